@@ -431,12 +431,17 @@ class IComponentAS : public ICOM_Base {
   virtual uint32_t SH_ProcessAnnotMsgById(uint32_t msg_id, const void* data, uint32_t length) = 0;
   virtual uint32_t SH_ViewUpdatePageDe() = 0;
   virtual void SH_ShareStartNotify() = 0;
+  // The application's cursor: position in a width x height picture and
+  // shape id, for the sharer while it shares.
   virtual void SH_OnMouseInfoUpdate(int32_t x, int32_t y, int32_t width, int32_t height,
                                     int32_t cursor_id) = 0;
-  // An external YUV frame for the sharer (nothing in this system calls it).
+  // An external YUV frame for the sharer: `data` is the capture's plane
+  // record (CapYuvPlanes) and `length` its size.
   virtual void SH_ViewUpdateYuvData(int32_t width, int32_t height, const void* data, uint32_t length) = 0;
-  virtual uint32_t SH_ViewUpdateTextureId(uint32_t value1, uint32_t value2, uint32_t value3,
-                                          uint32_t value4) = 0;
+  // An external texture for the sharer's encoder: the graphics context it
+  // belongs to, its id and size.
+  virtual uint32_t SH_ViewUpdateTextureId(void* context, uint32_t texture_id, uint32_t width,
+                                          uint32_t height) = 0;
   virtual uint32_t SH_IsDevType14() = 0;  // 1 on the meeting-room device
   virtual void UpdateCastResolution(uint32_t width, uint32_t height) = 0;
   virtual void SH_ReservedOpC() = 0;

@@ -54,36 +54,72 @@ out=build/demo
 mkdir -p "$out"
 
 load() { cut -d' ' -f1-3 /proc/loadavg; }
+# The load average is the whole machine's: it is read against all its
+# processors, not against the ones this run may use (taskset, a container).
+machine() {
+  local all mine
+  all=$(nproc --all)
+  mine=$(nproc)
+  if [ "$mine" = "$all" ]; then
+    echo "machine: $all processors, load $(load) (1, 5, 15 min, the whole machine's)"
+  else
+    echo "machine: $all processors, this run may use $mine of them; load $(load) (1, 5, 15 min, the whole machine's)"
+  fi
+}
 
 run_call() {
   local name=$1
   shift
   echo
   echo "==== call '$name'${*:+: $*} ===="
-  echo "machine: $(nproc) processors, load $(load) (1, 5, 15 min) before the call"
+  echo "$(machine) before the call"
   local code=0
   "$caller" --duration "$seconds" --out "$out/$name" --pcap "$out/$name/call.pcap" \
     --clear-pcap "$out/$name/call_clear.pcap" "$@" || code=$?
+  contact_sheets "$out/$name"
   echo "machine: load $(load) (1, 5, 15 min) after the call '$name'"
   return $code
 }
 
-status=0
+# The snapshots a side took of the far side every 2 s, side by side in one
+# PNG with their names under them (ImageMagick).
+contact_sheets() {
+  local dir=$1 side shots
+  command -v montage >/dev/null 2>&1 || return 0
+  for side in a b; do
+    shots=$(ls "$dir/${side}_received_"0*s.png 2>/dev/null || true)
+    [ -n "$shots" ] || continue
+    # shellcheck disable=SC2086
+    montage -label '%t' $shots -depth 8 -tile 6x -geometry '320x180>+4+4' "$dir/${side}_received_sheet.png" \
+      2>/dev/null || echo "contact sheet of $dir/${side}_received: montage failed"
+  done
+}
+
+# Every check that did not hold, one line each; the demo goes on to the
+# end and then names the first and fails.
+failures=()
+call() {
+  local name=$1 code=0
+  run_call "$@" || code=$?
+  [ $code = 0 ] || failures+=("call '$name': the caller exited with $code (its last lines above say why)")
+}
 if [ "$demo" != dataconf ]; then
-  run_call clean "$@" || status=$?
-  run_call lossy --loss 10 --jitter 60 "$@" || status=$?
+  call clean "$@"
+  call lossy --loss 10 --jitter 60 "$@"
   # The third call needs its own length: the cap falls at 10 s, lifts at
   # 20 s, and the picture has 15 s to come back.
-  run_call bandwidth --net-profile 0:1000,10:300,20:0 --duration 35 "$@" || status=$?
+  call bandwidth --net-profile 0:1000,10:300,20:0 --duration 35 "$@"
 fi
 t3=$(date +%s)
 if [ "$demo" != calls ]; then
   echo
   echo "==== data conference: screen share A -> B, C through the relay ===="
-  echo "machine: $(nproc) processors, load $(load) (1, 5, 15 min) before the conference"
-  # The report names each check it did not meet; the demo goes on.
-  examples/loopback_call/conf_demo.sh "$caller" build/release/tests/dataconf_relay "$out/dataconf" ||
-    echo "data conference: not every check held (see $out/dataconf/report.txt)"
+  echo "$(machine) before the conference"
+  # The report names each check it did not meet ("FAILED"); the demo goes on.
+  if ! examples/loopback_call/conf_demo.sh "$caller" build/release/tests/dataconf_relay "$out/dataconf"; then
+    first=$(grep -m1 'FAILED' "$out/dataconf/report.txt" 2>/dev/null | sed 's/^ *//' || true)
+    failures+=("data conference: ${first:-an endpoint or the relay failed (see $out/dataconf/report.txt)}")
+  fi
   echo "machine: load $(load) (1, 5, 15 min) after the conference"
 fi
 t4=$(date +%s)
@@ -94,9 +130,10 @@ t4=$(date +%s)
 $out/clean/, $out/lossy/ and $out/bandwidth/ each hold:
   a_mic.wav, b_mic.wav          what each side's microphone spoke
   a_speaker.wav, b_speaker.wav  what each side's loudspeaker played
-  a_received.y4m, b_received.y4m  the pictures each side showed of the other
-                                (play one with: ffplay FILE.y4m, or mpv FILE.y4m)
+  a_received.y4m, b_received.y4m  the pictures each side showed of the other, at the
+                                pace it showed them (a picture held until the next)
   a_received_0002s.png, ...     a snapshot of them every 2 s, and a_received_last.png
+  a_received_sheet.png, ...     the snapshots side by side (ImageMagick's montage)
   call.csv, call.png            the per-second figures (rates, loss, jitter-buffer
                                 delay and target, concealment, level; video rate
                                 against the estimate and the cap, pictures shown,
@@ -131,5 +168,11 @@ TEXT
 echo "timing: deps $((t1 - t0)) s, build $((t2 - t1)) s, calls $((t3 - t2)) s, data conference $((t4 - t3)) s"
 # The calls run in real time: on a machine busy past its cores an endpoint
 # can be starved, and gaps and lower correlation follow.
-echo "machine: $(nproc) processors, load $(cut -d' ' -f1-3 /proc/loadavg) (1, 5, 15 min)"
-exit $status
+machine
+if [ ${#failures[@]} -gt 0 ]; then
+  more=""
+  [ ${#failures[@]} -gt 1 ] && more=" (and $((${#failures[@]} - 1)) more above)"
+  echo "demo: FAILED: ${failures[0]}$more"
+  exit 1
+fi
+echo "demo: every check held"

@@ -385,6 +385,11 @@ void CConfProxyDispatch::HandleAsCallMsg(CConfProxy* proxy, CCallMsg* base) {
     case 1203:
       msg->SetResult(p.as_heartbeat());
       break;
+    case 1204:
+      msg->SetResult(p.as_update_mouse_info(static_cast<int32_t>(v32[0]), static_cast<int32_t>(v32[1]),
+                                            static_cast<int32_t>(v32[2]), static_cast<int32_t>(v32[3]),
+                                            static_cast<int32_t>(static_cast<uint32_t>(msg->m_value64[0]))));
+      break;
     default:
       break;
   }

@@ -258,6 +258,9 @@ class CConfProxy : public CBaseSynCaller,
   void as_set_bgcolor(uint64_t user_no, uint32_t color);
   // No joined test; nothing without the component.
   void as_resolution_changed(int32_t width, int32_t height, int32_t bit_count);
+  // The application's cursor for the share (posted): the component's
+  // answer is none; 0 once it ran, 440000003 without the component.
+  uint32_t as_update_mouse_info(int32_t x, int32_t y, int32_t width, int32_t height, int32_t cursor_id);
   // No joined test; waits 500 ms.
   uint32_t as_setcpudetectresult(int32_t result);
   // Only logs.

@@ -61,6 +61,7 @@ constexpr uint16_t kAsCallCleanAnnoResource = 581;
 constexpr uint16_t kAsCallStopRecv = 1201;
 constexpr uint16_t kAsCallGetCamera = 1202;
 constexpr uint16_t kAsCallHeartbeat = 1203;
+constexpr uint16_t kAsCallMouseInfo = 1204;
 
 // The CPU detection result is not worth a long wait.
 constexpr uint32_t kAsCpuDetectWaitMs = 500;
@@ -516,6 +517,25 @@ void CConfProxy::as_resolution_changed(int32_t width, int32_t height, int32_t bi
   MC_LOG(MC_LOG_INFO) << "[TCAP]" << "SH_Resolution_changed ... , Width = " << width << ", Height = " << height
                       << ", BitCount =" << bit_count;
   as->SH_Resolution_changed(width, height, bit_count);
+}
+
+uint32_t CConfProxy::as_update_mouse_info(int32_t x, int32_t y, int32_t width, int32_t height, int32_t cursor_id) {
+  if (!IsInCallerThread()) {
+    return PostAs(kAsCallMouseInfo, CONF_PROXY_CALL_WAIT_MS, kNewFailed,
+                  [=](CAsCallMsg& msg) {
+                    msg.m_value32[0] = static_cast<uint32_t>(x);
+                    msg.m_value32[1] = static_cast<uint32_t>(y);
+                    msg.m_value32[2] = static_cast<uint32_t>(width);
+                    msg.m_value32[3] = static_cast<uint32_t>(height);
+                    msg.m_value64[0] = static_cast<uint32_t>(cursor_id);
+                  },
+                  AsNoOut);
+  }
+  IComponentAS* as = m_pAS;
+  if (as == nullptr) return TC_ERROR_INIT_FAILED;
+  // Positions come with every captured picture: no log line each.
+  as->SH_OnMouseInfoUpdate(x, y, width, height, cursor_id);
+  return TC_OK;
 }
 
 void CConfProxy::as_rotation_changed(uint32_t, uint32_t, uint32_t, uint32_t) {

@@ -307,6 +307,17 @@ RTC_EXPORT uint32_t wuj_conf_as_message_callback_fun(uint64_t handle, uint32_t i
                                                      uint16_t msgId, const void* data);
 // Switches the encoder of the running share to H.265 (posted). No logs.
 RTC_EXPORT uint32_t wuj_conf_as_reset_to_h265(uint64_t handle);
+// The application's cursor over its shared screen (posted): the position
+// (x, y) in a width x height picture of that screen and the cursor's
+// shape: 0 the arrow, 1 hidden, 2 to 14 the viewers' built-in shapes (text
+// beam, cross, hourglass, move, hand, arrow with hourglass, the two
+// diagonal, the horizontal and the vertical sizing arrows, help, no
+// entry, up arrow); any other id is the arrow. While the share runs the
+// sharer sends it to the viewers, who draw it over the shared picture;
+// otherwise it is dropped. 0 once the component took it, 440000003
+// without the component. No logs.
+RTC_EXPORT uint32_t wuj_conf_as_update_mouse_info(uint64_t handle, int32_t x, int32_t y, int32_t width,
+                                                  int32_t height, int32_t cursor_id);
 // Saves user `userNo`'s shared screen as the picture `fileName`, on the
 // caller's thread. No logs.
 RTC_EXPORT uint32_t wuj_conf_as_save(uint64_t handle, uint64_t userNo, const char* fileName);

@@ -155,6 +155,13 @@ uint32_t wuj_conf_as_reset_to_h265(uint64_t handle) {
       __FUNCTION__, handle, WUJ_CONF_ERR_NULL, [](CConfProxy& proxy) { return proxy.as_reset_to_h265(); }, true);
 }
 
+uint32_t wuj_conf_as_update_mouse_info(uint64_t handle, int32_t x, int32_t y, int32_t width, int32_t height,
+                                       int32_t cursor_id) {
+  return ConfExportCall(
+      __FUNCTION__, handle, WUJ_CONF_ERR_NULL,
+      [&](CConfProxy& proxy) { return proxy.as_update_mouse_info(x, y, width, height, cursor_id); }, true);
+}
+
 uint32_t wuj_conf_as_message_callback_fun(uint64_t handle, uint32_t isSharer, uint64_t userNo, uint16_t msgId,
                                           const void* data) {
   return ConfExportCall(

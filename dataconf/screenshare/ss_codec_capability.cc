@@ -9,6 +9,7 @@
 #include "dataconf/mcs/mc_system.h"
 #include "dataconf/screenshare/ss_setting.h"
 #include "dataconf/screenshare/ss_setting_tables.h"
+#include "dataconf/screenshare/ss_util.h"
 #include "platform/config_store/wuj_global_cfg.h"
 #include "support/securec/securec.h"
 
@@ -455,7 +456,9 @@ uint32_t CSsSetting::GetEncoderShouldUseH264() {
     SS_LOG(MC_LOG_INFO) << "use H264";
     answer = 1;
   } else if (m_platformCode == 14 && m_ScreenShareMethod.load() == 1) {
-    answer = SsQueryH264HardEncoder() != 0 ? 1 : 0;
+    // The engine's codec list, probed once and then answered from the
+    // cache (the component marks it stale when it initialises).
+    answer = CSsUtil::GetH264HardEncoderSupport(0) != 0 ? 1 : 0;
     if (answer == 1) SS_LOG(MC_LOG_INFO) << "use H264";
   }
   m_lastH264Decision = answer;

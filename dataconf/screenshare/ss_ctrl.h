@@ -286,15 +286,18 @@ class CSsCtrlRoleOps {
 
   // ---- engine and media messages (ss_ctrl_msg.cc) ----
   // Sharer only; the defaults drive the library's sharer and do nothing
-  // for any other role.
+  // (UpdateViewTextureId: 1213) for any other role.
   virtual void ForceKeyFrame(CSsRole* sharer, uint32_t type);
   virtual void SetSenderTmmbr(CSsRole* sharer, uint32_t tmmbr);
   virtual uint32_t ResetToH265(CSsRole* sharer);
+  // The application's cursor (cursor id already checked by the component).
   virtual void UpdateMouseInfo(CSsRole* sharer, int32_t x, int32_t y, int32_t width, int32_t height,
                                int32_t cursor_id);
+  // `data` is a CapYuvPlanes of `length` bytes; anything shorter is dropped.
   virtual void ViewUpdateYuvData(CSsRole* sharer, int32_t width, int32_t height, const void* data,
                                  uint32_t length);
-  virtual uint32_t UpdateViewTextureId(CSsRole* sharer, uint32_t v1, uint32_t v2, uint32_t v3, uint32_t v4);
+  virtual uint32_t UpdateViewTextureId(CSsRole* sharer, void* context, uint32_t texture_id, uint32_t width,
+                                       uint32_t height);
   virtual void UpdateCastResolution(CSsRole* sharer, uint32_t width, uint32_t height);
   // Viewers; the defaults drive the library's viewer and do nothing for
   // any other role.
@@ -493,7 +496,7 @@ class CSsCtrl : public IComponentAS,
   void SH_RegRecordCallback(ComRecordCallback callback) override { (void)callback; }
   void SH_OnMouseInfoUpdate(int32_t x, int32_t y, int32_t width, int32_t height, int32_t cursor_id) override;
   void SH_ViewUpdateYuvData(int32_t width, int32_t height, const void* data, uint32_t length) override;
-  uint32_t SH_ViewUpdateTextureId(uint32_t value1, uint32_t value2, uint32_t value3, uint32_t value4) override;
+  uint32_t SH_ViewUpdateTextureId(void* context, uint32_t texture_id, uint32_t width, uint32_t height) override;
   uint32_t SH_IsDevType14() override;
   void UpdateCastResolution(uint32_t width, uint32_t height) override;
   void SH_ReservedOpC() override {}

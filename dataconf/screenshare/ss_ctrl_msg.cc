@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "dataconf/capture/capture_base.h"
 #include "dataconf/mcs/mc_log.h"
 #include "dataconf/screenshare/ss_ctrl.h"
 #include "dataconf/screenshare/ss_role.h"
@@ -151,7 +152,11 @@ void CSsCtrl::SH_OnMouseInfoUpdate(int32_t x, int32_t y, int32_t width, int32_t 
     SS_CTRL_LOG(MC_LOG_INFO) << "CSsCtrl::SH_OnMouseInfoUpdate...is not sharing";
     return;
   }
-  m_ops->UpdateMouseInfo(m_pSharer, x, y, width, height, cursor_id > kMaxCursorId ? 0 : cursor_id);
+  // An id the viewers do not know travels as the default arrow. A negative
+  // one too: its low byte would reach them as 255, the sharer's custom
+  // image, which this report never sends.
+  const bool known = cursor_id >= 0 && cursor_id <= kMaxCursorId;
+  m_ops->UpdateMouseInfo(m_pSharer, x, y, width, height, known ? cursor_id : 0);
 }
 
 void CSsCtrl::SH_ViewUpdateYuvData(int32_t width, int32_t height, const void* data, uint32_t length) {
@@ -162,12 +167,12 @@ void CSsCtrl::SH_ViewUpdateYuvData(int32_t width, int32_t height, const void* da
   m_ops->ViewUpdateYuvData(m_pSharer, width, height, data, length);
 }
 
-uint32_t CSsCtrl::SH_ViewUpdateTextureId(uint32_t value1, uint32_t value2, uint32_t value3, uint32_t value4) {
+uint32_t CSsCtrl::SH_ViewUpdateTextureId(void* context, uint32_t texture_id, uint32_t width, uint32_t height) {
   if (!IsOwnShareRunning()) {
     SS_CTRL_LOG(MC_LOG_INFO) << "CSsCtrl::SH_ViewUpdateTextureId...is not sharing";
     return SS_ERR_INVALIDSTATE;
   }
-  return m_ops->UpdateViewTextureId(m_pSharer, value1, value2, value3, value4);
+  return m_ops->UpdateViewTextureId(m_pSharer, context, texture_id, width, height);
 }
 
 uint32_t CSsCtrl::SH_IsDevType14() { return GetDeviceType() == SS_DEVICE_TYPE_KORVIX ? 1 : 0; }
@@ -272,14 +277,35 @@ uint32_t CSsCtrlRoleOps::ResetToH265(CSsRole* sharer) {
   CSsRoleSharer* real = MsgSharer(sharer);
   return real != nullptr ? real->ResetToH265() : SS_ERR_NOT_IMPLEMENTED;
 }
-// The sharer of this system takes no cursor reports, external frames,
-// textures or cast sizes from the owner: its capture supplies them.
-void CSsCtrlRoleOps::UpdateMouseInfo(CSsRole*, int32_t, int32_t, int32_t, int32_t, int32_t) {}
-void CSsCtrlRoleOps::ViewUpdateYuvData(CSsRole*, int32_t, int32_t, const void*, uint32_t) {}
-uint32_t CSsCtrlRoleOps::UpdateViewTextureId(CSsRole*, uint32_t, uint32_t, uint32_t, uint32_t) {
-  return SS_ERR_NOT_IMPLEMENTED;
+// What the application hands the sharer beside its pictures: the cursor
+// (sent to the viewers as cursor-move signals, in cast-picture pixels),
+// YUV frames and textures for the encoder, and the cast picture's size.
+void CSsCtrlRoleOps::UpdateMouseInfo(CSsRole* sharer, int32_t x, int32_t y, int32_t width, int32_t height,
+                                     int32_t cursor_id) {
+  if (CSsRoleSharer* real = MsgSharer(sharer)) real->UpdateMouseInfo(x, y, width, height, static_cast<uint32_t>(cursor_id));
 }
-void CSsCtrlRoleOps::UpdateCastResolution(CSsRole*, uint32_t, uint32_t) {}
+void CSsCtrlRoleOps::ViewUpdateYuvData(CSsRole* sharer, int32_t width, int32_t height, const void* data,
+                                       uint32_t length) {
+  CSsRoleSharer* real = MsgSharer(sharer);
+  if (real == nullptr) return;
+  if (data == nullptr || length < sizeof(CapYuvPlanes) || width <= 0 || height <= 0) {
+    SS_CTRL_AS_LOG(MC_LOG_ERROR) << "CSsCtrl::SH_ViewUpdateYuvData invalid frame, width:" << width
+                                 << ", height:" << height << ", length:" << length;
+    return;
+  }
+  CapYuvPlanes yuv;
+  std::memcpy(&yuv, data, sizeof(yuv));
+  real->ViewUpdateYuvData(static_cast<uint32_t>(width), static_cast<uint32_t>(height), yuv.planes, yuv.lengths,
+                          yuv.rowStrides, yuv.pixelStrides, yuv.planeCount);
+}
+uint32_t CSsCtrlRoleOps::UpdateViewTextureId(CSsRole* sharer, void* context, uint32_t texture_id, uint32_t width,
+                                             uint32_t height) {
+  CSsRoleSharer* real = MsgSharer(sharer);
+  return real != nullptr ? real->UpdateViewTextureId(context, texture_id, width, height) : SS_ERR_NOT_IMPLEMENTED;
+}
+void CSsCtrlRoleOps::UpdateCastResolution(CSsRole* sharer, uint32_t width, uint32_t height) {
+  if (CSsRoleSharer* real = MsgSharer(sharer)) real->UpdateCastResolution(width, height);
+}
 void CSsCtrlRoleOps::SetDotDataStreamId(CSsRole* viewer, uint64_t stream_id) {
   if (CSsRoleViewer* real = MsgViewer(viewer)) real->SetDotDataStreamId(stream_id);
 }

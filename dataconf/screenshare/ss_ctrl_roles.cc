@@ -3,10 +3,10 @@
 // to the real viewer. A role is told apart by its type: the component
 // hands back only roles these operations made.
 //
-// What the roles do not offer yet answers SS_ERR_NOT_IMPLEMENTED (the
-// sharer's window and picture operations) or is skipped where it has no
-// result (flags the sharer keeps no setter for). The annotation calls reach
-// every role's annotation layer through SsRoleAnnoCall.
+// What a role does not offer answers SS_ERR_NOT_IMPLEMENTED (the sharer's
+// window list and drawing windows, a viewer's sharer-only operations) or
+// is skipped where it has no result. The annotation calls reach every
+// role's annotation layer through SsRoleAnnoCall.
 #include <new>
 
 #include "dataconf/screenshare/ss_ctrl_roles.h"
@@ -46,11 +46,16 @@ class CSsLibraryRoleOps : public CSsCtrlRoleOps {
       sharer->UpdateMobileMaxFrameRate(CSsSetting::GetInstance()->GetMobileMaxFrameRate());
     }
   }
-  void SetHaveOldTypeUser(CSsRole*, uint32_t) override {}
-  void SetUSGDynamicBg(CSsRole*, uint32_t) override {}
+  void SetHaveOldTypeUser(CSsRole* role, uint32_t value) override {
+    if (CSsRoleSharer* sharer = AsSharer(role)) sharer->SetHaveOldTypeUser(value);
+  }
+  void SetUSGDynamicBg(CSsRole* role, uint32_t value) override {
+    if (CSsRoleSharer* sharer = AsSharer(role)) sharer->SetUSGDynamicBg(value);
+  }
   void DynamicSwitchEncoder(CSsRole* role, uint32_t supported) override {
     if (CSsRoleSharer* sharer = AsSharer(role)) sharer->DynamicSwitchEncoder(supported);
   }
+  // The sharer shares a screen, never a list of windows.
   uint32_t WindowListChanged(CSsRole*, uint64_t, bool) override { return kNotOffered; }
 
   uint32_t PrepareAuxShare(CSsRole* role, void* share_info) override {
@@ -121,12 +126,17 @@ class CSsLibraryRoleOps : public CSsCtrlRoleOps {
       sharer->OnSetFrameRate(1);
     }
   }
-  void SetViewDataUpdateMethod(CSsRole*, uint32_t) override {}
+  void SetViewDataUpdateMethod(CSsRole* role, uint32_t method) override {
+    if (CSsRoleSharer* sharer = AsSharer(role)) sharer->SetViewDataUpdateMethod(method);
+  }
   uint32_t GetEncodeParams(CSsRole* role, SsEncodeParam* out) override {
     CSsRoleSharer* sharer = AsSharer(role);
     return sharer != nullptr ? sharer->GetEncodeParams(out) : kNotOffered;
   }
-  uint32_t SetAnnoWndState(CSsRole*, bool) override { return kNotOffered; }
+  uint32_t SetAnnoWndState(CSsRole* role, bool show) override {
+    CSsRoleSharer* sharer = AsSharer(role);
+    return sharer != nullptr ? sharer->SetAnnoWndState(show ? 1 : 0) : kNotOffered;
+  }
   void ViewCaptureUpdateData(CSsRole* role, int32_t width, int32_t height, int32_t bit_count, const void* data,
                              uint32_t length, int32_t line_offset) override {
     // The pushed picture goes through the sharer's capture object: only
@@ -138,8 +148,21 @@ class CSsLibraryRoleOps : public CSsCtrlRoleOps {
                                     length);
     }
   }
-  uint32_t ResolutionChanged(CSsRole*, int32_t, int32_t, int32_t) override { return kNotOffered; }
-  uint32_t CapRotationChanged(CSsRole*) override { return kNotOffered; }
+  // The captured screen's new size: the capture manager's monitor is made
+  // anew at that size and a running share restarts on it.
+  uint32_t ResolutionChanged(CSsRole* role, int32_t width, int32_t height, int32_t bit_count) override {
+    CSsRoleSharer* sharer = AsSharer(role);
+    if (sharer == nullptr) return kNotOffered;
+    if (width <= 0 || height <= 0 || bit_count <= 0) return SS_ERR_NULL_ARG;
+    return sharer->ResolutionChanged(static_cast<uint32_t>(width), static_cast<uint32_t>(height),
+                                     static_cast<uint32_t>(bit_count));
+  }
+  uint32_t CapRotationChanged(CSsRole* role) override {
+    CSsRoleSharer* sharer = AsSharer(role);
+    if (sharer == nullptr) return kNotOffered;
+    sharer->CapRotationChanged();
+    return SS_OK;
+  }
   // The own share starts without a record; a viewer reads the sharer's
   // pixel densities from the owner's record.
   uint32_t BeginAnno(CSsRole* role, const void* anno_record) override {

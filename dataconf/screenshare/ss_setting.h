@@ -74,12 +74,6 @@ constexpr uint32_t SS_CFG_SMOOTH_DOWNSAMPLE = 154;  // cached, followed by a cal
 // they do not exist yet).
 void SsSettingCfgChanged(uint32_t item, const void* value, uint32_t size);
 
-// Whether the platform has a hardware H.264 encoder. The media side of
-// screen sharing installs the real query; until it does, the answer is 0
-// (no hardware encoder is known).
-typedef uint32_t (*SsH264HardEncoderQuery)();
-void SsSetH264HardEncoderQuery(SsH264HardEncoderQuery query);
-
 class CSsSetting {
  public:
   // The one instance, made on first use and never destroyed.

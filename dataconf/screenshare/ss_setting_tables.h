@@ -20,9 +20,6 @@ struct CSsSetting::Tables {
   std::map<int32_t, int32_t> codec_svc;
 };
 
-// The hardware H.264 query installed by the media side (0 until then).
-uint32_t SsQueryH264HardEncoder();
-
 // The settings' log lines all start with this tag.
 #define SS_LOG(level) MC_LOG(level) << "[TCSS]"
 #define SS_LOG_OPER(level) MC_LOG_OPER(level) << "[TCSS]"

@@ -378,8 +378,8 @@ class CSsRoleSharer : public CSsRole, public CSsKeyFrameLimit, public CSsPlayerC
   // starts over), false once the count stood still 1501 ms.
   bool CheckFrameState(uint32_t reset);
   void SetAuxDotFrequence(uint32_t value) override;
-  uint32_t GetCastWidth() const { return m_castWidth; }
-  uint32_t GetCastHeight() const { return m_castHeight; }
+  uint32_t GetCastWidth() const { return m_castWidth.load(); }
+  uint32_t GetCastHeight() const { return m_castHeight.load(); }
   uint32_t GetDynamicBg() const { return m_bDynamicBg; }
 
   // ---- ENCODE ----
@@ -531,8 +531,10 @@ class CSsRoleSharer : public CSsRole, public CSsKeyFrameLimit, public CSsPlayerC
   std::atomic<bool> castRendering{false};
   std::mutex castRenderingMutex;
   std::condition_variable castRenderingCv;
-  uint32_t m_castWidth = 0;
-  uint32_t m_castHeight = 0;
+  // The cast picture's size: pictures pushed on the application's thread
+  // set it, cursor reports on the component's thread read it.
+  std::atomic<uint32_t> m_castWidth{0};
+  std::atomic<uint32_t> m_castHeight{0};
   uint32_t m_mouseInfoUpdateNum = 0;
   uint32_t textureRateWindowStart = 0;
   uint32_t textureUpdateCount = 0;

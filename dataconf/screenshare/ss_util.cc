@@ -58,14 +58,6 @@ uint32_t CodecCount(const char* probe, int sccAuto) {
   return count;
 }
 
-// The H.264 probe answers the engine adapter's hardware question for the
-// settings' H.264 decision.
-uint32_t H264HardQuery() { return static_cast<uint32_t>(CSsUtil::GetH264HardEncoderSupport(0)); }
-
-struct InstallH264Query {
-  InstallH264Query() { SsSetH264HardEncoderQuery(&H264HardQuery); }
-} g_installH264Query;
-
 }  // namespace
 
 void SsSetCodecListSource(const SsCodecListSource* source) {

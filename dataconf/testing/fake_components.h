@@ -504,8 +504,8 @@ class FakeAsComponent : public FakeComBase<IComponentAS> {
   void SH_ViewUpdateYuvData(int32_t width, int32_t height, const void* data, uint32_t length) override {
     Op<void>("SH_ViewUpdateYuvData", width, height, data, length);
   }
-  uint32_t SH_ViewUpdateTextureId(uint32_t value1, uint32_t value2, uint32_t value3, uint32_t value4) override {
-    return Op("SH_ViewUpdateTextureId", value1, value2, value3, value4);
+  uint32_t SH_ViewUpdateTextureId(void* context, uint32_t texture_id, uint32_t width, uint32_t height) override {
+    return Op("SH_ViewUpdateTextureId", context, texture_id, width, height);
   }
   uint32_t SH_IsDevType14() override { return Op("SH_IsDevType14"); }
   void UpdateCastResolution(uint32_t width, uint32_t height) override {

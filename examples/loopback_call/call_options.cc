@@ -83,7 +83,11 @@ const char* CallUsage() {
          "  --udp PORT        wait for the peer on 127.0.0.1:PORT (0: any free port, printed)\n"
          "  --peer HOST:PORT  call the peer (HOST must be 127.0.0.1 or localhost)\n"
          "  --far-wav FILE    the peer's microphone input, to compare with what we played\n"
-         "  --device-rate     print the sample rate microphone WAVs must have, and exit\n";
+         "  --device-rate     print the sample rate microphone WAVs must have, and exit\n"
+         "Data conference (one process per participant, through the test relay):\n"
+         "  --conf sharer|viewer ...  share a screen, or view it: loopback_call --conf sharer\n"
+         "                    --help lists its options (examples/loopback_call/conf_demo.sh\n"
+         "                    runs a whole conference)\n";
 }
 
 namespace {

@@ -20,10 +20,12 @@ void PrintWire(const SideReport& r, char far) {
               static_cast<unsigned long long>(w.rtpLost), Percent(w.rtpLost, w.rtpSent),
               static_cast<unsigned long long>(w.recovered),
               static_cast<unsigned long long>(w.StillLost()), Percent(w.StillLost(), w.rtpSent));
-  std::printf("  RTCP from %c: %llu sent, %llu lost; malformed on the wire: %llu\n", far,
-              static_cast<unsigned long long>(w.rtcpSent),
+  std::printf("  RTCP from %c: %llu sent, %llu lost; malformed on the wire: %llu; the layer's "
+              "keep-alive packets: %llu\n",
+              far, static_cast<unsigned long long>(w.rtcpSent),
               static_cast<unsigned long long>(w.rtcpLost),
-              static_cast<unsigned long long>(w.malformed));
+              static_cast<unsigned long long>(w.malformed),
+              static_cast<unsigned long long>(w.keepAlive));
 }
 
 void PrintLayer(const SideReport& r) {

@@ -126,8 +126,19 @@ bool StatsLog::Close() {
 
 namespace {
 
-// The gnuplot script, panel by panel. Rows of both sides share the CSV; a
-// side's rows are picked by the side column.
+// The rows of one side of a CSV whose second column names the side (the
+// header row has no such side), as a gnuplot data source. Paths are written
+// into the script in quotes: WriteChartScript refuses a path with a quote.
+std::string SideRows(const std::string& file, char side) {
+  return std::string("\"< grep '^[^,]*,") + side + ",' '" + file + "'\"";
+}
+
+// The gnuplot script, panel by panel. Rows of both sides share the CSV, one
+// row per side and second. Each side's rows are read through a filter that
+// keeps only that side: picking them inside gnuplot (an undefined value for
+// the other side's rows) would leave an undefined point between every two of
+// a side's points, and gnuplot breaks a line at each, so a panel drawn with
+// lines stayed empty.
 class ChartWriter {
  public:
   ChartWriter(FILE* f, const std::string& csv, const ChartSeries& present)
@@ -144,10 +155,9 @@ class ChartWriter {
     for (char side : {'A', 'B'}) {
       if (present_.sides != 2 && side != present_.onlySide) continue;
       for (const auto& [c, name] : columns) {
-        char item[256];
-        std::snprintf(item, sizeof(item),
-                      "'%s' every ::1 using 1:(strcol(2) eq '%c' ? $%d : 1/0) with %s title '%c%s'",
-                      any ? "" : file.c_str(), side, c, style, side, name.c_str());
+        char item[1024];
+        std::snprintf(item, sizeof(item), "%s using 1:%d with %s title '%c%s'",
+                      SideRows(file, side).c_str(), c, style, side, name.c_str());
         line += any ? std::string(", ") + item : std::string(item);
         any = true;
       }
@@ -194,6 +204,9 @@ void WriteVideoPanels(ChartWriter* chart, const std::string& csv, const ChartSer
 bool WriteChartScript(const std::string& scriptPath, const std::string& csvPath,
                       const std::string& delayCsvPath, const std::string& pngPath,
                       const std::string& title, const ChartSeries& present) {
+  for (const std::string* path : {&csvPath, &delayCsvPath, &pngPath}) {
+    if (path->find_first_of("'\"") != std::string::npos) return false;
+  }
   FILE* f = std::fopen(scriptPath.c_str(), "w");
   if (f == nullptr) return false;
   ChartWriter chart(f, csvPath, present);

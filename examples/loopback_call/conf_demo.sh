@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # The data conference of the example caller: the test relay as the
 # conference server and three endpoint processes on this machine. A shares
-# its screen; B views from the start and is killed with SIGKILL partway
-# (it never leaves); C joins the conference late, leaves the view and views
-# again. Each endpoint writes its pictures and records into OUT; the report
+# its screen and reports its cursor, which sweeps the screen, with every
+# picture (the viewers must draw it where A reported it); B views from the
+# start and is killed with SIGKILL partway (it never leaves); C joins the
+# conference late, leaves the view and views again. Each endpoint writes
+# its pictures and records into OUT; the report
 # step then writes share.csv, report.txt and, with gnuplot, share.png; the
 # relay writes relay.pcap.
 #

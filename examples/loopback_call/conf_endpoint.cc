@@ -66,6 +66,9 @@ constexpr uint32_t kInputMove = 2;
 constexpr uint64_t kGrant = 1;
 constexpr uint64_t kRevoke = 0;
 constexpr uint32_t kMovesPerRound = 5;
+// How far (s) from a drawn picture the sharer's report of the cursor drawn
+// over it may lie.
+constexpr int32_t kCursorReachS = 2;
 struct WindowMsg {
   uint64_t userNo;  // the sharer whose screen the message is for
   uint32_t msg;
@@ -605,6 +608,10 @@ int Endpoint::Share() {
     // geometry; the plain update only refills the capture buffer.
     wuj_conf_as_view_updata_data_ex(handle, o_.width, o_.height, 12, o_.width, i420.data(),
                                     static_cast<uint32_t>(i420.size()));
+    // The application's cursor goes with its picture: the viewers draw it
+    // where the sharer reports it.
+    const ScreenCursor cursor = CursorAt(n, o_.width, o_.height, o_.fps);
+    wuj_conf_as_update_mouse_info(handle, cursor.x, cursor.y, o_.width, o_.height, cursor.shape);
     pushed_.push_back({n, us, !slides_.empty() ? false : sequence_.IsBlack(n)});
     const int64_t second = (us - startUs_) / 1000000;
     if (second >= nextSnapshotS_) {
@@ -659,17 +666,34 @@ void Endpoint::Judge(const DrawnLuma& d) {
   ScreenPicture pushed;
   Pushed(frame, &pushed);
   double psnr = 0.0;
+  int32_t cursorLag = kCursorNotFound;
   if (pushed.width == w && pushed.height == h) {
     std::vector<uint8_t> luma;
     ScreenLuma(pushed, &luma);
-    psnr = LumaPsnrPlane(luma, w, h, drawnLuma.data(), w, ScreenRect{});
+    // The cursor drawn over the picture is the newest the sharer reported
+    // when the picture was drawn: its report travels apart from the
+    // picture, so it may belong to a picture pushed a little before or
+    // after. The nearest report it matches counts; the PSNR leaves the
+    // cursor out.
+    ScreenRect skip;
+    const int32_t reach = kCursorReachS * o_.fps;
+    for (int32_t step = 0; step <= 2 * reach && cursorLag == kCursorNotFound; ++step) {
+      const int32_t lag = (step % 2 == 0 ? 1 : -1) * ((step + 1) / 2);
+      if (static_cast<int64_t>(frame) + lag < 0) continue;
+      const ScreenCursor cursor = CursorAt(frame + lag, w, h, o_.fps);
+      if (!CursorShown(luma, drawnLuma.data(), w, h, cursor)) continue;
+      cursorLag = lag;
+      const ScreenRect box = CursorBox(cursor);
+      skip = ScreenRect{box.x - 1, box.y - 1, box.w + 2, box.h + 2};
+    }
+    psnr = LumaPsnrPlane(luma, w, h, drawnLuma.data(), w, skip);
   }
   lastDrawn_ = d.picture;
   lastDrawnFrame_ = frame;
   // The display draws a picture again when it refreshes: each frame counts
   // once, when it was first drawn.
   if (static_cast<int64_t>(frame) != lastJudged_) {
-    drawn_.push_back({frame, d.us, psnr});
+    drawn_.push_back({frame, d.us, psnr, cursorLag});
     lastJudged_ = frame;
   }
   const int64_t second = (d.us - startUs_) / 1000000;

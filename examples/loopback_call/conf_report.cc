@@ -229,7 +229,9 @@ bool WriteDrawn(const std::string& path, const std::vector<ViewWindow>& windows,
   RecordFile f(std::fopen(path.c_str(), "w"));
   if (!f) return false;
   for (const ViewWindow& w : windows) std::fprintf(f.get(), "view,%" PRId64 ",%" PRId64 "\n", w.fromUs, w.toUs);
-  for (const DrawnPicture& d : drawn) std::fprintf(f.get(), "%u,%" PRId64 ",%.3f\n", d.frame, d.us, d.psnr);
+  for (const DrawnPicture& d : drawn) {
+    std::fprintf(f.get(), "%u,%" PRId64 ",%.3f,%d\n", d.frame, d.us, d.psnr, d.cursorLag);
+  }
   return std::fclose(f.release()) == 0;
 }
 
@@ -244,11 +246,37 @@ bool ReadDrawn(const std::string& path, std::vector<ViewWindow>* windows, std::v
     DrawnPicture d;
     if (std::sscanf(line, "view,%" SCNd64 ",%" SCNd64, &w.fromUs, &w.toUs) == 2) {
       windows->push_back(w);
-    } else if (std::sscanf(line, "%u,%" SCNd64 ",%lf", &d.frame, &d.us, &d.psnr) == 3) {
+    } else if (std::sscanf(line, "%u,%" SCNd64 ",%lf,%d", &d.frame, &d.us, &d.psnr, &d.cursorLag) >= 3) {
       drawn->push_back(d);
     }
   }
   return !windows->empty();
+}
+
+CursorShare JudgeCursor(const std::vector<DrawnPicture>& drawn, const std::vector<ViewWindow>& windows) {
+  CursorShare c;
+  std::vector<double> lags;
+  for (const ViewWindow& w : windows) {
+    const int64_t to = w.toUs > 0 ? w.toUs : INT64_MAX;
+    int64_t firstDrawnUs = -1;
+    bool seen = false;
+    for (const DrawnPicture& d : drawn) {
+      if (d.us < w.fromUs || d.us > to || d.cursorLag == kCursorNotJudged) continue;
+      if (firstDrawnUs < 0) firstDrawnUs = d.us;
+      const bool found = d.cursorLag != kCursorNotFound;
+      if (!seen && !found) continue;
+      if (!seen) c.longestWaitS = std::max(c.longestWaitS, static_cast<double>(d.us - firstDrawnUs) / 1e6);
+      seen = true;
+      ++c.judged;
+      if (!found) continue;
+      ++c.found;
+      lags.push_back(d.cursorLag);
+    }
+    if (firstDrawnUs >= 0 && !seen) c.longestWaitS = -1.0;
+    if (c.longestWaitS < 0.0) break;
+  }
+  c.medianLag = Percentile(lags, 0.5);
+  return c;
 }
 
 bool WriteSent(const std::string& path, const std::vector<SentPacket>& sent) {

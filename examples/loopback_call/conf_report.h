@@ -30,10 +30,17 @@ struct SentPacket {
   bool marker = false;
 };
 
+// The sharer's cursor in a drawn picture: how many pictures later (earlier
+// when negative) than the drawn one the sharer reported the position it is
+// drawn at, or one of these.
+constexpr int32_t kCursorNotJudged = 1000000;  // a record without the cursor's field
+constexpr int32_t kCursorNotFound = -1000000;  // not at any position reported near that picture
+
 struct DrawnPicture {
   uint32_t frame = 0;
   int64_t us = 0;
-  double psnr = 0.0;
+  double psnr = 0.0;  // outside the cursor when it was found
+  int32_t cursorLag = kCursorNotJudged;
 };
 
 // A time a viewer viewed (monotonic microseconds).
@@ -93,12 +100,28 @@ ViewerShare JudgeViewerBetween(uint32_t user, const std::vector<PushedPicture>& 
                                const std::vector<DrawnPicture>& drawn, const std::vector<ViewWindow>& windows,
                                const std::vector<SentPacket>& sent, int64_t fromUs, int64_t toUs);
 
+// Where one viewer drew the sharer's cursor. Each view counts from the
+// first picture that shows it (a view's first pictures may come before the
+// first position reaches it): of the pictures judged from there, those
+// showing it at a position the sharer reported, and the median lag of
+// those (pictures); and the longest a view drew pictures before its first
+// one with the cursor (s; -1 when a view drew pictures but never the
+// cursor).
+struct CursorShare {
+  uint64_t judged = 0;
+  uint64_t found = 0;
+  double medianLag = 0.0;
+  double longestWaitS = 0.0;
+};
+CursorShare JudgeCursor(const std::vector<DrawnPicture>& drawn, const std::vector<ViewWindow>& windows);
+
 // The per-second table of all viewers.
 std::vector<ShareSecond> ShareSeconds(const std::vector<PushedPicture>& pushed,
                                       const std::map<uint32_t, std::vector<DrawnPicture>>& drawn,
                                       const std::vector<SentPacket>& sent = {});
 
-// Record files: "frame,us,black" and "frame,us,psnr" lines after a header.
+// Record files: "frame,us,black" and "frame,us,psnr,cursor lag" lines after
+// a header (the drawn pictures' lag may be missing: not judged).
 bool WritePushed(const std::string& path, const std::vector<PushedPicture>& pushed);
 bool ReadPushed(const std::string& path, std::vector<PushedPicture>* pushed);
 bool WriteDrawn(const std::string& path, const std::vector<ViewWindow>& windows,

@@ -118,6 +118,66 @@ double LumaPsnrPlane(const std::vector<uint8_t>& pushed, int32_t width, int32_t 
   return std::min(99.0, 10.0 * std::log10(255.0 * 255.0 * static_cast<double>(count) / sse));
 }
 
+namespace {
+
+// Luma differences beyond coding errors: the cursor's black or white
+// against the screen under it.
+constexpr int32_t kCursorDiffers = 80;
+// How far around the shape's box a stray difference means the cursor is
+// not (only) there.
+constexpr int32_t kCursorAround = 8;
+constexpr int32_t kCursorShapeArrow = 0;
+constexpr int32_t kCursorShapeHand = 6;
+
+// A triangle wave over [0, span]: `step` a picture, turning at the ends.
+int32_t Sweep(uint32_t n, int32_t step, int32_t span) {
+  if (span <= 0) return 0;
+  const int64_t at = (static_cast<int64_t>(n) * step) % (2 * static_cast<int64_t>(span));
+  return static_cast<int32_t>(at <= span ? at : 2 * span - at);
+}
+
+}  // namespace
+
+ScreenCursor CursorAt(uint32_t n, int32_t width, int32_t height, int32_t fps) {
+  // Inside the screen by a cursor's size, and below the stamp.
+  const int32_t left = 8, top = kStampHeight + 24;
+  ScreenCursor c;
+  c.x = left + Sweep(n, std::max(4, width / 80), width - 24 - left);
+  c.y = top + Sweep(n, std::max(4, height / 60), height - 24 - top);
+  c.shape = (n / static_cast<uint32_t>(3 * std::max(1, fps))) % 2 == 0 ? kCursorShapeArrow : kCursorShapeHand;
+  return c;
+}
+
+ScreenRect CursorBox(const ScreenCursor& c) {
+  if (c.shape == kCursorShapeHand) return ScreenRect{c.x - 4, c.y - 1, 15, 22};
+  return ScreenRect{c.x, c.y + 1, 12, 20};
+}
+
+bool CursorShown(const std::vector<uint8_t>& pushed, const uint8_t* drawn, int32_t width, int32_t height,
+                 const ScreenCursor& cursor) {
+  if (pushed.size() != static_cast<size_t>(width) * height || drawn == nullptr) return false;
+  const ScreenRect box = CursorBox(cursor);
+  const int32_t x0 = std::max(0, box.x - kCursorAround), x1 = std::min(width, box.x + box.w + kCursorAround);
+  const int32_t y0 = std::max(0, box.y - kCursorAround), y1 = std::min(height, box.y + box.h + kCursorAround);
+  int32_t count = 0, left = x1, right = x0 - 1, top = y1, bottom = y0 - 1;
+  for (int32_t y = y0; y < y1; ++y) {
+    for (int32_t x = x0; x < x1; ++x) {
+      const size_t i = static_cast<size_t>(y) * width + x;
+      if (std::abs(static_cast<int32_t>(pushed[i]) - static_cast<int32_t>(drawn[i])) <= kCursorDiffers) continue;
+      ++count;
+      left = std::min(left, x);
+      right = std::max(right, x);
+      top = std::min(top, y);
+      bottom = std::max(bottom, y);
+    }
+  }
+  auto near = [](int32_t a, int32_t b) { return a - b <= 1 && b - a <= 1; };
+  // A box cut by the screen's edge is not judged here: the sweep keeps the
+  // cursor inside.
+  return count >= kCursorLeast && near(left, box.x) && near(top, box.y) && near(right, box.x + box.w - 1) &&
+         near(bottom, box.y + box.h - 1);
+}
+
 ScreenSequence::ScreenSequence(int32_t width, int32_t height, int32_t fps, double blackFromS)
     : width_(width), height_(height), fps_(fps), blackFromS_(blackFromS) {}
 

@@ -70,6 +70,28 @@ class ScreenSequence {
   double blackFromS_;
 };
 
+// The sharer's cursor: where its application reports it with picture `n`
+// of a width x height screen at `fps` pictures a second, and its shape (the
+// viewers' built-in shapes: 0 the arrow, 6 the hand). It sweeps the screen
+// below the stamp, 1/80 of the width a picture across and 1/60 of the
+// height down, turning at the edges, and changes shape every 3 s.
+struct ScreenCursor {
+  int32_t x = 0, y = 0, shape = 0;
+};
+ScreenCursor CursorAt(uint32_t n, int32_t width, int32_t height, int32_t fps);
+// The pixels the viewers' shape covers around its hotspot (the arrow 12 x
+// 20 from 1 below the hotspot, the hand 15 x 22 from 4 left and 1 above).
+ScreenRect CursorBox(const ScreenCursor& cursor);
+// Whether the drawn luma plane shows the cursor `cursor` (same size as the
+// pushed luma plane, width x height): near the shape's box, the pixels
+// that differ from the pushed picture by more than a coding error (at least
+// kCursorLeast of them) fill that box, each side within a pixel. The
+// cursor's white body on white paper, or its black outline on black, does
+// not differ: the other part still marks the box.
+constexpr int32_t kCursorLeast = 20;
+bool CursorShown(const std::vector<uint8_t>& pushed, const uint8_t* drawn, int32_t width, int32_t height,
+                 const ScreenCursor& cursor);
+
 // The picture as I420 (planes Y, U, V back to back, BT.601 studio range,
 // chroma the mean of each 2 x 2 block), what the capture view takes.
 void ScreenToI420(const ScreenPicture& picture, std::vector<uint8_t>* i420);

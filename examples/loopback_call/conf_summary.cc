@@ -25,6 +25,9 @@ constexpr double kMaxLatencyMedianMs = 250.0;
 constexpr double kMaxLatencyP95Ms = 500.0;
 constexpr double kMaxGapS = 1.0;
 constexpr double kMaxFirstPictureS = 1.5;
+// Of the pictures a viewer drew, those that must show the sharer's cursor
+// where the sharer reported it.
+constexpr double kMinCursorShare = 0.9;
 // Before and after a viewer is killed: how long each span lasts, and the
 // least share of the drawn (and sent) rate before that must go on after.
 constexpr int64_t kKillSpanUs = 3000000;
@@ -196,7 +199,25 @@ int RunConferenceReport(const ConfOptions& options) {
                     w + 1, after, kMaxFirstPictureS, joinOk ? "ok" : "FAILED");
       text += line;
     }
-    ok = ok && drawnOk && meanOk && p5Ok && gapOk && joinsOk;
+    // The sharer's cursor: a view's first pictures may come before its
+    // first position.
+    const CursorShare cursor = JudgeCursor(drawn[v.user], windowsOf[v.user]);
+    bool cursorOk = true;
+    if (cursor.judged > 0 || cursor.longestWaitS < 0.0) {
+      const double found =
+          cursor.judged == 0 ? 0.0 : static_cast<double>(cursor.found) / static_cast<double>(cursor.judged);
+      const bool waitOk = cursor.longestWaitS >= 0.0 && cursor.longestWaitS <= kMaxFirstPictureS;
+      cursorOk = found >= kMinCursorShare && waitOk;
+      std::snprintf(line, sizeof(line),
+                    "    the sharer's cursor drawn where the sharer reported it in %llu of %llu pictures (%.1f %%, at "
+                    "least %.0f %%),\n      first %.2f s after a view's first picture (at most %.1f): %s; the "
+                    "report drawn was that of a picture\n      a median %+.1f pictures after the one it is drawn over\n",
+                    static_cast<unsigned long long>(cursor.found), static_cast<unsigned long long>(cursor.judged),
+                    100.0 * found, 100.0 * kMinCursorShare, cursor.longestWaitS, kMaxFirstPictureS,
+                    cursorOk ? "ok" : "FAILED", cursor.medianLag);
+      text += line;
+    }
+    ok = ok && drawnOk && meanOk && p5Ok && gapOk && joinsOk && cursorOk;
     // From its first good picture on: a span's figures judge a viewer that
     // is drawing, not one still waiting for its first key picture.
     std::vector<ViewWindow>& drawing = drawingOf[v.user];
@@ -310,7 +331,7 @@ int RunConferenceReport(const ConfOptions& options) {
     std::fclose(cpu);
   }
   text += ok ? "  screen share: ok (drawn share and order, PSNR mean and 5th percentile, gaps, first pictures, "
-                 "under damage, after a kill)\n"
+                 "the sharer's cursor, under damage, after a kill)\n"
             : "  screen share: FAILED\n";
   std::FILE* f = std::fopen((dir + "/report.txt").c_str(), "w");
   if (f == nullptr || std::fputs(text.c_str(), f) < 0 || std::fclose(f) != 0) {

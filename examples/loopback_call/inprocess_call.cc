@@ -974,7 +974,9 @@ bool RandomBytes(uint8_t* key, size_t len) {
 }
 
 void PrintVideoFiles(const CallFiles& files, char firstSide) {
-  std::printf("video files (play a Y4M with `mpv FILE.y4m` or `ffplay FILE.y4m`):\n");
+  std::printf("video files (each Y4M runs at the pace the pictures were shown, a picture held\n"
+              "until the next; its PNG snapshots side by side: montage PREFIX_0*s.png -tile 6x\n"
+              "-geometry +2+2 sheet.png, with ImageMagick):\n");
   const std::string* prefixes[2] = {&files.videoReceivedA, &files.videoReceivedB};
   const std::string* selves[2] = {&files.selfViewA, &files.selfViewB};
   for (int i = 0; i < 2; ++i) {

@@ -44,7 +44,7 @@ int32_t BusyThreads() {
   while (dirent* entry = readdir(dir)) {
     if (entry->d_name[0] < '0' || entry->d_name[0] > '9') continue;
     if (std::strtol(entry->d_name, nullptr, 10) == self) continue;
-    char path[64];
+    char path[300];  // a directory entry name holds up to 255 bytes
     std::snprintf(path, sizeof(path), "/proc/self/task/%s/stat", entry->d_name);
     const int fd = open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0) continue;  // the thread ended meanwhile

@@ -93,7 +93,7 @@ std::vector<std::pair<std::string, double>> SampleThreadCpu() {
   const double tick = 1.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
   while (dirent* entry = readdir(dir)) {
     if (entry->d_name[0] < '0' || entry->d_name[0] > '9') continue;
-    char path[64], comm[64], stat[512];
+    char path[300], comm[64], stat[512];  // a directory entry name holds up to 255 bytes
     std::snprintf(path, sizeof(path), "/proc/self/task/%s/comm", entry->d_name);
     if (ReadSmall(path, comm, sizeof(comm)) == 0) continue;
     comm[std::strcspn(comm, "\n")] = '\0';

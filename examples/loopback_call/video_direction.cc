@@ -99,6 +99,8 @@ VideoDirectionReport VideoDirection::Report(int64_t settleUs) {
   r.smallestHeight = minH_;
   r.largestWidth = maxW_;
   r.largestHeight = maxH_;
+  r.lastWidth = lastWidth_;
+  r.lastHeight = lastHeight_;
   return r;
 }
 
@@ -134,9 +136,12 @@ std::string FormatVideoDirection(const std::string& direction, const VideoDirect
                 static_cast<long long>(keyRequests),
                 static_cast<unsigned long long>(layer.keyFramesAsked), w.feedback.nacks);
   text += buf;
-  if (layer.layerWidth > 0) {
-    std::snprintf(buf, sizeof(buf), "    sender's layer at the end: %ux%u at %u kbit/s%s\n",
-                  layer.layerWidth, layer.layerHeight, layer.layerKbps,
+  if (r.lastWidth > 0 || layer.appliedTmmbrKbps > 0) {
+    const std::string last = r.lastWidth > 0 ? std::to_string(r.lastWidth) + "x" +
+                                                   std::to_string(r.lastHeight)
+                                             : std::string("none shown");
+    std::snprintf(buf, sizeof(buf), "    sender's layer at the end (the last picture shown): %s%s\n",
+                  last.c_str(),
                   layer.appliedTmmbrKbps > 0
                       ? (", TMMBR in force " + std::to_string(layer.appliedTmmbrKbps) + " kbit/s")
                             .c_str()
@@ -146,6 +151,12 @@ std::string FormatVideoDirection(const std::string& direction, const VideoDirect
   if (r.largestWidth > 0) {
     std::snprintf(buf, sizeof(buf), "    pictures shown from %dx%d to %dx%d\n", r.smallestWidth,
                   r.smallestHeight, r.largestWidth, r.largestHeight);
+    text += buf;
+  }
+  if (layer.layerWidth > 0) {
+    std::snprintf(buf, sizeof(buf),
+                  "    the sender's answer to the watch request: %ux%u, up to %u kbit/s\n",
+                  layer.layerWidth, layer.layerHeight, layer.layerKbps);
     text += buf;
   }
   if (layer.analysisDropped > 0) {

@@ -41,7 +41,9 @@ struct VideoLayerFigures {
   uint32_t estimateKbps = 0;     // the receiver's latest bandwidth estimate
   uint32_t tmmbrAsked = 0;       // times the receiver passed it on as the TMMBR
   uint32_t appliedTmmbrKbps = 0; // the request in force at the sender
-  uint16_t layerWidth = 0, layerHeight = 0, layerKbps = 0;  // the sender's chosen layer
+  // The sender's answer to the receiver's watch request (event 1001): the
+  // layer it offers, not what it sends at a given moment.
+  uint16_t layerWidth = 0, layerHeight = 0, layerKbps = 0;
 };
 
 struct VideoSecond {
@@ -60,6 +62,7 @@ struct VideoDirectionReport {
   uint64_t framesSentBeforeSettle = 0;  // sent while the call had time to show them
   int32_t smallestWidth = 0, smallestHeight = 0;  // of the pictures shown
   int32_t largestWidth = 0, largestHeight = 0;
+  int32_t lastWidth = 0, lastHeight = 0;  // the last picture shown: what the sender sent at the end
 };
 
 class VideoDirection {

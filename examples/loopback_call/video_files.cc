@@ -85,6 +85,8 @@ bool WritePng(const std::string& path, const I420Frame& frame, std::string* erro
 void ShownVideoFiles::Init(const std::string& prefix, int32_t fps, int64_t callStartUs) {
   prefix_ = prefix;
   startUs_ = callStartUs;
+  fps_ = fps > 0 ? fps : 30;
+  firstShownUs_ = -1;
   nextSnapshotS_ = kSnapshotEverySeconds;
   y4m_.Init(prefix + ".y4m", fps);
   haveLast_ = false;
@@ -95,12 +97,19 @@ void ShownVideoFiles::Init(const std::string& prefix, int32_t fps, int64_t callS
 
 bool ShownVideoFiles::OnShown(const I420Frame& frame, int64_t shownUs) {
   if (failed_) return false;
-  if (y4m_.framesWritten() == 0) files_.push_back(prefix_ + ".y4m");
-  if (!y4m_.Write(frame)) {
-    failed_ = true;
-    error_ = "cannot write " + prefix_ + ".y4m";
-    return false;
+  if (y4m_.framesWritten() == 0) {
+    files_.push_back(prefix_ + ".y4m");
+    firstShownUs_ = shownUs;
   }
+  // The file runs at its header's rate on the time the pictures were shown:
+  // the picture on the screen is repeated until the slot of the next, so a
+  // player shows the call at its own pace, freezes included. Two pictures
+  // shown within one slot take consecutive slots.
+  const int64_t slot = std::max<int64_t>(0, (shownUs - firstShownUs_) * fps_ / 1000000);
+  while (haveLast_ && y4m_.framesWritten() < slot) {
+    if (!y4m_.Write(last_)) return WriteFailed();
+  }
+  if (!y4m_.Write(frame)) return WriteFailed();
   // The first frame shown at or after each snapshot time.
   if (shownUs - startUs_ >= nextSnapshotS_ * 1000000) {
     char name[32];
@@ -115,6 +124,12 @@ bool ShownVideoFiles::OnShown(const I420Frame& frame, int64_t shownUs) {
   last_ = frame;
   haveLast_ = true;
   return true;
+}
+
+bool ShownVideoFiles::WriteFailed() {
+  failed_ = true;
+  error_ = "cannot write " + prefix_ + ".y4m";
+  return false;
 }
 
 bool ShownVideoFiles::Finish(std::string* error) {

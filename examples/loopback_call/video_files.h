@@ -1,5 +1,6 @@
 // The pictures a side keeps of a call: what it showed of the far side as a
-// Y4M file (play it with `mpv FILE.y4m` or `ffplay FILE.y4m`), a PNG every
+// Y4M file on the time it showed them (a picture is repeated until the next
+// one, at the header's rate), a PNG every
 // two seconds of the call and one of the last frame shown, and on request
 // its self-view as another Y4M. Files are created by their first picture,
 // so a call that shows nothing leaves none.
@@ -35,16 +36,22 @@ class ShownVideoFiles {
   // `prefix` is the path without an ending ("out/a_received"): the Y4M is
   // prefix.y4m, the snapshots prefix_0002s.png ... and prefix_last.png.
   void Init(const std::string& prefix, int32_t fps, int64_t callStartUs);
-  // A shown picture; false once a file could not be written.
+  // A shown picture, in the order shown; false once a file could not be
+  // written.
   bool OnShown(const I420Frame& frame, int64_t shownUs);
   // Writes the last frame's PNG and closes the Y4M. False when a file
   // could not be written; the files written are listed in files().
   bool Finish(std::string* error);
   const std::vector<std::string>& files() const { return files_; }
+  // Frames in the Y4M, repeats included.
   int64_t framesWritten() const { return y4m_.framesWritten(); }
 
  private:
+  bool WriteFailed();
+
   std::string prefix_;
+  int32_t fps_ = 30;
+  int64_t firstShownUs_ = -1;
   int64_t startUs_ = 0;
   int64_t nextSnapshotS_ = kSnapshotEverySeconds;
   Y4mWriter y4m_;

@@ -22,14 +22,18 @@ double PsnrI420(const I420Frame& reference, const I420Frame& shown, I420Frame* s
     return std::numeric_limits<double>::quiet_NaN();
   }
   const I420Frame* ref = &reference;
-  if (reference.width != shown.width || reference.height != shown.height) {
+  const I420Frame* seen = &shown;
+  if (shown.width < reference.width && shown.height < reference.height) {
+    UpscaleI420Bilinear(shown, reference.width, reference.height, scratch);
+    seen = scratch;
+  } else if (reference.width != shown.width || reference.height != shown.height) {
     ScaleI420(reference, shown.width, shown.height, scratch);
     ref = scratch;
   }
   uint64_t sse = 0;
-  const size_t n = shown.data.size();
+  const size_t n = seen->data.size();
   for (size_t i = 0; i < n; ++i) {
-    const int32_t d = static_cast<int32_t>(ref->data[i]) - shown.data[i];
+    const int32_t d = static_cast<int32_t>(ref->data[i]) - seen->data[i];
     sse += static_cast<uint64_t>(d * d);
   }
   if (sse == 0) return kPsnrIdenticalDb;

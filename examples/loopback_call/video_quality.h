@@ -26,8 +26,10 @@ constexpr int64_t kMiddleFreezeAboveMs = 600;
 constexpr int64_t kLongFreezeFromMs = 1000;
 
 // PSNR over all samples of both pictures (Y, U and V together). A shown
-// picture of another size than the reference (a lower layer) is compared
-// with the reference scaled to its size; `scratch` holds that scaled copy.
+// picture smaller than the reference (a lower layer) is scaled up to the
+// reference's size, as the window shows it, so the resolution it lost
+// counts; a larger one is compared with the reference scaled to its size.
+// `scratch` holds the scaled copy.
 double PsnrI420(const I420Frame& reference, const I420Frame& shown, I420Frame* scratch);
 
 // The value below which `share` (0..1) of the values lie (nearest rank);

@@ -158,6 +158,10 @@ void VideoWire::OnPacket(const uint8_t* data, size_t len, bool isRtcp, int64_t s
     totals_.malformed++;
     return;
   }
+  if (IsKeepAlivePacket(data, len, isRtcp)) {
+    totals_.keepAlive++;
+    return;
+  }
   if (isRtcp) {
     totals_.rtcpSent++;
     if (!delivered) totals_.rtcpLost++;

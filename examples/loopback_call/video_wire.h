@@ -18,8 +18,9 @@
 // RTCP is read packet by packet: NACK, PLI and FIR (key-frame requests),
 // TMMBR (with the rate it asks for) and TMMBN.
 //
-// Received bytes are untrusted: a packet that does not decrypt or parse is
-// counted as malformed and otherwise ignored. Not thread-safe: fed by the
+// The layer's own keep-alive packets are counted apart (IsKeepAlivePacket).
+// Received bytes are untrusted: any other packet that does not decrypt or
+// parse is counted as malformed and otherwise ignored. Not thread-safe: fed by the
 // loop that moves the packets, or by one endpoint's own thread.
 #ifndef EXAMPLES_LOOPBACK_CALL_VIDEO_WIRE_H
 #define EXAMPLES_LOOPBACK_CALL_VIDEO_WIRE_H
@@ -80,6 +81,7 @@ struct VideoWireTotals {
   uint64_t rtcpSent = 0;
   uint64_t rtcpLost = 0;
   uint64_t malformed = 0;
+  uint64_t keepAlive = 0;  // the layer's empty packets and STUN requests, not counted above
   RtcpFeedback feedback;       // summed over the RTCP sent
 };
 

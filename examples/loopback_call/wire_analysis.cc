@@ -125,6 +125,14 @@ bool WireAnalysis::Init(const uint8_t* srtpKey, uint8_t redPayloadType,
   return srtp_ != nullptr;
 }
 
+bool IsKeepAlivePacket(const uint8_t* data, size_t len, bool isRtcp) {
+  constexpr uint8_t kEmptyFirst = 0x78, kEmptySecond = 0x80;
+  constexpr uint32_t kStunCookie = 0x2112A442;
+  constexpr size_t kStunHeader = 20;
+  if (len == (isRtcp ? 8u : 12u) && data[0] == kEmptyFirst && data[1] == kEmptySecond) return true;
+  return len >= kStunHeader && (data[0] & 0xC0) == 0 && ReadBe32(data + 4) == kStunCookie;
+}
+
 void WireAnalysis::Settle(const std::vector<RedBlock>& blocks, int64_t arriveUs) {
   // Every block but the primary (the last) may bring back a lost frame.
   for (size_t i = 0; i + 1 < blocks.size(); ++i) {
@@ -146,6 +154,10 @@ void WireAnalysis::OnPacket(const uint8_t* data, size_t len, bool isRtcp, int64_
   if (delivered) lastArriveUs_ = arriveUs;
   if (len > kMaxPacket) {
     totals_.malformed++;
+    return;
+  }
+  if (IsKeepAlivePacket(data, len, isRtcp)) {
+    totals_.keepAlive++;
     return;
   }
   if (isRtcp) {
@@ -217,6 +229,7 @@ WireTotals WireAnalysis::TotalsSentBefore(int64_t sendUs) const {
     }
   }
   t.malformed = totals_.malformed;
+  t.keepAlive = totals_.keepAlive;
   return t;
 }
 

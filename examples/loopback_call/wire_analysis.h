@@ -7,8 +7,10 @@
 //   - lost packets whose audio still arrived as a redundant block of a later
 //     packet in time to be played (recovered by RED);
 //   - what stayed lost after that.
-// Received bytes are untrusted: a packet that does not decrypt or parse is
-// counted as malformed and otherwise ignored.
+// The layer's own packets that keep the path open (its 12- and 8-byte empty
+// packets and STUN binding requests, sent in the clear on the media ports)
+// are counted apart. Received bytes are untrusted: any other packet that
+// does not decrypt or parse is counted as malformed and otherwise ignored.
 //
 // Not thread-safe: fed by the call loop that moves the packets.
 #ifndef EXAMPLES_LOOPBACK_CALL_WIRE_ANALYSIS_H
@@ -56,6 +58,12 @@ struct RedBlock {
 bool ParseRedPayload(const uint8_t* payload, size_t len, uint32_t timestamp,
                      std::vector<RedBlock>* blocks);
 
+// Whether a datagram on a media port is one of the layer's own keep-alive
+// packets: an empty packet (first bytes 0x78 0x80; 12 bytes on the RTP
+// port, 8 on the RTCP port) or a STUN message (RFC 5389: two zero bits,
+// then the magic cookie at byte 4).
+bool IsKeepAlivePacket(const uint8_t* data, size_t len, bool isRtcp);
+
 struct WireTotals {
   uint64_t rtpSent = 0;
   uint64_t rtpLost = 0;
@@ -63,6 +71,7 @@ struct WireTotals {
   uint64_t rtcpSent = 0;
   uint64_t rtcpLost = 0;
   uint64_t malformed = 0;  // did not decrypt or parse
+  uint64_t keepAlive = 0;  // the layer's empty packets and STUN requests
   uint64_t bytesSent = 0;
   uint64_t bytesDelivered = 0;
   uint64_t StillLost() const { return rtpLost - recovered; }

@@ -316,7 +316,41 @@ void ScalePlane(const uint8_t* in, int32_t iw, int32_t ih, uint8_t* out, int32_t
   }
 }
 
+// Bilinear interpolation between sample centres (the edges repeat), in
+// 1/256 steps.
+void UpscalePlaneBilinear(const uint8_t* in, int32_t iw, int32_t ih, uint8_t* out, int32_t ow,
+                          int32_t oh) {
+  for (int32_t y = 0; y < oh; ++y) {
+    // Source position of the output sample's centre, in 1/256 samples.
+    const int64_t sy = std::max<int64_t>(0, ((2 * y + 1) * int64_t{ih} * 256) / (2 * oh) - 128);
+    const int32_t y0 = std::min<int32_t>(ih - 1, static_cast<int32_t>(sy >> 8));
+    const int32_t y1 = std::min<int32_t>(ih - 1, y0 + 1);
+    const int32_t fy = static_cast<int32_t>(sy & 255);
+    const uint8_t* r0 = in + static_cast<size_t>(y0) * iw;
+    const uint8_t* r1 = in + static_cast<size_t>(y1) * iw;
+    uint8_t* row = out + static_cast<size_t>(y) * ow;
+    for (int32_t x = 0; x < ow; ++x) {
+      const int64_t sx = std::max<int64_t>(0, ((2 * x + 1) * int64_t{iw} * 256) / (2 * ow) - 128);
+      const int32_t x0 = std::min<int32_t>(iw - 1, static_cast<int32_t>(sx >> 8));
+      const int32_t x1 = std::min<int32_t>(iw - 1, x0 + 1);
+      const int32_t fx = static_cast<int32_t>(sx & 255);
+      const int32_t top = r0[x0] * (256 - fx) + r0[x1] * fx;
+      const int32_t bottom = r1[x0] * (256 - fx) + r1[x1] * fx;
+      row[x] = static_cast<uint8_t>((top * (256 - fy) + bottom * fy + 32768) >> 16);
+    }
+  }
+}
+
 }  // namespace
+
+void UpscaleI420Bilinear(const I420Frame& in, int32_t width, int32_t height, I420Frame* out) {
+  if (out->width != width || out->height != height) out->Resize(width, height);
+  UpscalePlaneBilinear(in.Y(), in.width, in.height, out->Y(), width, height);
+  UpscalePlaneBilinear(in.U(), in.ChromaWidth(), in.ChromaHeight(), out->U(), out->ChromaWidth(),
+                       out->ChromaHeight());
+  UpscalePlaneBilinear(in.V(), in.ChromaWidth(), in.ChromaHeight(), out->V(), out->ChromaWidth(),
+                       out->ChromaHeight());
+}
 
 void ScaleI420(const I420Frame& in, int32_t width, int32_t height, I420Frame* out) {
   if (out->width != width || out->height != height) out->Resize(width, height);

@@ -121,6 +121,10 @@ class Y4mWriter {
 // picture beside the full-size input.
 void ScaleI420(const I420Frame& in, int32_t width, int32_t height, I420Frame* out);
 
+// Scales a smaller picture up to `width` x `height` by bilinear
+// interpolation between sample centres, as a window shows a lower layer.
+void UpscaleI420Bilinear(const I420Frame& in, int32_t width, int32_t height, I420Frame* out);
+
 }  // namespace loopback
 
 #endif  // EXAMPLES_LOOPBACK_CALL_Y4M_FILE_H

@@ -55,6 +55,11 @@ TEST(CallOptionsTest, DefaultsAndModes) {
   EXPECT_EQ(o.udpPort, 0) << "any free port";
 }
 
+TEST(CallOptionsTest, HelpNamesTheConferenceMode) {
+  const std::string usage = CallUsage();
+  EXPECT_NE(usage.find("--conf sharer|viewer"), std::string::npos) << usage;
+}
+
 TEST(CallOptionsTest, VideoOptions) {
   CallOptions o;
   std::string error;

@@ -100,5 +100,102 @@ TEST(CallStatsTest, ChartOfFiguresNeverReportedIsStillDrawn) {
   EXPECT_GT(rtc_testing::ReadFile(dir.File("call.png")).size(), 1000u);
 }
 
+// Reads the chart script back as gnuplot's table of the points it would
+// draw: each curve of each panel, with "i" for a point drawn and "u" for one
+// left out. Answers the titles of the curves that hold no two drawn points in
+// a row, which a line cannot join (or "" with why gnuplot failed).
+std::string CurvesWithoutALine(const rtc_testing::TempDir& dir, const std::string& script) {
+  const std::string text = rtc_testing::ReadFile(script);
+  std::string tableScript = "set table '" + dir.File("points.txt") + "'\n";
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t end = text.find('\n', pos);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(pos, end - pos);
+    pos = end + 1;
+    if (line.rfind("set terminal", 0) == 0 || line.rfind("set output", 0) == 0 ||
+        line.find("multiplot") != std::string::npos) {
+      continue;
+    }
+    tableScript += line + "\n";
+  }
+  tableScript += "unset table\n";
+  rtc_testing::WriteFile(dir.File("table.gp"), tableScript);
+  const std::string why = RunGnuplot(dir.File("table.gp"));
+  if (!why.empty()) return why;
+  std::string broken;
+  std::string title;
+  bool previousDrawn = false;
+  bool joined = true;
+  const std::string points = rtc_testing::ReadFile(dir.File("points.txt"));
+  pos = 0;
+  auto endCurve = [&]() {
+    if (!title.empty() && !joined) broken += title + ";";
+  };
+  while (pos < points.size()) {
+    size_t end = points.find('\n', pos);
+    if (end == std::string::npos) end = points.size();
+    const std::string line = points.substr(pos, end - pos);
+    pos = end + 1;
+    if (line.rfind("# Curve title: ", 0) == 0) {
+      endCurve();
+      title = line.substr(15);
+      joined = false;
+      previousDrawn = false;
+    } else if (line.empty() || line[0] == '#') {
+      previousDrawn = false;
+    } else {
+      const bool drawn = line.back() == 'i';
+      if (drawn && previousDrawn) joined = true;
+      previousDrawn = drawn;
+    }
+  }
+  endCurve();
+  return broken;
+}
+
+TEST(CallStatsTest, EveryCurveOfAVideoCallHasALine) {
+  if (std::system("command -v gnuplot >/dev/null 2>&1") != 0) GTEST_SKIP() << "no gnuplot";
+  rtc_testing::TempDir dir("call_stats");
+  StatsLog log;
+  ASSERT_TRUE(log.Open(dir.File("call.csv")));
+  for (int t = 1; t <= 6; ++t) {
+    for (char side : {'A', 'B'}) {
+      SecondStats s = Sample(t, side);
+      s.videoSentKbps = 500 + t;
+      s.videoRecvKbps = 490 + t;
+      s.videoFps = 20;
+      s.videoPsnrDb = 40;
+      s.videoFreezes = 0;
+      s.videoFrozenMs = t == 4 ? 300 : 0;
+      s.videoHeight = 360;
+      s.estimateKbps = 700;
+      s.capKbps = 1000;
+      log.Add(s, false);
+    }
+  }
+  ASSERT_TRUE(log.Close());
+  {
+    FILE* delay = std::fopen(dir.File("delay.csv").c_str(), "w");
+    ASSERT_NE(delay, nullptr);
+    std::fprintf(delay, "time_s,side,delay_ms,ncc,speaks\n");
+    for (int t = 1; t <= 6; ++t) std::fprintf(delay, "%d,A,%d,0.95,1\n%d,B,95,0.94,1\n", t, 90 + t, t);
+    std::fclose(delay);
+  }
+  ChartSeries present = log.present();
+  present.delay = true;
+  ASSERT_TRUE(present.video && present.estimate && present.cap);
+  ASSERT_TRUE(WriteChartScript(dir.File("chart.gp"), dir.File("call.csv"), dir.File("delay.csv"),
+                               dir.File("call.png"), "test call", present));
+  EXPECT_EQ(CurvesWithoutALine(dir, dir.File("chart.gp")), "")
+      << "these curves draw no line: their points are separated by the other side's rows";
+}
+
+TEST(CallStatsTest, APathGnuplotCannotQuoteIsRefused) {
+  rtc_testing::TempDir dir("call_stats");
+  EXPECT_FALSE(WriteChartScript(dir.File("chart.gp"), dir.File("it's.csv"), dir.File("delay.csv"),
+                                dir.File("call.png"), "test call"));
+}
+
 }  // namespace
 }  // namespace loopback

@@ -103,11 +103,33 @@ TEST(ConfReport, PercentileIsNearestRank) {
   EXPECT_EQ(Percentile({1, 2, 3, 4}, 0.0), 1.0);
 }
 
+TEST(ConfReport, TheCursorCountsFromEachViewsFirstPictureWithIt) {
+  // Two views: the first draws two pictures before its first position,
+  // then misses one of four; the second has it at once.
+  const std::vector<ViewWindow> windows = {{0, 1000000}, {2000000, 3000000}};
+  const std::vector<DrawnPicture> drawn = {
+      {1, 100000, 40, kCursorNotFound}, {2, 300000, 40, kCursorNotFound}, {3, 500000, 40, 1},
+      {4, 600000, 40, kCursorNotFound}, {5, 700000, 40, 0},             {6, 800000, 40, 2},
+      {20, 2100000, 40, 1},             {21, 2200000, 40, kCursorNotJudged}};
+  const CursorShare c = JudgeCursor(drawn, windows);
+  EXPECT_EQ(c.judged, 5u);
+  EXPECT_EQ(c.found, 4u);
+  EXPECT_NEAR(c.longestWaitS, 0.4, 1e-9) << "from the first picture drawn to the first with the cursor";
+  EXPECT_EQ(c.medianLag, 1.0);
+  const CursorShare never = JudgeCursor({{1, 100000, 40, kCursorNotFound}}, {{0, 1000000}});
+  EXPECT_EQ(never.longestWaitS, -1.0) << "a view that never drew the cursor";
+  EXPECT_EQ(never.judged, 0u);
+  EXPECT_EQ(JudgeCursor({{1, 100000, 40, kCursorNotJudged}}, {{0, 1000000}}).longestWaitS, 0.0)
+      << "pictures without the cursor's field are not judged";
+}
+
 TEST(ConfReport, RecordsAndSecondsRoundTrip) {
   const std::string dir = ::testing::TempDir();
   const std::vector<PushedPicture> pushed = Pushed(30, 100000, 100, 100);
   std::vector<DrawnPicture> drawn;
-  for (uint32_t n = 0; n < 30; n += 2) drawn.push_back({n, 1000000 + n * 100000 + 50000, 38.5});
+  for (uint32_t n = 0; n < 30; n += 2) {
+    drawn.push_back({n, 1000000 + n * 100000 + 50000, 38.5, n == 4 ? kCursorNotFound : static_cast<int32_t>(n % 3)});
+  }
   ASSERT_TRUE(WritePushed(dir + "/pushed.csv", pushed));
   ASSERT_TRUE(WriteDrawn(dir + "/drawn.csv", {{7, 9}, {11, 13}}, drawn));
   std::vector<PushedPicture> pushedBack;
@@ -117,6 +139,9 @@ TEST(ConfReport, RecordsAndSecondsRoundTrip) {
   ASSERT_TRUE(ReadDrawn(dir + "/drawn.csv", &windows, &drawnBack));
   EXPECT_EQ(pushedBack.size(), 30u);
   EXPECT_EQ(drawnBack.size(), 15u);
+  EXPECT_EQ(drawnBack[2].cursorLag, kCursorNotFound);
+  EXPECT_EQ(drawnBack[3].cursorLag, 0) << "picture 6";
+  EXPECT_EQ(drawnBack[4].cursorLag, 2) << "picture 8";
   ASSERT_EQ(windows.size(), 2u);
   EXPECT_EQ(windows[1].fromUs, 11);
   EXPECT_EQ(windows[1].toUs, 13);

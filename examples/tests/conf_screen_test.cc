@@ -1,8 +1,9 @@
 // The data-conference mode's screen: the stamped frame number survives the
 // damage coding does and a damaged stamp reads as "no number", never a
 // wrong one; the sequence changes as a presentation does; PSNR leaves the
-// cursor's rectangle out; the slides folder is refused with one line for
-// each kind of bad input.
+// cursor's rectangle out; the sharer's cursor sweeps the screen and is
+// found only where it was drawn; the slides folder is refused with one line
+// for each kind of bad input.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -149,6 +150,58 @@ TEST(ConfScreenPsnr, LeavesTheCursorRectangleOut) {
   ScreenPicture other;
   other.Resize(320, 180);
   EXPECT_EQ(LumaPsnrOutside(pushed, other, ScreenRect{}), 0.0) << "sizes differ";
+}
+
+// A cursor's footprint as a viewer draws it: a black outline around a
+// white body filling the shape's box.
+void DrawCursor(ScreenPicture* p, const ScreenRect& box) {
+  for (int32_t y = box.y; y < box.y + box.h; ++y) {
+    for (int32_t x = box.x; x < box.x + box.w; ++x) {
+      const bool edge = x == box.x || y == box.y || x == box.x + box.w - 1 || y == box.y + box.h - 1;
+      uint8_t* px = p->Pixel(x, y);
+      px[0] = px[1] = px[2] = edge ? 0 : 255;
+    }
+  }
+}
+
+TEST(ConfScreenCursor, SweepsTheScreenBelowTheStampAndChangesShape) {
+  const int32_t w = 640, h = 360, fps = 5;
+  for (uint32_t n = 0; n < 400; ++n) {
+    const ScreenCursor c = CursorAt(n, w, h, fps);
+    const ScreenRect box = CursorBox(c);
+    ASSERT_TRUE(box.x >= 0 && box.y >= kStampHeight && box.x + box.w <= w && box.y + box.h <= h)
+        << "picture " << n << ": the cursor's box stays on the screen, below the stamp";
+    const ScreenCursor next = CursorAt(n + 1, w, h, fps);
+    EXPECT_GE(std::abs(next.x - c.x) + std::abs(next.y - c.y), 4) << "picture " << n << ": it moves";
+    EXPECT_EQ(c.shape, (n / (3 * fps)) % 2 == 0 ? 0 : 6) << "picture " << n;
+  }
+}
+
+TEST(ConfScreenCursor, IsFoundOnlyWhereItWasDrawn) {
+  ScreenSequence sequence(640, 360, 10, 100.0);
+  ScreenPicture pushed;
+  sequence.Draw(12, &pushed);
+  std::vector<uint8_t> luma;
+  ScreenLuma(pushed, &luma);
+  for (const ScreenCursor c : {ScreenCursor{200, 150, 0}, ScreenCursor{420, 260, 6}}) {
+    ScreenPicture drawn = pushed;
+    AddNoise(&drawn, 3.0, 7);  // coding errors
+    DrawCursor(&drawn, CursorBox(c));
+    std::vector<uint8_t> drawnLuma;
+    ScreenLuma(drawn, &drawnLuma);
+    EXPECT_TRUE(CursorShown(luma, drawnLuma.data(), 640, 360, c)) << "shape " << c.shape;
+    const ScreenCursor off{c.x + 3, c.y, c.shape};
+    EXPECT_FALSE(CursorShown(luma, drawnLuma.data(), 640, 360, off)) << "3 pixels to the right of where it is";
+    const ScreenCursor other{c.x, c.y, c.shape == 0 ? 6 : 0};
+    EXPECT_FALSE(CursorShown(luma, drawnLuma.data(), 640, 360, other)) << "the other shape's box";
+    std::vector<uint8_t> plainLuma;
+    ScreenPicture plain = pushed;
+    AddNoise(&plain, 3.0, 7);
+    ScreenLuma(plain, &plainLuma);
+    EXPECT_FALSE(CursorShown(luma, plainLuma.data(), 640, 360, c)) << "no cursor drawn";
+  }
+  EXPECT_FALSE(CursorShown(luma, nullptr, 640, 360, ScreenCursor{}));
+  EXPECT_FALSE(CursorShown(luma, luma.data(), 320, 360, ScreenCursor{})) << "a plane of another size";
 }
 
 class ConfSlides : public ::testing::Test {

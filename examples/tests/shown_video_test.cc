@@ -119,7 +119,9 @@ TEST(ShownVideoTest, ShownPicturesAreMeasuredAndWritten) {
   EXPECT_EQ(files[2], dir.File("a_received_last.png"));
   Y4mReader reader;
   ASSERT_EQ(reader.Open(files[0]), Y4mStatus::kOk);
-  EXPECT_EQ(reader.info().frames, 4);
+  // Four pictures 0.7 s apart at 30 frames a second: each is held in the
+  // file until the next one's slot (0, 21, 42, 63).
+  EXPECT_EQ(reader.info().frames, 64);
   EXPECT_EQ(analyzer.dropped(), 0u);
 }
 

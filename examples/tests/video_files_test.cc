@@ -93,7 +93,21 @@ TEST(VideoFilesTest, SnapshotsEveryTwoSecondsAndTheLastFrame) {
   }
   std::string error;
   ASSERT_TRUE(files.Finish(&error)) << error;
-  EXPECT_EQ(files.framesWritten(), shown);
+  // The file keeps the call's pace: the 0.5 s without a picture holds the
+  // one shown before it, so a player shows the freeze.
+  EXPECT_EQ(shown, 47);
+  EXPECT_EQ(files.framesWritten(), 51);
+  {
+    Y4mReader reader;
+    ASSERT_EQ(reader.Open(dir.File("a_received.y4m")), Y4mStatus::kOk);
+    EXPECT_EQ(reader.info().rateNum, 10);
+    I420Frame read;
+    for (int64_t i : {37, 38, 39, 42, 43, 50}) {
+      ASSERT_TRUE(reader.Frame(i, &read)) << i;
+      const int expectValue = (i >= 39 && i <= 42) ? 38 : static_cast<int>(i);
+      EXPECT_EQ(read.data[0], expectValue) << "frame " << i << " of the file";
+    }
+  }
   const std::vector<std::string> expect = {dir.File("a_received.y4m"),
                                            dir.File("a_received_0002s.png"),
                                            dir.File("a_received_0004s.png"),

@@ -147,7 +147,9 @@ TEST(VideoPatternTest, PerPictureWorkAllocatesNothingAfterWarmUp) {
     sum += PsnrI420(reference, shown, &scratch);
   }
   EXPECT_EQ(scope.Count(), 0u);
-  EXPECT_GT(sum, 4 * 40.0) << "a scaled copy of the input compares closely";
+  // Scaled back up to the input's size, the half-size copy lacks only the
+  // finest detail of the pattern.
+  EXPECT_GT(sum, 4 * 33.0) << "a scaled copy of the input compares closely";
 }
 
 }  // namespace

@@ -31,7 +31,8 @@ TEST(VideoQualityTest, PsnrOfKnownErrors) {
     EXPECT_NEAR(PsnrI420(ref, shown, &scratch), 10 * std::log10(255.0 * 255.0 / (d * d)), 1e-9)
         << d;
   }
-  // A lower layer is measured against the input scaled to its size.
+  // A lower layer is scaled up to the input's size, as a window shows it: a
+  // flat picture loses nothing, fine detail is lost and counts.
   I420Frame flat;
   flat.Resize(64, 36);
   std::fill(flat.data.begin(), flat.data.end(), 77);
@@ -39,6 +40,22 @@ TEST(VideoQualityTest, PsnrOfKnownErrors) {
   half.Resize(32, 18);
   std::fill(half.data.begin(), half.data.end(), 77);
   EXPECT_EQ(PsnrI420(flat, half, &scratch), kPsnrIdenticalDb);
+  I420Frame stripes = flat;
+  for (int32_t y = 0; y < 36; ++y) {
+    for (int32_t x = 0; x < 64; ++x) stripes.Y()[y * 64 + x] = (x % 2) != 0 ? 200 : 40;
+  }
+  I420Frame stripesHalf;
+  ScaleI420(stripes, 32, 18, &stripesHalf);  // what the lower layer can carry: the mean
+  const double lost = PsnrI420(stripes, stripesHalf, &scratch);
+  EXPECT_LT(lost, 20.0) << "the stripes the lower layer cannot carry must cost";
+  // A smooth ramp survives the lower layer almost whole.
+  I420Frame ramp = flat;
+  for (int32_t y = 0; y < 36; ++y) {
+    for (int32_t x = 0; x < 64; ++x) ramp.Y()[y * 64 + x] = static_cast<uint8_t>(40 + 2 * x);
+  }
+  I420Frame rampHalf;
+  ScaleI420(ramp, 32, 18, &rampHalf);
+  EXPECT_GT(PsnrI420(ramp, rampHalf, &scratch), 40.0);
   I420Frame broken;
   broken.width = 64;
   broken.height = 36;

@@ -180,6 +180,22 @@ TEST(WireAnalysisTest, SrtpIsUndoneWithTheCallKeyAndForgeriesAreMalformed) {
   f.wire.OnPacket(forged.data(), forged.size(), false, f.now, true, f.now);
   EXPECT_EQ(f.wire.totals().malformed, 1u);
   EXPECT_TRUE(f.wire.last_clear().empty());
+
+  // The layer's own clear packets that keep the path open are not damage.
+  const uint8_t emptyRtp[12] = {0x78, 0x80, 0xFF, 0x00, 0, 0, 0, 0, 0x11, 0x22, 0x33, 0x44};
+  const uint8_t emptyRtcp[8] = {0x78, 0x80, 0x00, 0x00, 0x11, 0x22, 0x33, 0x44};
+  uint8_t stun[28] = {0x00, 0x01, 0x00, 0x08, 0x21, 0x12, 0xA4, 0x42};
+  const WireTotals before = f.wire.totals();
+  f.wire.OnPacket(emptyRtp, sizeof(emptyRtp), false, f.now, true, f.now);
+  f.wire.OnPacket(emptyRtcp, sizeof(emptyRtcp), true, f.now, true, f.now);
+  f.wire.OnPacket(stun, sizeof(stun), true, f.now, true, f.now);
+  EXPECT_EQ(f.wire.totals().keepAlive, 3u);
+  EXPECT_EQ(f.wire.totals().malformed, 1u) << "keep-alive packets counted as malformed";
+  EXPECT_EQ(f.wire.totals().rtpSent, before.rtpSent);
+  EXPECT_EQ(f.wire.totals().rtcpSent, before.rtcpSent);
+  // The same first bytes at another length are damage.
+  f.wire.OnPacket(emptyRtcp, sizeof(emptyRtcp), false, f.now, true, f.now);
+  EXPECT_EQ(f.wire.totals().malformed, 2u);
   srtp_dealloc(sender);
 }
 

@@ -64,7 +64,17 @@ int main(int argc, char** argv) {
   uint32_t frames = 0;
   uint32_t records = 0;
   size_t at = 24;
+  // Each record carries the time it was seen: the relay stamps it with the
+  // clock, so the stamps never go backwards and span the run.
+  uint64_t firstUs = 0, lastUs = 0;
   while (at + 16 <= bytes.size()) {
+    const uint64_t us = static_cast<uint64_t>(Le32(bytes.data() + at)) * 1000000 + Le32(bytes.data() + at + 4);
+    if (records == 0) firstUs = us;
+    if (us < lastUs) {
+      fprintf(stderr, "pcap: record %u is stamped before the one ahead of it\n", records);
+      return 1;
+    }
+    lastUs = us;
     const uint32_t length = Le32(bytes.data() + at + 8);
     at += 16;
     if (length > bytes.size() - at || !CheckRecord(bytes.data() + at, length, &last, &frames)) {
@@ -75,6 +85,15 @@ int main(int argc, char** argv) {
     ++records;
   }
   if (at != bytes.size() || frames == 0) return 1;
-  printf("%u records, %u frames from %zu senders\n", records, frames, last.size());
+  // The participants run for a second or more: stamps crowded into a few
+  // milliseconds are made up, not seen.
+  constexpr uint64_t kShortestRunUs = 200000;
+  if (lastUs - firstUs < kShortestRunUs) {
+    fprintf(stderr, "pcap: %u records stamped within %llu us: not the times they were seen\n", records,
+            static_cast<unsigned long long>(lastUs - firstUs));
+    return 1;
+  }
+  printf("%u records, %u frames from %zu senders over %.2f s\n", records, frames, last.size(),
+         static_cast<double>(lastUs - firstUs) / 1e6);
   return 0;
 }

@@ -27,12 +27,11 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -45,6 +44,7 @@
 #include "dataconf/mcs/mc_net_data_mgr.h"
 #include "dataconf/mcs/mc_pdu.h"
 #include "dataconf/mcs/mc_pdu_header.h"
+#include "examples/loopback_call/pcap_writer.h"
 #include "tests/dataconf/dataconf_relay_corrupt.h"
 #include "tests/dataconf/relay_wire.h"
 
@@ -55,6 +55,7 @@ namespace {
 using namespace relay_wire;
 
 // The pcap's destination ports of the screen share's RTP and RTCP.
+constexpr uint32_t kLoopbackIp = 0x7F000001;
 constexpr uint16_t kPcapAuxRtpPort = 5004;
 constexpr uint16_t kPcapAuxRtcpPort = 5005;
 
@@ -103,7 +104,6 @@ class Relay {
         uint32_t seed, double silence_limit)
       : expected_(expected),
         pcap_(pcap),
-        dump_path_(pcap + ".txt"),
         aux_dump_path_(aux_dump),
         corrupt_(corrupt),
         corrupter_(seed),
@@ -140,9 +140,9 @@ class Relay {
 
   int expected_;
   std::string pcap_;
-  std::string dump_path_;
   std::string aux_dump_path_;
-  FILE* dump_ = nullptr;
+  loopback::PcapWriter pcap_writer_;
+  bool pcap_failed_ = false;
   FILE* aux_dump_ = nullptr;
   Participant* sharer_ = nullptr;
   uint32_t aux_rtp_ = 0;
@@ -184,12 +184,12 @@ bool Relay::Open() {
   socklen_t len = sizeof(addr);
   if (getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) return false;
   port_ = ntohs(addr.sin_port);
-  dump_ = fopen(dump_path_.c_str(), "w");
+  if (!pcap_writer_.Open(pcap_)) return false;
   if (!aux_dump_path_.empty()) {
     aux_dump_ = fopen(aux_dump_path_.c_str(), "wb");
     if (aux_dump_ == nullptr) return false;
   }
-  return dump_ != nullptr;
+  return true;
 }
 
 Participant* Relay::Find(const sockaddr_in& from) {
@@ -543,47 +543,17 @@ void Relay::Handle(const sockaddr_in& from, const uint8_t* data, size_t length) 
 }
 
 void Relay::Dump(uint16_t src_port, uint16_t dst_port, const uint8_t* data, size_t length) {
-  std::vector<uint8_t> frame(14 + 20 + 8 + length);
-  uint8_t* eth = frame.data();
-  for (int i = 0; i < 6; ++i) eth[i] = 0x02, eth[6 + i] = 0x04;
-  eth[12] = 0x08;
-  uint8_t* ip = eth + 14;
-  const uint16_t ip_length = static_cast<uint16_t>(20 + 8 + length);
-  ip[0] = 0x45;
-  ip[2] = static_cast<uint8_t>(ip_length >> 8);
-  ip[3] = static_cast<uint8_t>(ip_length);
-  ip[8] = 64;
-  ip[9] = 17;
-  ip[12] = 127, ip[15] = 1;
-  ip[16] = 127, ip[19] = 1;
-  uint32_t sum = 0;
-  for (int i = 0; i < 20; i += 2) sum += static_cast<uint32_t>(ip[i] << 8 | ip[i + 1]);
-  while (sum >> 16) sum = (sum & 0xFFFF) + (sum >> 16);
-  ip[10] = static_cast<uint8_t>(~sum >> 8);
-  ip[11] = static_cast<uint8_t>(~sum);
-  uint8_t* udp = ip + 20;
-  udp[0] = static_cast<uint8_t>(src_port >> 8), udp[1] = static_cast<uint8_t>(src_port);
-  udp[2] = static_cast<uint8_t>(dst_port >> 8), udp[3] = static_cast<uint8_t>(dst_port);
-  udp[4] = static_cast<uint8_t>((8 + length) >> 8), udp[5] = static_cast<uint8_t>(8 + length);
-  memcpy(udp + 8, data, length);
-  for (size_t i = 0; i < frame.size(); ++i) {
-    if (i % 16 == 0) fprintf(dump_, "%s%06zx", i == 0 ? "" : "\n", i);
-    fprintf(dump_, " %02x", frame[i]);
+  // Stamped with the wall clock as it arrived, so the capture's timing
+  // (gaps, rates, RTP jitter) reads true in Wireshark.
+  timespec now = {};
+  clock_gettime(CLOCK_REALTIME, &now);
+  const int64_t us = static_cast<int64_t>(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
+  if (!pcap_writer_.Write(us, {kLoopbackIp, src_port}, {kLoopbackIp, dst_port}, data, length)) {
+    pcap_failed_ = true;
   }
-  fprintf(dump_, "\n");
 }
 
-bool Relay::WritePcap() {
-  fclose(dump_);
-  dump_ = nullptr;
-  // Plain pcap: the test reads it with a reader of its own.
-  const char* argv[] = {"text2pcap", "-q", "-F", "pcap", dump_path_.c_str(), pcap_.c_str(), nullptr};
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, "text2pcap", nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0) return false;
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid) return false;
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
+bool Relay::WritePcap() { return pcap_writer_.Close() && !pcap_failed_; }
 
 int Relay::Run(int seconds) {
   printf("%u\n", port_);

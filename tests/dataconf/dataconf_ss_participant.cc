@@ -9,7 +9,7 @@
 // The show that follows is chosen with --show (ss_share_shows.h).
 //
 //   dataconf_ss_participant --relay-port P --number N --work DIR
-//                           --show control|anno|h264
+//                           --show control|anno|h264|cursor
 // Exit code 0 when the share, the view and the show's checks held and
 // nothing of the library was left behind.
 #include <unistd.h>

@@ -9,7 +9,9 @@
 // makes the decoder channel, the media layer opens the down stream) and
 // saves what it decoded (wuj_conf_as_save) until the picture matches the
 // pushed page at kMinPsnr. Show "h264" shares with H.264 instead of
-// screen-content H.265.
+// screen-content H.265. Show "cursor": the sharer's application reports
+// its cursor with every pushed picture (wuj_conf_as_update_mouse_info),
+// and the viewer's view must show it where and as the sharer put it.
 //
 // Both wait for each other at the relay's barriers, which are passed on
 // failure too so that the other side does not wait in vain.
@@ -25,6 +27,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -44,6 +47,7 @@
 #include "media/dataconf/rtc_aux_sdk_wrapper.h"
 #include "media/dataconf/rtc_aux_share_records.h"
 #include "platform/config_store/wuj_global_cfg.h"
+#include "platform/draw/raster_image.h"
 #include "platform/ui/image_view.h"
 #include "support/testing/wait_until.h"
 
@@ -204,6 +208,7 @@ class ShareShow {
     if (ok && sharer() && s_.show == "h264") ok = EncodedH264();
     if (ok && s_.show == "control") ok = RemoteControl();
     if (ok && s_.show == "anno") ok = Annotate();
+    if (ok && s_.show == "cursor") ok = Cursor();
     ok = s_.barrier("the show") && ok;
     Close();
     ok = s_.barrier("the share's close") && ok;
@@ -507,6 +512,112 @@ class ShareShow {
     return ok;
   }
 
+  // ---- the cursor ---------------------------------------------------------
+  //
+  // The sharer's application reports where its cursor is and which shape
+  // it has, in the pushed screen's pixels, after every pushed picture. The
+  // viewer must draw it there: in its view, over the page's plain paper
+  // margins (the text leaves them alone), the pixels that differ from the
+  // pushed page (the cursor's dark outline; its white body on the white
+  // paper does not differ) must fill exactly the shape's box around the
+  // hotspot. The arrow's box reaches from the hotspot 0 to 11 pixels
+  // right and 1 to 20 down; the hand's from 4 left to 10 right and from 1
+  // up to 20 down. The hidden shape leaves the margins as they were.
+  struct CursorStep {
+    const char* name;
+    int32_t x, y, shape;
+    int32_t left, right, top, bottom;  // the box around the hotspot; right < left: nothing drawn
+  };
+  static constexpr int32_t kPaperMargin = static_cast<int32_t>(kWidth / 24);
+  static constexpr int32_t kCursorDiffers = 100;
+
+  // Where the pushed page and the viewer's view differ by more than
+  // kCursorDiffers in luma, within the two paper margins: the box (left,
+  // top, right, bottom; right < left when nothing differs) and the count.
+  static bool DrawnBox(const platform::draw::Raster& view, const std::vector<uint8_t>& pushed, int32_t box[4],
+                       int32_t* count) {
+    if (view.width != static_cast<int32_t>(kWidth) || view.height != static_cast<int32_t>(kHeight)) return false;
+    box[0] = box[1] = INT32_MAX;
+    box[2] = box[3] = -1;
+    *count = 0;
+    for (int32_t y = 0; y < view.height; ++y) {
+      const uint8_t* row = view.Row(y);
+      for (int32_t x = 0; x < view.width; ++x) {
+        if (x >= kPaperMargin && x < view.width - kPaperMargin) continue;
+        const uint8_t* p = row + x * 4;
+        const double shown = 0.114 * p[0] + 0.587 * p[1] + 0.299 * p[2];
+        const double page =
+            std::min(255.0, std::max(0.0, (pushed[static_cast<size_t>(y) * kWidth + x] - 16.0) * 255.0 / 219.0));
+        if (std::fabs(shown - page) <= kCursorDiffers) continue;
+        ++*count;
+        box[0] = std::min(box[0], x);
+        box[1] = std::min(box[1], y);
+        box[2] = std::max(box[2], x);
+        box[3] = std::max(box[3], y);
+      }
+    }
+    return true;
+  }
+
+  bool Cursor() {
+    static const CursorStep kSteps[] = {
+        {"the arrow in the left margin", 6, 100, 0, 0, 11, 1, 20},
+        {"the hand in the right margin", static_cast<int32_t>(kWidth) - 16, 200, 6, -4, 10, -1, 20},
+        {"the hidden cursor", static_cast<int32_t>(kWidth) - 16, 200, 1, 0, -1, 0, -1},
+    };
+    bool ok = true;
+    for (const CursorStep& step : kSteps) {
+      if (sharer()) {
+        cursor_.store(CursorWord(step.x, step.y, step.shape));
+        fprintf(stderr, "ss share sharer: reports %s at (%d, %d), shape %d\n", step.name, step.x, step.y, step.shape);
+      }
+      ok = s_.barrier("the cursor reported") && ok;
+      if (!sharer() && ok) ok = CursorShown(step);
+      ok = s_.barrier("the cursor seen") && ok;
+    }
+    return ok;
+  }
+
+  bool CursorShown(const CursorStep& step) {
+    const bool none = step.right < step.left;
+    const int32_t want[4] = {step.x + step.left, step.y + step.top, step.x + step.right, step.y + step.bottom};
+    int32_t box[4] = {};
+    int32_t count = 0;
+    auto near = [](int32_t a, int32_t b) { return a - b <= 1 && b - a <= 1; };
+    const bool shown = s_.beat_until(
+        [&] {
+          std::shared_ptr<const platform::draw::Raster> image = view_ != nullptr ? view_->image() : nullptr;
+          if (image == nullptr || !DrawnBox(*image, screen_, box, &count)) return false;
+          if (none) return count == 0;
+          // Most of the outline: the arrow's has 60 pixels, the hand's 70.
+          return count >= 40 && near(box[0], want[0]) && near(box[1], want[1]) && near(box[2], want[2]) &&
+                 near(box[3], want[3]);
+        },
+        step.name);
+    if (none) {
+      fprintf(stderr, "ss share viewer: %s: %d cursor pixels in the margins\n", step.name, count);
+    } else {
+      fprintf(stderr,
+              "ss share viewer: %s: %d cursor pixels over (%d, %d)-(%d, %d), the shape's box (%d, %d)-(%d, %d)\n",
+              step.name, count, box[0], box[1], box[2], box[3], want[0], want[1], want[2], want[3]);
+    }
+    return shown || Fail(step.name);
+  }
+
+  // The cursor the pusher reports with every picture: x, y and the shape
+  // in 16 bits each, bit 48 set once there is one.
+  static uint64_t CursorWord(int32_t x, int32_t y, int32_t shape) {
+    return (1ull << 48) | (static_cast<uint64_t>(static_cast<uint16_t>(shape)) << 32) |
+           (static_cast<uint64_t>(static_cast<uint16_t>(y)) << 16) | static_cast<uint16_t>(x);
+  }
+  void ReportCursor() {
+    const uint64_t word = cursor_.load();
+    if ((word >> 48) == 0) return;
+    wuj_conf_as_update_mouse_info(s_.handle, static_cast<int16_t>(word & 0xFFFF),
+                                  static_cast<int16_t>((word >> 16) & 0xFFFF), static_cast<int32_t>(kWidth),
+                                  static_cast<int32_t>(kHeight), static_cast<int16_t>((word >> 32) & 0xFFFF));
+  }
+
   bool OpenAuxStream() {
     MEDIA_STREAM_PARAMS params{};
     params.enMediaType = MEDIA_TYPE_AUX;
@@ -556,6 +667,8 @@ class ShareShow {
                                         static_cast<int32_t>(kBitCount), static_cast<int32_t>(kWidth * 4),
                                         screen_.data(), static_cast<uint32_t>(screen_.size()));
     if (pushed == WUJ_CONF_OK) pushes_.fetch_add(1);
+    // The application's cursor goes with its picture.
+    ReportCursor();
   }
   void StopPushing() {
     {
@@ -628,6 +741,7 @@ class ShareShow {
   std::condition_variable stopped_;
   bool stop_ = false;  // under stopMutex_
   std::atomic<uint32_t> pushes_{0};
+  std::atomic<uint64_t> cursor_{0};  // the sharer's cursor (CursorWord); 0: none yet
   platform::ui::ImageView* view_ = nullptr;  // the viewer's
 };
 

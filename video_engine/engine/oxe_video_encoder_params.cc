@@ -467,6 +467,61 @@ struct ArsCall {
   tBOOL* enable_out;
 };
 
+// The encoder object's adaptive-resolution switches, in this order; a
+// refused step ends the run with the engine's last error.
+int32_t SetArsParamsInternal(OxeEncoderChannel* channel, tBOOL enable, const OXE_V_ARS_PARAMS& a) {
+  ViECodec* codec = OxeCodec();
+  const int32_t id = channel->channel_id;
+  codec->EnableMotionDetect(id, static_cast<int32_t>(a.bMotiondetect));
+  if (codec->EnableARS(id, enable != 0 ? 1 : 0) != 0) {
+    PARAM_ERROR("EnableARS(ChannelId[%d]) failed!", id);
+    return OxeLastError();
+  }
+  if (enable == 0) {
+    channel->ars_enabled = 0;
+    return 0;
+  }
+  if (channel->params.bDataChannel != 0 && codec->EnableComplementVideoARS(id, 1) != 0) {
+    PARAM_ERROR("EnableComplementVideoARS(ChannelId[%d]) failed!", id);
+    return OxeLastError();
+  }
+  if (codec->EnableARSCtrlSize(id, static_cast<int32_t>(a.bCtrlResolution)) != 0) {
+    PARAM_ERROR("EnableARSCtrlSize(ChannelId[%d], bCtrlResolution[%d]) failed!", id,
+                a.bCtrlResolution);
+    return OxeLastError();
+  }
+  if (codec->EnableARSCtrlFps(id, static_cast<int32_t>(a.bCtrlFrameRate)) != 0) {
+    PARAM_ERROR("bArsCtrlFrameRate(ChannelId[%d], bArsCtrlFrameRate) failed!", id);
+    return OxeLastError();
+  }
+  if (codec->SetARSFramerateRange(id, a.uiMaxFrameRate, a.uiMinFrameRate) != 0) {
+    PARAM_ERROR("SetARSFramerateRange(ChannelId[%d], MaxFramerate[%d], uiMinFramerate[%d]) failed!",
+                id, a.uiMaxFrameRate, a.uiMinFrameRate);
+    return OxeLastError();
+  }
+  const uint32_t levels = channel->params.uiResolutionLevel;
+  if (levels <= ArsParamRecord::kMaxLevels) {
+    uint32_t widths[ArsParamRecord::kMaxLevels] = {};
+    uint32_t heights[ArsParamRecord::kMaxLevels] = {};
+    uint32_t minRates[ArsParamRecord::kMaxLevels] = {};
+    uint32_t maxRates[ArsParamRecord::kMaxLevels] = {};
+    for (uint32_t i = 0; i < levels; ++i) {
+      const OXE_V_RESOLUTION_ARCH& l = channel->params.stResolutionArch[i];
+      widths[i] = l.uiWidth;
+      heights[i] = l.uiHeight;
+      minRates[i] = l.uiMinFrameRate;
+      maxRates[i] = l.uiMaxFrameRate;
+    }
+    if (codec->SetARSFramesizeRange(id, levels, widths, heights, minRates, maxRates) != 0) {
+      PARAM_ERROR("SetARSFramesizeRange(ChannelId[%d]]) failed!", id);
+      return OxeLastError();
+    }
+  }
+  channel->ars = a;
+  channel->ars_enabled = 1;
+  return 0;
+}
+
 int32_t SetArsBody(OxeEncoderChannel* channel, void* context) {
   ArsCall& call = *static_cast<ArsCall*>(context);
   const OXE_V_ARS_PARAMS& a = *call.params;
@@ -477,11 +532,24 @@ int32_t SetArsBody(OxeEncoderChannel* channel, void* context) {
   ArsParamRecord ars;
   OxeBase()->GetArsParam(channel->channel_id, &ars);
   if (ars.autoLevels != 0) {
+    // A fixed ARS rate leaves nothing to adapt: one level of the
+    // configured size.
+    if (a.uiMinBitRate == a.uiMaxBitRate && channel->params_set != 0) {
+      OXE_V_ENC_PARAMS& p = channel->params;
+      p.uiResolutionLevel = 1;
+      p.stResolutionArch[0].uiWidth = p.uiWidth;
+      p.stResolutionArch[0].uiHeight = p.uiHeight;
+      ars.levelCount = 1;
+      ars.levels[0][0] = p.uiWidth;
+      ars.levels[0][1] = p.uiHeight;
+    }
     for (uint32_t i = 0; i < ars.levelCount && i < ArsParamRecord::kMaxLevels; ++i) {
       ars.levels[i][2] = a.uiMinFrameRate;
       ars.levels[i][3] = a.uiMaxFrameRate;
     }
   }
+  const int32_t internal = SetArsParamsInternal(channel, call.enable, a);
+  if (internal != 0) return internal;
   if (a.bCtrlFrameRate == 0 && channel->params_set != 0) {
     const uint32_t fixed = static_cast<uint32_t>(channel->params.fFrameRate);
     for (uint32_t i = 0; i < ars.levelCount && i < ArsParamRecord::kMaxLevels; ++i) {
@@ -497,9 +565,10 @@ int32_t SetArsBody(OxeEncoderChannel* channel, void* context) {
   channel->ars = a;
   channel->ars_enabled = call.enable != 0 ? 1 : 0;
   if (call.enable != 0 && channel->params_set != 0) {
-    return SetVideoEncParams(channel, channel->params);
+    const int32_t r = SetVideoEncParams(channel, channel->params);
+    if (r != 0) return r;
   }
-  return 0;
+  return ComplexityStep(channel);
 }
 
 int32_t GetArsBody(OxeEncoderChannel* channel, void* context) {

@@ -4,6 +4,10 @@
 #include <cstring>
 #include <optional>
 
+#include <libyuv/planar_functions.h>
+#include <libyuv/scale.h>
+
+#include "platform/graphics/gpu_texture.h"
 #include "video_engine/system/critical_section_wrapper.h"
 #include "video_engine/system/pixel_buffer_frame.h"
 #include "video_engine/system/trace.h"
@@ -421,14 +425,116 @@ int32_t VCMGenericEncoder::Encode(PixelBufferFrame& frame, const CodecSpecificIn
   return result;
 }
 
+int32_t VCMGenericEncoder::ReadBackTextures(const VideoTextureFrame& frame) {
+  namespace gfx = platform::graphics;
+  const int32_t planes = frame.textures.PlaneCount();
+  gfx::GpuTexture* luma = frame.textures.GetTexture(0);
+  gfx::GpuTexture* chroma = frame.textures.GetTexture(1);
+  if ((planes != 2 && planes != 3) || luma == nullptr || chroma == nullptr ||
+      frame.width == 0 || frame.height == 0 || frame.width > 8192 || frame.height > 8192) {
+    return -1;
+  }
+  const bool nv12 = planes == 2;
+  gfx::GpuTexture* third = nv12 ? nullptr : frame.textures.GetTexture(2);
+  if (!nv12 && third == nullptr) return -1;
+  const int32_t w = gfx::GpuTextureWidth(luma);
+  const int32_t h = gfx::GpuTextureHeight(luma);
+  const int32_t cw = (w + 1) / 2;
+  const int32_t ch = (h + 1) / 2;
+  if (w <= 0 || h <= 0 || gfx::GpuTextureChannels(luma) != 1 ||
+      gfx::GpuTextureChannels(chroma) != (nv12 ? 2 : 1)) {
+    return -1;
+  }
+  const size_t lumaBytes = static_cast<size_t>(w) * h;
+  const size_t chromaBytes = static_cast<size_t>(cw) * ch;
+  const size_t readBytes = lumaBytes + 2 * chromaBytes;
+  const uint32_t ow = frame.width;
+  const uint32_t oh = frame.height;
+  const size_t outBytes = static_cast<size_t>(ow) * oh + 2 * (static_cast<size_t>((ow + 1) / 2) *
+                                                              ((oh + 1) / 2));
+  const bool scale = static_cast<uint32_t>(w) != ow || static_cast<uint32_t>(h) != oh;
+  // Read into the output directly when no scaling is needed.
+  std::vector<uint8_t>& read = scale || nv12 ? textureRead_ : textureImage_;
+  if (read.size() < readBytes) read.resize(readBytes);
+  const size_t imageBytes = nv12 && 2 * chromaBytes > outBytes ? 2 * chromaBytes : outBytes;
+  if (textureImage_.size() < imageBytes) textureImage_.resize(imageBytes);
+  uint8_t* y = read.data();
+  uint8_t* u = y + lumaBytes;
+  uint8_t* v = u + chromaBytes;
+  if (gfx::GpuTextureGetBytes(luma, y, static_cast<uint32_t>(w), 0, 0, w, h) != gfx::kGpuOk) {
+    return -1;
+  }
+  if (nv12) {
+    // The interleaved plane is read into the output buffer (not yet in
+    // use), then split into the read buffer's two chroma planes.
+    uint8_t* uv = textureImage_.data();
+    if (gfx::GpuTextureGetBytes(chroma, uv, static_cast<uint32_t>(2 * cw), 0, 0, cw, ch) !=
+        gfx::kGpuOk) {
+      return -1;
+    }
+    libyuv::SplitUVPlane(uv, 2 * cw, u, cw, v, cw, cw, ch);
+  } else if (gfx::GpuTextureGetBytes(chroma, u, static_cast<uint32_t>(cw), 0, 0, cw, ch) !=
+                 gfx::kGpuOk ||
+             gfx::GpuTextureGetBytes(third, v, static_cast<uint32_t>(cw), 0, 0, cw, ch) !=
+                 gfx::kGpuOk) {
+    return -1;
+  }
+  if (&read == &textureImage_) return 0;
+  const int32_t ocw = static_cast<int32_t>((ow + 1) / 2);
+  const int32_t och = static_cast<int32_t>((oh + 1) / 2);
+  uint8_t* oy = textureImage_.data();
+  uint8_t* ou = oy + static_cast<size_t>(ow) * oh;
+  uint8_t* ov = ou + static_cast<size_t>(ocw) * och;
+  if (!scale) {
+    std::memcpy(oy, read.data(), readBytes);
+    return 0;
+  }
+  return libyuv::I420Scale(y, w, u, cw, v, cw, w, h, oy, static_cast<int>(ow), ou, ocw, ov, ocw,
+                           static_cast<int>(ow), static_cast<int>(oh), libyuv::kFilterBilinear) == 0
+             ? 0
+             : -1;
+}
+
 int32_t VCMGenericEncoder::Encode(const VideoTextureFrame& frame,
                                   const CodecSpecificInfo* codecInfo, int32_t* frameType,
                                   uint32_t flags) {
-  const int64_t now = BeforeEncode(frameType, frame.width, frame.height);
+  if (frame.textures.PlaneCount() == 0) {
+    // A codec that takes the platform's textures itself.
+    const int64_t now = BeforeEncode(frameType, frame.width, frame.height);
+    if (encoder_ == nullptr) return -1;
+    const VideoTextureFrame copy = frame;
+    int32_t codecType = EngineToCodecFrameType(*frameType);
+    const int32_t result = encoder_->EncodeTexture(copy, codecInfo, &codecType, flags);
+    AfterEncode(now, codecType, result);
+    return result;
+  }
+  // The codecs here take raw pictures: the textures are read back from the
+  // GPU and encoded as an I420 picture of the frame's size.
   if (encoder_ == nullptr) return -1;
-  const VideoTextureFrame copy = frame;
+  if (ReadBackTextures(frame) != 0) {
+    OXEV_TRACE(kVcmTraceTypeCoding, kTraceError, VcmTraceId(id_),
+               "texture read back failed, width %u height %u planes %d", frame.width,
+               frame.height, frame.textures.PlaneCount());
+    return -1;
+  }
+  const int64_t now = BeforeEncode(frameType, frame.width, frame.height);
+  RawImage image;
+  image._width = frame.width;
+  image._height = frame.height;
+  image._outputWidth = frame.width;
+  image._outputHeight = frame.height;
+  image._timeStamp = frame.timeStamp;
+  image._captureTimeMs = frame.captureTimeMs;
+  image._buffer = textureImage_.data();
+  image._size = static_cast<uint32_t>(textureImage_.size());
+  image._length = frame.width * frame.height + 2 * (((frame.width + 1) / 2) * ((frame.height + 1) / 2));
+  image._rotation = frame.rotation;
+  int64_t submit = now;
+  if (submit <= lastRawFrameMs_) submit = lastRawFrameMs_ + 1;
+  lastRawFrameMs_ = submit;
+  image._submitTimeMs = submit;
   int32_t codecType = EngineToCodecFrameType(*frameType);
-  const int32_t result = encoder_->EncodeTexture(copy, codecInfo, &codecType, flags);
+  const int32_t result = encoder_->Encode(image, codecInfo, &codecType, flags);
   AfterEncode(now, codecType, result);
   return result;
 }

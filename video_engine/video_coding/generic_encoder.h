@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 #include "video_engine/system/call_gate.h"
 #include "video_engine/system/video_frame.h"
@@ -275,6 +276,12 @@ class VCMGenericEncoder {
   static int32_t EncodeGapThresholdMs();
 
  private:
+  // Reads a texture frame's plane textures (I420: three one-channel
+  // planes; NV12: luma and an interleaved two-channel chroma plane) back
+  // into `textureImage_`, scaled to the frame's size when the textures are
+  // of another size. 0, or -1 for planes that are missing, of a kind this
+  // reads not, or that refuse the read.
+  int32_t ReadBackTextures(const VideoTextureFrame& frame);
   // Key-frame rules of every form; answers `now`.
   int64_t BeforeEncode(int32_t* frameType, uint32_t width, uint32_t height);
   void AfterEncode(int64_t startMs, int32_t codecType, int32_t result);
@@ -305,6 +312,10 @@ class VCMGenericEncoder {
   int32_t lastHeight_ = 0;
   int64_t lastRawFrameMs_ = 0;
   uint64_t userId_ = 0;
+  // The picture read back from textures and, when it must be scaled, the
+  // read-back planes before scaling; both only grow.
+  std::vector<uint8_t> textureImage_;
+  std::vector<uint8_t> textureRead_;
 };
 
 }  // namespace oxe_engine

@@ -189,6 +189,24 @@ uint32_t SelectResolution::updateCurListNO(uint32_t b) {
   return curListNO_;
 }
 
+bool SelectResolution::LevelAtSize(uint32_t width, uint32_t height, uint32_t* bitRate,
+                                   uint32_t* frameRate) const {
+  const uint32_t n = table_.rows;
+  if (n == 0 || bitRate == nullptr || frameRate == nullptr) return false;
+  uint32_t row = n - 1;
+  for (uint32_t i = 0; i < n; ++i) {
+    if ((table_.width[i] == width && table_.height[i] == height) ||
+        (table_.width[i] == height && table_.height[i] == width)) {
+      row = i;
+      break;
+    }
+  }
+  if (table_.maxBitRate[row] != 0) *bitRate = std::min(*bitRate, table_.maxBitRate[row]);
+  const uint32_t r = RowFrameRate(row, *bitRate);
+  *frameRate = std::min(std::max(r, table_.minFrameRate[row]), table_.maxFrameRate[row]);
+  return true;
+}
+
 uint32_t SelectResolution::GetResolution(uint32_t* bitRate, uint32_t* width, uint32_t* height,
                                          uint32_t* frameRate, int32_t allowStepUp) {
   if (bitRate == nullptr || width == nullptr || height == nullptr || frameRate == nullptr) {

@@ -62,6 +62,12 @@ class SelectResolution {
   // to the row's range); `*bitRate` is capped to the row's maximum. Answers
   // the frame rate before clamping. `allowStepUp` lets a sustainable next row
   // be taken without waiting. Null outputs answer 0 and change nothing.
+  // The level of one size without stepping (no state changes): the row
+  // whose size is width x height in either orientation, else the largest
+  // row. `bitRate` is capped to its maximum (a maximum of 0 caps nothing)
+  // and `frameRate` receives the row's frame rate at the capped rate,
+  // within its range. False when there is no row.
+  bool LevelAtSize(uint32_t width, uint32_t height, uint32_t* bitRate, uint32_t* frameRate) const;
   uint32_t GetResolution(uint32_t* bitRate, uint32_t* width, uint32_t* height, uint32_t* frameRate,
                          int32_t allowStepUp);
   // Moves the current row for target `bitRate`; answers the row index.

@@ -44,6 +44,28 @@ int32_t VideoCodingModule::Codec(int32_t listId, VideoCodec* codec) {
   return VCMCodecList::Codec(listId, codec);
 }
 
+void VideoCodingModule::SetH264HardCodecBlacklist(const std::vector<std::string>& list) {
+  VCMCodecList::SetH264HardCodecBlacklist(list);
+}
+
+void VideoCodingModule::SetH265HardCodecBlacklist(const std::vector<std::string>& list) {
+  VCMCodecList::SetH265HardCodecBlacklist(list);
+}
+
+void VideoCodingModule::HardCodecUpdateNotifyEx(int32_t codecType, uint32_t value) {
+  VCMCodecList::HardCodecUpdateNotifyEx(codecType, value);
+}
+
+int32_t VideoCodingModule::RegisterHardCodecUpdateCB(uint64_t userId,
+                                                     void (*callback)(uint64_t, uint32_t, void*)) {
+  return VCMCodecList::RegisterHardCodecUpdateCB(userId, callback);
+}
+
+int32_t VideoCodingModule::SetCodecContext(void* context) {
+  VCMCodecList::SetCodecContext(context);
+  return VCM_OK;
+}
+
 VideoCodingModuleImpl::VideoCodingModuleImpl(int32_t id, int32_t role, VCMClock* clock)
     : id_(id),
       role_(role),

@@ -105,6 +105,12 @@ class VideoCodingModuleImpl : public VideoCodingModule,
   int32_t SetExternalStreamControl(int32_t value) override;
   int32_t SetLtrfInfo(uint32_t markFrameTs, uint32_t rtt, uint32_t ltrfUse,
                       uint16_t* markInterval) override;
+  int32_t IsHardCodecSupported() override { return VCMCodecDataBase::IsHardCodecSupported(); }
+  int32_t RegisterControlVideoSourceCallback(ControlVideoSourceCallback* callback) override;
+  int32_t DeregisterControlVideoSourceCallback(int32_t p1, int32_t p2, int32_t p3, int32_t p4,
+                                               int32_t p5, int32_t p6, int32_t p7) override;
+  int32_t RegisterSurfaceSettingCallBack(SurfaceSettingCallBack* callback) override;
+  int32_t DeregisterSurfaceSettingCallBack() override;
   // VCMEncoderSettingCallback.
   int32_t SetKeyFramePeriodAtLowBitrate(int32_t enable) override;
   int32_t SetCodecHighQuality(int32_t enable) override;
@@ -148,6 +154,9 @@ class VideoCodingModuleImpl : public VideoCodingModule,
   int32_t UpdateDecodedInfo(uint32_t width, uint32_t height, uint32_t timeStamp) override;
 
   // Test read-outs.
+  ControlVideoSourceCallback* ControlVideoSource();
+  SurfaceSettingCallBack* SurfaceSetting();
+  int32_t SendOption();
   int32_t StallSeconds() const { return stallSeconds_.load(); }
   VCMMediaOptimization& MediaOpt() { return mediaOpt_; }
   int32_t NextFrameType();
@@ -243,6 +252,8 @@ class VideoCodingModuleImpl : public VideoCodingModule,
   int64_t fpsWindowStartMs_ = 0;
   uint32_t inputFrameRate_ = 0;
   uint16_t fpsWindowFrames_ = 0;
+  ControlVideoSourceCallback* controlVideoSourceCallback_ = nullptr;
+  SurfaceSettingCallBack* surfaceSettingCallback_ = nullptr;
   int32_t notInitialisedPixelBufferCalls_ = 0;
   int32_t hardEncoderErrorReported_ = 0;
   // Receive members.

@@ -21,6 +21,8 @@
 #define VIDEO_ENGINE_VIDEO_CODING_VIDEO_CODING_MODULE_H
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "video_engine/system/module.h"
 #include "video_engine/system/video_frame.h"
@@ -34,8 +36,12 @@
 
 namespace oxe_engine {
 
+class ControlVideoSourceCallback;
 class DataHook;
 class PixelBufferFrame;
+// The capture side's surface-setting interface; the send side only keeps
+// the pointer for the codec that draws into a surface.
+class SurfaceSettingCallBack;
 
 constexpr int32_t kVcmRoleReceive = 1;
 constexpr int32_t kVcmRoleSend = 2;
@@ -94,6 +100,13 @@ class VideoCodingModule : public Module {
   static int32_t IsSupportH265Scc();
   static int32_t IsSupportHardCodec(int32_t codecType);
   static int32_t Codec(int32_t listId, VideoCodec* codec);
+  // The hardware-codec list's controls, forwarded unchanged.
+  static void SetH264HardCodecBlacklist(const std::vector<std::string>& list);
+  static void SetH265HardCodecBlacklist(const std::vector<std::string>& list);
+  static void HardCodecUpdateNotifyEx(int32_t codecType, uint32_t value);
+  static int32_t RegisterHardCodecUpdateCB(uint64_t userId,
+                                           void (*callback)(uint64_t, uint32_t, void*));
+  static int32_t SetCodecContext(void* context);
 
   ~VideoCodingModule() override = default;
 
@@ -152,6 +165,18 @@ class VideoCodingModule : public Module {
   virtual int32_t SetExternalStreamControl(int32_t value) = 0;
   virtual int32_t SetLtrfInfo(uint32_t markFrameTs, uint32_t rtt, uint32_t ltrfUse,
                               uint16_t* markInterval) = 0;
+  // Every sending module may use the hardware codecs: 1.
+  virtual int32_t IsHardCodecSupported() = 0;
+  // The capture source's control interface (null removes it): kept, and
+  // handed to the current encoder's codec when there is one. 0.
+  virtual int32_t RegisterControlVideoSourceCallback(ControlVideoSourceCallback* callback) = 0;
+  // Forgets the control interface; with an encoder its codec receives the
+  // seven words as extended parameters (their result is returned, else 0).
+  virtual int32_t DeregisterControlVideoSourceCallback(int32_t p1, int32_t p2, int32_t p3,
+                                                       int32_t p4, int32_t p5, int32_t p6,
+                                                       int32_t p7) = 0;
+  virtual int32_t RegisterSurfaceSettingCallBack(SurfaceSettingCallBack* callback) = 0;
+  virtual int32_t DeregisterSurfaceSettingCallBack() = 0;
 
   // Receive side.
   virtual int32_t InitializeReceiver() = 0;

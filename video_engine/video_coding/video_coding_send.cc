@@ -135,6 +135,10 @@ int32_t VideoCodingModuleImpl::ConfigEncoder(VideoCodec* codec) {
   }
   SEND_TRACE(kTraceDebug, "_sendCritSect");
   CriticalSectionScoped cs(sendCritSect_);
+  // A codec made after the capture source registered still learns it.
+  if (controlVideoSourceCallback_ != nullptr) {
+    encoder_->RegisterControlVideoSourceCallback(controlVideoSourceCallback_);
+  }
   if (encoder_->InternalSource() == 0) {
     encoder_->SetEncoderOption(static_cast<uint32_t>(complexityControlQP_));
   }
@@ -705,6 +709,51 @@ int32_t VideoCodingModuleImpl::SetLtrfInfo(uint32_t markFrameTs, uint32_t rtt, u
   CriticalSectionScoped cs(sendCritSect_);
   if (encoder_ != nullptr) encoder_->SetLtrfInfo(markFrameTs, rtt, ltrfUse, markInterval);
   return VCM_OK;
+}
+
+int32_t VideoCodingModuleImpl::RegisterControlVideoSourceCallback(
+    ControlVideoSourceCallback* callback) {
+  CriticalSectionScoped cs(sendCritSect_);
+  controlVideoSourceCallback_ = callback;
+  if (encoder_ != nullptr) encoder_->RegisterControlVideoSourceCallback(callback);
+  return VCM_OK;
+}
+
+int32_t VideoCodingModuleImpl::DeregisterControlVideoSourceCallback(int32_t p1, int32_t p2,
+                                                                    int32_t p3, int32_t p4,
+                                                                    int32_t p5, int32_t p6,
+                                                                    int32_t p7) {
+  CriticalSectionScoped cs(sendCritSect_);
+  controlVideoSourceCallback_ = nullptr;
+  if (encoder_ == nullptr) return VCM_OK;
+  return encoder_->SetExtendedParameters(p1, p2, p3, p4, p5, p6, p7);
+}
+
+int32_t VideoCodingModuleImpl::RegisterSurfaceSettingCallBack(SurfaceSettingCallBack* callback) {
+  CriticalSectionScoped cs(sendCritSect_);
+  surfaceSettingCallback_ = callback;
+  return VCM_OK;
+}
+
+int32_t VideoCodingModuleImpl::DeregisterSurfaceSettingCallBack() {
+  CriticalSectionScoped cs(sendCritSect_);
+  surfaceSettingCallback_ = nullptr;
+  return VCM_OK;
+}
+
+ControlVideoSourceCallback* VideoCodingModuleImpl::ControlVideoSource() {
+  CriticalSectionScoped cs(sendCritSect_);
+  return controlVideoSourceCallback_;
+}
+
+SurfaceSettingCallBack* VideoCodingModuleImpl::SurfaceSetting() {
+  CriticalSectionScoped cs(sendCritSect_);
+  return surfaceSettingCallback_;
+}
+
+int32_t VideoCodingModuleImpl::SendOption() {
+  CriticalSectionScoped cs(sendCritSect_);
+  return sendOption_;
 }
 
 int32_t VideoCodingModuleImpl::SetKeyFramePeriodAtLowBitrate(int32_t enable) {

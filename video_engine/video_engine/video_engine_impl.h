@@ -36,6 +36,7 @@ class ViERenderer;
 struct CameraBasicInfo;
 class ViEExternalCapture;
 class ViEDecoderIDRRequest;
+class ViEUpResample;
 class VideoEngineImpl;
 
 class VideoEngine {
@@ -209,6 +210,37 @@ class ViECodec {
   // Fills kViEDecStatWords words (see kViEDecStat*).
   virtual int32_t GetChrDecoderStatistics(int32_t channel_id, uint32_t* record) = 0;
   virtual int32_t EnableCalculateFreezeTime(int32_t channel_id, uint32_t enable) = 0;
+  // Adaptive resolution and the encoder's picture switches
+  // (vie_codec_ars_ops.cc): the encoder pattern, 0 or -1 with last error
+  // 12104 for a channel without an encoder.
+  virtual int32_t EnableARS(int32_t channel_id, int32_t flag) = 0;
+  virtual int32_t EnableMotionDetect(int32_t channel_id, int32_t flag) = 0;
+  virtual int32_t EnableARSCtrlSize(int32_t channel_id, int32_t flag) = 0;
+  virtual int32_t EnableARSCtrlFps(int32_t channel_id, int32_t flag) = 0;
+  virtual int32_t EnableComplementVideoARS(int32_t channel_id, int32_t flag) = 0;
+  virtual int32_t SetARSFramerateRange(int32_t channel_id, uint32_t max_frame_rate,
+                                       uint32_t min_frame_rate) = 0;
+  virtual int32_t SetARSFramesizeRange(int32_t channel_id, uint32_t count, const uint32_t* widths,
+                                       const uint32_t* heights, const uint32_t* min_frame_rates,
+                                       const uint32_t* max_frame_rates) = 0;
+  virtual int32_t SetImageScaleStatus(int32_t channel_id, int32_t enable) = 0;
+  virtual int32_t SetImageScaleType(int32_t channel_id, int32_t value) = 0;
+  virtual int32_t SetUpResampleCallback(int32_t channel_id, ViEUpResample* callback) = 0;
+  virtual int32_t EnableMirrorLeftRight(int32_t channel_id, int32_t enable) = 0;
+  virtual int32_t GetSendCodec(int32_t channel_id, VideoCodec* codec) = 0;
+  virtual int32_t ResetEncoder(int32_t channel_id) = 0;
+  // Only check that the encoder exists (no last error): 0 or -1.
+  virtual int32_t GetSurfaceId(int32_t channel_id) = 0;
+  virtual int32_t SetSurfaceSize(int32_t channel_id) = 0;
+  virtual int32_t SetCodecContext(void* context) = 0;
+  // The encoder's data taps (null hook: none); the caller keeps a hook
+  // alive until it was replaced.
+  virtual int32_t RegisterEncInputDataHook(int32_t channel_id, DataHook* hook) = 0;
+  virtual int32_t DeregisterEncInputDataHook(int32_t channel_id) = 0;
+  virtual int32_t RegisterEncOutputDataHook(int32_t channel_id, DataHook* hook) = 0;
+  virtual int32_t DeregisterEncOutputDataHook(int32_t channel_id) = 0;
+  virtual int32_t SetEncInPreRecord(int32_t channel_id, DataHook* hook) = 0;
+  virtual int32_t SetEncOutPreRecord(int32_t channel_id, DataHook* hook) = 0;
 
  protected:
   virtual ~ViECodec() {}
@@ -367,6 +399,10 @@ class ViEBaseImpl : public virtual ViESharedData, public ViEBase {
   ViERefCount ref_count_;
 };
 
+// Whether a send or receive codec's payload name fits its codec type (the
+// still-picture type also checks payload type and size).
+bool ViECodecValid(const VideoCodec& codec);
+
 class ViECodecImpl : public virtual ViESharedData, public ViECodec {
  public:
   int32_t Release() override;
@@ -422,6 +458,36 @@ class ViECodecImpl : public virtual ViESharedData, public ViECodec {
   virtual int32_t GetDecFrameRate(int32_t channel_id, int32_t type, float* frame_rate) override;
   virtual int32_t GetChrDecoderStatistics(int32_t channel_id, uint32_t* record) override;
   virtual int32_t EnableCalculateFreezeTime(int32_t channel_id, uint32_t enable) override;
+  // Adaptive resolution and the encoder's picture switches
+  // (vie_codec_ars_ops.cc).
+  int32_t EnableARS(int32_t channel_id, int32_t flag) override;
+  int32_t EnableMotionDetect(int32_t channel_id, int32_t flag) override;
+  int32_t EnableARSCtrlSize(int32_t channel_id, int32_t flag) override;
+  int32_t EnableARSCtrlFps(int32_t channel_id, int32_t flag) override;
+  int32_t EnableComplementVideoARS(int32_t channel_id, int32_t flag) override;
+  int32_t SetARSFramerateRange(int32_t channel_id, uint32_t max_frame_rate,
+                                       uint32_t min_frame_rate) override;
+  int32_t SetARSFramesizeRange(int32_t channel_id, uint32_t count, const uint32_t* widths,
+                                       const uint32_t* heights, const uint32_t* min_frame_rates,
+                                       const uint32_t* max_frame_rates) override;
+  int32_t SetImageScaleStatus(int32_t channel_id, int32_t enable) override;
+  int32_t SetImageScaleType(int32_t channel_id, int32_t value) override;
+  int32_t SetUpResampleCallback(int32_t channel_id, ViEUpResample* callback) override;
+  int32_t EnableMirrorLeftRight(int32_t channel_id, int32_t enable) override;
+  int32_t GetSendCodec(int32_t channel_id, VideoCodec* codec) override;
+  int32_t ResetEncoder(int32_t channel_id) override;
+  // Only check that the encoder exists (no last error): 0 or -1.
+  int32_t GetSurfaceId(int32_t channel_id) override;
+  int32_t SetSurfaceSize(int32_t channel_id) override;
+  int32_t SetCodecContext(void* context) override;
+  // The encoder's data taps (null hook: none); the caller keeps a hook
+  // alive until it was replaced.
+  int32_t RegisterEncInputDataHook(int32_t channel_id, DataHook* hook) override;
+  int32_t DeregisterEncInputDataHook(int32_t channel_id) override;
+  int32_t RegisterEncOutputDataHook(int32_t channel_id, DataHook* hook) override;
+  int32_t DeregisterEncOutputDataHook(int32_t channel_id) override;
+  int32_t SetEncInPreRecord(int32_t channel_id, DataHook* hook) override;
+  int32_t SetEncOutPreRecord(int32_t channel_id, DataHook* hook) override;
   ViERefCount& codec_ref() { return ref_count_; }
 
  protected:

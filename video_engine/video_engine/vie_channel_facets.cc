@@ -78,22 +78,6 @@ int32_t ViEBaseImpl::StopRecord(int32_t channel_id, int32_t value) {
 
 // ---- codec: send side ----
 
-int32_t ViECodecImpl::SetSendCodec(int32_t channel_id, const VideoCodec& codec,
-                                   int32_t data_channel, int32_t reserved) {
-  (void)data_channel;
-  (void)reserved;
-  ViEChannelManagerScoped scoped(*channel_manager());
-  ViEEncoder* encoder = EncoderOf(scoped, *this, channel_id, kViECodecInvalidChannelId);
-  if (encoder == nullptr) return -1;
-  if (encoder->SetEncoder(codec, 0) != 0) {
-    OXEV_TRACE(kTraceTypeModule, kTraceError, FacetTraceId(instance_id()),
-               "Could not change encoder for channel %d", channel_id);
-    SetLastError(kViECodecInvalidCodec);
-    return -1;
-  }
-  return 0;
-}
-
 int32_t ViECodecImpl::SetDataCallBack(int32_t channel_id, void* user,
                                       EncodedDataCallback callback) {
   ViEChannelManagerScoped scoped(*channel_manager());

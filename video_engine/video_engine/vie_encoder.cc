@@ -7,13 +7,16 @@
 #include <optional>
 
 #include "video_engine/system/critical_section_wrapper.h"
+#include "video_engine/system/event_wrapper.h"
 #include "video_engine/system/ops_report.h"
 #include "video_engine/system/pixel_buffer_frame.h"
 #include "video_engine/system/process_thread.h"
+#include "video_engine/system/thread_wrapper.h"
 #include "video_engine/system/trace.h"
 #include "video_engine/video_engine/vie_engine_callbacks.h"
 #include "video_engine/video_engine/vie_frame_records.h"
 #include "video_engine/video_engine/vie_preprocess.h"
+#include "video_engine/video_processing/spatial_resampler.h"
 
 namespace oxe_engine {
 
@@ -25,6 +28,9 @@ constexpr int32_t kEncKeyReportMin = 3;
 constexpr int64_t kEncSlowPreprocessMs = 10;
 constexpr int32_t kEncDataTypeTexture = 1;
 constexpr int32_t kEncDataTypeCoded = 2;
+constexpr unsigned long kEncTextureWaitMs = 100;
+constexpr unsigned long kEncTextureStopWaitMs = 3000;
+constexpr int32_t kEncScaleModeOn = 2;
 
 }  // namespace
 
@@ -44,6 +50,12 @@ int32_t EncodedRecordFrameType(int32_t codingModuleType) {
       return 3;
   }
 }
+
+class ViEEncoder::UpscaleBridge : public VPMUpscaleListener {
+ public:
+  void OnUpscaleNeeded() override { pending.store(true); }
+  std::atomic<bool> pending{false};
+};
 
 int32_t ViEEncoder::QMSettings::SetVideoQMSettings(uint32_t frameRate, uint32_t width,
                                                    uint32_t height) {
@@ -68,7 +80,12 @@ ViEEncoder::ViEEncoder(int32_t engineId, int32_t channelId, uint32_t numberOfCor
       outputHookLock_(CriticalSectionWrapper::Create()),
       callbackLock_(CriticalSectionWrapper::Create()),
       eventLock_(CriticalSectionWrapper::Create()),
-      recorderLock_(CriticalSectionWrapper::Create()) {
+      recorderLock_(CriticalSectionWrapper::Create()),
+      upscaleBridge_(new (std::nothrow) UpscaleBridge()),
+      upResampleLock_(CriticalSectionWrapper::Create()),
+      textureLock_(CriticalSectionWrapper::Create()),
+      textureReady_(EventWrapper::Create()),
+      textureStopped_(EventWrapper::Create()) {
   ENC_TRACE(kTraceTypeModule, kTraceRoutineInfo, "(engineId: %d) 0x%08llx - Constructor",
             engineId, static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(this)));
   ClearVideoCodec(&sendCodec_);
@@ -78,6 +95,7 @@ ViEEncoder::ViEEncoder(int32_t engineId, int32_t channelId, uint32_t numberOfCor
   if (vcm_ == nullptr || preprocessor_ == nullptr) return;
   vcm_->InitializeSender();
   preprocessor_->EnableTemporalDecimation(1);
+  if (upscaleBridge_ != nullptr) preprocessor_->SetUpscaleListener(upscaleBridge_);
   if (processThread_ != nullptr && processThread_->RegisterModule(vcm_) != 0) {
     ENC_TRACE(kTraceTypeModule, kTraceKeyError, "_moduleProcessThread.RegisterModule(&_vcm) failure");
   }
@@ -90,11 +108,21 @@ ViEEncoder::ViEEncoder(int32_t engineId, int32_t channelId, uint32_t numberOfCor
 
 ViEEncoder::~ViEEncoder() {
   ENC_TRACE(kTraceTypeModule, kTraceRoutineInfo, "ViEEncoder Destructor, engineId: %d", engineId_);
+  StopTextureEncodeThread();
   if (vcm_ != nullptr && processThread_ != nullptr) processThread_->DeRegisterModule(vcm_);
   // The coding module stops its codecs (no more SendData) before the
   // objects SendData uses go away.
   VideoCodingModule::Destroy(vcm_);
   delete preprocessor_;
+  delete upscaleBridge_;
+  {
+    CriticalSectionScoped cs(textureLock_);
+    pendingTextures_.Clear();
+  }
+  delete textureStopped_;
+  delete textureReady_;
+  delete textureLock_;
+  delete upResampleLock_;
   delete recorderLock_;
   delete eventLock_;
   delete callbackLock_;
@@ -151,9 +179,8 @@ int32_t ViEEncoder::SetEncoder(const VideoCodec& codec, int32_t settingsOnly) {
   arsWidth_ = copy.width;
   arsHeight_ = copy.height;
   if (copy.dataType == kEncDataTypeTexture) {
-    // Texture input needs the processing module's GPU path, which does not
-    // exist yet: texture frames are refused (see DeliverTextureFrame).
-    ENC_TRACE(kTraceTypeModule, kTraceWarning, "start createTextureEncodeThread");
+    ENC_TRACE(kTraceTypeModule, kTraceInfo, "start createTextureEncodeThread");
+    createTextureEncodeThread();
   }
   return 0;
 }
@@ -196,6 +223,11 @@ void ViEEncoder::Restart() {
   CriticalSectionScoped cs(dataLock_);
   ENC_TRACE(kTraceTypeModule, kTraceInfo, "Restart");
   paused_ = 0;
+}
+
+bool ViEEncoder::Paused() {
+  CriticalSectionScoped cs(dataLock_);
+  return paused_ != 0;
 }
 
 int32_t ViEEncoder::SendKeyFrame() {
@@ -248,6 +280,41 @@ int32_t ViEEncoder::ResetEncoder() {
 
 int32_t ViEEncoder::SetSessionStarting(int32_t starting) {
   return vcm_ != nullptr ? vcm_->SetSessionStarting(starting) : -1;
+}
+
+int32_t ViEEncoder::ScaleInputImage(int32_t enable) {
+  ENC_TRACE(kTraceTypeModule, kTraceInfo, "(enable %d)", enable);
+  if (preprocessor_ != nullptr) preprocessor_->SetScaleMode(enable == 1 ? kEncScaleModeOn : 0);
+  return 0;
+}
+
+void ViEEncoder::RegisterControlVideoSourceCB(ControlVideoSourceCallback* callback) {
+  if (vcm_ == nullptr || preprocessor_ == nullptr) {
+    ENC_TRACE(kTraceTypeModule, kTraceError, "_vcm is NULL");
+    return;
+  }
+  preprocessor_->RegisterControlVideoSource(callback);
+  ENC_TRACE(kTraceTypeModule, kTraceInfo, "_vcm->RegisterControlVideoSourceCallback before");
+  vcm_->RegisterControlVideoSourceCallback(callback);
+  ENC_TRACE(kTraceTypeModule, kTraceInfo, "_vcm->RegisterControlVideoSourceCallback after");
+}
+
+int32_t ViEEncoder::RegisterSurfaceSettingCallBack(SurfaceSettingCallBack* callback) {
+  ENC_TRACE(kTraceTypeModule, kTraceInfo, "vcm:0x%08llx",
+            static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(vcm_)));
+  return vcm_ != nullptr ? vcm_->RegisterSurfaceSettingCallBack(callback) : -1;
+}
+
+int32_t ViEEncoder::DeregisterSurfaceSetting() {
+  return vcm_ != nullptr ? vcm_->DeregisterSurfaceSettingCallBack() : -1;
+}
+
+int32_t ViEEncoder::EnableH264ComplexityControlQP(int32_t controlQP) {
+  if (vcm_ == nullptr || vcm_->EnableH264ComplexityControlQP(controlQP) != 0) {
+    ENC_TRACE(kTraceTypeModule, kTraceError, "Could not get codec");
+    return -1;
+  }
+  return 0;
 }
 
 int32_t ViEEncoder::SetCaptureConnection(int32_t value) {
@@ -309,6 +376,32 @@ void ViEEncoder::RunInputHooks(VideoFrame& frame, bool withTime) {
   }
 }
 
+void ViEEncoder::CallInPreRecord(const VideoFrame& frame) {
+  DataHook* hook = inPreRecord_.load();
+  if (hook == nullptr) return;
+  DataHookFrame record;
+  record.type = kRawTypeI420;
+  record.codecType = kVideoCodecUnknown;
+  record.width = static_cast<int32_t>(frame.width);
+  record.height = static_cast<int32_t>(frame.height);
+  record.data = const_cast<uint8_t*>(frame.Buffer());
+  record.size = frame.Size();
+  record.length = frame.Length();
+  hook->OutputHookData(record);
+}
+
+void ViEEncoder::NotifyUpResample() {
+  if (upscaleBridge_ == nullptr || !upscaleBridge_->pending.exchange(false)) return;
+  std::optional<CallGate::Call> call;
+  ViEUpResample* target = nullptr;
+  {
+    CriticalSectionScoped cs(upResampleLock_);
+    target = upResample_;
+    if (target != nullptr) call.emplace(upResampleCalls_);
+  }
+  if (target != nullptr) target->UpResample();
+}
+
 void ViEEncoder::DeliverFrame(int32_t providerId, VideoFrame& frame, VideoFrame& extraFrame,
                               int32_t sourceCount, int32_t reserved, int32_t* motion) {
   (void)providerId;
@@ -342,6 +435,7 @@ void ViEEncoder::DeliverFrame(int32_t providerId, VideoFrame& frame, VideoFrame&
   const int64_t start = clock_->TimeInMilliseconds();
   const int32_t result = preprocessor_->PreprocessFrame(frame, &encodeFrame_, resizeMode_.load());
   const int64_t took = clock_->TimeInMilliseconds() - start;
+  NotifyUpResample();
   {
     CriticalSectionScoped cs(dataLock_);
     if (took > preprocessMaxMs_) preprocessMaxMs_ = static_cast<uint16_t>(took);
@@ -372,6 +466,7 @@ void ViEEncoder::EncodePreprocessed(VideoFrame& out, const VideoFrame& incoming,
   out.captureTimeMs = incoming.captureTimeMs;
   out.captureTimeKind = incoming.captureTimeKind;
   RunInputHooks(out, true);
+  CallInPreRecord(out);
   out.orientation = incoming.orientation;
   if (motion != nullptr && motionDetect_.load() != 0) {
     if (*motion == -1) {
@@ -402,13 +497,141 @@ void ViEEncoder::EncodePreprocessed(VideoFrame& out, const VideoFrame& incoming,
 void ViEEncoder::DeliverTextureFrame(int32_t providerId, const ViETextureFrame& frame,
                                      int32_t arg1, int32_t arg2, int32_t* motion) {
   (void)providerId;
-  (void)frame;
   (void)arg1;
   (void)arg2;
   (void)motion;
-  // Texture frames need the processing module's GPU pre-processing, which
-  // is not built yet: they are not encoded.
-  ENC_TRACE(kTraceTypeModule, kTraceDebug, "codec.dataType != kVideoCodecDataTexture");
+  {
+    CriticalSectionScoped cs(dataLock_);
+    if (sendCodec_.dataType == kEncDataTypeCoded) return;
+  }
+  {
+    // One pending frame: a newer one replaces a frame the thread has not
+    // taken yet. Its textures are held until the thread has read them.
+    CriticalSectionScoped cs(textureLock_);
+    pendingTexture_ = frame;
+    pendingTextures_.Clear();
+    const auto* planes = reinterpret_cast<const TexturesArray*>(
+        static_cast<uintptr_t>(frame.nativeHandle));
+    if (planes != nullptr) pendingTextures_ = *planes;
+    texturePending_ = true;
+  }
+  if (textureReady_ != nullptr) textureReady_->Set();
+}
+
+bool ViEEncoder::TextureEncodeThreadFunction(void* object) {
+  return static_cast<ViEEncoder*>(object)->TextureEncodeThreadProcess();
+}
+
+bool ViEEncoder::TextureEncodeThreadProcess() {
+  if (textureReady_->Wait(kEncTextureWaitMs) != kEventSignaled) return true;
+  if (textureThreadStop_.load()) {
+    textureStopped_->Set();
+    return false;
+  }
+  if (needToEncode_.load() == 1) EncodePendingTexture();
+  return true;
+}
+
+void ViEEncoder::EncodePendingTexture() {
+  ViETextureFrame pending;
+  TexturesArray textures;
+  {
+    CriticalSectionScoped cs(textureLock_);
+    if (!texturePending_) return;
+    texturePending_ = false;
+    pending = pendingTexture_;
+    textures = pendingTextures_;
+    pendingTextures_.Clear();
+  }
+  if (vcm_ == nullptr) return;
+  VideoCodec codec;
+  if (vcm_->SendCodec(&codec) != 0 || codec.dataType != kEncDataTypeTexture) {
+    ENC_TRACE(kTraceTypeModule, kTraceError, "codec.dataType != kVideoCodecDataTexture");
+    return;
+  }
+  {
+    CriticalSectionScoped cs(dataLock_);
+    if (paused_ != 0) return;
+    ++framesDelivered_;
+  }
+  ViETextureFrame out;
+  if (preprocessor_->PreprocessTextureFrame(pending, &out) == kPreprocessDropFrame) {
+    ENC_TRACE(kTraceTypeModule, kTraceDebug, "TextureEncodeThread Process drop Frame");
+    return;
+  }
+  VideoTextureFrame frame;
+  frame.textures = textures;
+  // The send size: the adaptive one, oriented like the picture.
+  uint32_t width = 0;
+  uint32_t height = 0;
+  TargetSize(static_cast<uint32_t>(pending.width), static_cast<uint32_t>(pending.height), &width,
+             &height);
+  frame.width = width;
+  frame.height = height;
+  frame.timeStamp = static_cast<uint32_t>(pending.arrivalTimeMs * 90);
+  frame.captureTimeMs = pending.captureTime != 0 ? pending.captureTime : pending.arrivalTimeMs;
+  frame.rotation = static_cast<uint16_t>(pending.rotation);
+  if (vcm_->AddVideoTextureFrame(frame, nullptr) != 0) {
+    ENC_TRACE(kTraceTypeModule, kTraceError, "Error encoding frame");
+  }
+}
+
+int32_t ViEEncoder::createTextureEncodeThread() {
+  if (GetDataType() != kEncDataTypeTexture) {
+    ENC_TRACE(kTraceTypeModule, kTraceError,
+              "createTextureEncodeThread failed, is not texture datatype");
+    return 0;
+  }
+  CriticalSectionScoped cs(dataLock_);
+  if (textureThread_ != nullptr) {
+    ENC_TRACE(kTraceTypeModule, kTraceInfo, "TextureEncodeThread already started!");
+    return 0;
+  }
+  if (textureReady_ == nullptr || textureStopped_ == nullptr) return -1;
+  textureThreadStop_ = false;
+  textureThread_ = ThreadWrapper::Create(&ViEEncoder::TextureEncodeThreadFunction, this,
+                                         kHighestPriority, kTextureEncodeThreadName);
+  if (textureThread_ == nullptr) {
+    ENC_TRACE(kTraceTypeModule, kTraceError, "No thread");
+    return -1;
+  }
+  unsigned int id = 0;
+  if (!textureThread_->Start(id)) {
+    ENC_TRACE(kTraceTypeModule, kTraceError, "Could not start send thread");
+    delete textureThread_;
+    textureThread_ = nullptr;
+    return -1;
+  }
+  ENC_TRACE(kTraceTypeModule, kTraceInfo, "thread started:%u", id);
+  textureThreadRunning_ = true;
+  return 0;
+}
+
+int32_t ViEEncoder::StopTextureEncodeThread() {
+  textureThreadRunning_ = false;
+  ThreadWrapper* thread = nullptr;
+  {
+    CriticalSectionScoped cs(dataLock_);
+    thread = textureThread_;
+    textureThread_ = nullptr;
+  }
+  if (thread == nullptr) {
+    ENC_TRACE(kTraceTypeModule, kTraceDebug, "no _textureEncodeThread");
+    return -1;
+  }
+  // The thread is stopped without the data lock: a pass in progress may
+  // need it.
+  textureThreadStop_ = true;
+  textureReady_->Set();
+  if (textureStopped_->Wait(kEncTextureStopWaitMs) != kEventSignaled) {
+    ENC_TRACE(kTraceTypeModule, kTraceWarning, "StopTextureEncodeThread wait timeout");
+  }
+  if (thread->Stop()) {
+    delete thread;
+  } else {
+    ENC_TRACE(kTraceTypeModule, kTraceError, "Not able to stop thread, leaking");
+  }
+  return 0;
 }
 
 void ViEEncoder::DeliverPixelBufferFrame(int32_t providerId, PixelBufferFrame& frame, int32_t arg1,
@@ -589,6 +812,8 @@ int32_t ViEEncoder::SendData(uint8_t* data, uint32_t bufferSize, EncodedFrameInf
     CriticalSectionScoped cs(outputHookLock_);
     if (outputHook_ != nullptr) CallOutputHook(outputHook_, data, bufferSize, info);
   }
+  DataHook* preRecord = outPreRecord_.load();
+  if (preRecord != nullptr) CallOutputHook(preRecord, data, bufferSize, info);
   if (RecordEncodedData(info->frameType, info->timeStamp, data,
                         static_cast<uint32_t>(info->length)) != 0) {
     ENC_TRACE(kTraceTypeModule, kTraceError,

@@ -23,19 +23,26 @@
 #include <cstdint>
 
 #include "video_engine/system/call_gate.h"
+#include "video_engine/system/textures_array.h"
 #include "video_engine/system/video_frame.h"
 #include "video_engine/video_coding/select_resolution.h"
 #include "video_engine/video_coding/vcm_callbacks.h"
 #include "video_engine/video_coding/vcm_clock.h"
 #include "video_engine/video_coding/video_coding_module.h"
 #include "video_engine/video_engine/vie_frame_provider_base.h"
+#include "video_engine/video_engine/vie_frame_records.h"
 
 namespace oxe_engine {
 
+class ControlVideoSourceCallback;
 class CriticalSectionWrapper;
 class DataHook;
+class EventWrapper;
 class ProcessThread;
+class SurfaceSettingCallBack;
+class ThreadWrapper;
 class ViEFramePreprocessor;
+class ViEUpResample;
 
 // What the data callback receives for every encoded frame.
 struct EncodedDataCallbackRecord {
@@ -113,6 +120,7 @@ class ViEEncoder : public ViEFrameCallback,
   int32_t SetDataCallBack(void* user, EncodedDataCallback callback);
   void Pause();
   void Restart();
+  bool Paused();
   int32_t SendKeyFrame();
   void DropFrame(int32_t value);
   int32_t SetResizeMode(int32_t mode);
@@ -128,6 +136,23 @@ class ViEEncoder : public ViEFrameCallback,
   // Raw I420 input of the codec interface (a caller's buffer).
   int32_t EncodeFrame(uint8_t* buffer, uint32_t length, uint32_t width, uint32_t height,
                       int64_t renderTimeMs);
+  // The input pre-record hooks (null removes one): called like the input
+  // and output hooks, nothing is taken back from them.
+  void SetEncInPreRecord(DataHook* hook) { inPreRecord_ = hook; }
+  void SetEncOutPreRecord(DataHook* hook) { outPreRecord_ = hook; }
+  // Scale mode of the processing module: 2 when `enable` is 1, else 0.
+  int32_t ScaleInputImage(int32_t enable);
+  // The capture source's control interface (null removes it), to the
+  // processing module and then to the coding module. Waits until the
+  // replaced interface is no longer being called.
+  void RegisterControlVideoSourceCB(ControlVideoSourceCallback* callback);
+  int32_t RegisterSurfaceSettingCallBack(SurfaceSettingCallBack* callback);
+  int32_t DeregisterSurfaceSetting();
+  int32_t EnableH264ComplexityControlQP(int32_t controlQP);
+  // The texture-encode thread ("TextureEncodeThread"), started by a texture
+  // send codec and stopped by the destructor: 0, or -1 (traced).
+  int32_t createTextureEncodeThread();
+  int32_t StopTextureEncodeThread();
 
   // Adaptation (bit rate, scope, motion) and notifications.
   int32_t SetBitrate(uint32_t targetKbit, uint32_t encoderKbit);
@@ -143,6 +168,35 @@ class ViEEncoder : public ViEFrameCallback,
   int32_t EnableEmptyFrame(int32_t flag);
   int32_t GetCurEncInfo(int32_t kind, uint32_t* width, uint32_t* height, uint32_t* frameRate,
                         uint32_t* bitRate, int32_t* windowMs);
+  // The adaptive-resolution switches. ARS on with size control lets the
+  // resolution selector choose the send size and frame rate from the scope
+  // table at every new bit rate; ARS on with frame-rate control alone lets
+  // it choose the frame rate at the configured size; with ARS off the
+  // configured size and frame rate stay and only the configured level's
+  // maximum bit rate caps the target. Each switch is also handed to the
+  // coding module's quality-mode state.
+  int32_t EnableARS(int32_t flag);
+  int32_t EnableARSCtrlSize(int32_t flag);
+  int32_t EnableARSCtrlFps(int32_t flag);
+  int32_t EnableComplementVideoARS(int32_t flag);
+  int32_t SetARSFramerateRange(uint32_t maxFrameRate, uint32_t minFrameRate);
+  // `count` rows (at most 11 are kept) of the four arrays.
+  int32_t SetARSFramesizeRange(uint32_t count, const uint32_t* widths, const uint32_t* heights,
+                               const uint32_t* minFrameRates, const uint32_t* maxFrameRates);
+  // The processing module's scale type (its resampler mode 0..6): 0, or
+  // -1 for another value or without a processing module.
+  int32_t SetImageScaleType(int32_t type);
+  // The object told when the pre-processing must enlarge the picture (null
+  // removes it). It is called on the frame's thread after pre-processing,
+  // with no lock held; once this returns the replaced one is not called.
+  int32_t SetUpResampleCallback(ViEUpResample* callback);
+  int32_t EnableMirrorLeftRight(int32_t enable);
+  int32_t SetEnable16BitCrop(int32_t enable);
+  int32_t SetDataConfMode(int32_t mode);
+  // 6 or 7 for the codec of the last encoded frame, 24 after a reset.
+  int32_t GetLastEncodedCodecType(int32_t* codecType);
+  int32_t UpdateProtectionMethod();
+  int32_t ArsEnabled() const { return arsEnabled_.load(); }
   int32_t InitRecordParams(ViEEncodedRecordSlot* slot);
   int32_t StartRecord(int32_t mode);
   int32_t PauseRecord();
@@ -204,6 +258,21 @@ class ViEEncoder : public ViEFrameCallback,
   void EncodePreprocessed(VideoFrame& frame, const VideoFrame& incoming, int32_t* motion);
   void CallOutputHook(DataHook* hook, uint8_t* data, uint32_t bufferSize, EncodedFrameInfo* info);
   void DeliverRecord(uint8_t* data, const EncodedFrameInfo& info);
+  void CallInPreRecord(const VideoFrame& frame);
+  void NotifyUpResample();
+  static bool TextureEncodeThreadFunction(void* object);
+  bool TextureEncodeThreadProcess();
+  void EncodePendingTexture();
+  // The send parameters at a new bit rate without the selector's stepping:
+  // the configured size, the capped rate and (with frame-rate control) the
+  // level's frame rate.
+  void FixedSizeRates(const VideoCodec& codec, uint32_t* target, uint32_t* width,
+                      uint32_t* height, uint32_t* frameRate);
+
+  // Told by the processing module (under its lock) that the picture must
+  // be enlarged; the encoder object calls the application's object after
+  // pre-processing returned.
+  class UpscaleBridge;
 
   const int32_t engineId_;
   const int32_t channelId_;
@@ -236,6 +305,29 @@ class ViEEncoder : public ViEFrameCallback,
   void* dataUser_ = nullptr;
   EncodedDataCallback dataCallback_ = nullptr;
   std::atomic<DataHook*> inputHook_{nullptr};
+  std::atomic<DataHook*> inPreRecord_{nullptr};
+  std::atomic<DataHook*> outPreRecord_{nullptr};
+  // Adaptive resolution switches.
+  std::atomic<int32_t> arsEnabled_{0};
+  std::atomic<int32_t> arsCtrlSize_{0};
+  std::atomic<int32_t> arsCtrlFps_{0};
+  std::atomic<int32_t> complementArs_{0};
+  // Up-resample notification.
+  UpscaleBridge* upscaleBridge_ = nullptr;
+  CriticalSectionWrapper* upResampleLock_ = nullptr;
+  ViEUpResample* upResample_ = nullptr;
+  CallGate upResampleCalls_;
+  // Texture input: the thread, its events and the single pending frame
+  // (its textures retained while it waits).
+  CriticalSectionWrapper* textureLock_ = nullptr;
+  EventWrapper* textureReady_ = nullptr;
+  EventWrapper* textureStopped_ = nullptr;
+  ThreadWrapper* textureThread_ = nullptr;
+  std::atomic<bool> textureThreadRunning_{false};
+  std::atomic<bool> textureThreadStop_{false};
+  bool texturePending_ = false;
+  ViETextureFrame pendingTexture_{};
+  TexturesArray pendingTextures_;
   DataHook* outputHook_ = nullptr;
   void* hardErrorUser_ = nullptr;
   EncoderEventCallback hardErrorCallback_ = nullptr;

@@ -35,6 +35,21 @@ int32_t MotionLevel(double a, double b) {
   return 4;
 }
 
+void ViEEncoder::FixedSizeRates(const VideoCodec& codec, uint32_t* target, uint32_t* width,
+                                uint32_t* height, uint32_t* frameRate) {
+  *width = codec.width;
+  *height = codec.height;
+  *frameRate = codec.maxFramerate;
+  if (!scopeSet_.load()) return;
+  uint32_t capped = *target;
+  uint32_t levelRate = 0;
+  if (!selector_.LevelAtSize(codec.width, codec.height, &capped, &levelRate)) return;
+  *target = capped;
+  if (arsEnabled_.load() != 0 && arsCtrlFps_.load() != 0 && levelRate != 0) {
+    *frameRate = levelRate;
+  }
+}
+
 int32_t ViEEncoder::SetBitrate(uint32_t targetKbit, uint32_t encoderKbit) {
   if (vcm_ == nullptr) return -1;
   uint32_t target = targetKbit;
@@ -46,6 +61,9 @@ int32_t ViEEncoder::SetBitrate(uint32_t targetKbit, uint32_t encoderKbit) {
     CriticalSectionScoped cs(dataLock_);
     copy = sendCodec_;
   }
+  // The selector chooses the size for every new rate once the levels are
+  // known; the adaptive-resolution switches are remembered and handed to
+  // the coding module's quality-mode state, which does not resize by itself.
   if (scopeSet_.load()) {
     uint32_t capped = targetKbit;
     selector_.GetResolution(&capped, &width, &height, &frameRate, 0);
@@ -59,9 +77,7 @@ int32_t ViEEncoder::SetBitrate(uint32_t targetKbit, uint32_t encoderKbit) {
     // Without a scope table the selector has no row to answer with (it
     // would say 0 x 0 at 0 kbit/s and stop the stream): the send codec's
     // size and frame rate stay, at the target rate.
-    width = copy.width;
-    height = copy.height;
-    frameRate = copy.maxFramerate;
+    FixedSizeRates(copy, &target, &width, &height, &frameRate);
   }
   const uint32_t sendRate = target < encoderKbit ? target : encoderKbit;
   copy.startBitrate = sendRate;
@@ -97,6 +113,83 @@ void ViEEncoder::JudgeNeedToDeliverFrameToEncode(uint32_t rate) {
     SendKeyFrame();
   }
   needToEncode_ = rate != 0 ? 1 : 0;
+}
+
+int32_t ViEEncoder::EnableARS(int32_t flag) {
+  arsEnabled_ = flag != 0 ? 1 : 0;
+  return vcm_ != nullptr ? vcm_->StoreSendOption(flag) : -1;
+}
+
+int32_t ViEEncoder::EnableARSCtrlSize(int32_t flag) {
+  arsCtrlSize_ = flag != 0 ? 1 : 0;
+  return vcm_ != nullptr ? vcm_->EnableARSCtrlFrameSize(flag) : -1;
+}
+
+int32_t ViEEncoder::EnableARSCtrlFps(int32_t flag) {
+  arsCtrlFps_ = flag != 0 ? 1 : 0;
+  return vcm_ != nullptr ? vcm_->EnableARSCtrlFrameRate(flag) : -1;
+}
+
+int32_t ViEEncoder::EnableComplementVideoARS(int32_t flag) {
+  complementArs_ = flag;
+  return vcm_ != nullptr ? vcm_->EnableComplementVideoARS(flag) : -1;
+}
+
+int32_t ViEEncoder::SetARSFramerateRange(uint32_t maxFrameRate, uint32_t minFrameRate) {
+  return vcm_ != nullptr ? vcm_->SetQmComplementParams(maxFrameRate, minFrameRate) : -1;
+}
+
+int32_t ViEEncoder::SetARSFramesizeRange(uint32_t count, const uint32_t* widths,
+                                         const uint32_t* heights, const uint32_t* minFrameRates,
+                                         const uint32_t* maxFrameRates) {
+  if (vcm_ == nullptr) return -1;
+  return vcm_->SetQmResolutionTable(count, widths, heights, minFrameRates, maxFrameRates);
+}
+
+int32_t ViEEncoder::SetImageScaleType(int32_t type) {
+  // The processing module's scale type is its resampler's mode: 0 the
+  // fixed-factor path, 2 the default, 6 every frame passed through.
+  constexpr int32_t kMaxScaleType = 6;
+  if (preprocessor_ == nullptr || type < 0 || type > kMaxScaleType) return -1;
+  preprocessor_->SetScaleMode(type);
+  return 0;
+}
+
+int32_t ViEEncoder::SetUpResampleCallback(ViEUpResample* callback) {
+  {
+    CriticalSectionScoped cs(upResampleLock_);
+    upResample_ = callback;
+  }
+  upResampleCalls_.WaitForCallsElsewhere();
+  return 0;
+}
+
+int32_t ViEEncoder::EnableMirrorLeftRight(int32_t enable) {
+  if (preprocessor_ == nullptr) return -1;
+  preprocessor_->EnableMirror(enable);
+  return 0;
+}
+
+int32_t ViEEncoder::SetEnable16BitCrop(int32_t enable) {
+  if (preprocessor_ == nullptr) return -1;
+  preprocessor_->SetEnable16BitCrop(enable);
+  return 0;
+}
+
+int32_t ViEEncoder::SetDataConfMode(int32_t mode) {
+  return vcm_ != nullptr ? vcm_->SetDataConfMode(mode) : -1;
+}
+
+int32_t ViEEncoder::GetLastEncodedCodecType(int32_t* codecType) {
+  if (vcm_ == nullptr || codecType == nullptr) return -1;
+  vcm_->LastEncodedCodecType(codecType);
+  return 0;
+}
+
+int32_t ViEEncoder::UpdateProtectionMethod() {
+  // The encoder object runs no protection method of its own.
+  ADAPT_TRACE(kTraceTypeModule, kTraceInfo, "UpdateProtectionMethod");
+  return 0;
 }
 
 int32_t ViEEncoder::SetScope(const ViEScopeRecord& record) {

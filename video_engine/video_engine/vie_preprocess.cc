@@ -51,6 +51,20 @@ class ModulePreprocessor : public ViEFramePreprocessor {
   void EnableTemporalDecimation(int32_t enable) override {
     module_->EnableTemporalDecimation(enable != 0);
   }
+  int32_t PreprocessTextureFrame(const ViETextureFrame& in, ViETextureFrame* out) override {
+    const int32_t result = module_->PreprocessTextureFrame(&in, out);
+    if (result == kVpmFrameDropped) return kPreprocessDropFrame;
+    return result;
+  }
+  void SetEnable16BitCrop(int32_t enable) override {
+    module_->SetEnable16BitCrop(static_cast<uint8_t>(enable != 0 ? 1 : 0));
+  }
+  void SetUpscaleListener(VPMUpscaleListener* listener) override {
+    module_->SetUpscaleListener(listener);
+  }
+  int32_t RegisterControlVideoSource(ControlVideoSourceCallback* callback) override {
+    return module_->RegisterControlVideoSourceCallback(callback);
+  }
   uint32_t NativeWidth() const override { return Native(true); }
   uint32_t NativeHeight() const override { return Native(false); }
 

@@ -15,6 +15,10 @@
 
 namespace oxe_engine {
 
+class ControlVideoSourceCallback;
+class VPMUpscaleListener;
+struct ViETextureFrame;
+
 // PreprocessFrame's answer for a frame the decimation drops.
 constexpr int32_t kPreprocessDropFrame = 1;
 
@@ -34,6 +38,15 @@ class ViEFramePreprocessor {
   virtual void EnableExternalResample(int32_t enable) = 0;
   virtual void SetScaleMode(int32_t mode) = 0;
   virtual void EnableTemporalDecimation(int32_t enable) = 0;
+  // The texture form of PreprocessFrame: decimation and the target size
+  // (the textures themselves are not scaled here). 0, kPreprocessDropFrame
+  // or a negative failure.
+  virtual int32_t PreprocessTextureFrame(const ViETextureFrame& in, ViETextureFrame* out) = 0;
+  virtual void SetEnable16BitCrop(int32_t enable) = 0;
+  // Told (under the module's lock) when a frame must be enlarged.
+  virtual void SetUpscaleListener(VPMUpscaleListener* listener) = 0;
+  // Returns once the replaced interface is not being called any more.
+  virtual int32_t RegisterControlVideoSource(ControlVideoSourceCallback* callback) = 0;
   virtual uint32_t NativeWidth() const = 0;
   virtual uint32_t NativeHeight() const = 0;
 };

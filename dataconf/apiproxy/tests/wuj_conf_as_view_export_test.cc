@@ -94,6 +94,8 @@ std::vector<AsExport> AsExports() {
       {"message_callback_fun", [](uint64_t h) { return wuj_conf_as_message_callback_fun(h, 1, 5, 9, frame); },
        "QELMediaMessageFun", 440000003u},
       {"reset_to_h265", [](uint64_t h) { return wuj_conf_as_reset_to_h265(h); }, "SH_ResetToH265", 0},
+      {"update_mouse_info", [](uint64_t h) { return wuj_conf_as_update_mouse_info(h, 10, 20, 640, 360, 2); },
+       "SH_OnMouseInfoUpdate", 0},
       {"save", [](uint64_t h) { return wuj_conf_as_save(h, 5, "/nonexistent/share.png"); }, "SH_SaveAsPicture", 0},
       {"set_aux_dot_frequence", [](uint64_t h) { return wuj_conf_as_set_aux_dot_frequence(h, 5, 2); },
        "SH_SetAuxDotFrequence", 0},

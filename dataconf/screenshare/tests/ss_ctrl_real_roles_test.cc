@@ -2,7 +2,10 @@
 // each annotation call reaches the role's annotation layer and its model,
 // the application's records are converted on the way, and the roles' gates
 // answer through the component unchanged; window messages reach only the
-// viewer, which turns them into remote-control input.
+// viewer, which turns them into remote-control input; what the application
+// hands the sharer beside its pictures (cursor, YUV frames, textures, cast
+// and screen sizes, rotation, the annotation window, the view method and
+// the dynamic background) reaches the real sharer.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "dataconf/capture/capture_base.h"
 #include "dataconf/capture/capture_manager.h"
 #include "dataconf/docformat/ds_annot_text.h"
 #include "dataconf/docformat/ds_annotation.h"
@@ -630,6 +634,126 @@ TEST_F(SsCtrlRealRolesTest, TheSharersCursorReachesTheViewersPlayer) {
   EXPECT_EQ(send(kPeer, big, SS_SIGNAL_CURSOR_BITMAP), SS_OK);
   EXPECT_EQ(bitmap->width, 8u) << "the earlier shape stays";
   EXPECT_EQ(bitmap->maskSize, sizeof(mask));
+}
+
+// The cursor sender the sharer sends the application's positions with.
+class RecordingCursor : public CSsCursorSender {
+ public:
+  struct Sent {
+    uint32_t shape;
+    int16_t x, y;
+  };
+  void SetDisplayOrigin(int32_t, int32_t) override {}
+  uint32_t Start(uint32_t) override { return SS_OK; }
+  uint32_t OnPicture() override { return SS_OK; }
+  void SetScaleFactor(double, double) override {}
+  uint32_t SendPosition(uint32_t shape, int16_t x, int16_t y) override {
+    sent.push_back({shape, x, y});
+    return SS_OK;
+  }
+  std::vector<Sent> sent;
+};
+
+TEST_F(SsCtrlRealRolesTest, TheApplicationsCursorReachesTheSharerScaledToTheCastPicture) {
+  RecordingCursor cursor;
+  sharer_->SetCursorSender(&cursor);
+  // The pushed pictures are 640 x 360 (the cast picture); the application
+  // reports in its own 1280 x 720 coordinates.
+  std::vector<uint8_t> screen(640 * 360 * 4, 0x40);
+  ctrl_->SH_ViewCaptureUpdateData(640, 360, 32, screen.data(), static_cast<uint32_t>(screen.size()), 640 * 4);
+  struct Case {
+    const char* name;
+    int32_t x, y, cursor;
+    uint32_t shape;
+    int16_t castX, castY;
+  } const cases[] = {
+      {"the arrow", 640, 360, 0, 0, 320, 180},
+      {"a built-in shape", 100, 50, 6, 6, 50, 25},
+      {"the last built-in shape", 1278, 718, 14, 14, 639, 359},
+      {"an unknown id travels as the arrow", 10, 10, 15, 0, 5, 5},
+      {"a negative id travels as the arrow", 20, 20, -1, 0, 10, 10},
+  };
+  for (const Case& c : cases) {
+    cursor.sent.clear();
+    ctrl_->SH_OnMouseInfoUpdate(c.x, c.y, 1280, 720, c.cursor);
+    ASSERT_EQ(cursor.sent.size(), 1u) << c.name;
+    EXPECT_EQ(cursor.sent[0].shape, c.shape) << c.name;
+    EXPECT_EQ(cursor.sent[0].x, c.castX) << c.name;
+    EXPECT_EQ(cursor.sent[0].y, c.castY) << c.name;
+  }
+  // The cast size the application sets scales the next positions.
+  cursor.sent.clear();
+  ctrl_->UpdateCastResolution(1920, 1080);
+  EXPECT_EQ(sharer_->GetCastWidth(), 1920u);
+  ctrl_->SH_OnMouseInfoUpdate(640, 360, 1280, 720, 3);
+  ASSERT_EQ(cursor.sent.size(), 1u);
+  EXPECT_EQ(cursor.sent[0].x, 960);
+  EXPECT_EQ(cursor.sent[0].y, 540);
+  // While the share does not run nothing is sent.
+  cursor.sent.clear();
+  ShareRuns(false);
+  ctrl_->SH_OnMouseInfoUpdate(640, 360, 1280, 720, 3);
+  EXPECT_TRUE(cursor.sent.empty()) << "not sharing";
+  ShareRuns(true);
+  sharer_->SetCursorSender(nullptr);
+}
+
+TEST_F(SsCtrlRealRolesTest, FramesTexturesAndSizesReachTheSharer) {
+  // A YUV frame of the application's image reader (planar 4:2:0).
+  const uint32_t w = 320, h = 180;
+  std::vector<uint8_t> y(w * h, 90), u(w * h / 4, 128), v(w * h / 4, 128);
+  CapYuvPlanes planes{};
+  planes.planes[0] = y.data();
+  planes.planes[1] = u.data();
+  planes.planes[2] = v.data();
+  planes.lengths[0] = static_cast<uint32_t>(y.size());
+  planes.lengths[1] = planes.lengths[2] = static_cast<uint32_t>(u.size());
+  planes.rowStrides[0] = w;
+  planes.rowStrides[1] = planes.rowStrides[2] = w / 2;
+  planes.pixelStrides[0] = planes.pixelStrides[1] = planes.pixelStrides[2] = 1;
+  planes.planeCount = 3;
+  ctrl_->SH_ViewUpdateYuvData(static_cast<int32_t>(w), static_cast<int32_t>(h), &planes, sizeof(planes));
+  EXPECT_EQ(sharer_->GetCastWidth(), w) << "the frame reached the sharer";
+  EXPECT_EQ(sharer_->GetCastHeight(), h);
+  // A record shorter than the plane record is not read.
+  ctrl_->SH_ViewUpdateYuvData(640, 360, &planes, sizeof(planes) - 1);
+  ctrl_->SH_ViewUpdateYuvData(640, 360, nullptr, sizeof(planes));
+  EXPECT_EQ(sharer_->GetCastWidth(), w) << "short or missing records are dropped";
+
+  // Textures: the sharer's own checks answer (no context: 1202); while
+  // the share does not run the component answers 1206.
+  EXPECT_EQ(ctrl_->SH_ViewUpdateTextureId(nullptr, 7, 640, 360), SS_ERR_NULL_ARG);
+  ShareRuns(false);
+  int context = 0;
+  EXPECT_EQ(ctrl_->SH_ViewUpdateTextureId(&context, 7, 640, 360), SS_ERR_INVALIDSTATE);
+  ShareRuns(true);
+
+  // The annotation window, the rotation and the view method.
+  EXPECT_EQ(ctrl_->SH_SetAnnoWndState(true), SS_OK);
+  EXPECT_EQ(ctrl_->SH_CapRotationChanged(), SS_OK);
+  ctrl_->SH_SetEncoderMethod(2);
+  ASSERT_NE(CSsQELAdapter::PeekInstance(), nullptr);
+  EXPECT_EQ(CSsQELAdapter::PeekInstance()->viewUpdateMethod.load(), 2u);
+  ctrl_->SH_SetEncoderMethod(0);
+
+  // The dynamic background the application asks for.
+  sharer_->SetDynamicBg(0);
+  EXPECT_EQ(ctrl_->SH_SetAnnoDynamicBG(true), SS_OK);
+  EXPECT_EQ(sharer_->GetDynamicBg(), 1u);
+  EXPECT_EQ(ctrl_->SH_SetAnnoDynamicBG(false), SS_OK);
+}
+
+TEST_F(SsCtrlRealRolesTest, ANewScreenSizeRemakesTheMonitorAndRestartsTheShare) {
+  EXPECT_EQ(ctrl_->SH_Resolution_changed(0, 600, 32), SS_ERR_NULL_ARG) << "no size";
+  MonitorInfoRecord before{};
+  ASSERT_TRUE(CapMgr_GetMonitorInfo(0, &before));
+  EXPECT_EQ(before.rect.right - before.rect.left, 640) << "the size refused changed nothing";
+  EXPECT_EQ(ctrl_->SH_Resolution_changed(800, 600, 32), SS_OK);
+  MonitorInfoRecord after{};
+  ASSERT_TRUE(CapMgr_GetMonitorInfo(0, &after));
+  EXPECT_EQ(after.rect.right - after.rect.left, 800);
+  EXPECT_EQ(after.rect.bottom - after.rect.top, 600);
+  EXPECT_TRUE(sharer_->IsMajorStateSet()) << "the share runs on at the new size";
 }
 
 }  // namespace ss_ctrl_real_roles_test

@@ -10,6 +10,7 @@
 
 #include "dataconf/mcs/mc_system.h"
 #include "dataconf/screenshare/ss_setting.h"
+#include "dataconf/screenshare/ss_util.h"
 #include "platform/config_store/wuj_global_cfg.h"
 
 namespace ss_setting_test {
@@ -28,7 +29,8 @@ class SsSettingTest : public ::testing::Test {
   }
   void TearDown() override {
     SetCustomCpuLevel(MC_CPU_LEVEL_NONE);
-    SsSetH264HardEncoderQuery(nullptr);
+    SsSetCodecListSource(nullptr);
+    CSsUtil::InvalidateProbes();
     SetUp();
   }
 };
@@ -474,16 +476,36 @@ TEST_F(SsSettingTest, MaxShareResolutionAndSvcState) {
   EXPECT_TRUE(s.GetMapSvcLevel().empty());
 }
 
-uint32_t HardEncoderPresent() { return 1; }
+// The engine's codec list as the hardware question reads it.
+std::vector<uint32_t> g_codecs;
+int32_t CodecCount(uint32_t* count) {
+  *count = static_cast<uint32_t>(g_codecs.size());
+  return 0;
+}
+int32_t CodecAt(uint32_t index, OXE_V_CODEC_CAPABILITY* codec) {
+  codec->eCodecType = g_codecs.at(index);
+  codec->uiMaxHierarchicalLayer = 1;
+  return 0;
+}
+const SsCodecListSource kCodecs = {.getCodecCount = &CodecCount, .enumCodec = &CodecAt};
 
 TEST_F(SsSettingTest, H264DecisionOrder) {
   CSsSetting s;
-  EXPECT_EQ(s.GetEncoderShouldUseH264(), 0u);
-  // Share method 1 asks the hardware query (none installed: no).
+  SsSetCodecListSource(&kCodecs);
+  g_codecs = {SS_ENGINE_CODEC_H264_HARD};
+  CSsUtil::InvalidateProbes();
+  EXPECT_EQ(s.GetEncoderShouldUseH264(), 0u) << "not asked about hardware without share method 1";
+  // Share method 1 asks the engine's codec list whether it has the
+  // hardware H.264 encoder.
   SetU32(s, AS_PROP_SCREEN_SHARE_METHOD, 1);
-  EXPECT_EQ(s.GetEncoderShouldUseH264(), 0u);
-  SsSetH264HardEncoderQuery(&HardEncoderPresent);
-  EXPECT_EQ(s.GetEncoderShouldUseH264(), 1u);
+  EXPECT_EQ(s.GetEncoderShouldUseH264(), 1u) << "the list holds the hardware encoder";
+  g_codecs = {2, 3, 4};
+  EXPECT_EQ(s.GetEncoderShouldUseH264(), 1u) << "answered from the cache until it is marked stale";
+  CSsUtil::InvalidateProbes();
+  EXPECT_EQ(s.GetEncoderShouldUseH264(), 0u) << "software encoders only";
+  g_codecs = {};
+  CSsUtil::InvalidateProbes();
+  EXPECT_EQ(s.GetEncoderShouldUseH264(), 0u) << "an empty list";
   SetU32(s, AS_PROP_SCREEN_SHARE_METHOD, 0);
   // A reset to H.264 with the switch enabled answers 1 without the query.
   WujSetGlobalInt32Cfg(SS_CFG_ENCODER_SWITCH, 1);

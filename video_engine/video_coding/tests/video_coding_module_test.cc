@@ -14,6 +14,7 @@
 #include "video_engine/system/pixel_buffer_frame.h"
 #include "video_engine/system/trace.h"
 #include "video_engine/system/trace_impl.h"
+#include "video_engine/video_capture/video_capture_defines.h"
 #include "video_engine/video_coding/tests/fake_codecs.h"
 #include "video_engine/video_coding/tests/trace_lines.h"
 #include "video_engine/video_coding/video_coding_errors.h"
@@ -242,6 +243,59 @@ class Reports : public TraceReportCallback {
 const uint8_t kKeyBytes[] = {0, 0, 0, 1, 0x67, 0x42, 0, 0, 0, 1, 0x68, 0xCE,
                              0, 0, 0, 1, 0x65, 0x88, 0x84, 0x21};
 const uint8_t kDeltaBytes[] = {0, 0, 0, 1, 0x41, 0x9A, 0x21, 0x10};
+
+// A codec that remembers the capture source's control interface and the
+// extended parameters it was given.
+struct SourceAwareEncoder : FakeEncoder {
+  int32_t RegisterControlVideoSourceCallback(ControlVideoSourceCallback* callback) override {
+    source = callback;
+    return OXE_VIDEO_CODEC_OK;
+  }
+  int32_t SetExtendedParameters(int32_t p1, int32_t p2, int32_t p3, int32_t p4, int32_t p5,
+                                int32_t p6, int32_t p7) override {
+    extended = {p1, p2, p3, p4, p5, p6, p7};
+    return OXE_VIDEO_CODEC_OK;
+  }
+  ControlVideoSourceCallback* source = nullptr;
+  std::vector<int32_t> extended;
+};
+
+struct ControlSource : ControlVideoSourceCallback {};
+
+TEST(VideoCodingModuleTest, CaptureSourceAndSurfaceInterfacesReachTheCodec) {
+  AtomicClock clock(4000000);
+  SourceAwareEncoder codec;  // outlives the module that uses it
+  ControlSource source;
+  ModulePtr module(VideoCodingModule::Create(9, kVcmRoleSend, &clock));
+  auto* vcm = static_cast<VideoCodingModuleImpl*>(module.get());
+  vcm->InitializeSender();
+  vcm->RegisterExternalEncoder(&codec, kPt, 0);
+  EXPECT_EQ(1, vcm->IsHardCodecSupported());
+
+  // Registered before the encoder exists: kept, and given to the codec
+  // once it is created.
+  EXPECT_EQ(0, vcm->RegisterControlVideoSourceCallback(&source));
+  EXPECT_EQ(&source, vcm->ControlVideoSource());
+  VideoCodec settings = SendSettings(kVideoCodecH264);
+  ASSERT_EQ(0, vcm->RegisterSendCodec(&settings, 1, 1200));
+  ASSERT_EQ(0, vcm->SetSessionStarting(1));
+  EXPECT_EQ(&source, codec.source) << "the new codec learns the source";
+
+  EXPECT_EQ(0, vcm->DeregisterControlVideoSourceCallback(1, 2, 3, 4, 5, 6, 7));
+  EXPECT_EQ(nullptr, vcm->ControlVideoSource());
+  EXPECT_EQ((std::vector<int32_t>{1, 2, 3, 4, 5, 6, 7}), codec.extended);
+  EXPECT_EQ(0, vcm->RegisterControlVideoSourceCallback(&source));
+  EXPECT_EQ(&source, codec.source) << "with an encoder the codec is told at once";
+
+  auto* surface = reinterpret_cast<SurfaceSettingCallBack*>(&source);
+  EXPECT_EQ(0, vcm->RegisterSurfaceSettingCallBack(surface));
+  EXPECT_EQ(surface, vcm->SurfaceSetting());
+  EXPECT_EQ(0, vcm->DeregisterSurfaceSettingCallBack());
+  EXPECT_EQ(nullptr, vcm->SurfaceSetting());
+
+  EXPECT_EQ(0, vcm->StoreSendOption(1));
+  EXPECT_EQ(1, vcm->SendOption()) << "the ARS switch is kept";
+}
 
 struct ReceiveFixture {
   ReceiveFixture() : clock(5000000) {

@@ -4,11 +4,15 @@
 // with a codec that keeps to the codec contract.
 #include "video_engine/video_engine/vie_encoder.h"
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "platform/graphics/gpu_texture.h"
+#include "support/testing/wait_until.h"
+#include "video_engine/system/textures_array.h"
 #include "video_engine/video_coding/tests/fake_codecs.h"
 #include "video_engine/video_coding/tests/trace_lines.h"
 #include "video_engine/video_engine/vie_engine_callbacks.h"
@@ -328,4 +332,94 @@ TEST(ViEEncoderTest, RecorderWaitsForAKeyFrameAndNeverOverfillsItsSlot) {
   EXPECT_EQ(-1, f.encoder.RecordEncodedData(kEngineFrameDelta, 360, bytes, sizeof(bytes)));
 }
 
+}  // namespace vie_encoder_test
+
+namespace vie_encoder_test {
+namespace texture_input {
+
+using namespace oxe_engine;
+using vcm_fakes::AtomicClock;
+using vcm_fakes::FakeEncoder;
+namespace gfx = platform::graphics;
+
+std::atomic<int> g_textureFrames{0};
+void OnTextureFrame(void*, EncodedDataCallbackRecord*) { g_textureFrames.fetch_add(1); }
+
+gfx::GpuTexture* Plane(int32_t width, int32_t height, int32_t channels, uint8_t a, uint8_t b) {
+  gfx::GpuTexture* texture = gfx::GpuTextureCreate(gfx::GpuDeviceShared(), width, height,
+                                                   channels, "plane");
+  std::vector<uint8_t> texels(static_cast<size_t>(width) * height * channels);
+  for (size_t i = 0; i < texels.size(); ++i) texels[i] = (channels == 2 && (i & 1)) ? b : a;
+  gfx::GpuTextureReplaceRegion(texture, 0, 0, width, height, texels.data(),
+                               static_cast<uint32_t>(width * channels));
+  return texture;
+}
+
+struct TextureCase {
+  const char* name;
+  bool nv12;
+  int32_t textureWidth;  // the send size is 64 x 32
+  int32_t textureHeight;
+};
+
+// Texture frames reach the codec as I420 pictures of the send size read
+// back from the GPU's textures (scaled when the textures are larger), on
+// the texture-encode thread.
+TEST(ViEEncoderTest, TextureFramesAreReadBackAndEncodedAtTheSendSize) {
+  gfx::GpuDeviceSetCpuBacked(true);
+  const TextureCase cases[] = {
+      {"I420 planes at the send size", false, 64, 32},
+      {"NV12 planes twice the send size", true, 128, 64},
+  };
+  for (const TextureCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    g_textureFrames = 0;
+    AtomicClock clock(9000000);
+    FakeEncoder codec;
+    codec.emit = true;
+    {
+      ViEEncoder encoder(1, 0, 1, nullptr, &clock);
+      encoder.Vcm()->RegisterExternalEncoder(&codec, kPt, 0);
+      encoder.SetDataCallBack(nullptr, &OnTextureFrame);
+      VideoCodec settings = Codec(64, 32);
+      settings.dataType = 1;  // texture input
+      ASSERT_EQ(0, encoder.SetEncoder(settings, 0));
+      ASSERT_EQ(0, encoder.SetSessionStarting(1));
+
+      TexturesArray planes;
+      const int32_t cw = c.textureWidth / 2;
+      const int32_t ch = c.textureHeight / 2;
+      gfx::GpuTexture* made[3] = {Plane(c.textureWidth, c.textureHeight, 1, 77, 77),
+                                  c.nv12 ? Plane(cw, ch, 2, 100, 150) : Plane(cw, ch, 1, 100, 100),
+                                  c.nv12 ? nullptr : Plane(cw, ch, 1, 150, 150)};
+      for (int p = 0; p < 3; ++p) {
+        if (made[p] == nullptr) continue;
+        planes.SetTexture(made[p], p);
+        gfx::GpuTextureRelease(made[p]);  // the array holds them now
+      }
+      ViETextureFrame frame;
+      frame.nativeHandle = reinterpret_cast<uintptr_t>(&planes);
+      frame.handleCount = planes.PlaneCount();
+      frame.width = c.textureWidth;
+      frame.height = c.textureHeight;
+      clock.AdvanceMs(40);
+      frame.arrivalTimeMs = clock.TimeInMilliseconds();
+      encoder.DeliverTextureFrame(4097, frame, 0, 0, nullptr);
+      planes.Clear();  // the encoder object holds its own references
+
+      ASSERT_TRUE(rtc_testing::WaitUntil([] { return g_textureFrames.load() >= 1; }))
+          << "the texture frame was encoded";
+      const RawImage& image = codec.lastImage;
+      ASSERT_EQ(64u, image._width);
+      ASSERT_EQ(32u, image._height);
+      ASSERT_NE(nullptr, image._buffer);
+      EXPECT_EQ(77, image._buffer[0]) << "luma read back";
+      EXPECT_EQ(100, image._buffer[64 * 32]) << "first chroma plane";
+      EXPECT_EQ(150, image._buffer[64 * 32 + 32 * 16]) << "second chroma plane";
+    }
+  }
+  gfx::GpuDeviceSetCpuBacked(false);
+}
+
+}  // namespace texture_input
 }  // namespace vie_encoder_test
