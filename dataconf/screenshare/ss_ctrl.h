@@ -24,14 +24,14 @@
 // session's calls (OnHandleSessionData, SH_UpdateDocId, HandleAnno*) run
 // on the session's callback thread ("RQMX"). The role map and the two
 // remote-control user numbers are written only on "MAIN" and only under
-// m_roleLock; the session's calls read them under the same lock. The
-// routing of input, core commands and key-frame requests then enters the
-// role through the role-call gate and releases the lock before the role
-// runs (a role may call back into the component); a role leaving the map
-// is destroyed only once no call that took it is in flight on another
+// m_roleLock; the session's calls read them under the same lock, enter
+// the role through the role-call gate and release the lock before the
+// role runs (a role may call back into the component); a role leaving the
+// map is destroyed only once no call that took it is in flight on another
 // thread. "MAIN" reads them without the lock (it is the only writer) and
-// never calls out while holding it. A role reporting under the lock
-// reaches the sink, which must not wait for "MAIN" (the proxy posts what
+// never calls out while holding it. A role reporting from a session call
+// reaches the sink, which must not wait for "MAIN" ("MAIN" may be waiting
+// for that call to end before it destroys the role; the proxy posts what
 // it hands back to "MAIN" without waiting). The role callback runs on any
 // thread; the sink, device type and annotation method it reads are
 // atomic.
@@ -580,6 +580,9 @@ class CSsCtrl : public IComponentAS,
   };
   // Waits until no role call is in flight on another thread.
   void WaitForRoleCallsElsewhere();
+  // The role of `user_no`, found under m_roleLock and entered through
+  // `call` (which keeps it alive until it ends); null when there is none.
+  CSsRole* TakeRole(uint64_t user_no, RoleCall* call);
   // The viewer-view-size follow-up of property 6 and the render-size one
   // of property 26.
   void AfterViewSizeProp(const void* data, uint32_t length);

@@ -197,19 +197,19 @@ uint32_t CSsCtrl::OnHandleSessionData(uint64_t sender, uint32_t source_id, const
   if (type == SS_SIGNAL_CURSOR_BITMAP) {
     CSsSharerCursorBitmapPDUSignal signal;
     const bool parsed = CSsSessionData::DeserializeData(&signal, data, length) == SS_OK;
-    std::lock_guard<std::mutex> lock(m_roleLock);
-    const auto it = m_roles.find(sender);
-    if (it == m_roles.end()) return SS_ERR_NULL_ARG;
-    if (parsed) m_ops->OnReceiveCursorBitmapPDU(it->second, &signal);
+    RoleCall call(&m_roleCalls);
+    CSsRole* role = TakeRole(sender, &call);
+    if (role == nullptr) return SS_ERR_NULL_ARG;
+    if (parsed) m_ops->OnReceiveCursorBitmapPDU(role, &signal);
     return SS_OK;
   }
   if (type == SS_SIGNAL_CURSOR_MOVE) {
     CSsSharerCursorMovePDUSignal signal;
     const bool parsed = CSsSessionData::DeserializeData(&signal, data, length) == SS_OK;
-    std::lock_guard<std::mutex> lock(m_roleLock);
-    const auto it = m_roles.find(sender);
-    if (it == m_roles.end()) return SS_ERR_NULL_ARG;
-    if (parsed) m_ops->OnReceiveMouseMovePDU(it->second, &signal);
+    RoleCall call(&m_roleCalls);
+    CSsRole* role = TakeRole(sender, &call);
+    if (role == nullptr) return SS_ERR_NULL_ARG;
+    if (parsed) m_ops->OnReceiveMouseMovePDU(role, &signal);
     return SS_OK;
   }
   return routed;
@@ -292,10 +292,17 @@ uint32_t CSsCtrl::OnHandleCoreCmd(CSsRole* role, const uint8_t* data, uint32_t l
 // ---------------------------------------------------------------------------
 // Registry annotations ("RQMX").
 
-uint32_t CSsCtrl::SH_UpdateDocId(uint64_t sharer, uint32_t doc_id) {
+CSsRole* CSsCtrl::TakeRole(uint64_t user_no, RoleCall* call) {
   std::lock_guard<std::mutex> lock(m_roleLock);
-  const auto it = m_roles.find(sharer);
-  if (it != m_roles.end()) it->second->UpdateDocId(doc_id);
+  const auto it = m_roles.find(user_no);
+  if (it == m_roles.end()) return nullptr;
+  call->Begin();
+  return it->second;
+}
+
+uint32_t CSsCtrl::SH_UpdateDocId(uint64_t sharer, uint32_t doc_id) {
+  RoleCall call(&m_roleCalls);
+  if (CSsRole* role = TakeRole(sharer, &call)) role->UpdateDocId(doc_id);
   return SS_OK;
 }
 
@@ -305,9 +312,8 @@ uint32_t CSsCtrl::HandleAnnoAdd(uint64_t sharer, MC_Reg_Edit* edit, uint32_t ann
                             << ", pObj:" << SsCtrlPtr(edit) << ", bLaser:" << (laser ? "true" : "false");
   uint32_t result = SS_OK;
   {
-    std::lock_guard<std::mutex> lock(m_roleLock);
-    const auto it = m_roles.find(sharer);
-    if (it != m_roles.end()) result = m_ops->HandleAnnoAdd(it->second, edit, annot_id, archive, laser);
+    RoleCall call(&m_roleCalls);
+    if (CSsRole* role = TakeRole(sharer, &call)) result = m_ops->HandleAnnoAdd(role, edit, annot_id, archive, laser);
   }
   SS_CTRL_LOG(MC_LOG_DEBUG) << "<== CSsCtrl::HandleAnnoAdd... iRet:" << result;
   return result;
@@ -331,9 +337,10 @@ uint32_t CSsCtrl::HandleAnnoUpdate(uint64_t sharer, const char* edit_name, const
   }
   uint32_t result = SS_OK;
   {
-    std::lock_guard<std::mutex> lock(m_roleLock);
-    const auto it = m_roles.find(sharer);
-    if (it != m_roles.end()) result = m_ops->HandleAnnoUpdate(it->second, edit_name, data, length, flag2);
+    RoleCall call(&m_roleCalls);
+    if (CSsRole* role = TakeRole(sharer, &call)) {
+      result = m_ops->HandleAnnoUpdate(role, edit_name, data, length, flag2);
+    }
   }
   SS_CTRL_LOG(MC_LOG_INFO) << "<== CSsCtrl::HandleEditUpdate... iRet:" << result;
   return result;
@@ -350,9 +357,8 @@ uint32_t CSsCtrl::HandleAnnoDelete(uint64_t sharer, uint32_t annot_id, uint32_t 
   }
   uint32_t result = SS_OK;
   {
-    std::lock_guard<std::mutex> lock(m_roleLock);
-    const auto it = m_roles.find(sharer);
-    if (it != m_roles.end()) result = m_ops->HandleAnnoDelete(it->second, annot_id, laser);
+    RoleCall call(&m_roleCalls);
+    if (CSsRole* role = TakeRole(sharer, &call)) result = m_ops->HandleAnnoDelete(role, annot_id, laser);
   }
   SS_CTRL_LOG(MC_LOG_INFO) << "<== CSsCtrl::HandleEditDelete... iRet:" << result;
   return result;

@@ -31,8 +31,9 @@ class FakeRoleOps : public CSsCtrlRoleOps {
   // ---- what tests set ----
   std::map<std::string, uint32_t> results;  // op name -> result (0 when absent)
   bool fail_new_viewer = false;
-  // Run by the routed session-data operations (input, key frames, core
-  // commands, refused input) with their name, as a role that calls back.
+  // Run by the operations the session's calls route to a role (input, key
+  // frames, core commands, refused input, cursor signals, registry
+  // annotations) with their name, as a role that calls back.
   std::function<void(const char*)> on_routed;
 
   // ---- what tests read ----
@@ -159,9 +160,11 @@ class FakeRoleOps : public CSsCtrlRoleOps {
     CSsCtrlRoleOps::TrackControlInput(sharer, refused, sender);
   }
   uint32_t OnReceiveCursorBitmapPDU(CSsRole* role, CSsSharerCursorBitmapPDUSignal*) override {
+    Routed("OnReceiveCursorBitmapPDU");
     return Record("OnReceiveCursorBitmapPDU", role);
   }
   uint32_t OnReceiveMouseMovePDU(CSsRole* role, CSsSharerCursorMovePDUSignal*) override {
+    Routed("OnReceiveMouseMovePDU");
     return Record("OnReceiveMouseMovePDU", role);
   }
   uint32_t OnCoreCmd(CSsRole* role, uint16_t sub, uint64_t p1, uint64_t) override {
@@ -169,12 +172,15 @@ class FakeRoleOps : public CSsCtrlRoleOps {
     return Record("OnCoreCmd", role, sub, p1);
   }
   uint32_t HandleAnnoAdd(CSsRole* role, MC_Reg_Edit*, uint32_t id, const void*, uint32_t laser) override {
+    Routed("HandleAnnoAdd");
     return Record("HandleAnnoAdd", role, id, laser);
   }
   uint32_t HandleAnnoUpdate(CSsRole* role, const char*, const uint8_t*, uint32_t length, uint32_t flag) override {
+    Routed("HandleAnnoUpdate");
     return Record("HandleAnnoUpdate", role, length, flag);
   }
   uint32_t HandleAnnoDelete(CSsRole* role, uint32_t id, uint32_t laser) override {
+    Routed("HandleAnnoDelete");
     return Record("HandleAnnoDelete", role, id, laser);
   }
 

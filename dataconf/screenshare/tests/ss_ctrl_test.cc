@@ -588,11 +588,21 @@ TEST_F(SsCtrlTest, RoutedRolesRunWithTheRoleMapUnlocked) {
   CSsCoreCmdPDUSignal cmd;
   cmd.Set(1, 4, 9, 0, 0);
   EXPECT_EQ(Send(kPeerB, CtrlWire(&cmd), SS_SIGNAL_CORE_CMD), SS_OK);
+  SsCursorPos history[3] = {{1, 2, 0, 1, 0}, {3, 4, 0, 2, 0}, {5, 6, 0, 3, 0}};
+  CSsSharerCursorMovePDUSignal move;
+  move.Create(2, history);
+  EXPECT_EQ(Send(kPeerA, CtrlWire(&move), SS_SIGNAL_CURSOR_MOVE), SS_OK);
+  const uint8_t edit[4] = {1, 2, 3, 4};
+  EXPECT_EQ(ctrl_->HandleAnnoAdd(kPeerA, nullptr, 5, nullptr, 0), SS_OK);
+  EXPECT_EQ(ctrl_->HandleAnnoUpdate(kPeerA, "Annot5", edit, sizeof(edit), 0, 0), SS_OK);
+  EXPECT_EQ(ctrl_->HandleAnnoDelete(kPeerA, 5, 0), SS_OK);
   ops_.on_routed = nullptr;
   for (std::thread& other : others) other.join();
   // The second record is the change of control's, made by the component.
   EXPECT_EQ(seen, (std::vector<std::string>{"TrackControlInput", "TrackControlInput", "OnReceiveMouseInputPDU",
-                                            "OnReceiveKeyInputPDU", "OnReceiveKeyFramePDU", "OnCoreCmd"}));
+                                            "OnReceiveKeyInputPDU", "OnReceiveKeyFramePDU", "OnCoreCmd",
+                                            "OnReceiveMouseMovePDU", "HandleAnnoAdd", "HandleAnnoUpdate",
+                                            "HandleAnnoDelete"}));
   EXPECT_EQ(held, std::vector<std::string>{}) << "routed under the role lock";
 }
 
