@@ -5,10 +5,12 @@
 // alive for the call), forwards, and records a last error when the lookup
 // or the operation fails.
 #include <cstdint>
+#include <mutex>
 
 #include "video_engine/system/trace.h"
 #include "video_engine/video_coding/video_codec.h"
 #include "video_engine/video_engine/video_engine_impl.h"
+#include "video_engine/video_engine/vie_callback_impl.h"
 #include "video_engine/video_engine/vie_capturer.h"
 #include "video_engine/video_engine/vie_channel_manager.h"
 #include "video_engine/video_engine/vie_frame_merge_base.h"
@@ -171,199 +173,25 @@ int32_t ViECodecImpl::InputDataEx(int32_t channel_id, const DecoderInputRecord& 
   return channel->InputDataEx(frame, position, use_position);
 }
 
-// ---- capture ----
-
-int32_t ViECaptureImpl::AllocateCaptureDevice(const char* unique_id, uint32_t capacity,
-                                              int32_t capture_id, int32_t camera_mode,
-                                              int32_t start_timeout_ms, uint64_t stream_id) {
-  const int32_t id = capture_id;
-  const int32_t result = input_manager()->CreateCaptureDevice(
-      unique_id, capacity, &id, camera_mode, nullptr, nullptr, start_timeout_ms, stream_id);
-  if (result != 0) {
-    SetLastError(result > 0 ? result : kViECaptureDeviceUnknownError);
-    return -1;
-  }
-  return 0;
-}
-
-int32_t ViECaptureImpl::AllocateExternalCaptureDevice(int32_t capture_id,
-                                                      ViEExternalCapture** external,
-                                                      uint64_t stream_id) {
-  const int32_t id = capture_id;
-  const int32_t result = input_manager()->CreateExternalCaptureDevice(external, &id, stream_id);
-  if (result != 0) {
-    SetLastError(result > 0 ? result : kViECaptureDeviceUnknownError);
-    return -1;
-  }
-  return 0;
-}
-
-int32_t ViECaptureImpl::ReleaseCaptureDevice(int32_t capture_id) {
-  if (input_manager()->DestroyCaptureDevice(capture_id) != 0) {
-    SetLastError(kViECaptureDeviceDoesNotExist);
-    return -1;
-  }
-  return 0;
-}
-
-int32_t ViECaptureImpl::ConnectCaptureDevice(int32_t capture_id, int32_t channel_id) {
-  ViEInputManagerScoped captures(*input_manager());
-  ViECapturer* capturer = captures.Capture(capture_id);
-  if (capturer == nullptr) {
-    SetLastError(kViECaptureDeviceDoesNotExist);
-    return -1;
-  }
-  ViEChannelManagerScoped channels(*channel_manager());
-  ViEEncoder* encoder = channels.Encoder(channel_id);
-  if (encoder == nullptr) {
-    SetLastError(kViECaptureInvalidChannelId);
-    return -1;
-  }
-  if (captures.FrameProvider(encoder) != nullptr) {
-    SetLastError(kViECaptureAlreadyConnected);
-    return -1;
-  }
-  if (capturer->RegisterFrameCallback(channel_id, encoder) != 0) {
-    SetLastError(kViECaptureDeviceUnknownError);
-    return -1;
-  }
-  return 0;
-}
-
-int32_t ViECaptureImpl::DisconnectCaptureDevice(int32_t channel_id) {
-  // The managers' order (vie_shared_data.h): inputs before channels.
-  ViEInputManagerScoped captures(*input_manager());
-  ViEChannelManagerScoped channels(*channel_manager());
-  ViEEncoder* encoder = channels.Encoder(channel_id);
-  if (encoder == nullptr) {
-    SetLastError(kViECaptureInvalidChannelId);
-    return -1;
-  }
-  ViECapturer* capturer = captures.FrameProvider(encoder);
-  if (capturer == nullptr) {
-    SetLastError(kViECaptureDeviceNotConnected);
-    return -1;
-  }
-  if (capturer->DeregisterFrameCallback(encoder) != 0) {
-    SetLastError(kViECaptureUnknownError);
-    return -1;
-  }
-  return 0;
-}
-
-int32_t ViECaptureImpl::StartCapture(int32_t capture_id) {
-  ViEInputManagerScoped captures(*input_manager());
-  ViECapturer* capturer = captures.Capture(capture_id);
-  if (capturer == nullptr) {
-    SetLastError(kViECaptureDeviceDoesNotExist);
-    return -1;
-  }
-  if (capturer->StartCapture() != 0) {
-    SetLastError(kViECaptureDeviceUnknownError);
-    return -1;
-  }
-  return 0;
-}
-
-int32_t ViECaptureImpl::StopCapture(int32_t capture_id) {
-  ViEInputManagerScoped captures(*input_manager());
-  ViECapturer* capturer = captures.Capture(capture_id);
-  if (capturer == nullptr) {
-    SetLastError(kViECaptureDeviceDoesNotExist);
-    return -1;
-  }
-  if (capturer->StopCapture() != 0) {
-    SetLastError(kViECaptureDeviceUnknownError);
-    return -1;
-  }
-  return 0;
-}
-
-int32_t ViECaptureImpl::SetCaptureParams(int32_t capture_id, const ViECaptureFormat& format) {
-  ViEInputManagerScoped captures(*input_manager());
-  ViECapturer* capturer = captures.Capture(capture_id);
-  if (capturer == nullptr) {
-    SetLastError(kViECaptureDeviceDoesNotExist);
-    return -1;
-  }
-  if (capturer->SetCaptureParam(format) != 0) {
-    SetLastError(kViECaptureDeviceUnknownError);
-    return -1;
-  }
-  return 0;
-}
-
-int32_t ViECaptureImpl::SetRotateCapturedFrames(int32_t capture_id, int32_t rotation,
-                                                int32_t user_rotation) {
-  ViEInputManagerScoped captures(*input_manager());
-  ViECapturer* capturer = captures.Capture(capture_id);
-  if (capturer == nullptr) {
-    SetLastError(kViECaptureDeviceDoesNotExist);
-    return -1;
-  }
-  if (capturer->SetRotateCapturedFrames(rotation, user_rotation) != 0) {
-    SetLastError(kViECaptureUnknownError);
-    return -1;
-  }
-  return 0;
-}
-
-int32_t ViECaptureImpl::ViECaptureIncomingFrame(int32_t capture_id, const uint8_t* data,
-                                                const ViECaptureFormat& format) {
-  ViEInputManagerScoped captures(*input_manager());
-  ViECapturer* capturer = captures.Capture(capture_id);
-  if (capturer == nullptr) {
-    SetLastError(kViECaptureDeviceDoesNotExist);
-    return -1;
-  }
-  if (capturer->ViECaptureIncomingFrame(data, format) != 0) {
-    SetLastError(kViECaptureUnknownError);
-    return -1;
-  }
-  return 0;
-}
-
-int32_t ViECaptureImpl::NumberOfCaptureDevices() {
-  return input_manager()->NumberOfCaptureDevices();
-}
-
-int32_t ViECaptureImpl::GetCaptureDevice(uint32_t index, CameraBasicInfo* info) {
-  if (input_manager()->GetDeviceName(index, info) != 0) {
-    SetLastError(kViECaptureDeviceUnknownError);
-    return -1;
-  }
-  return 0;
-}
-
-int32_t ViECaptureImpl::NumberOfCapabilities(const char* unique_id) {
-  const int32_t count = input_manager()->NumberOfCaptureCapabilities(unique_id);
-  if (count < 0) SetLastError(kViECaptureDeviceUnknownError);
-  return count;
-}
-
-int32_t ViECaptureImpl::GetCaptureCapability(const char* unique_id, uint32_t index,
-                                             ViECaptureFormat* format) {
-  if (input_manager()->GetCaptureCapability(unique_id, index, format) != 0) {
-    SetLastError(kViECaptureDeviceUnknownError);
-    return -1;
-  }
-  return 0;
-}
-
-int32_t ViECaptureImpl::GetOrientation(const char* unique_id, int32_t* orientation) {
-  if (input_manager()->GetOrientation(unique_id, orientation) != 0) {
-    SetLastError(kViECaptureDeviceUnknownError);
-    return -1;
-  }
-  return 0;
-}
-
 // ---- render ----
 
 int32_t ViERenderImpl::CreateRenderer(void* window, int32_t render_type, uint64_t stream_id) {
   const int32_t result = render_manager()->CreateRenderer(window, render_type, stream_id);
   if (result != 0) {
     SetLastError(result);
+    return -1;
+  }
+  // The window's renderer comes with its module, so what is registered on
+  // the render before a stream is attached (notifications, hooks) has a
+  // renderer to go to.
+  ViERenderer* renderer = nullptr;
+  {
+    ViEChannelManagerScoped channels(*channel_manager());
+    renderer = render_manager()->CreateRenderStream(window);
+  }
+  if (renderer == nullptr) {
+    render_manager()->DeleteRenderer(window);
+    SetLastError(kViERenderRendererFailed);
     return -1;
   }
   return 0;
@@ -434,8 +262,9 @@ int32_t ViERenderImpl::StartRender(int32_t render_id, void* window) {
   (void)render_id;
   ViERenderManagerScoped renders(*render_manager());
   ViERenderer* renderer = renders.Renderer(window);
-  // A render started before any stream has nothing to start yet.
-  if (renderer == nullptr) return 0;
+  // A render started before any stream (its renderer serves none yet) has
+  // nothing to start yet.
+  if (renderer == nullptr || renderer->RenderCallback() == nullptr) return 0;
   if (renderer->StartRender() != 0) {
     SetLastError(kViERenderUnknownError);
     return -1;
@@ -447,7 +276,7 @@ int32_t ViERenderImpl::StopRender(int32_t render_id, void* window) {
   (void)render_id;
   ViERenderManagerScoped renders(*render_manager());
   ViERenderer* renderer = renders.Renderer(window);
-  if (renderer == nullptr) return 0;
+  if (renderer == nullptr || renderer->RenderCallback() == nullptr) return 0;
   if (renderer->StopRender() != 0) {
     SetLastError(kViERenderUnknownError);
     return -1;
