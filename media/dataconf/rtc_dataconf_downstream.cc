@@ -86,13 +86,13 @@ void CRTCDataConfDownStream::ClearDownStreamCallback() {
   // has returned, though the close itself runs later on the queue. A call
   // from inside a callback does not wait for itself.
   m_sendSlot.Set(nullptr, 0);
-  m_msgSlot.Set(nullptr, 0);
+  m_dataMsgSlot.Set(nullptr, 0);
 }
 
 int32_t CRTCDataConfDownStream::SetMsgCallback(uint32_t userId, DataConfFnMsgCallback callback) {
   MEDIA_LOG(kLogInfo, "SetMsgCallback, userId: %u, callback: %x", userId,
             dataconf_downstream::Low16(reinterpret_cast<uintptr_t>(callback)));
-  m_msgSlot.Set(callback, userId);
+  m_dataMsgSlot.Set(callback, userId);
   return kDataConfOk;
 }
 
@@ -139,7 +139,7 @@ void CRTCDataConfDownStream::DataRtcpSendProc(uint32_t, uint32_t, uint32_t kind,
 
 void CRTCDataConfDownStream::ReportLocalTmmbr(const BweChangeInfo* recvNetState, uint32_t tmmbr) {
   uint32_t userId = 0;
-  (void)m_msgSlot.Peek(&userId);
+  (void)m_dataMsgSlot.Peek(&userId);
   MEDIA_LOG(kLogInfo, "notify message MEDIA_DOWNSTREAM_MSG_BITRATE_REPORT, tmmbr: %u, userId: %u", tmmbr, userId);
   uint32_t reported = tmmbr;
   if (recvNetState == nullptr) {
@@ -164,7 +164,7 @@ void CRTCDataConfDownStream::UpdateJBBufferUsedLevel(uint32_t level) {
 void CRTCDataConfDownStream::NotifyUpdateDecodeTimeTaken(uint32_t) {}
 
 void CRTCDataConfDownStream::SendMsg(uint32_t msgId, void* value) {
-  const bool called = m_msgSlot.Call([&](void (*callback)(uint32_t, uint32_t, void*), uint32_t userId) {
+  const bool called = m_dataMsgSlot.Call([&](void (*callback)(uint32_t, uint32_t, void*), uint32_t userId) {
     callback(userId, msgId, value);
   });
   if (!called) {

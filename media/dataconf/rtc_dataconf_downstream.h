@@ -106,7 +106,7 @@ class CRTCDataConfDownStream : public CRTCAuxDownStream, public CRTCDataTroxRecv
 
   DataConfSendPktSlot m_sendSlot;
   // The message callback and the user id it is called with.
-  rtc_thread::CallbackSlot<void(uint32_t, uint32_t, void*), uint32_t> m_msgSlot;
+  rtc_thread::CallbackSlot<void(uint32_t, uint32_t, void*), uint32_t> m_dataMsgSlot;
   std::atomic<QARN_RelTimer*> m_iFrameCountTimer{nullptr};
   std::atomic<uint32_t> m_lastTmmbr{0};
   int32_t m_noAudioDeduction = 0;
