@@ -4,8 +4,11 @@
 # written to build/fuzz/found/<target>/, and a crashing input to
 # build/fuzz/found/<target>/crash-*; copy a crashing one into
 # fuzz/corpus/<target>/ once it is fixed so the replay test guards it.
-#   scripts/fuzz.sh [seconds per target] [target name filter]
-# RTC_JOBS caps the build's parallel jobs (the machine may be shared).
+#   scripts/fuzz.sh [seconds per target] [target name filters]
+# The filters are substrings separated by commas: a target runs when its
+# name holds one of them (none given: every target).
+# RTC_JOBS caps the build's parallel jobs (the machine may be shared);
+# RTC_FUZZ_PROCS runs that many targets at once (default 1).
 # Prints one line per target (executions, edges reached, result) at the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -26,27 +29,52 @@ cmake -S . -B build/fuzz -G Ninja \
   -DRTC_SANITIZE=ON -DRTC_FUZZ=ON -DRTC_BUILD_TESTS=OFF -DRTC_BUILD_BENCH=OFF >/dev/null
 cmake --build build/fuzz -j "$jobs"
 
-status=0
-summary=()
-for src in fuzz/*_fuzz.cc; do
-  name=$(basename "$src" .cc)
-  [[ -n "$filter" && "$name" != *"$filter"* ]] && continue
-  found="build/fuzz/found/$name"
+procs=${RTC_FUZZ_PROCS:-1}
+IFS=',' read -r -a filters <<<"$filter"
+
+selected() {
+  [ ${#filters[@]} -eq 0 ] && return 0
+  local f
+  for f in "${filters[@]}"; do
+    [[ -n "$f" && "$1" == *"$f"* ]] && return 0
+  done
+  return 1
+}
+
+# Runs one target and writes its summary line to build/fuzz/<name>.result.
+run_target() {
+  local name=$1
+  local found="build/fuzz/found/$name" log="build/fuzz/$name.log" rc=0
   mkdir -p "$found"
-  log="build/fuzz/$name.log"
   echo "fuzz: $name for ${seconds}s"
-  rc=0
   build/fuzz/fuzz/"$name" -max_total_time="$seconds" -print_final_stats=1 \
     -artifact_prefix="$found/" "$found" "fuzz/corpus/$name" >"$log" 2>&1 || rc=$?
+  local execs edges
   execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
   edges=$(grep -oE 'cov: [0-9]+' "$log" | tail -n 1 | cut -d' ' -f2)
   if [ "$rc" -ne 0 ]; then
-    status=$rc
     grep -E 'ERROR|SUMMARY|runtime error' "$log" | head -n 5 >&2 || true
-    summary+=("$name: FAILED (exit $rc) after ${execs:-?} executions, ${edges:-?} edges; see $log")
+    echo "$name: FAILED (exit $rc) after ${execs:-?} executions, ${edges:-?} edges; see $log" >"build/fuzz/$name.result"
   else
-    summary+=("$name: ${execs:-?} executions, ${edges:-?} edges")
+    echo "$name: ${execs:-?} executions, ${edges:-?} edges" >"build/fuzz/$name.result"
   fi
+}
+
+names=()
+for src in fuzz/*_fuzz.cc; do
+  name=$(basename "$src" .cc)
+  selected "$name" || continue
+  names+=("$name")
+  rm -f "build/fuzz/$name.result"
+  while [ "$(jobs -rp | wc -l)" -ge "$procs" ]; do wait -n || true; done
+  run_target "$name" &
 done
-printf 'fuzz: %s\n' "${summary[@]}"
+wait
+
+status=0
+for name in "${names[@]}"; do
+  line=$(cat "build/fuzz/$name.result" 2>/dev/null || echo "$name: FAILED (no result)")
+  [[ "$line" == *FAILED* ]] && status=1
+  echo "fuzz: $line"
+done
 exit $status

@@ -365,6 +365,51 @@ TEST_F(SoftwareBackendTest, PerFramePathsAllocateNothingAfterWarmUp) {
   EXPECT_EQ(decoded.count, 32);
 }
 
+// A received key frame that decodes and then ends in a bare start code: the
+// session fails the sample, and the picture its first units made goes back
+// to the pool instead of leaking (the pool would stop recycling, and every
+// later picture would be a fresh allocation).
+TEST_F(SoftwareBackendTest, SamplesThatFailPartWayReturnTheirPicturesToThePool) {
+  const uint32_t w = 320, h = 240;
+  EncodedCollector stream;
+  oxe_engine::H264_Applehard_Encoder_Channel encoder;
+  encoder.RegisterEncodeCompleteCallback(&stream);
+  const oxe_engine::VideoCodec settings = HardSettings(oxe_engine::kVideoCodecH264Hard, w, h, 600, 30);
+  ASSERT_EQ(encoder.InitEncode(&settings, 1, 1200), 0);
+  for (int i = 0; i < 2; ++i) {
+    Bytes picture = ScenePicture(w, h, 3 + i);
+    oxe_engine::RawImage image = MakeRaw(picture, w, h, i * kTicks);
+    int32_t frameType = i == 0 ? oxe_engine::kCodecFrameKey : oxe_engine::kCodecFrameDelta;
+    ASSERT_EQ(encoder.Encode(image, nullptr, &frameType, 0), 0);
+  }
+  ASSERT_TRUE(stream.WaitFor(2));
+  EncodedFrame key = stream.Frames()[0];
+  EncodedFrame good = stream.Frames()[1];
+  EncodedFrame damaged = good;
+  damaged.bytes.insert(damaged.bytes.end(), {0, 0, 1});
+
+  oxe_engine::H264_Applehard_Decoder_Channel decoder;
+  KeepingDecoded decoded;
+  decoded.keep = false;
+  decoder.RegisterDecodeCompleteCallback(&decoded);
+  ASSERT_EQ(decoder.Decode(ImageOf(key), nullptr, false, nullptr, 0, 0), 0);
+  auto round = [&] {
+    (void)decoder.Decode(ImageOf(damaged), nullptr, false, nullptr, 0, 0);
+    return decoder.Decode(ImageOf(good), nullptr, false, nullptr, 0, 0);
+  };
+  // Warm-up; then twice the pool's size of damaged samples, each of which
+  // would keep one of its pictures.
+  for (int i = 0; i < 4; ++i) ASSERT_EQ(round(), 0);
+  const int before = decoded.count;
+  decoded.timeStamps.reserve(64);
+  {
+    rtc_testing::AllocScope scope;
+    for (int i = 0; i < 8; ++i) ASSERT_EQ(round(), 0);
+    EXPECT_EQ(scope.Count(), 0u) << "a failed sample kept a picture: the pool made new ones";
+  }
+  EXPECT_EQ(decoded.count - before, 8) << "every whole frame still decodes";
+}
+
 TEST_F(SoftwareBackendTest, Nv12PixelBuffersEncodeThroughTheSameSession) {
   namespace gfx = platform::graphics;
   const uint32_t w = 320, h = 240;

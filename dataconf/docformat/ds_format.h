@@ -17,8 +17,8 @@
 // on destruction, since stopping waits for a tick in progress.
 // Some callbacks (destruction, OnDocDelete, OnSurfaceDataNotify from a
 // redraw, the callbacks of SetCurrentPage on an unchanged page, and the
-// reports of the editing, text, laser-pointer and rotating hit-test
-// operations; not those of the deletions) run with m_csFormat held, so a receiver must never call into the model while
+// reports of the editing and rotating hit-test operations; not those of the
+// deletions, texts and laser pointers) run with m_csFormat held, so a receiver must never call into the model while
 // holding a lock of its own that another model caller takes first.
 // The process-wide resource and custom-type tables have one lock of their
 // own, taken last.
@@ -472,6 +472,14 @@ class CDsFormat : public IDsFormat {
   void RedrawLaserPointers();
   void RestoreUnderLaserPointers();
   void SurfaceNotice(CDsDoc* doc, CDsPage* page);
+  // One annotation report, copied under m_csFormat and made after it is
+  // released.
+  struct AnnotReport {
+    IDsFormatCB* callback = nullptr;
+    uint64_t sharer = 0;
+    uint32_t id = 0;
+  };
+  AnnotReport TakeAnnotReport(uint32_t id) const;
   // Takes an annotation that is about to leave its page out of the working
   // set, so no gesture keeps a pointer to it.
   void ForgetWorkingAnnot(CDsAnnotation* annot);

@@ -27,6 +27,19 @@ int32_t High32(uint64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(v
 
 }  // namespace
 
+// --- Reports -------------------------------------------------------------------
+
+// What a report needs, taken under m_csFormat; the report itself is made
+// after the lock is released, since the receiver (the component above)
+// takes locks of its own that its other callers hold while calling in.
+CDsFormat::AnnotReport CDsFormat::TakeAnnotReport(uint32_t id) const {
+  AnnotReport report;
+  report.callback = m_pFormatCB;
+  report.sharer = m_sharerUserNo;
+  report.id = id;
+  return report;
+}
+
 // --- Laser pointer --------------------------------------------------------------
 
 CDsAnnotation* CDsFormat::OwnLaserPointer() {
@@ -52,57 +65,78 @@ uint32_t CDsFormat::LaserPointerCreate(DsSize size, bool bLocal, uint16_t localI
       return DS_ERR_BAD_ARGUMENT;
     }
   }
-  MC_Lock_Guard hold(m_csFormat);
-  if (OwnLaserPointer() != nullptr) return DS_ERR_LASER_EXISTS;
-  CDsAnnotLaserPointer* laser = new (std::nothrow) CDsAnnotLaserPointer(m_pCurDoc, m_pCurPage, m_myUserId);
-  if (laser == nullptr) {
-    MC_LOG(MC_LOG_ERROR) << "[TCDS]" << "pLaser is null.";
-    return DS_ERR_NO_MEMORY;
+  AnnotReport report;
+  {
+    MC_Lock_Guard hold(m_csFormat);
+    if (OwnLaserPointer() != nullptr) return DS_ERR_LASER_EXISTS;
+    CDsAnnotLaserPointer* laser = new (std::nothrow) CDsAnnotLaserPointer(m_pCurDoc, m_pCurPage, m_myUserId);
+    if (laser == nullptr) {
+      MC_LOG(MC_LOG_ERROR) << "[TCDS]" << "pLaser is null.";
+      return DS_ERR_NO_MEMORY;
+    }
+    MC_LOG(MC_LOG_DEBUG) << "[TCDS]" << "CDsFormat::LaserPointerCreate()... bLocal  : " << AnnotsBoolText(bLocal);
+    const int32_t taken =
+        bLocal ? laser->CreateFromResource(size, static_cast<int16_t>(localIndex))
+               : laser->Create(size, picFormat, pData, static_cast<uint32_t>(dataLen), width, height, anchor);
+    if (taken == 0) {
+      laser->Release();
+      return DS_ERR_INVALID;
+    }
+    m_pLaserPointers.push_back(laser);
+    // The kind in the top byte, the process clock below it; the clock is cut
+    // to its 24 bits, so past 16.7 s of processor time it does not spill into
+    // the kind.
+    const uint32_t id = (static_cast<uint32_t>(laser->GetDeKind()) << 24) |
+                        (static_cast<uint32_t>(std::clock()) & kLaserClockMask);
+    laser->SetDeID(id);
+    report = TakeAnnotReport(id);
   }
-  MC_LOG(MC_LOG_DEBUG) << "[TCDS]" << "CDsFormat::LaserPointerCreate()... bLocal  : " << AnnotsBoolText(bLocal);
-  const int32_t taken =
-      bLocal ? laser->CreateFromResource(size, static_cast<int16_t>(localIndex))
-             : laser->Create(size, picFormat, pData, static_cast<uint32_t>(dataLen), width, height, anchor);
-  if (taken == 0) {
-    laser->Release();
-    return DS_ERR_INVALID;
-  }
-  m_pLaserPointers.push_back(laser);
-  // The kind in the top byte, the process clock below it; the clock is cut
-  // to its 24 bits, so past 16.7 s of processor time it does not spill into
-  // the kind.
-  const uint32_t id = (static_cast<uint32_t>(laser->GetDeKind()) << 24) |
-                      (static_cast<uint32_t>(std::clock()) & kLaserClockMask);
-  laser->SetDeID(id);
-  if (m_pFormatCB != nullptr) m_pFormatCB->OnNewAnnot(m_sharerUserNo, 0, 0, &id, 1);
+  if (report.callback != nullptr) report.callback->OnNewAnnot(report.sharer, 0, 0, &report.id, 1);
   return DS_OK;
 }
 
 uint32_t CDsFormat::LaserPointerMove(DsPoint point) {
-  MC_Lock_Guard hold(m_csFormat);
-  CDsAnnotLaserPointer* laser = dynamic_cast<CDsAnnotLaserPointer*>(OwnLaserPointer());
-  if (laser == nullptr) return DS_ERR_NO_DE;
-  MC_LOG(MC_LOG_DEBUG) << "[TCDS]" << "CDsFormat::LaserPointerMove()  pt.x = " << point.x << " pt.y =" << point.y;
-  laser->LaserMoveTo(point);
-  const uint32_t id = laser->GetDeID();
-  if (m_pFormatCB != nullptr) m_pFormatCB->OnAnnotsEdit(m_sharerUserNo, 0, 0, &id, 1, 1);
-  if (!m_bDelayDraw) UpdateSurface(m_pCurDoc, m_pCurPage, laser, false, true);
+  AnnotReport report;
+  {
+    MC_Lock_Guard hold(m_csFormat);
+    CDsAnnotLaserPointer* laser = dynamic_cast<CDsAnnotLaserPointer*>(OwnLaserPointer());
+    if (laser == nullptr) return DS_ERR_NO_DE;
+    MC_LOG(MC_LOG_DEBUG) << "[TCDS]" << "CDsFormat::LaserPointerMove()  pt.x = " << point.x << " pt.y =" << point.y;
+    laser->LaserMoveTo(point);
+    report = TakeAnnotReport(laser->GetDeID());
+    if (!m_bDelayDraw) UpdateSurface(m_pCurDoc, m_pCurPage, laser, false, true);
+  }
+  if (report.callback != nullptr) report.callback->OnAnnotsEdit(report.sharer, 0, 0, &report.id, 1, 1);
   return DS_OK;
 }
 
 uint32_t CDsFormat::LaserPointerStop() {
-  MC_Lock_Guard hold(m_csFormat);
-  CDsAnnotation* laser = OwnLaserPointer();
-  if (laser == nullptr) return DS_ERR_NO_DE;
-  const bool draw = !m_bDelayDraw;
-  MC_LOG(MC_LOG_DEBUG) << "[TCDS]" << "CDsFormat::LaserPointerStop()... m_bDelayDraw  : " << AnnotsBoolText(!draw);
-  if (draw) RestoreUnderLaserPointers();
-  m_pLaserPointers.erase(std::find(m_pLaserPointers.begin(), m_pLaserPointers.end(), laser));
-  const uint32_t id = laser->GetDeID();
-  laser->Release();
-  if (draw) RedrawLaserPointers();
-  if (m_pFormatCB != nullptr) m_pFormatCB->OnAnnotsDelete(m_sharerUserNo, 0, 0, &id, 1);
-  if (draw && m_surfaceId >= 1 && m_pFormatCB != nullptr) SurfaceNotice(m_pCurDoc, m_pCurPage);
+  AnnotReport report;
+  bool notify_surface = false;
+  uint32_t surface_doc = 0, surface_page = 0;
+  int32_t surface_width = 0, surface_height = 0;
+  {
+    MC_Lock_Guard hold(m_csFormat);
+    CDsAnnotation* laser = OwnLaserPointer();
+    if (laser == nullptr) return DS_ERR_NO_DE;
+    const bool draw = !m_bDelayDraw;
+    MC_LOG(MC_LOG_DEBUG) << "[TCDS]" << "CDsFormat::LaserPointerStop()... m_bDelayDraw  : " << AnnotsBoolText(!draw);
+    if (draw) RestoreUnderLaserPointers();
+    m_pLaserPointers.erase(std::find(m_pLaserPointers.begin(), m_pLaserPointers.end(), laser));
+    report = TakeAnnotReport(laser->GetDeID());
+    laser->Release();
+    if (draw) RedrawLaserPointers();
+    notify_surface = draw && m_surfaceId >= 1;
+    surface_doc = m_pCurDoc != nullptr ? m_pCurDoc->GetDocID() : 0;
+    surface_page = m_pCurPage != nullptr ? m_pCurPage->m_PageHeader.m_dwPageID : 0;
+    surface_width = m_surfaceWidth;
+    surface_height = m_surfaceHeight;
+  }
+  if (report.callback == nullptr) return DS_OK;
+  report.callback->OnAnnotsDelete(report.sharer, 0, 0, &report.id, 1);
+  if (notify_surface) {
+    report.callback->OnSurfaceDataNotify(surface_doc, surface_page, nullptr, surface_width, surface_height, 0);
+  }
   return DS_OK;
 }
 
@@ -112,43 +146,51 @@ uint32_t CDsFormat::AnnotTextCreate(uint32_t docId, uint32_t pageId, const Annot
   if (info == nullptr || info->pRect == nullptr || info->pText == nullptr || info->fontSize == 0) {
     return DS_ERR_BAD_ARGUMENT;
   }
-  MC_Lock_Guard hold(m_csFormat);
-  uint32_t code = DS_OK;
-  CDsPage* page = GetPageById(docId, pageId, &code);
-  if (page == nullptr) return code;
-  CDsAnnotationText* text = new (std::nothrow) CDsAnnotationText(page->m_pDoc, page);
-  if (text == nullptr) {
-    MC_LOG(MC_LOG_ERROR) << "[TCDS]" << "pAnnot is null.";
-    return DS_ERR_NO_MEMORY;
+  AnnotReport report;
+  {
+    MC_Lock_Guard hold(m_csFormat);
+    uint32_t code = DS_OK;
+    CDsPage* page = GetPageById(docId, pageId, &code);
+    if (page == nullptr) return code;
+    CDsAnnotationText* text = new (std::nothrow) CDsAnnotationText(page->m_pDoc, page);
+    if (text == nullptr) {
+      MC_LOG(MC_LOG_ERROR) << "[TCDS]" << "pAnnot is null.";
+      return DS_ERR_NO_MEMORY;
+    }
+    if (text->Create(info) == 0) {
+      text->Release();
+      return DS_ERR_INVALID;
+    }
+    page->AddAnnot(text, false);
+    const uint32_t id = text->GetDeID();
+    if (annotId != nullptr) *annotId = id;
+    if (!m_bDelayDraw) UpdateSurface(page->m_pDoc, page, text, false, true);
+    report = TakeAnnotReport(id);
   }
-  if (text->Create(info) == 0) {
-    text->Release();
-    return DS_ERR_INVALID;
-  }
-  page->AddAnnot(text, false);
-  const uint32_t id = text->GetDeID();
-  if (annotId != nullptr) *annotId = id;
-  if (!m_bDelayDraw) UpdateSurface(page->m_pDoc, page, text, false, true);
-  if (m_pFormatCB != nullptr) m_pFormatCB->OnNewAnnot(m_sharerUserNo, docId, pageId, &id, 1);
+  if (report.callback != nullptr) report.callback->OnNewAnnot(report.sharer, docId, pageId, &report.id, 1);
   return DS_OK;
 }
 
 uint32_t CDsFormat::AnnotTextUpdate(uint32_t docId, uint32_t pageId, uint32_t annotId, const AnnotTextInfo* info,
                                     bool bDelayDraw) {
   if (info == nullptr) return DS_ERR_BAD_ARGUMENT;
-  MC_Lock_Guard hold(m_csFormat);
-  uint32_t code = DS_OK;
-  CDsPage* page = GetPageById(docId, pageId, &code);
-  if (page == nullptr) return code;
-  CDsAnnotationText* text = dynamic_cast<CDsAnnotationText*>(GetAnnotById(page, annotId));
-  if (text == nullptr) return DS_ERR_NO_DE;
-  if (text->Update(info) == 0) return DS_ERR_INVALID;
-  InvalidatePagePicture();
-  if (bDelayDraw) {
-    MC_LOG(MC_LOG_INFO) << "[TCDS]" << "CDsFormat::AnnotTextUpdate()... set m_bDelayDraw true...";
-    m_bDelayDraw = true;
+  AnnotReport report;
+  {
+    MC_Lock_Guard hold(m_csFormat);
+    uint32_t code = DS_OK;
+    CDsPage* page = GetPageById(docId, pageId, &code);
+    if (page == nullptr) return code;
+    CDsAnnotationText* text = dynamic_cast<CDsAnnotationText*>(GetAnnotById(page, annotId));
+    if (text == nullptr) return DS_ERR_NO_DE;
+    if (text->Update(info) == 0) return DS_ERR_INVALID;
+    InvalidatePagePicture();
+    if (bDelayDraw) {
+      MC_LOG(MC_LOG_INFO) << "[TCDS]" << "CDsFormat::AnnotTextUpdate()... set m_bDelayDraw true...";
+      m_bDelayDraw = true;
+    }
+    report = TakeAnnotReport(annotId);
   }
-  if (m_pFormatCB != nullptr) m_pFormatCB->OnAnnotsEdit(m_sharerUserNo, docId, pageId, &annotId, 1, 0);
+  if (report.callback != nullptr) report.callback->OnAnnotsEdit(report.sharer, docId, pageId, &report.id, 1, 0);
   return DS_OK;
 }
 

@@ -132,8 +132,10 @@ uint32_t CDsFormat::SetDocParam(uint32_t docId, int32_t key, void* value) {
   MC_Lock_Guard hold(m_csFormat);
   CDsDoc* doc = FindDoc(docId);
   if (doc == nullptr) {
+    // Nothing is stored: a caller that hands over a reference with the value
+    // must keep it.
     MC_LOG(MC_LOG_ERROR) << "[TCDS]" << "CDsFormat::SetDocParam()... pDoc == NULL,docid = " << docId;
-    return DS_OK;
+    return DS_ERR_NO_DOC;
   }
   doc->m_params[key] = value;
   return DS_OK;
@@ -159,7 +161,7 @@ uint32_t CDsFormat::SetPageParam(uint32_t docId, uint32_t pageId, int32_t key, v
   CDsPage* page = GetPageById(docId, pageId, &code);
   if (page == nullptr) {
     MC_LOG(MC_LOG_ERROR) << "[TCDS]" << "CDsFormat::SetPageParam()... GetPageById failed, error = " << code;
-    return DS_OK;
+    return code != DS_OK ? code : DS_ERR_NO_PAGE;
   }
   page->m_params[key] = value;
   return DS_OK;

@@ -88,8 +88,6 @@ int32_t CMgeBMPDecoder::Do(CMufArchive* archive, CMgeImage* image) {
   if (platform::draw::ParseBmp(bytes.data(), bytes.size(), &view) != 0) {
     return kMgeCodecFailed;
   }
-  const uint32_t extra = view.compression == 3 ? 12u : 4u * view.palette_entries;
-  std::vector<uint8_t> bmi(40 + extra, 0);
   MgeBitmapInfoHeader header{};
   header.biSize = 40;
   header.biWidth = view.width;
@@ -102,14 +100,22 @@ int32_t CMgeBMPDecoder::Do(CMufArchive* archive, CMgeImage* image) {
   if (view.bit_count <= 8 && view.palette_entries != (1 << view.bit_count)) {
     header.biClrUsed = static_cast<uint32_t>(view.palette_entries);
   }
+  // The image copies as many palette entries as its header implies (two
+  // for every 1-bit picture, whatever the file stored) and biSizeImage
+  // pixel bytes: both blocks are sized from that header, never from the
+  // file alone. Entries the file does not hold stay black.
+  const int32_t entries = MgePaletteEntries(header);
+  if (entries < 0 || entries > 256) return kMgeCodecFailed;
+  std::vector<uint8_t> bmi(40 + 4u * static_cast<uint32_t>(entries), 0);
   std::memcpy(bmi.data(), &header, sizeof(header));
   if (view.compression == 3) {
-    for (int i = 0; i < 3; ++i) mc::Put32(bmi.data() + 40 + 4 * i, view.masks[i]);
+    for (int i = 0; i < 3 && i < entries; ++i) mc::Put32(bmi.data() + 40 + 4 * i, view.masks[i]);
   } else if (view.palette_entries > 0) {
-    std::memcpy(bmi.data() + 40, view.palette, 4u * view.palette_entries);
+    const int32_t kept = view.palette_entries < entries ? view.palette_entries : entries;
+    std::memcpy(bmi.data() + 40, view.palette, 4u * static_cast<uint32_t>(kept));
   }
   // Stored bottom-up whatever the file's row order.
-  std::vector<uint8_t> pixels(view.stride * view.height);
+  std::vector<uint8_t> pixels(header.biSizeImage);
   for (int32_t y = 0; y < view.height; ++y) {
     std::memcpy(pixels.data() + view.stride * (view.height - 1 - y), view.PictureRow(y),
                 view.stride);

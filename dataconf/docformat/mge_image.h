@@ -122,8 +122,9 @@ class CMgeImage : public IMgeImage {
   // Rebuilds header copy, palette and row pointers from the BMI and
   // pixels held: 5 unless they make a valid picture.
   int32_t Open() override;
-  // Copies the caller's BMI (header and palette) and its image-size pixel
-  // bytes, then Open().
+  // Copies the caller's BMI (the 40-byte header and the palette entries
+  // MgePaletteEntries gives for it: the caller's block must hold them all)
+  // and its biSizeImage pixel bytes, then Open().
   int32_t Open(const uint8_t* bmi, const uint8_t* bits) override;
   // Takes the two blocks without copying; the image frees them only when
   // `owner` is set.

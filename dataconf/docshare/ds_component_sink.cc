@@ -44,7 +44,12 @@ void CDsComponent::OnRemoveAllDocs() {
   // would skip documents as the indices shift. A model that refuses a
   // deletion must not hold the loop.
   for (uint32_t count = m_pDocFormat->GetDocCount(); count != 0;) {
-    (void)m_pDocFormat->DeleteDoc(m_pDocFormat->GetDocIdByIndex(0));
+    const uint32_t doc_id = m_pDocFormat->GetDocIdByIndex(0);
+    // The registry objects the document holds (its key, header and values)
+    // are released first, as for one document: deleting it alone would
+    // leave them unreachable.
+    if (m_pSession != nullptr) m_pSession->ReleaseDocObjects(doc_id);
+    (void)m_pDocFormat->DeleteDoc(doc_id);
     const uint32_t left = m_pDocFormat->GetDocCount();
     if (left >= count) break;
     count = left;
@@ -93,7 +98,12 @@ bool CDsComponent::OnDocHeaderUpdate(uint32_t doc_id, uint32_t owner, CMufArchiv
   if (m_pDocFormat->OnRecvDocHeaderData(archive, doc_id) != 0) return false;
   MC_Reg_Key* key = m_pSession->GetDocKey(doc_id);
   if (key == nullptr) return false;
-  (void)m_pDocFormat->SetDocParam(doc_id, DS_DOC_SLOT_KEY, key);
+  // The slot's reference is taken only once the slot holds the key: a
+  // refused store would leave a reference nobody releases.
+  if (m_pDocFormat->SetDocParam(doc_id, DS_DOC_SLOT_KEY, key) != 0) {
+    DS_LOG(MC_LOG_ERROR) << "CDsComponent::OnDocHeaderUpdate... key not stored, Doc_ID = " << doc_id;
+    return false;
+  }
   key->add_reference();
   (void)m_pDocFormat->SetDocParam(doc_id, DS_DOC_SLOT_HEADER, object);
   (void)m_pDocFormat->SetDocParam(doc_id, DS_DOC_SLOT_HEADER_APPLIED, DsSlotMark());
@@ -135,7 +145,11 @@ bool CDsComponent::OnPageHeaderInfoUpdate(uint32_t doc_id, uint32_t page_id, CMu
     DS_LOG(MC_LOG_ERROR) << "CDsComponent::OnPageHeaderInfoUpdate... pPageKey == NULL";
     return false;
   }
-  (void)m_pDocFormat->SetPageParam(doc_id, page_id, DS_PAGE_SLOT_KEY, key);
+  if (m_pDocFormat->SetPageParam(doc_id, page_id, DS_PAGE_SLOT_KEY, key) != 0) {
+    DS_LOG(MC_LOG_ERROR) << "CDsComponent::OnPageHeaderInfoUpdate... key not stored nDocID=" << doc_id
+                         << ", nPageID=" << page_id;
+    return false;
+  }
   key->add_reference();
   (void)m_pDocFormat->SetPageParam(doc_id, page_id, DS_PAGE_SLOT_HEADER, object);
   (void)m_pDocFormat->SetPageParam(doc_id, page_id, DS_PAGE_SLOT_HEADER_APPLIED, DsSlotMark());

@@ -18,7 +18,11 @@ bool CPsPDU::Deserialize(CMufArchive* archive) {
   if (archive == nullptr) return false;
   const uint32_t start = archive->GetPosition();
   const uint32_t available = archive->GetLength() > start ? archive->GetLength() - start : 0;
-  if (archive->ReadUInt8(&m_type) != 1 || archive->ReadUInt8(&m_flags) != 1 ||
+  // The object's class is its type: bytes of another kind (a value stored
+  // under another PDU's name) are refused, never read into this object and
+  // then handled as that other kind.
+  uint8_t type = 0;
+  if (archive->ReadUInt8(&type) != 1 || type != m_type || archive->ReadUInt8(&m_flags) != 1 ||
       archive->ReadUInt8(&m_reserved) != 1) {
     return false;
   }

@@ -34,7 +34,8 @@ class CPsPDU {
   CPsPDU& operator=(const CPsPDU&) = delete;
 
   // Reads the header and the fields from the archive's position; false
-  // (fields undefined) when the bytes do not hold a whole PDU of this kind.
+  // (fields undefined) when the bytes do not hold a whole PDU of this kind
+  // (their type byte names another kind included).
   virtual bool Deserialize(CMufArchive* archive);
   // Writes the PDU at the archive's position with bit 2 set and the size
   // patched in.

@@ -185,8 +185,8 @@ MC_Reg_Key* CDsSession::CreateDocKey(uint32_t doc_id) {
     return key;
   }
   if (m_pDsFormat == nullptr) return key;
-  (void)m_pDsFormat->SetDocParam(doc_id, DS_DOC_SLOT_KEY, key);
-  key->add_reference();
+  // The slot's reference only when the slot holds the key.
+  if (m_pDsFormat->SetDocParam(doc_id, DS_DOC_SLOT_KEY, key) == 0) key->add_reference();
   return key;
 }
 
@@ -216,8 +216,7 @@ MC_Reg_Key* CDsSession::CreatePageKey(uint32_t doc_id, uint32_t page_id) {
     return key;
   }
   if (m_pDsFormat == nullptr) return key;
-  (void)m_pDsFormat->SetPageParam(doc_id, page_id, DS_PAGE_SLOT_KEY, key);
-  key->add_reference();
+  if (m_pDsFormat->SetPageParam(doc_id, page_id, DS_PAGE_SLOT_KEY, key) == 0) key->add_reference();
   return key;
 }
 

@@ -60,9 +60,21 @@ void put_base(MC_Packet* packet, uint8_t byte0, uint8_t flags, uint8_t type, uin
 }  // namespace
 
 MC_Packet::~MC_Packet() {
+  // A chain released link by link from here would recurse once per
+  // segment, and a peer decides how many segments a chain has: each one
+  // this chain alone holds is unlinked before its release, so the walk is
+  // a loop. A segment someone else also holds keeps the rest behind it.
   MC_Packet* next = m_next;
   m_next = nullptr;
-  if (next != nullptr) next->release_reference();
+  while (next != nullptr) {
+    MC_Packet* after = nullptr;
+    if (next->get_ref_cnt() == 1) {
+      after = next->m_next;
+      next->m_next = nullptr;
+    }
+    next->release_reference();
+    next = after;
+  }
   delete[] m_data;
   end_by_value();
 }

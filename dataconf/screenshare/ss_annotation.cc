@@ -28,7 +28,14 @@ uint32_t SsAnnoRoundPpi(float dpi) {
   return rounded < 1 ? SS_ANNO_DEFAULT_PPI : static_cast<uint32_t>(rounded);
 }
 
-int32_t SsAnnoRound(float value) { return static_cast<int32_t>(value + 0.5f); }
+// Sizes in twips made from a received screen size: kept inside int32 (and
+// 0 for what is not a number), never converted out of range.
+int32_t SsAnnoRound(float value) {
+  if (std::isnan(value)) return 0;
+  if (value >= 2147483520.0f) return INT32_MAX;  // the largest float below 2^31
+  if (value <= -2147483648.0f) return INT32_MIN;
+  return static_cast<int32_t>(value + 0.5f);
+}
 
 int32_t SsAnnoToShared(int32_t value, double factor) {
   const double shared = static_cast<double>(value) / factor;
@@ -123,7 +130,10 @@ uint32_t CSsAnnotation::GetAnnoSize(const SsFrameSlot* background, DsSize shareS
   uint32_t remoteX = 0;
   uint32_t remoteY = 0;
   GetRemotePPI(ppi, &remoteX, &remoteY);
-  const bool shareValid = shareSize.cx >= 1 && shareSize.cy >= 1;
+  // The sharer announces its screen's size; a side beyond any screen is
+  // not one, and the picture's own size is used as for none.
+  const bool shareValid = shareSize.cx >= 1 && shareSize.cy >= 1 && shareSize.cx <= SS_ANNO_MAX_SHARE_SIDE &&
+                          shareSize.cy <= SS_ANNO_MAX_SHARE_SIDE;
   const DsSize source = shareValid ? shareSize : view;
   if (shareValid && (shareSize.cx != view.cx || shareSize.cy != view.cy)) {
     SSA_LOG(MC_LOG_INFO) << "<== CSsAnnotation::GetAnnoSize()... sizeorg != sizeshare";

@@ -68,6 +68,8 @@ constexpr uint32_t SS_ANNO_TYPE_CONVERTED_UPDATE = 12;
 constexpr int32_t SS_ANNO_DEFAULT_PAGE_WIDTH = 1680;
 constexpr int32_t SS_ANNO_DEFAULT_PAGE_HEIGHT = 1050;
 constexpr uint32_t SS_ANNO_DEFAULT_PPI = 96;
+// The largest side of an announced screen taken as one.
+constexpr int32_t SS_ANNO_MAX_SHARE_SIDE = 32768;
 constexpr uint32_t SS_ANNO_MODEL_COLOR = 0xF34B4BFF;
 constexpr uint32_t SS_ANNO_REDRAW_MS = 100;
 // Page element data format (a bitmap-information record and its pixels) and

@@ -68,6 +68,7 @@ CSsCtrl::~CSsCtrl() {
     std::lock_guard<std::mutex> lock(m_roleLock);
     roles.swap(m_roles);
   }
+  WaitForRoleCallsElsewhere();
   for (const auto& entry : roles) {
     if (entry.second != m_pSharer && entry.second != m_pViewer) m_ops->DeleteRole(entry.second);
   }
@@ -329,6 +330,17 @@ void CSsCtrl::MapInsert(uint64_t user_no, CSsRole* role) {
 }
 
 void CSsCtrl::MapErase(uint64_t user_no) {
-  std::lock_guard<std::mutex> lock(m_roleLock);
-  m_roles.erase(user_no);
+  {
+    std::lock_guard<std::mutex> lock(m_roleLock);
+    m_roles.erase(user_no);
+  }
+  // A session call that took the role before it left the map may still run
+  // it: the caller destroys it only afterwards.
+  WaitForRoleCallsElsewhere();
+}
+
+void CSsCtrl::WaitForRoleCallsElsewhere() {
+  m_roleCalls.Lock();
+  m_roleCalls.WaitIdleLocked();
+  m_roleCalls.Unlock();
 }

@@ -24,11 +24,14 @@
 // session's calls (OnHandleSessionData, SH_UpdateDocId, HandleAnno*) run
 // on the session's callback thread ("RQMX"). The role map and the two
 // remote-control user numbers are written only on "MAIN" and only under
-// m_roleLock; the session's calls read them under the same lock and keep
-// it while the role handles the input, so a role cannot be destroyed under
-// them. "MAIN" reads them without the lock (it is the only writer) and
-// never calls out while holding it. A role reporting under the lock
-// reaches the sink, which must not wait for "MAIN" (the proxy posts what
+// m_roleLock; the session's calls read them under the same lock, enter
+// the role through the role-call gate and release the lock before the
+// role runs (a role may call back into the component); a role leaving the
+// map is destroyed only once no call that took it is in flight on another
+// thread. "MAIN" reads them without the lock (it is the only writer) and
+// never calls out while holding it. A role reporting from a session call
+// reaches the sink, which must not wait for "MAIN" ("MAIN" may be waiting
+// for that call to end before it destroys the role; the proxy posts what
 // it hands back to "MAIN" without waiting). The role callback runs on any
 // thread; the sink, device type and annotation method it reads are
 // atomic.
@@ -45,6 +48,7 @@
 #include "dataconf/screenshare/ss_event_track.h"
 #include "dataconf/screenshare/ss_result_codes.h"
 #include "dataconf/screenshare/ss_session.h"
+#include "support/thread/callback_slot.h"
 
 class CSsRole;
 class CSsState;
@@ -547,16 +551,46 @@ class CSsCtrl : public IComponentAS,
   bool IsHubAnnotation() const {
     return m_deviceType.load() == SS_DEVICE_TYPE_KORVIX && m_annotMethod.load() == SS_KORVIX_ANNOT_METHOD_HUB;
   }
-  // Adds or removes a role-map entry under the role lock ("MAIN").
+  // Adds or removes a role-map entry under the role lock ("MAIN"). After
+  // an erase, no call that took the role is in flight on another thread.
   void MapInsert(uint64_t user_no, CSsRole* role);
   void MapErase(uint64_t user_no);
+  // One call into a role taken from the map: begun under m_roleLock, it
+  // keeps the role from being destroyed until it ends, with no lock held.
+  class RoleCall {
+   public:
+    explicit RoleCall(rtc_thread::CallbackGate* gate) : m_gate(gate) {}
+    ~RoleCall() {
+      if (m_begun) m_gate->End(&m_call);
+    }
+    RoleCall(const RoleCall&) = delete;
+    RoleCall& operator=(const RoleCall&) = delete;
+    // Under m_roleLock.
+    void Begin() {
+      m_gate->Lock();
+      m_gate->BeginLocked(&m_call);
+      m_gate->Unlock();
+      m_begun = true;
+    }
+
+   private:
+    rtc_thread::CallbackGate* m_gate;
+    rtc_thread::CallbackGate::Call m_call;
+    bool m_begun = false;
+  };
+  // Waits until no role call is in flight on another thread.
+  void WaitForRoleCallsElsewhere();
+  // The role of `user_no`, found under m_roleLock and entered through
+  // `call` (which keeps it alive until it ends); null when there is none.
+  CSsRole* TakeRole(uint64_t user_no, RoleCall* call);
   // The viewer-view-size follow-up of property 6 and the render-size one
   // of property 26.
   void AfterViewSizeProp(const void* data, uint32_t length);
   void AfterRenderSizeProp(const void* data, uint32_t length);
   // Session data: the routing of input, core commands and key-frame
-  // requests (its result), under the role lock. `plain_type` is the
-  // signal type read without the remote-control prefix.
+  // requests (its result); the role is found under the role lock and runs
+  // without it. `plain_type` is the signal type read without the
+  // remote-control prefix.
   uint32_t OnHandleSessionData6X(uint64_t sender, uint32_t source_id, const uint8_t* data, uint32_t length,
                                  uint32_t key, uint8_t packet_type, uint8_t plain_type);
   uint32_t OnHandleCoreCmd(CSsRole* role, const uint8_t* data, uint32_t length);
@@ -587,6 +621,8 @@ class CSsCtrl : public IComponentAS,
   // session thread's reads of them.
   mutable std::mutex m_roleLock;
   std::map<uint64_t, CSsRole*> m_roles;
+  // Role calls in flight without m_roleLock (taken after it).
+  rtc_thread::CallbackGate m_roleCalls;
   CSsSession* m_pNetwork = nullptr;
   SsShareMsgRecord m_shareMsg = {};
   uint32_t m_nodeId = 0;

@@ -197,19 +197,19 @@ uint32_t CSsCtrl::OnHandleSessionData(uint64_t sender, uint32_t source_id, const
   if (type == SS_SIGNAL_CURSOR_BITMAP) {
     CSsSharerCursorBitmapPDUSignal signal;
     const bool parsed = CSsSessionData::DeserializeData(&signal, data, length) == SS_OK;
-    std::lock_guard<std::mutex> lock(m_roleLock);
-    const auto it = m_roles.find(sender);
-    if (it == m_roles.end()) return SS_ERR_NULL_ARG;
-    if (parsed) m_ops->OnReceiveCursorBitmapPDU(it->second, &signal);
+    RoleCall call(&m_roleCalls);
+    CSsRole* role = TakeRole(sender, &call);
+    if (role == nullptr) return SS_ERR_NULL_ARG;
+    if (parsed) m_ops->OnReceiveCursorBitmapPDU(role, &signal);
     return SS_OK;
   }
   if (type == SS_SIGNAL_CURSOR_MOVE) {
     CSsSharerCursorMovePDUSignal signal;
     const bool parsed = CSsSessionData::DeserializeData(&signal, data, length) == SS_OK;
-    std::lock_guard<std::mutex> lock(m_roleLock);
-    const auto it = m_roles.find(sender);
-    if (it == m_roles.end()) return SS_ERR_NULL_ARG;
-    if (parsed) m_ops->OnReceiveMouseMovePDU(it->second, &signal);
+    RoleCall call(&m_roleCalls);
+    CSsRole* role = TakeRole(sender, &call);
+    if (role == nullptr) return SS_ERR_NULL_ARG;
+    if (parsed) m_ops->OnReceiveMouseMovePDU(role, &signal);
     return SS_OK;
   }
   return routed;
@@ -221,42 +221,61 @@ uint32_t CSsCtrl::OnHandleSessionData6X(uint64_t sender, uint32_t source_id, con
   // Key and mouse input carry the remote-control prefix before the header.
   const bool input_form = packet_type == SS_SIGNAL_KEY_EVENT || packet_type == SS_SIGNAL_MOUSE_EVENT;
   const uint8_t type = input_form ? CSsSessionData::ReadType(data, length, true) : plain_type;
-  std::lock_guard<std::mutex> lock(m_roleLock);
-  uint64_t user = sender;
-  if (type == SS_SIGNAL_KEY_EVENT || type == SS_SIGNAL_MOUSE_EVENT) {
-    // Control is decided by who the session says sent the input, never by
-    // the user number the input carries; no stored controller refuses all.
-    if (m_controllerUserNo == 0 || sender != m_controllerUserNo) {
-      // A peer that floods input is refused every time, logged now and then.
-      const uint32_t refused = m_refusedControlInputs.fetch_add(1) + 1;
-      if ((refused - 1) % SS_SESSION_DATA_LOG_EVERY == 0) {
-        SS_CTRL_LOG(MC_LOG_ERROR) << "Wrong nUserNo for remote control! nUserNo: " << sender
-                                  << ", refused so far: " << refused;
+  // The role is taken under the lock and runs without it: a role may call
+  // back into the component, whose operations take the lock again.
+  RoleCall call(&m_roleCalls);
+  CSsRole* role = nullptr;
+  CSsRole* own = nullptr;  // the own sharer, told of a refused input
+  uint32_t refused = 0;
+  {
+    std::lock_guard<std::mutex> lock(m_roleLock);
+    uint64_t user = sender;
+    if (type == SS_SIGNAL_KEY_EVENT || type == SS_SIGNAL_MOUSE_EVENT) {
+      // Control is decided by who the session says sent the input, never by
+      // the user number the input carries; no stored controller refuses all.
+      if (m_controllerUserNo == 0 || sender != m_controllerUserNo) {
+        refused = m_refusedControlInputs.fetch_add(1) + 1;
+        // The application learns of it through the own sharer's records: the
+        // input was aimed at the screen this participant shares.
+        const auto found = m_roles.find(m_myUserNo.load());
+        if (found != m_roles.end() && sender != 0) {
+          own = found->second;
+          call.Begin();
+        }
+      } else {
+        user = m_controlledUserNo;
       }
-      // The application learns of it through the own sharer's records: the
-      // input was aimed at the screen this participant shares.
-      const auto own = m_roles.find(m_myUserNo.load());
-      if (own != m_roles.end() && sender != 0) m_ops->TrackControlInput(own->second, refused, sender);
-      return SS_ERR_NULL_ARG;
     }
-    user = m_controlledUserNo;
+    if (refused == 0) {
+      const auto it = m_roles.find(user);
+      if (it == m_roles.end()) return SS_ERR_NULL_ARG;
+      role = it->second;
+      call.Begin();
+    }
   }
-  const auto it = m_roles.find(user);
-  if (it == m_roles.end()) return SS_ERR_NULL_ARG;
+  if (refused != 0) {
+    // A peer that floods input is refused every time, logged now and then.
+    if ((refused - 1) % SS_SESSION_DATA_LOG_EVERY == 0) {
+      SS_CTRL_LOG(MC_LOG_ERROR) << "Wrong nUserNo for remote control! nUserNo: " << sender
+                                << ", refused so far: " << refused;
+    }
+    if (own != nullptr) m_ops->TrackControlInput(own, refused, sender);
+    return SS_ERR_NULL_ARG;
+  }
   if (m_sessionDataCount.fetch_add(1) % SS_SESSION_DATA_LOG_EVERY == 0) {
     SS_CTRL_LOG(MC_LOG_DEBUG) << "CSsCtrl::OnHandleSessionData6X, bType = " << static_cast<uint32_t>(type)
                               << ", dwLenf = " << length << ", bKey = " << key << ", dwSrcId = " << source_id;
   }
   switch (type) {
     case SS_SIGNAL_KEY_EVENT:
-      return m_ops->OnReceiveKeyInputPDU(it->second, data, length);
+      return m_ops->OnReceiveKeyInputPDU(role, data, length);
     case SS_SIGNAL_MOUSE_EVENT:
-      return m_ops->OnReceiveMouseInputPDU(it->second, data, length);
+      return m_ops->OnReceiveMouseInputPDU(role, data, length);
     case SS_SIGNAL_CORE_CMD:
-      OnHandleCoreCmd(it->second, data, length);
+      OnHandleCoreCmd(role, data, length);
       return SS_OK;
     case SS_SIGNAL_KEY_FRAME:
-      return m_ops->OnReceiveKeyFramePDU(it->second, data, length, SS_KEY_FRAME_REQUEST_BOUND);
+      return m_ops->OnReceiveKeyFramePDU(role, data, length, SS_KEY_FRAME_REQUEST_BOUND);
     default:
       return SS_OK;
   }
@@ -273,10 +292,17 @@ uint32_t CSsCtrl::OnHandleCoreCmd(CSsRole* role, const uint8_t* data, uint32_t l
 // ---------------------------------------------------------------------------
 // Registry annotations ("RQMX").
 
-uint32_t CSsCtrl::SH_UpdateDocId(uint64_t sharer, uint32_t doc_id) {
+CSsRole* CSsCtrl::TakeRole(uint64_t user_no, RoleCall* call) {
   std::lock_guard<std::mutex> lock(m_roleLock);
-  const auto it = m_roles.find(sharer);
-  if (it != m_roles.end()) it->second->UpdateDocId(doc_id);
+  const auto it = m_roles.find(user_no);
+  if (it == m_roles.end()) return nullptr;
+  call->Begin();
+  return it->second;
+}
+
+uint32_t CSsCtrl::SH_UpdateDocId(uint64_t sharer, uint32_t doc_id) {
+  RoleCall call(&m_roleCalls);
+  if (CSsRole* role = TakeRole(sharer, &call)) role->UpdateDocId(doc_id);
   return SS_OK;
 }
 
@@ -286,9 +312,8 @@ uint32_t CSsCtrl::HandleAnnoAdd(uint64_t sharer, MC_Reg_Edit* edit, uint32_t ann
                             << ", pObj:" << SsCtrlPtr(edit) << ", bLaser:" << (laser ? "true" : "false");
   uint32_t result = SS_OK;
   {
-    std::lock_guard<std::mutex> lock(m_roleLock);
-    const auto it = m_roles.find(sharer);
-    if (it != m_roles.end()) result = m_ops->HandleAnnoAdd(it->second, edit, annot_id, archive, laser);
+    RoleCall call(&m_roleCalls);
+    if (CSsRole* role = TakeRole(sharer, &call)) result = m_ops->HandleAnnoAdd(role, edit, annot_id, archive, laser);
   }
   SS_CTRL_LOG(MC_LOG_DEBUG) << "<== CSsCtrl::HandleAnnoAdd... iRet:" << result;
   return result;
@@ -312,9 +337,10 @@ uint32_t CSsCtrl::HandleAnnoUpdate(uint64_t sharer, const char* edit_name, const
   }
   uint32_t result = SS_OK;
   {
-    std::lock_guard<std::mutex> lock(m_roleLock);
-    const auto it = m_roles.find(sharer);
-    if (it != m_roles.end()) result = m_ops->HandleAnnoUpdate(it->second, edit_name, data, length, flag2);
+    RoleCall call(&m_roleCalls);
+    if (CSsRole* role = TakeRole(sharer, &call)) {
+      result = m_ops->HandleAnnoUpdate(role, edit_name, data, length, flag2);
+    }
   }
   SS_CTRL_LOG(MC_LOG_INFO) << "<== CSsCtrl::HandleEditUpdate... iRet:" << result;
   return result;
@@ -331,9 +357,8 @@ uint32_t CSsCtrl::HandleAnnoDelete(uint64_t sharer, uint32_t annot_id, uint32_t 
   }
   uint32_t result = SS_OK;
   {
-    std::lock_guard<std::mutex> lock(m_roleLock);
-    const auto it = m_roles.find(sharer);
-    if (it != m_roles.end()) result = m_ops->HandleAnnoDelete(it->second, annot_id, laser);
+    RoleCall call(&m_roleCalls);
+    if (CSsRole* role = TakeRole(sharer, &call)) result = m_ops->HandleAnnoDelete(role, annot_id, laser);
   }
   SS_CTRL_LOG(MC_LOG_INFO) << "<== CSsCtrl::HandleEditDelete... iRet:" << result;
   return result;

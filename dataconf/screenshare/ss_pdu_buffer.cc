@@ -27,33 +27,57 @@ void CSsPduBuffer::FreeBuffers() {
 }
 
 uint32_t CSsPduBuffer::InitBuffer(uint32_t count) {
-  std::lock_guard<std::mutex> hold(m_mutex);
-  SS_PDU_LOG(MC_LOG_INFO) << "==> CSsPduBuffer::InitBuffer() dwCount:" << count
-                          << ", m_pPDU:" << reinterpret_cast<uintptr_t>(m_pPDU);
-  if (count != 0 && count != m_dwPDUCount) {
-    FreeBuffers();
-    delete[] m_pPDU;
-    m_pPDU = new (std::nothrow) SsPduSlot[count]();
-    m_dwPDUCount = m_pPDU != nullptr ? count : 0;
-    SS_PDU_LOG(MC_LOG_INFO) << "<== CSsPduBuffer::InitBuffer()  [Mem]dwCount = " << count;
+  // The lines are written after the lock is released: writing a line calls
+  // the log's observers, which must not run under the ring's lock.
+  uintptr_t previous = 0;
+  bool remade = false;
+  {
+    std::lock_guard<std::mutex> hold(m_mutex);
+    previous = reinterpret_cast<uintptr_t>(m_pPDU);
+    if (count != 0 && count != m_dwPDUCount) {
+      FreeBuffers();
+      delete[] m_pPDU;
+      m_pPDU = new (std::nothrow) SsPduSlot[count]();
+      m_dwPDUCount = m_pPDU != nullptr ? count : 0;
+      remade = true;
+    }
+    // Buffers are kept (they only grow); the PDUs they held are gone.
+    for (uint32_t i = 0; m_pPDU != nullptr && i < m_dwPDUCount; ++i) {
+      uint8_t* buffer = m_pPDU[i].pBuffer;
+      const uint32_t size = m_pPDU[i].dwBufferSize;
+      m_pPDU[i] = SsPduSlot{};
+      m_pPDU[i].pBuffer = buffer;
+      m_pPDU[i].dwBufferSize = size;
+    }
+    m_dwInsertIndex = 0;
+    m_dwHandleIndex = 0;
+    m_dwTotalCount = 0;
+    m_dwDiscardPduCount = 0;
   }
-  // Buffers are kept (they only grow); the PDUs they held are gone.
-  for (uint32_t i = 0; m_pPDU != nullptr && i < m_dwPDUCount; ++i) {
-    uint8_t* buffer = m_pPDU[i].pBuffer;
-    const uint32_t size = m_pPDU[i].dwBufferSize;
-    m_pPDU[i] = SsPduSlot{};
-    m_pPDU[i].pBuffer = buffer;
-    m_pPDU[i].dwBufferSize = size;
-  }
-  m_dwInsertIndex = 0;
-  m_dwHandleIndex = 0;
-  m_dwTotalCount = 0;
-  m_dwDiscardPduCount = 0;
+  SS_PDU_LOG(MC_LOG_INFO) << "==> CSsPduBuffer::InitBuffer() dwCount:" << count << ", m_pPDU:" << previous;
+  if (remade) SS_PDU_LOG(MC_LOG_INFO) << "<== CSsPduBuffer::InitBuffer()  [Mem]dwCount = " << count;
   SS_PDU_LOG(MC_LOG_INFO) << "<== CSsPduBuffer::InitBuffer()  ret:" << SS_OK;
   return SS_OK;
 }
 
 uint32_t CSsPduBuffer::InsertPDU(const SsPduInput& input, int* discarded) {
+  // Every line is written after the lock is released (see InitBuffer).
+  InsertNotes notes;
+  const uint32_t result = InsertLocked(input, discarded, &notes);
+  if (notes.failed_size != 0) SS_PDU_LOG(MC_LOG_ERROR) << "<== CSsPduBuffer::InsertPDU() Size:" << notes.failed_size;
+  if (notes.oper) {
+    SS_PDU_LOG_OPER(MC_LOG_INFO) << "=== CSsPduBuffer::InsertPDU....dwSenderID:" << input.dwSenderID
+                                 << ", InsertIndex:" << notes.insert_index << ", HandleIndex:" << notes.handle_index
+                                 << ", Total Count:" << notes.total_count << ", dwSizePDU:" << input.dwSizePDU
+                                 << ", bKey:" << input.bKey << ", bReady:" << 1 << ", type :" << input.type;
+  }
+  if (notes.discard_logged) {
+    SS_PDU_LOG(MC_LOG_WARNING) << " CSsPduBuffer::DiscardPdu  m_dwDiscardPduCount: " << notes.discard_count;
+  }
+  return result;
+}
+
+uint32_t CSsPduBuffer::InsertLocked(const SsPduInput& input, int* discarded, InsertNotes* notes) {
   std::lock_guard<std::mutex> hold(m_mutex);
   if (m_pPDU == nullptr || m_dwPDUCount == 0) return SS_ERR_NULL_ARG;
   if (input.pData == nullptr && input.dwSizePDU != 0) return SS_ERR_NULL_ARG;
@@ -65,7 +89,7 @@ uint32_t CSsPduBuffer::InsertPDU(const SsPduInput& input, int* discarded) {
     s.dwBufferSize = 0;
     s.pBuffer = new (std::nothrow) uint8_t[needed]();
     if (s.pBuffer == nullptr) {
-      SS_PDU_LOG(MC_LOG_ERROR) << "<== CSsPduBuffer::InsertPDU() Size:" << needed;
+      notes->failed_size = needed;
       s.bReady = 0;
       return SS_ERR_ALLOC;
     }
@@ -82,17 +106,20 @@ uint32_t CSsPduBuffer::InsertPDU(const SsPduInput& input, int* discarded) {
   s.dwSeq = ++m_dwSeq;
   if (input.type != SS_PDU_TYPE_RTCP_UNCOUNTED) {
     if (input.bKey != 0 || m_dwTotalCount % 100 == 0) {
-      SS_PDU_LOG_OPER(MC_LOG_INFO) << "=== CSsPduBuffer::InsertPDU....dwSenderID:" << input.dwSenderID
-                                   << ", InsertIndex:" << m_dwInsertIndex << ", HandleIndex:" << m_dwHandleIndex
-                                   << ", Total Count:" << m_dwTotalCount << ", dwSizePDU:" << input.dwSizePDU
-                                   << ", bKey:" << input.bKey << ", bReady:" << s.bReady
-                                   << ", type :" << input.type;
+      notes->oper = true;
+      notes->insert_index = m_dwInsertIndex;
+      notes->handle_index = m_dwHandleIndex;
+      notes->total_count = m_dwTotalCount;
     }
     ++m_dwTotalCount;
   }
   int flag = 0;
   m_dwInsertIndex = Next(m_dwInsertIndex);
   if (m_dwHandleIndex == Next(m_dwInsertIndex)) {
+    if (m_dwDiscardPduCount % 50 == 0) {
+      notes->discard_logged = true;
+      notes->discard_count = m_dwDiscardPduCount;
+    }
     DiscardPdu();
     flag = 1;
   }
@@ -109,15 +136,9 @@ uint32_t CSsPduBuffer::JumpTarget() const {
 }
 
 void CSsPduBuffer::DiscardPdu() {
-  if (m_dwDiscardPduCount % 50 == 0) {
-    SS_PDU_LOG(MC_LOG_WARNING) << " CSsPduBuffer::DiscardPdu  m_dwDiscardPduCount: " << m_dwDiscardPduCount;
-  }
   ++m_dwDiscardPduCount;
-  if (m_pPDU == nullptr || m_dwPDUCount == 0) {
-    SS_PDU_LOG(MC_LOG_ERROR) << "CSsPduBuffer::DiscardPdu  NULL == m_pPDU  || m_dwPDUCount == 0   m_dwPDUCount: "
-                             << m_dwPDUCount;
-    return;
-  }
+  // Reached only from an insertion into a ring that has its slots.
+  if (m_pPDU == nullptr || m_dwPDUCount == 0) return;
   uint32_t target = JumpTarget();
   if (target == m_dwPDUCount) target = (m_dwHandleIndex + SS_PDU_DISCARD_STEP) % m_dwPDUCount;
   // When the target is the handle slot itself the walk goes once round
@@ -131,11 +152,18 @@ void CSsPduBuffer::DiscardPdu() {
 }
 
 SsPduSlot* CSsPduBuffer::GetPdu() {
+  bool no_ring = false;
+  SsPduSlot* slot = GetPduLocked(&no_ring);
+  if (no_ring) SS_PDU_LOG(MC_LOG_ERROR) << "<== CSsPduBuffer::GetPdu() m_pPDU is Null.  pBuffer:NULL";
+  return slot;
+}
+
+SsPduSlot* CSsPduBuffer::GetPduLocked(bool* no_ring) {
   std::lock_guard<std::mutex> hold(m_mutex);
   if (m_bLent) return &m_lent;
   if (m_dwInsertIndex == m_dwHandleIndex) return nullptr;
   if (m_pPDU == nullptr) {
-    SS_PDU_LOG(MC_LOG_ERROR) << "<== CSsPduBuffer::GetPdu() m_pPDU is Null.  pBuffer:NULL";
+    *no_ring = true;
     return nullptr;
   }
   const uint32_t target = JumpTarget();
@@ -162,8 +190,9 @@ SsPduSlot* CSsPduBuffer::GetPdu() {
 
 uint32_t CSsPduBuffer::ReleasePdu(SsPduSlot* slot) {
   if (slot == nullptr) return SS_ERR_NULL_ARG;
-  std::lock_guard<std::mutex> hold(m_mutex);
+  std::unique_lock<std::mutex> hold(m_mutex);
   if (slot != &m_lent || !m_bLent) {
+    hold.unlock();
     SS_PDU_LOG(MC_LOG_ERROR) << "CSsPduBuffer::ReleasePdu() not the PDU handed out";
     return SS_ERR_NULL_ARG;
   }
@@ -190,25 +219,33 @@ uint32_t CSsPduBuffer::ReleasePdu(SsPduSlot* slot) {
 }
 
 void CSsPduBuffer::ClearBuffer() {
-  std::lock_guard<std::mutex> hold(m_mutex);
-  SS_PDU_LOG(MC_LOG_INFO) << "==> CSsPduBuffer::ClearBuffer()  Insert:" << m_dwInsertIndex
-                          << ", Handle:" << m_dwHandleIndex << ",m_dwPDUCount:" << m_dwPDUCount;
-  FreeBuffers();
-  for (uint32_t i = 0; m_pPDU != nullptr && i < m_dwPDUCount; ++i) m_pPDU[i] = SsPduSlot{};
-  m_dwInsertIndex = 0;
-  m_dwHandleIndex = 0;
-  m_dwTotalCount = 0;
-  m_dwDiscardPduCount = 0;
+  uint32_t insert = 0, handle = 0, count = 0;
+  {
+    std::lock_guard<std::mutex> hold(m_mutex);
+    insert = m_dwInsertIndex;
+    handle = m_dwHandleIndex;
+    count = m_dwPDUCount;
+    FreeBuffers();
+    for (uint32_t i = 0; m_pPDU != nullptr && i < m_dwPDUCount; ++i) m_pPDU[i] = SsPduSlot{};
+    m_dwInsertIndex = 0;
+    m_dwHandleIndex = 0;
+    m_dwTotalCount = 0;
+    m_dwDiscardPduCount = 0;
+  }
+  SS_PDU_LOG(MC_LOG_INFO) << "==> CSsPduBuffer::ClearBuffer()  Insert:" << insert << ", Handle:" << handle
+                          << ",m_dwPDUCount:" << count;
   SS_PDU_LOG(MC_LOG_INFO) << "<== CSsPduBuffer::ClearBuffer() ";
 }
 
 uint32_t CSsPduBuffer::UninitBuffer() {
   SS_PDU_LOG(MC_LOG_INFO) << "==> CSsPduBuffer::UninitBuffer() ";
   ClearBuffer();
-  std::lock_guard<std::mutex> hold(m_mutex);
-  delete[] m_pPDU;
-  m_pPDU = nullptr;
-  m_dwPDUCount = 0;
+  {
+    std::lock_guard<std::mutex> hold(m_mutex);
+    delete[] m_pPDU;
+    m_pPDU = nullptr;
+    m_dwPDUCount = 0;
+  }
   SS_PDU_LOG(MC_LOG_INFO) << "<== CSsPduBuffer::UninitBuffer()  ret:" << SS_OK;
   return SS_OK;
 }

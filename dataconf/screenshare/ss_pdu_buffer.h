@@ -6,7 +6,7 @@
 // resumes where the decoder can start.
 //
 // The two sides run on different threads: every operation holds the
-// ring's lock. The consumer reads the PDU it was handed without the lock,
+// ring's lock, and writes its log lines after releasing it. The consumer reads the PDU it was handed without the lock,
 // so GetPdu lends it: the slot's buffer moves into a lent record the
 // producer never writes, and the slot takes a spare buffer in exchange
 // (no copy, no allocation once every buffer has its size). A PDU handed
@@ -91,6 +91,19 @@ class CSsPduBuffer {
   uint32_t JumpTarget() const;
   void DiscardPdu();
   void FreeBuffers();
+  // What an insertion has to log once the lock is released (writing a line
+  // calls the log's observers, which never run under the ring's lock).
+  struct InsertNotes {
+    uint32_t failed_size = 0;
+    bool oper = false;
+    uint32_t insert_index = 0;
+    uint32_t handle_index = 0;
+    uint32_t total_count = 0;
+    bool discard_logged = false;
+    uint32_t discard_count = 0;
+  };
+  uint32_t InsertLocked(const SsPduInput& input, int* discarded, InsertNotes* notes);
+  SsPduSlot* GetPduLocked(bool* no_ring);
 
   mutable std::mutex m_mutex;
   uint32_t m_dwTotalCount = 0;

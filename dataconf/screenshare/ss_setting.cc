@@ -109,7 +109,7 @@ uint32_t CSsSetting::SetPropDispatch(uint32_t prop_id, const void* data, uint32_
     case AS_PROP_CAPTURE_TYPE:
       return SetPropCapType(data, length);
     case AS_PROP_REMOTE_PPI:
-      return SetPropRemotePPI(data);
+      return SetPropRemotePPI(data, length);
     case AS_PROP_CODEC_TYPE:
       return SetPropCodecType(data, length);
     case AS_PROP_ANDROID_RENDER_SIZE:

@@ -201,7 +201,7 @@ class CSsSetting {
   // Per-user view and paint tables.
   uint32_t SetPropViewSize(const void* data, uint32_t length);
   uint32_t GetPropViewSize(void* data, uint32_t length);
-  uint32_t SetPropRemotePPI(const void* data);
+  uint32_t SetPropRemotePPI(const void* data, uint32_t length);
   uint32_t GetPropRemotePPI(void* data, uint32_t length);
   uint32_t SetRemoteSize(uint64_t user, const SsRemoteSize* size);
   uint32_t GetRemoteSize(uint64_t user, SsRemoteSize* size);

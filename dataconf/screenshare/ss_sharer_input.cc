@@ -4,6 +4,7 @@
 // pointer positions, YUV planes and textures, the cast size, the dynamic
 // annotation background, and the capture-stall detector.
 #include <algorithm>
+#include <cstdint>
 #include <mutex>
 
 #include "dataconf/capture/capture_manager.h"
@@ -23,6 +24,18 @@ constexpr uint32_t kTrackKindMouse = 1;
 constexpr uint32_t kTrackKindKey = 2;
 
 bool SharesMonitor(uint32_t shareType) { return shareType == 0 || shareType == 1 || shareType == 4; }
+
+// A received pointer coordinate times the capture's scale factor, truncated
+// toward zero. The coordinate comes from a peer and the factor from the
+// capture: a product outside int32 is clamped to its ends (and a factor
+// that is not a number gives 0), never converted out of range.
+int32_t ScaledPosition(double factor, uint32_t coordinate) {
+  const double scaled = factor * static_cast<double>(coordinate);
+  if (!(scaled == scaled)) return 0;
+  if (scaled >= 2147483647.0) return INT32_MAX;
+  if (scaled <= -2147483648.0) return INT32_MIN;
+  return static_cast<int32_t>(scaled);
+}
 
 }  // namespace
 
@@ -154,8 +167,9 @@ uint32_t CSsRoleSharer::OnReceiveKeyInputPDU(const uint8_t* data, uint32_t lengt
     return ret;
   }
   if (m_pCtrlKeyPlayer == nullptr) {
+    // Nothing plays the keys: the input is lost, which the caller must hear.
     SS_SHARER_LOG(MC_LOG_ERROR) << "E== CSsRoleSharer::OnReceiveKeyInputPDU(): m_pCtrlKeyPlayer NULL";
-    return SS_OK;
+    return SS_ERR_NULL_ARG;
   }
   const uint32_t count = signal.GetCount() < SS_INPUT_EVENTS_APPLIED ? signal.GetCount() : SS_INPUT_EVENTS_APPLIED;
   for (uint32_t i = 0; i < count; ++i) {
@@ -190,21 +204,22 @@ uint32_t CSsRoleSharer::OnReceiveMouseInputPDU(const uint8_t* data, uint32_t len
     m_factorY = fy;
   }
   if (m_pCtrlCursorPlayer == nullptr) {
+    // Nothing plays the pointer: the input is lost, which the caller must hear.
     SS_SHARER_LOG(MC_LOG_ERROR) << "E== CSsRoleSharer::OnReceiveMouseInputPDU(): m_pCtrlCursorPlayer NULL";
-  } else {
-    const uint32_t count = signal.GetCount() < SS_INPUT_EVENTS_APPLIED ? signal.GetCount() : SS_INPUT_EVENTS_APPLIED;
-    for (uint32_t i = 0; i < count; ++i) {
-      const SsMouseEventEntry& e = signal.GetEntry(i);
-      ControlMouseRecord record;
-      record.x = static_cast<int32_t>(fx * static_cast<double>(e.dwPos & 0xFFFFu));
-      record.y = static_cast<int32_t>(fy * static_cast<double>(e.dwPos >> 16));
-      record.flag = e.dwEvent;
-      record.data = e.dwExtra;
-      record.seq = e.ucSeq;
-      record.zero = 0;
-      record.timestamp = e.wReserved;
-      m_pCtrlCursorPlayer->Input(SS_CTRL_RECORD_MOUSE, &record, sizeof(record));
-    }
+    return SS_ERR_NULL_ARG;
+  }
+  const uint32_t count = signal.GetCount() < SS_INPUT_EVENTS_APPLIED ? signal.GetCount() : SS_INPUT_EVENTS_APPLIED;
+  for (uint32_t i = 0; i < count; ++i) {
+    const SsMouseEventEntry& e = signal.GetEntry(i);
+    ControlMouseRecord record;
+    record.x = ScaledPosition(fx, e.dwPos & 0xFFFFu);
+    record.y = ScaledPosition(fy, e.dwPos >> 16);
+    record.flag = e.dwEvent;
+    record.data = e.dwExtra;
+    record.seq = e.ucSeq;
+    record.zero = 0;
+    record.timestamp = e.wReserved;
+    m_pCtrlCursorPlayer->Input(SS_CTRL_RECORD_MOUSE, &record, sizeof(record));
   }
   SS_SHARER_LOG(MC_LOG_DEBUG) << "<== CSsRoleSharer::OnReceiveMouseInputPDU() iRet=" << 0;
   return SS_OK;

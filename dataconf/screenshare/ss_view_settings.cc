@@ -89,8 +89,13 @@ uint32_t CSsSetting::GetPropFactor(void* data, uint32_t length) {
   return SS_OK;
 }
 
-uint32_t CSsSetting::SetPropRemotePPI(const void* data) {
+uint32_t CSsSetting::SetPropRemotePPI(const void* data, uint32_t length) {
   if (data == nullptr) return SS_ERR_MISSING;
+  // The caller's buffer may be shorter than the record: read only a whole one.
+  if (length != sizeof(SsUserPpi)) {
+    SS_LOG(MC_LOG_ERROR) << "CSsSetting::SetPropRemotePPI... invalid data length! length:" << length;
+    return SS_PROP_ERR_INVALID;
+  }
   SsUserPpi record;
   memcpy(&record, data, sizeof(record));
   const uint32_t ppi = record.ppi == 0 ? SS_DEFAULT_PPI : record.ppi;

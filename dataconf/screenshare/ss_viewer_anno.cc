@@ -138,7 +138,7 @@ uint32_t CSsRoleViewer::StartAnno(uint32_t ppi) {
   SsUserPpi remote{};
   remote.user = sharer;
   remote.ppi = ppi;
-  setting->SetPropRemotePPI(&remote);
+  setting->SetPropRemotePPI(&remote, sizeof(remote));
   SS_VANNO_LOG(MC_LOG_INFO) << "<== CSsRoleViewer::StartAnno()... [View], m_dwAnnoBgUpdateTime: "
                             << m_dwAnnoBgUpdateTime.load();
   return SS_OK;

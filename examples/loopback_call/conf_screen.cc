@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -310,9 +311,10 @@ struct ScreenFileCloser {
 };
 using ScreenFile = std::unique_ptr<std::FILE, ScreenFileCloser>;
 
-// libpng reports errors through a long jump; the jump stays inside this
-// function, whose locals are all plain.
-bool ReadPngRows(std::FILE* file, ScreenPicture* out) {
+// libpng reports errors through a long jump back into this function, which
+// skips the destructors of whatever was made since: its locals are all
+// plain, and the row pointers live in the caller's `rows`.
+bool ReadPngRows(std::FILE* file, ScreenPicture* out, std::vector<png_bytep>* rows) {
   uint8_t signature[8];
   if (std::fread(signature, 1, 8, file) != 8 || png_sig_cmp(signature, 0, 8) != 0) return false;
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -346,9 +348,9 @@ bool ReadPngRows(std::FILE* file, ScreenPicture* out) {
   png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
   png_read_update_info(png, info);
   out->Resize(static_cast<int32_t>(w), static_cast<int32_t>(h));
-  std::vector<png_bytep> rows(h);
-  for (png_uint_32 y = 0; y < h; ++y) rows[y] = out->Pixel(0, static_cast<int32_t>(y));
-  png_read_image(png, rows.data());
+  rows->resize(h);
+  for (png_uint_32 y = 0; y < h; ++y) (*rows)[y] = out->Pixel(0, static_cast<int32_t>(y));
+  png_read_image(png, rows->data());
   png_read_end(png, nullptr);
   png_destroy_read_struct(&png, &info, nullptr);
   return true;
@@ -366,7 +368,8 @@ bool ReadPng(const std::string& path, ScreenPicture* out, std::string* error) {
     *error = "cannot read " + path;
     return false;
   }
-  if (!ReadPngRows(file.get(), out)) {
+  std::vector<png_bytep> rows;
+  if (!ReadPngRows(file.get(), out, &rows)) {
     *error = path + " is not a readable PNG file";
     return false;
   }
@@ -454,6 +457,8 @@ bool ReadBmp(const std::string& path, ScreenPicture* out) {
   const uint32_t offset = word(10);
   const int32_t width = static_cast<int32_t>(word(18));
   const int32_t rawHeight = static_cast<int32_t>(word(22));
+  // The lowest height has no positive counterpart; it is far beyond the limit anyway.
+  if (rawHeight == INT32_MIN) return false;
   const int32_t height = rawHeight < 0 ? -rawHeight : rawHeight;
   if (width <= 0 || height <= 0 || width > 8192 || height > 8192) return false;
   const size_t row = static_cast<size_t>(width) * 4;

@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <string>
@@ -224,6 +226,20 @@ class ConfSlides : public ::testing::Test {
     std::string error;
     ASSERT_TRUE(WriteScreenPng(dir_ + "/wide.png", p, &error)) << error;
   }
+  // A slide whose file ends two thirds of the way in.
+  void CutSlide() {
+    Slide("cut.png", 320, 180);
+    const std::string path = dir_ + "/cut.png";
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    std::vector<uint8_t> bytes(1 << 20);
+    bytes.resize(std::fread(bytes.data(), 1, bytes.size(), f));
+    std::fclose(f);
+    f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(bytes.data(), 1, bytes.size() * 2 / 3, f);
+    std::fclose(f);
+  }
   std::string dir_;
 };
 
@@ -251,12 +267,15 @@ TEST_F(ConfSlides, RefusesEachBadFolderWithOneLineNamingIt) {
       {"no PNG", "touch notes.txt", "holds no .png file"},
       {"not a PNG", "echo hello > a.png", "is not a readable PNG file"},
       {"above the share limit", "WIDE", "above the share's limit"},
+      // Cut inside its pixel data: libpng gives up while the rows are read.
+      {"damaged PNG", "CUT", "is not a readable PNG file"},
   };
   for (const Case& c : cases) {
     std::system(("rm -rf " + dir_ + "/*").c_str());
     std::string folder = dir_;
     if (c.setup.empty()) folder += "/missing";
     else if (c.setup == "WIDE") WideSlide();
+    else if (c.setup == "CUT") CutSlide();
     else std::system(("cd " + dir_ + " && " + c.setup).c_str());
     std::vector<ScreenPicture> slides;
     std::string error;
@@ -271,6 +290,43 @@ TEST_F(ConfSlides, RefusesEachBadFolderWithOneLineNamingIt) {
   std::string error;
   EXPECT_FALSE(LoadSlides(dir_, &slides, &error));
   EXPECT_NE(error.find("must all have one size"), std::string::npos) << error;
+}
+
+// The BMP pictures the conference saved, read back: a stored height with
+// no positive counterpart is refused like any height beyond the limit.
+TEST_F(ConfSlides, SavedBmpWithTheLowestHeightIsRefused) {
+  struct Case {
+    const char* name;
+    int32_t height;
+    bool readable;
+  } cases[] = {
+      {"bottom-up", 2, true},
+      {"top-down", -2, true},
+      {"lowest height", INT32_MIN, false},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> file(54 + 2 * 2 * 4, 0x40);
+    auto put = [&](size_t at, uint32_t v) {
+      for (int i = 0; i < 4; ++i) file[at + i] = static_cast<uint8_t>(v >> (8 * i));
+    };
+    file[0] = 'B';
+    file[1] = 'M';
+    put(10, 54);
+    put(14, 40);
+    put(18, 2);
+    put(22, static_cast<uint32_t>(c.height));
+    file[26] = 1;
+    file[27] = 0;
+    file[28] = 32;
+    file[29] = 0;
+    const std::string path = dir_ + "/picture.bmp";
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(file.data(), 1, file.size(), f);
+    std::fclose(f);
+    ScreenPicture picture;
+    EXPECT_EQ(ReadBmp(path, &picture), c.readable) << c.name;
+  }
 }
 
 TEST(ConfOptionsParse, BadInputAnswersOneLineNamingTheProblem) {

@@ -74,8 +74,7 @@ CRTCAudioSrtp::CRTCAudioSrtp() : m_clock(DefaultClock) {
     block.word = kAudioSrtpSeqUnset;
     block.session = nullptr;
   }
-  // The settings lock must be real too: it guards the key copy.
-  m_locksReady = m_settingsLock.IsAllocated() && OXE_SvcSrtpLockInit();
+  m_locksReady = OXE_SvcSrtpLockInit();
   if (!m_locksReady) {
     MEDIA_LOG(kLogError, "OXE_SvcSrtpLockInit fail !");
   }
@@ -100,16 +99,9 @@ CRTCAudioSrtp::~CRTCAudioSrtp() {
 
 namespace {
 
-// A recursive mutex whose platform mutex really exists; an unlocked stand-in
-// would let two threads into one libsrtp session.
-CRTCMutex* NewBlockLock() {
-  CRTCMutex* lock = new (std::nothrow) CRTCMutex();
-  if (lock != nullptr && !lock->IsAllocated()) {
-    delete lock;
-    lock = nullptr;
-  }
-  return lock;
-}
+// One block's lock; null when the heap refuses it (the block then stays
+// off: no two threads may enter one libsrtp session unlocked).
+CRTCMutex* NewBlockLock() { return new (std::nothrow) CRTCMutex(); }
 
 }  // namespace
 

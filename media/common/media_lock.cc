@@ -1,43 +1,13 @@
 #include "media/common/media_lock.h"
 
-#include <atomic>
-#include <new>
-
-namespace {
-std::atomic<bool> g_failNextMutexAllocation{false};
-}  // namespace
-
-CRTCMutex::CRTCMutex() {
-  if (g_failNextMutexAllocation.exchange(false)) {
-    return;
-  }
-  m_mutex = new (std::nothrow) rtc_thread::RecursiveMutex();
-}
+#include <pthread.h>
 
 CRTCMutex::~CRTCMutex() {
-  if (m_mutex == nullptr) {
-    return;
-  }
-  // Taking the lock once makes sure no other thread is still inside it.
-  m_mutex->Lock();
-  m_mutex->Unlock();
-  delete m_mutex;
-  m_mutex = nullptr;
+  m_mutex.Lock();
+  m_mutex.Unlock();
 }
 
-void CRTCMutex::Lock() {
-  if (m_mutex != nullptr) {
-    m_mutex->Lock();
-  }
-}
-
-void CRTCMutex::Unlock() {
-  if (m_mutex != nullptr) {
-    m_mutex->Unlock();
-  }
-}
-
-void CRTCMutex::FailNextAllocationForTesting() { g_failNextMutexAllocation.store(true); }
+bool CRTCMutex::TryLock() { return pthread_mutex_trylock(m_mutex.native()) == 0; }
 
 CRTCAutoLock::CRTCAutoLock(CRTCMutex* mutex) : m_mutex(mutex) {
   if (m_mutex != nullptr) {

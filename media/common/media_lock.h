@@ -14,26 +14,24 @@
 #include "support/msg/qarn_os.h"
 #include "support/thread/rtc_lock.h"
 
-// A recursive mutex. When its platform mutex cannot be allocated every
-// operation does nothing (the object still works as an unlocked one).
+// A recursive mutex. The platform mutex is part of the object, so there is
+// nothing to allocate and no way to end up with a lock that does not lock.
 class CRTCMutex {
  public:
-  CRTCMutex();
+  CRTCMutex() = default;
+  // Takes the lock once, so no other thread is still inside it.
   ~CRTCMutex();
   CRTCMutex(const CRTCMutex&) = delete;
   CRTCMutex& operator=(const CRTCMutex&) = delete;
 
   // The same thread may lock again and must unlock as often.
-  void Lock();
-  void Unlock();
-
-  // Test control: the next constructed mutex behaves as if its allocation
-  // had failed.
-  static void FailNextAllocationForTesting();
-  bool IsAllocated() const { return m_mutex != nullptr; }
+  void Lock() { m_mutex.Lock(); }
+  void Unlock() { m_mutex.Unlock(); }
+  // Locks when no other thread holds the mutex; true when it now holds it.
+  bool TryLock();
 
  private:
-  rtc_thread::RecursiveMutex* m_mutex = nullptr;
+  rtc_thread::RecursiveMutex m_mutex;
 };
 
 // Locks `mutex` (may be null: then nothing) for the scope.

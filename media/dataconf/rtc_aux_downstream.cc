@@ -144,10 +144,7 @@ int32_t CRTCAuxDownStream::OpenDownStreamTrox(const AuxDownStreamParams& params)
     MEDIA_LOG(kLogError, "CreateTroxDownStream failed");
     return created;
   }
-  {
-    CRTCAutoLock hold(&m_callbackLock);
-    m_pfnMsgCallback = params.msgCallback;
-  }
+  m_msgSlot.Set(params.msgCallback);
   CRTCDataConfDecoder* decoder = nullptr;
   {
     CRTCAutoLock hold(&m_streamLock);
@@ -252,10 +249,7 @@ int32_t CRTCAuxDownStream::CreateGlue(const AuxGlueConfig& config) {
 
 void CRTCAuxDownStream::CloseDownStreamTrox() {
   MEDIA_LOG(kLogInfo, "start");
-  {
-    CRTCAutoLock hold(&m_callbackLock);
-    m_pfnMsgCallback = nullptr;
-  }
+  m_msgSlot.Set(nullptr);
   {
     // Stop ends the frame thread before the decoder is disconnected; the
     // receiving thread holds this lock while it hands a packet over.
@@ -577,12 +571,12 @@ void CRTCAuxDownStream::JbReinitDotdata(uint32_t value) {
 }
 
 void CRTCAuxDownStream::SendMsg(uint32_t msgId, void* value) {
-  CRTCAutoLock hold(&m_callbackLock);
-  if (m_pfnMsgCallback == nullptr) {
+  const uint64_t userNo = m_userNo.load();
+  const bool called = m_msgSlot.Call(
+      [&](void (*callback)(uint64_t, uint32_t, void*), bool) { callback(userNo, msgId, value); });
+  if (!called) {
     MEDIA_LOG(kLogError, "m_pfnMsgCallback is nullptr");
-    return;
   }
-  m_pfnMsgCallback(m_userNo.load(), msgId, value);
 }
 
 // ---- timers ----

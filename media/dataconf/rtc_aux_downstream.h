@@ -22,8 +22,9 @@
 // glue's callbacks on the network layer's threads. The glue and the decoder
 // wrapper are made and freed only under the stream lock, and the receiving
 // thread holds that lock while it hands a packet over, so a closing slot is
-// never freed under a packet. The message callback is called only under the
-// callback lock.
+// never freed under a packet. The message callback is called with no lock
+// held (a callback slot), so the session may close the stream from inside
+// it; clearing it waits for a message in flight on another thread.
 #ifndef MEDIA_DATACONF_RTC_AUX_DOWNSTREAM_H
 #define MEDIA_DATACONF_RTC_AUX_DOWNSTREAM_H
 
@@ -38,6 +39,7 @@
 #include "media/dataconf/rtc_aux_share_records.h"
 #include "media/dataconf/rtc_data_trox_recvconnection.h"
 #include "media/video/rtc_video_rtcp.h"
+#include "support/thread/callback_slot.h"
 #include "support/msg/rel_timer.h"
 
 class CMediaAux;
@@ -245,7 +247,7 @@ class CRTCAuxDownStream : public CRTCDataAuxDownStreamCallback {
   CRTCDataTroxDownStream* m_troxDownStream = nullptr;  // under m_streamLock
   CRTCDataConfDecoder* m_decoder = nullptr;            // under m_streamLock
   std::atomic<uint32_t> m_streamId{0};
-  AuxStreamMsgCallback m_pfnMsgCallback = nullptr;     // under m_callbackLock
+  rtc_thread::CallbackSlot<void(uint64_t, uint32_t, void*)> m_msgSlot;
   std::atomic<QARN_RelTimer*> m_tmmbrTimer{nullptr};
   std::atomic<QARN_RelTimer*> m_frameRateTimer{nullptr};
   std::atomic<QARN_RelTimer*> m_firstFrameTimer{nullptr};
@@ -256,7 +258,6 @@ class CRTCAuxDownStream : public CRTCDataAuxDownStreamCallback {
   std::atomic<uint32_t> m_remoteSsrc{0};
   CRTCMutex m_streamLock;
   std::atomic<uint64_t> m_userStreamId{0};
-  CRTCMutex m_callbackLock;
   std::atomic<uint32_t> m_codecType{0};
   mutable CRTCMutex m_shareLock;
   AuxDownStreamShare m_share{};  // under m_shareLock

@@ -89,7 +89,13 @@ int32_t CRTCDataConfAuxSrtp::EnableSRTP(const MEDIA_SRTP_PARAMS* params) {
     return EnableSRTP(static_cast<const AuxSrtpRecord*>(nullptr));
   }
   AuxSrtpRecord record;
-  (void)memcpy_s(&record, sizeof(record), params, sizeof(*params));
+  if (memcpy_s(&record, sizeof(record), params, sizeof(*params)) != EOK) {
+    // Keys that were not copied cannot be enabled: answered as a failure,
+    // never as SRTP switched on.
+    MEDIA_LOG(kLogError, "memcpy_s failed");
+    (void)memset_s(&record, sizeof(record), 0, sizeof(record));
+    return kDataConfErr;
+  }
   const int32_t result = EnableSRTP(&record);
   (void)memset_s(&record, sizeof(record), 0, sizeof(record));
   return result;

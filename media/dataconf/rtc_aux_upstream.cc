@@ -92,10 +92,7 @@ int32_t CRTCAuxUpStream::OpenTROXUpStream(const AuxUpStreamParams& params) {
     MEDIA_LOG_FUNC(kFunc, kLogError, "send connection is null");
     return kDataConfErr;
   }
-  {
-    CRTCAutoLock hold(&m_msgLock);
-    m_msgCallback = params.msgCallback;
-  }
+  m_msgSlot.Set(params.msgCallback);
   // The glue is created and deleted only on this thread (the session
   // queue), so this thread calls it without the up-stream lock: the lock
   // keeps the frame and statistics readers of other threads from a glue in
@@ -176,10 +173,7 @@ int32_t CRTCAuxUpStream::CloseTROXUpStream() {
   MEDIA_LOG_FUNC(kFunc, kLogInfo, "start");
   m_open.store(0);
   StopQosTimer();
-  {
-    CRTCAutoLock hold(&m_msgLock);
-    m_msgCallback = nullptr;
-  }
+  m_msgSlot.Set(nullptr);
   // Stopped and disconnected first: the network's notifications no longer
   // reach the encoder wrapper that goes next. Only this thread changes the
   // glue pointer, so it reads it without the lock.
@@ -278,24 +272,22 @@ int32_t CRTCAuxUpStream::SetUpStreamTmmbr(uint32_t tmmbr) {
   return m_troxUpStream->SetBandwidth(value);
 }
 
-void CRTCAuxUpStream::NotifyReceivedTmmbr(uint32_t value) {
-  CRTCAutoLock hold(&m_msgLock);
-  MEDIA_LOG(kLogInfo, "notify message NotifyReceivedTmmbr, %u", value);
-  if (m_msgCallback == nullptr) {
+void CRTCAuxUpStream::NotifyMessage(uint32_t msgId, uint32_t value) {
+  const bool called =
+      m_msgSlot.Call([&](void (*callback)(uint64_t, uint32_t, void*), bool) { callback(0, msgId, &value); });
+  if (!called) {
     MEDIA_LOG(kLogError, "m_pfnMsgCallback is nullptr");
-    return;
   }
-  m_msgCallback(0, MEDIA_UPSTREAM_MSG_TMMBR_RECEIVED, &value);
+}
+
+void CRTCAuxUpStream::NotifyReceivedTmmbr(uint32_t value) {
+  MEDIA_LOG(kLogInfo, "notify message NotifyReceivedTmmbr, %u", value);
+  NotifyMessage(MEDIA_UPSTREAM_MSG_TMMBR_RECEIVED, value);
 }
 
 void CRTCAuxUpStream::NotifyReceivedIdrRequest(uint32_t reason) {
-  CRTCAutoLock hold(&m_msgLock);
   MEDIA_LOG(kLogInfo, "notify message MEDIA_UPSTREAM_MSG_FORCE_KEY_FRAME");
-  if (m_msgCallback == nullptr) {
-    MEDIA_LOG(kLogError, "m_pfnMsgCallback is nullptr");
-    return;
-  }
-  m_msgCallback(0, MEDIA_UPSTREAM_MSG_FORCE_KEY_FRAME, &reason);
+  NotifyMessage(MEDIA_UPSTREAM_MSG_FORCE_KEY_FRAME, reason);
 }
 
 void CRTCAuxUpStream::SendTMMBNPacket(const RtcpTmmbrItem* entry) {

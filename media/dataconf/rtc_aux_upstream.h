@@ -16,8 +16,10 @@
 // Threads: open, close and the control operations run on the session queue
 // ("media_auxconf_queue"); InputFrame on the engine's encoding thread; the
 // send procedures on the network process thread. The up-stream lock guards
-// the glue, the encoder lock the encoder wrapper, the message lock the
-// message callback; they are never held together.
+// the glue, the encoder lock the encoder wrapper; they are never held
+// together. The message callback is called with no lock held (a callback
+// slot): the session may close the stream from inside it, and clearing it
+// waits for a message in flight on another thread.
 //
 // Protection is never skipped silently: once SRTP is asked for, a packet
 // that cannot be protected is dropped and counted, never sent in the clear.
@@ -33,6 +35,7 @@
 #include "media/dataconf/rtc_aux_upstream_statistics.h"
 #include "media/dataconf/rtc_data_aux_trox_sendconnection.h"
 #include "media/video/rtc_video_rtcp.h"
+#include "support/thread/callback_slot.h"
 #include "video_engine/engine/oxe_video_records.h"
 
 class CRTCDataConfAuxSrtp;
@@ -129,6 +132,8 @@ class CRTCAuxUpStream : public CRTCDataTroxSendCallback,
   bool AuxRtpSendProc(MEDIA_SEND_PACKET_FUNC send, const uint8_t* data, uint32_t length);
   bool AuxRtcpSendProc(MEDIA_SEND_PACKET_FUNC send, const uint8_t* data, uint32_t length);
   void NotifyReceivedTmmbr(uint32_t value);
+  // The message callback with `value`, called with no lock held.
+  void NotifyMessage(uint32_t msgId, uint32_t value);
   // Event 24003 with ["-","<stream id>"]; false when the text could not be
   // allocated.
   bool ReportFirstEncodedFrame();
@@ -138,7 +143,7 @@ class CRTCAuxUpStream : public CRTCDataTroxSendCallback,
   CRTCDataConfTroxUpStream* m_troxUpStream = nullptr;  // under m_upStreamLock
   CRTCDataConfEncoder* m_encoder = nullptr;            // under m_encoderLock
   std::atomic<uint32_t> m_streamId{0};
-  AuxStreamMsgCallback m_msgCallback = nullptr;  // under m_msgLock
+  rtc_thread::CallbackSlot<void(uint64_t, uint32_t, void*)> m_msgSlot;
   uint64_t m_userDefinedStreamId = 0;
   std::atomic<uint32_t> m_frameCount{0};
   std::atomic<uint32_t> m_rtpCount{0};
@@ -150,7 +155,6 @@ class CRTCAuxUpStream : public CRTCDataTroxSendCallback,
   std::atomic<CRTCDataConfAuxSrtp*> m_auxSrtp{nullptr};
   std::atomic<uint32_t> m_userValue{0};
   const uint32_t m_sessionId;
-  CRTCMutex m_msgLock;
   std::atomic<uint32_t> m_maxBwe{0};
   std::atomic<uint32_t> m_open{0};
   std::atomic<uint32_t> m_ssrc{0};

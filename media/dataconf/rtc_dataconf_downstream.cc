@@ -48,11 +48,7 @@ int32_t CRTCDataConfDownStream::OpenTROXDownStream(const DataConfDownStreamParam
     MEDIA_LOG(kLogError, "CreateTroxDownStream failed");
     return created;
   }
-  {
-    CRTCAutoLock hold(&m_sendLock);
-    m_pfnSendPktCb = params.sendPktCb;
-    m_sendUserValue = params.userValue;
-  }
+  m_sendSlot.Set(params.sendPktCb, params.userValue);
   CRTCDataConfDecoder* decoder = nullptr;
   {
     CRTCAutoLock hold(&m_streamLock);
@@ -87,23 +83,16 @@ int32_t CRTCDataConfDownStream::CloseTROXDownStream() {
 void CRTCDataConfDownStream::ClearDownStreamCallback() {
   // Both: the send function carries the receiver's RTCP and TMMBR requests
   // to the application, which must hear nothing once the session's close
-  // has returned, though the close itself runs later on the queue.
-  {
-    CRTCAutoLock hold(&m_sendLock);
-    m_pfnSendPktCb = nullptr;
-    m_sendUserValue = 0;
-  }
-  CRTCAutoLock hold(&m_callbackLock);
-  m_pfnDataMsgCallback = nullptr;
-  m_userId = 0;
+  // has returned, though the close itself runs later on the queue. A call
+  // from inside a callback does not wait for itself.
+  m_sendSlot.Set(nullptr, 0);
+  m_dataMsgSlot.Set(nullptr, 0);
 }
 
 int32_t CRTCDataConfDownStream::SetMsgCallback(uint32_t userId, DataConfFnMsgCallback callback) {
   MEDIA_LOG(kLogInfo, "SetMsgCallback, userId: %u, callback: %x", userId,
             dataconf_downstream::Low16(reinterpret_cast<uintptr_t>(callback)));
-  CRTCAutoLock hold(&m_callbackLock);
-  m_userId = userId;
-  m_pfnDataMsgCallback = callback;
+  m_dataMsgSlot.Set(callback, userId);
   return kDataConfOk;
 }
 
@@ -130,22 +119,27 @@ int32_t CRTCDataConfDownStream::RecvPacket(uint32_t kind, const uint8_t* data, u
   return kDataConfOk;
 }
 
+bool CRTCDataConfDownStream::SendToApplication(uint32_t kind, const uint8_t* data, uint32_t length,
+                                               int32_t* result) {
+  const bool called = m_sendSlot.Call(
+      [&](int32_t (*send)(uint64_t, uint32_t, const uint8_t*, uint32_t, uint32_t), uint64_t userValue) {
+        *result = send(userValue, kind, data, length, 0);
+      });
+  if (!called) {
+    MEDIA_LOG(kLogError, "m_pfnSendPktCb is nullptr");
+  }
+  return called;
+}
+
 void CRTCDataConfDownStream::DataRtcpSendProc(uint32_t, uint32_t, uint32_t kind, const uint8_t* data,
                                               uint32_t length, uint32_t) {
-  CRTCAutoLock hold(&m_sendLock);
-  if (m_pfnSendPktCb == nullptr) {
-    MEDIA_LOG(kLogError, "m_pfnSendPktCb is nullptr");
-    return;
-  }
-  m_pfnSendPktCb(m_sendUserValue, kind, data, length, 0);
+  int32_t result = 0;
+  (void)SendToApplication(kind, data, length, &result);
 }
 
 void CRTCDataConfDownStream::ReportLocalTmmbr(const BweChangeInfo* recvNetState, uint32_t tmmbr) {
   uint32_t userId = 0;
-  {
-    CRTCAutoLock hold(&m_callbackLock);
-    userId = m_userId;
-  }
+  (void)m_dataMsgSlot.Peek(&userId);
   MEDIA_LOG(kLogInfo, "notify message MEDIA_DOWNSTREAM_MSG_BITRATE_REPORT, tmmbr: %u, userId: %u", tmmbr, userId);
   uint32_t reported = tmmbr;
   if (recvNetState == nullptr) {
@@ -170,21 +164,19 @@ void CRTCDataConfDownStream::UpdateJBBufferUsedLevel(uint32_t level) {
 void CRTCDataConfDownStream::NotifyUpdateDecodeTimeTaken(uint32_t) {}
 
 void CRTCDataConfDownStream::SendMsg(uint32_t msgId, void* value) {
-  CRTCAutoLock hold(&m_callbackLock);
-  if (m_pfnDataMsgCallback == nullptr) {
+  const bool called = m_dataMsgSlot.Call([&](void (*callback)(uint32_t, uint32_t, void*), uint32_t userId) {
+    callback(userId, msgId, value);
+  });
+  if (!called) {
     MEDIA_LOG(kLogError, "m_pfnMsgCallback is nullptr");
-    return;
   }
-  m_pfnDataMsgCallback(m_userId, msgId, value);
 }
 
 void CRTCDataConfDownStream::SendTmmbrPacket(const uint8_t* packet, uint32_t length) {
-  CRTCAutoLock hold(&m_sendLock);
-  if (m_pfnSendPktCb == nullptr) {
-    MEDIA_LOG(kLogError, "m_pfnSendPktCb is nullptr");
+  int32_t result = 0;
+  if (!SendToApplication(1, packet, length, &result)) {
     return;
   }
-  const int32_t result = m_pfnSendPktCb(m_sendUserValue, 1, packet, length, 0);
   if (result != 0) {
     MEDIA_LOG(kLogError, "err>m_pfnSendPktCb err: %d", result);
   }

@@ -12,8 +12,10 @@
 // session's queue thread; callbacks registration on the application's
 // thread; RecvPacket on the receiving thread; DataRtcpSendProc and
 // ReportLocalTmmbr on the receive connection's process thread; timers on the
-// timer thread. The send function is used only under the send lock, the
-// message callback only under the callback lock.
+// timer thread. The send function and the message callback are called with
+// no lock held (callback slots), so the application may close the stream
+// from inside either; clearing them waits for calls in flight on other
+// threads.
 #ifndef MEDIA_DATACONF_RTC_DATACONF_DOWNSTREAM_H
 #define MEDIA_DATACONF_RTC_DATACONF_DOWNSTREAM_H
 
@@ -98,11 +100,13 @@ class CRTCDataConfDownStream : public CRTCAuxDownStream, public CRTCDataTroxRecv
  private:
   void StartIFrameCountTimer();
 
-  CRTCMutex m_sendLock;
-  DataConfSendPktCallback m_pfnSendPktCb = nullptr;  // under m_sendLock
-  uint64_t m_sendUserValue = 0;                      // under m_sendLock
-  DataConfFnMsgCallback m_pfnDataMsgCallback = nullptr;  // under m_callbackLock
-  uint32_t m_userId = 0;                                 // under m_callbackLock
+  // Sends through the send function with no lock held: false when none is
+  // set, else true with the function's answer in `result`.
+  bool SendToApplication(uint32_t kind, const uint8_t* data, uint32_t length, int32_t* result);
+
+  DataConfSendPktSlot m_sendSlot;
+  // The message callback and the user id it is called with.
+  rtc_thread::CallbackSlot<void(uint32_t, uint32_t, void*), uint32_t> m_dataMsgSlot;
   std::atomic<QARN_RelTimer*> m_iFrameCountTimer{nullptr};
   std::atomic<uint32_t> m_lastTmmbr{0};
   int32_t m_noAudioDeduction = 0;

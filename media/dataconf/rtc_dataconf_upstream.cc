@@ -69,15 +69,11 @@ void CRTCDataConfUpStream::SetSendConnection(CRTCDataTroxSendConnection* connect
 }
 
 void CRTCDataConfUpStream::SetSendPktCallback(uint64_t userValue, DataConfSendPktCallback callback) {
-  CRTCAutoLock hold(&m_sendLock);
-  m_sendPktCb = callback;
-  m_sendUserValue = userValue;
+  m_sendSlot.Set(callback, userValue);
 }
 
 int32_t CRTCDataConfUpStream::SetMsgCallback(uint64_t userId, AuxStreamMsgCallback callback) {
-  CRTCAutoLock hold(&m_msgLock);
-  m_msgCallback = callback;
-  m_msgUserId = userId;
+  m_msgSlot.Set(callback, userId);
   MEDIA_LOG_FUNC("SetMsgCallback", kLogInfo, "SetMsgCallback, userId: %u, callback: %x",
                  static_cast<uint32_t>(userId),
                  static_cast<uint32_t>(reinterpret_cast<uintptr_t>(callback) & kDcUpLow20));
@@ -168,31 +164,18 @@ int32_t CRTCDataConfUpStream::OpenTROXUpStream(const DataConfUpStreamParams& par
 
 void CRTCDataConfUpStream::ClearUpStreamCallback() {
   MEDIA_LOG_FUNC("ClearUpStreamCallback", kLogInfo, "start");
-  {
-    // Waits for a packet in flight: once this returns, none reaches the
-    // application.
-    CRTCAutoLock hold(&m_sendLock);
-    m_sendPktCb = nullptr;
-    m_sendUserValue = 0;
-  }
-  CRTCAutoLock hold(&m_msgLock);
-  m_msgCallback = nullptr;
-  m_msgUserId = 0;
+  // Waits for a packet in flight on another thread: once this returns, none
+  // reaches the application. A call from inside the callback does not wait
+  // for itself.
+  m_sendSlot.Set(nullptr, 0);
+  m_msgSlot.Set(nullptr, 0);
 }
 
 int32_t CRTCDataConfUpStream::CloseTROXUpStream() {
   static const char* const kFunc = "CloseTROXUpStream";
   MEDIA_LOG_FUNC(kFunc, kLogInfo, "start");
-  {
-    CRTCAutoLock hold(&m_sendLock);
-    m_sendPktCb = nullptr;
-    m_sendUserValue = 0;
-  }
-  {
-    CRTCAutoLock hold(&m_msgLock);
-    m_msgCallback = nullptr;
-    m_msgUserId = 0;
-  }
+  m_sendSlot.Set(nullptr, 0);
+  m_msgSlot.Set(nullptr, 0);
   // Stopped and disconnected first, so the network's notices no longer
   // reach the encoder wrapper that goes next. Only this thread changes the
   // glue pointer, so it reads it without the lock.
@@ -255,12 +238,12 @@ int32_t CRTCDataConfUpStream::SetUpStreamTmmbr(uint32_t tmmbr) {
 }
 
 void CRTCDataConfUpStream::NotifyMessage(uint32_t msgId, uint32_t value) {
-  CRTCAutoLock hold(&m_msgLock);
-  if (m_msgCallback == nullptr) {
+  const bool called = m_msgSlot.Call([&](void (*callback)(uint64_t, uint32_t, void*), uint64_t userId) {
+    callback(userId, msgId, &value);
+  });
+  if (!called) {
     MEDIA_LOG(kLogError, "m_pfnMsgCallback is nullptr");
-    return;
   }
-  m_msgCallback(m_msgUserId, msgId, &value);
 }
 
 void CRTCDataConfUpStream::NotifyReceivedTmmbr(uint32_t value) {
@@ -290,11 +273,14 @@ void CRTCDataConfUpStream::SendTMMBNPacket(const RtcpTmmbrItem* entry) {
     MEDIA_LOG(kLogError, "build tmmbn failed");
     return;
   }
-  CRTCAutoLock hold(&m_sendLock);
-  if (m_sendPktCb == nullptr) {
+  int32_t err = 0;
+  const bool called = m_sendSlot.Call(
+      [&](int32_t (*send)(uint64_t, uint32_t, const uint8_t*, uint32_t, uint32_t), uint64_t userValue) {
+        err = send(userValue, kDataConfPacketRtcp, packet, length, 0);
+      });
+  if (!called) {
     return;
   }
-  const int32_t err = m_sendPktCb(m_sendUserValue, kDataConfPacketRtcp, packet, length, 0);
   if (err != 0) {
     MEDIA_LOG(kLogError, "err>m_pfnSendPktCb err: %d", err);
   } else {
@@ -390,14 +376,17 @@ bool CRTCDataConfUpStream::ReportFirstEncodedFrame() {
 // ---- packets ----
 
 int32_t CRTCDataConfUpStream::SendPacket(uint32_t isRtcp, const uint8_t* data, uint32_t length) {
-  // Held while the callback runs, so ClearUpStreamCallback waits for a
-  // packet in flight.
-  CRTCAutoLock hold(&m_sendLock);
-  if (m_sendPktCb == nullptr) {
+  // Called with no lock held; ClearUpStreamCallback still waits for a
+  // packet in flight on another thread.
+  int32_t result = 1;
+  const bool called = m_sendSlot.Call(
+      [&](int32_t (*send)(uint64_t, uint32_t, const uint8_t*, uint32_t, uint32_t), uint64_t userValue) {
+        result = send(userValue, isRtcp, data, length, 0);
+      });
+  if (!called) {
     MEDIA_LOG(kLogError, "m_pfnSendPktCb is nullptr");
-    return 1;
   }
-  return m_sendPktCb(m_sendUserValue, isRtcp, data, length, 0);
+  return result;
 }
 
 void CRTCDataConfUpStream::DataRtpSendProc(uint32_t, const uint8_t* data, uint32_t length, uint32_t) {

@@ -12,9 +12,11 @@
 // Threads: open, close and the control operations run on the session queue
 // ("media_dataconf_queue"); ClearUpStreamCallback and SetSendPktCallback on
 // the application's thread; InputFrame on the engine's encoding thread; the
-// send procedures on the network process thread. The send lock is held while
-// the send callback runs, so once ClearUpStreamCallback has returned no
-// packet reaches the application's callback.
+// send procedures on the network process thread. Both callbacks are called
+// with no lock held (callback slots): an application may close the stream,
+// or send, from inside either of them on any thread. Clearing a slot waits
+// for calls of it in flight on other threads, so once ClearUpStreamCallback
+// has returned no packet reaches the application's callback.
 #ifndef MEDIA_DATACONF_RTC_DATACONF_UPSTREAM_H
 #define MEDIA_DATACONF_RTC_DATACONF_UPSTREAM_H
 
@@ -26,6 +28,7 @@
 #include "media/dataconf/rtc_aux_upstream_statistics.h"
 #include "media/dataconf/rtc_data_aux_trox_sendconnection.h"
 #include "media/video/rtc_video_rtcp.h"
+#include "support/thread/callback_slot.h"
 #include "video_engine/engine/oxe_video_records.h"
 
 class CRTCDataConfEncoder;
@@ -36,6 +39,9 @@ class CRTCDataConfTroxUpStream;
 // success.
 typedef int32_t (*DataConfSendPktCallback)(uint64_t userValue, uint32_t isRtcp, const uint8_t* data,
                                            uint32_t length, uint32_t reserved);
+// The send function's slot: the function and its user value.
+using DataConfSendPktSlot =
+    rtc_thread::CallbackSlot<int32_t(uint64_t, uint32_t, const uint8_t*, uint32_t, uint32_t), uint64_t>;
 
 // The application's open record of the up stream (72 bytes).
 struct DataConfUpStreamParams {
@@ -119,7 +125,7 @@ class CRTCDataConfUpStream : public CRTCDataTroxSendCallback, public CRTCDataAux
  private:
   void NotifyReceivedTmmbr(uint32_t value);
   void NotifyMessage(uint32_t msgId, uint32_t value);
-  // Sends one packet through the send callback under the send lock; the
+  // Sends one packet through the send callback (no lock held); the
   // callback's result, or 1 when there is no callback.
   int32_t SendPacket(uint32_t isRtcp, const uint8_t* data, uint32_t length);
   bool ReportFirstEncodedFrame();
@@ -128,10 +134,8 @@ class CRTCDataConfUpStream : public CRTCDataTroxSendCallback, public CRTCDataAux
   CRTCDataConfTroxUpStream* m_troxUpStream = nullptr;  // under m_upStreamLock
   CRTCDataConfEncoder* m_encoder = nullptr;            // under m_encoderLock
   std::atomic<uint32_t> m_streamId{0};
-  DataConfSendPktCallback m_sendPktCb = nullptr;  // under m_sendLock
-  uint64_t m_sendUserValue = 0;                   // under m_sendLock
-  AuxStreamMsgCallback m_msgCallback = nullptr;   // under m_msgLock
-  uint64_t m_msgUserId = 0;                       // under m_msgLock
+  DataConfSendPktSlot m_sendSlot;
+  rtc_thread::CallbackSlot<void(uint64_t, uint32_t, void*), uint64_t> m_msgSlot;
   std::atomic<uint64_t> m_userDefinedStreamId{0};
   std::atomic<uint32_t> m_frameCount{0};
   std::atomic<uint32_t> m_rtpCount{0};
@@ -140,8 +144,6 @@ class CRTCDataConfUpStream : public CRTCDataTroxSendCallback, public CRTCDataAux
   CRTCMutex m_upStreamLock;
   CRTCMutex m_encoderLock;
   const uint32_t m_sessionId;
-  CRTCMutex m_msgLock;
-  CRTCMutex m_sendLock;
 };
 
 #endif  // MEDIA_DATACONF_RTC_DATACONF_UPSTREAM_H

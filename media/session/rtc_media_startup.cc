@@ -163,17 +163,18 @@ uint32_t CMedia::SetMediaGlobalConfigs(const MEDIA_INIT_PARAMS* params) {
   if (!audioThreadRuns) {
     MEDIA_LOG(kLogError, "create audio init thread failed");
   }
-  uint32_t result = SetMediaVideoInit(params);
-  if (params->bAudioEnable != 0 || params->bVideoEnable != 0) {
-    const int32_t srtpRet = g_startupHooks.srtpInit();
-    if (srtpRet != 0) {
-      MEDIA_LOG(kLogError, "OXE_SvcSrtpInit failed, iRet=%d", srtpRet);
-    }
-    g_srtpStarted.store(srtpRet == 0);
-    // The video load's own failure is only logged here; MEDIA_GetVideoState
-    // answers it.
-    result = static_cast<uint32_t>(srtpRet);
+  (void)SetMediaVideoInit(params);
+  // SRTP is started whatever is enabled: the data conference and the screen
+  // share protect their packets with it too, and an application that uses
+  // only them would otherwise have every protected packet refused.
+  const int32_t srtpRet = g_startupHooks.srtpInit();
+  if (srtpRet != 0) {
+    MEDIA_LOG(kLogError, "OXE_SvcSrtpInit failed, iRet=%d", srtpRet);
   }
+  g_srtpStarted.store(srtpRet == 0);
+  // The video load's own failure is only logged here; MEDIA_GetVideoState
+  // answers it.
+  uint32_t result = static_cast<uint32_t>(srtpRet);
 
   TimeTakenSubEventStart(kTimeTakenMediaManager, kInitTaskKey, "MediaAudioInit");
   if (audioThreadRuns) {

@@ -54,16 +54,9 @@ void FreeSlot(VideoSrtpSlot* slot) {
   slot->word = kVideoSrtpSeqNone;
 }
 
-// A recursive mutex whose platform mutex really exists: an unlocked stand-in
-// would let two threads into one libsrtp session.
-CRTCMutex* NewSlotLock() {
-  CRTCMutex* lock = new (std::nothrow) CRTCMutex();
-  if (lock != nullptr && !lock->IsAllocated()) {
-    delete lock;
-    lock = nullptr;
-  }
-  return lock;
-}
+// One slot's lock; null when the heap refuses it (the slot then stays off:
+// no two threads may enter one libsrtp session unlocked).
+CRTCMutex* NewSlotLock() { return new (std::nothrow) CRTCMutex(); }
 
 // Creates or reuses one lock; false (logged) when it cannot be made.
 bool MakeLock(CRTCMutex** lock, const char* existing, const char* failed, int32_t index) {
@@ -167,7 +160,7 @@ CRTCVideoSrtp::CRTCVideoSrtp() : m_clock(vsrtp::DefaultClock) {
     entry.ssrc.store(0, std::memory_order_relaxed);
     entry.sn.store(kVideoSrtpSeqNone, std::memory_order_relaxed);
   }
-  m_locksReady = m_settingsLock.IsAllocated() && OXE_SvcSrtpLockInit();
+  m_locksReady = OXE_SvcSrtpLockInit();
   if (!m_locksReady) {
     MEDIA_LOG(kLogError, "OXE_SvcSrtpLockInit fail !");
   }

@@ -99,8 +99,11 @@ TEST(BmpImageTest, CopiesRowsTopFirstAndNeverPastTheBuffer) {
   EXPECT_EQ(0, out[71]) << "the file's first row is the picture's last";
   EXPECT_EQ(0xEE, out[72]) << "nothing is written past the picture";
   std::vector<uint8_t> small(71, 0xEE);
-  ASSERT_EQ(kBmpOk, BmpDecode24(file.data(), file.size(), kLimits, small.data(), 71, &picture));
+  picture = {};
+  EXPECT_EQ(kBmpErrBuffer, BmpDecode24(file.data(), file.size(), kLimits, small.data(), 71, &picture))
+      << "a picture that was not copied is not a success";
   EXPECT_EQ(0xEE, small[0]) << "a buffer shorter than the picture is left alone";
+  EXPECT_EQ(6u, picture.width) << "the size is still told";
 }
 
 }  // namespace

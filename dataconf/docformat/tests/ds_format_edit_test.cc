@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "dataconf/docformat/ds_annot_customer.h"
@@ -492,6 +493,64 @@ TEST_F(EditTest, OwnLaserPointerLifetime) {
   }
   EXPECT_EQ(laser_calls, (std::vector<std::string>{"OnNewAnnot", "OnAnnotsEdit", "OnAnnotsDelete"}));
   EXPECT_TRUE(format_->m_pLaserPointers.empty());
+}
+
+// The component above takes its own locks when it hears of an annotation,
+// and other threads hold those while they call into the model: the laser
+// pointer's and the texts' reports come with the model's lock released.
+class LockProbe : public RecordingFormatCB {
+ public:
+  explicit LockProbe(CDsFormat** format) : format_(format) {}
+  void OnNewAnnot(uint64_t sharer, uint32_t doc, uint32_t page, const uint32_t* ids, uint32_t count) override {
+    Probe("OnNewAnnot");
+    RecordingFormatCB::OnNewAnnot(sharer, doc, page, ids, count);
+  }
+  void OnAnnotsEdit(uint64_t sharer, uint32_t doc, uint32_t page, const uint32_t* ids, uint32_t count,
+                    uint32_t flag) override {
+    Probe("OnAnnotsEdit");
+    RecordingFormatCB::OnAnnotsEdit(sharer, doc, page, ids, count, flag);
+  }
+  void OnAnnotsDelete(uint64_t sharer, uint32_t doc, uint32_t page, const uint32_t* ids, uint32_t count) override {
+    Probe("OnAnnotsDelete");
+    RecordingFormatCB::OnAnnotsDelete(sharer, doc, page, ids, count);
+  }
+  std::vector<std::string> held;  // reports made with the model's lock held
+
+ private:
+  // Another thread's try: it fails only while some thread holds the lock.
+  void Probe(const char* report) {
+    bool free = false;
+    std::thread other([&] {
+      free = (*format_)->m_csFormat.try_lock();
+      if (free) (*format_)->m_csFormat.unlock();
+    });
+    other.join();
+    if (!free) held.push_back(report);
+  }
+  CDsFormat** format_;
+};
+
+TEST_F(FormatTest, LaserAndTextReportsComeWithTheModelUnlocked) {
+  LockProbe probe(&format_);
+  Make(&probe);
+  const uint32_t doc = format_->NewDoc(0, true, false);
+  const uint32_t page = format_->NewPage(doc, 14400, 14400);
+  const std::vector<uint8_t> png = mge_testing::SolidPng(8, 8, 0, 0, 255);
+  ASSERT_EQ(format_->LaserPointerCreate({300, 300}, false, 0, kPicFormatKept, png.data(),
+                                        static_cast<int32_t>(png.size()), 8, 8, {0, 0}),
+            0u);
+  ASSERT_EQ(format_->LaserPointerMove({2000, 2000}), 0u);
+  ASSERT_EQ(format_->LaserPointerStop(), 0u);
+  DsRect rect{100, 100, 2000, 500};
+  AnnotTextInfo info{&rect, "hello", "Sans", 0x000000FF, 12};
+  uint32_t id = 0;
+  ASSERT_EQ(format_->AnnotTextCreate(doc, page, &info, &id), 0u);
+  AnnotTextInfo update{nullptr, "bye", nullptr, 0xFF0000FF, 20};
+  ASSERT_EQ(format_->AnnotTextUpdate(doc, page, id, &update, false), 0u);
+  EXPECT_EQ(probe.Count("OnNewAnnot"), 2u);
+  EXPECT_EQ(probe.Count("OnAnnotsEdit"), 2u);
+  EXPECT_EQ(probe.Count("OnAnnotsDelete"), 1u);
+  EXPECT_EQ(probe.held, std::vector<std::string>{}) << "reports made under the model's lock";
 }
 
 TEST_F(EditTest, LaserPointerDeletedByIdReportsNothing) {

@@ -337,14 +337,16 @@ TEST_F(SurfaceModelTest, CallerValuesUnderKeys) {
   out = &first;
   EXPECT_EQ(format_->GetDocParam(doc_ + 1, 5, &out), DS_OK);
   EXPECT_EQ(out, nullptr) << "no document";
-  EXPECT_EQ(format_->SetDocParam(doc_ + 1, 5, &first), DS_OK) << "reported in the log only";
+  EXPECT_EQ(format_->SetDocParam(doc_ + 1, 5, &first), DS_ERR_NO_DOC)
+      << "nothing stored: a caller handing over a reference must hear it";
 
   EXPECT_EQ(format_->SetPageParam(doc_, page_, -3, &first), DS_OK);
   EXPECT_EQ(format_->GetPageParam(doc_, page_, -3, &out), DS_OK);
   EXPECT_EQ(out, &first);
   EXPECT_EQ(format_->GetPageParam(doc_, page_ + 1, -3, &out), DS_OK);
   EXPECT_EQ(out, nullptr);
-  EXPECT_EQ(format_->SetPageParam(doc_, page_ + 1, -3, &first), DS_OK);
+  EXPECT_EQ(format_->SetPageParam(doc_, page_ + 1, -3, &first), DS_ERR_NO_PAGE);
+  EXPECT_EQ(format_->SetPageParam(doc_ + 1, page_, -3, &first), DS_ERR_NO_DOC);
 
   const std::vector<uint8_t> png = mge_testing::SolidPng(2, 2, 0, 0, 255);
   const uint32_t body =

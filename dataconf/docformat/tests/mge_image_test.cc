@@ -1,7 +1,9 @@
 // The device-independent image: recognising and opening pictures, saving,
 // zoom, crop, mirror, transpose, bit-count change, row conversion and the
 // memory limits.
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -9,6 +11,7 @@
 #include "dataconf/docformat/mge_codecs.h"
 #include "dataconf/docformat/mge_image.h"
 #include "dataconf/docformat/testing/mge_test_util.h"
+#include "support/testing/temp_dir.h"
 
 namespace mge_image_test {
 
@@ -86,6 +89,72 @@ TEST(MgeImageTest, OpenRecognisesTypesAndRestoresThePosition) {
   EXPECT_EQ(Px(&opened, 2, 1)[0], 21);
   EXPECT_EQ(opened.Open(static_cast<const char*>(nullptr)), kMgeBadArgument);
   EXPECT_EQ(opened.Open("/nonexistent/picture.bmp"), kMgeCannotOpenFile);
+}
+
+// A BMP as a peer or a file gives it: the 40-byte header (no file header),
+// `entries` palette entries of colour 0x10 * (i + 1), then 8 x 6 pixels of
+// the bit count (rows of 4 bytes for 1 and 4 bits).
+std::vector<uint8_t> ShortPaletteBmp(uint16_t bits, uint32_t colors_used, uint32_t entries) {
+  std::vector<uint8_t> bytes(40, 0);
+  auto put = [&](size_t at, uint32_t v, int n) {
+    for (int i = 0; i < n; ++i) bytes[at + i] = static_cast<uint8_t>(v >> (8 * i));
+  };
+  put(0, 40, 4);
+  put(4, 8, 4);
+  put(8, 6, 4);
+  put(12, 1, 2);
+  put(14, bits, 2);
+  put(32, colors_used, 4);
+  for (uint32_t i = 0; i < entries; ++i) {
+    const uint8_t c = static_cast<uint8_t>(0x10 * (i + 1));
+    bytes.insert(bytes.end(), {c, c, c, 0});
+  }
+  const size_t stride = MgeStride(8, bits);
+  bytes.insert(bytes.end(), stride * 6, 0xFF);
+  return bytes;
+}
+
+// The image reads as many palette entries as the header implies (two for
+// every 1-bit picture, whatever the file stores); a file holding fewer
+// gives black ones, never bytes from past the block (the sanitizer sees a
+// read past it), both from an archive and from a file.
+TEST(MgeImageTest, PicturesWhosePaletteIsShorterThanTheHeaderImpliesOpen) {
+  struct Case {
+    const char* name;
+    uint16_t bits;
+    uint32_t colors_used;
+    uint32_t entries;
+    int32_t palette_size;
+  } cases[] = {
+      {"1 bit, one entry stored", 1, 1, 1, 2},
+      {"1 bit, both entries", 1, 0, 2, 2},
+      {"4 bits, three entries", 4, 3, 3, 3},
+  };
+  rtc_testing::TempDir dir("mge_short_palette");
+  for (const Case& c : cases) {
+    const std::vector<uint8_t> bytes = ShortPaletteBmp(c.bits, c.colors_used, c.entries);
+    CMufArchive archive(nullptr, 0, MUF_ARCHIVE_GROW_STEP);
+    mge_testing::Load(&archive, bytes);
+    CMgeImage from_archive;
+    ASSERT_EQ(from_archive.Open(&archive), kMgeOk) << c.name;
+    EXPECT_EQ(from_archive.GetPaletteSize(), c.palette_size) << c.name;
+    EXPECT_EQ(from_archive.GetWidth(), 8) << c.name;
+
+    const std::string path = dir.File("picture.bmp");
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+    CMgeImage from_file;
+    ASSERT_EQ(from_file.Open(path.c_str()), kMgeOk) << c.name;
+    ASSERT_EQ(from_file.GetPaletteSize(), c.palette_size) << c.name;
+    uint8_t row[3 * 8];
+    ASSERT_NE(from_file.GetLine24(0, 1, row), nullptr) << c.name;
+    // Every pixel is the last palette index: stored ones keep their colour,
+    // missing ones read black.
+    const uint8_t want = c.entries >= static_cast<uint32_t>(c.palette_size) ? 0x10 * c.entries : 0;
+    if (c.bits == 1) EXPECT_EQ(row[0], want) << c.name;
+  }
 }
 
 TEST(MgeImageTest, SaveTypesWithoutEncoders) {

@@ -30,6 +30,8 @@ class FakeModelT : public Base {
   std::vector<uint8_t> doc_header{0xD0, 0xC1};
   std::vector<uint8_t> page_header{0xA0, 0x9E};
   std::vector<uint8_t> annot{1, 2, 3, 4, 5};
+  // The key slots refuse stores (a model that lost the document meanwhile).
+  bool refuse_key_slots = false;
 
   // Drops the references the slots hold (keys in slot 0, objects in the
   // others; marks hold none).
@@ -63,6 +65,7 @@ class FakeModelT : public Base {
     return 0;
   }
   uint32_t SetDocParam(uint32_t doc_id, int32_t key, void* value) override {
+    if (refuse_key_slots && key == DS_DOC_SLOT_KEY) return 1;
     doc_slots[{doc_id, key}] = value;
     return 0;
   }
@@ -72,6 +75,7 @@ class FakeModelT : public Base {
     return 0;
   }
   uint32_t SetPageParam(uint32_t doc_id, uint32_t page_id, int32_t key, void* value) override {
+    if (refuse_key_slots && key == DS_PAGE_SLOT_KEY) return 1;
     page_slots[{doc_id, page_id, key}] = value;
     return 0;
   }

@@ -313,6 +313,46 @@ TEST_F(DsComponentTest, RemovingDocumentsRootRemovesEveryDocumentOnce) {
   EXPECT_EQ(sink_.lines, std::vector<std::string>{"docchange 0 0 0"});
 }
 
+// The server deleting the documents' root takes every document's registry
+// objects (key, header, values) along, as deleting one document does.
+TEST_F(DsComponentTest, RemovingDocumentsRootReleasesEveryDocumentsRegistryObjects) {
+  Join();
+  const uint32_t doc = NewWhiteboard(2);
+  ASSERT_NE(model_.DocSlot(doc, DS_DOC_SLOT_KEY), nullptr);
+  component_->OnRemoveAllDocs();
+  EXPECT_EQ(model_.GetDocCount(), 0u);
+  for (int32_t slot : {DS_DOC_SLOT_KEY, DS_DOC_SLOT_HEADER, DS_DOC_SLOT_CURRENT_PAGE, DS_DOC_SLOT_PAGE_SIZE}) {
+    EXPECT_EQ(model_.DocSlot(doc, slot), nullptr) << "document slot " << slot << " still held";
+  }
+  for (uint32_t page : {1u, 2u}) {
+    for (int32_t slot : {DS_PAGE_SLOT_KEY, DS_PAGE_SLOT_HEADER, DS_PAGE_SLOT_BACK_COLOR}) {
+      EXPECT_EQ(model_.PageSlot(doc, page, slot), nullptr) << "page " << page << " slot " << slot << " still held";
+    }
+  }
+}
+
+// A header whose key the model does not take: no reference is added that
+// no slot would ever release.
+TEST_F(DsComponentTest, KeyTheModelRefusesKeepsItsReferenceCount) {
+  Join();
+  ds_testing::AnnouncePeerPage(session());
+  MC_Reg_Key* doc_key = session()->GetDocKey(3);
+  MC_Reg_Key* page_key = session()->GetPageKey(3, 1);
+  ASSERT_NE(doc_key, nullptr);
+  ASSERT_NE(page_key, nullptr);
+  const int doc_refs = doc_key->get_ref_cnt();
+  const int page_refs = page_key->get_ref_cnt();
+  model_.refuse_key_slots = true;
+  const uint8_t header[2] = {1, 2};
+  DsReadArchive doc_in(header, 2);
+  EXPECT_FALSE(component_->OnDocHeaderUpdate(3, 77, &doc_in.ar, nullptr)) << "the header is not applied";
+  EXPECT_EQ(doc_key->get_ref_cnt(), doc_refs) << "a reference for a slot that holds nothing";
+  model_.docs = {{3, {}}};
+  DsReadArchive page_in(header, 2);
+  EXPECT_FALSE(component_->OnPageHeaderInfoUpdate(3, 1, &page_in.ar, nullptr));
+  EXPECT_EQ(page_key->get_ref_cnt(), page_refs) << "a reference for a slot that holds nothing";
+}
+
 TEST_F(DsComponentTest, RemovedDocumentsCarryTrackOnlyForPeers) {
   Join();
   model_.docs = {{7, {1, 2}}, {8, {}}};

@@ -450,6 +450,30 @@ TEST(DsPduTest, ReaderHonoursSizeFieldForms) {
   }
 }
 
+// A registry value read as the PDU its name gives: bytes whose type names
+// another kind are refused, so the value is never handled as that kind
+// (a view read into a page-origin object, or the other way round).
+TEST(DsPduTest, BytesOfAnotherKindAreRefused) {
+  CPsPageOrgPDU org;
+  org.m_docId = 7;
+  org.m_pageId = 2;
+  CPsViewPDU view;
+  view.m_docId = 7;
+  const std::vector<uint8_t> org_bytes = Serialized(&org);
+  const std::vector<uint8_t> view_bytes = Serialized(&view);
+  CPsViewPDU as_view;
+  DsReadArchive org_in(org_bytes.data(), static_cast<uint32_t>(org_bytes.size()));
+  EXPECT_FALSE(as_view.Deserialize(&org_in.ar)) << "page-origin bytes under the view's name";
+  EXPECT_EQ(as_view.type(), DS_PDU_VIEW);
+  CPsPageOrgPDU as_org;
+  DsReadArchive view_in(view_bytes.data(), static_cast<uint32_t>(view_bytes.size()));
+  EXPECT_FALSE(as_org.Deserialize(&view_in.ar)) << "view bytes under the page origin's name";
+  EXPECT_EQ(as_org.type(), DS_PDU_PAGE_ORG);
+  CPsViewPDU same;
+  DsReadArchive same_in(view_bytes.data(), static_cast<uint32_t>(view_bytes.size()));
+  EXPECT_TRUE(same.Deserialize(&same_in.ar));
+}
+
 TEST_F(DsSessionTest, SecondPageOrgSendUpdatesTheParameter) {
   ASSERT_TRUE(session_->CreateWhiteboardRootNetObject());
   session_->DocumentsKey()->set_key_id(20);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "dataconf/mcs/mc_pdu_header.h"
+#include "dataconf/mcs/mc_user.h"
 #include "dataconf/mcs/mc_result.h"
 #include "support/testing/alloc_counter.h"
 
@@ -305,6 +306,33 @@ TEST(MCPduHeaderTest, WarmWritersAndInPlaceReadsAllocateNothing) {
   }
   EXPECT_EQ(scope.Count(), 0u);
   EXPECT_EQ(decoded.data_length, 512u);
+}
+
+// A reassembled chain is as long as a peer makes it: releasing its first
+// packet frees every segment without one stack frame per segment, and a
+// segment someone else still holds survives with the rest behind it.
+TEST(MCPduHeaderTest, LongChainsAreFreedWithoutRecursion) {
+  // As many as a user's pending bound lets one chain hold.
+  constexpr int kSegments = static_cast<int>(MC_PENDING_MAX_SEGMENTS);
+  MC_Packet* first = new MC_Packet();
+  MC_Packet* last = first;
+  MC_Packet* held = nullptr;
+  for (int i = 1; i < kSegments; ++i) {
+    MC_Packet* next = new MC_Packet();
+    last->m_next = next;  // the chain's reference
+    last = next;
+    if (i == kSegments - 10) {
+      held = next;
+      held->add_reference();
+    }
+  }
+  first->release_reference();
+  ASSERT_NE(held, nullptr);
+  EXPECT_EQ(held->get_ref_cnt(), 1) << "the chain let go of the held segment";
+  int behind = 0;
+  for (MC_Packet* p = held->m_next; p != nullptr; p = p->m_next) ++behind;
+  EXPECT_EQ(behind, 9) << "the segments behind a held one stay with it";
+  held->release_reference();
 }
 
 }  // namespace mc_pdu_header_test

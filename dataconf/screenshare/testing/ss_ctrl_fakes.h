@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -30,6 +31,10 @@ class FakeRoleOps : public CSsCtrlRoleOps {
   // ---- what tests set ----
   std::map<std::string, uint32_t> results;  // op name -> result (0 when absent)
   bool fail_new_viewer = false;
+  // Run by the operations the session's calls route to a role (input, key
+  // frames, core commands, refused input, cursor signals, registry
+  // annotations) with their name, as a role that calls back.
+  std::function<void(const char*)> on_routed;
 
   // ---- what tests read ----
   std::vector<CSsRole*> created;
@@ -138,31 +143,44 @@ class FakeRoleOps : public CSsCtrlRoleOps {
   uint32_t EndAnnoNew(CSsRole* role) override { return Record("EndAnnoNew", role); }
   uint32_t OnReceiveKeyInputPDU(CSsRole* role, const uint8_t*, uint32_t length) override {
     ++input_calls_;
+    Routed("OnReceiveKeyInputPDU");
     return Record("OnReceiveKeyInputPDU", role, length);
   }
   uint32_t OnReceiveMouseInputPDU(CSsRole* role, const uint8_t*, uint32_t length) override {
     ++input_calls_;
+    Routed("OnReceiveMouseInputPDU");
     return Record("OnReceiveMouseInputPDU", role, length);
   }
   uint32_t OnReceiveKeyFramePDU(CSsRole* role, const uint8_t*, uint32_t length, uint32_t bound) override {
+    Routed("OnReceiveKeyFramePDU");
     return Record("OnReceiveKeyFramePDU", role, length, bound);
   }
+  void TrackControlInput(CSsRole* sharer, uint32_t refused, uint64_t sender) override {
+    Routed("TrackControlInput");
+    CSsCtrlRoleOps::TrackControlInput(sharer, refused, sender);
+  }
   uint32_t OnReceiveCursorBitmapPDU(CSsRole* role, CSsSharerCursorBitmapPDUSignal*) override {
+    Routed("OnReceiveCursorBitmapPDU");
     return Record("OnReceiveCursorBitmapPDU", role);
   }
   uint32_t OnReceiveMouseMovePDU(CSsRole* role, CSsSharerCursorMovePDUSignal*) override {
+    Routed("OnReceiveMouseMovePDU");
     return Record("OnReceiveMouseMovePDU", role);
   }
   uint32_t OnCoreCmd(CSsRole* role, uint16_t sub, uint64_t p1, uint64_t) override {
+    Routed("OnCoreCmd");
     return Record("OnCoreCmd", role, sub, p1);
   }
   uint32_t HandleAnnoAdd(CSsRole* role, MC_Reg_Edit*, uint32_t id, const void*, uint32_t laser) override {
+    Routed("HandleAnnoAdd");
     return Record("HandleAnnoAdd", role, id, laser);
   }
   uint32_t HandleAnnoUpdate(CSsRole* role, const char*, const uint8_t*, uint32_t length, uint32_t flag) override {
+    Routed("HandleAnnoUpdate");
     return Record("HandleAnnoUpdate", role, length, flag);
   }
   uint32_t HandleAnnoDelete(CSsRole* role, uint32_t id, uint32_t laser) override {
+    Routed("HandleAnnoDelete");
     return Record("HandleAnnoDelete", role, id, laser);
   }
 
@@ -171,6 +189,9 @@ class FakeRoleOps : public CSsCtrlRoleOps {
     FakeRole* role = new FakeRole();
     created.push_back(role);
     return role;
+  }
+  void Routed(const char* op) {
+    if (on_routed) on_routed(op);
   }
   uint32_t Record(const char* op, CSsRole* role, uint64_t a = 0, uint64_t b = 0) {
     std::lock_guard<std::mutex> hold(mutex_);

@@ -78,6 +78,11 @@ TEST_F(AnnoLayerTest, PageSizeComesFromTheShareSizeAndTheSendersPpi) {
       {{0, 0}, 0, {1280 * 15, 720 * 15}},         // no share size: the picture's, at 96 PPI
       {{1920, 1080}, 0, {1920 * 15, 1080 * 15}},  // the share size at 96 PPI
       {{1920, -1}, 0x00C000C0, {1280 * 1440 / 192, 720 * 1440 / 192}},
+      // A sharer announcing a side beyond any screen: the picture's size.
+      {{INT32_MAX, INT32_MAX}, 0x00010001, {1280 * 1440, 720 * 1440}},
+      {{SS_ANNO_MAX_SHARE_SIDE + 1, 1080}, 0, {1280 * 15, 720 * 15}},
+      {{SS_ANNO_MAX_SHARE_SIDE, SS_ANNO_MAX_SHARE_SIDE}, 0x00010001,
+       {SS_ANNO_MAX_SHARE_SIDE * 1440, SS_ANNO_MAX_SHARE_SIDE * 1440}},
   };
   for (const Case& c : cases) {
     DsSize page{}, disp{}, view{};

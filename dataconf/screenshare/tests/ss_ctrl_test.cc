@@ -4,9 +4,12 @@
 // annotation paths and the codec capability exchange.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -21,6 +24,7 @@
 #include "dataconf/screenshare/ss_state.h"
 #include "dataconf/screenshare/ss_util.h"
 #include "dataconf/screenshare/testing/ss_ctrl_fakes.h"
+#include "support/testing/wait_until.h"
 
 namespace {
 
@@ -553,6 +557,81 @@ TEST_F(SsCtrlTest, ControllerWithoutARoleStillReachesTheControlledSharer) {
   ASSERT_EQ(ctrl_->SH_SetUserRmoteControlPrivilege(kPeerA, kOwn, 1), SS_OK);
   EXPECT_EQ(Send(kPeerA, MouseInput(kPeerA), SS_SIGNAL_MOUSE_EVENT), SS_OK);
   EXPECT_EQ(ops_.input_calls(), 1u);
+}
+
+// A role that, while it handles routed session data, reaches the component
+// again (here from another thread, as a role's report handed to a worker
+// would): the component is not held by the routing meanwhile.
+TEST_F(SsCtrlTest, RoutedRolesRunWithTheRoleMapUnlocked) {
+  ShareAndView();
+  std::vector<std::string> held;
+  std::vector<std::string> seen;
+  // Joined once the routing returned: a thread held up by the routing's
+  // lock can only finish then.
+  std::vector<std::thread> others;
+  ops_.on_routed = [&](const char* op) {
+    seen.push_back(op);
+    auto done = std::make_shared<rtc_testing::Latch>(1);
+    others.emplace_back([this, done] {
+      ctrl_->SH_UpdateDocId(kPeerB, 5);  // takes the role lock
+      done->CountDown();
+    });
+    if (!done->Wait(rtc_testing::kPatienceMs)) held.push_back(op);
+  };
+  // kPeerB's input is refused (kPeerA controls): the own sharer hears of it.
+  EXPECT_EQ(Send(kPeerB, MouseInput(kPeerB), SS_SIGNAL_MOUSE_EVENT), SS_ERR_NULL_ARG);
+  ASSERT_EQ(ctrl_->SH_SetUserRmoteControlPrivilege(kPeerA, kOwn, 1), SS_OK);
+  EXPECT_EQ(Send(kPeerA, MouseInput(kPeerA), SS_SIGNAL_MOUSE_EVENT), SS_OK);
+  EXPECT_EQ(Send(kPeerA, KeyInput(), SS_SIGNAL_KEY_EVENT), SS_OK);
+  CSsCoreKeyFramePDUSignal key_frame;
+  EXPECT_EQ(Send(kPeerA, CtrlWire(&key_frame), SS_SIGNAL_KEY_FRAME), SS_OK);
+  CSsCoreCmdPDUSignal cmd;
+  cmd.Set(1, 4, 9, 0, 0);
+  EXPECT_EQ(Send(kPeerB, CtrlWire(&cmd), SS_SIGNAL_CORE_CMD), SS_OK);
+  SsCursorPos history[3] = {{1, 2, 0, 1, 0}, {3, 4, 0, 2, 0}, {5, 6, 0, 3, 0}};
+  CSsSharerCursorMovePDUSignal move;
+  move.Create(2, history);
+  EXPECT_EQ(Send(kPeerA, CtrlWire(&move), SS_SIGNAL_CURSOR_MOVE), SS_OK);
+  const uint8_t edit[4] = {1, 2, 3, 4};
+  EXPECT_EQ(ctrl_->HandleAnnoAdd(kPeerA, nullptr, 5, nullptr, 0), SS_OK);
+  EXPECT_EQ(ctrl_->HandleAnnoUpdate(kPeerA, "Annot5", edit, sizeof(edit), 0, 0), SS_OK);
+  EXPECT_EQ(ctrl_->HandleAnnoDelete(kPeerA, 5, 0), SS_OK);
+  ops_.on_routed = nullptr;
+  for (std::thread& other : others) other.join();
+  // The second record is the change of control's, made by the component.
+  EXPECT_EQ(seen, (std::vector<std::string>{"TrackControlInput", "TrackControlInput", "OnReceiveMouseInputPDU",
+                                            "OnReceiveKeyInputPDU", "OnReceiveKeyFramePDU", "OnCoreCmd",
+                                            "OnReceiveMouseMovePDU", "HandleAnnoAdd", "HandleAnnoUpdate",
+                                            "HandleAnnoDelete"}));
+  EXPECT_EQ(held, std::vector<std::string>{}) << "routed under the role lock";
+}
+
+// A viewer leaving while the session thread is inside it: the component
+// destroys it only once that call has returned.
+TEST_F(SsCtrlTest, ViewerLeavingIsDestroyedAfterTheCallInsideIt) {
+  ShareAndView();
+  ASSERT_EQ(ctrl_->SH_SetUserRmoteControlPrivilege(kPeerA, kPeerB, 1), SS_OK);
+  CSsRole* viewer = ctrl_->FindRole(kPeerB);
+  ASSERT_NE(viewer, nullptr);
+  rtc_testing::Latch inside(1);
+  rtc_testing::Latch release(1);
+  std::atomic<bool> destroyed_while_inside{false};
+  ops_.on_routed = [&](const char*) {
+    inside.CountDown();
+    (void)release.Wait(rtc_testing::kPatienceMs);
+    destroyed_while_inside = std::find(ops_.deleted.begin(), ops_.deleted.end(), viewer) != ops_.deleted.end();
+  };
+  std::thread rqmx([&] { Send(kPeerA, MouseInput(kPeerA), SS_SIGNAL_MOUSE_EVENT); });
+  EXPECT_TRUE(inside.Wait(rtc_testing::kPatienceMs));
+  std::thread main_thread([&] { ctrl_->SH_Stop_Recv(kPeerB, false); });
+  // The stop has begun (the role is stopped before it leaves the map).
+  EXPECT_TRUE(rtc_testing::WaitUntil([&] { return ops_.Count("StopRole") == 1; }));
+  release.CountDown();
+  rqmx.join();
+  main_thread.join();
+  ops_.on_routed = nullptr;
+  EXPECT_FALSE(destroyed_while_inside.load()) << "the viewer was destroyed under the call";
+  EXPECT_EQ(ctrl_->FindRole(kPeerB), nullptr);
 }
 
 TEST_F(SsCtrlTest, KeyFrameRequestsCoreCommandsAndCursorSignals) {

@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <cstring>
+#include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -11,6 +13,7 @@
 #include "dataconf/screenshare/ss_pdu_buffer.h"
 #include "dataconf/screenshare/ss_result_codes.h"
 #include "support/testing/alloc_counter.h"
+#include "support/testing/wait_until.h"
 
 namespace ss_pdu_buffer_test {
 
@@ -111,6 +114,49 @@ TEST(SsPduBuffer, ControlPdusOfType6AreNeitherCountedNorLogged) {
   Insert(ring, 10, 1, 0, 4);
   EXPECT_EQ(ring.GetTotalCount(), 1u);
   EXPECT_EQ(log.Count("CSsPduBuffer::InsertPDU"), 1u);
+}
+
+// Writing a line calls the log's observers, which may do anything, such as
+// ask the ring from another thread how it fares: every line of the ring is
+// written with its lock released. The observer asks once per line and
+// waits for the answer with the usual bound; the first line written under
+// the lock ends the asking.
+struct RingLineProbe {
+  CSsPduBuffer* ring = nullptr;
+  std::vector<std::string> held;
+  std::vector<std::thread> askers;
+  uint32_t lines = 0;
+
+  static void Observe(void* self, const char*, int32_t, const char* text) {
+    auto* probe = static_cast<RingLineProbe*>(self);
+    if (text == nullptr || std::strstr(text, "CSsPduBuffer::") == nullptr || !probe->held.empty()) return;
+    ++probe->lines;
+    auto answered = std::make_shared<rtc_testing::Latch>(1);
+    CSsPduBuffer* ring = probe->ring;
+    probe->askers.emplace_back([ring, answered] {
+      (void)ring->GetTotalCount();
+      answered->CountDown();
+    });
+    if (!answered->Wait(rtc_testing::kPatienceMs)) probe->held.push_back(text);
+  }
+};
+
+TEST(SsPduBuffer, LinesAreWrittenWithTheRingUnlocked) {
+  CSsPduBuffer ring;
+  RingLineProbe probe;
+  probe.ring = &ring;
+  mc_set_log_observer(&RingLineProbe::Observe, &probe);
+  ring.InitBuffer(4);
+  Insert(ring, 10, 1, 1);  // a key PDU is always logged
+  for (int i = 0; i < 4; ++i) Insert(ring, 10, 1);  // the first discard is logged
+  SsPduSlot foreign = {};
+  EXPECT_EQ(ring.ReleasePdu(&foreign), SS_ERR_NULL_ARG);
+  ring.ClearBuffer();
+  ring.UninitBuffer();
+  mc_set_log_observer(nullptr, nullptr);
+  for (std::thread& asker : probe.askers) asker.join();
+  EXPECT_GE(probe.lines, 6u) << "the ring's lines were not seen";
+  EXPECT_EQ(probe.held, std::vector<std::string>{}) << "lines written under the ring's lock";
 }
 
 TEST(SsPduBuffer, APduHandedOutSurvivesDiscardsAndLapsUntilReleased) {

@@ -190,7 +190,7 @@ TEST_F(SsSettingTest, CodecTypeTakesOnlyTheSoftwareEncoders) {
 TEST_F(SsSettingTest, RemotePpiDefaultsTo96AndRejectsNull) {
   CSsSetting s;
   SsUserPpi ppi = {26, 0, {}};
-  EXPECT_EQ(s.SetProp(AS_PROP_REMOTE_PPI, &ppi, 0), SS_OK) << "the setter takes no length";
+  EXPECT_EQ(s.SetProp(AS_PROP_REMOTE_PPI, &ppi, sizeof(ppi)), SS_OK);
   SsUserPpi read = {26, 1, {}};
   EXPECT_EQ(s.GetProp(AS_PROP_REMOTE_PPI, &read, sizeof(read)), SS_OK);
   EXPECT_EQ(read.ppi, SS_DEFAULT_PPI);
@@ -203,6 +203,27 @@ TEST_F(SsSettingTest, RemotePpiDefaultsTo96AndRejectsNull) {
   EXPECT_EQ(other.ppi, SS_DEFAULT_PPI);
   EXPECT_EQ(s.SetProp(AS_PROP_REMOTE_PPI, nullptr, 16), SS_ERR_MISSING);
   EXPECT_EQ(s.GetProp(AS_PROP_REMOTE_PPI, &other, 8), SS_PROP_ERR_INVALID);
+}
+
+// The application hands every property a buffer and its length: whatever
+// the length, nothing is read or written outside the buffer (each one is a
+// heap block of exactly that size, so the sanitizer sees a byte past it),
+// and a record property takes only a whole record.
+TEST_F(SsSettingTest, EveryPropertyStaysInsideTheBufferItIsGiven) {
+  CSsSetting s;
+  for (uint32_t id = 0; id < 70; ++id) {
+    for (uint32_t length = 0; length <= 48; ++length) {
+      std::vector<uint8_t> set_buffer(length, 0x01);
+      std::vector<uint8_t> get_buffer(length, 0xA5);
+      (void)s.SetProp(id, length != 0 ? set_buffer.data() : nullptr, length);
+      (void)s.GetProp(id, length != 0 ? get_buffer.data() : nullptr, length);
+    }
+  }
+  SsUserPpi ppi = {26, 144, {}};
+  for (uint32_t short_length : {0u, 8u, 12u, 15u}) {
+    EXPECT_EQ(s.SetProp(AS_PROP_REMOTE_PPI, &ppi, short_length), SS_PROP_ERR_INVALID)
+        << "a remote PPI of " << short_length << " bytes is not a record";
+  }
 }
 
 TEST_F(SsSettingTest, ColoursGoByRegionType) {

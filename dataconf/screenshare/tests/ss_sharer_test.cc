@@ -745,6 +745,61 @@ TEST_F(SharerTest, RemoteInputWithoutSimulatorIsCountedOnly) {
       << "tracked at most once per 5 s";
 }
 
+// With a simulator but nothing to play the events, the input is lost: the
+// caller hears a failure, not success.
+TEST_F(SharerTest, RemoteInputWithoutItsPlayerIsReportedLost) {
+  RecordingSimulator simulator;
+  EchoPlayer player(&sharer_);
+  const std::vector<uint8_t> pdu = MousePdu(2, 1, 2);
+  sharer_.AttachRemoteControl(&simulator, nullptr, &player);
+  EXPECT_EQ(sharer_.OnReceiveMouseInputPDU(pdu.data(), static_cast<uint32_t>(pdu.size())), SS_ERR_NULL_ARG)
+      << "no cursor player";
+  sharer_.AttachRemoteControl(&simulator, &player, nullptr);
+  CSsCoreKeyEventPDUSignal key;
+  const SsKeyEventEntry entry = {0x41, 1, 1, 0};
+  key.Create(1, &entry, false);
+  CSsStream stream(nullptr, 0, SS_STREAM_GROW_STEP);
+  ASSERT_EQ(CSsSessionSignal::HandleSerialize(&key, &stream), SS_OK);
+  EXPECT_EQ(sharer_.OnReceiveKeyInputPDU(stream.GetBuffer(), stream.GetLength()), SS_ERR_NULL_ARG)
+      << "no key player";
+  EXPECT_TRUE(simulator.mouse.empty());
+  EXPECT_TRUE(simulator.keys.empty());
+  sharer_.AttachRemoteControl(nullptr, nullptr, nullptr);
+}
+
+// A peer's pointer position times a capture's scale factor beyond the
+// 32-bit range lands on the range's end.
+TEST_F(SharerTest, PointerScaledPastThe32BitRangeIsClamped) {
+  struct Case {
+    const char* name;
+    uint32_t monitor_width;  // over a capture 1 pixel wide: the factor
+    uint16_t x;
+    int32_t want_x;
+  } cases[] = {
+      {"factor 2", 2, 100, 200},
+      {"factor 65535 at the right edge", 65535, 65535, INT32_MAX},
+      {"factor 2^32 - 1 one pixel in", 0xFFFFFFFFu, 1, INT32_MAX},
+      {"factor 65535 at the left edge", 65535, 0, 0},
+  };
+  FakeCapture* capture = new FakeCapture(1, 1);
+  sharer_.Install(capture, nullptr);
+  sharer_.SetDisplayOrigin(0, 0);
+  RecordingSimulator simulator;
+  EchoPlayer cursor(&sharer_);
+  sharer_.AttachRemoteControl(&simulator, &cursor, nullptr);
+  for (const Case& c : cases) {
+    capture->monitorWidth = c.monitor_width;
+    SsFrameSlot tmpl{};
+    capture->Init(0, 0, &tmpl, 0, 0, 0);
+    simulator.mouse.clear();
+    const std::vector<uint8_t> pdu = MousePdu(1, c.x, 0);
+    ASSERT_EQ(sharer_.OnReceiveMouseInputPDU(pdu.data(), static_cast<uint32_t>(pdu.size())), SS_OK) << c.name;
+    ASSERT_EQ(simulator.mouse.size(), 1u) << c.name;
+    EXPECT_EQ(simulator.mouse[0].x, c.want_x) << c.name;
+  }
+  sharer_.AttachRemoteControl(nullptr, nullptr, nullptr);
+}
+
 std::string Text(const SinkCall& call) { return std::string(call.data.begin(), call.data.end()); }
 
 // The "control data" record of taken input: the first one of the role is

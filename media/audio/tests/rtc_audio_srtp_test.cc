@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <string>
 #include <thread>
@@ -777,8 +778,13 @@ TEST_F(AudioSrtpTest, LogLinesCarryNoKeyBytes) {
 // ---- locks ----
 
 TEST(AudioSrtpLocks, MissingLockRefusesToEnable) {
-  CRTCMutex::FailNextAllocationForTesting();
-  CRTCAudioSrtp srtp;
+  if (!rtc_testing::NothrowFailScope::Supported()) GTEST_SKIP() << "allocation failures cannot be injected";
+  std::unique_ptr<CRTCAudioSrtp> made;
+  {
+    rtc_testing::NothrowFailScope fail;  // the block locks cannot be made
+    made.reset(new CRTCAudioSrtp());
+  }
+  CRTCAudioSrtp& srtp = *made;
   EXPECT_FALSE(srtp.LocksReady());
   OXE_SRTP_PARAMS p = Params(kAes128Sha80, MakeKey(3), {});
   EXPECT_NE(srtp.OXE_EnableSvcSrtp(&p, 1), 0);

@@ -3,14 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 #include <vector>
+
+#include "support/testing/alloc_counter.h"
 
 namespace {
 
 TEST(CRTCMutexTest, IsRecursiveAndExcludesOtherThreads) {
   CRTCMutex mutex;
-  ASSERT_TRUE(mutex.IsAllocated());
   int64_t total = 0;
   std::vector<std::thread> threads;
   for (int t = 0; t < 4; ++t) {
@@ -28,18 +30,26 @@ TEST(CRTCMutexTest, IsRecursiveAndExcludesOtherThreads) {
   EXPECT_EQ(total, 8000) << "increments under the mutex were lost";
 }
 
-TEST(CRTCMutexTest, FailedAllocationMakesEveryOperationHarmless) {
-  CRTCMutex::FailNextAllocationForTesting();
+// A mutex made while the heap refuses every allocation still excludes
+// other threads: there is no lock that silently does nothing.
+TEST(CRTCMutexTest, ExcludesEvenWhenMadeWithoutMemory) {
+  std::unique_ptr<CRTCMutex> mutex;
   {
-    CRTCMutex mutex;
-    EXPECT_FALSE(mutex.IsAllocated());
-    mutex.Lock();
-    mutex.Lock();
-    mutex.Unlock();
-    CRTCAutoLock hold(&mutex);
+    rtc_testing::NothrowFailScope fail;
+    mutex = std::make_unique<CRTCMutex>();
   }
-  CRTCMutex next;
-  EXPECT_TRUE(next.IsAllocated()) << "the failure applies to one mutex only";
+  mutex->Lock();
+  mutex->Lock();  // recursive
+  bool other_got_it = true;
+  std::thread([&] { other_got_it = mutex->TryLock(); }).join();
+  EXPECT_FALSE(other_got_it) << "another thread entered a held mutex";
+  mutex->Unlock();
+  mutex->Unlock();
+  std::thread([&] {
+    other_got_it = mutex->TryLock();
+    if (other_got_it) mutex->Unlock();
+  }).join();
+  EXPECT_TRUE(other_got_it) << "a released mutex stayed held";
 }
 
 TEST(CRTCMutexTest, AutoLockOfNullDoesNothing) { CRTCAutoLock hold(nullptr); }

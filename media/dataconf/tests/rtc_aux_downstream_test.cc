@@ -7,15 +7,19 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "media/dataconf/rtc_aux_upstream_statistics.h"
 #include "media/dataconf/testing/aux_test_support.h"
 #include "media/session/oxe_video_table.h"
 #include "media/testing/media_test_support.h"
+#include "support/testing/wait_until.h"
 
 namespace rtc_aux_downstream_test {
 namespace {
@@ -333,6 +337,48 @@ TEST_F(AuxDownStreamTest, OpenWithoutAReceiveConnectionFails) {
   EXPECT_FALSE(orphan.IsStarted());
   EXPECT_EQ(orphan.UpdateMaxRecvBandwidth(1000, 2000), kDataConfErr);
   EXPECT_EQ(stream_.UpdateMaxRecvBandwidth(1000, 2000), kDataConfOk);
+}
+
+// A message callback that waits for another thread's message and then
+// closes the stream from inside itself: the other thread's message is not
+// held up by the first, and the close does not wait for itself.
+struct CloseInside {
+  CRTCAuxDownStream* stream = nullptr;
+  std::thread::id closer;
+  std::atomic<int> otherMessages{0};
+  bool otherReturned = false;
+  std::thread other;  // joined once the first message returned
+};
+CloseInside g_closeInside;
+
+void CloseInsideMsg(uint64_t, uint32_t msgId, void*) {
+  CloseInside& c = g_closeInside;
+  if (std::this_thread::get_id() != c.closer || msgId != MEDIA_DOWNSTREAM_MSG_JB_FULL) {
+    ++c.otherMessages;
+    return;
+  }
+  auto returned = std::make_shared<rtc_testing::Latch>(1);
+  CRTCAuxDownStream* stream = c.stream;
+  c.other = std::thread([stream, returned] {
+    stream->NotifyUserDefinedStreamId(0x42);
+    returned->CountDown();
+  });
+  c.otherReturned = returned->Wait(rtc_testing::kPatienceMs);
+  c.stream->CloseDownStreamTrox();
+}
+
+TEST_F(AuxDownStreamTest, SessionThatClosesFromItsMessageCallbackDoesNotHang) {
+  ASSERT_EQ(stream_.OpenDownStreamAux(Desc(0x10, 1280, 720)), 0);
+  AuxDownStreamParams params = Params();
+  params.msgCallback = CloseInsideMsg;
+  ASSERT_EQ(stream_.OpenDownStreamTrox(params), 0);
+  g_closeInside.stream = &stream_;
+  g_closeInside.closer = std::this_thread::get_id();
+  stream_.NotifyJBFull(3);
+  if (g_closeInside.other.joinable()) g_closeInside.other.join();
+  EXPECT_TRUE(g_closeInside.otherReturned) << "another thread's message waited for the callback in progress";
+  EXPECT_GE(g_closeInside.otherMessages.load(), 1) << "the other thread's message reached the callback";
+  EXPECT_FALSE(stream_.IsStarted());
 }
 
 }  // namespace

@@ -6,9 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -19,6 +22,7 @@
 #include "media/session/media_msg.h"
 #include "media/session/oxe_video_table.h"
 #include "media/testing/media_test_support.h"
+#include "support/testing/wait_until.h"
 
 namespace rtc_aux_upstream_test {
 namespace {
@@ -459,6 +463,51 @@ TEST_F(AuxShareRestartTest, RestartWhileSharingStopsAndRestartsTheShare) {
   EXPECT_TRUE(manager_->IsAuxUpStreamOpen()) << "the share's up stream runs again";
   EXPECT_NE(Rec().encoderUser, 0u);
   EXPECT_NE(Rec().encoderUser, firstUser) << "the new session's up stream took the encoder's frames";
+}
+
+// A message callback that waits for another thread's message and then
+// closes the stream from inside itself: the other thread's message is not
+// held up by the first, and the close does not wait for itself.
+struct CloseInside {
+  CRTCAuxUpStream* up = nullptr;
+  std::thread::id closer;
+  std::atomic<int> otherMessages{0};
+  bool otherReturned = false;
+  std::thread other;  // joined once the first message returned
+};
+CloseInside g_closeInside;
+
+void CloseInsideMsg(uint64_t, uint32_t msgId, void* value) {
+  CloseInside& c = g_closeInside;
+  if (std::this_thread::get_id() != c.closer || *static_cast<uint32_t*>(value) != 4 ||
+      msgId != MEDIA_UPSTREAM_MSG_FORCE_KEY_FRAME) {
+    ++c.otherMessages;
+    return;
+  }
+  auto returned = std::make_shared<rtc_testing::Latch>(1);
+  CRTCAuxUpStream* up = c.up;
+  c.other = std::thread([up, returned] {
+    up->NotifyReceivedIdrRequest(5);
+    returned->CountDown();
+  });
+  c.otherReturned = returned->Wait(rtc_testing::kPatienceMs);
+  c.up->CloseTROXUpStream();
+}
+
+TEST_F(AuxUpStreamTest, SessionThatClosesFromItsMessageCallbackDoesNotHang) {
+  session_->UpdateSendCb(&SendPacket);
+  AuxUpStreamParams params = Params();
+  params.msgCallback = &CloseInsideMsg;
+  ASSERT_EQ(session_->OpenUpStream(&params), 0);
+  ASSERT_TRUE(DrainQueue(kAuxConfMsgQueue));
+  ASSERT_TRUE(up_->IsOpen());
+  g_closeInside.up = up_;
+  g_closeInside.closer = std::this_thread::get_id();
+  up_->NotifyReceivedIdrRequest(4);
+  if (g_closeInside.other.joinable()) g_closeInside.other.join();
+  EXPECT_TRUE(g_closeInside.otherReturned) << "another thread's message waited for the callback in progress";
+  EXPECT_GE(g_closeInside.otherMessages.load(), 1) << "the other thread's message reached the callback";
+  EXPECT_FALSE(up_->IsOpen());
 }
 
 }  // namespace

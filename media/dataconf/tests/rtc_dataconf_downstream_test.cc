@@ -7,9 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "media/dataconf/rtc_media_aux.h"
@@ -17,6 +20,7 @@
 #include "media/dataconf/testing/dataconf_stream_params.h"
 #include "media/session/rtc_media_interface.h"
 #include "media/testing/media_test_support.h"
+#include "support/testing/wait_until.h"
 
 namespace rtc_dataconf_downstream_test {
 namespace {
@@ -324,6 +328,86 @@ TEST_F(DataConfDownStreamTest, StreamDeletedWhileOpenClosesItsNetworkHalf) {
   stream_ = nullptr;
   Advance(1000);
   EXPECT_EQ(TimesOf(MEDIA_DOWNSTREAM_MSG_TMMBR_SENT).size(), 1u) << "no resend reaches a deleted stream";
+}
+
+// An application whose callback, on one thread, waits for another thread's
+// RTCP or message and then closes the stream: the other thread's call is not
+// held up by the first, and the close from inside the callback does not wait
+// for itself.
+struct Reentry {
+  CRTCDataConfDownStream* stream = nullptr;
+  std::thread::id closer;
+  std::atomic<int> otherCalls{0};
+  bool otherReturned = false;
+  bool closed = false;
+  // Joined after the callback returned: a thread held up by a lock the
+  // callback's caller holds can only finish then.
+  std::thread other;
+};
+Reentry g_reentry;
+
+void OtherThreadThenClose(void (*other)(CRTCDataConfDownStream*)) {
+  auto returned = std::make_shared<rtc_testing::Latch>(1);
+  CRTCDataConfDownStream* stream = g_reentry.stream;
+  g_reentry.other = std::thread([other, stream, returned] {
+    other(stream);
+    returned->CountDown();
+  });
+  g_reentry.otherReturned = returned->Wait(rtc_testing::kPatienceMs);
+  g_reentry.stream->ClearDownStreamCallback();
+  g_reentry.stream->CloseTROXDownStream();
+  g_reentry.closed = true;
+}
+
+int32_t ReentrySend(uint64_t, uint32_t, const uint8_t*, uint32_t, uint32_t) {
+  if (std::this_thread::get_id() != g_reentry.closer || g_reentry.closed) {
+    ++g_reentry.otherCalls;
+    return 0;
+  }
+  OtherThreadThenClose([](CRTCDataConfDownStream* stream) {
+    const uint8_t rr[8] = {0x80, 201, 0, 1, 0, 0, 0, 9};
+    stream->DataRtcpSendProc(0, 0, 1, rr, sizeof(rr), 0);
+  });
+  return 0;
+}
+
+void ReentryMsg(uint32_t, uint32_t msgId, void*) {
+  if (std::this_thread::get_id() != g_reentry.closer || msgId != MEDIA_DOWNSTREAM_MSG_JB_FULL) {
+    ++g_reentry.otherCalls;
+    return;
+  }
+  OtherThreadThenClose([](CRTCDataConfDownStream* stream) { stream->UpdateJBBufferUsedLevel(3); });
+}
+
+TEST_F(DataConfDownStreamTest, ApplicationThatClosesFromItsOwnCallbackDoesNotHang) {
+  struct Case {
+    const char* name;
+    void (*start)(CRTCDataConfDownStream*);
+  } cases[] = {
+      {"send function", [](CRTCDataConfDownStream* stream) {
+         const uint8_t rr[8] = {0x80, 201, 0, 1, 0, 0, 0, 9};
+         stream->DataRtcpSendProc(0, 0, 1, rr, sizeof(rr), 0);
+       }},
+      {"message callback", [](CRTCDataConfDownStream* stream) { stream->NotifyJBFull(4); }},
+  };
+  for (const Case& c : cases) {
+    if (stream_ != nullptr && stream_->IsStarted()) stream_->CloseTROXDownStream();
+    delete stream_;
+    stream_ = nullptr;
+    Make();
+    ASSERT_EQ(stream_->OpenTROXDownStream(aux_testing::DataConfDownParams(0x7000, ReentrySend, 0x55)), 0);
+    stream_->SetMsgCallback(kUserId, ReentryMsg);
+    g_reentry.stream = stream_;
+    g_reentry.closer = std::this_thread::get_id();
+    g_reentry.otherCalls = 0;
+    g_reentry.otherReturned = false;
+    g_reentry.closed = false;
+    c.start(stream_);
+    if (g_reentry.other.joinable()) g_reentry.other.join();
+    EXPECT_TRUE(g_reentry.otherReturned) << c.name << ": another thread's call waited for the callback in progress";
+    EXPECT_GE(g_reentry.otherCalls.load(), 1) << c.name << ": the other thread's call reached the application";
+    EXPECT_TRUE(g_reentry.closed) << c.name;
+  }
 }
 
 }  // namespace

@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
 #include <mutex>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -14,6 +17,7 @@
 #include "media/dataconf/rtc_dataconf_codes.h"
 #include "media/session/oxe_video_table.h"
 #include "media/testing/media_test_support.h"
+#include "support/testing/wait_until.h"
 
 namespace rtc_dataconf_upstream_test {
 namespace {
@@ -226,6 +230,97 @@ TEST_F(DataConfUpStreamTest, OpenAndCloseEdges) {
   // The network's key-frame request without a registered session.
   up_.SendKeyFrame(1);
   EXPECT_TRUE(log.Contains("dataconf media is invalid"));
+}
+
+// An application whose callback, on one thread, waits for another thread's
+// packet or message and then closes the stream: the other thread's call is
+// not held up by the first, and the close from inside the callback does not
+// wait for itself.
+struct ReentryState {
+  CRTCDataConfUpStream* up = nullptr;
+  std::thread::id closer;
+  std::atomic<int> otherCalls{0};
+  bool otherReturned = false;
+  bool closed = false;
+  // Joined after the callback returned: a thread held up by a lock the
+  // callback's caller holds can only finish then.
+  std::thread other;
+};
+ReentryState& Reentry() {
+  static ReentryState state;
+  return state;
+}
+
+// On the closing thread: another thread sends (or reports) through the
+// same stream meanwhile, then the stream is closed from here.
+void OtherThreadThenClose(void (*other)(CRTCDataConfUpStream*)) {
+  ReentryState& r = Reentry();
+  auto returned = std::make_shared<rtc_testing::Latch>(1);
+  CRTCDataConfUpStream* up = r.up;
+  r.other = std::thread([other, up, returned] {
+    other(up);
+    returned->CountDown();
+  });
+  r.otherReturned = returned->Wait(rtc_testing::kPatienceMs);
+  r.up->ClearUpStreamCallback();
+  r.up->CloseTROXUpStream();
+  r.closed = true;
+}
+
+int32_t ReentrySend(uint64_t, uint32_t isRtcp, const uint8_t*, uint32_t, uint32_t) {
+  ReentryState& r = Reentry();
+  if (std::this_thread::get_id() != r.closer || isRtcp != kDataConfPacketRtcp) {
+    ++r.otherCalls;
+    return 0;
+  }
+  OtherThreadThenClose([](CRTCDataConfUpStream* up) {
+    const uint8_t rtp[12] = {0x80, 0x60};
+    up->DataRtpSendProc(0, rtp, sizeof(rtp), 0);
+  });
+  return 0;
+}
+
+void ReentryMsg(uint64_t, uint32_t msgId, void*) {
+  ReentryState& r = Reentry();
+  if (std::this_thread::get_id() != r.closer || msgId != MEDIA_UPSTREAM_MSG_FORCE_KEY_FRAME) {
+    ++r.otherCalls;
+    return;
+  }
+  OtherThreadThenClose([](CRTCDataConfUpStream* up) { up->NotifyReceivedIdrRequest(9); });
+}
+
+TEST_F(DataConfUpStreamTest, ApplicationThatClosesFromItsOwnCallbackDoesNotHang) {
+  struct Case {
+    const char* name;
+    void (*start)(CRTCDataConfUpStream*);
+  } cases[] = {
+      {"send callback", [](CRTCDataConfUpStream* up) {
+         RtcpTmmbrItem item{};
+         item.uiSsrc = 0x01020304;
+         item.uiBitrate = 800;
+         up->SendTMMBNPacket(&item);
+       }},
+      {"message callback", [](CRTCDataConfUpStream* up) { up->NotifyReceivedIdrRequest(4); }},
+  };
+  for (const Case& c : cases) {
+    CRTCDataConfUpStream up(11);
+    ReentryState& r = Reentry();
+    r.up = &up;
+    r.closer = std::this_thread::get_id();
+    r.otherCalls = 0;
+    r.otherReturned = false;
+    r.closed = false;
+    up.SetSendPktCallback(kSendUser, &ReentrySend);
+    ASSERT_EQ(up.SetMsgCallback(kMsgUser, &ReentryMsg), 0);
+    c.start(&up);
+    if (r.other.joinable()) r.other.join();
+    EXPECT_TRUE(r.otherReturned) << c.name << ": another thread's call waited for the callback in progress";
+    EXPECT_EQ(r.otherCalls.load(), 1) << c.name << ": the other thread's call reached the application";
+    EXPECT_TRUE(r.closed) << c.name;
+    const uint8_t rtp[12] = {0x80, 0x60};
+    up.DataRtpSendProc(0, rtp, sizeof(rtp), 0);
+    EXPECT_EQ(r.otherCalls.load(), 1) << c.name << ": a packet reached the closed stream's callback";
+  }
 }
 
 }  // namespace

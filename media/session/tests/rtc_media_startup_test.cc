@@ -132,7 +132,7 @@ TEST_F(MediaStartupTest, UninitStopsSrtpOnlyWhenInitStartedIt) {
     int stops;
   } cases[] = {
       {"audio enabled, SRTP started", 1, QuietSrtpInit, 1},
-      {"nothing enabled, SRTP never started", 0, QuietSrtpInit, 0},
+      {"nothing enabled, SRTP started for the data conference", 0, QuietSrtpInit, 1},
       {"SRTP failed to start", 1, FailingSrtpInit, 0},
   };
   for (const Case& c : cases) {
@@ -156,11 +156,14 @@ TEST_F(MediaStartupTest, AudioThreadThatCannotStartIsAFailedStep) {
   EXPECT_TRUE(MediaIsInitialized());
 }
 
-TEST_F(MediaStartupTest, NothingEnabledSkipsSrtpAndEngines) {
+// An application that uses only the data conference (and its screen share)
+// still protects their packets: SRTP starts without audio or video, and a
+// failed start is answered.
+TEST_F(MediaStartupTest, NothingEnabledStillStartsSrtpButNoEngine) {
   const MediaStartupHooks hooks = {FailingSrtpInit, QuietSrtpUninit, nullptr};
   MediaSetStartupHooksForTesting(&hooks);
   params_.bAudioEnable = 0;
-  EXPECT_EQ(MEDIA_Init(&params_), 0u) << "SRTP is not started, so its failure cannot show";
+  EXPECT_EQ(MEDIA_Init(&params_), 1u) << "SRTP is started and its failure shows";
   EXPECT_EQ(FakeEngine().init.load(), 0);
   EXPECT_EQ(QARN_MSG_GetState("rtc_m_v"), kQueueRunning);
   EXPECT_NE(FakeEngine().netateProcFunc.load(), nullptr);

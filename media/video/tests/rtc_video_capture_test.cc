@@ -424,6 +424,10 @@ TEST(BmpParse, TheCaptureReadsPicturesFromFilesWithinItsLimits) {
   EXPECT_EQ(6u, info.width);
   EXPECT_EQ(4u, info.height);
   EXPECT_EQ(3, out[0]) << "the picture is copied top row first";
+  std::vector<uint8_t> small(71, 0xEE);
+  EXPECT_EQ(-1, VideoBmpReader(path.c_str(), small.data(), 71, &info))
+      << "a buffer too short for the picture is a failure, not a frame left unwritten";
+  EXPECT_EQ(0xEE, small[0]);
 }
 
 TEST_F(CaptureTest, ModeSearchChoosesByClassThenArea) {

@@ -68,12 +68,17 @@ int32_t BmpDecode24(const uint8_t* image, size_t size, const BmpLimits& limits, 
   picture->width = header.width;
   picture->height = header.height;
   picture->bits = 24;
-  if (rgb != nullptr && rgbLength >= pixels) {
-    // Files store the bottom row first; pictures start with the top row.
-    const uint8_t* src = image + kBmpHeaderSize;
-    for (uint32_t i = 0; i < header.height; ++i) {
-      memcpy(rgb + (header.height - 1 - i) * row, src + i * row, static_cast<size_t>(row));
-    }
+  if (rgb == nullptr) {
+    return kBmpOk;  // the size alone was asked for
+  }
+  if (rgbLength < pixels) {
+    // Nothing is copied: a caller told success would use a picture it does not have.
+    return kBmpErrBuffer;
+  }
+  // Files store the bottom row first; pictures start with the top row.
+  const uint8_t* src = image + kBmpHeaderSize;
+  for (uint32_t i = 0; i < header.height; ++i) {
+    memcpy(rgb + (header.height - 1 - i) * row, src + i * row, static_cast<size_t>(row));
   }
   return kBmpOk;
 }

@@ -23,6 +23,7 @@ constexpr int32_t kBmpErrArgument = -1;   // a null pointer
 constexpr int32_t kBmpErrShort = -2;      // no room for the headers and a pixel
 constexpr int32_t kBmpErrFormat = -3;     // not 24-bit, or a size outside the limits
 constexpr int32_t kBmpErrTruncated = -4;  // fewer pixel bytes than the size needs
+constexpr int32_t kBmpErrBuffer = -5;     // the caller's buffer cannot hold the picture
 
 // The header fields, little-endian on the wire, in host order here.
 struct BmpHeader {
@@ -60,10 +61,11 @@ struct BmpPicture {
 int32_t BmpReadHeader(const uint8_t* image, size_t size, BmpHeader* header);
 
 // Checks the picture in `image` against `limits` and, with `rgb` of at least
-// width x height x 3 bytes (`rgbLength`), copies its pixels top row first
-// (a shorter buffer is left alone). `picture` gets the size when accepted.
-// kBmpOk or the first failure: kBmpErrArgument, kBmpErrShort, kBmpErrFormat,
-// kBmpErrTruncated.
+// width x height x 3 bytes (`rgbLength`), copies its pixels top row first.
+// A null `rgb` asks for the size only. `picture` gets the size when the
+// picture is accepted, also when a shorter buffer is refused (left alone,
+// kBmpErrBuffer). kBmpOk or the first failure: kBmpErrArgument,
+// kBmpErrShort, kBmpErrFormat, kBmpErrTruncated, kBmpErrBuffer.
 int32_t BmpDecode24(const uint8_t* image, size_t size, const BmpLimits& limits, uint8_t* rgb,
                     uint32_t rgbLength, BmpPicture* picture);
 

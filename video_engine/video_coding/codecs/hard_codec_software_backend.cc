@@ -621,12 +621,13 @@ int32_t SwDecompressionDecode(hw::HwDecompressionSession* session, void* state,
   auto* s = static_cast<SwDecompression*>(state);
   gfx::PixelBuffer* pictures[kSwPoolPictures] = {};
   int count = 0;
+  int32_t status = hw::kHwStatusOk;
   {
     std::lock_guard<std::mutex> lock(s->mutex);
     if (s->invalidated) return hw::kHwStatusInvalidSession;
     hw::HwFormatDescription* format = hw::HwSampleBufferGetFormatDescription(sample);
     if (format == nullptr) format = hw::HwDecompressionSessionGetFormat(session);
-    int32_t status = SwFeedParameterSets(s, format);
+    status = SwFeedParameterSets(s, format);
     if (status != hw::kHwStatusOk) return status;
     uint8_t* data = nullptr;
     size_t total = 0;
@@ -634,19 +635,30 @@ int32_t SwDecompressionDecode(hw::HwDecompressionSession* session, void* state,
                                         &data) != hw::kHwStatusOk) {
       return hw::kHwStatusBadData;
     }
-    for (size_t at = 0; at < total;) {
-      if (total - at < 4) return hw::kHwStatusBadData;
+    for (size_t at = 0; at < total && status == hw::kHwStatusOk;) {
+      if (total - at < 4) {
+        status = hw::kHwStatusBadData;
+        break;
+      }
       const uint32_t n = ReadLength32(data + at);
-      if (n == 0 || n > total - at - 4) return hw::kHwStatusBadData;
+      if (n == 0 || n > total - at - 4) {
+        status = hw::kHwStatusBadData;
+        break;
+      }
       QZ264D_OutArgs out;
       status = SwDecodeUnit(s, data + at + 4, n, &out);
-      if (status != hw::kHwStatusOk) return status;
-      if (out.iPicReady == 1 && count < kSwPoolPictures) {
+      if (status == hw::kHwStatusOk && out.iPicReady == 1 && count < kSwPoolPictures) {
         pictures[count] = SwPictureOf(s, out);
         if (pictures[count] != nullptr) ++count;
       }
       at += 4 + n;
     }
+  }
+  if (status != hw::kHwStatusOk) {
+    // A sample that fails part-way emits nothing; the pictures its first
+    // units made go back to the pool, which would otherwise stop recycling.
+    for (int i = 0; i < count; ++i) gfx::PixelBufferRelease(pictures[i]);
+    return status;
   }
   for (int i = 0; i < count; ++i) {
     hw::HwDecompressionSessionEmitOutput(session, frameReference, hw::kHwStatusOk, 0, pictures[i],
