@@ -305,7 +305,15 @@ class Call {
 // let through: above 512 kbit/s a request only sets the base. Its target
 // then stays the same from report to report, and the encoder's selector
 // looks again at an unchanged target only every 6 s.
-TEST(BandwidthCallScenario, PictureStepsDownAndComesBackAfterTheLift) {
+// The strategy's loss, round-trip and redundancy averages are process-wide:
+// none of this call's figures may reach the tests that run after it.
+class BandwidthCallScenario : public ::testing::Test {
+ protected:
+  void SetUp() override { CRTCSvcStrategyUp::ResetProcessWideStatisticsForTesting(); }
+  void TearDown() override { CRTCSvcStrategyUp::ResetProcessWideStatisticsForTesting(); }
+};
+
+TEST_F(BandwidthCallScenario, PictureStepsDownAndComesBackAfterTheLift) {
   struct Case {
     const char* name;
     bool applicationRaises;
