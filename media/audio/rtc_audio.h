@@ -41,6 +41,7 @@
 #include "media/audio/rtc_audio_base.h"
 #include "media/audio/rtc_audio_srtp.h"
 #include "media/audio/rtc_audio_stream_port.h"
+#include "platform/os/step_clock.h"
 #include "media/common/media_lock.h"
 #include "media/common/media_utils.h"
 #include "media/session/media_codes.h"
@@ -337,7 +338,7 @@ class CRTCAudio : public CRTCAudioBase, public IMediaMsgTarget {
   std::atomic<uint64_t> m_uiRecvPasses{0};
   // Wakes the active-speaker thread early when it is stopped.
   std::mutex m_spokesWaitLock;
-  std::condition_variable m_spokesWake;
+  platform::os::ClockCondition m_spokesWake;
 
   // Active speakers: the filling and ready batches under m_spokesmanLock;
   // the working batch belongs to the active-speaker thread.

@@ -25,6 +25,7 @@
 #include "media/session/rtc_media_callback.h"
 #include "media/video/rtc_trox_connection.h"
 #include "media/video/rtc_video.h"
+#include "platform/os/step_clock.h"
 #include "support/commonlib/time_taken/time_taken.h"
 #include "support/msg/qarn_os.h"
 #include "support/securec/securec.h"
@@ -273,9 +274,11 @@ int32_t CRTCVideo::LoadVideo(const RtcVideoLoadParams* params) {
 
   MEDIA_LOG(kLogInfo, "start GetAlgoAbilityWhenInit and GetCameraWhenInit and LoadCodecConfig");
   pthread_t algoThread;
-  const bool algoRuns = pthread_create(&algoThread, nullptr, RunGetAlgoAbility, nullptr) == 0;
+  // Started as hand-overs: in step mode the call's steps wait for them.
+  const bool algoRuns =
+      platform::os::ClockThreadCreate(&algoThread, nullptr, RunGetAlgoAbility, nullptr) == 0;
   JoinCodecLoader();
-  if (pthread_create(&g_codecLoader, nullptr, RunLoadCodecConfig, nullptr) == 0) {
+  if (platform::os::ClockThreadCreate(&g_codecLoader, nullptr, RunLoadCodecConfig, nullptr) == 0) {
     g_codecLoaderJoinable = true;
   } else {
     MEDIA_LOG(kLogError, "LoadCodecConfigWhenInit thread failed");

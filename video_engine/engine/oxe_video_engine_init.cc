@@ -10,6 +10,7 @@
 #include <mutex>
 #include <new>
 
+#include "platform/os/step_clock.h"
 #include "video_engine/engine/oxe_video_engine.h"
 #include "video_engine/engine/oxe_video_engine_internal.h"
 #include "video_engine/engine/oxe_video_hook_callback.h"
@@ -32,11 +33,7 @@ constexpr uint32_t kInitDefaultLevel = 3;
 int32_t g_init_reference_count = 0;
 OxeFamilyTeardown g_init_family_teardown;
 
-int64_t InitNowMs() {
-  struct timeval tv;
-  gettimeofday(&tv, nullptr);
-  return static_cast<int64_t>(tv.tv_sec) * 1000 + tv.tv_usec / 1000;
-}
+int64_t InitNowMs() { return platform::os::ClockWallUs() / 1000; }
 
 uint32_t ValidCpuOptimization(uint32_t value) {
   switch (value) {

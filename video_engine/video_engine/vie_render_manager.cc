@@ -17,7 +17,7 @@ unsigned long long RenderManagerHex(const void* p) {
 }
 }  // namespace
 
-ViERenderManager::ViERenderManager(int32_t engineId, RenderClock* clock)
+ViERenderManager::ViERenderManager(int32_t engineId, platform::os::Clock* clock)
     : list_cs_(CriticalSectionWrapper::Create()), engine_id_(engineId), clock_(clock) {}
 
 ViERenderManager::~ViERenderManager() {

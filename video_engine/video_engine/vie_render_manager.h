@@ -16,12 +16,12 @@
 #include <map>
 #include <vector>
 
+#include "platform/os/step_clock.h"
 #include "video_engine/engine/oxe_video_errors.h"
 #include "video_engine/system/vie_manager_base.h"
 #include "video_engine/video_engine/vie_engine_callbacks.h"
 #include "video_engine/video_engine/vie_file_impl.h"
 #include "video_engine/video_render/video_render_defines.h"
-#include "video_engine/video_render/render_clock.h"
 
 namespace oxe_engine {
 
@@ -58,7 +58,7 @@ class RenderLostImpl : public RenderLost {
 class ViERenderManager : public ViEManagerBase, public ViEFileRenderers {
  public:
   // `clock` (null: monotonic) goes to every module made here.
-  explicit ViERenderManager(int32_t engineId, RenderClock* clock = nullptr);
+  explicit ViERenderManager(int32_t engineId, platform::os::Clock* clock = nullptr);
   ~ViERenderManager() override;
 
   // 0; kViERenderWindowInUse, kViERenderTooManyModules,
@@ -124,7 +124,7 @@ class ViERenderManager : public ViEManagerBase, public ViEFileRenderers {
 
   CriticalSectionWrapper* list_cs_;
   const int32_t engine_id_;
-  RenderClock* clock_;
+  platform::os::Clock* clock_;
   std::map<VideoRender*, ViERenderStreamMap*> render_map_;
   std::vector<VideoRender*> module_list_;
   int32_t external_module_registered_ = 0;

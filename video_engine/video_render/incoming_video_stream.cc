@@ -45,10 +45,10 @@ class IvsBusyScope {
 }  // namespace
 
 IncomingVideoStream::IncomingVideoStream(int32_t moduleId, uint32_t streamId, int32_t option,
-                                         RenderClock* clock)
+                                         platform::os::Clock* clock)
     : module_id_(moduleId),
       stream_id_(streamId),
-      clock_(clock != nullptr ? clock : RenderClock::Default()),
+      clock_(clock != nullptr ? clock : platform::os::Clock::Process()),
       stream_cs_(CriticalSectionWrapper::Create()),
       thread_cs_(CriticalSectionWrapper::Create()),
       buffer_cs_(CriticalSectionWrapper::Create()),

@@ -23,7 +23,7 @@
 #include "platform/camera/virtual_camera.h"
 #include "video_engine/system/call_gate.h"
 #include "video_engine/video_engine/render_frame_queue.h"
-#include "video_engine/video_render/render_clock.h"
+#include "platform/os/step_clock.h"
 #include "video_engine/video_render/video_render_defines.h"
 
 namespace oxe_engine {
@@ -35,7 +35,7 @@ class IncomingVideoStream : public VideoRenderCallback {
  public:
   // `clock` (null: the monotonic clock) must outlive the stream.
   IncomingVideoStream(int32_t moduleId, uint32_t streamId, int32_t option,
-                      RenderClock* clock = nullptr);
+                      platform::os::Clock* clock = nullptr);
   ~IncomingVideoStream() override;
   IncomingVideoStream(const IncomingVideoStream&) = delete;
   IncomingVideoStream& operator=(const IncomingVideoStream&) = delete;
@@ -119,7 +119,7 @@ class IncomingVideoStream : public VideoRenderCallback {
 
   const int32_t module_id_;
   const uint32_t stream_id_;
-  RenderClock* const clock_;
+  platform::os::Clock* const clock_;
   CriticalSectionWrapper* stream_cs_;
   CriticalSectionWrapper* thread_cs_;
   CriticalSectionWrapper* buffer_cs_;

@@ -19,8 +19,8 @@
 
 #include <cstdint>
 
+#include "platform/os/step_clock.h"
 #include "video_engine/video_engine/vie_engine_callbacks.h"
-#include "video_engine/video_render/render_clock.h"
 #include "video_engine/video_render/video_render_defines.h"
 
 namespace oxe_engine {
@@ -125,7 +125,7 @@ class VideoRender {
 // failure). `clock` (null: the monotonic clock) drives the streams'
 // statistics and must outlive the module.
 VideoRender* CreateVideoRender(int32_t id, void* window, int32_t renderType, uint64_t streamId,
-                               RenderClock* clock = nullptr);
+                               platform::os::Clock* clock = nullptr);
 // Destroys a non-null module; null is ignored.
 void DestroyVideoRender(VideoRender* module);
 

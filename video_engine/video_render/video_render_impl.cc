@@ -13,7 +13,7 @@
 namespace oxe_engine {
 
 VideoRender* CreateVideoRender(int32_t id, void* window, int32_t renderType, uint64_t streamId,
-                               RenderClock* clock) {
+                               platform::os::Clock* clock) {
   OXEV_TRACE(kTraceTypeModule, kTraceRoutineInfo, id,
              "CreateVideoRender( window: 0x%08llx), type:%d, streamId:%llu",
              static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(window)), renderType,
@@ -39,7 +39,7 @@ void DestroyVideoRender(VideoRender* module) {
 }
 
 ModuleVideoRenderImpl::ModuleVideoRenderImpl(int32_t id, void* window, int32_t renderType,
-                                             uint64_t streamId, RenderClock* clock)
+                                             uint64_t streamId, platform::os::Clock* clock)
     : id_(id),
       module_cs_(CriticalSectionWrapper::Create()),
       window_(window),

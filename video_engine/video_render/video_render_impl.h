@@ -33,7 +33,7 @@ class VideoRenderIPhoneImpl;
 class ModuleVideoRenderImpl : public VideoRender, public RenderDowngradeNotify {
  public:
   ModuleVideoRenderImpl(int32_t id, void* window, int32_t renderType, uint64_t streamId,
-                        RenderClock* clock);
+                        platform::os::Clock* clock);
   ~ModuleVideoRenderImpl() override;
   ModuleVideoRenderImpl(const ModuleVideoRenderImpl&) = delete;
   ModuleVideoRenderImpl& operator=(const ModuleVideoRenderImpl&) = delete;
@@ -131,7 +131,7 @@ class ModuleVideoRenderImpl : public VideoRender, public RenderDowngradeNotify {
   VideoRenderIPhoneImpl* platform_renderer_;
   std::map<uint32_t, StreamEntry> streams_;
   uint64_t current_stream_id_;
-  RenderClock* clock_;
+  platform::os::Clock* clock_;
   RenderLost* render_lost_ = nullptr;
   RenderFailNotify* fail_notify_ = nullptr;
   RenderDowngradeNotify* downgrade_notify_ = nullptr;
