@@ -37,6 +37,9 @@ constexpr int kVideoCloseWaitMs = 5000;
 // The TMMBR of the local estimate is passed on only when it moves by more
 // than this share (in percent), or when it falls.
 constexpr uint32_t kTmmbrHysteresisPercent = 5;
+// How often the application looks at its send path and, when the rate in
+// force is below the far receiver's request, asks the layer to raise it.
+constexpr int64_t kTmmbrRaiseCheckUs = 1000000;
 
 struct VideoState {
   std::mutex lock;  // the configuration, the events and the counters below
@@ -65,6 +68,7 @@ struct VideoState {
   uint32_t pendingReceiveKbps = 0;
   uint32_t pendingSendKbps = 0;
   uint32_t lastAskedKbps = 0;
+  int64_t lastRaiseCheckUs = -1;  // the last check of the send rate against the request
   bool cameraUpdated = false;  // the camera update of the config was asked for
   ShownVideoAnalyzer analyzer;
 };
@@ -428,10 +432,29 @@ void UpdateCamera(uint32_t session, const VideoEndpointConfig& c) {
   std::fflush(stdout);
 }
 
+// The layer lets a far receiver's request lower the send rate at once, but
+// above 512 kbit/s a rise waits for the application: it raises the rate in
+// force (a quarter at a time, up to the request) when its socket shows that
+// sends go through. Sends here never fail, so each check that finds the
+// rate below the request asks for a rise; the layer answers with event 1010,
+// which hands the new rate to the send strategy (OnVideoEvent).
+void RaiseTowardsRequest(uint32_t session) {
+  MEDIA_TMMBR_ADJUST check = {kAdjustVideo, kAdjustCheckBase, kAdjustUp};
+  uint32_t status = 0;
+  if (MEDIA_AdjustTmmbr(session, &check, &status) != 0 || status != kAdjustStatusBelowBase) return;
+  MEDIA_TMMBR_ADJUST raise = {kAdjustVideo, kAdjustSendFailuresLow, kAdjustUp};
+  // The status changes only when the rate in force did.
+  if (MEDIA_AdjustTmmbr(session, &raise, &status) == 0 && status != kAdjustStatusBelowBase) {
+    std::lock_guard<std::mutex> hold(g_video.lock);
+    g_video.counters.tmmbrRaised++;
+  }
+}
+
 void ServiceVideo(int64_t nowUs) {
   VideoState& s = g_video;
   uint32_t session = 0, receive = 0, send = 0;
   bool updateCamera = false;
+  bool raiseCheck = false;
   {
     std::lock_guard<std::mutex> hold(s.lock);
     if (!s.started) return;
@@ -441,6 +464,10 @@ void ServiceVideo(int64_t nowUs) {
         nowUs - c.callStartUs >= static_cast<int64_t>(c.cameraUpdateAtS * 1e6)) {
       s.cameraUpdated = true;
       updateCamera = true;
+    }
+    if (s.lastRaiseCheckUs < 0 || nowUs - s.lastRaiseCheckUs >= kTmmbrRaiseCheckUs) {
+      s.lastRaiseCheckUs = nowUs;
+      raiseCheck = true;
     }
     receive = s.pendingReceiveKbps;
     send = s.pendingSendKbps;
@@ -452,6 +479,7 @@ void ServiceVideo(int64_t nowUs) {
   }
   if (receive != 0) MEDIA_SetTmmbr(session, kTmmbrDirectionReceive, receive);
   if (send != 0) MEDIA_SetTmmbr(session, kTmmbrDirectionVideo, send);
+  if (raiseCheck) RaiseTowardsRequest(session);
   // The configuration is written once, before the layer starts.
   if (updateCamera) UpdateCamera(session, s.config);
 }
@@ -524,6 +552,7 @@ VideoLayerFigures LayerFigures(const VideoCounters& sender, const VideoCounters&
   f.estimateKbps = receiver.localTmmbrKbps;
   f.tmmbrAsked = receiver.tmmbrAsked;
   f.appliedTmmbrKbps = sender.appliedTmmbrKbps;
+  f.tmmbrRaised = sender.tmmbrRaised;
   f.layerWidth = sender.layer.width;
   f.layerHeight = sender.layer.height;
   f.layerKbps = sender.layer.kbps;

@@ -72,6 +72,7 @@ struct VideoCounters {
   uint32_t localTmmbrKbps = 0;  // the receive side's latest estimate (event 1011)
   uint32_t appliedTmmbrKbps = 0;  // the far side's latest request in force (event 1010)
   uint32_t tmmbrAsked = 0;      // MEDIA_SetTmmbr calls
+  uint32_t tmmbrRaised = 0;     // rises of the rate in force asked with MEDIA_AdjustTmmbr
   VideoLayerChoice layer;
 };
 

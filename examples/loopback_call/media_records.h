@@ -68,6 +68,15 @@ constexpr uint32_t kRenderInfoWindow = 0x1;
 constexpr int32_t kTmmbrDirectionVideo = 0;
 constexpr int32_t kTmmbrDirectionReceive = 1;
 
+// MEDIA_AdjustTmmbr's words: the camera video's send path, a rise, and what
+// the application saw on its socket (send failures low: raise; the periodic
+// check against the far receiver's request). Status 5: below the request.
+constexpr uint32_t kAdjustVideo = 1;
+constexpr uint32_t kAdjustUp = 0;
+constexpr uint32_t kAdjustSendFailuresLow = 0;
+constexpr uint32_t kAdjustCheckBase = 2;
+constexpr uint32_t kAdjustStatusBelowBase = 5;
+
 }  // namespace loopback
 
 #endif  // EXAMPLES_LOOPBACK_CALL_MEDIA_RECORDS_H

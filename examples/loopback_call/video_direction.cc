@@ -140,12 +140,17 @@ std::string FormatVideoDirection(const std::string& direction, const VideoDirect
     const std::string last = r.lastWidth > 0 ? std::to_string(r.lastWidth) + "x" +
                                                    std::to_string(r.lastHeight)
                                              : std::string("none shown");
+    // The request in force beside the receiver's estimate it came from, and
+    // how often the sender's application raised it towards that estimate.
+    const std::string tmmbr =
+        layer.appliedTmmbrKbps > 0
+            ? ", TMMBR in force " + std::to_string(layer.appliedTmmbrKbps) +
+                  " kbit/s (the receiver's estimate " + std::to_string(layer.estimateKbps) +
+                  " kbit/s; raised " + std::to_string(layer.tmmbrRaised) +
+                  " times by the sender's application)"
+            : std::string();
     std::snprintf(buf, sizeof(buf), "    sender's layer at the end (the last picture shown): %s%s\n",
-                  last.c_str(),
-                  layer.appliedTmmbrKbps > 0
-                      ? (", TMMBR in force " + std::to_string(layer.appliedTmmbrKbps) + " kbit/s")
-                            .c_str()
-                      : "");
+                  last.c_str(), tmmbr.c_str());
     text += buf;
   }
   if (r.largestWidth > 0) {

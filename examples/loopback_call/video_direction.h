@@ -41,6 +41,7 @@ struct VideoLayerFigures {
   uint32_t estimateKbps = 0;     // the receiver's latest bandwidth estimate
   uint32_t tmmbrAsked = 0;       // times the receiver passed it on as the TMMBR
   uint32_t appliedTmmbrKbps = 0; // the request in force at the sender
+  uint32_t tmmbrRaised = 0;      // rises of it the sender's application asked for
   // The sender's answer to the receiver's watch request (event 1001): the
   // layer it offers, not what it sends at a given moment.
   uint16_t layerWidth = 0, layerHeight = 0, layerKbps = 0;
