@@ -7,6 +7,7 @@
 #include "video_engine/engine/oxe_video_channel_api.h"
 #include "video_engine/engine/oxe_video_channels.h"
 #include "video_engine/engine/oxe_video_utility.h"
+#include "video_engine/system/ops_report.h"
 #include "video_engine/system/trace.h"
 #include "video_engine/video_engine/video_engine_impl.h"
 #include "video_engine/video_engine/vie_input_manager.h"
@@ -17,6 +18,8 @@ namespace {
 
 constexpr int32_t kMaxCameraCount = 100;
 constexpr int32_t kCameraPositionUnknown = 4;
+// The id length the capability queries are given (the id field's size).
+constexpr uint32_t kCameraIdLength = 1024;
 
 template <typename Body>
 int32_t WithCaptureTable(const char* name, OxeHold hold, Body body) {
@@ -95,15 +98,20 @@ int32_t OXE_V_Engine_GetCapabilityCount(OXE_V_CAMERA_INFO* pstCamera,
     char id[sizeof(pstCamera->szCameraID)];
     memcpy(id, pstCamera->szCameraID, sizeof(id));
     id[sizeof(id) - 1] = '\0';
-    const int32_t count = OxeCapture()->NumberOfCapabilities(id);
+    const int32_t count = OxeCapture()->NumberOfCapabilities(id, kCameraIdLength);
     if (count < 0) {
       *piCapabilityCount = 0;
       OXEV_TRACE(kTraceTypeApi, kTraceError, -1, "GetCapabilityCount() failed!");
       return count;
     }
     if (count == 0) {
-      OXEV_TRACE(kTraceTypeApi, kTraceError, -1, "capabilityCount is zero  szCameraName:%s ",
-                 pstCamera->szCameraName);
+      char name[sizeof(pstCamera->szCameraName)];
+      memcpy(name, pstCamera->szCameraName, sizeof(name));
+      name[sizeof(name) - 1] = '\0';
+      OXEV_TRACE(kTraceTypeApi, kTraceError, -1, "capabilityCount is zero  szCameraName:%s ", name);
+      ReportOpsMsg("CAPTURE_TAG", "capabilityCount is zero  szCameraName:%s ", name);
+      ReportOpsWithCount("", 0, kOpsEventCapture, 0, 0, 0, 0,
+                         "capabilityCount is zero  szCameraName:%s ", name);
     }
     *piCapabilityCount = static_cast<uint32_t>(count);
     return OXE_V_OK;
@@ -127,7 +135,7 @@ int32_t OXE_V_Engine_EnumCapability(OXE_V_CAMERA_INFO* pstCameraInfo, uint32_t i
     ViECaptureFormat format;
     format.codecType = 24;
     format.reserved0 = 1;
-    if (OxeCapture()->GetCaptureCapability(id, iIndex, &format) != 0) {
+    if (OxeCapture()->GetCaptureCapability(id, kCameraIdLength, iIndex, &format) != 0) {
       (void)OxeLastError();
       OXEV_TRACE(kTraceTypeApi, kTraceError, -1, "GetCaptureCapability() failed!");
       return OXE_V_ERR_UNSUPPORTED;

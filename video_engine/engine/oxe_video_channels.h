@@ -17,6 +17,7 @@ namespace oxe_engine {
 
 class GetBufPtrCallback;
 class DataHookImpl;
+class DataPreRecode;
 class ViEDecoderIDRRequestImpl;
 struct OxeHookTarget;
 
@@ -37,6 +38,20 @@ struct OxeDataHookSlot {
   OxeHookTarget* target = nullptr;
 };
 
+// A channel's two frame-dump recorders (its input and its output point),
+// made idle with the channel; stopped when the channel stops, detached and
+// destroyed when it is deleted.
+struct OxeChannelRecorders {
+  DataPreRecode* input = nullptr;
+  DataPreRecode* output = nullptr;
+};
+// Both recorders with their dump points and the stream id: true, or false
+// (none kept) when memory runs out.
+bool OxeCreateRecorders(OxeChannelRecorders* recorders, uint64_t stream_id, int32_t input_type,
+                        int32_t output_type);
+void OxeStopRecorders(OxeChannelRecorders* recorders);
+void OxeDestroyRecorders(OxeChannelRecorders* recorders);
+
 struct OxeEncoderChannel {
   int32_t channel_id = -1;
   uint32_t magic = kOxeEncoderMagic;
@@ -54,6 +69,7 @@ struct OxeEncoderChannel {
   int32_t started = 0;
   OXE_V_HANDLE capture = nullptr;
   uint64_t stream_id = 0;
+  OxeChannelRecorders recorders;
   // The caller's data callback; read on the encoding thread.
   std::atomic<uint64_t> user{0};
   std::atomic<OXE_V_ENC_DATA_CALLBACK> callback{nullptr};
@@ -75,6 +91,7 @@ struct OxeDecoderChannel {
   int32_t started = 0;
   uint32_t merge_enable = 0;
   uint64_t stream_id = 0;
+  OxeChannelRecorders recorders;
   // The application's output-buffer callback object (registered with the
   // decode channel), null when none.
   GetBufPtrCallback* buffer_source = nullptr;

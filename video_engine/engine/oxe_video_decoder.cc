@@ -12,6 +12,7 @@
 #include "video_engine/engine/oxe_video_utility.h"
 #include "video_engine/system/trace.h"
 #include "video_engine/video_coding/video_codec.h"
+#include "video_engine/video_engine/data_pre_recode.h"
 #include "video_engine/video_engine/video_engine_impl.h"
 
 namespace oxe_engine {
@@ -46,10 +47,16 @@ int32_t CreateInternal(OXE_V_HANDLE* out, uint32_t merge_enable, uint64_t stream
   }
   channel->merge_enable = merge_enable;
   channel->stream_id = stream_id;
+  if (!OxeCreateRecorders(&channel->recorders, stream_id, kDumpDecoderInput, kDumpDecoderOutput)) {
+    OXEV_TRACE(kTraceTypeApi, kTraceError, -1, "%s pstDecChannelHandle is NULL!", kDecFailTag);
+    delete channel;
+    return OXE_V_ERR_NO_MEMORY;
+  }
   if (OxeBase()->CreateDecChannel(&channel->channel_id, merge_enable) != 0) {
     OXEV_TRACE(kTraceTypeApi, kTraceError, -1, "%s  CreateDecChannel(ChannelId[%d]) failed!",
                kDecFailTag, channel->channel_id);
     const int32_t error = OxeLastError();
+    OxeDestroyRecorders(&channel->recorders);
     delete channel;
     return error;
   }
@@ -443,6 +450,7 @@ int32_t DecoderChannel_Stop_Internal(OXE_V_HANDLE handle) {
   const int32_t result = OxeCodec()->SetDecodeStartFlag(channel->channel_id, 0);
   if (result != 0) return result;
   channel->started = 0;
+  OxeStopRecorders(&channel->recorders);
   return 0;
 }
 
@@ -455,6 +463,11 @@ int32_t DecoderChannel_Delete_Internal(OXE_V_HANDLE handle) {
     OXEV_TRACE(kTraceTypeApi, kTraceError, -1, "Stop decoder channel failed, ChannelID=%d, handle=0x%p!",
                slot, handle);
   }
+  // The recorders are detached before they go (the channel calls neither
+  // once these return).
+  OxeCodec()->SetDecInPreRecord(channel->channel_id, nullptr);
+  OxeCodec()->SetDecOutPreRecord(channel->channel_id, nullptr);
+  OxeDestroyRecorders(&channel->recorders);
   DecoderChannel_DeregisterAllHooks(handle);
   DecoderChannel_DeregisterEventMsgs(handle);
   if (channel->buffer_source != nullptr) {

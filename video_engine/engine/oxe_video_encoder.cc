@@ -11,6 +11,7 @@
 #include "video_engine/engine/oxe_video_engine_internal.h"
 #include "video_engine/engine/oxe_video_utility.h"
 #include "video_engine/system/trace.h"
+#include "video_engine/video_engine/data_pre_recode.h"
 #include "video_engine/video_engine/video_engine_impl.h"
 
 namespace oxe_engine {
@@ -82,10 +83,16 @@ int32_t CreateInternal(OXE_V_HANDLE* out, uint64_t stream_id) {
     OXEV_TRACE(kTraceTypeApi, kTraceError, -1, "%s pstEncChannelHandle is NULL!", kEncFailTag);
     return OXE_V_ERR_NO_MEMORY;
   }
+  if (!OxeCreateRecorders(&channel->recorders, stream_id, kDumpEncoderInput, kDumpEncoderOutput)) {
+    OXEV_TRACE(kTraceTypeApi, kTraceError, -1, "%s pstEncChannelHandle is NULL!", kEncFailTag);
+    delete channel;
+    return OXE_V_ERR_NO_MEMORY;
+  }
   if (OxeBase()->CreateChannel(&channel->channel_id) != 0) {
     OXEV_TRACE(kTraceTypeApi, kTraceError, -1, " %s CreateChannel(ChannelId[%d]) failed!",
                kEncFailTag, channel->channel_id);
     const int32_t error = OxeLastError();
+    OxeDestroyRecorders(&channel->recorders);
     delete channel;
     return error;
   }
@@ -342,6 +349,7 @@ int32_t EncoderChannel_Stop_Internal(OXE_V_HANDLE handle) {
   }
   channel->started = 0;
   OxeCodec()->SetSessionStarting(channel->channel_id, 0);
+  OxeStopRecorders(&channel->recorders);
   return 0;
 }
 
@@ -353,6 +361,9 @@ int32_t EncoderChannel_Delete_Internal(OXE_V_HANDLE handle) {
   if (channel->started != 0 && EncoderChannel_Stop_Internal(handle) != 0) {
     OXEV_TRACE(kTraceTypeApi, kTraceError, -1, "Stop encoder channel failed, ChannelID=%d", slot);
   }
+  OxeCodec()->SetEncInPreRecord(channel->channel_id, nullptr);
+  OxeCodec()->SetEncOutPreRecord(channel->channel_id, nullptr);
+  OxeDestroyRecorders(&channel->recorders);
   // No encoded frame or event reaches the record once these return.
   OxeCodec()->SetDataCallBack(channel->channel_id, nullptr, nullptr);
   ClearEventCallbacks(handle);

@@ -87,9 +87,13 @@ constexpr int32_t kViECaptureInvalidChannelId = 12302;
 constexpr int32_t kViECaptureDeviceNotConnected = 12303;
 constexpr int32_t kViECaptureDeviceAlreadyAllocated = 12306;
 constexpr int32_t kViECaptureObserverAlreadyRegistered = 12308;
+constexpr int32_t kViECaptureObserverNotRegistered = 12309;
 constexpr int32_t kViECaptureDeviceNotAvailable = 12311;
 constexpr int32_t kViECaptureDeviceUnknownError = 12313;
-constexpr int32_t kViECaptureUnknownError = 12319;
+constexpr int32_t kViECaptureDeviceInvalidArgument = 12315;  // a required argument is missing
+constexpr int32_t kViECaptureDeviceStartFailed = 12317;
+constexpr int32_t kViECaptureDeviceCurrentFormat = 12318;  // no current format to report
+constexpr int32_t kViECaptureUnknownError = 12319;  // stopping the capturer failed
 // File interface.
 constexpr int32_t kViEFileBadPicture = 12400;
 constexpr int32_t kViEFileConvertFailed = 12401;

@@ -127,6 +127,31 @@ int32_t VCMDecodedFrameCallback::Pop(uint32_t timeStamp) {
   return -1;
 }
 
+VCMHardDecodeErrorCallback::VCMHardDecodeErrorCallback()
+    : lock_(CriticalSectionWrapper::Create()) {}
+
+VCMHardDecodeErrorCallback::~VCMHardDecodeErrorCallback() { delete lock_; }
+
+void VCMHardDecodeErrorCallback::SetNotify(VCMHardDecodeErrorNotify* notify) {
+  {
+    CriticalSectionScoped cs(lock_);
+    notify_ = notify;
+  }
+  calls_.WaitForCallsElsewhere();
+}
+
+int32_t VCMHardDecodeErrorCallback::HardDecodeError(int32_t code) {
+  CallGate::Call call(calls_);
+  VCMHardDecodeErrorNotify* notify = nullptr;
+  {
+    CriticalSectionScoped cs(lock_);
+    notify = notify_;
+  }
+  if (notify == nullptr) return -1;
+  notify->HardDecodeErrorNotify(code);
+  return 0;
+}
+
 void VCMDecodedFrameCallback::SetKeyFrameCallback(ViEDecoderKeyFrameCallback* target) {
   VCMDecodeKeyFrameCallback* wrapper = new (std::nothrow) VCMDecodeKeyFrameCallback(target);
   VCMDecodeKeyFrameCallback* old = keyFrameCallback_.exchange(wrapper);

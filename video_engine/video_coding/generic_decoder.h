@@ -104,6 +104,26 @@ class VCMDecoderPTChangedCallback {
   ViEDecoderPtCallback* target_;
 };
 
+// Carries a hardware decoder's error report to the channel's notify. The
+// notify is read under the callback's lock and called with it released; a
+// replacement returns once no call to the old notify is in flight on
+// another thread, so its owner may free it.
+class VCMHardDecodeErrorCallback {
+ public:
+  VCMHardDecodeErrorCallback();
+  ~VCMHardDecodeErrorCallback();
+  VCMHardDecodeErrorCallback(const VCMHardDecodeErrorCallback&) = delete;
+  VCMHardDecodeErrorCallback& operator=(const VCMHardDecodeErrorCallback&) = delete;
+  void SetNotify(VCMHardDecodeErrorNotify* notify);
+  // 0 when a notify heard the report, -1 without one.
+  int32_t HardDecodeError(int32_t code);
+
+ private:
+  CriticalSectionWrapper* lock_;
+  CallGate calls_;
+  VCMHardDecodeErrorNotify* notify_ = nullptr;
+};
+
 class VCMDecodedFrameCallback : public DecodedImageCallback {
  public:
   // `timing` is not owned and must outlive this object.

@@ -87,7 +87,8 @@ VideoCodingModuleImpl::VideoCodingModuleImpl(int32_t id, int32_t role, VCMClock*
       longTermStatsTimer_(kLongTermStatsPeriodMs, clock_),
       frameTypeCritSect_(CriticalSectionWrapper::Create()),
       recordCritSect_(CriticalSectionWrapper::Create()),
-      qmResolution_(id) {
+      qmResolution_(id),
+      windowCritSect_(CriticalSectionWrapper::Create()) {
   ClearVideoCodec(&receiveCodec_);
   fpsWindowStartMs_ = NowMs();
   decodedFrameCallback_.SetAsyncInfoCallback(this);
@@ -102,6 +103,8 @@ VideoCodingModuleImpl::~VideoCodingModuleImpl() {
   delete frameChangedCallback_;
   delete freezeCallback_;
   delete ptChangedCallback_;
+  delete[] decodedImageCopy_;
+  delete windowCritSect_;
   delete recordCritSect_;
   delete frameTypeCritSect_;
   delete sendStatsCritSect_;

@@ -12,6 +12,7 @@
 #include "video_engine/video_coding/media_optimization.h"
 #include "video_engine/video_coding/qm_select.h"
 #include "video_engine/video_coding/timing.h"
+#include "video_engine/video_coding/video_coding_errors.h"
 #include "video_engine/video_coding/video_coding_module.h"
 
 namespace oxe_engine {
@@ -133,26 +134,54 @@ class VideoCodingModuleImpl : public VideoCodingModule,
   int32_t GetDecoderStatistics(VCMReceiveStatistics* statistics) override;
   int32_t SetChrDecoderParams(const int32_t params[2]) override;
   void RegisterDecodingDataHook(VCMDecodingDataHook* hook) override;
+  void DeregisterDecodingDataHook() override;
   void RegisterDecodedDataHook(DataHook* hook) override;
   int32_t InitRecordParams(VCMRecordSlot* slot) override;
   int32_t StartRecord(int32_t decodedImage) override;
   int32_t PauseRecord() override;
   int32_t StopRecord() override;
+  int32_t CaptureDecodedImageInfo() override;
+  void ReleaseDecodedImageInfo() override;
   int32_t RegisterDecoderIDRRequest(VideoDecoderIDRRequest* request) override;
+  int32_t DeregisterDecoderIDRRequest() override;
   int32_t RegisterHardDecodeErrorNotify(VCMHardDecodeErrorNotify* notify) override;
+  int32_t DereregisterHardDecodeErrorNotify() override;
   int32_t ForceIdrRequest() override;
+  int32_t StoreNativeWindow(void* window, int32_t cropType) override;
+  int32_t ReservedDecoderQuery() override { return VCM_GENERAL_ERROR; }
+  int32_t SetReservedDecoderHookB(int32_t value) override;
+  int32_t SetReservedDecoderHookC(int32_t value) override;
+  int32_t SetReservedDecoderHookD(int32_t first, int32_t second, float a, float b,
+                                  float c) override;
+  int32_t ReservedDevOrientation() override { return 0; }
+  int32_t ReservedScaleRate() override { return 0; }
+  int32_t ReservedStubA() override { return 0; }
+  int32_t ReservedStubB() override { return 0; }
   int32_t GetVideoProfile(int16_t* profile) override;
   int32_t GetDecodedSize(uint32_t* width, uint32_t* height) override;
   int32_t EnableCalculateFreezeTime(int32_t flag) override;
   int32_t RegisterDecodeFrameChangedCallback(ViEDecoderFrameChange* callback) override;
+  int32_t DeregisterDecodeFrameChangedCallback() override;
   int32_t RegisterDecodeKeyFrameCallback(ViEDecoderKeyFrameCallback* callback) override;
+  int32_t DeregisterDecodeKeyFrameCallback() override;
+  int32_t RegisterDecodeSuperFailedCallback(ViEDecoderSuperFailedCallBack* callback) override;
+  int32_t DeregisterDecodeSuperFailedCallback() override;
   int32_t RegisterDecoderFreezeCallback(ViEDecoderFreezeCallback* callback) override;
   int32_t DeregisterDecoderFreezeCallback() override;
   int32_t RegisterDecoderPTChangedCallback(ViEDecoderPtCallback* callback) override;
+  int32_t DeregisterDecoderPTChangedCallback() override;
   int32_t ReceiveCodecType() override;
   // AsyncDecodedDataInfoCallback.
   int32_t UpdateDecodedInfo(uint32_t width, uint32_t height, uint32_t timeStamp) override;
+  // A hardware decoder's error report, relayed to the registered notify:
+  // 0, or -1 when none is registered.
+  int32_t HardDecodeError(int32_t code) { return hardDecodeErrorCallback_.HardDecodeError(code); }
 
+  // The description CaptureDecodedImageInfo made (test read-out); null
+  // when none is held.
+  const VCMDecodedImageInfo* DecodedImageInfo() const {
+    return decodedImageInfoValid_ ? &decodedImageInfo_ : nullptr;
+  }
   // Test read-outs.
   ControlVideoSourceCallback* ControlVideoSource();
   SurfaceSettingCallBack* SurfaceSetting();
@@ -176,7 +205,11 @@ class VideoCodingModuleImpl : public VideoCodingModule,
   VCMFrameBuffer* PrepareFrameBuffer(const EncodedImage& image);
   void RunHooks(VCMFrameBuffer& frame);
   bool RecordBeforeDecode(const VCMFrameBuffer& frame);
-  void RecordAfterDecode(int32_t result, const VCMFrameBuffer& frame);
+  void RecordAfterDecode(int32_t result, const VCMFrameBuffer& frame, VCMGenericDecoder* decoder);
+  void RecordDecodedPicture();
+  // The record lock is held by the caller of these two.
+  int32_t CaptureDecodedImageLocked(VCMGenericDecoder* decoder);
+  void ReleaseDecodedImageLocked();
   void ApplyPendingDecoderSettings(VCMGenericDecoder* decoder);
   int32_t HandleDecodeResult(int32_t result, const VCMFrameBuffer& frame,
                              VCMGenericDecoder* decoder);
@@ -276,6 +309,22 @@ class VideoCodingModuleImpl : public VideoCodingModule,
   // The frame buffer the decode path wraps each received image in (decode
   // thread only).
   VCMFrameBuffer* frameBuffer_ = nullptr;
+  VCMHardDecodeErrorCallback hardDecodeErrorCallback_;
+  // The decoded picture being recorded (record lock): a copy in a buffer
+  // of the module's own that only grows.
+  VCMDecodedImageInfo decodedImageInfo_;
+  bool decodedImageInfoValid_ = false;
+  uint8_t* decodedImageCopy_ = nullptr;
+  uint32_t decodedImageCapacity_ = 0;
+  // The native window and the decoder settings kept for a decoder not yet
+  // made (window lock).
+  CriticalSectionWrapper* windowCritSect_;
+  void* nativeWindow_ = nullptr;
+  int32_t cropType_ = 0;
+  bool windowPending_ = false;
+  int32_t pendingHookB_ = -1;
+  int32_t pendingHookC_ = 0;
+  int32_t pendingHookD_[2] = {0, 0};
   // Marks every call out of the receive side (key-frame requests and the
   // channel's notifications), so a replaced receiver is not called after
   // its replacement returned.

@@ -81,6 +81,17 @@ struct VCMRecordSlot {
   volatile int32_t state = kRecordSlotFree;
 };
 
+// The decoded picture a recording takes (CaptureDecodedImageInfo): its
+// description and the module's own copy of its I420 bytes.
+struct VCMDecodedImageInfo {
+  uint32_t width = 0;
+  uint32_t height = 0;
+  uint32_t timeStamp = 0;
+  const uint8_t* data = nullptr;  // the module's copy
+  uint32_t size = 0;              // width x height x 3 / 2
+  uint32_t reserved = 0;
+};
+
 // Receive statistics the module adds to the decoder's.
 struct VCMReceiveStatistics {
   float currentFps = 0.0f;
@@ -197,22 +208,57 @@ class VideoCodingModule : public Module {
   virtual int32_t GetDecoderStatistics(VCMReceiveStatistics* statistics) = 0;
   virtual int32_t SetChrDecoderParams(const int32_t params[2]) = 0;
   virtual void RegisterDecodingDataHook(VCMDecodingDataHook* hook) = 0;
+  virtual void DeregisterDecodingDataHook() = 0;
   virtual void RegisterDecodedDataHook(DataHook* hook) = 0;
+  // Recording of the received stream (or, with `decodedImage` set, of the
+  // decoded pictures) into the slot the channel hands in; copies never go
+  // beyond the slot's capacity.
   virtual int32_t InitRecordParams(VCMRecordSlot* slot) = 0;
   virtual int32_t StartRecord(int32_t decodedImage) = 0;
   virtual int32_t PauseRecord() = 0;
   virtual int32_t StopRecord() = 0;
+  // Takes a copy of the current decoder's decoded picture (the decoder
+  // reuses its buffer, and a hardware decoder rewrites it on its own
+  // thread): 0, or -1 without a decoder or picture. The copy's buffer is
+  // kept for the next picture.
+  virtual int32_t CaptureDecodedImageInfo() = 0;
+  virtual void ReleaseDecodedImageInfo() = 0;
   virtual int32_t RegisterDecoderIDRRequest(VideoDecoderIDRRequest* request) = 0;
+  virtual int32_t DeregisterDecoderIDRRequest() = 0;
+  // A hardware decoder's error reports reach `notify` (null removes it;
+  // once the removal returned it is not called any more).
   virtual int32_t RegisterHardDecodeErrorNotify(VCMHardDecodeErrorNotify* notify) = 0;
+  virtual int32_t DereregisterHardDecodeErrorNotify() = 0;
   virtual int32_t ForceIdrRequest() = 0;
+  // The rendering target of decoders that render themselves; it reaches
+  // the decoder at the next Decode.
+  virtual int32_t StoreNativeWindow(void* window, int32_t cropType) = 0;
+  // Decoder settings no decoder of this platform takes: passed to the
+  // current decoder at once, or kept and passed at the next Decode.
+  virtual int32_t ReservedDecoderQuery() = 0;
+  virtual int32_t SetReservedDecoderHookB(int32_t value) = 0;
+  virtual int32_t SetReservedDecoderHookC(int32_t value) = 0;
+  virtual int32_t SetReservedDecoderHookD(int32_t first, int32_t second, float a, float b,
+                                          float c) = 0;
+  virtual int32_t ReservedDevOrientation() = 0;
+  virtual int32_t ReservedScaleRate() = 0;
+  virtual int32_t ReservedStubA() = 0;
+  virtual int32_t ReservedStubB() = 0;
   virtual int32_t GetVideoProfile(int16_t* profile) = 0;
   virtual int32_t GetDecodedSize(uint32_t* width, uint32_t* height) = 0;
   virtual int32_t EnableCalculateFreezeTime(int32_t flag) = 0;
+  // The channel's notification sides; a registration replaces the previous
+  // one, and once a deregistration returned the old side is not called.
   virtual int32_t RegisterDecodeFrameChangedCallback(ViEDecoderFrameChange* callback) = 0;
+  virtual int32_t DeregisterDecodeFrameChangedCallback() = 0;
   virtual int32_t RegisterDecodeKeyFrameCallback(ViEDecoderKeyFrameCallback* callback) = 0;
+  virtual int32_t DeregisterDecodeKeyFrameCallback() = 0;
+  virtual int32_t RegisterDecodeSuperFailedCallback(ViEDecoderSuperFailedCallBack* callback) = 0;
+  virtual int32_t DeregisterDecodeSuperFailedCallback() = 0;
   virtual int32_t RegisterDecoderFreezeCallback(ViEDecoderFreezeCallback* callback) = 0;
   virtual int32_t DeregisterDecoderFreezeCallback() = 0;
   virtual int32_t RegisterDecoderPTChangedCallback(ViEDecoderPtCallback* callback) = 0;
+  virtual int32_t DeregisterDecoderPTChangedCallback() = 0;
   virtual int32_t ReceiveCodecType() = 0;
 };
 

@@ -95,6 +95,7 @@ int32_t VideoCodingModuleImpl::InitializeReceiver() {
     frameTypeCallback_ = nullptr;
   }
   receiveCalls_.WaitForCallsElsewhere();
+  hardDecodeErrorCallback_.SetNotify(nullptr);
   decodedFrameCallback_.SetUserReceiveCallback(nullptr);
   return VCM_OK;
 }
@@ -272,6 +273,7 @@ VCMGenericDecoder* VideoCodingModuleImpl::ChooseDecoder(const VCMFrameBuffer& fr
   VCMDecoderPTChangedCallback* ptChanged = nullptr;
   int32_t newType = kVideoCodecUnknown;
   VCMGenericDecoder* decoder = nullptr;
+  bool replaced = false;
   {
     CriticalSectionScoped cs(receiveCritSect_);
     const int32_t previousType = codecDataBase_.ReceiveCodecType();
@@ -279,6 +281,7 @@ VCMGenericDecoder* VideoCodingModuleImpl::ChooseDecoder(const VCMFrameBuffer& fr
     decoder = codecDataBase_.SetDecoder(frame._payloadType, &decodedFrameCallback_, 0, nullptr);
     {
       CriticalSectionScoped dec(decoderCritSect_);
+      replaced = decoder != decoder_;
       decoder_ = decoder;
     }
     newType = codecDataBase_.ReceiveCodecType();
@@ -295,6 +298,11 @@ VCMGenericDecoder* VideoCodingModuleImpl::ChooseDecoder(const VCMFrameBuffer& fr
       if (newType == kVideoCodecH264Entry9) decoder->SetDecodeTimeThreshold(&chrDecoderParams_[1]);
       std::memcpy(appliedChrDecoderParams_, chrDecoderParams_, sizeof(chrDecoderParams_));
     }
+  }
+  if (replaced && decoder != nullptr) {
+    // A decoder made after the window was stored has not seen it yet.
+    CriticalSectionScoped w(windowCritSect_);
+    if (nativeWindow_ != nullptr) windowPending_ = true;
   }
   if (ptChanged != nullptr) ptChanged->notifyDecoderPTChanged(newType, frame._payloadType);
   return decoder;
@@ -353,7 +361,8 @@ bool VideoCodingModuleImpl::RecordBeforeDecode(const VCMFrameBuffer& frame) {
   return true;
 }
 
-void VideoCodingModuleImpl::RecordAfterDecode(int32_t result, const VCMFrameBuffer& frame) {
+void VideoCodingModuleImpl::RecordAfterDecode(int32_t result, const VCMFrameBuffer& frame,
+                                              VCMGenericDecoder* decoder) {
   CriticalSectionScoped cs(recordCritSect_);
   if (result == VCM_OK) {
     bytesThisSecond_ += frame._length;
@@ -362,12 +371,106 @@ void VideoCodingModuleImpl::RecordAfterDecode(int32_t result, const VCMFrameBuff
   if (recordState_ != 1 || recordTarget_ == nullptr) return;
   if (result != VCM_OK) {
     recordTarget_->state = kRecordSlotFree;
+    ReleaseDecodedImageLocked();
     return;
   }
-  if (recordTarget_->state != kRecordSlotFilling) return;
-  recordTarget_->codec.width = static_cast<uint16_t>(decodedWidth_);
-  recordTarget_->codec.height = static_cast<uint16_t>(decodedHeight_);
-  recordTarget_->state = kRecordSlotComplete;
+  // Only a recording of decoded pictures needs the picture.
+  const bool picture = recordDecodedImage_ != 0;
+  if (picture && CaptureDecodedImageLocked(decoder) != 0) {
+    RECV_TRACE(kTraceError, "Get decode rawImage failed for recorder");
+    ReleaseDecodedImageLocked();
+  }
+  if (recordTarget_->state == kRecordSlotFilling) {
+    if (picture) RecordDecodedPicture();
+    recordTarget_->codec.width = static_cast<uint16_t>(decodedWidth_);
+    recordTarget_->codec.height = static_cast<uint16_t>(decodedHeight_);
+    recordTarget_->state = kRecordSlotComplete;
+  }
+  ReleaseDecodedImageLocked();
+}
+
+// The captured picture into the record, never beyond its capacity; the
+// caller holds the record lock.
+void VideoCodingModuleImpl::RecordDecodedPicture() {
+  std::memcpy(&recordTarget_->codec, &receiveCodec_, sizeof(VideoCodec));
+  if (!decodedImageInfoValid_ || recordTarget_->data == nullptr ||
+      decodedImageInfo_.size > recordTarget_->capacity) {
+    RECV_TRACE(kTraceError, "memcpy_s error !");
+    recordTarget_->length = 0;
+    return;
+  }
+  std::memcpy(recordTarget_->data, decodedImageInfo_.data, decodedImageInfo_.size);
+  recordTarget_->length = decodedImageInfo_.size;
+  recordTarget_->timeStamp = decodedImageInfo_.timeStamp;
+}
+
+int32_t VideoCodingModuleImpl::CaptureDecodedImageLocked(VCMGenericDecoder* decoder) {
+  decodedImageInfoValid_ = false;
+  DecodedImage* image = decoder != nullptr ? decoder->GetDecodedImage() : nullptr;
+  if (image == nullptr || image->buffer == nullptr || image->width == 0 || image->height == 0) {
+    return VCM_GENERAL_ERROR;
+  }
+  const uint64_t bytes = static_cast<uint64_t>(image->width) * image->height * 3 / 2;
+  if (bytes > 0xFFFFFFFFull) return VCM_GENERAL_ERROR;
+  const uint32_t size = static_cast<uint32_t>(bytes);
+  if (size > decodedImageCapacity_) {
+    uint8_t* grown = new (std::nothrow) uint8_t[size];
+    if (grown == nullptr) return VCM_MEMORY;
+    delete[] decodedImageCopy_;
+    decodedImageCopy_ = grown;
+    decodedImageCapacity_ = size;
+  }
+  // The decoder's buffer is read only as far as it holds the picture; a
+  // shorter picture leaves the rest of the copy black rather than stale.
+  const uint32_t held = image->length < size ? image->length : size;
+  std::memcpy(decodedImageCopy_, image->buffer, held);
+  if (held < size) std::memset(decodedImageCopy_ + held, 0, size - held);
+  decodedImageInfo_ = VCMDecodedImageInfo();
+  decodedImageInfo_.width = image->width;
+  decodedImageInfo_.height = image->height;
+  decodedImageInfo_.timeStamp = image->_timeStamp;
+  decodedImageInfo_.data = decodedImageCopy_;
+  decodedImageInfo_.size = size;
+  decodedImageInfoValid_ = true;
+  return VCM_OK;
+}
+
+void VideoCodingModuleImpl::ReleaseDecodedImageLocked() {
+  decodedImageInfoValid_ = false;
+  decodedImageInfo_ = VCMDecodedImageInfo();
+}
+
+int32_t VideoCodingModuleImpl::CaptureDecodedImageInfo() {
+  // The receive lock keeps the decoder from being replaced meanwhile.
+  CriticalSectionScoped cs(receiveCritSect_);
+  CriticalSectionScoped rc(recordCritSect_);
+  return CaptureDecodedImageLocked(decoder_);
+}
+
+void VideoCodingModuleImpl::ReleaseDecodedImageInfo() {
+  CriticalSectionScoped rc(recordCritSect_);
+  ReleaseDecodedImageLocked();
+}
+
+void VideoCodingModuleImpl::ApplyPendingDecoderSettings(VCMGenericDecoder* decoder) {
+  CriticalSectionScoped w(windowCritSect_);
+  if (windowPending_ && nativeWindow_ != nullptr) {
+    decoder->SetNativeWindow(nativeWindow_, cropType_);
+  }
+  windowPending_ = false;
+  if (pendingHookB_ != -1) {
+    decoder->ReservedDecoderHookB();
+    pendingHookB_ = -1;
+  }
+  if (pendingHookC_ != 0) {
+    decoder->ReservedDecoderHookC();
+    pendingHookC_ = 0;
+  }
+  if (pendingHookD_[0] != 0 || pendingHookD_[1] != 0) {
+    decoder->ReservedDecoderHookD();
+    pendingHookD_[0] = 0;
+    pendingHookD_[1] = 0;
+  }
 }
 
 void VideoCodingModuleImpl::DetectFreeze() {
@@ -396,14 +499,19 @@ int32_t VideoCodingModuleImpl::DecodeFrameBuffer(VCMFrameBuffer& frame) {
     lastRenderTiming_ = renderTiming;
   }
   RunHooks(frame);
-  const bool decodeIt = RecordBeforeDecode(frame);
-  if (!decodeIt) RequestKeyFrame();
+  const bool recorded = RecordBeforeDecode(frame);
+  if (!recorded) {
+    // The recording waits for a key frame; the frame itself is decoded.
+    RequestKeyFrame();
+    ReportOpsMsg(kSendProcessTag, "RequestKeyFrame by Record.");
+  }
   if (decoder == nullptr) {
     RECV_TRACE(kTraceError, "decoder has not created for some reason!");
     decoding_ = 0;
-    RecordAfterDecode(VCM_NO_CODEC_REGISTERED, frame);
+    RecordAfterDecode(VCM_NO_CODEC_REGISTERED, frame, nullptr);
     return VCM_NO_CODEC_REGISTERED;
   }
+  ApplyPendingDecoderSettings(decoder);
   lastDecodedTimestamp_ = frame._timeStamp;
   DecodedPictureSize size;
   const int32_t result = decoder->Decode(frame, &size, 0);
@@ -418,7 +526,7 @@ int32_t VideoCodingModuleImpl::HandleDecodeResult(int32_t result, const VCMFrame
     RECV_TRACE(kTraceError, "[Dec Err]id(%d) %s %s Dec framets(%lu) err!ret:%d ", id_ & 0xFFFF,
                "Dfx_1_Bs_Dec", "Dfx_1_NotSmth_Net", static_cast<unsigned long>(frame._timeStamp),
                result);
-    RecordAfterDecode(result, frame);
+    RecordAfterDecode(result, frame, decoder);
     if (result == VCM_DECODE_IGNORED) return VCM_OK;
     ++decodeFailCount_;
     const int64_t now = NowMs();
@@ -436,10 +544,10 @@ int32_t VideoCodingModuleImpl::HandleDecodeResult(int32_t result, const VCMFrame
     return result;
   }
   if (result == VCM_FRAME_CONSUMED) {
-    RecordAfterDecode(VCM_GENERAL_ERROR, frame);
+    RecordAfterDecode(VCM_GENERAL_ERROR, frame, decoder);
     return VCM_OK;
   }
-  RecordAfterDecode(result, frame);
+  RecordAfterDecode(result, frame, decoder);
   return result;
 }
 
@@ -600,6 +708,8 @@ void VideoCodingModuleImpl::RegisterDecodingDataHook(VCMDecodingDataHook* hook) 
   decodingDataHook_ = hook;
 }
 
+void VideoCodingModuleImpl::DeregisterDecodingDataHook() { decodingDataHook_ = nullptr; }
+
 void VideoCodingModuleImpl::RegisterDecodedDataHook(DataHook* hook) { decodedDataHook_ = hook; }
 
 int32_t VideoCodingModuleImpl::InitRecordParams(VCMRecordSlot* slot) {
@@ -640,9 +750,73 @@ int32_t VideoCodingModuleImpl::RegisterDecoderIDRRequest(VideoDecoderIDRRequest*
   return VCM_OK;
 }
 
+int32_t VideoCodingModuleImpl::DeregisterDecoderIDRRequest() {
+  RECV_TRACE(kTraceInfo, "DeregisterDecoderIDRRequest");
+  {
+    CriticalSectionScoped cs(receiveCritSect_);
+    decoderIdrRequest_ = nullptr;
+  }
+  receiveCalls_.WaitForCallsElsewhere();
+  return VCM_OK;
+}
+
 int32_t VideoCodingModuleImpl::RegisterHardDecodeErrorNotify(VCMHardDecodeErrorNotify* notify) {
-  (void)notify;
   RECV_TRACE(kTraceInfo, "RegisterHardDecodeErrorNotify");
+  hardDecodeErrorCallback_.SetNotify(notify);
+  return VCM_OK;
+}
+
+int32_t VideoCodingModuleImpl::DereregisterHardDecodeErrorNotify() {
+  RECV_TRACE(kTraceInfo, "DereregisterHardDecodeErrorNotify");
+  hardDecodeErrorCallback_.SetNotify(nullptr);
+  return VCM_OK;
+}
+
+int32_t VideoCodingModuleImpl::StoreNativeWindow(void* window, int32_t cropType) {
+  RECV_TRACE(kTraceInfo, "_pWindow 0x%08llx  crop type %d",
+             static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(window)), cropType);
+  {
+    CriticalSectionScoped w(windowCritSect_);
+    nativeWindow_ = window;
+    cropType_ = cropType;
+    windowPending_ = window != nullptr;
+  }
+  bool hasDecoder = false;
+  {
+    CriticalSectionScoped dec(decoderCritSect_);
+    hasDecoder = decoder_ != nullptr;
+  }
+  if (!hasDecoder) RECV_TRACE(kTraceInfo, "_decoder is null, _bIsNeedUpdateWindow is %d", 0);
+  return VCM_OK;
+}
+
+int32_t VideoCodingModuleImpl::SetReservedDecoderHookB(int32_t value) {
+  // The receive lock keeps the decoder from being replaced meanwhile.
+  CriticalSectionScoped cs(receiveCritSect_);
+  if (decoder_ != nullptr) return decoder_->ReservedDecoderHookB();
+  CriticalSectionScoped w(windowCritSect_);
+  pendingHookB_ = value;
+  return VCM_OK;
+}
+
+int32_t VideoCodingModuleImpl::SetReservedDecoderHookC(int32_t value) {
+  CriticalSectionScoped cs(receiveCritSect_);
+  if (decoder_ != nullptr) return decoder_->ReservedDecoderHookC();
+  CriticalSectionScoped w(windowCritSect_);
+  pendingHookC_ = value;
+  return VCM_OK;
+}
+
+int32_t VideoCodingModuleImpl::SetReservedDecoderHookD(int32_t first, int32_t second, float a,
+                                                       float b, float c) {
+  (void)a;
+  (void)b;
+  (void)c;
+  CriticalSectionScoped cs(receiveCritSect_);
+  if (decoder_ != nullptr) return decoder_->ReservedDecoderHookD();
+  CriticalSectionScoped w(windowCritSect_);
+  pendingHookD_[0] = first;
+  pendingHookD_[1] = second;
   return VCM_OK;
 }
 
@@ -700,13 +874,32 @@ int32_t VideoCodingModuleImpl::RegisterDecodeFrameChangedCallback(
   return ReplaceWrapper(receiveCritSect_, receiveCalls_, &frameChangedCallback_, callback);
 }
 
+int32_t VideoCodingModuleImpl::DeregisterDecodeFrameChangedCallback() {
+  return ReplaceWrapper<VCMDecodeFrameChangedCallback, ViEDecoderFrameChange>(
+      receiveCritSect_, receiveCalls_, &frameChangedCallback_, nullptr);
+}
+
 int32_t VideoCodingModuleImpl::RegisterDecodeKeyFrameCallback(
     ViEDecoderKeyFrameCallback* callback) {
-  if (callback == nullptr) {
-    delete decodedFrameCallback_.TakeKeyFrameCallback();
-  } else {
-    decodedFrameCallback_.SetKeyFrameCallback(callback);
-  }
+  if (callback == nullptr) return DeregisterDecodeKeyFrameCallback();
+  decodedFrameCallback_.SetKeyFrameCallback(callback);
+  return VCM_OK;
+}
+
+int32_t VideoCodingModuleImpl::DeregisterDecodeKeyFrameCallback() {
+  delete decodedFrameCallback_.TakeKeyFrameCallback();
+  return VCM_OK;
+}
+
+int32_t VideoCodingModuleImpl::RegisterDecodeSuperFailedCallback(
+    ViEDecoderSuperFailedCallBack* callback) {
+  if (callback == nullptr) return DeregisterDecodeSuperFailedCallback();
+  decodedFrameCallback_.SetSuperFailedCallback(callback);
+  return VCM_OK;
+}
+
+int32_t VideoCodingModuleImpl::DeregisterDecodeSuperFailedCallback() {
+  delete decodedFrameCallback_.TakeSuperFailedCallback();
   return VCM_OK;
 }
 
@@ -721,6 +914,11 @@ int32_t VideoCodingModuleImpl::DeregisterDecoderFreezeCallback() {
 
 int32_t VideoCodingModuleImpl::RegisterDecoderPTChangedCallback(ViEDecoderPtCallback* callback) {
   return ReplaceWrapper(receiveCritSect_, receiveCalls_, &ptChangedCallback_, callback);
+}
+
+int32_t VideoCodingModuleImpl::DeregisterDecoderPTChangedCallback() {
+  return ReplaceWrapper<VCMDecoderPTChangedCallback, ViEDecoderPtCallback>(
+      receiveCritSect_, receiveCalls_, &ptChangedCallback_, nullptr);
 }
 
 int32_t VideoCodingModuleImpl::ReceiveCodecType() {

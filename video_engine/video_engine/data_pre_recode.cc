@@ -74,6 +74,14 @@ void DataPreRecode::Reset() {
   }
 }
 
+void DataPreRecode::Stop() {
+  done_ = 1;
+  if (file_ != nullptr) {
+    fclose(file_);
+    file_ = nullptr;
+  }
+}
+
 int32_t DataPreRecode::SetDumpDirectory(const char* directory) {
   if (!DirectoryAcceptable(directory)) {
     OXEV_TRACE(kTraceTypeModule, kTraceWarning, 0, "dump directory refused");

@@ -58,6 +58,9 @@ class DataPreRecode : public DataHook {
   void SetParam(uint64_t dump_id, int32_t dump_type);
   // Arms the recorder again: the next record starts a new dump.
   void Reset();
+  // Closes an open file and leaves the recorder idle (nothing is written
+  // until the next Reset).
+  void Stop();
 
   // kViEOk, or kViEError (traced, the old directory kept) for a directory
   // that is null, empty, too long, holds a control character or a ".."

@@ -230,7 +230,6 @@ int32_t ViECodecImpl::RegisterHardCodecUpdateCB(uint64_t user,
 }
 
 // ---- capture, file, render ----
-ViECaptureImpl::~ViECaptureImpl() {}
 int32_t ViECaptureImpl::Release() { return ReleaseInterface(ref_count_, "ViECapture", *this); }
 ViEFileInterfaceImpl::~ViEFileInterfaceImpl() {
   for (VideoFrame* frame : image_frames_) delete frame;

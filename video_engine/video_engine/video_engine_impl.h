@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "video_engine/system/call_gate.h"
 #include "video_engine/video_engine/vie_channel_manager.h"
 #include "video_engine/video_engine/vie_ref_count.h"
 #include "video_engine/video_engine/vie_shared_data.h"
@@ -34,6 +35,15 @@ class VideoFrame;
 class VideoRender;
 class ViERenderer;
 struct CameraBasicInfo;
+class CaptureFrameSource;
+class CaptureObserver;
+class CapExposureDidChanged;
+class CapFailNotify;
+class CapFailV2Notify;
+class CapFirFrame;
+class DataHook;
+class VideoCaptureDeviceChange;
+class VideoCaptureModule;
 class ViEExternalCapture;
 class ViEDecoderIDRRequest;
 class ViEUpResample;
@@ -210,6 +220,11 @@ class ViECodec {
   // Fills kViEDecStatWords words (see kViEDecStat*).
   virtual int32_t GetChrDecoderStatistics(int32_t channel_id, uint32_t* record) = 0;
   virtual int32_t EnableCalculateFreezeTime(int32_t channel_id, uint32_t enable) = 0;
+  // The channel functions' frame-dump recorders at a decode channel's two
+  // points (null detaches; not owned): its input (before each decode) and
+  // its output (the decoded-data hook slot) (vie_codec_pre_record.cc).
+  virtual int32_t SetDecInPreRecord(int32_t channel_id, DataHook* hook) = 0;
+  virtual int32_t SetDecOutPreRecord(int32_t channel_id, DataHook* hook) = 0;
   // Adaptive resolution and the encoder's picture switches
   // (vie_codec_ars_ops.cc): the encoder pattern, 0 or -1 with last error
   // 12104 for a channel without an encoder.
@@ -246,43 +261,114 @@ class ViECodec {
   virtual ~ViECodec() {}
 };
 
+// The capture interface: camera enumeration, capturers by capture id (4097
+// and up), their connection to encoder channels, settings, hooks and
+// callbacks, and externally captured frames. Every operation answers 0 (or
+// the value it names) or -1 with a last error (kViECapture..., or 12000
+// for a device operation before Init).
 class ViECapture {
  public:
   static ViECapture* GetInterface(VideoEngineImpl* engine);
   virtual int32_t Release() = 0;
-  // Capture devices by capture id (4097 and up).
+  // ---- devices (through the input manager's device information) ----
+  virtual int32_t RefreshCaptureDevices() = 0;
+  virtual int32_t NumberOfCaptureDevices() = 0;
+  virtual int32_t AddExtCameraDev(int32_t first, int32_t second) = 0;
+  virtual int32_t GetCaptureDevice(uint32_t index, CameraBasicInfo* info) = 0;
+  // ---- capturers ----
+  // A camera's capturer. -1, or 12306 / 12311 as the result when the
+  // camera is taken or unavailable (also recorded as the last error).
   virtual int32_t AllocateCaptureDevice(const char* unique_id, uint32_t capacity,
                                         int32_t capture_id, int32_t camera_mode,
                                         int32_t start_timeout_ms, uint64_t stream_id) = 0;
   virtual int32_t AllocateExternalCaptureDevice(int32_t capture_id,
                                                 ViEExternalCapture** external,
                                                 uint64_t stream_id) = 0;
+  virtual int32_t AllocateCaptureDevice(VideoCaptureModule* module, int32_t capture_id,
+                                        uint64_t stream_id) = 0;
+  virtual int32_t AllocateScreenCaptureDevice(int32_t capture_id, uint64_t stream_id) = 0;
   virtual int32_t ReleaseCaptureDevice(int32_t capture_id) = 0;
   // Sends the capturer's frames to the encoder of `channel_id`.
   virtual int32_t ConnectCaptureDevice(int32_t capture_id, int32_t channel_id) = 0;
   virtual int32_t DisconnectCaptureDevice(int32_t channel_id) = 0;
+  virtual int32_t SetDeinterleave(int32_t capture_id, int32_t value) = 0;
   virtual int32_t StartCapture(int32_t capture_id) = 0;
-  virtual int32_t StopCapture(int32_t capture_id) = 0;
   virtual int32_t SetCaptureParams(int32_t capture_id, const ViECaptureFormat& format) = 0;
-  virtual int32_t SetRotateCapturedFrames(int32_t capture_id, int32_t rotation,
-                                          int32_t user_rotation) = 0;
-  virtual int32_t ViECaptureIncomingFrame(int32_t capture_id, const uint8_t* data,
-                                          const ViECaptureFormat& format) = 0;
-  // Camera enumeration (through the input manager's device information).
-  virtual int32_t NumberOfCaptureDevices() = 0;
-  virtual int32_t GetCaptureDevice(uint32_t index, CameraBasicInfo* info) = 0;
-  virtual int32_t NumberOfCapabilities(const char* unique_id) = 0;
-  virtual int32_t GetCaptureCapability(const char* unique_id, uint32_t index,
-                                       ViECaptureFormat* format) = 0;
-  virtual int32_t GetOrientation(const char* unique_id, int32_t* orientation) = 0;
-  // Camera settings and figures by capture id: 0, or -1 with a last error.
-  virtual int32_t SetCapturePreview(int32_t capture_id, void* view) = 0;
+  // The format last given with SetCaptureParams.
+  virtual int32_t GetCaptureParams(int32_t capture_id, ViECaptureFormat* format) = 0;
   virtual int32_t SetCaptureEncodeParams(int32_t capture_id, const CaptureEncodeParams& params) = 0;
   virtual int32_t SetCaptureProcessParams(int32_t capture_id,
                                           const CaptureProcessParams& params) = 0;
-  virtual int32_t SetChrCapStatistics(int32_t capture_id, uint32_t over_time_interval_ms) = 0;
-  virtual int32_t GetChrCapStatistics(int32_t capture_id, ViECaptureStatistics* statistics) = 0;
+  virtual int32_t SetCapturePreviewDisplayMode(int32_t capture_id, int32_t mode) = 0;
+  virtual int32_t SetCapturePreview(int32_t capture_id, void* view) = 0;
+  virtual int32_t StopCapture(int32_t capture_id) = 0;
+  virtual int32_t SetRotateCapturedFrames(int32_t capture_id, int32_t rotation,
+                                          int32_t user_rotation) = 0;
+  virtual int32_t RotateCamera(int32_t capture_id, int32_t fixed_layout,
+                               int32_t rotate_preview) = 0;
+  // Two entries that keep the interface's shape: 0.
+  virtual int32_t NoOperationA() = 0;
+  virtual int32_t NoOperationB() = 0;
+  // The best match for width x height at 30 frames per second: its
+  // maximum frame rate into `frame_rate` (0 when none matches).
+  virtual int32_t QueryCameraCapability(const char* unique_id, int32_t ignored, int32_t width,
+                                        int32_t height, int32_t* frame_rate) = 0;
+  virtual int32_t NumberOfCapabilities(const char* unique_id, uint32_t id_length) = 0;
+  // A null id or a zero length: -1 with 12315.
+  virtual int32_t GetCaptureCapability(const char* unique_id, uint32_t id_length, uint32_t index,
+                                       ViECaptureFormat* format) = 0;
+  // No dialog on this platform: the device information's -1.
+  virtual int32_t ShowCaptureSettingsDialogBox(const char* device_name, int32_t ignored,
+                                               int32_t a, int32_t b, int32_t c, int32_t d) = 0;
+  virtual int32_t GetOrientation(const char* unique_id, int32_t* orientation) = 0;
+  virtual int32_t GetCameraConnectType(const char* unique_id, int32_t* type) = 0;
+  virtual int32_t RegisterObserver(int32_t capture_id, CaptureObserver& observer) = 0;
+  virtual int32_t DeregisterObserver(int32_t capture_id) = 0;
+  virtual int32_t RegisterDeviceChangeCallback(VideoCaptureDeviceChange* callback) = 0;
+  virtual int32_t DeregisterDeviceChangeCallback() = 0;
+  // The capturer's device unique id; null for an unknown capturer.
+  virtual const char* CurrentDeviceId(int32_t capture_id) = 0;
   virtual int32_t CurrentDeviceCfgCap(int32_t capture_id, ViECaptureFormat* format) = 0;
+  virtual int32_t GetChrCapStatistics(int32_t capture_id, ViECaptureStatistics* statistics) = 0;
+  virtual int32_t SetChrCapStatistics(int32_t capture_id, uint32_t over_time_interval_ms) = 0;
+  virtual int32_t SetCapDevCfgStatus(int32_t capture_id, int32_t status) = 0;
+  // A capturer over an application's frame source (not owned; it must
+  // outlive the capturer).
+  virtual int32_t AllocateCaptureDevice(CaptureFrameSource* source, int32_t capture_id,
+                                        uint64_t stream_id) = 0;
+  // A pushed frame: the facet's input hooks see it first (on the caller's
+  // thread), then the capturer takes it.
+  virtual int32_t ViECaptureIncomingFrame(int32_t capture_id, const uint8_t* data,
+                                          const ViECaptureFormat& format) = 0;
+  // Hooks and callbacks of a capturer (not owned; the caller keeps each
+  // alive until its removal returned).
+  virtual int32_t RegisterCapDataHook(int32_t capture_id, DataHook* hook) = 0;
+  virtual int32_t RegisterCapDataRenderHook(int32_t capture_id, DataHook* hook,
+                                            int32_t format) = 0;
+  virtual int32_t RegisterCapFirFrame(int32_t capture_id, CapFirFrame* callback) = 0;
+  virtual int32_t DeregisterCapFirFrame(int32_t capture_id) = 0;
+  virtual int32_t RegisterCapExposureDidChanged(int32_t capture_id,
+                                                CapExposureDidChanged* callback) = 0;
+  virtual int32_t DeregisterCapExposureDidChanged(int32_t capture_id) = 0;
+  // The capture-failure callbacks handed to every camera capturer made
+  // from here on; 0.
+  virtual int32_t RegisterCapFail(CapFailNotify* callback) = 0;
+  virtual int32_t DeregisterCapFail() = 0;
+  virtual int32_t RegisterCapFailV2(CapFailV2Notify* callback) = 0;
+  virtual int32_t DeregisterCapFailV2() = 0;
+  virtual int32_t DeregisterCapDataHook(int32_t capture_id) = 0;
+  virtual int32_t DeregisterCapDataRenderHook(int32_t capture_id) = 0;
+  virtual int32_t SetCapOutPreRecord(int32_t capture_id, DataHook* hook) = 0;
+  // Mode 1: the facet's own hook on pushed frames; other modes: the
+  // capture module's input hook.
+  virtual int32_t SetCapInputDataHook(int32_t capture_id, DataHook* hook, int32_t mode) = 0;
+  virtual int32_t SetCapInputPreRecord(int32_t capture_id, DataHook* hook, int32_t mode) = 0;
+  virtual int32_t SetExposurePosition(int32_t capture_id, double x, double y) = 0;
+  // 1 or 0; 0 for an unknown capturer (12301 recorded).
+  virtual int32_t IsExposurePositionSupported(int32_t capture_id) = 0;
+  // The lookup alone: 0 when the capturer exists, else -1.
+  virtual int32_t CaptureLookup(int32_t capture_id, int32_t value) = 0;
+  virtual void SetStreamId(int32_t capture_id, uint64_t stream_id) = 0;
 
  protected:
   virtual ~ViECapture() {}
@@ -458,6 +544,8 @@ class ViECodecImpl : public virtual ViESharedData, public ViECodec {
   virtual int32_t GetDecFrameRate(int32_t channel_id, int32_t type, float* frame_rate) override;
   virtual int32_t GetChrDecoderStatistics(int32_t channel_id, uint32_t* record) override;
   virtual int32_t EnableCalculateFreezeTime(int32_t channel_id, uint32_t enable) override;
+  int32_t SetDecInPreRecord(int32_t channel_id, DataHook* hook) override;
+  int32_t SetDecOutPreRecord(int32_t channel_id, DataHook* hook) override;
   // Adaptive resolution and the encoder's picture switches
   // (vie_codec_ars_ops.cc).
   int32_t EnableARS(int32_t channel_id, int32_t flag) override;
@@ -499,45 +587,102 @@ class ViECodecImpl : public virtual ViESharedData, public ViECodec {
 
 class ViECaptureImpl : public virtual ViESharedData, public ViECapture {
  public:
+  ViECaptureImpl();
   int32_t Release() override;
-  // Capture devices by capture id (4097 and up).
-  int32_t AllocateCaptureDevice(const char* unique_id, uint32_t capacity,
-                                        int32_t capture_id, int32_t camera_mode,
-                                        int32_t start_timeout_ms, uint64_t stream_id) override;
-  int32_t AllocateExternalCaptureDevice(int32_t capture_id,
-                                                ViEExternalCapture** external,
-                                                uint64_t stream_id) override;
+  int32_t RefreshCaptureDevices() override;
+  int32_t NumberOfCaptureDevices() override;
+  int32_t AddExtCameraDev(int32_t first, int32_t second) override;
+  int32_t GetCaptureDevice(uint32_t index, CameraBasicInfo* info) override;
+  int32_t AllocateCaptureDevice(const char* unique_id, uint32_t capacity, int32_t capture_id,
+                                int32_t camera_mode, int32_t start_timeout_ms,
+                                uint64_t stream_id) override;
+  int32_t AllocateExternalCaptureDevice(int32_t capture_id, ViEExternalCapture** external,
+                                        uint64_t stream_id) override;
+  int32_t AllocateCaptureDevice(VideoCaptureModule* module, int32_t capture_id,
+                                uint64_t stream_id) override;
+  int32_t AllocateScreenCaptureDevice(int32_t capture_id, uint64_t stream_id) override;
   int32_t ReleaseCaptureDevice(int32_t capture_id) override;
-  // Sends the capturer's frames to the encoder of `channel_id`.
   int32_t ConnectCaptureDevice(int32_t capture_id, int32_t channel_id) override;
   int32_t DisconnectCaptureDevice(int32_t channel_id) override;
+  int32_t SetDeinterleave(int32_t capture_id, int32_t value) override;
   int32_t StartCapture(int32_t capture_id) override;
-  int32_t StopCapture(int32_t capture_id) override;
   int32_t SetCaptureParams(int32_t capture_id, const ViECaptureFormat& format) override;
-  int32_t SetRotateCapturedFrames(int32_t capture_id, int32_t rotation,
-                                          int32_t user_rotation) override;
-  int32_t ViECaptureIncomingFrame(int32_t capture_id, const uint8_t* data,
-                                          const ViECaptureFormat& format) override;
-  // Camera enumeration (through the input manager's device information).
-  int32_t NumberOfCaptureDevices() override;
-  int32_t GetCaptureDevice(uint32_t index, CameraBasicInfo* info) override;
-  int32_t NumberOfCapabilities(const char* unique_id) override;
-  int32_t GetCaptureCapability(const char* unique_id, uint32_t index,
-                                       ViECaptureFormat* format) override;
-  int32_t GetOrientation(const char* unique_id, int32_t* orientation) override;
-  int32_t SetCapturePreview(int32_t capture_id, void* view) override;
+  int32_t GetCaptureParams(int32_t capture_id, ViECaptureFormat* format) override;
   int32_t SetCaptureEncodeParams(int32_t capture_id, const CaptureEncodeParams& params) override;
   int32_t SetCaptureProcessParams(int32_t capture_id, const CaptureProcessParams& params) override;
-  int32_t SetChrCapStatistics(int32_t capture_id, uint32_t over_time_interval_ms) override;
-  int32_t GetChrCapStatistics(int32_t capture_id, ViECaptureStatistics* statistics) override;
+  int32_t SetCapturePreviewDisplayMode(int32_t capture_id, int32_t mode) override;
+  int32_t SetCapturePreview(int32_t capture_id, void* view) override;
+  int32_t StopCapture(int32_t capture_id) override;
+  int32_t SetRotateCapturedFrames(int32_t capture_id, int32_t rotation,
+                                  int32_t user_rotation) override;
+  int32_t RotateCamera(int32_t capture_id, int32_t fixed_layout, int32_t rotate_preview) override;
+  int32_t NoOperationA() override { return 0; }
+  int32_t NoOperationB() override { return 0; }
+  int32_t QueryCameraCapability(const char* unique_id, int32_t ignored, int32_t width,
+                                int32_t height, int32_t* frame_rate) override;
+  int32_t NumberOfCapabilities(const char* unique_id, uint32_t id_length) override;
+  int32_t GetCaptureCapability(const char* unique_id, uint32_t id_length, uint32_t index,
+                               ViECaptureFormat* format) override;
+  int32_t ShowCaptureSettingsDialogBox(const char* device_name, int32_t ignored, int32_t a,
+                                       int32_t b, int32_t c, int32_t d) override;
+  int32_t GetOrientation(const char* unique_id, int32_t* orientation) override;
+  int32_t GetCameraConnectType(const char* unique_id, int32_t* type) override;
+  int32_t RegisterObserver(int32_t capture_id, CaptureObserver& observer) override;
+  int32_t DeregisterObserver(int32_t capture_id) override;
+  int32_t RegisterDeviceChangeCallback(VideoCaptureDeviceChange* callback) override;
+  int32_t DeregisterDeviceChangeCallback() override;
+  const char* CurrentDeviceId(int32_t capture_id) override;
   int32_t CurrentDeviceCfgCap(int32_t capture_id, ViECaptureFormat* format) override;
+  int32_t GetChrCapStatistics(int32_t capture_id, ViECaptureStatistics* statistics) override;
+  int32_t SetChrCapStatistics(int32_t capture_id, uint32_t over_time_interval_ms) override;
+  int32_t SetCapDevCfgStatus(int32_t capture_id, int32_t status) override;
+  int32_t AllocateCaptureDevice(CaptureFrameSource* source, int32_t capture_id,
+                                uint64_t stream_id) override;
+  int32_t ViECaptureIncomingFrame(int32_t capture_id, const uint8_t* data,
+                                  const ViECaptureFormat& format) override;
+  int32_t RegisterCapDataHook(int32_t capture_id, DataHook* hook) override;
+  int32_t RegisterCapDataRenderHook(int32_t capture_id, DataHook* hook, int32_t format) override;
+  int32_t RegisterCapFirFrame(int32_t capture_id, CapFirFrame* callback) override;
+  int32_t DeregisterCapFirFrame(int32_t capture_id) override;
+  int32_t RegisterCapExposureDidChanged(int32_t capture_id,
+                                        CapExposureDidChanged* callback) override;
+  int32_t DeregisterCapExposureDidChanged(int32_t capture_id) override;
+  int32_t RegisterCapFail(CapFailNotify* callback) override;
+  int32_t DeregisterCapFail() override;
+  int32_t RegisterCapFailV2(CapFailV2Notify* callback) override;
+  int32_t DeregisterCapFailV2() override;
+  int32_t DeregisterCapDataHook(int32_t capture_id) override;
+  int32_t DeregisterCapDataRenderHook(int32_t capture_id) override;
+  int32_t SetCapOutPreRecord(int32_t capture_id, DataHook* hook) override;
+  int32_t SetCapInputDataHook(int32_t capture_id, DataHook* hook, int32_t mode) override;
+  int32_t SetCapInputPreRecord(int32_t capture_id, DataHook* hook, int32_t mode) override;
+  int32_t SetExposurePosition(int32_t capture_id, double x, double y) override;
+  int32_t IsExposurePositionSupported(int32_t capture_id) override;
+  int32_t CaptureLookup(int32_t capture_id, int32_t value) override;
+  void SetStreamId(int32_t capture_id, uint64_t stream_id) override;
   ViERefCount& capture_ref() { return ref_count_; }
 
  protected:
   ~ViECaptureImpl() override;
 
  private:
+  // The device pattern's check: false (12000 recorded) before Init.
+  bool DeviceReady(const char* operation, int32_t level);
+  int32_t AllocationResult(int32_t result);
+
   ViERefCount ref_count_;
+  // The facet's hooks on pushed frames (mode 1 of SetCapInputDataHook and
+  // SetCapInputPreRecord): read under the lock, called on the pushing
+  // thread without it; a replacement returns once no call to the old hook
+  // is in flight elsewhere. The failure callbacks are handed to new camera
+  // capturers.
+  std::mutex hooks_lock_;
+  CallGate hook_calls_;
+  DataHook* input_hook_ = nullptr;
+  DataHook* input_pre_record_ = nullptr;
+  std::mutex fail_lock_;
+  CapFailNotify* cap_fail_ = nullptr;
+  CapFailV2Notify* cap_fail_v2_ = nullptr;
 };
 
 // The engine's file interface and its reference count; the still-picture

@@ -107,7 +107,8 @@ class CapFailNotifyImpl : public CapFailNotify {
   void NotifyMultipleForegroundApp() override;
   void NotifyCaptureDeviceDisconnected() override;
   void NotifyCaptureFailedUnknowError() override;
-  int32_t CaptureId() const { return capture_id_; }
+  int32_t CaptureId() const override { return capture_id_; }
+  void SetCaptureId(int32_t capture_id) override { capture_id_ = capture_id; }
 
  private:
   void Notify(int kind);

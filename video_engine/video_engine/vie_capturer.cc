@@ -135,6 +135,13 @@ ViECapturer* ViECapturer::CreateViECapture(int32_t captureId, int32_t engineId,
 }
 
 ViECapturer* ViECapturer::CreateViECapture(int32_t captureId, int32_t engineId,
+                                           ProcessThread* processThread, uint64_t streamId,
+                                           CaptureTickClock* clock) {
+  return CreateViECapture(captureId, engineId, kViEScreenCaptureDevice, 1, processThread, nullptr,
+                          0, nullptr, nullptr, 0, streamId, clock);
+}
+
+ViECapturer* ViECapturer::CreateViECapture(int32_t captureId, int32_t engineId,
                                            CaptureFrameSource* source,
                                            ProcessThread* processThread, uint64_t streamId,
                                            CaptureTickClock* clock) {

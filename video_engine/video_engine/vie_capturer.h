@@ -81,6 +81,9 @@ struct ViECaptureStatistics {
   VideoCaptureStatistics module;
 };
 
+// The capture module's name for the screen.
+constexpr char kViEScreenCaptureDevice[] = "screen_capture";
+
 // Capture-event wait of the capture thread.
 constexpr unsigned long kViECaptureWaitMs = 100;
 // Longest wait of a coded frame for the coded slot.
@@ -152,6 +155,11 @@ class ViECapturer : public ViEFrameProviderBase,
                                        int32_t* moduleResult, int32_t cameraMode,
                                        CapFailNotify* capFail, CapFailV2Notify* capFailV2,
                                        int32_t moduleValue, uint64_t streamId,
+                                       CaptureTickClock* clock = nullptr);
+  // Screen capture: the device form over the capture module named
+  // kViEScreenCaptureDevice (null when the platform has no such module).
+  static ViECapturer* CreateViECapture(int32_t captureId, int32_t engineId,
+                                       ProcessThread* processThread, uint64_t streamId,
                                        CaptureTickClock* clock = nullptr);
   // Pulled frames: an external capturer whose capture thread asks
   // `source` (not owned) for each frame.

@@ -110,14 +110,15 @@ ViEChannel::~ViEChannel() {
   }
   if (vcm_ != nullptr) {
     vcm_->RegisterReceiveCallback(nullptr);
-    vcm_->RegisterDecodeFrameChangedCallback(nullptr);
-    vcm_->RegisterDecodeKeyFrameCallback(nullptr);
-    vcm_->RegisterDecodingDataHook(nullptr);
+    vcm_->DeregisterDecodeFrameChangedCallback();
+    vcm_->DeregisterDecodeKeyFrameCallback();
+    vcm_->DeregisterDecodeSuperFailedCallback();
+    vcm_->DeregisterDecodingDataHook();
     vcm_->RegisterDecodedDataHook(nullptr);
-    vcm_->RegisterDecoderIDRRequest(nullptr);
-    vcm_->RegisterHardDecodeErrorNotify(nullptr);
+    vcm_->DeregisterDecoderIDRRequest();
+    vcm_->DereregisterHardDecodeErrorNotify();
     vcm_->DeregisterDecoderFreezeCallback();
-    vcm_->RegisterDecoderPTChangedCallback(nullptr);
+    vcm_->DeregisterDecoderPTChangedCallback();
     if (processThread_ != nullptr) processThread_->DeRegisterModule(vcm_);
     VideoCodingModule::Destroy(vcm_);
     vcm_ = nullptr;
@@ -161,6 +162,7 @@ int32_t ViEChannel::Init() {
   vcm_->SetRenderDelay(kChannelRenderDelayMs);
   vcm_->RegisterDecodeFrameChangedCallback(this);
   vcm_->RegisterDecodeKeyFrameCallback(this);
+  vcm_->RegisterDecodeSuperFailedCallback(this);
   if (processThread_ != nullptr && processThread_->RegisterModule(vcm_) != 0) {
     CH_TRACE(kTraceTypeModule, kTraceKeyError, "VCM::RegisterModule(vcm) failure");
     return -1;

@@ -223,6 +223,17 @@ class ViEChannel : public ViEDecoderKeyFrameCallback,
   int32_t StopRecord();
   int32_t ForceIdrRequest();
   int32_t Unsupported() { return -1; }
+  // The settings of a decoder that renders by itself (none here does): the
+  // window reaches the decoder at its next decode; the others are handed to
+  // it, or kept until a decoder exists. GetSnapshot answers -1 (decoded
+  // pictures are taken from the renderers).
+  int32_t SetNativeWindow(void* window, int32_t cropType);
+  int32_t GetSnapshot();
+  int32_t SetDisplayOrientation(int32_t value);
+  int32_t SetDisplayMode(int32_t value);
+  int32_t SetDevOrientation();
+  int32_t MirrorRenderStream(int32_t first, int32_t second);
+  int32_t SetScaleRate();
 
   // The channel's coding module (external decoders are registered on it).
   VideoCodingModule* CodingModule() { return vcm_; }

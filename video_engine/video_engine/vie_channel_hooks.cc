@@ -247,7 +247,7 @@ int32_t ViEChannel::RegisterDecodingDataHook(DataHook* hook) {
 }
 
 int32_t ViEChannel::DeregisterDecodingDataHook() {
-  if (vcm_ != nullptr) vcm_->RegisterDecodingDataHook(nullptr);
+  if (vcm_ != nullptr) vcm_->DeregisterDecodingDataHook();
   if (decodingBridge_ != nullptr) decodingBridge_->target.Set(nullptr);
   return 0;
 }
@@ -275,7 +275,7 @@ int32_t ViEChannel::DeregisterDecoderIDRReq() {
   HOOK_TRACE(kTraceTypeModule, kTraceInfo, "%s", "DeregisterDecoderIDRReq");
   CriticalSectionScoped cs(observerCritSect_);
   // The coding module returns once no request is in flight to the bridge.
-  if (vcm_ != nullptr) vcm_->RegisterDecoderIDRRequest(nullptr);
+  if (vcm_ != nullptr) vcm_->DeregisterDecoderIDRRequest();
   delete idrBridge_;
   idrBridge_ = nullptr;
   return 0;
@@ -292,7 +292,7 @@ int32_t ViEChannel::RegisterHardDecodeErrorNotify(ViEHardDecodeErrorNotify* obse
 
 int32_t ViEChannel::DeregisterHardDecodeErrorNotify() {
   CriticalSectionScoped cs(observerCritSect_);
-  if (vcm_ != nullptr) vcm_->RegisterHardDecodeErrorNotify(nullptr);
+  if (vcm_ != nullptr) vcm_->DereregisterHardDecodeErrorNotify();
   if (hardErrorBridge_ != nullptr) hardErrorBridge_->target.Set(nullptr);
   delete hardErrorBridge_;
   hardErrorBridge_ = nullptr;
@@ -320,7 +320,7 @@ int32_t ViEChannel::RegisterDecoderPtChg(ViEDecoderPTChange* observer) {
 }
 
 int32_t ViEChannel::DeregisterDecoderPtChg() {
-  if (vcm_ != nullptr) vcm_->RegisterDecoderPTChangedCallback(nullptr);
+  if (vcm_ != nullptr) vcm_->DeregisterDecoderPTChangedCallback();
   if (ptBridge_ != nullptr) ptBridge_->target.Set(nullptr);
   return 0;
 }
@@ -814,5 +814,25 @@ int32_t ViEChannel::StartRecord(int32_t decodedImage) {
 int32_t ViEChannel::PauseRecord() { return vcm_ != nullptr ? vcm_->PauseRecord() : -1; }
 int32_t ViEChannel::StopRecord() { return vcm_ != nullptr ? vcm_->StopRecord() : -1; }
 int32_t ViEChannel::ForceIdrRequest() { return vcm_ != nullptr ? vcm_->ForceIdrRequest() : -1; }
+
+int32_t ViEChannel::SetNativeWindow(void* window, int32_t cropType) {
+  return vcm_ != nullptr ? vcm_->StoreNativeWindow(window, cropType) : -1;
+}
+int32_t ViEChannel::GetSnapshot() { return vcm_ != nullptr ? vcm_->ReservedDecoderQuery() : -1; }
+int32_t ViEChannel::SetDisplayOrientation(int32_t value) {
+  return vcm_ != nullptr ? vcm_->SetReservedDecoderHookB(value) : -1;
+}
+int32_t ViEChannel::SetDisplayMode(int32_t value) {
+  return vcm_ != nullptr ? vcm_->SetReservedDecoderHookC(value) : -1;
+}
+int32_t ViEChannel::SetDevOrientation() {
+  return vcm_ != nullptr ? vcm_->ReservedDevOrientation() : -1;
+}
+int32_t ViEChannel::MirrorRenderStream(int32_t first, int32_t second) {
+  // The three scale words a decoder that renders itself would take, at
+  // their neutral values.
+  return vcm_ != nullptr ? vcm_->SetReservedDecoderHookD(first, second, 1.0f, 0.0f, 0.0f) : -1;
+}
+int32_t ViEChannel::SetScaleRate() { return vcm_ != nullptr ? vcm_->ReservedScaleRate() : -1; }
 
 }  // namespace oxe_engine

@@ -69,6 +69,10 @@ class CapFailNotify {
   virtual void NotifyMultipleForegroundApp() = 0;
   virtual void NotifyCaptureDeviceDisconnected() = 0;
   virtual void NotifyCaptureFailedUnknowError() = 0;
+  // The capturer whose failures this callback reports (-1: none yet); the
+  // capture interface sets it when it allocates a camera.
+  virtual int32_t CaptureId() const { return -1; }
+  virtual void SetCaptureId(int32_t capture_id) { (void)capture_id; }
   virtual ~CapFailNotify() {}
 };
 

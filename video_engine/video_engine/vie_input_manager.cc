@@ -64,6 +64,18 @@ int32_t ViEInputManager::NumberOfCaptureDevices() {
              : -1;
 }
 
+int32_t ViEInputManager::AddExtCameraDev(int32_t first, int32_t second) {
+  OXEV_TRACE(kTraceTypeModule, kTraceInfo, TraceId(), "%s", "");
+  return captureDeviceInfo_ != nullptr ? captureDeviceInfo_->AddExtCameraDev(first, second) : -1;
+}
+
+int32_t ViEInputManager::DisplayCaptureSettingsDialogBox(const char* deviceName, int32_t a,
+                                                         int32_t b, int32_t c, int32_t d) {
+  return captureDeviceInfo_ != nullptr
+             ? captureDeviceInfo_->DisplayCaptureSettingsDialogBox(deviceName, a, b, c, d)
+             : -1;
+}
+
 int32_t ViEInputManager::GetDeviceName(uint32_t deviceNumber, CameraBasicInfo* info) {
   OXEV_TRACE(kTraceTypeModule, kTraceDebug, TraceId(), "(deviceNumber: %d)",
              static_cast<int32_t>(deviceNumber));
@@ -285,6 +297,41 @@ int32_t ViEInputManager::CreateExternalCaptureDevice(ViEExternalCapture** extern
   capturer->SetDataFlag(1);
   if (externalCapture != nullptr) *externalCapture = capturer;
   OXEV_TRACE(kTraceTypeModule, kTraceInfo, TraceId(), " captureId: %d)", id);
+  return 0;
+}
+
+int32_t ViEInputManager::CreateExternalCaptureDevice(CaptureFrameSource* source,
+                                                     const int32_t* captureId, uint64_t streamId) {
+  OXEV_TRACE(kTraceTypeModule, kTraceRoutineInfo, TraceId(), "%s", "");
+  CriticalSectionScoped hold(mapCs_);
+  const int32_t id = *captureId;
+  ViECapturer* capturer =
+      ViECapturer::CreateViECapture(id, engineId_, source, processThread_, streamId, clock_);
+  if (capturer == nullptr || capturers_.Insert(id, capturer) != 0) {
+    delete capturer;
+    ReturnCaptureId(id);
+    OXEV_TRACE(kTraceTypeModule, kTraceKeyError, TraceId(),
+               " Could not create capture module for external capture.");
+    return kViECaptureDeviceUnknownError;
+  }
+  OXEV_TRACE(kTraceTypeModule, kTraceInfo, TraceId(), " captureId: %d)", id);
+  return 0;
+}
+
+int32_t ViEInputManager::CreateScreenCaptureDevice(const int32_t* captureId, uint64_t streamId) {
+  OXEV_TRACE(kTraceTypeModule, kTraceRoutineInfo, TraceId(), "%s", "");
+  CriticalSectionScoped hold(mapCs_);
+  const int32_t id = *captureId;
+  ViECapturer* capturer =
+      ViECapturer::CreateViECapture(id, engineId_, processThread_, streamId, clock_);
+  if (capturer == nullptr || capturers_.Insert(id, capturer) != 0) {
+    delete capturer;
+    ReturnCaptureId(id);
+    OXEV_TRACE(kTraceTypeModule, kTraceKeyError, TraceId(),
+               " Could not create screen capture module, captureId: %d", id);
+    return kViECaptureDeviceUnknownError;
+  }
+  OXEV_TRACE(kTraceTypeModule, kTraceInfo, TraceId(), " captureId: %d", id);
   return 0;
 }
 

@@ -1,7 +1,8 @@
 // The per-engine registry of capturers. It holds the capture layer's device
 // information (through which every camera enumeration and capability
-// question passes), creates capturers for a camera, a capture module or
-// pushed frames, keeps them by capture id, finds them for the engine's
+// question passes), creates capturers for a camera, a capture module, the
+// screen, pushed frames or an application's frame source, keeps them by
+// capture id, finds them for the engine's
 // interfaces and destroys them. ViEInputManagerScoped is the lookup object
 // that keeps a capturer alive while an interface uses it.
 //
@@ -25,6 +26,7 @@
 
 namespace oxe_engine {
 
+class CaptureFrameSource;
 class CriticalSectionWrapper;
 class ProcessThread;
 class ViECapturer;
@@ -50,6 +52,10 @@ class ViEInputManager : public ViEManagerBase, public ChannelNumGet {
 
   int32_t RefreshCaptureDevices();
   int32_t NumberOfCaptureDevices();
+  int32_t AddExtCameraDev(int32_t first, int32_t second);
+  // The device information's settings dialog (none on this platform: -1).
+  int32_t DisplayCaptureSettingsDialogBox(const char* deviceName, int32_t a, int32_t b,
+                                          int32_t c, int32_t d);
   int32_t GetDeviceName(uint32_t deviceNumber, CameraBasicInfo* info);
   int32_t QueryCameraCapability(const char* uniqueId, int32_t width, int32_t height,
                                 int32_t* frameRate);
@@ -71,6 +77,12 @@ class ViEInputManager : public ViEManagerBase, public ChannelNumGet {
                               uint64_t streamId);
   int32_t CreateExternalCaptureDevice(ViEExternalCapture** externalCapture,
                                       const int32_t* captureId, uint64_t streamId);
+  // A capturer whose capture thread pulls frames from `source` (not
+  // owned; it must outlive the capturer): 0 or 12313.
+  int32_t CreateExternalCaptureDevice(CaptureFrameSource* source, const int32_t* captureId,
+                                      uint64_t streamId);
+  // A capturer over the platform's screen-capture module: 0 or 12313.
+  int32_t CreateScreenCaptureDevice(const int32_t* captureId, uint64_t streamId);
   int32_t DestroyCaptureDevice(int32_t captureId);
 
   ViECapturer* ViECapturePtr(int32_t captureId);

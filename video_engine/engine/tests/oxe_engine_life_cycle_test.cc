@@ -195,7 +195,8 @@ TEST_F(LifeCycle, ImageProcessSwitchesReachTheCapturer) {
   ASSERT_NE(engine->input_manager(), nullptr);
   ASSERT_NE(engine->device_monitor(), nullptr);
   const int32_t capture_id = kViECaptureIdBase;
-  ASSERT_EQ(engine->input_manager()->CreateExternalCaptureDevice(nullptr, &capture_id, 0), 0);
+  ViEExternalCapture** no_push = nullptr;
+  ASSERT_EQ(engine->input_manager()->CreateExternalCaptureDevice(no_push, &capture_id, 0), 0);
   ViEImageProcess* image = ViEImageProcess::GetInterface(engine);
   // Each switch answers 0 once and then refuses the same request again,
   // with the last error saying which way it was refused.

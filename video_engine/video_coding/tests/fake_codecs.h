@@ -118,14 +118,15 @@ class FakeDecoder : public VideoDecoder {
     if (result == 0) {
       size->width = 16;
       size->height = 16;
+      current.width = 16;
+      current.height = 16;
+      current._timeStamp = image._timeStamp + timeStampShift;
+      current.buffer = pixels;
+      current.length = sizeof(pixels);
+      current.size = sizeof(pixels);
+      hasPicture = true;
       if (deliver && callback != nullptr) {
-        DecodedImage picture;
-        picture.width = 16;
-        picture.height = 16;
-        picture._timeStamp = image._timeStamp + timeStampShift;
-        picture.buffer = pixels;
-        picture.length = sizeof(pixels);
-        picture.size = sizeof(pixels);
+        DecodedImage picture = current;
         callback->Decoded(picture, image._frameType);
       }
     }
@@ -142,7 +143,39 @@ class FakeDecoder : public VideoDecoder {
   }
   int32_t GetDecoderStatistics(VideoDecoderStatistics*) override { return 0; }
   int32_t SetDecodeTimeThreshold(const int32_t*) override { return 0; }
-  DecodedImage* GetDecodedImage() override { return nullptr; }
+  // The last picture, as the codecs keep it (in their own buffer), when
+  // the test asks for it.
+  DecodedImage* GetDecodedImage() override {
+    return exposeDecodedImage && hasPicture ? &current : nullptr;
+  }
+  int32_t SetNativeWindow(void* window, int32_t flag) override {
+    windows.push_back({window, flag});
+    return 0;
+  }
+  int32_t ReservedDecoderHookB() override {
+    ++hookB;
+    return 0;
+  }
+  int32_t ReservedDecoderHookC() override {
+    ++hookC;
+    return 0;
+  }
+  int32_t ReservedDecoderHookD() override {
+    ++hookD;
+    return 0;
+  }
+
+  struct Window {
+    void* window;
+    int32_t flag;
+  };
+  bool exposeDecodedImage = false;
+  bool hasPicture = false;
+  DecodedImage current;
+  std::vector<Window> windows;
+  int hookB = 0;
+  int hookC = 0;
+  int hookD = 0;
 
   AtomicClock* clock = nullptr;
   int64_t decodeMs = 0;

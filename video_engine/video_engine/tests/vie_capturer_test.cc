@@ -292,6 +292,55 @@ TEST_F(EngineCaptureTest, InputManagerCreationRules) {
   EXPECT_EQ(manager_->DestroyCaptureDevice(id), 0);
 }
 
+// A frame source that never has a frame.
+class EmptySource : public CaptureFrameSource {
+ public:
+  int32_t GetFrame(CaptureDeviceSettings*, uint8_t*, uint32_t) override { return -1; }
+};
+
+TEST_F(EngineCaptureTest, InputManagerScreenAndPulledForms) {
+  const int32_t id = kCaptureId;
+  int32_t number = -1;
+  EXPECT_EQ(manager_->CreateScreenCaptureDevice(&id, 7), kViECaptureDeviceUnknownError)
+      << "no screen-capture module among the devices";
+  manager_->GetNum(&number);
+  EXPECT_EQ(number, 0) << "a failed creation leaves the map as it was";
+
+  std::vector<camera::CameraDeviceDescription> devices = camera::CameraDevices();
+  camera::CameraDeviceDescription screen;
+  screen.uniqueId = kViEScreenCaptureDevice;
+  screen.name = "Screen";
+  devices.push_back(screen);
+  camera::CameraSetDevices(devices);
+  ASSERT_EQ(manager_->CreateScreenCaptureDevice(&id, 7), 0);
+  ViECapturer* capturer = manager_->ViECapturePtr(id);
+  ASSERT_NE(capturer, nullptr);
+  EXPECT_FALSE(capturer->IsExternal());
+  ASSERT_NE(capturer->CurrentDeviceId(), nullptr);
+  EXPECT_STREQ(capturer->CurrentDeviceId(), kViEScreenCaptureDevice);
+  const int32_t second = kCaptureId + 1;
+  EXPECT_EQ(manager_->CreateCaptureDevice(kViEScreenCaptureDevice, 1024, &second, 0, nullptr,
+                                          nullptr, 0, 0),
+            kViECaptureDeviceAlreadyAllocated)
+      << "the screen is a device like the cameras";
+
+  EmptySource source;
+  ASSERT_EQ(manager_->CreateExternalCaptureDevice(&source, &second, 9), 0);
+  ViECapturer* pulled = manager_->ViECapturePtr(second);
+  ASSERT_NE(pulled, nullptr);
+  EXPECT_TRUE(pulled->IsExternal());
+  EXPECT_EQ(pulled->CaptureModule(), nullptr);
+  EXPECT_EQ(pulled->StartCapture(), 0);
+  manager_->GetNum(&number);
+  EXPECT_EQ(number, 2);
+  EXPECT_EQ(manager_->DestroyCaptureDevice(second), 0);
+  EXPECT_EQ(manager_->DestroyCaptureDevice(id), 0);
+
+  EXPECT_EQ(manager_->AddExtCameraDev(1, 2), 0);
+  EXPECT_EQ(manager_->DisplayCaptureSettingsDialogBox("camera.back.0", 0, 0, 0, 0), -1)
+      << "no settings dialog on this platform";
+}
+
 // A renderer that keeps what the file facet hands it.
 class FakeRenderer : public ViEFileRenderTarget, public ViEFileRenderers {
  public:

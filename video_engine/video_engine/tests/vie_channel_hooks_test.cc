@@ -14,6 +14,7 @@
 #include "video_engine/system/trace.h"
 #include "video_engine/system/trace_impl.h"
 #include "video_engine/video_coding/video_codec.h"
+#include "video_engine/video_coding/video_coding_impl.h"
 #include "video_engine/video_engine/tests/vie_channel_test_support.h"
 #include "video_engine/video_engine/vie_channel.h"
 
@@ -491,6 +492,47 @@ TEST(ViEChannelObservers, FreezeObserverHearsGapsUntilDeregistered) {
   f.clock.AdvanceMs(300);
   f.Feed(false);
   EXPECT_EQ(1u, observer.freezes.size());
+}
+
+class HardErrorObserver : public ViEHardDecodeErrorNotify {
+ public:
+  void HardDecodeErrorNotify() override { ++errors; }
+  int errors = 0;
+};
+
+TEST(ViEChannelObservers, HardDecodeErrorsReachTheObserverUntilDeregistered) {
+  HookFixture f;
+  HardErrorObserver observer;
+  auto* module = static_cast<VideoCodingModuleImpl*>(f.channel->CodingModule());
+  ASSERT_EQ(0, f.channel->RegisterHardDecodeErrorNotify(&observer));
+  EXPECT_EQ(0, module->HardDecodeError(-12911));
+  EXPECT_EQ(1, observer.errors);
+  ASSERT_EQ(0, f.channel->DeregisterHardDecodeErrorNotify());
+  EXPECT_EQ(-1, module->HardDecodeError(-12911));
+  EXPECT_EQ(1, observer.errors);
+}
+
+// The settings of a decoder that renders by itself: kept by the coding
+// module until its decoder exists, then handed to it once.
+TEST(ViEChannelObservers, SelfRenderingDecoderSettingsReachTheDecoderOnce) {
+  HookFixture f;
+  int window = 0;
+  EXPECT_EQ(0, f.channel->SetNativeWindow(&window, 1));
+  EXPECT_EQ(0, f.channel->SetDisplayOrientation(90));
+  EXPECT_EQ(0, f.channel->SetDisplayMode(2));
+  EXPECT_EQ(0, f.channel->MirrorRenderStream(1, 0));
+  f.UseDecoder();
+  ASSERT_EQ(0, f.Feed(true));
+  ASSERT_EQ(0, f.Feed(false));
+  ASSERT_EQ(1u, f.decoder.windows.size());
+  EXPECT_EQ(&window, f.decoder.windows[0].window);
+  EXPECT_EQ(1, f.decoder.windows[0].flag);
+  EXPECT_EQ(1, f.decoder.hookB);
+  EXPECT_EQ(1, f.decoder.hookC);
+  EXPECT_EQ(1, f.decoder.hookD);
+  EXPECT_EQ(-1, f.channel->GetSnapshot()) << "pictures are taken from the renderers";
+  EXPECT_EQ(0, f.channel->SetDevOrientation());
+  EXPECT_EQ(0, f.channel->SetScaleRate());
 }
 
 class DotRecorder : public TraceReportCallback {
