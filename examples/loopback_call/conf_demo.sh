@@ -287,9 +287,10 @@ fi
 # them up per period in its control file. B sends each move twice. Every
 # move must be refused before the grant and after the revoke and taken
 # (counted: nothing injects input here) while granted.
-{
+# A run too short for the control's three rounds has none.
+[ -z "$control_at" ] || {
   echo "Data conference: remote control"
-  moves=$(awk '/^sent_round/ { printf "%s%s", sep, $3; sep = " " }' "$out/control_u2.txt" 2>/dev/null)
+  moves=$(awk '/^sent_round/ { printf "%s%s", sep, $3; sep = " " }' "$out/control_u2.txt" 2>/dev/null || true)
   echo "  B sent pointer moves before the grant, after it and after the revoke: ${moves:-none}"
   [ -f "$out/control_u1.txt" ] || echo "  no control record of A's: FAILED"
   # The relay's damaged frames name a sender outside the conference: the

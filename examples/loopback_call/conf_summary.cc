@@ -152,13 +152,17 @@ struct ShareRecords {
 };
 
 // When a viewer annotated (OUT/anno_u<user>.txt: "viewer_began_us" and
-// "viewer_ended_us"; a viewer killed while annotating did until `endUs`).
+// "viewer_ended_us"; a viewer killed while annotating did until `endUs`),
+// as the span of pushes it could not show: those of the last half second
+// before it began (the longest a picture takes to be drawn) arrive while
+// its view shows its annotation page.
 std::pair<int64_t, int64_t> ViewerAnnotated(const std::string& dir, uint32_t user, int64_t endUs) {
+  constexpr int64_t kOnItsWayUs = static_cast<int64_t>(kMaxLatencyP95Ms * 1000);
   std::map<std::string, int64_t> times = ReadNamedTimes(dir + "/anno_u" + std::to_string(user) + ".txt");
   const int64_t from = times["viewer_began_us"];
   if (from <= 0) return {0, 0};
   const int64_t to = times["viewer_ended_us"];
-  return {from, to >= from ? to : std::max(from, endUs)};
+  return {from - kOnItsWayUs, to >= from ? to : std::max(from, endUs)};
 }
 
 // The records of OUT; false (with the exit code) when the sharer's is
@@ -265,7 +269,8 @@ void ViewerLines(const ShareRecords& r, Report* report) {
                 Verdict(drawnOk));
     const std::pair<int64_t, int64_t>& annotated = r.annotatedOf.at(v.user);
     if (annotated.second > annotated.first) {
-      report->Add("    (its view showed its own annotation page from %.2f s to %.2f s: the pictures pushed then aside)\n",
+      report->Add("    (its view showed its own annotation page: the pictures pushed from %.2f s (half a second before "
+                  "it began) to %.2f s aside)\n",
                   ShareS(r, annotated.first), ShareS(r, annotated.second));
     }
     report->Add("    pictures drawn out of order %llu (none allowed): %s\n",
