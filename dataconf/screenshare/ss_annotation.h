@@ -23,6 +23,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <map>
+#include <mutex>
+#include <vector>
 
 #include "dataconf/docformat/ds_format.h"
 #include "dataconf/drawsurface/draw_geometry.h"
@@ -228,7 +231,9 @@ class CSsAnnotation : public IDsFormatCB {
   uint32_t HandleLocalAnnoDelete(uint64_t sharerUserNo, uint32_t docId, uint32_t pageId,
                                  const uint32_t* ids, uint32_t count);
   // Our edit object was registered: send its data. `archive` is unused
-  // (the layer serialises into its own).
+  // (the layer serialises into its own). An annotation made while its edit
+  // object could not be had yet (the sharer's key still on its way) goes
+  // out as it stood when last changed, even when the layer has ended since.
   uint32_t HandleRemoteAnnoAdd(uint64_t sharerUserNo, MC_Reg_Edit* edit, uint32_t annotId,
                                const void* archive, uint32_t bLaser);
   // Received edit data (untrusted name and bytes): drawn on the local page.
@@ -295,6 +300,16 @@ class CSsAnnotation : public IDsFormatCB {
   // and its release.
   CMufArchive* TakeSendArchive(CMufArchive* spare);
   void GiveSendArchive(CMufArchive* archive);
+  // Own annotations whose edit object is not confirmed yet: their page and
+  // serialised piece, refreshed by every change and taken when the object
+  // is confirmed (or dropped when they are deleted).
+  struct SsUnsentAnnot {
+    uint32_t pageId = 0;
+    std::vector<uint8_t> piece;
+  };
+  void KeepUnsent(uint32_t pageId, uint32_t annotId, bool onlyIfKept);
+  bool TakeUnsent(uint32_t annotId, SsUnsentAnnot* out);
+  void DropUnsent(uint32_t annotId);
 
   IDsFormat* m_pFormat = nullptr;
   // Written on the component's thread (start, end) and the session's
@@ -332,6 +347,9 @@ class CSsAnnotation : public IDsFormatCB {
   // thread only; a nested send takes an archive of its own).
   CMufArchive m_sendArchive{nullptr, 0, MUF_ARCHIVE_GROW_STEP};
   bool m_sendArchiveBusy = false;
+  // The component's thread keeps them, the session's takes them.
+  std::mutex m_unsentLock;
+  std::map<uint32_t, SsUnsentAnnot> m_unsent;
 };
 
 #endif  // DATACONF_SCREENSHARE_SS_ANNOTATION_H

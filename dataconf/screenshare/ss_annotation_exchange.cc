@@ -29,6 +29,10 @@ constexpr size_t kSsAnnoPrefixLength = 5;
 // Longest name looked at: an edit object's name never exceeds the
 // registry's record.
 constexpr size_t kSsAnnoNameLimit = 256;
+// Own annotations kept while their edit objects wait for the sharer's key
+// at most (a user does not draw more before a key arrives; past that the
+// newest are not kept).
+constexpr size_t kSsAnnoUnsentLimit = 256;
 
 bool SsAnnoNamePrefix(const char* name, const char* prefix) {
   for (size_t i = 0; i < kSsAnnoPrefixLength; ++i) {
@@ -75,6 +79,48 @@ void CSsAnnotation::GiveSendArchive(CMufArchive* archive) {
   if (archive == &m_sendArchive) m_sendArchiveBusy = false;
 }
 
+// A viewer may stop annotating right after its stroke, before the sharer's
+// key let the stroke's edit object be registered: its page is gone by the
+// time the registration is confirmed, so the piece is kept as it stands
+// now, when it is made or changed.
+void CSsAnnotation::KeepUnsent(uint32_t pageId, uint32_t annotId, bool onlyIfKept) {
+  if (m_pFormat == nullptr || pageId == 0) return;
+  {
+    std::lock_guard<std::mutex> hold(m_unsentLock);
+    const bool kept = m_unsent.count(annotId) != 0;
+    if (onlyIfKept && !kept) return;
+    if (!kept && m_unsent.size() >= kSsAnnoUnsentLimit) {
+      SSAX_LOG(MC_LOG_WARNING) << "=== CSsAnnotation::KeepUnsent. too many annotations wait for their edit objects,"
+                               << " not kept ID:" << annotId;
+      return;
+    }
+  }
+  CMufArchive archive(nullptr, 0, MUF_ARCHIVE_GROW_STEP);
+  if (m_pFormat->SerializePageAnnot(m_dwDocID.load(), pageId, annotId, &archive, false, 0) != SS_OK ||
+      archive.GetLength() == 0) {
+    return;
+  }
+  SsUnsentAnnot unsent;
+  unsent.pageId = pageId;
+  unsent.piece.assign(archive.m_pData, archive.m_pData + archive.GetLength());
+  std::lock_guard<std::mutex> hold(m_unsentLock);
+  m_unsent[annotId] = std::move(unsent);
+}
+
+bool CSsAnnotation::TakeUnsent(uint32_t annotId, SsUnsentAnnot* out) {
+  std::lock_guard<std::mutex> hold(m_unsentLock);
+  const auto found = m_unsent.find(annotId);
+  if (found == m_unsent.end()) return false;
+  *out = std::move(found->second);
+  m_unsent.erase(found);
+  return true;
+}
+
+void CSsAnnotation::DropUnsent(uint32_t annotId) {
+  std::lock_guard<std::mutex> hold(m_unsentLock);
+  m_unsent.erase(annotId);
+}
+
 uint32_t CSsAnnotation::HandleLocalAnnoAdd(uint64_t sharer, uint32_t, uint32_t pageId,
                                            const uint32_t* ids, uint32_t count) {
   if (m_pFormat == nullptr) {
@@ -97,6 +143,7 @@ uint32_t CSsAnnotation::HandleLocalAnnoAdd(uint64_t sharer, uint32_t, uint32_t p
       SSAX_LOG(MC_LOG_INFO) << "E== CSsAnnotation::HandleLocalAnnoAdd. Annotation create, wait "
                                "Callback form server. ID:"
                             << id << ", PID:" << pageId;
+      KeepUnsent(pageId, id, false);
       continue;
     }
     CMufArchive spare(nullptr, 0, MUF_ARCHIVE_GROW_STEP);
@@ -135,6 +182,7 @@ uint32_t CSsAnnotation::HandleLocalAnnoUpdate(uint64_t sharer, uint32_t docId, u
   if (count < 1 || ids == nullptr) return SS_OK;
   uint32_t ret = SS_OK;
   for (uint32_t i = 0; i < count; ++i) {
+    KeepUnsent(pageId, ids[i], true);
     CMufArchive spare(nullptr, 0, MUF_ARCHIVE_GROW_STEP);
     CMufArchive* archive = TakeSendArchive(&spare);
     ret = m_pFormat->SerializePageAnnot(docId != 0 ? m_dwDocID.load() : 0, pageId, ids[i], archive,
@@ -168,6 +216,7 @@ uint32_t CSsAnnotation::HandleLocalAnnoDelete(uint64_t sharer, uint32_t, uint32_
   if (count < 1 || ids == nullptr) return SS_OK;
   uint32_t ret = SS_OK;
   for (uint32_t i = 0; i < count; ++i) {
+    DropUnsent(ids[i]);
     ret = m_pAnnoCB->DeleteAnnotEdit(sharer, pageId, ids[i]);
     if (ret != SS_OK) {
       SSAX_LOG(MC_LOG_ERROR)
@@ -204,13 +253,24 @@ uint32_t CSsAnnotation::HandleRemoteAnnoAdd(uint64_t sharer, MC_Reg_Edit* edit, 
   // The session's thread: the ids are read once, as they stand.
   const uint32_t docId = m_dwDocID.load();
   const uint32_t pageNow = m_dwPageID.load();
+  uint32_t pageId = bLaser != 0 ? 0 : pageNow;
   uint32_t ret = SS_ERR_INVALIDSTATE;
+  // The piece kept while the object waited: what goes out when the page
+  // no longer holds the annotation (the layer ended meanwhile).
+  SsUnsentAnnot unsent;
+  const bool waited = bLaser == 0 && TakeUnsent(annotId, &unsent);
   if (m_pFormat != nullptr) {
     if (bLaser != 0) {
       ret = m_pFormat->SerializePageAnnot(0, 0, annotId, &archive, false, 0);
     } else if (docId != 0 && pageNow != 0) {
       ret = m_pFormat->SerializePageAnnot(docId, pageNow, annotId, &archive, false, 0);
     } else {
+      ret = SS_OK;
+    }
+    if (waited && (ret != SS_OK || archive.GetLength() == 0)) {
+      archive.Reset();
+      archive.Write(unsent.piece.data(), static_cast<uint32_t>(unsent.piece.size()));
+      pageId = unsent.pageId;
       ret = SS_OK;
     }
   }
@@ -225,8 +285,9 @@ uint32_t CSsAnnotation::HandleRemoteAnnoAdd(uint64_t sharer, MC_Reg_Edit* edit, 
     return SS_ERR_INVALIDSTATE;
   }
   if (ret != SS_OK) return ret;
-  const uint32_t pageId = bLaser != 0 ? 0 : pageNow;
-  if (m_pAnnoCB != nullptr) {
+  // Nothing to send for an annotation neither the page nor the kept
+  // pieces hold (deleted, or the layer never ran).
+  if (m_pAnnoCB != nullptr && archive.GetLength() > 0) {
     m_pAnnoCB->SendEditData(sharer, pageId, annotId, archive.m_pData, archive.GetLength(), 0,
                             SS_ANNO_EDIT_END_ALL);
   }

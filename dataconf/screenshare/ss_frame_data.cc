@@ -243,15 +243,10 @@ void CSsFrameData::CancelInsert() { (void)UnlockSlotsIfHeld(); }
 
 // ---- consumer ----------------------------------------------------------------
 
-SsFrameSlot* CSsFrameData::GetFrameToHandle() {
-  if (m_sharerLayout.load()) {
-    LockSlots();
-    if (m_sharerSlot.dwState != SS_FRAME_STATE_EMPTY) return &m_sharerSlot;
-    (void)UnlockSlotsIfHeld();
-    return nullptr;
-  }
+SsFrameSlot* CSsFrameData::GetFrameToDraw() {
+  if (m_sharerLayout.load()) return GetFrameToHandle();
   LockSlots();
-  SsFrameSlot* slot = ViewerHandleSlot();
+  SsFrameSlot* slot = ViewerHandleSlot(true);
   {
     MC_Lock_Guard hold(m_callbackLock);
     m_notifyPending = 0;
@@ -261,7 +256,25 @@ SsFrameSlot* CSsFrameData::GetFrameToHandle() {
   return slot;
 }
 
-SsFrameSlot* CSsFrameData::ViewerHandleSlot() {
+SsFrameSlot* CSsFrameData::GetFrameToHandle() {
+  if (m_sharerLayout.load()) {
+    LockSlots();
+    if (m_sharerSlot.dwState != SS_FRAME_STATE_EMPTY) return &m_sharerSlot;
+    (void)UnlockSlotsIfHeld();
+    return nullptr;
+  }
+  LockSlots();
+  SsFrameSlot* slot = ViewerHandleSlot(false);
+  {
+    MC_Lock_Guard hold(m_callbackLock);
+    m_notifyPending = 0;
+  }
+  m_frameEvent.reset();
+  (void)UnlockSlotsIfHeld();
+  return slot;
+}
+
+SsFrameSlot* CSsFrameData::ViewerHandleSlot(bool toDraw) {
   SsFrameSlot* chosen = nullptr;
   for (uint32_t state : {SS_FRAME_STATE_READY, SS_FRAME_STATE_HANDLED}) {
     // Undrawn pictures go out oldest first: a burst of decoded pictures
@@ -281,6 +294,12 @@ SsFrameSlot* CSsFrameData::ViewerHandleSlot() {
     }
     if (chosen != nullptr) {
       if (state == SS_FRAME_STATE_HANDLED) {
+        // The picture handed out last is newer and still taken: drawing
+        // this one would show an older picture after a newer one.
+        if (toDraw && m_handledFrame != nullptr && m_handledFrame != chosen &&
+            m_handledFrame->dwState == SS_FRAME_STATE_HANDLING && IsOlder(*chosen, *m_handledFrame)) {
+          return nullptr;
+        }
         chosen->bRepeat = 1;
         if (chosen->dwTime != m_handleTime) {
           MC_LOG_OPER(MC_LOG_INFO) << "[O]" << "=== SsFrameBuffer::GetLatestFrame() dwType:SS_FRAME_STATE_HANDLED pBuffer:"

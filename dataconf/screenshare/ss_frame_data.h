@@ -87,6 +87,12 @@ class CSsFrameData {
   // Consumer side. In the sharer layout a returned slot comes with the slot
   // lock held; SetFrameHandled or DropFrame releases it.
   SsFrameSlot* GetFrameToHandle();
+  // Viewer layout, for the task that draws: as GetFrameToHandle, but a
+  // picture is never repeated while a newer one is in another consumer's
+  // hands (the annotation layer copying its background takes the newest
+  // picture for a while): nothing comes back then, and the display keeps
+  // what it shows instead of going back in time.
+  SsFrameSlot* GetFrameToDraw();
   uint32_t SetFrameHandled(SsFrameSlot* slot);
   uint32_t DropFrame(SsFrameSlot* slot);
 
@@ -117,7 +123,7 @@ class CSsFrameData {
   bool IsOlder(const SsFrameSlot& a, const SsFrameSlot& b) const;
   static void CopyTemplate(SsFrameSlot* slot, const SsFrameSlot& tmpl, bool withLineSize);
   SsFrameSlot* ViewerInsertSlot();
-  SsFrameSlot* ViewerHandleSlot();
+  SsFrameSlot* ViewerHandleSlot(bool toDraw);
   uint32_t ViewerSetHandled(SsFrameSlot* slot);
 
   uint32_t m_capacity = 0;

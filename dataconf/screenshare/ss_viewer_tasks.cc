@@ -184,7 +184,7 @@ uint32_t CSsRoleViewer::RenderPlainView(uint32_t now, uint32_t sinceDraw, uint32
   }
   ResetFrameUpdateEvent();
   const uint32_t method = CSsSetting::GetInstance()->GetRenderMethod();
-  SsFrameSlot* frame = svt::DirectSlot(method) ? m_pFrameData->GetFirstSlot() : m_pFrameData->GetFrameToHandle();
+  SsFrameSlot* frame = svt::DirectSlot(method) ? m_pFrameData->GetFirstSlot() : m_pFrameData->GetFrameToDraw();
   if (frame == nullptr || (svt::DirectSlot(method) && frame->pBuffer == nullptr)) {
     if (now - m_dwLastNoFrameLogTime >= SS_RENDER_NO_FRAME_LOG_MS) {
       SS_VTASK_LOG(MC_LOG_INFO) << "E== CSsRoleViewer::RenderFrame(), Call GetFrameToHandle failed! Time:" << sinceDraw;

@@ -136,9 +136,19 @@ if [ -n "$kill_at" ]; then
 fi
 
 status=0
-wait "$a_pid" || { echo "A (the sharer) failed:"; tail -5 "$out/a.log"; status=1; }
-if [ -z "$kill_at" ]; then wait "$b_pid" || { echo "B (user 2) failed:"; tail -5 "$out/b.log"; status=1; }; fi
-if [ -n "$c_pid" ]; then wait "$c_pid" || { echo "C (user 3) failed:"; tail -5 "$out/c.log"; status=1; }; fi
+# An endpoint that failed: its last lines here, its exit code in the report.
+endpoint_failures=()
+ended() {
+  local name=$1 log=$2 code=0
+  wait "$3" || code=$?
+  [ $code = 0 ] && return 0
+  echo "$name failed:"; tail -5 "$log"
+  endpoint_failures+=("  $name exited with $code ($(tail -1 "$log" 2>/dev/null | cut -c1-160)): FAILED")
+  status=1
+}
+ended "A (the sharer)" "$out/a.log" "$a_pid"
+if [ -z "$kill_at" ]; then ended "B (user 2)" "$out/b.log" "$b_pid"; fi
+if [ -n "$c_pid" ]; then ended "C (user 3)" "$out/c.log" "$c_pid"; fi
 t1=$(date +%s.%N)
 wait "$relay_pid" 2>/dev/null || true
 tail -1 "$out/relay.log"
@@ -147,8 +157,19 @@ grep -h "^sharer\|^viewer\|threads:" "$out"/[abc].log || true
 awk '/damage sent from monotonic us/ { print "damage_from_us " $(NF - 2); print "damage_to_us " $NF }' \
   "$out/relay.log" >> "$out/scenario.txt"
 
-# B's record went with it; C's and A's remain.
-"$caller" --conf report --out "$out" || status=1
+# Every endpoint's records, B's up to its kill (each viewer writes its
+# pictures as it judges them).
+report_code=0
+"$caller" --conf report --out "$out" || report_code=$?
+if [ $report_code != 0 ]; then
+  status=1
+  # A report step that found nothing to judge wrote no report.
+  grep -q FAILED "$out/report.txt" 2>/dev/null ||
+    echo "  screen share: the report step exited with $report_code (see above): FAILED" >> "$out/report.txt"
+fi
+if [ ${#endpoint_failures[@]} -gt 0 ]; then
+  { echo "Data conference: endpoints"; printf '%s\n' "${endpoint_failures[@]}"; } | tee -a "$out/report.txt"
+fi
 
 # The whiteboard: B's page turn and stroke as A saw them (monotonic clocks
 # of one host), and every participant's pages against A's, after the
@@ -164,7 +185,8 @@ wb_error() { grep -h "^error" "$out/wb_u$1.txt" 2>/dev/null | head -1 | cut -d' 
     sent=$(wb_value 2 "${event}_us") seen=$(wb_value 1 "seen_${event}_us")
     if [ -n "$sent" ] && [ -n "$seen" ]; then
       ms=$(( (seen - sent) / 1000 ))
-      verdict=$([ "$ms" -le 500 ] && echo ok || echo "not met")
+      verdict=ok
+      [ "$ms" -le 500 ] || { verdict=FAILED; echo failed > "$out/.wb_failed"; }
       echo "  B's $what at A after $ms ms (at most 500): $verdict"
     else
       echo "  B's $what at A: not seen: FAILED"; echo failed > "$out/.wb_failed"
@@ -174,6 +196,10 @@ wb_error() { grep -h "^error" "$out/wb_u$1.txt" 2>/dev/null | head -1 | cut -d' 
     name=$([ $user = 2 ] && echo B || echo C)
     # A run too short for C's join has no record of C's.
     [ $user = 3 ] && [ ! -f "$out/wb_u3.txt" ] && continue
+    if ! command -v compare >/dev/null 2>&1; then
+      echo "  $name's pages not compared with A's (no ImageMagick compare)"
+      continue
+    fi
     equal=0 saved=$(wb_value $user saved_pages)
     for k in 1 2 3; do
       [ -f "$out/wb_u${user}_page$k.png" ] && [ -f "$out/wb_u1_page$k.png" ] || continue
@@ -189,7 +215,7 @@ wb_error() { grep -h "^error" "$out/wb_u$1.txt" 2>/dev/null | head -1 | cut -d' 
     fi
   done
 } | tee -a "$out/report.txt"
-if command -v compare >/dev/null 2>&1 && [ -f "$out/.wb_failed" ]; then status=1; fi
+if [ -f "$out/.wb_failed" ]; then status=1; fi
 
 # Annotation over the shared screen: B's stroke as A's annotated picture
 # shows it. Each side's stroke is where its saved picture differs from the
@@ -231,7 +257,13 @@ if [ -n "$anno_at" ] && command -v compare >/dev/null 2>&1; then
         "in A's annotated picture (within 4 pixels): $place"
       echo "  it reached A's layer $(( (seen - drawn) / 1000 )) ms after B drew it"
       echo "  over that box A's and B's strokes differ in $differ of $pixels pixels (at most 1 %): $share"
-      [ -z "$ended" ] || echo "  A's share was paused $(( (ended - began) / 1000 )) ms while A annotated"
+      if [ -n "$ended" ]; then
+        # The share is paused while A annotates: the wait for the stroke is
+        # bounded (1.5 s), the save of the annotated picture comes on top.
+        paused=$(( (ended - began) / 1000 )) verdict=ok
+        [ "$paused" -le 2000 ] || { verdict=FAILED; echo failed > "$out/.anno_failed"; }
+        echo "  A's share was paused $paused ms while A annotated (at most 2000): $verdict"
+      fi
       for user in 1 2; do
         name=$([ $user = 1 ] && echo "A's" || echo "B's")
         if [ -n "$(anno_value $user saved_without_screen)" ]; then
@@ -255,9 +287,10 @@ fi
 # them up per period in its control file. B sends each move twice. Every
 # move must be refused before the grant and after the revoke and taken
 # (counted: nothing injects input here) while granted.
-{
+# A run too short for the control's three rounds has none.
+[ -z "$control_at" ] || {
   echo "Data conference: remote control"
-  moves=$(awk '/^sent_round/ { printf "%s%s", sep, $3; sep = " " }' "$out/control_u2.txt" 2>/dev/null)
+  moves=$(awk '/^sent_round/ { printf "%s%s", sep, $3; sep = " " }' "$out/control_u2.txt" 2>/dev/null || true)
   echo "  B sent pointer moves before the grant, after it and after the revoke: ${moves:-none}"
   [ -f "$out/control_u1.txt" ] || echo "  no control record of A's: FAILED"
   # The relay's damaged frames name a sender outside the conference: the
@@ -299,10 +332,12 @@ rm -f "$out/.wb_failed"
 check=$(dirname "$relay")/aux_srtp_dump_check
 if [ -x "$check" ] && [ $srtp = 1 ]; then
   if "$check" "$out/aux.bin" "$(head -1 "$out/.srtp_keys")" 5EC00001 10 > "$out/srtp_check.txt" 2>&1; then
-    echo "  SRTP: every screen packet the relay saw unprotected with the sharer's key (libsrtp)"
+    line="  SRTP: every screen packet the relay saw unprotected with the sharer's key (libsrtp): ok"
   else
-    echo "  SRTP: FAILED: $(tail -1 "$out/srtp_check.txt")"; status=1
+    line="  SRTP: a screen packet the relay saw did not unprotect with the sharer's key: FAILED ($(tail -1 "$out/srtp_check.txt"))"
+    status=1
   fi
+  echo "$line" | tee -a "$out/report.txt"
 fi
 rm -f "$out/.srtp_keys" "$out/aux.bin"
 printf "  the endpoints ran %.1f s\n" "$(echo "$t1 - $t0" | bc)"
@@ -355,7 +390,7 @@ drop_causes=(
       "$out/wire" > "$out/wire.txt" 2>&1; then
       sed 's/^/  /' "$out/wire.txt" | tail -3
     else
-      echo "  FAILED: $(tail -1 "$out/wire.txt")"; echo failed > "$out/.damage_failed"
+      echo "  the wire as tshark reads it: FAILED ($(tail -1 "$out/wire.txt"))"; echo failed > "$out/.damage_failed"
     fi
   fi
 } | tee -a "$out/report.txt"

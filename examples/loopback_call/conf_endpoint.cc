@@ -69,6 +69,8 @@ constexpr uint32_t kMovesPerRound = 5;
 // How far (s) from a drawn picture the sharer's report of the cursor drawn
 // over it may lie.
 constexpr int32_t kCursorReachS = 2;
+// How often a viewer writes its processor time while it runs.
+constexpr int64_t kCpuEveryUs = 2000000;
 struct WindowMsg {
   uint64_t userNo;  // the sharer whose screen the message is for
   uint32_t msg;
@@ -444,6 +446,10 @@ class Endpoint {
   std::string Prefix() const { return o_.outDir + "/" + (o_.role == ConfRole::kSharer ? "pushed" : "drawn_u" + std::to_string(o_.user)); }
   bool Snapshot(const ScreenPicture& picture, int64_t second, const char* suffix = "");
   void SnapshotPair(int64_t second);
+  // This endpoint's processor time by stage to OUT/cpu_u<user>.txt (a
+  // viewer writes it every few seconds too: it may be killed).
+  // `upToS`: the seconds so far, for a file written while it runs.
+  void WriteCpu(const std::string& cpu, int64_t upToS = -1);
 
   ConfOptions o_;
   ScreenSequence sequence_;
@@ -467,6 +473,8 @@ class Endpoint {
   uint64_t viewDraws_ = 0;
   std::vector<ViewWindow> windows_;
   std::vector<DrawnPicture> drawn_;
+  // Viewer: the drawn record, written as the pictures are judged.
+  DrawnRecord record_;
   std::vector<PushedPicture> pushed_;
   ScreenPicture lastDrawn_;
 };
@@ -694,6 +702,7 @@ void Endpoint::Judge(const DrawnLuma& d) {
   // once, when it was first drawn.
   if (static_cast<int64_t>(frame) != lastJudged_) {
     drawn_.push_back({frame, d.us, psnr, cursorLag});
+    record_.Add(drawn_.back());
     lastJudged_ = frame;
   }
   const int64_t second = (d.us - startUs_) / 1000000;
@@ -725,6 +734,7 @@ bool Endpoint::StartViewing() {
   info.streams[0].height = static_cast<uint32_t>(o_.height);
   info.seq = ++downStreamSeq_;
   windows_.push_back({NowUs(), 0});
+  record_.ViewOpened(windows_.back().fromUs);
   MEDIA_AUX_UpdateDownStream(&info);
   return true;
 }
@@ -734,6 +744,7 @@ void Endpoint::StopViewing() {
   none.seq = ++downStreamSeq_;
   MEDIA_AUX_UpdateDownStream(&none);
   windows_.back().toUs = NowUs();
+  record_.ViewClosed(windows_.back().fromUs, windows_.back().toUs);
   VVIEW_SetDrawCallback(view_, nullptr, nullptr);
   uint64_t drawn = 0;
   VVIEW_GetDrawCount(view_, &drawn);
@@ -755,7 +766,10 @@ void Endpoint::JudgeQueued() {
 int Endpoint::View() {
   auto at = [&](double s) { return startUs_ + static_cast<int64_t>(s * 1e6); };
   const int64_t end = at(o_.seconds);
+  const std::string path = o_.outDir + "/drawn_u" + std::to_string(o_.user) + ".csv";
+  if (!record_.Open(path)) return Fail("cannot write " + path);
   bool left = false;
+  int64_t nextCpuUs = NowUs() + kCpuEveryUs;
   while (NowUs() < end) {
     const int64_t now = NowUs();
     if (view_ == nullptr && !left && now >= at(o_.viewFromS)) {
@@ -770,6 +784,10 @@ int Endpoint::View() {
     }
     const size_t before = drawn_.size();
     JudgeQueued();
+    if (NowUs() >= nextCpuUs) {
+      WriteCpu(ShareCpuText(), (NowUs() - startUs_) / 1000000);
+      nextCpuUs += kCpuEveryUs;
+    }
     if (drawn_.size() == before) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   cpuText_ = ShareCpuText();  // while the view's threads still run
@@ -779,8 +797,18 @@ int Endpoint::View() {
               "%llu not judged\n",
               o_.user, static_cast<unsigned long long>(viewDraws_), drawn_.size(),
               static_cast<unsigned long long>(unreadable_), static_cast<unsigned long long>(drawnDropped_));
-  const std::string path = o_.outDir + "/drawn_u" + std::to_string(o_.user) + ".csv";
-  return WriteDrawn(path, windows_, drawn_) ? kExitOk : Fail("cannot write " + path);
+  return record_.ok() ? kExitOk : Fail("cannot write " + path);
+}
+
+void Endpoint::WriteCpu(const std::string& cpu, int64_t upToS) {
+  // Whole or not at all: the report may read it after a kill.
+  const std::string path = o_.outDir + "/cpu_u" + std::to_string(o_.user) + ".txt";
+  const std::string upTo = upToS < 0 ? "" : " (its first " + std::to_string(upToS) + " s)";
+  if (std::FILE* f = std::fopen((path + ".part").c_str(), "w")) {
+    std::fprintf(f, "%s %u%s: %s\n", o_.role == ConfRole::kSharer ? "sharer" : "viewer", o_.user, upTo.c_str(),
+                 cpu.c_str());
+    if (std::fclose(f) == 0) std::rename((path + ".part").c_str(), path.c_str());
+  }
 }
 
 void Endpoint::Finish() {
@@ -926,10 +954,7 @@ int Endpoint::Run() {
   whiteboard.Stop();
   const std::string cpu = cpuText_.empty() ? ShareCpuText() : cpuText_;
   std::printf("%s %u CPU: %s\n", o_.role == ConfRole::kSharer ? "sharer" : "viewer", o_.user, cpu.c_str());
-  if (std::FILE* f = std::fopen((o_.outDir + "/cpu_u" + std::to_string(o_.user) + ".txt").c_str(), "w")) {
-    std::fprintf(f, "%s %u: %s\n", o_.role == ConfRole::kSharer ? "sharer" : "viewer", o_.user, cpu.c_str());
-    std::fclose(f);
-  }
+  WriteCpu(cpu);
   Finish();
   return status;
 }

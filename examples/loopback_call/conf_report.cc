@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cinttypes>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -245,12 +246,109 @@ bool ReadDrawn(const std::string& path, std::vector<ViewWindow>* windows, std::v
     ViewWindow w;
     DrawnPicture d;
     if (std::sscanf(line, "view,%" SCNd64 ",%" SCNd64, &w.fromUs, &w.toUs) == 2) {
-      windows->push_back(w);
+      // A view's closing line follows its opening one.
+      auto same = std::find_if(windows->begin(), windows->end(),
+                               [&](const ViewWindow& v) { return v.fromUs == w.fromUs; });
+      if (same != windows->end()) {
+        same->toUs = w.toUs;
+      } else {
+        windows->push_back(w);
+      }
     } else if (std::sscanf(line, "%u,%" SCNd64 ",%lf,%d", &d.frame, &d.us, &d.psnr, &d.cursorLag) >= 3) {
       drawn->push_back(d);
     }
   }
   return !windows->empty();
+}
+
+DrawnRecord::~DrawnRecord() {
+  if (f_ != nullptr) std::fclose(f_);
+}
+
+bool DrawnRecord::Open(const std::string& path) {
+  if (f_ != nullptr) std::fclose(f_);
+  f_ = std::fopen(path.c_str(), "w");
+  ok_ = f_ != nullptr;
+  return ok_;
+}
+
+void DrawnRecord::Flush() {
+  if (f_ != nullptr && (std::ferror(f_) != 0 || std::fflush(f_) != 0)) ok_ = false;
+}
+
+void DrawnRecord::ViewOpened(int64_t fromUs) { ViewClosed(fromUs, 0); }
+
+void DrawnRecord::ViewClosed(int64_t fromUs, int64_t toUs) {
+  if (f_ == nullptr) return;
+  std::fprintf(f_, "view,%" PRId64 ",%" PRId64 "\n", fromUs, toUs);
+  Flush();
+}
+
+void DrawnRecord::Add(const DrawnPicture& d) {
+  if (f_ == nullptr) return;
+  std::fprintf(f_, "%u,%" PRId64 ",%.3f,%d\n", d.frame, d.us, d.psnr, d.cursorLag);
+  Flush();
+}
+
+void CloseOpenViews(std::vector<ViewWindow>* windows, int64_t endUs) {
+  for (ViewWindow& w : *windows) {
+    if (w.toUs == 0) w.toUs = std::max(w.fromUs, endUs);
+  }
+}
+
+std::map<std::string, int64_t> ReadNamedTimes(const std::string& path) {
+  std::map<std::string, int64_t> times;
+  RecordFile f(std::fopen(path.c_str(), "r"));
+  if (!f) return times;
+  char line[256];
+  while (std::fgets(line, sizeof(line), f.get()) != nullptr) {
+    char name[64];
+    long long value = 0;
+    if (std::sscanf(line, "%63s %lld", name, &value) == 2) times.emplace(name, value);
+  }
+  return times;
+}
+
+std::vector<bool> AsidePictures(const std::vector<PushedPicture>& pushed) {
+  constexpr int64_t kTakeUpUs = 500000;
+  std::vector<bool> aside(pushed.size(), false);
+  int64_t lastBlackUs = INT64_MIN;
+  for (size_t i = 0; i < pushed.size(); ++i) {
+    if (pushed[i].black) lastBlackUs = pushed[i].us;
+    aside[i] = pushed[i].black || (lastBlackUs != INT64_MIN && pushed[i].us <= lastBlackUs + kTakeUpUs);
+  }
+  return aside;
+}
+
+void SpansAroundKill(const std::vector<PushedPicture>& pushed, int64_t killUs, int64_t spanUs, int64_t endUs,
+                     SendSpan* before, SendSpan* after) {
+  *before = SendSpan{killUs, killUs, 0, 0};
+  *after = SendSpan{killUs, killUs, 0, 0};
+  if (pushed.size() < 2) return;
+  std::vector<double> steps;
+  for (size_t i = 1; i < pushed.size(); ++i) steps.push_back(static_cast<double>(pushed[i].us - pushed[i - 1].us));
+  const int64_t interval = std::max<int64_t>(1, static_cast<int64_t>(Percentile(steps, 0.5)));
+  const uint32_t wanted = static_cast<uint32_t>(std::max<int64_t>(1, (spanUs + interval / 2) / interval));
+  const std::vector<bool> aside = AsidePictures(pushed);
+  size_t first = std::lower_bound(pushed.begin(), pushed.end(), killUs,
+                                  [](const PushedPicture& p, int64_t us) { return p.us < us; }) -
+                 pushed.begin();
+  for (size_t i = first; i-- > 0 && before->counted < wanted;) {
+    before->fromUs = pushed[i].us;
+    if (aside[i]) {
+      ++before->aside;
+    } else {
+      ++before->counted;
+    }
+  }
+  for (size_t i = first; i < pushed.size() && pushed[i].us < endUs && after->counted < wanted; ++i) {
+    after->toUs = std::min(endUs, pushed[i].us + interval);
+    if (aside[i]) {
+      ++after->aside;
+    } else {
+      ++after->counted;
+    }
+  }
 }
 
 CursorShare JudgeCursor(const std::vector<DrawnPicture>& drawn, const std::vector<ViewWindow>& windows) {

@@ -10,6 +10,7 @@
 #define EXAMPLES_LOOPBACK_CALL_CONF_REPORT_H
 
 #include <cstdint>
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -120,8 +121,65 @@ std::vector<ShareSecond> ShareSeconds(const std::vector<PushedPicture>& pushed,
                                       const std::map<uint32_t, std::vector<DrawnPicture>>& drawn,
                                       const std::vector<SentPacket>& sent = {});
 
+// Which pushed pictures the sharer may leave out: the black ones (and
+// those the report marked so, pushed while the sharer annotated) and those
+// pushed in the half second after one, while its share takes up again.
+// `pushed` in push order.
+std::vector<bool> AsidePictures(const std::vector<PushedPicture>& pushed);
+
+// A span of the share around a viewer's kill over which the sharer was
+// expected to send: [fromUs, toUs), the pictures in it it was to send
+// (`counted`) and those it could leave out (`aside`).
+struct SendSpan {
+  int64_t fromUs = 0, toUs = 0;
+  uint32_t counted = 0, aside = 0;
+};
+// The spans just before and just after `killUs`, each reaching as far as
+// it takes to hold `spanUs` worth of pictures (at the pushing rate) the
+// sharer was to send: a span that meets pictures left out (a pause while
+// the sharer annotated, a black run) reaches past them. The span after
+// ends at `endUs` at the latest (the share's end). Either may count no
+// picture: the kill came at the share's start or end.
+void SpansAroundKill(const std::vector<PushedPicture>& pushed, int64_t killUs, int64_t spanUs, int64_t endUs,
+                     SendSpan* before, SendSpan* after);
+
+// The "name number" lines of a record (monotonic microseconds; a line may
+// carry more fields after its first number): each name's first number. An
+// unreadable file gives none.
+std::map<std::string, int64_t> ReadNamedTimes(const std::string& path);
+
+// A viewer's drawn record written as it goes, each line flushed: a viewer
+// killed partway leaves every picture it judged and its views, the open
+// one with its end 0 ("view,from,0" when a view opens, "view,from,to" when
+// it closes). ReadDrawn reads it back.
+class DrawnRecord {
+ public:
+  DrawnRecord() = default;
+  DrawnRecord(const DrawnRecord&) = delete;
+  DrawnRecord& operator=(const DrawnRecord&) = delete;
+  ~DrawnRecord();
+  // Starts the file afresh; false when it cannot be written.
+  bool Open(const std::string& path);
+  void ViewOpened(int64_t fromUs);
+  void ViewClosed(int64_t fromUs, int64_t toUs);
+  void Add(const DrawnPicture& d);
+  // False once a write failed.
+  bool ok() const { return ok_; }
+
+ private:
+  void Flush();
+  std::FILE* f_ = nullptr;
+  bool ok_ = false;
+};
+
+// A view whose end the record does not give (its viewer was killed, or
+// its record cut) ends at `endUs`.
+void CloseOpenViews(std::vector<ViewWindow>* windows, int64_t endUs);
+
 // Record files: "frame,us,black" and "frame,us,psnr,cursor lag" lines after
-// a header (the drawn pictures' lag may be missing: not judged).
+// a header (the drawn pictures' lag may be missing: not judged). A drawn
+// record's view lines: a later line with the same start gives the view's
+// end (0: still open).
 bool WritePushed(const std::string& path, const std::vector<PushedPicture>& pushed);
 bool ReadPushed(const std::string& path, std::vector<PushedPicture>* pushed);
 bool WriteDrawn(const std::string& path, const std::vector<ViewWindow>& windows,

@@ -26,9 +26,11 @@ constexpr int kStrokePoints = 25;
 constexpr WujAnnotPen kPen = {0, 0xFF00FFFFu, 6, 0};
 // The sharer starts annotating this long after the viewer drew (the
 // viewer's stroke waits for the sharer's annotation key), and waits at most
-// this long for the stroke before it saves anyway.
+// this long for the stroke before it saves anyway: its share is paused
+// meanwhile, so the wait stays short (the stroke takes three trips through
+// the relay once the key is out: a few milliseconds on an idle machine).
 constexpr int64_t kSharerAfterUs = 300000;
-constexpr int64_t kStrokeWaitUs = 3000000;
+constexpr int64_t kStrokeWaitUs = 1500000;
 // The viewer saves its annotated picture this long after it drew (its page
 // holds the stroke once the stroke is done; the sharer starts annotating
 // later and clears the strokes when it ends), and ends annotating this
@@ -61,9 +63,18 @@ void ConfScreenAnnotation::Stop() {
   if (thread_.joinable()) thread_.join();
 }
 
-// Each line goes to the file at once: a viewer may be killed partway.
+// Each line goes to the file at once (a viewer may be killed partway),
+// but while the sharer's share is paused: the lines then wait for its end.
 void ConfScreenAnnotation::Note(const std::string& line) {
-  NoteLine(o_.outDir + "/anno_u" + std::to_string(o_.user) + ".txt", &record_, line);
+  record_ += line + "\n";
+  if (!holdNotes_) WriteRecord();
+}
+
+void ConfScreenAnnotation::WriteRecord() {
+  if (std::FILE* f = std::fopen((Base() + ".txt").c_str(), "w")) {
+    std::fputs(record_.c_str(), f);
+    std::fclose(f);
+  }
 }
 
 bool ConfScreenAnnotation::WaitUntil(int64_t untilUs, const std::function<bool()>& done) {
@@ -95,9 +106,10 @@ void ConfScreenAnnotation::Run() {
   Draw();
   WaitUntil(drewUs + kViewerSaveAfterUs, [] { return false; });
   if (stop_.load()) return;
-  Save();
+  if (SaveBmp()) Keep();
   WaitUntil(drewUs + kViewerEndAfterUs, [] { return false; });
   wuj_conf_as_end_annotation(handle_, sharer, 0);
+  Note("viewer_ended_us " + std::to_string(ScriptNowUs()));
 }
 
 // Sharer: the share's size and density, as the conference describes the
@@ -144,10 +156,14 @@ void ConfScreenAnnotation::Draw() {
     if (!stop_.load()) Note("error no announcement of the share's density");
     return;
   }
+  // The view shows the annotation page instead of the share from here to
+  // the end of annotating (the report leaves that span aside).
+  const int64_t beganUs = ScriptNowUs();
   if (wuj_conf_as_begin_annotation_new(handle_, &info) != 0) {
     Note("error the annotation did not start");
     return;
   }
+  Note("viewer_began_us " + std::to_string(beganUs));
   // The density this view now keeps for the sharer, as page units a pixel
   // (the settings of a viewed share are the sharing user's).
   float twipsX = 0.0f, twipsY = 0.0f;
@@ -181,14 +197,19 @@ void ConfScreenAnnotation::Draw() {
 }
 
 // Sharer: annotating its own share until the viewer's stroke is on it.
+// Its share is paused from the start of annotating to its end: nothing but
+// the wait and the component's save of the annotated picture happens in
+// between (the record and the picture files are written afterwards).
 void ConfScreenAnnotation::Annotate() {
   const uint64_t me = UserNumber(o_.user);
   WujConfAsAnnotInfo info{};
   info.width = static_cast<uint32_t>(o_.width);
   info.height = static_cast<uint32_t>(o_.height);
   info.shareNo = me;
+  holdNotes_ = true;
   const int64_t beganUs = ScriptNowUs();
   if (wuj_conf_as_begin_annotation_new(handle_, &info) != 0) {
+    holdNotes_ = false;
     Note("error the annotation did not start");
     return;
   }
@@ -203,20 +224,31 @@ void ConfScreenAnnotation::Annotate() {
            id != 0;
   });
   Note(seen ? "seen_stroke_us " + std::to_string(ScriptNowUs()) : "error the stroke did not arrive");
-  Save();
+  const bool saved = SaveBmp();
   wuj_conf_as_end_annotation(handle_, me, 0);
   Note("ended_us " + std::to_string(ScriptNowUs()));
+  holdNotes_ = false;
+  WriteRecord();
+  if (saved) Keep();
 }
 
-// The annotated picture as the component saves it, the pushed picture of
-// the frame it shows and the stroke between them.
-bool ConfScreenAnnotation::Save() {
-  const std::string base = o_.outDir + "/anno_u" + std::to_string(o_.user);
+std::string ConfScreenAnnotation::Base() const { return o_.outDir + "/anno_u" + std::to_string(o_.user); }
+
+// The annotated picture as the component saves it (while annotating: its
+// end clears the strokes).
+bool ConfScreenAnnotation::SaveBmp() {
+  if (wuj_conf_as_save(handle_, UserNumber(kSharerUser), (Base() + ".bmp").c_str()) == 0) return true;
+  Note("error no annotated picture was saved");
+  return false;
+}
+
+// The saved picture, the pushed picture of the frame it shows and the
+// stroke between them, as PNG files.
+bool ConfScreenAnnotation::Keep() {
+  const std::string base = Base();
   ScreenPicture saved;
-  const bool read = wuj_conf_as_save(handle_, UserNumber(kSharerUser), (base + ".bmp").c_str()) == 0 &&
-                    ReadBmp(base + ".bmp", &saved);
-  if (!read) {
-    Note("error no annotated picture was saved");
+  if (!ReadBmp(base + ".bmp", &saved)) {
+    Note("error the annotated picture could not be read");
     return false;
   }
   std::remove((base + ".bmp").c_str());

@@ -8,19 +8,23 @@
 // the page units of that density, as MEDIA_AUX_GetRemotePPIVal gives them
 // back for the sharer once the annotation runs); the sharer starts annotating
 // its own share a moment later (its annotation key is what lets the
-// viewer's stroke travel), waits until the stroke is on its layer, saves
-// its annotated picture and ends annotating (the share is paused while the
-// sharer annotates, so that span is kept short). The viewer saves its own
-// annotated picture at once: the sharer's end of annotating clears every
-// stroke of its share, the viewer's included. The viewer ends annotating
-// 0.6 s after the stroke (its remote-control input is refused while it
-// annotates: keep the two apart).
+// viewer's stroke travel), waits until the stroke is on its layer (1.5 s at
+// most), saves its annotated picture and ends annotating (the share is
+// paused while the sharer annotates, so that span is kept short: the
+// picture files and the record are written after it). The viewer saves its
+// own annotated picture at once: the sharer's end of annotating clears
+// every stroke of its share, the viewer's included. The viewer ends
+// annotating 0.6 s after the stroke (its remote-control input is refused
+// while it annotates: keep the two apart), whether or not its stroke went
+// out by then: the layer sends it once the sharer's key let it.
 //
 // Each saved picture goes to OUT/anno_u<user>.png, with beside it the
 // pushed picture of the frame its stamp names (_pushed.png) and the stroke
 // as the pixels where the two differ (_stroke.png: white on black), for the
 // report's check of the stroke's place. What happened and when (monotonic
-// microseconds) goes to OUT/anno_u<user>.txt.
+// microseconds) goes to OUT/anno_u<user>.txt: the sharer's "began_us" and
+// "ended_us" (its share paused), a viewer's "viewer_began_us" and
+// "viewer_ended_us" (its view showed its annotation page, not the share).
 #ifndef EXAMPLES_LOOPBACK_CALL_CONF_SCREEN_ANNO_H
 #define EXAMPLES_LOOPBACK_CALL_CONF_SCREEN_ANNO_H
 
@@ -58,8 +62,11 @@ class ConfScreenAnnotation {
   bool WaitUntil(int64_t untilUs, const std::function<bool()>& done);
   void Draw();
   void Annotate();
-  bool Save();
+  std::string Base() const;
+  bool SaveBmp();
+  bool Keep();
   void Note(const std::string& line);
+  void WriteRecord();
 
   ConfOptions o_;
   int64_t startUs_;
@@ -71,6 +78,8 @@ class ConfScreenAnnotation {
   double twipsX_ = 15.0;
   double twipsY_ = 15.0;
   std::string record_;
+  // The record's lines wait in `record_` (the sharer's share is paused).
+  bool holdNotes_ = false;
 };
 
 }  // namespace loopback

@@ -1,9 +1,13 @@
 // The report step of the data-conference mode: the endpoints' records in
-// the output folder become share.csv and report.txt.
+// the output folder become share.csv and report.txt. Every check's line
+// names its figure, its limit and its verdict ("ok" or "FAILED"); a figure
+// that follows the machine's load more than the product is reported beside
+// its usual bound and not judged.
 #include <dirent.h>
 
 #include <algorithm>
 
+#include <cstdarg>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -28,23 +32,13 @@ constexpr double kMaxFirstPictureS = 1.5;
 // Of the pictures a viewer drew, those that must show the sharer's cursor
 // where the sharer reported it.
 constexpr double kMinCursorShare = 0.9;
-// Before and after a viewer is killed: how long each span lasts, and the
-// least share of the drawn (and sent) rate before that must go on after.
+// Before and after a viewer is killed: how much of the share (pictures the
+// sharer was to send) each span holds, and the least share of the drawn
+// (and sent) rate before that must go on after.
 constexpr int64_t kKillSpanUs = 3000000;
 constexpr double kMinRateKept = 0.9;
 
-// The "name microseconds" lines of a record (the monotonic clock of the
-// endpoints' records); an unreadable file gives none.
-std::map<std::string, int64_t> ReadTimes(const std::string& path) {
-  std::map<std::string, int64_t> times;
-  std::FILE* f = std::fopen(path.c_str(), "r");
-  if (f == nullptr) return times;
-  char name[32];
-  long long us = 0;
-  while (std::fscanf(f, "%31s %lld", name, &us) == 2) times.emplace(name, us);
-  std::fclose(f);
-  return times;
-}
+const char* Verdict(bool ok) { return ok ? "ok" : "FAILED"; }
 
 // The times of the run's events in OUT/scenario.txt; 0 for an event that
 // did not happen.
@@ -54,7 +48,7 @@ struct ScenarioTimes {
 };
 
 ScenarioTimes ReadScenario(const std::string& path) {
-  std::map<std::string, int64_t> times = ReadTimes(path);
+  std::map<std::string, int64_t> times = ReadNamedTimes(path);
   ScenarioTimes t;
   t.killedUs = times["killed_us"];
   t.damageFromUs = times["damage_from_us"];
@@ -64,8 +58,8 @@ ScenarioTimes ReadScenario(const std::string& path) {
 
 // What the viewer could have drawn (the pictures sent while it viewed when
 // the sharer's record of them is there, else the ones pushed), and whether
-// it drew enough of them, in order. 5 % of a short view is less than one
-// picture: a view of fewer than 20 pictures may miss one.
+// it drew enough of them. 5 % of a short view is less than one picture: a
+// view of fewer than 20 pictures may miss one.
 struct DrawnShare {
   uint64_t could = 0;
   double share = 0.0;
@@ -78,7 +72,7 @@ DrawnShare DrawnShareOf(const ViewerShare& v) {
   d.could = std::max(d.could, v.drawn);
   d.share = d.could == 0 ? 0.0 : static_cast<double>(v.drawn) / static_cast<double>(d.could);
   const uint64_t missesAllowed = d.could < 20 ? 1 : static_cast<uint64_t>((1.0 - kMinDrawnShare) * d.could);
-  d.ok = d.could > 0 && v.drawn + missesAllowed >= d.could && v.outOfOrder == 0;
+  d.ok = d.could > 0 && v.drawn + missesAllowed >= d.could;
   return d;
 }
 
@@ -100,7 +94,7 @@ std::vector<uint32_t> ViewersIn(const std::string& dir) {
 // "began_us" and "ended_us"); false when it did not.
 bool SharerAnnotated(const std::string& dir, int64_t* fromUs, int64_t* toUs) {
   for (uint32_t user = 1; user < 1000; ++user) {
-    std::map<std::string, int64_t> times = ReadTimes(dir + "/anno_u" + std::to_string(user) + ".txt");
+    std::map<std::string, int64_t> times = ReadNamedTimes(dir + "/anno_u" + std::to_string(user) + ".txt");
     *fromUs = times["began_us"];
     *toUs = times["ended_us"];
     if (*fromUs > 0 && *toUs >= *fromUs) return true;
@@ -108,39 +102,108 @@ bool SharerAnnotated(const std::string& dir, int64_t* fromUs, int64_t* toUs) {
   return false;
 }
 
-}  // namespace
+// The report's text and whether every check held so far.
+class Report {
+ public:
+  void Add(const char* format, ...) __attribute__((format(printf, 2, 3))) {
+    char line[640];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(line, sizeof(line), format, args);
+    va_end(args);
+    text_ += line;
+  }
+  void Text(const std::string& more) { text_ += more; }
+  // Notes a check's verdict; answers it.
+  bool Check(bool held) {
+    ok_ = ok_ && held;
+    return held;
+  }
+  bool ok() const { return ok_; }
+  const std::string& text() const { return text_; }
 
-int RunConferenceReport(const ConfOptions& options) {
-  const std::string dir = options.outDir;
+ private:
+  std::string text_;
+  bool ok_ = true;
+};
+
+// Every record the report reads, and what it made of each viewer.
+struct ShareRecords {
   std::vector<PushedPicture> pushed;
-  if (!ReadPushed(dir + "/pushed.csv", &pushed) || pushed.empty()) {
+  std::vector<SentPacket> sent;
+  ScenarioTimes times;
+  int64_t firstPush = 0;
+  int64_t pausedFrom = 0, pausedTo = 0;
+  std::vector<uint32_t> viewers;
+  std::map<uint32_t, std::vector<DrawnPicture>> drawn;
+  // The times each viewer viewed; from its first good picture on (a span's
+  // figures judge a viewer that is drawing, not one still waiting for its
+  // first key picture); and each view from the push of the first picture
+  // it drew (the drawn share's; how soon that came is the first-picture
+  // check's).
+  std::map<uint32_t, std::vector<ViewWindow>> windowsOf, drawingOf, fromFirstOf;
+  std::vector<ViewerShare> judged;
+  std::map<uint32_t, ViewerShare> shareOf;
+  // The pushed pictures as each viewer is judged on them: besides the
+  // sharer's asides, those pushed while the viewer annotated (its view
+  // showed its annotation page then), from `annotatedOf` (0, 0: never).
+  std::map<uint32_t, std::vector<PushedPicture>> pushedFor;
+  std::map<uint32_t, std::pair<int64_t, int64_t>> annotatedOf;
+};
+
+// When a viewer annotated (OUT/anno_u<user>.txt: "viewer_began_us" and
+// "viewer_ended_us"; a viewer killed while annotating did until `endUs`),
+// as the span of pushes it could not show: those of the last half second
+// before it began (the longest a picture takes to be drawn) arrive while
+// its view shows its annotation page.
+std::pair<int64_t, int64_t> ViewerAnnotated(const std::string& dir, uint32_t user, int64_t endUs) {
+  constexpr int64_t kOnItsWayUs = static_cast<int64_t>(kMaxLatencyP95Ms * 1000);
+  std::map<std::string, int64_t> times = ReadNamedTimes(dir + "/anno_u" + std::to_string(user) + ".txt");
+  const int64_t from = times["viewer_began_us"];
+  if (from <= 0) return {0, 0};
+  const int64_t to = times["viewer_ended_us"];
+  return {from - kOnItsWayUs, to >= from ? to : std::max(from, endUs)};
+}
+
+// The records of OUT; false (with the exit code) when the sharer's is
+// missing.
+bool LoadRecords(const std::string& dir, ShareRecords* r, int* exitCode) {
+  if (!ReadPushed(dir + "/pushed.csv", &r->pushed) || r->pushed.empty()) {
     std::fprintf(stderr, "loopback_call: %s/pushed.csv holds no pushed picture\n", dir.c_str());
-    return kExitBadInput;
+    *exitCode = kExitBadInput;
+    return false;
   }
   // The share pauses while its sharer annotates: the pictures pushed then
   // are left out, as the black ones may be.
-  int64_t pausedFrom = 0, pausedTo = 0;
-  if (SharerAnnotated(dir, &pausedFrom, &pausedTo)) {
-    for (PushedPicture& p : pushed) p.black = p.black || (p.us >= pausedFrom && p.us <= pausedTo);
+  if (SharerAnnotated(dir, &r->pausedFrom, &r->pausedTo)) {
+    for (PushedPicture& p : r->pushed) p.black = p.black || (p.us >= r->pausedFrom && p.us <= r->pausedTo);
   }
-  std::vector<SentPacket> sent;
-  ReadSent(dir + "/sent.csv", &sent);
+  ReadSent(dir + "/sent.csv", &r->sent);
+  r->times = ReadScenario(dir + "/scenario.txt");
+  r->firstPush = r->pushed.front().us;
   std::map<uint32_t, int64_t> pushUs;
-  for (const PushedPicture& p : pushed) pushUs[p.frame] = p.us;
-  std::map<uint32_t, ViewerShare> shareOf;
-  std::map<uint32_t, std::vector<DrawnPicture>> drawn;
-  std::vector<ViewerShare> judged;
-  std::map<uint32_t, std::vector<ViewWindow>> windowsOf;
-  const std::vector<uint32_t> viewers = ViewersIn(dir);
-  for (uint32_t user : viewers) {
-    std::vector<ViewWindow>& windows = windowsOf[user];
-    std::vector<DrawnPicture>& pictures = drawn[user];
+  for (const PushedPicture& p : r->pushed) {
+    pushUs[p.frame] = p.us;
+    r->firstPush = std::min(r->firstPush, p.us);
+  }
+  // A viewer killed partway leaves its last view open: it ended with the
+  // kill (or, with no kill, with the share).
+  const int64_t openEnd = r->times.killedUs > 0 ? r->times.killedUs : r->pushed.back().us;
+  r->viewers = ViewersIn(dir);
+  for (uint32_t user : r->viewers) {
+    std::vector<ViewWindow>& windows = r->windowsOf[user];
+    std::vector<DrawnPicture>& pictures = r->drawn[user];
     if (!ReadDrawn(dir + "/drawn_u" + std::to_string(user) + ".csv", &windows, &pictures)) continue;
-    judged.push_back(JudgeViewer(user, pushed, pictures, windows, sent));
-    // The drawn share counts each view from the push of the first picture
-    // it drew (the first key picture it got): how soon that came is the
-    // first-picture check's.
-    std::vector<ViewWindow> fromFirst = windows;
+    CloseOpenViews(&windows, openEnd);
+    const std::pair<int64_t, int64_t> annotated = ViewerAnnotated(dir, user, openEnd);
+    r->annotatedOf[user] = annotated;
+    std::vector<PushedPicture>& pushed = r->pushedFor[user];
+    pushed = r->pushed;
+    for (PushedPicture& p : pushed) p.black = p.black || (p.us >= annotated.first && p.us <= annotated.second);
+    const ViewerShare v = JudgeViewer(user, pushed, pictures, windows, r->sent);
+    r->judged.push_back(v);
+    std::vector<ViewWindow>& fromFirst = r->fromFirstOf[user];
+    fromFirst = windows;
     for (ViewWindow& w : fromFirst) {
       for (const DrawnPicture& d : pictures) {
         if (d.us < w.fromUs || d.us > w.toUs || pushUs.count(d.frame) == 0) continue;
@@ -148,198 +211,232 @@ int RunConferenceReport(const ConfOptions& options) {
         break;
       }
     }
-    shareOf[user] = JudgeViewer(user, pushed, pictures, fromFirst, sent);
-  }
-  const std::vector<ShareSecond> seconds = ShareSeconds(pushed, drawn, sent);
-  if (!WriteShareCsv(dir + "/share.csv", seconds, viewers)) {
-    std::fprintf(stderr, "loopback_call: cannot write %s/share.csv\n", dir.c_str());
-    return kExitCallFailed;
-  }
-  std::string text = "Data conference: screen share\n";
-  char line[512];
-  std::snprintf(line, sizeof(line), "  pictures pushed: %zu\n", pushed.size());
-  text += line;
-  text += "  (a pushed picture counts as sent when a picture went out from its push until half an interval after "
-          "the next one;\n   a view counts from the push of the first picture it drew; black pictures and those "
-          "pushed while\n   the sharer annotated, when its share pauses, aside)\n";
-  bool ok = !judged.empty();
-  int64_t firstPush = pushed.front().us;
-  for (const PushedPicture& p : pushed) firstPush = std::min(firstPush, p.us);
-  std::map<uint32_t, std::vector<ViewWindow>> drawingOf;
-  for (const ViewerShare& v : judged) {
-    const DrawnShare drawnShare = DrawnShareOf(shareOf[v.user]);
-    const uint64_t could = drawnShare.could;
-    const double share = drawnShare.share;
-    const bool drawnOk = drawnShare.ok;
-    const bool meanOk = v.psnrMean >= kMinPsnrMean;
-    const bool p5Ok = v.psnrP5 >= kMinPsnrP5;
-    const bool latencyOk = v.latencyMedianMs <= kMaxLatencyMedianMs && v.latencyP95Ms <= kMaxLatencyP95Ms;
-    const bool gapOk = v.longestGapS <= kMaxGapS;
-    std::snprintf(line, sizeof(line),
-                  "  viewer %u: drew %llu of the %llu pictures sent while it viewed (%.1f %%; %llu pushed, black "
-                  "aside), %llu out of order: %s\n"
-                  "    PSNR mean %.2f dB (at least %.0f): %s; 5th percentile %.2f dB (at least %.0f): %s\n"
-                  "    latency push to drawn: median %.0f ms, 95th percentile %.0f ms (at most %.0f and %.0f): %s\n"
-                  "    longest gap between pictures %.2f s (at most %.1f): %s\n",
-                  v.user, static_cast<unsigned long long>(shareOf[v.user].drawn), static_cast<unsigned long long>(could),
-                  100.0 * share, static_cast<unsigned long long>(shareOf[v.user].expected),
-                  static_cast<unsigned long long>(v.outOfOrder), drawnOk ? "ok" : "FAILED", v.psnrMean, kMinPsnrMean,
-                  meanOk ? "ok" : "FAILED", v.psnrP5, kMinPsnrP5, p5Ok ? "ok" : "FAILED", v.latencyMedianMs,
-                  v.latencyP95Ms, kMaxLatencyMedianMs, kMaxLatencyP95Ms, latencyOk ? "ok" : "not met",
-                  v.longestGapS, kMaxGapS, gapOk ? "ok" : "FAILED");
-    text += line;
-    bool joinsOk = true;
-    for (size_t w = 0; w < v.firstGoodAfterS.size(); ++w) {
-      // A window opened before the share began is timed from its first push.
-      const double late = std::max(0.0, static_cast<double>(firstPush - windowsOf[v.user][w].fromUs) / 1e6);
-      const double after = v.firstGoodAfterS[w] < 0 ? -1.0 : v.firstGoodAfterS[w] - late;
-      const bool joinOk = after >= 0.0 && after <= kMaxFirstPictureS;
-      joinsOk = joinsOk && joinOk;
-      std::snprintf(line, sizeof(line), "    view %zu: first picture at 32 dB %.2f s after it could (at most %.1f): %s\n",
-                    w + 1, after, kMaxFirstPictureS, joinOk ? "ok" : "FAILED");
-      text += line;
-    }
-    // The sharer's cursor: a view's first pictures may come before its
-    // first position.
-    const CursorShare cursor = JudgeCursor(drawn[v.user], windowsOf[v.user]);
-    bool cursorOk = true;
-    if (cursor.judged > 0 || cursor.longestWaitS < 0.0) {
-      const double found =
-          cursor.judged == 0 ? 0.0 : static_cast<double>(cursor.found) / static_cast<double>(cursor.judged);
-      const bool waitOk = cursor.longestWaitS >= 0.0 && cursor.longestWaitS <= kMaxFirstPictureS;
-      cursorOk = found >= kMinCursorShare && waitOk;
-      std::snprintf(line, sizeof(line),
-                    "    the sharer's cursor drawn where the sharer reported it in %llu of %llu pictures (%.1f %%, at "
-                    "least %.0f %%),\n      first %.2f s after a view's first picture (at most %.1f): %s; the "
-                    "report drawn was that of a picture\n      a median %+.1f pictures after the one it is drawn over\n",
-                    static_cast<unsigned long long>(cursor.found), static_cast<unsigned long long>(cursor.judged),
-                    100.0 * found, 100.0 * kMinCursorShare, cursor.longestWaitS, kMaxFirstPictureS,
-                    cursorOk ? "ok" : "FAILED", cursor.medianLag);
-      text += line;
-    }
-    ok = ok && drawnOk && meanOk && p5Ok && gapOk && joinsOk && cursorOk;
-    // From its first good picture on: a span's figures judge a viewer that
-    // is drawing, not one still waiting for its first key picture.
-    std::vector<ViewWindow>& drawing = drawingOf[v.user];
-    drawing = windowsOf[v.user];
+    r->shareOf[user] = JudgeViewer(user, pushed, pictures, fromFirst, r->sent);
+    std::vector<ViewWindow>& drawing = r->drawingOf[user];
+    drawing = windows;
     for (size_t w = 0; w < drawing.size() && w < v.firstGoodAfterS.size(); ++w) {
       if (v.firstGoodAfterS[w] > 0.0) drawing[w].fromUs += static_cast<int64_t>(v.firstGoodAfterS[w] * 1e6);
     }
   }
-  const ScenarioTimes times = ReadScenario(dir + "/scenario.txt");
-  // While the relay sent damaged frames: the share as above (drawn share and
-  // PSNR mean must hold; the latency, which depends on the machine's load,
-  // is reported).
-  if (times.damageToUs > times.damageFromUs) {
-    std::snprintf(line, sizeof(line), "  while the relay sent damaged frames (%.1f s to %.1f s of the share):\n",
-                  static_cast<double>(times.damageFromUs - firstPush) / 1e6,
-                  static_cast<double>(times.damageToUs - firstPush) / 1e6);
-    text += line;
-    bool anyViewer = false;
-    for (uint32_t user : viewers) {
-      const ViewerShare v = JudgeViewerBetween(user, pushed, drawn[user], drawingOf[user], sent, times.damageFromUs,
-                                               times.damageToUs + 1);
-      if (v.expected == 0) continue;
-      anyViewer = true;
-      const DrawnShare d = DrawnShareOf(v);
-      const bool meanOk = v.psnrMean >= kMinPsnrMean;
-      const bool latencyOk = v.latencyMedianMs <= kMaxLatencyMedianMs && v.latencyP95Ms <= kMaxLatencyP95Ms;
-      std::snprintf(line, sizeof(line),
-                    "    viewer %u: drew %llu of %llu (%.1f %%), %llu out of order; PSNR mean %.2f dB: %s; latency "
-                    "median %.0f ms, 95th percentile %.0f ms: %s\n",
-                    user, static_cast<unsigned long long>(v.drawn), static_cast<unsigned long long>(d.could),
-                    100.0 * d.share, static_cast<unsigned long long>(v.outOfOrder), v.psnrMean,
-                    d.ok && meanOk ? "ok" : "FAILED", v.latencyMedianMs, v.latencyP95Ms, latencyOk ? "ok" : "not met");
-      text += line;
-      ok = ok && d.ok && meanOk;
-    }
-    if (!anyViewer) text += "    no viewer whose record remains viewed then\n";
+  return true;
+}
+
+double ShareS(const ShareRecords& r, int64_t us) { return static_cast<double>(us - r.firstPush) / 1e6; }
+
+// The sharer's cursor in one viewer's pictures: a view's first pictures
+// may come before its first position.
+void CursorLines(const ShareRecords& r, uint32_t user, Report* report) {
+  const CursorShare cursor = JudgeCursor(r.drawn.at(user), r.windowsOf.at(user));
+  if (cursor.judged == 0 && cursor.longestWaitS >= 0.0) return;
+  const double found =
+      cursor.judged == 0 ? 0.0 : static_cast<double>(cursor.found) / static_cast<double>(cursor.judged);
+  const bool foundOk = report->Check(found >= kMinCursorShare);
+  const bool waitOk = report->Check(cursor.longestWaitS >= 0.0 && cursor.longestWaitS <= kMaxFirstPictureS);
+  report->Add("    the sharer's cursor drawn where the sharer reported it in %llu of %llu pictures (%.1f %%, at least "
+              "%.0f %%): %s\n",
+              static_cast<unsigned long long>(cursor.found), static_cast<unsigned long long>(cursor.judged),
+              100.0 * found, 100.0 * kMinCursorShare, Verdict(foundOk));
+  if (cursor.longestWaitS < 0.0) {
+    report->Add("      a view drew pictures but never the cursor: FAILED\n");
+  } else {
+    report->Add("      first drawn %.2f s after a view's first picture (at most %.1f): %s\n", cursor.longestWaitS,
+                kMaxFirstPictureS, Verdict(waitOk));
   }
-  // After a viewer was killed: the others draw on at the rate they drew
-  // before, and the sharer sends on at its rate (both as shares of what was
-  // pushed, black pictures aside), each over the spans just before and just
-  // after the kill.
-  if (times.killedUs > 0) {
-    const int64_t kill = times.killedUs;
-    text += "  after the kill of a viewer (before and after, " + std::to_string(kKillSpanUs / 1000000) + " s each):\n";
-    auto kept = [](const ViewerShare& before, const ViewerShare& after, double* was, double* is) {
-      const DrawnShare b = DrawnShareOf(before), a = DrawnShareOf(after);
-      *was = b.share;
-      *is = a.share;
-      // A short span may miss one picture more than the one before.
-      const double slack = a.could == 0 ? 0.0 : 1.0 / static_cast<double>(a.could);
-      return a.could > 0 && a.share + slack >= kMinRateKept * b.share;
-    };
-    for (uint32_t user : viewers) {
-      const ViewerShare before =
-          JudgeViewerBetween(user, pushed, drawn[user], drawingOf[user], sent, kill - kKillSpanUs, kill);
-      const ViewerShare after =
-          JudgeViewerBetween(user, pushed, drawn[user], drawingOf[user], sent, kill, kill + kKillSpanUs);
-      if (before.expected == 0 || after.expected == 0) continue;
-      double was = 0.0, is = 0.0;
-      const bool keptOk = kept(before, after, &was, &is);
-      std::snprintf(line, sizeof(line),
-                    "    viewer %u drew %.0f %% of the pictures before and %.0f %% after (at least %.0f %% of "
-                    "before): %s\n",
-                    user, 100.0 * was, 100.0 * is, 100.0 * kMinRateKept, keptOk ? "ok" : "FAILED");
-      text += line;
-      ok = ok && keptOk;
+  report->Add("      the report drawn was that of a picture a median %+.1f pictures after the one it is drawn over\n",
+              cursor.medianLag);
+}
+
+// Each viewer over all it viewed.
+void ViewerLines(const ShareRecords& r, Report* report) {
+  report->Check(!r.judged.empty());
+  if (r.judged.empty()) report->Add("  no viewer's record: FAILED\n");
+  for (const ViewerShare& v : r.judged) {
+    const ViewerShare& fromFirst = r.shareOf.at(v.user);
+    const DrawnShare drawnShare = DrawnShareOf(fromFirst);
+    const bool drawnOk = report->Check(drawnShare.ok);
+    const bool orderOk = report->Check(v.outOfOrder == 0);
+    const bool meanOk = report->Check(v.psnrMean >= kMinPsnrMean);
+    const bool p5Ok = report->Check(v.psnrP5 >= kMinPsnrP5);
+    const bool latencyOk = v.latencyMedianMs <= kMaxLatencyMedianMs && v.latencyP95Ms <= kMaxLatencyP95Ms;
+    const bool gapOk = report->Check(v.longestGapS <= kMaxGapS);
+    const std::vector<ViewWindow>& windows = r.windowsOf.at(v.user);
+    const bool killed = r.times.killedUs > 0 && !windows.empty() && windows.back().toUs == r.times.killedUs;
+    report->Add("  viewer %u%s: drew %llu of the %llu pictures sent while it viewed (%.1f %%, at least %.0f %%; "
+                "%llu pushed, black aside): %s\n",
+                v.user, killed ? " (killed: its last view ends with the kill)" : "",
+                static_cast<unsigned long long>(fromFirst.drawn), static_cast<unsigned long long>(drawnShare.could),
+                100.0 * drawnShare.share, 100.0 * kMinDrawnShare, static_cast<unsigned long long>(fromFirst.expected),
+                Verdict(drawnOk));
+    const std::pair<int64_t, int64_t>& annotated = r.annotatedOf.at(v.user);
+    if (annotated.second > annotated.first) {
+      report->Add("    (its view showed its own annotation page: the pictures pushed from %.2f s (half a second before "
+                  "it began) to %.2f s aside)\n",
+                  ShareS(r, annotated.first), ShareS(r, annotated.second));
     }
-    // The sharer's own pictures: those it sent for each one pushed, the
-    // pictures it may leave out (black ones, or while it annotates) and the
-    // half second after each aside.
-    std::vector<int64_t> blackUs;
-    for (const PushedPicture& p : pushed) {
-      if (p.black) blackUs.push_back(p.us);
+    report->Add("    pictures drawn out of order %llu (none allowed): %s\n",
+                static_cast<unsigned long long>(v.outOfOrder), Verdict(orderOk));
+    report->Add("    PSNR mean %.2f dB (at least %.0f): %s; 5th percentile %.2f dB (at least %.0f): %s\n", v.psnrMean,
+                kMinPsnrMean, Verdict(meanOk), v.psnrP5, kMinPsnrP5, Verdict(p5Ok));
+    report->Add("    latency push to drawn: median %.0f ms, 95th percentile %.0f ms (%s %.0f and %.0f)%s\n",
+                v.latencyMedianMs, v.latencyP95Ms, latencyOk ? "within" : "above", kMaxLatencyMedianMs,
+                kMaxLatencyP95Ms, latencyOk ? "" : ", reported, not judged: it follows the machine's load");
+    report->Add("    longest gap between pictures %.2f s (at most %.1f): %s\n", v.longestGapS, kMaxGapS,
+                Verdict(gapOk));
+    for (size_t w = 0; w < v.firstGoodAfterS.size(); ++w) {
+      // A window opened before the share began is timed from its first push.
+      const double late = std::max(0.0, static_cast<double>(r.firstPush - windows[w].fromUs) / 1e6);
+      const double after = v.firstGoodAfterS[w] < 0 ? -1.0 : v.firstGoodAfterS[w] - late;
+      const bool joinOk = report->Check(after >= 0.0 && after <= kMaxFirstPictureS);
+      report->Add("    view %zu: first picture at 32 dB %.2f s after it could (at most %.1f): %s\n", w + 1, after,
+                  kMaxFirstPictureS, Verdict(joinOk));
     }
-    auto outsideBlack = [&](int64_t us) {
-      auto after = std::upper_bound(blackUs.begin(), blackUs.end(), us);
-      return after == blackUs.begin() || us > *(after - 1) + 500000;
-    };
-    const std::vector<bool> wentOut = SentPictures(pushed, sent);
-    auto sentPerPushed = [&](int64_t from, int64_t to) {
-      double n = 0, m = 0;
-      for (size_t i = 0; i < pushed.size(); ++i) {
-        if (pushed[i].us < from || pushed[i].us >= to || !outsideBlack(pushed[i].us)) continue;
-        ++n;
-        m += wentOut[i] ? 1 : 0;
-      }
-      return n == 0 ? 0.0 : m / n;
-    };
-    // The share stops with the last push: what was pushed in its last half
-    // second may never go out.
-    const int64_t afterEnd = std::min(kill + kKillSpanUs, pushed.back().us - 500000);
-    const double was = sentPerPushed(kill - kKillSpanUs, kill), is = sentPerPushed(kill, afterEnd);
+    CursorLines(r, v.user, report);
+  }
+}
+
+// While the relay sent damaged frames: the share as above (drawn share,
+// order and PSNR mean must hold; the latency, which depends on the
+// machine's load, is reported).
+void DamageLines(const ShareRecords& r, Report* report) {
+  if (r.times.damageToUs <= r.times.damageFromUs) return;
+  report->Add("  while the relay sent damaged frames (%.1f s to %.1f s of the share):\n",
+              ShareS(r, r.times.damageFromUs), ShareS(r, r.times.damageToUs));
+  bool anyViewer = false;
+  for (uint32_t user : r.viewers) {
+    if (r.drawingOf.count(user) == 0) continue;
+    const ViewerShare v = JudgeViewerBetween(user, r.pushedFor.at(user), r.drawn.at(user), r.drawingOf.at(user),
+                                             r.sent, r.times.damageFromUs, r.times.damageToUs + 1);
+    if (v.expected == 0) continue;
+    anyViewer = true;
+    const DrawnShare d = DrawnShareOf(v);
+    const bool drawnOk = report->Check(d.ok);
+    const bool orderOk = report->Check(v.outOfOrder == 0);
+    const bool meanOk = report->Check(v.psnrMean >= kMinPsnrMean);
+    const bool latencyOk = v.latencyMedianMs <= kMaxLatencyMedianMs && v.latencyP95Ms <= kMaxLatencyP95Ms;
+    report->Add("    viewer %u: drew %llu of %llu (%.1f %%, at least %.0f %%): %s; %llu out of order (none allowed): "
+                "%s;\n      PSNR mean %.2f dB (at least %.0f): %s; latency median %.0f ms, 95th percentile %.0f ms "
+                "(%s %.0f and %.0f)\n",
+                user, static_cast<unsigned long long>(v.drawn), static_cast<unsigned long long>(d.could),
+                100.0 * d.share, 100.0 * kMinDrawnShare, Verdict(drawnOk),
+                static_cast<unsigned long long>(v.outOfOrder), Verdict(orderOk), v.psnrMean, kMinPsnrMean,
+                Verdict(meanOk), v.latencyMedianMs, v.latencyP95Ms, latencyOk ? "within" : "above, not judged:",
+                kMaxLatencyMedianMs, kMaxLatencyP95Ms);
+  }
+  if (!anyViewer) report->Add("    no viewer whose record remains viewed then\n");
+}
+
+// After a viewer was killed: the others draw on at the rate they drew
+// before, and the sharer sends on at its rate, each over the spans just
+// before and just after the kill in which the sharer was to send (the
+// pictures it may leave out, black ones or those pushed while it
+// annotated, and the half second after either, aside: a span meeting them
+// reaches past them).
+void KillLines(const ShareRecords& r, Report* report) {
+  if (r.times.killedUs <= 0) return;
+  const int64_t kill = r.times.killedUs;
+  // The share stops with the last push: what was pushed in its last half
+  // second may never go out.
+  const int64_t shareEnd = r.pushed.back().us - 500000;
+  SendSpan before, after;
+  SpansAroundKill(r.pushed, kill, kKillSpanUs, shareEnd, &before, &after);
+  report->Add("  the kill of a viewer at %.1f s, judged over %.0f s of pictures the sharer was to send before and "
+              "after it:\n    before from %.1f s (%u pictures, %u left out aside), after to %.1f s (%u pictures, "
+              "%u aside)\n",
+              ShareS(r, kill), kKillSpanUs / 1e6, ShareS(r, before.fromUs), before.counted, before.aside,
+              ShareS(r, after.toUs), after.counted, after.aside);
+  if (!report->Check(before.counted > 0 && after.counted > 0)) {
+    report->Add("    no picture the sharer was to send %s the kill: FAILED\n", before.counted == 0 ? "before" : "after");
+    return;
+  }
+  auto kept = [](const ViewerShare& b, const ViewerShare& a, double* was, double* is) {
+    const DrawnShare bs = DrawnShareOf(b), as = DrawnShareOf(a);
+    *was = bs.share;
+    *is = as.share;
     // A short span may miss one picture more than the one before.
-    double pushedAfter = 0;
-    for (const PushedPicture& p : pushed) pushedAfter += p.us >= kill && p.us < afterEnd && outsideBlack(p.us);
-    const double slack = pushedAfter == 0 ? 0.0 : 1.0 / pushedAfter;
-    const bool sharerOk = was > 0.0 && is + slack >= kMinRateKept * was;
-    std::snprintf(line, sizeof(line),
-                  "    the sharer sent %.0f %% of the pictures pushed before and %.0f %% after (at least %.0f %% of "
-                  "before): %s\n",
-                  100.0 * was, 100.0 * is, 100.0 * kMinRateKept, sharerOk ? "ok" : "FAILED");
-    text += line;
-    ok = ok && sharerOk;
+    const double slack = as.could == 0 ? 0.0 : 1.0 / static_cast<double>(as.could);
+    return as.could > 0 && as.share + slack >= kMinRateKept * bs.share;
+  };
+  for (uint32_t user : r.viewers) {
+    if (r.drawingOf.count(user) == 0) continue;
+    const std::vector<DrawnPicture>& pictures = r.drawn.at(user);
+    const std::vector<ViewWindow>& drawing = r.drawingOf.at(user);
+    const std::vector<PushedPicture>& pushed = r.pushedFor.at(user);
+    const ViewerShare b = JudgeViewerBetween(user, pushed, pictures, drawing, r.sent, before.fromUs, before.toUs);
+    const ViewerShare a = JudgeViewerBetween(user, pushed, pictures, drawing, r.sent, after.fromUs, after.toUs);
+    if (b.expected == 0 || a.expected == 0) continue;
+    double was = 0.0, is = 0.0;
+    const bool keptOk = report->Check(kept(b, a, &was, &is));
+    report->Add("    viewer %u drew %.0f %% of the pictures before and %.0f %% after (at least %.0f %% of before): %s\n",
+                user, 100.0 * was, 100.0 * is, 100.0 * kMinRateKept, Verdict(keptOk));
   }
-  // Each endpoint's processor time by stage, as it wrote it before ending.
-  text += "  CPU per process (s):\n";
+  // The sharer's own pictures: those it sent of the ones it was to send.
+  const std::vector<bool> aside = AsidePictures(r.pushed);
+  const std::vector<bool> wentOut = SentPictures(r.pushed, r.sent);
+  auto sentOf = [&](const SendSpan& span) {
+    double n = 0, m = 0;
+    for (size_t i = 0; i < r.pushed.size(); ++i) {
+      if (r.pushed[i].us < span.fromUs || r.pushed[i].us >= span.toUs || aside[i]) continue;
+      ++n;
+      m += wentOut[i] ? 1 : 0;
+    }
+    return n == 0 ? 0.0 : m / n;
+  };
+  const double was = sentOf(before), is = sentOf(after);
+  // A short span may miss one picture more than the one before.
+  const bool sharerOk = report->Check(was > 0.0 && is + 1.0 / after.counted >= kMinRateKept * was);
+  report->Add("    the sharer sent %.0f %% of the pictures it was to send before and %.0f %% after (at least %.0f %% "
+              "of before): %s\n",
+              100.0 * was, 100.0 * is, 100.0 * kMinRateKept, Verdict(sharerOk));
+}
+
+// Each endpoint's processor time by stage, as it wrote it last (a killed
+// viewer's up to its last second).
+void CpuLines(const std::string& dir, Report* report) {
+  report->Text("  CPU per process (s):\n");
   for (uint32_t user = 1; user < 1000; ++user) {
     std::FILE* cpu = std::fopen((dir + "/cpu_u" + std::to_string(user) + ".txt").c_str(), "r");
     if (cpu == nullptr) continue;
-    while (std::fgets(line, sizeof(line), cpu) != nullptr) text += std::string("    ") + line;
+    char line[1024];
+    while (std::fgets(line, sizeof(line), cpu) != nullptr) report->Text(std::string("    ") + line);
     std::fclose(cpu);
   }
-  text += ok ? "  screen share: ok (drawn share and order, PSNR mean and 5th percentile, gaps, first pictures, "
-                 "the sharer's cursor, under damage, after a kill)\n"
-            : "  screen share: FAILED\n";
+}
+
+}  // namespace
+
+int RunConferenceReport(const ConfOptions& options) {
+  const std::string dir = options.outDir;
+  ShareRecords r;
+  int exitCode = kExitOk;
+  if (!LoadRecords(dir, &r, &exitCode)) return exitCode;
+  const std::vector<ShareSecond> seconds = ShareSeconds(r.pushed, r.drawn, r.sent);
+  if (!WriteShareCsv(dir + "/share.csv", seconds, r.viewers)) {
+    std::fprintf(stderr, "loopback_call: cannot write %s/share.csv\n", dir.c_str());
+    return kExitCallFailed;
+  }
+  Report report;
+  report.Add("Data conference: screen share\n  pictures pushed: %zu\n", r.pushed.size());
+  report.Text("  (a pushed picture counts as sent when a picture went out from its push until half an interval after "
+              "the next one;\n   a view counts from the push of the first picture it drew; black pictures and those "
+              "pushed while\n   the sharer annotated, when its share pauses, aside)\n");
+  if (r.pausedTo > r.pausedFrom) {
+    report.Add("  the sharer's share paused from %.2f s to %.2f s while it annotated\n", ShareS(r, r.pausedFrom),
+               ShareS(r, r.pausedTo));
+  }
+  ViewerLines(r, &report);
+  DamageLines(r, &report);
+  KillLines(r, &report);
+  CpuLines(dir, &report);
+  report.Text(report.ok() ? "  screen share: ok (drawn share and order, PSNR mean and 5th percentile, gaps, first "
+                            "pictures, the sharer's cursor, under damage, after a kill)\n"
+                          : "  screen share: FAILED (the lines above say which figure)\n");
   std::FILE* f = std::fopen((dir + "/report.txt").c_str(), "w");
-  if (f == nullptr || std::fputs(text.c_str(), f) < 0 || std::fclose(f) != 0) {
+  if (f == nullptr || std::fputs(report.text().c_str(), f) < 0 || std::fclose(f) != 0) {
     std::fprintf(stderr, "loopback_call: cannot write %s/report.txt\n", dir.c_str());
     return kExitCallFailed;
   }
-  std::fputs(text.c_str(), stdout);
-  return ok ? kExitOk : kExitCallFailed;
+  std::fputs(report.text().c_str(), stdout);
+  return report.ok() ? kExitOk : kExitCallFailed;
 }
 
 }  // namespace loopback

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -157,6 +158,81 @@ TEST(ConfReport, RecordsAndSecondsRoundTrip) {
   ASSERT_NE(std::fgets(header, sizeof(header), f), nullptr);
   std::fclose(f);
   EXPECT_STREQ(header, "second,pushed_fps,encoded_fps,send_kbps,drawn_fps_user2,latency_median_ms,latency_p95_ms,psnr_mean_db,psnr_min_db\n");
+}
+
+TEST(ConfReport, NamedTimesReadPastLinesWithMoreFields) {
+  // The sharer's annotation record starts with a line of two numbers: the
+  // times after it (when the share paused) must still be read.
+  const std::string path = ::testing::TempDir() + "/conf_report_anno_u1.txt";
+  std::FILE* f = std::fopen(path.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  std::fputs("announced_ppi 163 163\nbegan_us 5184351245\nerror the stroke did not arrive\nended_us 5186167474\n", f);
+  std::fclose(f);
+  std::map<std::string, int64_t> times = ReadNamedTimes(path);
+  EXPECT_EQ(times["announced_ppi"], 163);
+  EXPECT_EQ(times["began_us"], 5184351245);
+  EXPECT_EQ(times["ended_us"], 5186167474);
+  EXPECT_EQ(times.count("error"), 0u);
+  EXPECT_TRUE(ReadNamedTimes(path + ".none").empty());
+}
+
+TEST(ConfReport, AViewersRecordKeepsWhatItWroteBeforeItWasKilled) {
+  const std::string path = ::testing::TempDir() + "/conf_report_drawn_killed.csv";
+  {
+    DrawnRecord record;
+    ASSERT_TRUE(record.Open(path));
+    record.ViewOpened(1000);
+    record.Add({0, 1100, 40.0, 0});
+    record.ViewClosed(1000, 2000);
+    record.ViewOpened(3000);
+    record.Add({5, 3100, 41.0, kCursorNotFound});
+    record.Add({6, 3200, 42.0, 1});
+    // Killed here: nothing closes the second view. The lines are on the
+    // file already (read back before the record is closed).
+    std::vector<ViewWindow> windows;
+    std::vector<DrawnPicture> drawn;
+    ASSERT_TRUE(ReadDrawn(path, &windows, &drawn));
+    ASSERT_EQ(windows.size(), 2u) << "a view's closing line updates its opening one";
+    EXPECT_EQ(windows[0].toUs, 2000);
+    EXPECT_EQ(windows[1].toUs, 0) << "still open";
+    ASSERT_EQ(drawn.size(), 3u);
+    EXPECT_EQ(drawn[2].cursorLag, 1);
+    CloseOpenViews(&windows, 5000);
+    EXPECT_EQ(windows[0].toUs, 2000);
+    EXPECT_EQ(windows[1].toUs, 5000) << "ended with the kill";
+    EXPECT_TRUE(record.ok());
+  }
+}
+
+TEST(ConfReport, PicturesAsideAreTheBlackOnesAndTheHalfSecondAfter) {
+  const std::vector<PushedPicture> pushed = Pushed(20, 100000, 5, 8);  // black 5, 6, 7
+  const std::vector<bool> aside = AsidePictures(pushed);
+  for (uint32_t n = 0; n < 20; ++n) {
+    EXPECT_EQ(aside[n], n >= 5 && n <= 12) << "picture " << n << " (black to 7, then 0.5 s to 12)";
+  }
+}
+
+// The spans around a kill hold the pictures the sharer was to send: a
+// pause just before the kill (the sharer annotated) is stepped over, so
+// the span before is not judged on pictures the sharer left out.
+TEST(ConfReport, TheSpansAroundAKillHoldPicturesTheSharerWasToSend) {
+  std::vector<PushedPicture> pushed = Pushed(200, 100000, 1000, 1000);  // 10 fps from 1 s
+  for (PushedPicture& p : pushed) p.black = p.frame >= 90 && p.frame < 110;  // paused 10 s to 12 s
+  const int64_t kill = 1000000 + 115 * 100000;                               // 12.5 s
+  SendSpan before, after;
+  SpansAroundKill(pushed, kill, 3000000, pushed.back().us - 500000, &before, &after);
+  EXPECT_EQ(before.counted, 30u);
+  EXPECT_EQ(before.aside, 25u) << "the pause and the half second after it";
+  EXPECT_EQ(before.toUs, kill);
+  EXPECT_EQ(before.fromUs, 1000000 + 60 * 100000) << "reaches back past the pause";
+  EXPECT_EQ(after.fromUs, kill);
+  EXPECT_EQ(after.counted, 30u);
+  EXPECT_EQ(after.aside, 0u);
+  EXPECT_EQ(after.toUs, 1000000 + 145 * 100000);
+  // Near the share's end the span after holds what there is.
+  SpansAroundKill(pushed, 1000000 + 190 * 100000, 3000000, pushed.back().us - 500000, &before, &after);
+  EXPECT_EQ(after.counted, 4u) << "190 to 193: pushed before the share's last half second";
+  EXPECT_EQ(before.counted, 30u);
 }
 
 }  // namespace

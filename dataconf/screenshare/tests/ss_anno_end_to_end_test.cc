@@ -120,6 +120,9 @@ class RegistryRelay : public ss_testing::RecordingNetwork {
     for (MC_Reg_Edit* edit : edits_) edit->release_reference();
   }
   MC_Reg_Edit* CreateAnnotEdit(uint64_t, uint32_t, uint32_t annot) override {
+    // Without the sharer's key the session queues the object and hands out
+    // none (its registration and the server's confirmation come later).
+    if (keyPending) return nullptr;
     const std::string name = CSsSession::AnnotEditName(annot, me_);
     MC_Reg_Edit* edit = ss_testing::MakeEdit(name.c_str(), nextObjId_++, true);
     edits_.push_back(edit);
@@ -146,6 +149,7 @@ class RegistryRelay : public ss_testing::RecordingNetwork {
   }
 
   CSsRole* peer = nullptr;
+  bool keyPending = false;
   std::map<std::string, std::vector<uint8_t>> objects;
   std::vector<uint32_t> updates;
   std::vector<uint32_t> deleted;
@@ -379,6 +383,49 @@ TEST_F(AnnoEndToEnd, AViewersStrokeAppearsAtTheSamePlaceOnTheSharer) {
   if (getenv("KEEP_E2E") == nullptr) {
     for (const std::string& p : {before, viewerPic, sharerPic, sharerAfter}) remove(p.c_str());
   }
+}
+
+// A viewer draws while the sharer's annotation key is still on its way and
+// stops annotating at once (its page goes): once the key came and the
+// queued edit object is registered, the stroke still goes out whole and
+// reaches the sharer. A stroke deleted while it waited sends nothing.
+TEST_F(AnnoEndToEnd, AStrokeWaitingForTheSharersKeyTravelsAfterTheViewerStopsAnnotating) {
+  ASSERT_EQ(sharer_->BeginAnno(), SS_OK);
+  uint32_t ppiX = 0, ppiY = 0;
+  CSsAnnotation::GetLocalPPI(&ppiX, &ppiY);
+  ASSERT_EQ(viewer_->BeginAnno(SsViewerAnnoStart{static_cast<uint16_t>(ppiX), ppiY}), SS_OK);
+  DrawableAnnotation* viewerLayer = viewer_->Layer();
+  DrawableAnnotation* sharerLayer = sharer_->Layer();
+  const uint32_t doc = viewerLayer->GetDocId(), page = viewerLayer->GetPageId();
+  viewerNet_.keyPending = true;
+  std::vector<DsPoint> points;
+  for (int i = 0; i <= 40; ++i) points.push_back({200 + i * 5, 150 + i * 2});
+  const uint32_t stroke = viewerLayer->Model()->Stroke(doc, page, points);
+  viewerLayer->OnNewAnnot(kSharer, doc, page, &stroke, 1);
+  const uint32_t dropped = viewerLayer->Model()->Stroke(doc, page, {{50, 50}, {90, 60}, {120, 80}});
+  viewerLayer->OnNewAnnot(kSharer, doc, page, &dropped, 1);
+  viewerLayer->Model()->Remove(doc, page, dropped);
+  viewerLayer->OnAnnotsDelete(kSharer, doc, page, &dropped, 1);
+  EXPECT_TRUE(viewerNet_.objects.empty()) << "nothing can travel before the sharer's key";
+  ASSERT_EQ(viewer_->EndAnnoNew(), SS_OK);
+  ASSERT_EQ(viewerLayer->GetPageId(), 0u) << "the viewer's page is gone";
+
+  // The key arrived: the session registers the queued objects and, once
+  // the server confirms each, hands it to the layer.
+  viewerNet_.keyPending = false;
+  for (uint32_t id : {stroke, dropped}) {
+    MC_Reg_Edit* edit = viewerNet_.CreateAnnotEdit(kSharer, page, id);
+    ASSERT_EQ(viewer_->HandleAnnoAdd(kSharer, edit, id, nullptr, 0), SS_OK);
+  }
+  const std::string name = CSsSession::AnnotEditName(stroke, kViewer);
+  ASSERT_EQ(viewerNet_.objects.count(name), 1u);
+  EXPECT_GT(viewerNet_.objects[name].size(), 16u) << "the stroke's element went out";
+  EXPECT_EQ(viewerNet_.objects.count(CSsSession::AnnotEditName(dropped, kViewer)), 0u)
+      << "the deleted stroke sends nothing";
+  ASSERT_EQ(viewerNet_.updates.size(), 1u);
+  EXPECT_EQ(viewerNet_.updates[0], SS_OK);
+  EXPECT_EQ(sharerLayer->Model()->Count(sharerLayer->GetDocId(), sharerLayer->GetPageId()), 1u)
+      << "the stroke is on the sharer's page";
 }
 
 // The density travels as the application carries it: from the sharer's

@@ -129,6 +129,28 @@ TEST_F(ViewerRing, WithoutReadyPicturesTheNewestHandledOneRepeats) {
   EXPECT_EQ(ring_.GetFrameToHandle(), nullptr);
 }
 
+// The annotation layer takes the newest picture for its background while
+// the drawing task wants to repeat: the older picture drawn before must
+// not come back after it. Once the layer hands it back, it repeats.
+TEST_F(ViewerRing, TheDrawingTaskNeverRepeatsAnOlderPictureThanOneTakenElsewhere) {
+  const uint32_t states[3] = {SS_FRAME_STATE_HANDLED, SS_FRAME_STATE_READY, SS_FRAME_STATE_EMPTY};
+  const uint32_t times[3] = {30, 40, 0};
+  Arrange(states, times);
+  SsFrameSlot* background = ring_.GetFrameToHandle();
+  ASSERT_EQ(background, Slot(1)) << "the annotation layer takes t=40";
+  EXPECT_EQ(ring_.GetFrameToDraw(), nullptr) << "t=30 would be drawn after t=40";
+  EXPECT_EQ(Slot(0)->dwState, SS_FRAME_STATE_HANDLED);
+  EXPECT_EQ(ring_.SetFrameHandled(background), SS_OK);
+  SsFrameSlot* again = ring_.GetFrameToDraw();
+  ASSERT_EQ(again, Slot(1)) << "then t=40 repeats";
+  EXPECT_EQ(ring_.SetFrameHandled(again), SS_OK);
+  // While t=40 is taken again, a newer undrawn picture is drawn at once.
+  ASSERT_EQ(ring_.GetFrameToHandle(), Slot(1));
+  Slot(2)->dwState = SS_FRAME_STATE_READY;
+  Slot(2)->dwTime = 50;
+  EXPECT_EQ(ring_.GetFrameToDraw(), Slot(2)) << "a newer undrawn picture is drawn";
+}
+
 TEST_F(ViewerRing, OrderHoldsAcrossTheTickWrap) {
   const uint32_t beforeWrap = 0xFFFFFFFFu - 255;  // 256 ms before the wrap
   const uint32_t afterWrap = 15;                  // 16 ms after it
