@@ -7,7 +7,9 @@
 // + 128) >> 8) with the bracket within -20,128..29,597; likewise G = y' - v'
 // + ((42 y' - 100 u' + 48 v' + 128) >> 8) (-19,388..29,062) and B = y' + 2 u'
 // + ((42 y' + 4 u' + 128) >> 8). The results (-223..481) are clipped by the
-// unsigned saturating pack. RGB to I420: see the byte pairs below.
+// unsigned saturating pack. The rows work on pixel pairs: the first and
+// second pixel of sixteen pairs in two vectors, so the pairs' chroma terms
+// serve both as they are. RGB to I420: see the byte pairs below.
 //
 // AVX2 unpacks, packs and byte shuffles work within each 128-bit half; the
 // rows below keep their lanes in the order those halves give and put them
@@ -34,8 +36,26 @@ RTC_TARGET_AVX2 inline __m256i Widen(const uint8_t* p) {
 
 RTC_TARGET_AVX2 inline __m256i Set16(int16_t value) { return _mm256_set1_epi16(value); }
 
-// The chroma terms of one row pair, per pixel: `lin` is added to y', `mix`
-// to 42 y' before the shift.
+// A multiplier the compiler must keep as it is: GCC otherwise turns a
+// multiply by a constant into shifts and adds, and shifts share the two
+// pipes of this processor family that the shuffles need.
+RTC_TARGET_AVX2 inline __m256i Multiplier(int16_t value) {
+  __m256i m = _mm256_set1_epi16(value);
+  __asm__("" : "+x"(m));
+  return m;
+}
+
+// Factors of a byte-pair multiply-add: `low` for each lane's low byte,
+// `high` for its high byte.
+RTC_TARGET_AVX2 inline __m256i Factors(int8_t low, int8_t high) {
+  return _mm256_set1_epi16(static_cast<int16_t>(static_cast<uint8_t>(low) |
+                                                (static_cast<uint16_t>(static_cast<uint8_t>(high)) << 8)));
+}
+
+// The chroma terms of sixteen pixel pairs: `lin` is added to the luma
+// sample, `mix` to 42 times it before the shift. The offsets of Y, U and V
+// (16, 128) are folded in: y' + v' = Y + (V - 144), 42 y' + 153 v' + 128 =
+// 42 Y + (153 V - 20,128), and likewise for G and B.
 struct Channel {
   __m256i lin;
   __m256i mix;
@@ -46,9 +66,27 @@ struct Terms {
   Channel b;
 };
 
-// One channel of sixteen pixels from y', 42 y' and its terms.
-RTC_TARGET_AVX2 inline __m256i ChannelOf(__m256i yp, __m256i k, const Channel& c) {
-  return _mm256_add_epi16(_mm256_add_epi16(yp, c.lin),
+// Lanes hold pairs 0-15 in order; 16-bit products and sums wrap, which is
+// exact since every term ends within the signed range.
+RTC_TARGET_AVX2 inline Terms TermsOf(const uint8_t* u, const uint8_t* v) {
+  const __m256i uu = Widen(u);
+  const __m256i vv = Widen(v);
+  return Terms{
+      .r = {_mm256_sub_epi16(vv, Set16(144)),
+            _mm256_add_epi16(_mm256_mullo_epi16(vv, Multiplier(153)), Set16(-20128))},
+      .g = {_mm256_sub_epi16(Set16(112), vv),
+            _mm256_add_epi16(_mm256_sub_epi16(_mm256_mullo_epi16(vv, Multiplier(48)),
+                                              _mm256_mullo_epi16(uu, Multiplier(100))),
+                             Set16(6112))},
+      .b = {_mm256_sub_epi16(_mm256_add_epi16(uu, uu), Set16(272)),
+            _mm256_add_epi16(_mm256_slli_epi16(uu, 2), Set16(-1056))},
+  };
+}
+
+// One channel of sixteen pixels (one of each pair) from Y, 42 Y and the
+// pairs' terms: -223..481 before clipping.
+RTC_TARGET_AVX2 inline __m256i ChannelOf(__m256i y, __m256i k, const Channel& c) {
+  return _mm256_add_epi16(_mm256_add_epi16(y, c.lin),
                           _mm256_srai_epi16(_mm256_add_epi16(k, c.mix), 8));
 }
 
@@ -59,20 +97,29 @@ struct Colours {
   __m256i b;
 };
 
-// One row of 32 pixels: `lo` holds the terms of pixels 0-7 and 16-23, `hi`
-// of pixels 8-15 and 24-31 (the order unpacking within halves gives).
-RTC_TARGET_AVX2 inline Colours ColoursOf(const uint8_t* y, const Terms& lo, const Terms& hi) {
-  const __m256i zero = _mm256_setzero_si256();
+// The first and second pixels' values of sixteen pairs, clipped to bytes
+// and interleaved back into pixel order.
+RTC_TARGET_AVX2 inline __m256i PixelBytes(__m256i firsts, __m256i seconds) {
+  // Per half: eight firsts, then eight seconds.
+  const __m256i packed = _mm256_packus_epi16(firsts, seconds);
+  const __m256i order = _mm256_setr_epi8(0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15,
+                                         0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15);
+  return _mm256_shuffle_epi8(packed, order);
+}
+
+// One row of 32 pixels. Each 16-bit lane of the luma row holds one pair,
+// so its low and high bytes line up with the pairs' terms.
+RTC_TARGET_AVX2 inline Colours ColoursOf(const uint8_t* y, const Terms& t) {
   const __m256i luma = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(y));
-  const __m256i ypLo = _mm256_sub_epi16(_mm256_unpacklo_epi8(luma, zero), Set16(16));
-  const __m256i ypHi = _mm256_sub_epi16(_mm256_unpackhi_epi8(luma, zero), Set16(16));
-  const __m256i kLo = _mm256_mullo_epi16(ypLo, Set16(42));
-  const __m256i kHi = _mm256_mullo_epi16(ypHi, Set16(42));
-  // Packing lo with hi puts every channel's 32 bytes in pixel order.
+  const __m256i firsts = _mm256_and_si256(luma, Set16(0xFF));
+  const __m256i seconds = _mm256_srli_epi16(luma, 8);
+  // 42 Y of each pixel by a byte multiply-add (at most 10,710).
+  const __m256i kFirsts = _mm256_maddubs_epi16(luma, Factors(42, 0));
+  const __m256i kSeconds = _mm256_maddubs_epi16(luma, Factors(0, 42));
   return Colours{
-      _mm256_packus_epi16(ChannelOf(ypLo, kLo, lo.r), ChannelOf(ypHi, kHi, hi.r)),
-      _mm256_packus_epi16(ChannelOf(ypLo, kLo, lo.g), ChannelOf(ypHi, kHi, hi.g)),
-      _mm256_packus_epi16(ChannelOf(ypLo, kLo, lo.b), ChannelOf(ypHi, kHi, hi.b)),
+      PixelBytes(ChannelOf(firsts, kFirsts, t.r), ChannelOf(seconds, kSeconds, t.r)),
+      PixelBytes(ChannelOf(firsts, kFirsts, t.g), ChannelOf(seconds, kSeconds, t.g)),
+      PixelBytes(ChannelOf(firsts, kFirsts, t.b), ChannelOf(seconds, kSeconds, t.b)),
   };
 }
 
@@ -199,35 +246,15 @@ constexpr uint32_t BytesPerPixel(RgbDestination d) {
   return d == RgbDestination::kArgb ? 4 : (d == RgbDestination::kRaw ? 3 : 2);
 }
 
-RTC_TARGET_AVX2 inline Channel Duplicate(const Channel& c, bool high) {
-  if (high) return Channel{_mm256_unpackhi_epi16(c.lin, c.lin), _mm256_unpackhi_epi16(c.mix, c.mix)};
-  return Channel{_mm256_unpacklo_epi16(c.lin, c.lin), _mm256_unpacklo_epi16(c.mix, c.mix)};
-}
-
 template <RgbDestination kDestination>
 RTC_TARGET_AVX2 void I420ToRgbOf(const uint8_t* y0, const uint8_t* y1, const uint8_t* u,
                                  const uint8_t* v, uint8_t* out0, uint8_t* out1, uint32_t pairs) {
   constexpr uint32_t kPairBytes = 2 * BytesPerPixel(kDestination);
   uint32_t q = 0;
   for (; q + 16 <= pairs; q += 16) {
-    const __m256i up = _mm256_sub_epi16(Widen(u + q), Set16(128));
-    const __m256i vp = _mm256_sub_epi16(Widen(v + q), Set16(128));
-    const __m256i bias = Set16(128);
-    // Terms of pairs 0-15 in order; duplicated per pixel below.
-    const Terms pairTerms = {
-        .r = {vp, _mm256_add_epi16(_mm256_mullo_epi16(vp, Set16(153)), bias)},
-        .g = {_mm256_sub_epi16(_mm256_setzero_si256(), vp),
-              _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(vp, Set16(48)),
-                                                _mm256_mullo_epi16(up, Set16(-100))),
-                               bias)},
-        .b = {_mm256_add_epi16(up, up), _mm256_add_epi16(_mm256_slli_epi16(up, 2), bias)},
-    };
-    const Terms lo = {Duplicate(pairTerms.r, false), Duplicate(pairTerms.g, false),
-                      Duplicate(pairTerms.b, false)};
-    const Terms hi = {Duplicate(pairTerms.r, true), Duplicate(pairTerms.g, true),
-                      Duplicate(pairTerms.b, true)};
-    StoreColours<kDestination>(ColoursOf(y0 + 2 * q, lo, hi), out0 + kPairBytes * q);
-    StoreColours<kDestination>(ColoursOf(y1 + 2 * q, lo, hi), out1 + kPairBytes * q);
+    const Terms terms = TermsOf(u + q, v + q);
+    StoreColours<kDestination>(ColoursOf(y0 + 2 * q, terms), out0 + kPairBytes * q);
+    StoreColours<kDestination>(ColoursOf(y1 + 2 * q, terms), out1 + kPairBytes * q);
   }
   if (q < pairs) {
     PlainConversionRows().i420ToRgb(y0 + 2 * q, y1 + 2 * q, u + q, v + q, out0 + kPairBytes * q,
@@ -264,10 +291,6 @@ struct BytePairs {
   __m256i bg;  // sixteen pixels in order
   __m256i gr;
 };
-
-RTC_TARGET_AVX2 inline __m256i Factors(int8_t low, int8_t high) {
-  return _mm256_set1_epi16(static_cast<int16_t>(static_cast<uint8_t>(low) | (static_cast<uint16_t>(static_cast<uint8_t>(high)) << 8)));
-}
 
 RTC_TARGET_AVX2 inline __m256i LumaOf(const BytePairs& p) {
   const __m256i sum = _mm256_add_epi16(
