@@ -7,6 +7,8 @@
 #include <libyuv/planar_functions.h>
 #include <libyuv/rotate.h>
 
+#include "video_engine/common_video/vplib/conversion_rows.h"
+
 namespace oxe_engine {
 namespace vplib {
 
@@ -75,39 +77,39 @@ inline Rgb PixelOf(uint8_t y, const ChromaTerms& c) {
   return Rgb{Clip((t + c.r) >> 8), Clip((t + c.g) >> 8), Clip((t + c.b) >> 8)};
 }
 
-// Walks the picture in 2 x 2 blocks and hands each pixel's colour to
-// `put(row, column, rgb)`; the rows are source rows. The chroma terms are
-// looked up once per block.
-template <typename Put>
-void ForEachRgbPixel(const uint8_t* src, uint32_t width, uint32_t height, Put put) {
+// I420 into an RGB kind through the row kernels, row pair by row pair;
+// `bottomUp` writes the first source row last.
+int32_t I420ToRgbRows(const uint8_t* src, uint8_t* dst, uint32_t width, uint32_t height,
+                      RgbDestination destination, uint32_t bytesPerPixel, bool bottomUp) {
+  const ConversionRows& rows = SelectedConversionRows();
   const I420Planes p = Planes(src, width, height);
+  const size_t rowBytes = static_cast<size_t>(width) * bytesPerPixel;
   for (uint32_t pair = 0; pair < height / 2; ++pair) {
-    const uint8_t* u = p.u + static_cast<size_t>(pair) * p.chromaWidth;
-    const uint8_t* v = p.v + static_cast<size_t>(pair) * p.chromaWidth;
-    const uint8_t* y0 = p.y + static_cast<size_t>(2 * pair) * width;
-    const uint8_t* y1 = y0 + width;
-    for (uint32_t q = 0; q < width / 2; ++q) {
-      const ChromaTerms c = TermsOf(u[q], v[q]);
-      put(2 * pair, 2 * q, PixelOf(y0[2 * q], c));
-      put(2 * pair, 2 * q + 1, PixelOf(y0[2 * q + 1], c));
-      put(2 * pair + 1, 2 * q, PixelOf(y1[2 * q], c));
-      put(2 * pair + 1, 2 * q + 1, PixelOf(y1[2 * q + 1], c));
-    }
+    const uint32_t first = 2 * pair;
+    const uint8_t* y0 = p.y + static_cast<size_t>(first) * width;
+    uint8_t* out0 = dst + (bottomUp ? height - 1 - first : first) * rowBytes;
+    uint8_t* out1 = dst + (bottomUp ? height - 2 - first : first + 1) * rowBytes;
+    rows.i420ToRgb(y0, y0 + width, p.u + static_cast<size_t>(pair) * p.chromaWidth,
+                   p.v + static_cast<size_t>(pair) * p.chromaWidth, out0, out1, width / 2,
+                   destination);
   }
+  return static_cast<int32_t>(width * height * bytesPerPixel);
 }
 
-void Store16(uint8_t* at, uint32_t word) {
-  at[0] = static_cast<uint8_t>(word);
-  at[1] = static_cast<uint8_t>(word >> 8);
-}
-
-// Writes a 16-bit RGB kind bottom-up (the first source row last).
-template <typename Pack>
-int32_t I420To16Bit(const uint8_t* src, uint8_t* dst, uint32_t width, uint32_t height, Pack pack) {
-  ForEachRgbPixel(src, width, height, [&](uint32_t row, uint32_t col, Rgb c) {
-    Store16(dst + (static_cast<size_t>(height - 1 - row) * width + col) * 2, pack(c));
-  });
-  return static_cast<int32_t>(width * height * 2);
+// A packed RGB kind (`bytesPerPixel` per pixel) into I420 through the row
+// kernels; odd trailing rows and columns are left out.
+void PackedRgbToI420(const uint8_t* src, uint8_t* dst, uint32_t width, uint32_t height,
+                     RgbSource source, uint32_t bytesPerPixel, bool meanChroma) {
+  const ConversionRows& rows = SelectedConversionRows();
+  const I420Out o = OutPlanes(dst, width, height);
+  const size_t rowBytes = static_cast<size_t>(width) * bytesPerPixel;
+  for (uint32_t pair = 0; pair < height / 2; ++pair) {
+    const uint8_t* row0 = src + static_cast<size_t>(2 * pair) * rowBytes;
+    const RgbRowPair in = {source, {{row0, nullptr, nullptr}, {row0 + rowBytes, nullptr, nullptr}}};
+    uint8_t* y0 = o.y + static_cast<size_t>(2 * pair) * width;
+    rows.rgbToI420(in, y0, y0 + width, o.u + static_cast<size_t>(pair) * o.chromaWidth,
+                   o.v + static_cast<size_t>(pair) * o.chromaWidth, width / 2, meanChroma);
+  }
 }
 
 // Packed 4:2:2 of one row pair from I420 (offsets of Y0, U, Y1, V in a
@@ -180,7 +182,52 @@ void RotatePlane(const uint8_t* src, uint8_t* dst, uint32_t w, uint32_t h, int32
   }
 }
 
+// libyuv turns a plane a quarter by transposing eight source rows at a
+// time across the whole width, so each pass writes a few bytes into every
+// destination row; past a few hundred columns those rows no longer stay in
+// the first-level cache and every pass reloads them. Turned as strips of
+// this many source columns (each strip a run of whole destination rows),
+// the rows a pass writes stay cached: about a third less time at 720p.
+constexpr uint32_t kStripColumns = 64;
+
 }  // namespace
+
+// One plane of width x height turned by `mode` (0, 90, 180 or 270).
+void TurnPlane(const uint8_t* src, uint32_t srcStride, uint8_t* dst, uint32_t dstStride,
+               uint32_t width, uint32_t height, libyuv::RotationMode mode) {
+  if (mode != libyuv::kRotate90 && mode != libyuv::kRotate270) {
+    libyuv::RotatePlane(src, static_cast<int>(srcStride), dst, static_cast<int>(dstStride),
+                        static_cast<int>(width), static_cast<int>(height), mode);
+    return;
+  }
+  for (uint32_t c = 0; c < width; c += kStripColumns) {
+    const uint32_t n = width - c < kStripColumns ? width - c : kStripColumns;
+    // Source column x becomes destination row x (clockwise) or
+    // width - 1 - x (anticlockwise).
+    const uint32_t firstRow = mode == libyuv::kRotate90 ? c : width - c - n;
+    libyuv::RotatePlane(src + c, static_cast<int>(srcStride),
+                        dst + static_cast<size_t>(firstRow) * dstStride,
+                        static_cast<int>(dstStride), static_cast<int>(n),
+                        static_cast<int>(height), mode);
+  }
+}
+
+// An interleaved chroma plane of `pairs` x height pairs turned by `mode`
+// into the planes `first` (the pairs' first samples) and `second`.
+void TurnChromaPairs(const uint8_t* src, uint32_t srcStride, uint8_t* first, uint8_t* second,
+                     uint32_t dstStride, uint32_t pairs, uint32_t height,
+                     libyuv::RotationMode mode) {
+  const bool quarter = mode == libyuv::kRotate90 || mode == libyuv::kRotate270;
+  const uint32_t strip = quarter ? kStripColumns : pairs;
+  for (uint32_t c = 0; c < pairs; c += strip) {
+    const uint32_t n = pairs - c < strip ? pairs - c : strip;
+    const size_t firstRow = !quarter ? 0 : (mode == libyuv::kRotate90 ? c : pairs - c - n);
+    libyuv::SplitRotateUV(src + 2 * static_cast<size_t>(c), static_cast<int>(srcStride),
+                          first + firstRow * dstStride, static_cast<int>(dstStride),
+                          second + firstRow * dstStride, static_cast<int>(dstStride),
+                          static_cast<int>(n), static_cast<int>(height), mode);
+  }
+}
 
 Rgb YuvToRgb(uint8_t y, uint8_t u, uint8_t v) { return PixelOf(y, TermsOf(u, v)); }
 
@@ -197,47 +244,25 @@ uint8_t RgbToV(int32_t r, int32_t g, int32_t b) {
 }
 
 int32_t ConvertI420ToRGB24(const uint8_t* src, uint8_t* dst, uint32_t width, uint32_t height) {
-  ForEachRgbPixel(src, width, height, [&](uint32_t row, uint32_t col, Rgb c) {
-    uint8_t* at = dst + (static_cast<size_t>(height - 1 - row) * width + col) * 3;
-    at[0] = c.r;
-    at[1] = c.g;
-    at[2] = c.b;
-  });
-  return static_cast<int32_t>(width * height * 3);
+  return I420ToRgbRows(src, dst, width, height, RgbDestination::kRaw, 3, true);
 }
 
 int32_t ConvertI420ToARGB(const uint8_t* src, uint8_t* dst, uint32_t width, uint32_t height) {
-  ForEachRgbPixel(src, width, height, [&](uint32_t row, uint32_t col, Rgb c) {
-    uint8_t* at = dst + (static_cast<size_t>(row) * width + col) * 4;
-    at[0] = c.b;
-    at[1] = c.g;
-    at[2] = c.r;
-    at[3] = 255;
-  });
-  return static_cast<int32_t>(width * height * 4);
+  return I420ToRgbRows(src, dst, width, height, RgbDestination::kArgb, 4, false);
 }
 
 int32_t ConvertI420ToARGB4444(const uint8_t* src, uint8_t* dst, uint32_t width,
                               uint32_t height) {
-  return I420To16Bit(src, dst, width, height, [](Rgb c) {
-    return 0xF000u | (static_cast<uint32_t>(c.r >> 4) << 8) |
-           (static_cast<uint32_t>(c.g >> 4) << 4) | static_cast<uint32_t>(c.b >> 4);
-  });
+  return I420ToRgbRows(src, dst, width, height, RgbDestination::kArgb4444, 2, true);
 }
 
 int32_t ConvertI420ToRGB565(const uint8_t* src, uint8_t* dst, uint32_t width, uint32_t height) {
-  return I420To16Bit(src, dst, width, height, [](Rgb c) {
-    return (static_cast<uint32_t>(c.r >> 3) << 11) | (static_cast<uint32_t>(c.g >> 2) << 5) |
-           static_cast<uint32_t>(c.b >> 3);
-  });
+  return I420ToRgbRows(src, dst, width, height, RgbDestination::kRgb565, 2, true);
 }
 
 int32_t ConvertI420ToARGB1555(const uint8_t* src, uint8_t* dst, uint32_t width,
                               uint32_t height) {
-  return I420To16Bit(src, dst, width, height, [](Rgb c) {
-    return 0x8000u | (static_cast<uint32_t>(c.r >> 3) << 10) |
-           (static_cast<uint32_t>(c.g >> 3) << 5) | static_cast<uint32_t>(c.b >> 3);
-  });
+  return I420ToRgbRows(src, dst, width, height, RgbDestination::kArgb1555, 2, true);
 }
 
 // Even widths go through libyuv's vector rows, which write the same bytes
@@ -326,48 +351,47 @@ int32_t ConvertUYVYToI420(const uint8_t* src, uint8_t* dst, uint32_t width, uint
 }
 
 int32_t ConvertRGB24ToI420(const uint8_t* src, uint8_t* dst, uint32_t width, uint32_t height) {
-  const I420Out o = OutPlanes(dst, width, height);
-  for (uint32_t pair = 0; pair < height / 2; ++pair) {
-    for (uint32_t q = 0; q < width / 2; ++q) {
-      int32_t uSum = 0;
-      int32_t vSum = 0;
-      for (uint32_t dy = 0; dy < 2; ++dy) {
-        for (uint32_t dx = 0; dx < 2; ++dx) {
-          const size_t index = static_cast<size_t>(2 * pair + dy) * width + 2 * q + dx;
-          const uint8_t* bgr = src + index * 3;
-          o.y[index] = RgbToY(bgr[2], bgr[1], bgr[0]);
-          uSum += RgbToU(bgr[2], bgr[1], bgr[0]);
-          vSum += RgbToV(bgr[2], bgr[1], bgr[0]);
-        }
-      }
-      o.u[static_cast<size_t>(pair) * o.chromaWidth + q] = static_cast<uint8_t>(uSum >> 2);
-      o.v[static_cast<size_t>(pair) * o.chromaWidth + q] = static_cast<uint8_t>(vSum >> 2);
-    }
-  }
+  PackedRgbToI420(src, dst, width, height, RgbSource::kBgr, 3, true);
   return static_cast<int32_t>(height * (width / 2) * 3);
 }
 
 int32_t ConvertRGB565ToI420(const uint8_t* src, uint8_t* dst, uint32_t width, uint32_t height) {
-  const I420Out o = OutPlanes(dst, width, height);
-  for (uint32_t pair = 0; pair < height / 2; ++pair) {
-    for (uint32_t q = 0; q < width / 2; ++q) {
-      for (uint32_t dy = 0; dy < 2; ++dy) {
-        for (uint32_t dx = 0; dx < 2; ++dx) {
-          const size_t index = static_cast<size_t>(2 * pair + dy) * width + 2 * q + dx;
-          const uint32_t word = src[index * 2] | (static_cast<uint32_t>(src[index * 2 + 1]) << 8);
-          const int32_t r = static_cast<int32_t>((word >> 11) & 0x1F) << 3;
-          const int32_t g = static_cast<int32_t>((word >> 5) & 0x3F) << 2;
-          const int32_t b = static_cast<int32_t>(word & 0x1F) << 3;
-          o.y[index] = RgbToY(r, g, b);
-          if (dx == 0 && dy == 0) {
-            o.u[static_cast<size_t>(pair) * o.chromaWidth + q] = RgbToU(r, g, b);
-            o.v[static_cast<size_t>(pair) * o.chromaWidth + q] = RgbToV(r, g, b);
-          }
-        }
-      }
-    }
-  }
+  PackedRgbToI420(src, dst, width, height, RgbSource::kRgb565, 2, false);
   return static_cast<int32_t>((width / 2) * height * 3);
+}
+
+int32_t ConvertPackedRGBToI420(const uint8_t* src, uint8_t* dst, uint32_t width, uint32_t height) {
+  PackedRgbToI420(src, dst, width, height, RgbSource::kRgb, 3, false);
+  return static_cast<int32_t>(height * (width / 2) * 3);
+}
+
+int32_t ConvertRGBPlanesToI420(const uint8_t* src, uint8_t* dst, uint32_t width, uint32_t height) {
+  const ConversionRows& rows = SelectedConversionRows();
+  const I420Out o = OutPlanes(dst, width, height);
+  const size_t luma = static_cast<size_t>(width) * height;
+  const uint8_t* planes[3] = {src, src + luma, src + 2 * luma};  // R, G, B
+  for (uint32_t pair = 0; pair < height / 2; ++pair) {
+    const size_t top = static_cast<size_t>(2 * pair) * width;
+    const RgbRowPair in = {RgbSource::kPlanes,
+                           {{planes[0] + top, planes[1] + top, planes[2] + top},
+                            {planes[0] + top + width, planes[1] + top + width,
+                             planes[2] + top + width}}};
+    rows.rgbToI420(in, o.y + top, o.y + top + width, o.u + static_cast<size_t>(pair) * o.chromaWidth,
+                   o.v + static_cast<size_t>(pair) * o.chromaWidth, width / 2, false);
+  }
+  // Luma also covers an odd trailing column and row (chroma only whole
+  // blocks).
+  auto lumaAt = [&](uint32_t row, uint32_t col) {
+    const size_t i = static_cast<size_t>(row) * width + col;
+    o.y[i] = RgbToY(planes[0][i], planes[1][i], planes[2][i]);
+  };
+  if ((width & 1) != 0) {
+    for (uint32_t row = 0; row < height / 2 * 2; ++row) lumaAt(row, width - 1);
+  }
+  if ((height & 1) != 0) {
+    for (uint32_t col = 0; col < width; ++col) lumaAt(height - 1, col);
+  }
+  return 0;
 }
 
 int32_t ConvertYV12ToI420(const uint8_t* src, uint8_t* dst, uint32_t width, uint32_t height,
@@ -389,14 +413,13 @@ int32_t ConvertYV12ToI420(const uint8_t* src, uint8_t* dst, uint32_t width, uint
     // Even sides: every sample is written, so libyuv's vector rotation gives
     // the same picture as the plain one (which fills black first for odd
     // sides).
-    const int w = static_cast<int>(width);
-    const int h = static_cast<int>(height);
-    const int outStride = rotation == 180 ? w : h;
-    libyuv::I420Rotate(src, w, srcU, w / 2, srcV, w / 2, dst, outStride, dstU, outStride / 2, dstV,
-                       outStride / 2, w, h,
-                       rotation == 90    ? libyuv::kRotate90
-                       : rotation == -90 ? libyuv::kRotate270
-                                         : libyuv::kRotate180);
+    const libyuv::RotationMode mode = rotation == 90    ? libyuv::kRotate90
+                                      : rotation == -90 ? libyuv::kRotate270
+                                                        : libyuv::kRotate180;
+    const uint32_t outStride = rotation == 180 ? width : height;
+    TurnPlane(src, width, dst, outStride, width, height, mode);
+    TurnPlane(srcU, cw, dstU, outStride / 2, cw, ch, mode);
+    TurnPlane(srcV, cw, dstV, outStride / 2, cw, ch, mode);
   } else {
     if (rotation != 180) {
       std::memset(dst, 0, luma);

@@ -95,15 +95,53 @@ bool RotationMode(int32_t rotation, libyuv::RotationMode* mode) {
   }
 }
 
+// The I420 planes of a packed picture of width x height.
+struct PackedI420 {
+  const uint8_t* y;
+  const uint8_t* u;
+  const uint8_t* v;
+};
+
+PackedI420 PlanesOf(const uint8_t* src, uint32_t width, uint32_t height) {
+  const size_t luma = static_cast<size_t>(Area(width, height));
+  return PackedI420{src, src + luma, src + luma + luma / 4};
+}
+
+// I420, NV12 or NV21 (even sides) turned by `mode` into packed I420 at dst
+// whose luma stride is the turned width.
+void TurnToI420(uint32_t fourcc, const uint8_t* src, uint32_t width, uint32_t height,
+                uint8_t* dst, libyuv::RotationMode mode) {
+  const bool quarter = mode == libyuv::kRotate90 || mode == libyuv::kRotate270;
+  const uint32_t strideY = quarter ? height : width;
+  const size_t luma = static_cast<size_t>(Area(width, height));
+  uint8_t* dstU = dst + luma;
+  uint8_t* dstV = dst + luma * 5 / 4;
+  vplib::TurnPlane(src, width, dst, strideY, width, height, mode);
+  if (fourcc == libyuv::FOURCC_I420) {
+    const PackedI420 p = PlanesOf(src, width, height);
+    vplib::TurnPlane(p.u, width / 2, dstU, strideY / 2, width / 2, height / 2, mode);
+    vplib::TurnPlane(p.v, width / 2, dstV, strideY / 2, width / 2, height / 2, mode);
+    return;
+  }
+  const bool nv21 = fourcc == libyuv::FOURCC_NV21;  // V before U in each pair
+  vplib::TurnChromaPairs(src + luma, width, nv21 ? dstV : dstU, nv21 ? dstU : dstV, strideY / 2,
+                  width / 2, height / 2, mode);
+}
+
 // The FOURCC kinds through libyuv, into planes at dst, dst + w x h and
-// dst + w x h x 5 / 4 with the rotated width as luma stride.
+// dst + w x h x 5 / 4 with the rotated width as luma stride. Turned
+// pictures of the 4:2:0 kinds go plane by plane (TurnToI420); the rest is
+// libyuv's own dispatcher.
 int32_t LibyuvToI420(uint32_t fourcc, const uint8_t* src, uint64_t sampleSize, uint32_t width,
                      uint32_t height, uint8_t* dst, int32_t rotation) {
   libyuv::RotationMode mode = libyuv::kRotate0;
   if (!RotationMode(rotation, &mode)) return 0;
-  const bool quarter = rotation == 90 || rotation == -90;
-  const int strideY = static_cast<int>(quarter ? height : width);
   const size_t luma = static_cast<size_t>(Area(width, height));
+  if (mode != libyuv::kRotate0 && fourcc != libyuv::FOURCC_ABGR) {
+    TurnToI420(fourcc, src, width, height, dst, mode);
+    return static_cast<int32_t>(luma * 3 / 2);
+  }
+  const int strideY = static_cast<int>(width);
   libyuv::ConvertToI420(src, static_cast<size_t>(sampleSize), dst, strideY, dst + luma,
                         strideY / 2, dst + luma * 5 / 4, strideY / 2, 0, 0,
                         static_cast<int>(width), static_cast<int>(height),
@@ -321,24 +359,7 @@ int32_t MirrorI420UpDown(const uint8_t* src, uint8_t* dst, uint32_t width, uint3
 
 int32_t ConvertPlanarRGBToI420(const uint8_t* src, uint8_t* dst, uint32_t width, uint32_t height) {
   if (src == nullptr || dst == nullptr || width == 0 || height == 0) return kVplibError;
-  const size_t luma = static_cast<size_t>(Area(width, height));
-  const uint8_t* r = src;
-  const uint8_t* g = src + luma;
-  const uint8_t* b = src + 2 * luma;
-  uint8_t* u = dst + luma;
-  uint8_t* v = u + static_cast<size_t>(width / 2) * (height / 2);
-  for (uint32_t row = 0; row < height; ++row) {
-    for (uint32_t col = 0; col < width; ++col) {
-      const size_t i = static_cast<size_t>(row) * width + col;
-      dst[i] = vplib::RgbToY(r[i], g[i], b[i]);
-      if ((row & 1) == 0 && (col & 1) == 0 && row / 2 < height / 2 && col / 2 < width / 2) {
-        const size_t c = static_cast<size_t>(row / 2) * (width / 2) + col / 2;
-        u[c] = vplib::RgbToU(r[i], g[i], b[i]);
-        v[c] = vplib::RgbToV(r[i], g[i], b[i]);
-      }
-    }
-  }
-  return 0;
+  return vplib::ConvertRGBPlanesToI420(src, dst, width, height);
 }
 
 int32_t ConvertRGBToI420(const uint8_t* src, uint8_t* dst, uint32_t width, uint32_t height) {
@@ -346,22 +367,7 @@ int32_t ConvertRGBToI420(const uint8_t* src, uint8_t* dst, uint32_t width, uint3
       !EvenSides(width, height)) {
     return kVplibError;
   }
-  const size_t luma = static_cast<size_t>(Area(width, height));
-  uint8_t* u = dst + luma;
-  uint8_t* v = u + luma / 4;
-  for (uint32_t row = 0; row < height; ++row) {
-    for (uint32_t col = 0; col < width; ++col) {
-      const size_t i = static_cast<size_t>(row) * width + col;
-      const uint8_t* rgb = src + i * 3;
-      dst[i] = vplib::RgbToY(rgb[0], rgb[1], rgb[2]);
-      if ((row & 1) == 0 && (col & 1) == 0) {
-        const size_t c = static_cast<size_t>(row / 2) * (width / 2) + col / 2;
-        u[c] = vplib::RgbToU(rgb[0], rgb[1], rgb[2]);
-        v[c] = vplib::RgbToV(rgb[0], rgb[1], rgb[2]);
-      }
-    }
-  }
-  return static_cast<int32_t>(height * (width / 2) * 3);
+  return vplib::ConvertPackedRGBToI420(src, dst, width, height);
 }
 
 int32_t HalveI420Frame(uint32_t width, uint32_t height, uint8_t* frame) {

@@ -5,9 +5,10 @@
 // thread.
 //
 // Whole-picture conversion and rotation of I420, NV12, NV21 and the 32-bit
-// FOURCC kinds go through libyuv; the packed 4:2:2 and the 16- and 24-bit
-// RGB kinds use the table-driven kernels of this unit (integer BT.601,
-// studio range). Planes are packed (stride = plane width) unless a function
+// FOURCC kinds go through libyuv (quarter turns strip by strip); the packed
+// 4:2:2 kinds, kARGB and the 16- and 24-bit RGB kinds use the kernels of
+// this unit (integer BT.601, studio range, exact to the equations; vector
+// rows where the processor has them). Planes are packed (stride = plane width) unless a function
 // takes a stride. The 4:2:0 kinds expect even sides: the kernels leave an
 // odd trailing row or column out, and the libyuv kinds refuse odd sides
 // (their chroma rows would not match the packed layout).
