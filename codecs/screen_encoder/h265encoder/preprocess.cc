@@ -300,8 +300,17 @@ void ComputePictureStatistics(PreProcessState* st) {
       st->densityTrendFlag = DensityTrend(st) ? 1 : 0;
     }
   }
+  // A picture with little change carries the class on (a video window
+  // small on the screen stays video), except a picture in which next to
+  // nothing changed: its type is that of the last region reclassified,
+  // which a still screen never gives again, so a natural picture carrying
+  // the class on kept a screen that had shown video (or scrolled a
+  // photograph) in the video class, and in CBR, for as long as it stood
+  // still. Such a picture shows no motion; the class then leaves with the
+  // history.
   if (st->changedBlockRatio < 0.05) {
-    st->movingFlagHistory[h] = st->frameSccType == kFrameSccScreen ? 0 : st->prevContentClass;
+    const bool noMotion = st->changedBlockRatio < kLowMotionRatio;
+    st->movingFlagHistory[h] = (st->frameSccType == kFrameSccScreen || noMotion) ? 0 : st->prevContentClass;
   }
   if (st->prevRegionDensity >= 0.75 && st->changedBlockRatio >= 0.15 && st->regionDensity >= 0.75) {
     st->movingWindowFlag = 1;
