@@ -1141,6 +1141,12 @@ struct FrameEncCtx {
   int32_t complexityJumpCountdown;
   int32_t hierType;
   int32_t prevHierType;
+  // The pocRel of the last pictures coded since the last IDR picture (it
+  // included), newest first, and how many there are (at most four): the
+  // hierarchy's "k pictures back" is the k-th picture coded before, which
+  // is not k input numbers back once still pictures were skipped.
+  int32_t codedPocRel[4];
+  int32_t codedCount;
   uint8_t baseLayerResetFlag;
   PictureRps rps;
   RecFrameBuffer* refFrameInRPS[kMaxRpsPics];
