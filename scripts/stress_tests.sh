@@ -11,7 +11,8 @@
 #
 # repeat:  runs per program (default 10).
 # filter:  extended regular expression on the program names (default: the
-#          video engine, media and transport programs, '^(video_engine|media|transport)_tests$').
+#          thread-heavy programs: the video engine, media, transport and
+#          data-conference ones (core and API proxy), '^(video_engine|media|transport|dataconf|dataconf_apiproxy)_tests$').
 # Tests within a program: GTEST_FILTER=... as GoogleTest reads it.
 # RTC_JOBS=N runs N programs at once, each on a core of its own with its own
 # neighbour (default 1: the machine may be shared). RTC_STRESS_TIMEOUT=S
@@ -23,7 +24,7 @@ cd "$(dirname "$0")/.."
 root=$PWD
 
 repeat=${1:-10}
-filter=${2:-'^(video_engine|media|transport)_tests$'}
+filter=${2:-'^(video_engine|media|transport|dataconf|dataconf_apiproxy)_tests$'}
 jobs=${RTC_JOBS:-1}
 limit=${RTC_STRESS_TIMEOUT:-1800}
 if ! [[ "$repeat" =~ ^[1-9][0-9]*$ ]] || ! [[ "$jobs" =~ ^[1-9][0-9]*$ ]]; then

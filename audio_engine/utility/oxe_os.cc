@@ -25,6 +25,10 @@ struct OXE_OS_Event {
   pthread_mutex_t mutex;
   pthread_cond_t cond;
   uint32_t state;
+  // A Set that wakes a sleeping waiter is a hand-over it holds until it
+  // waits again (the step driver waits for it).
+  int32_t waiters = 0;
+  platform::os::HandOverCount handOvers;
 };
 
 namespace {
@@ -165,11 +169,35 @@ OXE_OS_Event* OXE_OS_Event_Create(uint32_t initial) {
   return event;
 }
 
+namespace {
+
+// Waits, with the event's mutex held, while the state equals `reset`, at
+// most until `deadlineUs` on the process clock.
+void WaitOnClock(OXE_OS_Event* event, uint32_t reset, int64_t deadlineUs) {
+  struct Changed {
+    OXE_OS_Event* event;
+    uint32_t reset;
+  } changed{event, reset};
+  ++event->waiters;
+  platform::os::ClockWaitUntilUs(
+      &event->mutex, &event->cond, deadlineUs,
+      [](void* p) {
+        const Changed* c = static_cast<const Changed*>(p);
+        return c->event->state != c->reset;
+      },
+      &changed);
+  --event->waiters;
+  platform::os::HoldHandOvers(event->handOvers.Take());
+}
+
+}  // namespace
+
 int32_t OXE_OS_Event_Set(OXE_OS_Event* event, uint32_t bits) {
   if (event == nullptr || pthread_mutex_lock(&event->mutex) != 0) {
     return 0;
   }
   event->state |= bits;
+  if (event->waiters > 0) event->handOvers.Posted();
   int rc = pthread_cond_signal(&event->cond);
   pthread_mutex_unlock(&event->mutex);
   return rc == 0 ? 1 : 0;
@@ -182,14 +210,11 @@ int32_t OXE_OS_Event_Wait(OXE_OS_Event* event, uint32_t* out, uint32_t reset) {
   if (pthread_mutex_lock(&event->mutex) != 0) {
     return 0;
   }
-  int rc = 0;
-  while (event->state == reset && rc == 0) {
-    rc = pthread_cond_wait(&event->cond, &event->mutex);
-  }
+  WaitOnClock(event, reset, platform::os::kClockNoDeadline);
   *out = event->state;
   event->state = reset;
   pthread_mutex_unlock(&event->mutex);
-  return rc == 0 ? 0 : -1;
+  return 0;
 }
 
 int32_t OXE_OS_Event_TimedWait(OXE_OS_Event* event, uint32_t* out, uint32_t reset,
@@ -197,23 +222,14 @@ int32_t OXE_OS_Event_TimedWait(OXE_OS_Event* event, uint32_t* out, uint32_t rese
   if (event == nullptr || out == nullptr) {
     return 0;
   }
-  struct timespec deadline;
-  if (clock_gettime(CLOCK_MONOTONIC, &deadline) != 0) {
-    return 0;
-  }
-  OXE_OS_TimeAddMs(&deadline, ms);
+  // On the process clock: in step mode the engine's periods (the process,
+  // send and quality-monitor threads) follow virtual time.
+  const int64_t deadline = platform::os::ClockDeadlineAfterMs(ms);
   if (pthread_mutex_lock(&event->mutex) != 0) {
     return 0;
   }
-  int rc = 0;
-  while (event->state == reset && rc == 0) {
-    // Spurious wake-ups return 0 with the state unchanged and wait again.
-    rc = pthread_cond_timedwait(&event->cond, &event->mutex, &deadline);
-  }
-  int32_t result = 0;
-  if (event->state == reset) {
-    result = (rc == ETIMEDOUT) ? 1 : -1;
-  }
+  WaitOnClock(event, reset, deadline);
+  const int32_t result = event->state == reset ? 1 : 0;
   *out = event->state;
   event->state = reset;
   pthread_mutex_unlock(&event->mutex);

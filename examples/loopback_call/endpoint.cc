@@ -55,6 +55,7 @@ struct State {
   std::atomic<uint32_t> session{0};
   bool running = false;
   bool step = false;
+  std::atomic<int64_t> lastStepUs{0};  // virtual time: the last step's clock
   std::atomic<uint64_t> packetsSent{0};
   std::atomic<uint64_t> bytesSent{0};
   std::atomic<uint64_t> packetsReceived{0};
@@ -93,6 +94,9 @@ constexpr float kMosHighest = 5.0f;
 // that period), the user-interface report every two.
 constexpr uint32_t kQosReportSeconds = 1;
 constexpr int kFinalReportWaitMs = 3000;
+// Virtual time: how far the clock moves at a time while the last report is
+// awaited.
+constexpr int64_t kFinalReportStepUs = 10000;
 constexpr int kUnitStartWaitMs = 10000;
 
 // The layer's event callback, on whichever thread raised the event. The
@@ -385,6 +389,7 @@ void EndpointReceive(uint32_t kind, const uint8_t* data, uint32_t len) {
 }
 
 bool StepEndpoint(int64_t nowUs, int32_t quanta, int32_t videoFrames, std::string* error) {
+  g_state.lastStepUs.store(nowUs);
   if (VAUDIO_SetClock(nowUs) != VAUDIO_OK) {
     *error = "the virtual clock refused " + std::to_string(nowUs) + " us";
     return false;
@@ -436,13 +441,23 @@ bool StopEndpoint(std::string* error) {
   g_state.running = false;
   bool written = true;
   if (g_state.step) {
-    // The reports run on the machine's time: wait for one more, which sees
-    // the whole call. The files end with the call's last step.
+    // The files end with the call's last step: the pictures shown from now
+    // on are not recorded. The reports run on the virtual clock: it moves on,
+    // without device quanta, until one more arrives, which sees the whole
+    // call (at most kFinalReportWaitMs of virtual time).
+    SealVideo();
     {
       std::unique_lock<std::mutex> stats(g_state.statsLock);
       const uint32_t seen = g_state.fromReports.statsReports;
-      g_state.statsArrived.wait_for(stats, std::chrono::milliseconds(kFinalReportWaitMs),
-                                    [&] { return g_state.fromReports.statsReports != seen; });
+      const int64_t from = g_state.lastStepUs.load();
+      for (int64_t waitedUs = 0;
+           g_state.fromReports.statsReports == seen && waitedUs < kFinalReportWaitMs * 1000;
+           waitedUs += kFinalReportStepUs) {
+        stats.unlock();
+        const bool moved = VAUDIO_SetClock(from + waitedUs + kFinalReportStepUs) == VAUDIO_OK;
+        stats.lock();
+        if (!moved) break;
+      }
     }
     written = VAUDIO_CloseSpeaker() == VAUDIO_OK;
   }

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "examples/loopback_call/media_records.h"
-#include "examples/loopback_call/process_idle.h"
 #include "examples/loopback_call/video_source.h"
 #include "media/api/rtc_media_api.h"
+#include "platform/audio/virtual_audio_api.h"
 #include "platform/camera/virtual_camera_api.h"
 
 namespace loopback {
@@ -33,10 +33,6 @@ constexpr uint32_t kDecodedI420 = 100;
 // Pictures of the far side waiting for their measurement.
 constexpr size_t kAnalysisDepth = 24;
 constexpr int64_t kAnalysisWaitMs = 30000;
-// A virtual-time step waits this long at most for the threads to go idle,
-// looking every 500 us.
-constexpr int64_t kStepIdleBoundUs = 2000000;
-constexpr int64_t kStepIdlePollUs = 500;
 constexpr int kVideoCloseWaitMs = 5000;
 // The TMMBR of the local estimate is passed on only when it moves by more
 // than this share (in percent), or when it falls.
@@ -47,6 +43,9 @@ struct VideoState {
   VideoEndpointConfig config;
   bool prepared = false;
   bool started = false;
+  // On virtual time the call's pictures end with its last step: what the
+  // window shows while the layer closes (in real time) is not recorded.
+  std::atomic<bool> sealed{false};
   uint32_t session = 0;
   void* window = nullptr;      // the far side's pictures
   void* selfWindow = nullptr;  // this side's self-view
@@ -110,7 +109,7 @@ int32_t FillCamera(void*, const char*, uint32_t, int64_t captureUs, VCAMERA_I420
 
 // A picture of the far side shown in this side's window.
 void OnPresented(void*, void*, uint32_t, const VCAMERA_I420* picture, int64_t presentUs) {
-  if (picture == nullptr) return;
+  if (picture == nullptr || g_video.sealed.load()) return;
   g_video.shown++;
   PlanesView view;
   view.y = picture->pY;
@@ -467,11 +466,11 @@ bool StepVideo(int32_t frames, std::string* error) {
       return false;
     }
   }
-  // The video engine's threads hand work to each other on their own: the
-  // step is over once none of them has any left.
-  if (!WaitUntilIdle(kStepIdleBoundUs, kStepIdlePollUs)) {
-    std::lock_guard<std::mutex> hold(s.lock);
-    s.counters.busySteps++;
+  // The layer's threads count what they hand each other: the step is over
+  // once every hand-over the frames set off was served.
+  if (VAUDIO_RunQuanta(0) != VAUDIO_OK) {
+    *error = "the layer did not finish the pictures' work within 30 s";
+    return false;
   }
   if (!s.analyzer.WaitIdle(kAnalysisWaitMs)) {
     *error = "the shown pictures were not measured within 30 s";
@@ -530,6 +529,8 @@ VideoLayerFigures LayerFigures(const VideoCounters& sender, const VideoCounters&
   f.layerKbps = sender.layer.kbps;
   return f;
 }
+
+void SealVideo() { g_video.sealed.store(true); }
 
 bool StopVideo(uint32_t session, std::vector<std::string>* files, std::string* error) {
   VideoState& s = g_video;

@@ -72,7 +72,6 @@ struct VideoCounters {
   uint32_t localTmmbrKbps = 0;  // the receive side's latest estimate (event 1011)
   uint32_t appliedTmmbrKbps = 0;  // the far side's latest request in force (event 1010)
   uint32_t tmmbrAsked = 0;      // MEDIA_SetTmmbr calls
-  uint32_t busySteps = 0;       // virtual time: steps after which a thread was still busy
   VideoLayerChoice layer;
 };
 
@@ -99,6 +98,9 @@ VideoCounters SampleVideo();
 // The report's view of a direction's counters: the sender's and the
 // receiver's.
 VideoLayerFigures LayerFigures(const VideoCounters& sender, const VideoCounters& receiver);
+// Virtual time: the pictures shown from now on are not recorded (the call
+// ended with its last step).
+void SealVideo();
 // Closes the capture and the streams (the session is deleted after),
 // removes the camera's setting and the windows, and finishes the files.
 // Safe to call when video never started. False with a reason when a file

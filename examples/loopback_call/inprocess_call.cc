@@ -491,7 +491,10 @@ bool InProcessCall::StartSides() {
   callStartUs_ = options_.step ? kVirtualStartUs : NowUs();
   // Set before the sides start: what they send while starting is captured
   // at its wall time too.
-  wallOffsetUs_ = ClockUs(CLOCK_REALTIME) - callStartUs_;
+  // On virtual time the capture is dated as the layer dates it there (a
+  // fixed day), so one seed writes the same capture.
+  constexpr int64_t kVirtualDateUs = INT64_C(1704067200) * kUsPerSecond;
+  wallOffsetUs_ = (options_.step ? kVirtualDateUs : ClockUs(CLOCK_REALTIME)) - callStartUs_;
   ConfigureVideo(&a, &b);
   if (!NegotiateKeys(options_, &a, &b)) {
     std::fprintf(stderr, "loopback_call: no random bytes for the keys\n");
@@ -798,20 +801,8 @@ bool InProcessCall::RunStepped() {
                               DeviceHiccups(options_.net.seed * 2 + 2, options_.hiccups)};
   const int64_t ticks = static_cast<int64_t>(options_.durationS * rate / frames);
   int64_t nextSecond = 1;
-  const int64_t realStart = NowUs();
   for (int64_t tick = 0; tick < ticks; ++tick) {
     const int64_t now = t0_ + tick * frames * kUsPerSecond / rate;
-    // The video engine keeps the machine's time: the virtual clock never
-    // runs ahead of it, so that a wait the engine times on the machine's
-    // clock is never late on the call's.
-    if (options_.video) {
-      const int64_t ahead = (now - t0_) - (NowUs() - realStart);
-      if (ahead > 0) {
-        timespec ts{static_cast<time_t>(ahead / kUsPerSecond),
-                    static_cast<long>(ahead % kUsPerSecond) * 1000};
-        nanosleep(&ts, nullptr);
-      }
-    }
     FollowProfile(now);
     Deliver(now);
     const int32_t quanta[2] = {hiccups[0].NextTick(), hiccups[1].NextTick()};

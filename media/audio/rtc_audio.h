@@ -41,6 +41,7 @@
 #include "media/audio/rtc_audio_base.h"
 #include "media/audio/rtc_audio_srtp.h"
 #include "media/audio/rtc_audio_stream_port.h"
+#include "platform/os/step_clock.h"
 #include "media/common/media_lock.h"
 #include "media/common/media_utils.h"
 #include "media/session/media_codes.h"
@@ -204,8 +205,8 @@ class CRTCAudio : public CRTCAudioBase, public IMediaMsgTarget {
   bool IsRecvProcessingSettled() const { return m_uiRecvPasses.load() >= m_uiRecvWakes.load(); }
   bool IsSpokesmanThreadRunning() const { return m_bSpokesThreadStarted; }
 
-  // ---- operations of the session audio control, kept in
-  // rtc_audio_pending.cc until they land ----
+  // ---- operations of the session audio control (rtc_audio_control.cc and
+  // its neighbours) ----
   int32_t RTCAudioSetAudioCaps(const void* caps);
   int32_t RTCAudioFilePlay(const void* record);
   int32_t RTCAudioForcedForwarding(uint32_t enable);
@@ -228,9 +229,18 @@ class CRTCAudio : public CRTCAudioBase, public IMediaMsgTarget {
   static int32_t RTCAudioFilePlayGlobal(const void* record);
   static int32_t RTCAudioMicCheckEnable(const void* record);
   static int32_t RTCSetOxeDeviceTypeQueryEnable(int32_t enable);
+  // The device test's steps (MEDIA_AudioDeviceTest): on this platform the
+  // engine has no record, loopback or volume-notification test, so both
+  // answer 0 and the test state is only kept (any thread).
+  static int32_t RTCAudioRecordDeviceTest(uint32_t upSwitch, uint32_t downSwitch);
+  static int32_t RTCAudioDeviceVolNotify(uint32_t on, uint32_t intervalMs);
+  static void RTCAudioSetDevTestType(uint32_t record, uint32_t loopPlay, uint32_t filePlay);
+  // The state last kept (any output may be null).
+  static void RTCAudioGetDevTestType(uint32_t* record, uint32_t* loopPlay, uint32_t* filePlay);
   static int32_t RTCAudioDevSetRouteMode(int32_t mode);
   static int32_t RTCAudioSetSpecifyNodesVQEOption(const void* option);
   static int32_t RTCAudioFeedAudioMixData(const void* frame);
+  // Platform configuration items 10001 and 10002: no effect on this platform.
   static void RTCAudioSetGlobalCfgEnable(uint32_t enable);
   static void RTCAudioSetAgcMaxGain(uint32_t gain);
 
@@ -328,7 +338,7 @@ class CRTCAudio : public CRTCAudioBase, public IMediaMsgTarget {
   std::atomic<uint64_t> m_uiRecvPasses{0};
   // Wakes the active-speaker thread early when it is stopped.
   std::mutex m_spokesWaitLock;
-  std::condition_variable m_spokesWake;
+  platform::os::ClockCondition m_spokesWake;
 
   // Active speakers: the filling and ready batches under m_spokesmanLock;
   // the working batch belongs to the active-speaker thread.

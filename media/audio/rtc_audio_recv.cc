@@ -252,8 +252,8 @@ void CRTCAudio::WaitSpokesmanPeriod() {
     period = kSpokesmanZeroPeriodWaitMs;
   }
   std::unique_lock<std::mutex> hold(m_spokesWaitLock);
-  m_spokesWake.wait_for(hold, std::chrono::milliseconds(period),
-                        [this] { return m_bSpokesManThreadAlive.load() == 0; });
+  // On the process clock: in step mode the cycles follow virtual time.
+  m_spokesWake.WaitForMs(hold, period, [this] { return m_bSpokesManThreadAlive.load() == 0; });
 }
 
 void CRTCAudio::RunSpokesmanReportCycle() {

@@ -178,8 +178,7 @@ void* CRtcEmptyPacketLoginc::DealEmptyPacketThread(void* arg) {
     hold.lock();
     // Woken early by the destructor, so a session ends without waiting for
     // the rest of a tick.
-    self->m_waitCv.wait_for(hold, std::chrono::milliseconds(kEmptyPacketTickMs),
-                            [self] { return self->m_stop; });
+    self->m_waitCv.WaitForMs(hold, kEmptyPacketTickMs, [self] { return self->m_stop; });
   }
   hold.unlock();
   MEDIA_LOG(kLogInfo, "out");

@@ -29,6 +29,8 @@
 #include <cstdint>
 #include <mutex>
 
+#include "platform/os/step_clock.h"
+
 constexpr uint32_t kEmptyPacketSlots = 4;
 // RestartFastSend's argument for every slot.
 constexpr uint32_t kEmptyPacketAllSlots = 4;
@@ -110,7 +112,7 @@ class CRtcEmptyPacketLoginc {
   pthread_t m_thread{};
   bool m_threadStarted = false;
   std::mutex m_waitLock;
-  std::condition_variable m_waitCv;
+  platform::os::ClockCondition m_waitCv;
   bool m_stop = false;  // guarded by m_waitLock
 };
 

@@ -25,6 +25,7 @@
 #include "media/session/rtc_media_callback.h"
 #include "media/video/rtc_trox_connection.h"
 #include "media/video/rtc_video.h"
+#include "platform/os/step_clock.h"
 #include "support/commonlib/time_taken/time_taken.h"
 #include "support/msg/qarn_os.h"
 #include "support/securec/securec.h"
@@ -273,9 +274,11 @@ int32_t CRTCVideo::LoadVideo(const RtcVideoLoadParams* params) {
 
   MEDIA_LOG(kLogInfo, "start GetAlgoAbilityWhenInit and GetCameraWhenInit and LoadCodecConfig");
   pthread_t algoThread;
-  const bool algoRuns = pthread_create(&algoThread, nullptr, RunGetAlgoAbility, nullptr) == 0;
+  // Started as hand-overs: in step mode the call's steps wait for them.
+  const bool algoRuns =
+      platform::os::ClockThreadCreate(&algoThread, nullptr, RunGetAlgoAbility, nullptr) == 0;
   JoinCodecLoader();
-  if (pthread_create(&g_codecLoader, nullptr, RunLoadCodecConfig, nullptr) == 0) {
+  if (platform::os::ClockThreadCreate(&g_codecLoader, nullptr, RunLoadCodecConfig, nullptr) == 0) {
     g_codecLoaderJoinable = true;
   } else {
     MEDIA_LOG(kLogError, "LoadCodecConfigWhenInit thread failed");
@@ -708,4 +711,15 @@ int32_t CRTCVideo::SetVideoH264Hardware(uint32_t enable) {
 int32_t CRTCVideo::EnableVideoMuteForceImage(uint32_t enable) {
   CRTCVideoCapture::EnableVideoMuteForceImage(enable);
   return kRtcVideoOk;
+}
+
+// MEDIA_GetMaxCapture's record is the 32-bit height it fills; its number
+// is the camera index (a negative one is past every camera).
+int32_t CRTCVideo::GetMaxCapture(void* value, int32_t iValue) {
+  if (value == nullptr || iValue < 0) {
+    MEDIA_LOG(kLogError, "err>input param error, capture ID:%d", iValue);
+    return kRtcVideoErr;
+  }
+  return CRTCVideoCapture::GetMaxCapture(static_cast<uint32_t>(iValue),
+                                         static_cast<uint32_t*>(value));
 }

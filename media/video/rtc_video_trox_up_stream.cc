@@ -4,9 +4,10 @@
 #include <cstring>
 
 #include "media/common/media_log.h"
-#include "media/session/media_pending.h"
+#include "media/video/rtc_trox_connection.h"
 #include "media/video/rtc_video_base.h"
 #include "media/video/rtc_video_encoder.h"
+#include "platform/os/step_clock.h"
 
 namespace rtc_video_trox_up_stream {
 
@@ -28,11 +29,7 @@ int32_t DefaultUpdateSrRr(CRTCTroxSendConnection* connection, int32_t lossRate, 
 uint32_t DefaultConnectionId(CRTCTroxSendConnection* connection) {
   return connection->GetConnectionId();
 }
-uint64_t SteadyNowMs() {
-  return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                   std::chrono::steady_clock::now().time_since_epoch())
-                                   .count());
-}
+uint64_t SteadyNowMs() { return static_cast<uint64_t>(platform::os::ClockNowMs()); }
 RelTimerWheel* ProcessWheel() { return &RelTimerWheel::Process(); }
 
 const RtcVideoUpStreamEnv kDefaultEnv = {

@@ -188,7 +188,10 @@ extern "C" int32_t VAUDIO_SetClock(int64_t nowUs) {
   // the clock its thread reads: moving the clock under that thread would
   // stamp it with one time or the other, as the scheduler has it.
   if (!platform::os::WaitForHandOversServed(kStepBoundMs)) return VAUDIO_ERR_TIMEOUT;
-  return platform::os::SetVirtualClockUs(nowUs) == 0 ? VAUDIO_OK : VAUDIO_ERR_ARGUMENT;
+  // Threads asleep on the clock until a time up to `nowUs` wake one at a
+  // time, in the order of their deadlines, each at its own deadline.
+  return platform::os::RunVirtualClockUntilUs(nowUs, kStepBoundMs) ? VAUDIO_OK
+                                                                   : VAUDIO_ERR_TIMEOUT;
 }
 
 extern "C" int32_t VAUDIO_RunQuanta(int32_t quanta) {

@@ -65,7 +65,11 @@ RTC_EXPORT int32_t VAUDIO_SetStepMode(int32_t on, int64_t startUs);
  * refused with VAUDIO_ERR_ARGUMENT). Work handed to the layer's threads
  * before (packets received since the last step) is finished first, at the
  * time it was handed over, at most 30 s (VAUDIO_ERR_TIMEOUT): what such work
- * reads from the clock never depends on how soon its thread ran. */
+ * reads from the clock never depends on how soon its thread ran. The layer's
+ * threads asleep on the clock until a time up to `nowUs` (the video engine's,
+ * the transport's, timers and periodic reports) are woken one at a time in
+ * the order of their deadlines, the clock standing at each deadline, and
+ * what each one sets off is done before the next wakes (30 s at most each). */
 RTC_EXPORT int32_t VAUDIO_SetClock(int64_t nowUs);
 /* Runs `quanta` quanta of the started unit (its capture then render
  * callbacks, back to back, at the clock's current time) once the work handed

@@ -6,7 +6,7 @@
 #include <new>
 
 #include "platform/camera/virtual_camera.h"
-#include "platform/os/platform_clock.h"
+#include "platform/os/step_clock.h"
 #include "platform/os/step_clock.h"
 
 namespace platform {
@@ -293,7 +293,7 @@ int32_t CameraCaptureSession::ProduceAndPost(int32_t count) {
     }
     context->session = weak_from_this();
     context->buffer = buffer;
-    context->timeMs = PlatformNowMs();
+    context->timeMs = os::ClockNowMs();
     context->index = index;
     if (SerialQueueAsync(delivery_, &CameraCaptureSession::DeliverTask, context) != kQueueOk) {
       graphics::PixelBufferRelease(buffer);

@@ -1,11 +1,16 @@
 #include "platform/os/fifo_semaphore.h"
 
+#include "platform/os/step_clock.h"
+
 namespace platform {
 
 void FifoSemaphore::Wait() {
   std::unique_lock<std::mutex> guard(lock_);
   const uint64_t ticket = nextTicket_++;
-  cond_.wait(guard, [&] { return serving_ == ticket && count_ > 0; });
+  auto ready = [&] { return serving_ == ticket && count_ > 0; };
+  // A thread about to sleep here has done what it was woken for.
+  if (!ready()) os::ServeHeldHandOvers();
+  cond_.wait(guard, ready);
   --count_;
   ++serving_;
   // The next ticket holder may already be able to go.

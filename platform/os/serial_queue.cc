@@ -9,7 +9,7 @@
 #include <mutex>
 #include <new>
 
-#include "platform/os/platform_clock.h"
+#include "platform/os/step_clock.h"
 
 namespace platform {
 
@@ -87,7 +87,8 @@ ThreadCount& Threads() {
 
 struct SerialQueue {
   std::mutex mutex;
-  std::condition_variable wake;
+  // A task posted to a sleeping queue is a hand-over a step driver waits for.
+  os::ClockCondition wake;
   TaskStore ready;
   TaskStore delayed;
   int32_t references = 1;  // the owner's; the thread holds one more
@@ -122,8 +123,8 @@ void NameThread(const char* label) {
 // Moves every delayed task that is due (all of them once the queue is
 // released) to the ready list; answers the earliest deadline left.
 int64_t PromoteDueTasks(SerialQueue* q, bool releasing) {
-  const int64_t now = PlatformNowMs();
-  int64_t earliest = kPlatformWaitForever;
+  const int64_t now = os::ClockNowMs();
+  int64_t earliest = os::kClockNoDeadline;
   for (uint32_t i = 0; i < q->delayed.count;) {
     Task& task = q->delayed.At(i);
     if ((releasing || task.due_ms <= now) && q->ready.Reserve(q->ready.count + 1)) {
@@ -151,7 +152,9 @@ void RunQueue(SerialQueue* q) {
     }
     if (releasing) break;
     const uint64_t posts = q->delayed_posts;
-    PlatformWaitUntil(lock, q->wake, next_due, [q, posts] {
+    const int64_t due_us =
+        next_due >= os::kClockNoDeadline / 1000 ? os::kClockNoDeadline : next_due * 1000;
+    q->wake.WaitUntilUs(lock, due_us, [q, posts] {
       return q->ready.count > 0 || q->references == 1 || q->delayed_posts != posts;
     });
   }
@@ -167,7 +170,7 @@ int32_t Post(SerialQueue* queue, QueueTask task, void* context, int64_t delay_ms
   entry.run = task;
   entry.context = context;
   if (delayed) {
-    entry.due_ms = PlatformNowMs() + (delay_ms > 0 ? delay_ms : 0);
+    entry.due_ms = os::ClockNowMs() + (delay_ms > 0 ? delay_ms : 0);
     if (!queue->delayed.Push(entry)) return kQueueNoMemory;
     ++queue->delayed_posts;
   } else if (!queue->ready.Push(entry)) {
@@ -222,7 +225,7 @@ SerialQueue* SerialQueueCreate(const char* label) {
   pthread_attr_init(&attributes);
   pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
   pthread_t thread;
-  const int created = pthread_create(&thread, &attributes, QueueThreadMain, queue);
+  const int created = os::ClockThreadCreate(&thread, &attributes, QueueThreadMain, queue);
   pthread_attr_destroy(&attributes);
   if (created != 0) {
     ThreadEnded();
@@ -319,13 +322,13 @@ void DispatchSemaphoreSignal(DispatchSemaphore* semaphore) {
 int32_t DispatchSemaphoreWait(DispatchSemaphore* semaphore, int64_t timeout_ms) {
   if (semaphore == nullptr) return kQueueBadArgument;
   std::unique_lock<std::mutex> lock(semaphore->mutex);
-  int64_t deadline = kPlatformWaitForever;
-  if (timeout_ms != kPlatformWaitForever) {
-    const int64_t now = PlatformNowMs();
-    deadline = timeout_ms > kPlatformWaitForever - now ? kPlatformWaitForever
+  int64_t deadline = os::kClockNoDeadline;
+  if (timeout_ms != os::kClockNoDeadline) {
+    const int64_t now = os::ClockNowMs();
+    deadline = timeout_ms > os::kClockNoDeadline - now ? os::kClockNoDeadline
                                                        : now + (timeout_ms > 0 ? timeout_ms : 0);
   }
-  if (!PlatformWaitUntil(lock, semaphore->cv, deadline,
+  if (!os::ClockWaitUntilMs(lock, semaphore->cv, deadline,
                          [semaphore] { return semaphore->count > 0; })) {
     return kSemaphoreTimedOut;
   }

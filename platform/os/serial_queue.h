@@ -17,7 +17,7 @@
 // flooded allocates nothing per task.
 //
 // A dispatch semaphore is a counting semaphore whose wait takes a time limit
-// on the platform clock (platform_clock.h), so tests drive the limit in
+// on the process clock (step_clock.h), so tests drive the limit in
 // virtual time. Also reference counted, so a task abandoned by a timed-out
 // waiter may still signal it.
 //
@@ -70,7 +70,7 @@ void DispatchSemaphoreRetain(DispatchSemaphore* semaphore);
 void DispatchSemaphoreRelease(DispatchSemaphore* semaphore);
 void DispatchSemaphoreSignal(DispatchSemaphore* semaphore);
 // Takes one unit, waiting at most `timeout_ms` of platform time
-// (kPlatformWaitForever: no limit): kQueueOk, or kSemaphoreTimedOut.
+// (os::kClockNoDeadline: no limit): kQueueOk, or kSemaphoreTimedOut.
 int32_t DispatchSemaphoreWait(DispatchSemaphore* semaphore, int64_t timeout_ms);
 
 }  // namespace platform

@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/os/platform_clock.h"
+#include "platform/os/step_clock.h"
 #include "platform/os/serial_queue.h"
 
 namespace serial_queue_clock_test {
@@ -47,8 +47,8 @@ class Latch {
 
 class VirtualClock : public ::testing::Test {
  protected:
-  void SetUp() override { platform::PlatformClockSetVirtual(1000000); }
-  void TearDown() override { platform::PlatformClockSetReal(); }
+  void SetUp() override { platform::os::ResetVirtualClockUs(INT64_C(1000000000)); }
+  void TearDown() override { platform::os::ClearVirtualClock(); }
 };
 
 struct OrderRecord {
@@ -142,15 +142,15 @@ TEST_F(VirtualClock, DelayedTaskRunsWhenTheClockReachesIt) {
   // An idle queue (its thread waiting for work) must still time a delayed
   // task posted to it.
   platform::SerialQueueDrain(queue);
-  const int64_t start = platform::PlatformNowMs();
+  const int64_t start = platform::os::ClockNowMs();
   ASSERT_EQ(platform::SerialQueueAfter(queue, 300, [](void* c) { static_cast<Latch*>(c)->CountDown(); },
                                        &ran),
             platform::kQueueOk);
-  ASSERT_TRUE(platform::PlatformClockAwaitSleepers(1, kBoundMs));
-  EXPECT_EQ(platform::PlatformClockNextDeadlineMs(), start + 300);
-  platform::PlatformClockAdvanceMs(299);
+  ASSERT_TRUE(platform::os::ClockAwaitSleepers(1, kBoundMs));
+  EXPECT_EQ(platform::os::ClockNextDeadlineMs(), start + 300);
+  platform::os::AdvanceVirtualClockMs(299);
   EXPECT_FALSE(ran.Done()) << "not due yet (virtual time only moves when told)";
-  platform::PlatformClockAdvanceMs(1);
+  platform::os::AdvanceVirtualClockMs(1);
   EXPECT_TRUE(ran.Wait());
   platform::SerialQueueRelease(queue);
   EXPECT_TRUE(platform::SerialQueueAwaitNoThreads(kBoundMs));
@@ -160,23 +160,23 @@ TEST_F(VirtualClock, SemaphoreWaitEndsAtItsDeadlineOrOnSignal) {
   platform::DispatchSemaphore* semaphore = platform::DispatchSemaphoreCreate(0);
   ASSERT_NE(semaphore, nullptr);
   std::atomic<int32_t> result{1};
-  const int64_t start = platform::PlatformNowMs();
+  const int64_t start = platform::os::ClockNowMs();
   std::thread waiter([&] { result = platform::DispatchSemaphoreWait(semaphore, 5000); });
-  ASSERT_TRUE(platform::PlatformClockAwaitSleepers(1, kBoundMs));
-  EXPECT_EQ(platform::PlatformClockNextDeadlineMs(), start + 5000) << "the wait is bounded at 5 s";
-  platform::PlatformClockAdvanceMs(4999);
-  EXPECT_EQ(platform::PlatformClockSleepers(), 1) << "woken before its deadline";
-  platform::PlatformClockAdvanceMs(1);
+  ASSERT_TRUE(platform::os::ClockAwaitSleepers(1, kBoundMs));
+  EXPECT_EQ(platform::os::ClockNextDeadlineMs(), start + 5000) << "the wait is bounded at 5 s";
+  platform::os::AdvanceVirtualClockMs(4999);
+  EXPECT_EQ(platform::os::ClockSleepers(), 1) << "woken before its deadline";
+  platform::os::AdvanceVirtualClockMs(1);
   waiter.join();
   EXPECT_EQ(result.load(), platform::kSemaphoreTimedOut);
-  EXPECT_EQ(platform::PlatformNowMs(), start + 5000);
+  EXPECT_EQ(platform::os::ClockNowMs(), start + 5000);
 
   std::thread signalled([&] { result = platform::DispatchSemaphoreWait(semaphore, 5000); });
-  ASSERT_TRUE(platform::PlatformClockAwaitSleepers(1, kBoundMs));
+  ASSERT_TRUE(platform::os::ClockAwaitSleepers(1, kBoundMs));
   platform::DispatchSemaphoreSignal(semaphore);
   signalled.join();
   EXPECT_EQ(result.load(), platform::kQueueOk);
-  EXPECT_EQ(platform::PlatformClockSleepers(), 0);
+  EXPECT_EQ(platform::os::ClockSleepers(), 0);
 
   platform::DispatchSemaphoreSignal(semaphore);
   EXPECT_EQ(platform::DispatchSemaphoreWait(semaphore, 0), platform::kQueueOk)

@@ -5,17 +5,14 @@
 #include <mutex>
 #include <new>
 
+#include "platform/os/step_clock.h"
 #include "platform/ui/image_view.h"
 
 namespace platform {
 namespace ui {
 namespace {
 
-int64_t MonotonicUs() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
-}
+int64_t MonotonicUs() { return os::ClockNowUs(); }
 
 // An image view that hands each picture to the program's callback. The
 // callback lock is held while the callback runs, so that replacing it

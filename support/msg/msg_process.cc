@@ -84,7 +84,7 @@ void MsgProcess::Run() {
   if (!stopping_) state_.store(kStateRunning);
   for (;;) {
     while (head_ == nullptr && !stopping_) {
-      queueSignal_.wait_for(lock, std::chrono::milliseconds(kIdleWaitMs));
+      queueSignal_.WaitOnceForMs(lock, kIdleWaitMs);
     }
     if (stopping_) return;  // queued blocks are released with the queue
     MsgNodePtr node(head_);

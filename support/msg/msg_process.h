@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/os/step_clock.h"
 #include "support/msg/qarn_msg.h"
 
 // A block as the bus holds it; `block` is what handlers see.
@@ -101,7 +102,7 @@ class MsgProcess {
   const Clock clock_;
 
   std::mutex queueLock_;
-  std::condition_variable queueSignal_;
+  platform::os::ClockCondition queueSignal_;
   MsgNode* head_ = nullptr;  // guarded by queueLock_
   MsgNode* tail_ = nullptr;
   uint32_t count_ = 0;

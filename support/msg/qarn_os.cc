@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "platform/os/fifo_semaphore.h"
+#include "platform/os/step_clock.h"
 #include "support/securec/securec.h"
 
 namespace {
@@ -343,18 +344,16 @@ int QARN_Sleep(int32_t ms) {
   return 0;
 }
 
+// Both read the process clock, virtual time in step mode.
 uint64_t QARN_GetTimeMs(void) {
-  struct timeval tv;
-  if (gettimeofday(&tv, nullptr) != 0 || tv.tv_sec < 0 || tv.tv_usec < 0) return 0;
-  return static_cast<uint64_t>(static_cast<uint32_t>(tv.tv_sec)) * 1000u +
-         static_cast<uint64_t>(tv.tv_usec) / 1000u;
+  const int64_t wallUs = platform::os::ClockWallUs();
+  if (wallUs < 0) return 0;
+  const uint64_t seconds = static_cast<uint64_t>(wallUs / 1000000);
+  return static_cast<uint64_t>(static_cast<uint32_t>(seconds)) * 1000u +
+         static_cast<uint64_t>(wallUs % 1000000) / 1000u;
 }
 
-uint64_t QARN_GetTickMs(void) {
-  struct timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
-}
+uint64_t QARN_GetTickMs(void) { return static_cast<uint64_t>(platform::os::ClockNowMs()); }
 
 int QARN_GetErrno(void) { return errno; }
 

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <new>
 
+#include "platform/os/step_clock.h"
 #include "support/msg/qarn_os.h"
 
 namespace {
@@ -108,16 +109,18 @@ void RelTimerWheel::ThreadLoop() {
   QARN_PthreadSetName("Timer_DoThreadFunc");
   for (;;) {
     const uint32_t waitMs = Poll();
-    // Nothing signals the wait: it is a sleep that a steady clock times, so
-    // a change of the wall clock neither stalls nor rushes the wheel.
-    std::unique_lock<std::mutex> lock(sleepLock_);
-    sleepSignal_.wait_for(lock, std::chrono::milliseconds(waitMs));
+    // Nothing signals the wait: it is a sleep on the process clock, so a
+    // change of the wall clock neither stalls nor rushes the wheel, and in
+    // step mode the wheel turns with virtual time.
+    platform::os::ClockSleepUs(static_cast<int64_t>(waitMs) * 1000);
   }
 }
 
 uint32_t RelTimerWheel::Poll() {
   const uint64_t now = clock_(clockCtx_);
-  if (now < reference_) return kStepMs;
+  // A clock that went back (the process switched to virtual time) starts
+  // the count again from where it stands.
+  if (now < reference_) reference_ = now;
   const uint64_t elapsed = now - reference_;
   if (elapsed < kStepMs) return static_cast<uint32_t>(kStepMs - elapsed);
   const uint64_t steps = elapsed / kStepMs;

@@ -156,8 +156,6 @@ class RelTimerWheel {
   bool freeFiring_ = false;
 
   pthread_t thread_{};
-  std::mutex sleepLock_;
-  std::condition_variable sleepSignal_;
 };
 
 #endif  // __cplusplus

@@ -6,12 +6,6 @@
 
 namespace rtc_thread {
 
-namespace {
-
-bool IsZeroTime(const struct timespec& t) { return t.tv_sec == 0 && t.tv_nsec == 0; }
-
-}  // namespace
-
 Event::Event(EventRelease release) : release_(release) {
   pthread_mutex_init(&mutex_, nullptr);
   InitMonotonicCondition(&cond_);
@@ -25,6 +19,9 @@ Event::~Event() {
 
 bool Event::Set() {
   if (pthread_mutex_lock(&mutex_) != 0) return false;
+  // A waiter asleep now is woken to work: it holds the hand-over until it
+  // waits again.
+  if (waiters_ > 0 && state_ != kSignaled) handOvers_.Posted();
   state_ = kSignaled;
   ++generation_;
   pthread_cond_broadcast(&cond_);
@@ -34,37 +31,40 @@ bool Event::Set() {
 
 bool Event::Reset() {
   if (pthread_mutex_lock(&mutex_) != 0) return false;
+  if (state_ == kSignaled) platform::os::HandOverCount::Served(handOvers_.Take());
   state_ = kNotSignaled;
   pthread_mutex_unlock(&mutex_);
   return true;
 }
 
 WaitResult Event::Wait(uint32_t maxMs) {
-  if (maxMs == kWaitForever) return WaitUntil(nullptr);
-  const struct timespec deadline = MonotonicDeadline(maxMs);
-  return WaitUntil(&deadline);
+  if (maxMs == kWaitForever) return WaitUntil(platform::os::kClockNoDeadline);
+  return WaitUntil(platform::os::ClockDeadlineAfterMs(maxMs));
 }
 
-WaitResult Event::WaitUntil(const struct timespec* deadline) {
+WaitResult Event::WaitUntil(int64_t deadlineUs) {
   if (pthread_mutex_lock(&mutex_) != 0) return kWaitError;
   const uint64_t generation = generation_;
   // Released by the signal itself, or (kReleaseAll) by any Set made while
   // this thread waited; a spurious wake-up of the condition is neither.
-  auto released = [&] {
-    return state_ == kSignaled || (release_ == kReleaseAll && generation != generation_);
-  };
-  int result = 0;
+  struct Released {
+    Event* self;
+    uint64_t generation;
+    bool operator()() const {
+      return self->state_ == kSignaled ||
+             (self->release_ == kReleaseAll && generation != self->generation_);
+    }
+  } released{this, generation};
   ++waiters_;
-  while (!released()) {
-    result = deadline == nullptr ? pthread_cond_wait(&cond_, &mutex_)
-                                 : pthread_cond_timedwait(&cond_, &mutex_, deadline);
-    if (result != 0) break;
-  }
+  platform::os::ClockWaitUntilUs(
+      &mutex_, &cond_, deadlineUs,
+      [](void* p) { return (*static_cast<Released*>(p))(); }, &released);
   --waiters_;
   if (!released()) {
     pthread_mutex_unlock(&mutex_);
-    return result == ETIMEDOUT ? kWaitTimeout : kWaitError;
+    return kWaitTimeout;
   }
+  platform::os::HoldHandOvers(handOvers_.Take());
   state_ = kNotSignaled;
   pthread_mutex_unlock(&mutex_);
   return kWaitSignaled;
@@ -84,18 +84,18 @@ bool Event::StartTimer(bool periodic, uint32_t timeMs, const char* threadName,
     const bool restarted = !periodic_;
     if (restarted) {
       periodMs_ = timeMs;
-      timeBase_ = {};
-      timerWake_->state_ = kSignaled;
-      pthread_cond_broadcast(&timerWake_->cond_);
+      timeBaseUs_ = -1;
+      ++restarts_;
     }
     pthread_mutex_unlock(&timerWake_->mutex_);
+    if (restarted) timerWake_->Set();
     return restarted;
   }
   timerWake_ = new (std::nothrow) Event(kReleaseOne);
   if (timerWake_ == nullptr) return false;
   periodic_ = periodic;
   periodMs_ = timeMs;
-  timeBase_ = {};
+  timeBaseUs_ = -1;
   count_ = 0;
   timerThread_ = new (std::nothrow) Thread(&Event::TimerRun, this, kRealtimePriority, threadName, log);
   if (timerThread_ == nullptr) {
@@ -118,29 +118,32 @@ bool Event::TimerRun(void* event) { return static_cast<Event*>(event)->TimerStep
 bool Event::TimerStep() {
   Event* wake = timerWake_;
   if (pthread_mutex_lock(&wake->mutex_) != 0) return false;
-  if (wake->state_ == kSignaled) {
-    // A restart or a stop: begin a new schedule on the next call.
-    wake->state_ = kNotSignaled;
-    pthread_mutex_unlock(&wake->mutex_);
-    return true;
-  }
-  if (IsZeroTime(timeBase_)) {
-    clock_gettime(CLOCK_MONOTONIC, &timeBase_);
+  if (timeBaseUs_ < 0) {
+    timeBaseUs_ = platform::os::ClockNowUs();
     count_ = 1;
   } else {
     ++count_;
   }
-  const struct timespec deadline = AddMs(timeBase_, static_cast<uint64_t>(count_) * periodMs_);
-  int result = 0;
-  while (wake->state_ == kNotSignaled && result == 0) {
-    result = pthread_cond_timedwait(&wake->cond_, &wake->mutex_, &deadline);
-  }
-  const bool restarted = wake->state_ == kSignaled;
-  wake->state_ = kNotSignaled;
-  const bool fire = !restarted && result == ETIMEDOUT && (periodic_ || count_ == 1);
+  const int64_t deadlineUs =
+      timeBaseUs_ + static_cast<int64_t>(count_) * static_cast<int64_t>(periodMs_) * 1000;
+  const bool periodic = periodic_;
+  const uint32_t count = count_;
+  const uint32_t restarts = restarts_;
   pthread_mutex_unlock(&wake->mutex_);
-  if (!restarted && result != 0 && result != ETIMEDOUT) return false;
-  if (fire) Set();
+  // A Set of `wake` is a restart or a stop: the next call begins a new
+  // schedule (or the thread ends).
+  const WaitResult result = wake->WaitUntil(deadlineUs);
+  if (result == kWaitError) return false;
+  if (result == kWaitTimeout && (periodic || count == 1)) Set();
+  if (result == kWaitSignaled) {
+    // A restart made after this step read the schedule but before its wait
+    // began wakes it for a schedule it already follows: the next step waits
+    // for the same deadline again instead of counting past it (a one-shot
+    // timer would never fire).
+    if (pthread_mutex_lock(&wake->mutex_) != 0) return false;
+    if (restarts_ == restarts && count_ == count) count_ = count - 1;
+    pthread_mutex_unlock(&wake->mutex_);
+  }
   return true;
 }
 
@@ -153,7 +156,7 @@ bool Event::StopTimer() {
   timerThread_ = nullptr;
   delete timerWake_;
   timerWake_ = nullptr;
-  timeBase_ = {};
+  timeBaseUs_ = -1;
   count_ = 0;
   return true;
 }

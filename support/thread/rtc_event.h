@@ -8,9 +8,11 @@
 // - kReleaseAll: a Set releases every thread waiting at that moment, even
 //   when another already took the signal down (the video engine's).
 // Either way a successful Wait leaves the event not signalled. Waits and
-// timers read the monotonic clock, so a step of the wall clock neither
-// fires a timer early nor holds it back; a periodic timer fires at
-// start + k x period, without drift.
+// timers follow the process clock (platform/os/step_clock.h): the monotonic
+// clock, so a step of the wall clock neither fires a timer early nor holds it
+// back, or virtual time in step mode, where a Set that wakes a waiter counts
+// as a hand-over the waiter holds until it waits again; a periodic timer
+// fires at start + k x period, without drift.
 //
 // Set, Reset and Wait may be called from any thread; StartTimer and
 // StopTimer by the event's owner only, never concurrently.
@@ -22,6 +24,7 @@
 
 #include <cstdint>
 
+#include "platform/os/step_clock.h"
 #include "support/thread/rtc_lock.h"
 #include "support/thread/rtc_thread.h"
 
@@ -65,7 +68,7 @@ class Event {
  private:
   enum State { kSignaled = 1, kNotSignaled = 2 };
 
-  WaitResult WaitUntil(const struct timespec* deadline);
+  WaitResult WaitUntil(int64_t deadlineUs);
   static bool TimerRun(void* event);
   // One timer period; false ends the timer thread.
   bool TimerStep();
@@ -76,6 +79,7 @@ class Event {
   State state_ = kNotSignaled;  // under mutex_
   uint64_t generation_ = 0;     // Set calls, under mutex_
   int waiters_ = 0;             // under mutex_
+  platform::os::HandOverCount handOvers_;
 
   Thread* timerThread_ = nullptr;
   // Wakes the timer thread for a restart or a stop; its mutex guards the
@@ -83,8 +87,9 @@ class Event {
   Event* timerWake_ = nullptr;
   bool periodic_ = false;
   uint32_t periodMs_ = 0;
-  struct timespec timeBase_ = {};
+  int64_t timeBaseUs_ = -1;  // -1: the next timer step starts a schedule
   uint32_t count_ = 0;
+  uint32_t restarts_ = 0;  // restarts so far: tells a stale wake-up from a new one
 };
 
 }  // namespace rtc_thread

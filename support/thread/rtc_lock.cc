@@ -3,6 +3,8 @@
 #include <errno.h>
 #include <time.h>
 
+#include "platform/os/step_clock.h"
+
 namespace rtc_thread {
 
 namespace {
@@ -63,19 +65,51 @@ ConditionVariable::ConditionVariable() { InitMonotonicCondition(&cond_); }
 
 ConditionVariable::~ConditionVariable() { pthread_cond_destroy(&cond_); }
 
-void ConditionVariable::Wait(pthread_mutex_t* mutex) { pthread_cond_wait(&cond_, mutex); }
-
-bool ConditionVariable::WaitFor(pthread_mutex_t* mutex, uint32_t maxMs) {
-  if (maxMs == kWaitForever) {
-    pthread_cond_wait(&cond_, mutex);
-    return true;
-  }
-  const struct timespec deadline = MonotonicDeadline(maxMs);
-  return pthread_cond_timedwait(&cond_, mutex, &deadline) != ETIMEDOUT;
+void ConditionVariable::Wait(pthread_mutex_t* mutex) {
+  WaitUntil(mutex, platform::os::kClockNoDeadline);
 }
 
-void ConditionVariable::Signal() { pthread_cond_signal(&cond_); }
+bool ConditionVariable::WaitFor(pthread_mutex_t* mutex, uint32_t maxMs) {
+  if (maxMs == kWaitForever) return WaitUntil(mutex, platform::os::kClockNoDeadline);
+  return WaitUntil(mutex, platform::os::ClockDeadlineAfterMs(maxMs));
+}
 
-void ConditionVariable::Broadcast() { pthread_cond_broadcast(&cond_); }
+bool ConditionVariable::WaitUntil(pthread_mutex_t* mutex, int64_t deadlineUs) {
+  // One wake-up (a Signal, a Broadcast, or the deadline) ends the wait, as
+  // pthread_cond_timedwait would; the caller checks its own condition.
+  struct Woken {
+    ConditionVariable* self;
+    uint64_t generation;
+  } woken{this, generation_.load(std::memory_order_acquire)};
+  blocked_.fetch_add(1, std::memory_order_acq_rel);
+  const bool signalled = platform::os::ClockWaitUntilUs(
+      mutex, &cond_, deadlineUs,
+      [](void* p) {
+        const Woken* w = static_cast<const Woken*>(p);
+        return w->self->generation_.load(std::memory_order_acquire) != w->generation;
+      },
+      &woken);
+  blocked_.fetch_sub(1, std::memory_order_acq_rel);
+  platform::os::HoldHandOvers(posted_.exchange(0, std::memory_order_acq_rel));
+  return signalled || platform::os::ClockNowUs() < deadlineUs;
+}
+
+void ConditionVariable::CountWake() {
+  generation_.fetch_add(1, std::memory_order_acq_rel);
+  if (blocked_.load(std::memory_order_acquire) > 0) {
+    platform::os::PostHandOver();
+    posted_.fetch_add(1, std::memory_order_acq_rel);
+  }
+}
+
+void ConditionVariable::Signal() {
+  CountWake();
+  pthread_cond_signal(&cond_);
+}
+
+void ConditionVariable::Broadcast() {
+  CountWake();
+  pthread_cond_broadcast(&cond_);
+}
 
 }  // namespace rtc_thread

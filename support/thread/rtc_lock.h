@@ -10,6 +10,7 @@
 
 #include <pthread.h>
 
+#include <atomic>
 #include <cstdint>
 
 namespace rtc_thread {
@@ -56,8 +57,11 @@ class RwLock {
   pthread_rwlock_t lock_;
 };
 
-// A condition variable whose timed waits read the monotonic clock, so a
-// step of the wall clock neither ends a wait early nor stretches it.
+// A condition variable whose timed waits follow the process clock
+// (platform/os/step_clock.h): the monotonic clock, so a step of the wall
+// clock neither ends a wait early nor stretches it, or virtual time in step
+// mode, where a Signal or Broadcast that wakes a sleeper counts as a
+// hand-over the sleeper holds until it waits again.
 class ConditionVariable {
  public:
   ConditionVariable();
@@ -75,7 +79,13 @@ class ConditionVariable {
   void Broadcast();
 
  private:
+  bool WaitUntil(pthread_mutex_t* mutex, int64_t deadlineUs);
+  void CountWake();
+
   pthread_cond_t cond_;
+  std::atomic<uint64_t> generation_{0};
+  std::atomic<int32_t> blocked_{0};
+  std::atomic<uint32_t> posted_{0};
 };
 
 // How a hold takes and releases each kind of lock.

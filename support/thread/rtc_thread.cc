@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/os/step_clock.h"
 #include "support/thread/rtc_lock.h"
 
 namespace rtc_thread {
@@ -107,9 +108,13 @@ bool Thread::Start() {
   // always waits for this run rather than seeing the previous one's end.
   dead_.store(false);
   alive_.store(true);
+  // The new thread's first run is work a step driver waits for: it holds
+  // this hand-over until it first waits on the clock (or ends).
+  platform::os::PostHandOver();
   if (result == 0) result = pthread_create(&handle_, &attributes, &Thread::StartRoutine, this);
   pthread_attr_destroy(&attributes);
   if (result != 0) {
+    platform::os::HandOverCount::Served(1);
     alive_.store(false);
     dead_.store(true);
     Log(kThreadLogError, "Start", Text(&ThreadTexts::createFailed), name_, result);
@@ -141,6 +146,7 @@ bool Thread::Start() {
 }
 
 void* Thread::StartRoutine(void* self) {
+  platform::os::HoldHandOvers(1);
   static_cast<Thread*>(self)->Run();
   return nullptr;
 }

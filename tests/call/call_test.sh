@@ -29,44 +29,30 @@
 #       percentile of PSNR at least 28 dB), under 5 % of the time frozen,
 #       no freeze of 1 s, losses repaired by FEC and retransmission, and no
 #       run of the clear video payloads appears in the protected capture;
-#   call_test.sh LOOPBACK_CALL udp      5 s between two processes over UDP
-#       on 127.0.0.1 (real time) with audio and video: both calls end well,
-#       correlate, and show the other side's pictures with their
-#       capture-to-shown delay;
+#   call_test.sh LOOPBACK_CALL video_repeat  two 4 s calls with video both
+#       ways from one seed (5 % loss, 40 ms jitter, clear RTP): the pictures
+#       each side showed (Y4M), the captures (pcap) and what each loudspeaker
+#       played (WAV) are the same, byte for byte;
+#   call_test.sh LOOPBACK_CALL udp      the real-time smoke test: 5 s between
+#       two processes over UDP on 127.0.0.1 with audio and video at 320x180
+#       (a picture the sanitizer build encodes in a few milliseconds, so two
+#       busy cores keep up): both calls end well, correlate, and show the
+#       other side's pictures with their capture-to-shown delay;
 #   call_test.sh LOOPBACK_CALL bad      bad input: one line, exit 2, no files;
 #       a camera Y4M whose last frame is cut off is used and said once.
 #
-# The video engine keeps the machine's clock: a virtual-time call with video
-# never runs ahead of it and waits after each step until the sides' threads
-# are idle, so its figures are those of a machine fast enough for the call,
-# though not the same pictures on every run: on a machine loaded well past
-# its cores the engine's own timing (its jitter buffer, its render) still
-# sees the load.
-#
-# The UDP call alone runs in real time (two processes cannot share a virtual
-# clock): on a machine loaded well past its cores an endpoint can be starved
-# long enough to play a gap the layer did not cause. A UDP call, or a video
-# call, that ends well but misses a figure of timing or quality is therefore
-# tried again, up to three times in all, and every attempt's figures are
-# printed; a call that fails, a missing result, a picture that is not the
-# far camera's, a malformed or clear packet, or any other case's miss fails
-# at once.
+# The whole layer, audio and video, engine and transport, reads and waits on
+# the one process clock, which --step makes virtual: the calls advance
+# quantum by quantum, every thread that sleeps until a time is woken in the
+# order of the deadlines, and the step waits for what each wake-up set off.
+# A call's figures and files are therefore the same on every run and on any
+# machine, however loaded; no case is tried again. Only the UDP call runs in
+# real time (two processes cannot share a virtual clock): its marks are
+# those a call at 320x180 holds on two busy cores in the sanitizer build.
 set -euo pipefail
 
 bin=${1:?loopback_call binary}
-what=${2:?clean, lossy, hiccups, jitter, video_clean, video_lossy, udp or bad}
-
-readonly kQualityMiss=3
-if [[ $what =~ ^(udp|video_clean|video_lossy)$ && -z ${CALL_TEST_ATTEMPT:-} ]]; then
-  for attempt in 1 2 3; do
-    code=0
-    CALL_TEST_ATTEMPT=$attempt "$0" "$@" || code=$?
-    [[ $code -eq $kQualityMiss ]] || exit $code
-    echo "call_test $what: attempt $attempt missed a figure of quality (load: $(cut -d' ' -f1-3 /proc/loadavg))"
-  done
-  echo "call_test $what: every attempt missed a figure of quality" >&2
-  exit 1
-fi
+what=${2:?clean, lossy, hiccups, jitter, video_clean, video_lossy, video_repeat, udp or bad}
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -74,12 +60,6 @@ trap 'rm -rf "$work"' EXIT
 fail() {
   echo "call_test $what: $*" >&2
   exit 1
-}
-# A figure of the real-time call's quality below its mark: worth another
-# attempt.
-miss() {
-  echo "call_test $what (attempt $CALL_TEST_ATTEMPT): $*" >&2
-  exit $kQualityMiss
 }
 # The value of key=VALUE on a result line.
 field() { sed -nE "s/.* $2=([^ ]+).*/\1/p" <<<"$1"; }
@@ -256,15 +236,15 @@ video_clean)
     sent=$(field "$line" frames_settled)
     shown=$(( $(field "$line" shown) - $(field "$line" repeats) ))
     [[ $sent -gt 50 ]] || fail "$dir: only $sent frames sent"
-    [[ $shown -ge $sent ]] || miss "$dir: $sent frames sent, $shown different pictures shown"
+    [[ $shown -ge $sent ]] || fail "$dir: $sent frames sent, $shown different pictures shown"
     decoded=$(field "$line" decoded)
     [[ $decoded -ge $shown ]] ||
       fail "$dir: the application's decoder output saw $decoded pictures, $shown were shown"
     psnr=$(field "$line" psnr_mean)
     at_least "$psnr" 34 || fail "$dir: mean PSNR $psnr dB is below 34 dB"
-    [[ $(field "$line" freezes) == 0 ]] || miss "$dir: $(field "$line" freezes) freezes on a clean network"
+    [[ $(field "$line" freezes) == 0 ]] || fail "$dir: $(field "$line" freezes) freezes on a clean network"
     p95=$(field "$line" delay_p95_ms)
-    below "$p95" 200 || miss "$dir: capture to shown $p95 ms at the 95th percentile"
+    below "$p95" 200 || fail "$dir: capture to shown $p95 ms at the 95th percentile"
   done
   rtp=$(tshark_count "$work/call.pcap" 'rtp && (udp.srcport == 5006 || udp.srcport == 6006)')
   ext=$(tshark_count "$work/call.pcap" 'rtp.ext.profile == 0xbede && (udp.srcport == 5006 || udp.srcport == 6006)')
@@ -288,12 +268,26 @@ video_lossy)
     p5=$(field "$line" psnr_p5)
     at_least "$p5" 28 || fail "$dir: the 5th percentile of PSNR is $p5 dB (a corrupt picture shown?)"
     frozen=$(field "$line" frozen_pct)
-    below "$frozen" 5 || miss "$dir: frozen $frozen % of the call"
+    below "$frozen" 5 || fail "$dir: frozen $frozen % of the call"
     longest=$(field "$line" longest_freeze_ms)
-    below "$longest" 1000 || miss "$dir: a freeze of $longest ms"
+    below "$longest" 1000 || fail "$dir: a freeze of $longest ms"
     [[ -n $(field "$line" key_requests) ]] || fail "$dir: the report names no key-frame requests"
   done
   expect_no_clear_payload "$work/clear.pcap" "$work/call.pcap" '(udp.srcport == 5006 || udp.srcport == 6006)'
+  ;;
+video_repeat)
+  for run in 1 2; do
+    step_call "run$run" --duration 4 --loss 5 --jitter 40 --seed 11 --no-srtp --no-compare \
+      --no-chart --pcap "$work/run$run.pcap"
+  done
+  for file in a_received.y4m b_received.y4m a_speaker.wav b_speaker.wav; do
+    [[ -s $work/run1/$file ]] || fail "the first call wrote no $file"
+    cmp "$work/run1/$file" "$work/run2/$file" || fail "two calls from one seed differ in $file"
+  done
+  cmp "$work/run1.pcap" "$work/run2.pcap" || fail "two calls from one seed differ on the wire"
+  frames=$(field "$(video_of "$work/run1.log" BA)" shown)
+  [[ $frames -gt 40 ]] || fail "side A showed only $frames pictures"
+  echo "two calls from seed 11: the same $frames pictures at A, pcap and loudspeakers byte for byte"
   ;;
 udp)
   rate=$("$bin" --device-rate)
@@ -301,10 +295,10 @@ udp)
   espeak-ng -v en-gb+f3 -w "$work/b_raw.wav" "Side B answers over UDP, six seven eight nine ten." >/dev/null
   sox "$work/a_raw.wav" -r "$rate" -c 1 -b 16 "$work/a.wav" repeat 3 trim 0 5
   sox "$work/b_raw.wav" -r "$rate" -c 1 -b 16 "$work/b.wav" repeat 3 trim 0 5
-  listen "$work/b.log" --duration 5 --wav-a "$work/b.wav" --far-wav "$work/a.wav" \
+  listen "$work/b.log" --duration 5 --video 320x180 --wav-a "$work/b.wav" --far-wav "$work/a.wav" \
     --out "$work/b" --quiet
-  "$bin" --peer "127.0.0.1:$port" --duration 5 --wav-a "$work/a.wav" --far-wav "$work/b.wav" \
-    --out "$work/a" --quiet >"$work/a.log" 2>&1 || caller=$?
+  "$bin" --peer "127.0.0.1:$port" --duration 5 --video 320x180 --wav-a "$work/a.wav" \
+    --far-wav "$work/b.wav" --out "$work/a" --quiet >"$work/a.log" 2>&1 || caller=$?
   wait "$listener" || listened=$?
   cat "$work/a.log" "$work/b.log"
   [[ ${caller:-0} -eq 0 ]] || fail "the calling side failed"
@@ -312,7 +306,7 @@ udp)
   for side in A:a B:b; do
     line=$(result_of "$work/${side#*:}.log" "${side%:*}")
     ncc=$(field "$line" ncc)
-    at_least "$ncc" 0.8 || miss "side ${side%:*}: correlation $ncc with the far input is below 0.8"
+    at_least "$ncc" 0.8 || fail "side ${side%:*}: correlation $ncc with the far input is below 0.8"
   done
   # Each side showed the other's pictures.
   for dir in BA:a AB:b; do
@@ -320,14 +314,14 @@ udp)
     shown=$(field "$line" shown)
     [[ $shown -gt 0 ]] || fail "${dir%:*}: no picture of the peer was shown"
     psnr=$(field "$line" psnr_mean)
-    at_least "$psnr" 34 || miss "${dir%:*}: mean PSNR $psnr dB is below 34 dB"
-    [[ $shown -ge 40 ]] || miss "${dir%:*}: only $shown pictures shown in 5 s"
+    at_least "$psnr" 34 || fail "${dir%:*}: mean PSNR $psnr dB is below 34 dB"
+    [[ $shown -ge 40 ]] || fail "${dir%:*}: only $shown pictures shown in 5 s"
     # The peer's capture times came over the signalling: the delay is known,
     # and plausible for two processes on one clock (the sanitizer build on
     # a loaded machine is slow; the in-process cases hold the delay's mark).
     p95=$(field "$line" delay_p95_ms)
     [[ $p95 =~ ^[0-9]+(\.[0-9]+)?$ ]] || fail "${dir%:*}: no capture-to-shown delay ($p95)"
-    below "$p95" 1000 || miss "${dir%:*}: capture to shown $p95 ms at the 95th percentile"
+    below "$p95" 1000 || fail "${dir%:*}: capture to shown $p95 ms at the 95th percentile"
   done
   ;;
 bad)

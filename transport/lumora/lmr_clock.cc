@@ -1,8 +1,8 @@
 #include "transport/lumora/lmr_clock.h"
 
 #include <sched.h>
-#include <time.h>
-#include <unistd.h>
+
+#include "platform/os/step_clock.h"
 
 namespace Lumora {
 
@@ -10,12 +10,10 @@ namespace {
 
 class SystemLmrClock : public LmrClock {
  public:
-  int64_t NowMs() const override {
-    struct timespec now = {};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-  }
-  void SleepUs(uint32_t us) override { usleep(us); }
+  int64_t NowMs() const override { return platform::os::ClockNowMs(); }
+  // A turn's pause is timed logic: on virtual time it lasts until the step
+  // driver moves the clock past it.
+  void SleepUs(uint32_t us) override { platform::os::ClockSleepUs(us); }
 };
 
 }  // namespace

@@ -241,7 +241,7 @@ bool LmrInputPacketAsync::InputPacketProcess() {
   Entry* entry = readPos.load(std::memory_order_relaxed);
   if (entry == nullptr || entry->filled.load(std::memory_order_acquire) == 0) {
     std::unique_lock<std::mutex> lock(wakeMutex_);
-    wakeup_.wait_for(lock, std::chrono::milliseconds(kAsyncIdleWaitMs),
+    wakeup_.WaitForMs(lock, kAsyncIdleWaitMs,
                      [this] { return stopping_.load() || HasWork(); });
     return true;
   }

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <mutex>
 
+#include "platform/os/step_clock.h"
 #include "transport/lumora/lmr_interfaces.h"
 #include "transport/lumora/lmr_thread.h"
 
@@ -98,7 +99,7 @@ class LmrInputPacketAsync {
   ThreadWrapper* thread_ = nullptr;
   std::atomic<bool> stopping_{false};
   std::mutex wakeMutex_;
-  std::condition_variable wakeup_;
+  platform::os::ClockCondition wakeup_;
 };
 
 }  // namespace Lumora

@@ -50,6 +50,9 @@ void ThreadLinux::SleepOnClock(void* clock, uint32_t us) {
 }
 
 bool ThreadLinux::Stop() {
+  // On the process clock the stop is bounded in real time: the owner
+  // stopping the thread is often the one that would move virtual time.
+  if (clock_ == LmrClock::System()) return thread_.Stop();
   rtc_thread::StopPacing pacing;
   pacing.sleepUs = &ThreadLinux::SleepOnClock;
   pacing.context = clock_;

@@ -1,6 +1,6 @@
 #include "transport/trox/trox_clock.h"
 
-#include <time.h>
+#include "platform/os/step_clock.h"
 
 namespace trox {
 
@@ -8,12 +8,7 @@ namespace {
 
 class SteadyClock : public Clock {
  public:
-  uint64_t NowMs() const override {
-    struct timespec ts = {};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<uint64_t>(ts.tv_sec) * 1000u +
-           static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
-  }
+  uint64_t NowMs() const override { return static_cast<uint64_t>(platform::os::ClockNowMs()); }
 };
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/os/secure_random.h"
+#include "platform/os/step_clock.h"
 
 namespace trox {
 
@@ -15,10 +16,9 @@ bool SystemRandomFill(uint8_t* out, size_t size) {
 }
 
 void SystemWallClock(int64_t* seconds, int64_t* microseconds) {
-  struct timeval tv = {};
-  gettimeofday(&tv, nullptr);
-  *seconds = tv.tv_sec;
-  *microseconds = tv.tv_usec;
+  const int64_t now = platform::os::ClockWallUs();
+  *seconds = now / 1000000;
+  *microseconds = now % 1000000;
 }
 
 }  // namespace

@@ -10,8 +10,10 @@
 #include <mutex>
 #include <new>
 
+#include "platform/os/step_clock.h"
 #include "video_engine/engine/oxe_video_engine.h"
 #include "video_engine/engine/oxe_video_engine_internal.h"
+#include "video_engine/engine/oxe_video_hook_callback.h"
 #include "video_engine/engine/oxe_video_trace_callbacks.h"
 #include "video_engine/engine/oxe_video_utility.h"
 #include "video_engine/system/rw_lock_wrapper.h"
@@ -31,11 +33,7 @@ constexpr uint32_t kInitDefaultLevel = 3;
 int32_t g_init_reference_count = 0;
 OxeFamilyTeardown g_init_family_teardown;
 
-int64_t InitNowMs() {
-  struct timeval tv;
-  gettimeofday(&tv, nullptr);
-  return static_cast<int64_t>(tv.tv_sec) * 1000 + tv.tv_usec / 1000;
-}
+int64_t InitNowMs() { return platform::os::ClockWallUs() / 1000; }
 
 uint32_t ValidCpuOptimization(uint32_t value) {
   switch (value) {
@@ -257,6 +255,7 @@ int32_t ExitInternal() {
   EndTable(OxeTable::kRender, f.delete_render,
            "Delete Render channel failed, ChannelID=%d, handle=0x%p!", true, &result);
   const bool family_failed = result != 0;
+  OxeEngineCallbacksRemove();
   ReleaseEngineObjects();
   OXEV_TRACE(kTraceTypeApi, kTraceInfo, -1, "--> OXE_VideoEngine exit OK");
   OxeEngineObjects& o = OxeObjects();

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "support/securec/securec.h"
+#include "platform/os/step_clock.h"
 #include "video_engine/engine/oxe_video_channel_api.h"
 #include "video_engine/engine/oxe_video_render_internal.h"
 #include "video_engine/engine/oxe_video_utility.h"
@@ -163,11 +164,7 @@ struct ImageRateReport {
   std::atomic<uint64_t> count{0};
 };
 
-int64_t ImageNowMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
+int64_t ImageNowMs() { return platform::os::ClockNowMs(); }
 
 void ReportImageRate(const OxeRenderChannel& c, const OXE_V_IMAGE_FRAME& f) {
   static ImageRateReport report;

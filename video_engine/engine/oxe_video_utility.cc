@@ -9,6 +9,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/os/step_clock.h"
 #include "video_engine/engine/oxe_video_errors.h"
 #include "video_engine/system/trace.h"
 
@@ -36,11 +37,7 @@ constexpr CodecTypePair kUtilityCodecTypes[] = {
     {1000, 1},  {1001, 2},  {1020, 3},  {1030, 6},  {1031, 7},  {1032, 8},  {2000, 9},  {2001, 10},
     {2002, 11}, {2003, 12}, {2020, 14}, {2030, 16}, {2031, 17}, {2032, 13}, {2033, 19}};
 
-int64_t UtilitySystemNowMs() {
-  struct timeval tv;
-  gettimeofday(&tv, nullptr);
-  return static_cast<int64_t>(tv.tv_sec) * 1000 + tv.tv_usec / 1000;
-}
+int64_t UtilitySystemNowMs() { return platform::os::ClockWallUs() / 1000; }
 int64_t (*g_utility_now_ms)() = UtilitySystemNowMs;
 
 constexpr const char* kUtilityLogNames[kOxeLogKinds] = {

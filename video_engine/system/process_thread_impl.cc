@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "platform/os/step_clock.h"
 #include "video_engine/system/condition_variable_wrapper.h"
 #include "video_engine/system/critical_section_wrapper.h"
 #include "video_engine/system/module.h"
@@ -19,7 +20,8 @@ class RealClock : public ProcessThreadClock {
   EventTypeWrapper WaitForWake(EventWrapper& wake, int32_t ms) override {
     return wake.Wait(static_cast<unsigned long>(ms));
   }
-  void Sleep(int32_t ms) override { SleepMS(ms); }
+  // A pause of the module walk is timed logic: on the process clock.
+  void Sleep(int32_t ms) override { platform::os::ClockSleepUs(static_cast<int64_t>(ms) * 1000); }
 };
 
 RealClock& DefaultClock() {

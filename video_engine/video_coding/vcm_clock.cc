@@ -1,6 +1,6 @@
 #include "video_engine/video_coding/vcm_clock.h"
 
-#include <ctime>
+#include "platform/os/step_clock.h"
 
 namespace oxe_engine {
 
@@ -8,11 +8,8 @@ namespace {
 
 class WallClock : public VCMClock {
  public:
-  int64_t TimeInMilliseconds() override {
-    struct timespec ts;
-    clock_gettime(CLOCK_REALTIME, &ts);
-    return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-  }
+  // The process clock's date: virtual time in step mode.
+  int64_t TimeInMilliseconds() override { return platform::os::ClockWallUs() / 1000; }
 };
 
 }  // namespace

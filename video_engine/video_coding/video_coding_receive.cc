@@ -6,6 +6,7 @@
 #include <new>
 #include <optional>
 
+#include "platform/os/step_clock.h"
 #include "video_engine/system/critical_section_wrapper.h"
 #include "video_engine/system/ops_report.h"
 #include "video_engine/system/sleep_ms.h"
@@ -175,7 +176,7 @@ int32_t VideoCodingModuleImpl::Decode(int32_t hasFrame, const EncodedImage* imag
     lastDecodeMs_ = now;
   }
   if (hasFrame == 0 || image == nullptr) {
-    SleepMS(kRecvNoFrameSleepMs);
+    platform::os::ClockSleepUs(static_cast<int64_t>(kRecvNoFrameSleepMs) * 1000);
     return NowMs() - lastDecodeMs_ > kMaxNoDataMs ? VCM_NO_FRAME_TIMEOUT : VCM_OK;
   }
   int32_t result = VCM_OK;

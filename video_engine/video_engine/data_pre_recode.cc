@@ -7,6 +7,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/os/step_clock.h"
 #include "support/securec/securec.h"
 #include "video_engine/system/trace.h"
 #include "video_engine/video_engine/video_engine_errors.h"
@@ -15,11 +16,7 @@ namespace oxe_engine {
 
 namespace {
 
-int64_t MonotonicNowMs() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
+int64_t MonotonicNowMs() { return platform::os::ClockNowMs(); }
 
 const char* DumpTypeName(int32_t type) {
   static const char* const kNames[] = {"I420",  "YV12",   "YUY2",     "UYVY",     "IYUV",

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/os/platform_clock.h"
+#include "platform/os/step_clock.h"
 #include "support/securec/securec.h"
 #include "video_engine/common_video/jpeg/jpeg.h"
 #include "video_engine/system/codec_memory.h"
@@ -72,8 +72,8 @@ bool ViECaptureSnapshot::GetSnapshot(VideoFrame& frame, int64_t timeoutMs) {
   std::unique_lock<std::mutex> hold(mutex_);
   waiting_ = true;
   arrived_ = false;
-  const int64_t deadline = platform::PlatformNowMs() + timeoutMs;
-  const bool got = platform::PlatformWaitUntil(hold, wake_, deadline, [this] { return arrived_; });
+  const int64_t deadline = platform::os::ClockNowMs() + timeoutMs;
+  const bool got = platform::os::ClockWaitUntilMs(hold, wake_, deadline, [this] { return arrived_; });
   waiting_ = false;
   if (!got) return false;
   pending_.SwapFrame(frame);

@@ -7,7 +7,7 @@
 #include "platform/camera/camera_device.h"
 #include "platform/graphics/gpu_texture.h"
 #include "platform/os/device_profile.h"
-#include "platform/os/platform_clock.h"
+#include "platform/os/step_clock.h"
 #include "platform/ui/application_state.h"
 #include "support/securec/securec.h"
 #include "video_engine/system/metal_device.h"
@@ -958,7 +958,7 @@ void VideoCaptureIOSDeviceDriverObjC::OnCameraSampleBuffer(const camera::CameraS
 
 void VideoCaptureIOSDeviceDriverObjC::MeasureFrameRate() {
   const uint32_t count = g_callbacksThisSecond.fetch_add(1) + 1;
-  const int32_t second = static_cast<int32_t>(platform::PlatformNowMs() / 1000);
+  const int32_t second = static_cast<int32_t>(platform::os::ClockNowMs() / 1000);
   if (second != g_lastSecond.load()) {
     SESSION_LOG_ID(kTraceDebug, 0, "Capture Frame Rate: %d ", static_cast<int32_t>(count));
     {
@@ -1017,7 +1017,7 @@ void VideoCaptureIOSDeviceDriverObjC::optimizedFlowWithSampleBuffer(
     capturedPixelBufferFrame_.m_width = width;
     capturedPixelBufferFrame_.m_height = height;
     capturedPixelBufferFrame_.m_imageType = kCameraRawTypeNV12;
-    capturedPixelBufferFrame_.m_renderTimeMs = platform::PlatformNowMs();
+    capturedPixelBufferFrame_.m_renderTimeMs = platform::os::ClockNowMs();
     // A copy: the module's process thread asks this object for the
     // capability while holding the module's callback lock, which the
     // hand-over below takes.

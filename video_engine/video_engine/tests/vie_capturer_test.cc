@@ -18,7 +18,7 @@
 
 #include "platform/camera/camera_device.h"
 #include "platform/camera/camera_frame_source.h"
-#include "platform/os/platform_clock.h"
+#include "platform/os/step_clock.h"
 #include "platform/os/serial_queue.h"
 #include "support/testing/alloc_counter.h"
 #include "support/testing/temp_dir.h"
@@ -422,18 +422,21 @@ TEST_F(EngineCaptureTest, CaptureSnapshotTakesTheNextFrameOrTimesOut) {
   ViEFileImpl file(1, manager_.get(), nullptr);
 
   // Nothing arrives: the wait ends at 5000 ms of platform time.
-  platform::PlatformClockSetVirtual(100000);
+  platform::os::ResetVirtualClockUs(INT64_C(100000000));
   int32_t result = 0;
   std::thread waiter([&] {
     ViEPicture picture;
     result = file.GetCaptureDeviceSnapshot(kCaptureId, picture);
   });
-  ASSERT_TRUE(platform::PlatformClockAwaitSleeperUntil(105000, rtc_testing::kPatienceMs));
-  platform::PlatformClockAdvanceMs(4999);
-  EXPECT_EQ(platform::PlatformClockSleepers(), 1) << "still waiting just before 5 s";
-  platform::PlatformClockAdvanceMs(1);
+  ASSERT_TRUE(platform::os::ClockAwaitSleeperUntilUs(INT64_C(105000000), rtc_testing::kPatienceMs));
+  platform::os::AdvanceVirtualClockMs(4999);
+  // The capturer's own thread may sleep on the clock too: the snapshot's
+  // waiter is the one with the 5 s deadline.
+  EXPECT_TRUE(platform::os::ClockAwaitSleeperUntilUs(INT64_C(105000000), rtc_testing::kPatienceMs))
+      << "still waiting just before 5 s";
+  platform::os::AdvanceVirtualClockMs(1);
   waiter.join();
-  platform::PlatformClockSetReal();
+  platform::os::ClearVirtualClock();
   EXPECT_EQ(result, -1);
   EXPECT_EQ(capturer->NumberOfRegisteredFrameCallbacks(), 0) << "the snapshot left";
 

@@ -29,7 +29,7 @@ class StreamFixture : public ::testing::Test {
     frame.orientation = rotation;
     return stream_.RenderFrame(3, frame);
   }
-  RenderManualClock clock_;
+  platform::os::ManualClock clock_{INT64_C(1000000000)};
   IncomingVideoStream stream_;
   RecordingChannel channel_;
 };

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/os/step_clock.h"
 #include "video_engine/system/codec_memory.h"
 #include "video_engine/system/ops_report.h"
 #include "video_engine/system/trace.h"
@@ -235,6 +236,7 @@ void H264Encoder::StopWorker() {
   if (!threadRunning_) return;
   stopWorker_ = true;
   thread_->SetNotAlive();
+  platform::os::PostHandOver();
   sem_post(&encodingSem_);
   if (!thread_->Stop()) {
     OXEV_TRACE(kVcmTraceTypeCoding, kTraceError, traceId_, "Stop thread _encodingProcessThread failed");
@@ -242,6 +244,7 @@ void H264Encoder::StopWorker() {
   threadRunning_ = false;
   // Posts the worker did not consume would wake the next worker for nothing.
   while (sem_trywait(&encodingSem_) == 0) {
+    platform::os::HandOverCount::Served(1);
   }
 }
 
@@ -407,6 +410,9 @@ int32_t H264Encoder::Encode(const RawImage& image, const CodecSpecificInfo* code
     ++queueCount_;
     pendingSkip_ = skip;
   }
+  // Each post is a hand-over the worker holds until its next wait, so a
+  // step driver waits for the picture's encoding.
+  platform::os::PostHandOver();
   sem_post(&encodingSem_);
   return OXE_VIDEO_CODEC_OK;
 }
@@ -560,8 +566,10 @@ void H264Encoder::DeliverFrame(const PoolBuffer& picture, const QZ264E_OutArgs& 
 }
 
 bool H264Encoder::Process() {
+  platform::os::ServeHeldHandOvers();
   while (sem_wait(&encodingSem_) != 0 && errno == EINTR) {
   }
+  platform::os::HoldHandOvers(1);
   if (stopWorker_) return false;
   if (inited_ == 0) return true;
   PoolBuffer* buffer = PopPending();

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "platform/os/platform_clock.h"
+#include "platform/os/step_clock.h"
 #include "support/securec/securec.h"
 #include "video_engine/common_video/vplib/vplib.h"
 #include "video_engine/system/codec_memory.h"
@@ -268,7 +268,7 @@ void H264_Applehard_Decoder_Driver::OutputCallback(void* driver, void* frameInfo
 void H264_Applehard_Decoder_Driver::NoteLockFailure() {
   if (recreateLatch_ != 0) return;
   if (lockFailures_ % kH264LockFailureStride == 0) {
-    const int64_t now = platform::PlatformNowMs();
+    const int64_t now = platform::os::ClockNowMs();
     if (lastLockCheckMs_ != 0 && now - lastLockCheckMs_ <= kH264LockFailureWindowMs) {
       recreateLatch_ = 1;
       recreate_.store(1);

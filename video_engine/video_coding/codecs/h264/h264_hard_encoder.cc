@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "platform/os/platform_clock.h"
+#include "platform/os/step_clock.h"
 #include "support/securec/securec.h"
 #include "video_engine/system/codec_memory.h"
 #include "video_engine/system/hard_encoder_util.h"
@@ -643,7 +643,7 @@ void H264_Applehard_Encoder_Driver::vtCallback(HardEncodeFrameInfo* info,
   encodedImage_._encodedWidth = encWidth_;
   encodedImage_._encodedHeight = encHeight_;
   if (copy.beforeEncodeTimeMs != 0) {
-    lastEncodeDuration_.store(static_cast<uint32_t>(platform::PlatformNowMs() - copy.beforeEncodeTimeMs));
+    lastEncodeDuration_.store(static_cast<uint32_t>(platform::os::ClockNowMs() - copy.beforeEncodeTimeMs));
   }
   const int32_t startCode = GetStartCodeLength(encodedImage_._buffer, position);
   if (startCode < 0) {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/os/platform_clock.h"
+#include "platform/os/step_clock.h"
 #include "support/securec/securec.h"
 #include "video_engine/system/codec_memory.h"
 #include "video_engine/system/ops_report.h"
@@ -86,7 +86,7 @@ void H265HeEncodeTask(void* context) {
   auto* handOff = static_cast<H265EncodeHandOff*>(context);
   platform::DispatchSemaphore* semaphore = handOff->semaphore;
   platform::DispatchSemaphoreRetain(semaphore);
-  if (platform::PlatformNowMs() - handOff->postedMs > kH265HardEncodeWaitMs) {
+  if (platform::os::ClockNowMs() - handOff->postedMs > kH265HardEncodeWaitMs) {
     H265HE_TRACE(kH265HeTypeModule, kTraceInfo, "encodersession:%p,encode input timeout, return",
                  static_cast<void*>(handOff->session));
   } else {
@@ -134,7 +134,7 @@ void H265HeFlushTask(void* context) {
   auto* job = static_cast<H265HeSessionJob*>(context);
   // Up to now, in whole seconds: every pending frame.
   job->status.store(hw::HwCompressionSessionCompleteFrames(
-      job->session, hw::HwTimeMake(platform::PlatformNowMs() / 1000, 1)));
+      job->session, hw::HwTimeMake(platform::os::ClockNowMs() / 1000, 1)));
   hw::HwCompressionSessionRelease(job->session);
   H265HeFinishJob(job);
 }
@@ -637,7 +637,7 @@ int32_t H265_Applehard_Encoder_Driver::RecreateIfNeeded() {
 
 bool H265_Applehard_Encoder_Driver::DecideKeyFrame(bool due) {
   if (!due) return false;
-  const int64_t now = platform::PlatformNowMs();
+  const int64_t now = platform::os::ClockNowMs();
   if (now - lastKeyFrameMs_ > kH265HardKeyFrameGapMs) {
     H265HE_TRACE(kH265HeTypeModule, kTraceInfo,
                  "encoder:%p,VTSessionSetProperty kVTEncodeFrameOptionKey_ForceKeyFrame need",
@@ -665,7 +665,7 @@ hw::HwTime H265_Applehard_Encoder_Driver::NextPresentationTime() {
 H265FrameMetadata* H265_Applehard_Encoder_Driver::TakeMetadata(bool keyFrame) {
   H265FrameMetadata* metadata = metadataPool_.Take();
   if (metadata == nullptr) return nullptr;
-  metadata->beforeEncTime = platform::PlatformNowMs();
+  metadata->beforeEncTime = platform::os::ClockNowMs();
   metadata->keyFrameFlag = keyFrame ? 1 : 0;
   metadata->driver = nullptr;
   metadata->sample = nullptr;
@@ -687,7 +687,7 @@ void H265_Applehard_Encoder_Driver::NoteEncodeError(int32_t status) {
 }
 
 void H265_Applehard_Encoder_Driver::NoOutputWatchdog() {
-  const int64_t now = platform::PlatformNowMs();
+  const int64_t now = platform::os::ClockNowMs();
   lastInputMs_ = now;
   int64_t expected = 0;
   if (lastOutputMs_.compare_exchange_strong(expected, now)) return;
@@ -768,7 +768,7 @@ int32_t H265_Applehard_Encoder_Driver::HandOffAndWait(H265FrameMetadata* metadat
   handOff->metadata = metadata;
   handOff->status.store(0);
   handOff->done.store(kH265HardEncodePending);
-  handOff->postedMs = platform::PlatformNowMs();
+  handOff->postedMs = platform::os::ClockNowMs();
   handOff->references.fetch_add(1);  // the task's
   if (platform::SerialQueueAsync(encodingQueue_, H265HeEncodeTask, handOff) != platform::kQueueOk) {
     hw::HwCompressionSessionRelease(handOff->session);
@@ -804,7 +804,7 @@ int32_t H265_Applehard_Encoder_Driver::EncodeCommon(const RawImage& image, bool 
   const int32_t staged = StageRawImage(image);
   if (staged != OXE_VIDEO_CODEC_OK) return staged;
   const hw::HwTime presentation = NextPresentationTime();
-  const int64_t now = platform::PlatformNowMs();
+  const int64_t now = platform::os::ClockNowMs();
   if (keyFrame && !isData_) {
     LimitKeyFrameBitRate();
     keyLimiting_ = 1;
@@ -992,7 +992,7 @@ void H265_Applehard_Encoder_Driver::vtCallbackFunction(void* driver, void* metad
     self->metadataPool_.Give(metadata);
     return;
   }
-  self->lastOutputMs_.store(platform::PlatformNowMs());
+  self->lastOutputMs_.store(platform::os::ClockNowMs());
   self->noOutputRestarts_.store(0);
   if (infoFlags == hw::kHwInfoFrameDropped || sample == nullptr || status != 0 ||
       !hw::HwSampleBufferDataIsReady(sample)) {

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/os/step_clock.h"
 #include "video_engine/system/codec_memory.h"
 #include "video_engine/system/critical_section_wrapper.h"
 #include "video_engine/system/ops_report.h"
@@ -423,6 +424,8 @@ int32_t H265SoftEncoder::Encode(const RawImage& image, const CodecSpecificInfo* 
     std::memcpy(staging_._buffer, image._buffer, image._length);
     stagingFresh_ = true;
   }
+  // A hand-over the worker holds until its next wait (step mode).
+  platform::os::PostHandOver();
   sem_post(semaphore_);
   return OXE_VIDEO_CODEC_OK;
 }
@@ -434,8 +437,10 @@ bool H265SoftEncoder::EncodingThreadRun(void* object) {
 bool H265SoftEncoder::EncodingProcess() {
   // The wait comes first so that a worker whose encoder failed its
   // reconfiguration sleeps instead of spinning; Release wakes it to stop.
+  platform::os::ServeHeldHandOvers();
   while (sem_wait(semaphore_) != 0) {
   }
+  platform::os::HoldHandOvers(1);
   if (!inited_) {
     ENC_TRACE(kTraceWarning, " H265SoftEncoder::EncodingProcess()  _inited == false ");
     return true;
@@ -746,8 +751,15 @@ int32_t H265SoftEncoder::Release() {
   inited_ = false;
   if (thread_ == nullptr) return OXE_VIDEO_CODEC_OK;
   thread_->SetNotAlive();
-  if (semaphore_ != nullptr) sem_post(semaphore_);
+  if (semaphore_ != nullptr) {
+    platform::os::PostHandOver();
+    sem_post(semaphore_);
+  }
   thread_->Stop();
+  // Posts the worker did not take are hand-overs nobody will serve.
+  while (semaphore_ != nullptr && sem_trywait(semaphore_) == 0) {
+    platform::os::HandOverCount::Served(1);
+  }
   CriticalSectionScoped lock(codecLock_);
   CodecFree(encodedImage_._buffer);
   encodedImage_._buffer = nullptr;

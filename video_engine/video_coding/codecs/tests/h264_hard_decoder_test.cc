@@ -252,7 +252,7 @@ TEST_F(H264HardDecoderTest, LockFailuresRecreateTheSessionOnceWithinTheWindow) {
       {"21 failures over 3,000 ms", 150, false},
   };
   for (const Case& c : cases) {
-    platform::PlatformClockSetVirtual(5000000);
+    platform::os::ResetVirtualClockUs(INT64_C(5000000000));
     H264_Applehard_Decoder_Channel channel;
     channel.RegisterDecodeCompleteCallback(&decoded_);
     hw::HwFakeScript script;
@@ -269,23 +269,23 @@ TEST_F(H264HardDecoderTest, LockFailuresRecreateTheSessionOnceWithinTheWindow) {
     };
     ASSERT_EQ(decode(key, true), 0);  // failure 1
     for (int i = 2; i <= 21; ++i) {
-      platform::PlatformClockAdvanceMs(c.stepMs);
+      platform::os::AdvanceVirtualClockMs(c.stepMs);
       ASSERT_EQ(decode(delta, false), 0) << c.name << " failure " << i;
     }
     EXPECT_EQ(channel.DriverForTesting()->RecreatePendingForTesting(), c.recreates) << c.name;
     const int32_t created = hw::HwFakeGetStats().decompression_created;
-    platform::PlatformClockAdvanceMs(c.stepMs);
+    platform::os::AdvanceVirtualClockMs(c.stepMs);
     EXPECT_EQ(decode(delta, false), c.recreates ? -1 : 0) << c.name;
     EXPECT_EQ(hw::HwFakeGetStats().decompression_created, created + (c.recreates ? 1 : 0)) << c.name;
     // However many failures follow at the same pace, nothing more happens:
     // a re-creation is never armed twice.
     for (int i = 0; i < 60; ++i) {
-      platform::PlatformClockAdvanceMs(c.stepMs);
+      platform::os::AdvanceVirtualClockMs(c.stepMs);
       ASSERT_EQ(decode(delta, false), 0) << c.name << " later failure " << i;
     }
     EXPECT_FALSE(channel.DriverForTesting()->RecreatePendingForTesting()) << c.name;
     EXPECT_TRUE(decoded_.pictures.empty()) << "pictures that cannot be locked are dropped";
-    platform::PlatformClockSetReal();
+    platform::os::ClearVirtualClock();
     hw::HwCodecReset();
     UseFake();
   }

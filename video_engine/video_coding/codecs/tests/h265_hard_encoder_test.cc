@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/codec/hw_compression_session.h"
-#include "platform/os/platform_clock.h"
+#include "platform/os/step_clock.h"
 #include "platform/os/serial_queue.h"
 #include "video_engine/system/pixel_buffer_frame.h"
 #include "video_engine/video_coding/codecs/h265/h265_hard_encoder.h"
@@ -51,7 +51,7 @@ class H265HardEncoderTest : public hard_codec_testing::StandInTest {
   void SetUp() override {
     StandInTest::SetUp();
     H265_Applehard_Encoder_Driver::ResetProcessStateForTesting();
-    platform::PlatformClockSetVirtual(kStartMs);
+    platform::os::ResetVirtualClockUs(kStartMs * 1000);
     UseFake();
     Script(BaseScript());
     picture_.assign(96 * 64 * 3 / 2, 0x60);
@@ -155,16 +155,16 @@ TEST_F(H265HardEncoderTest, KeyFramesAtMostEvery500MsWithAReducedRate) {
   ASSERT_EQ(EncodeOne(channel, true), 0);
   EXPECT_EQ(hw::HwFakeGetStats().forced_key_frames, 1);
   EXPECT_EQ(SessionNumber(channel, hw::kHwPropertyAverageBitRate), 720000) << "72 % for key frames";
-  platform::PlatformClockAdvanceMs(300);
+  platform::os::AdvanceVirtualClockMs(300);
   ASSERT_EQ(EncodeOne(channel, true), 0);
   EXPECT_EQ(hw::HwFakeGetStats().forced_key_frames, 1) << "a second request 300 ms later";
   EXPECT_TRUE(lines.Saw("request KeyFrame interval  < 500ms,return"));
   EXPECT_EQ(SessionNumber(channel, hw::kHwPropertyAverageBitRate), 720000)
       << "the reduced rate holds for 500 ms";
-  platform::PlatformClockAdvanceMs(200);
+  platform::os::AdvanceVirtualClockMs(200);
   ASSERT_EQ(EncodeOne(channel), 0);
   EXPECT_EQ(SessionNumber(channel, hw::kHwPropertyAverageBitRate), 1000000) << "restored";
-  platform::PlatformClockAdvanceMs(300);
+  platform::os::AdvanceVirtualClockMs(300);
   ASSERT_EQ(EncodeOne(channel, true), 0);
   EXPECT_EQ(hw::HwFakeGetStats().forced_key_frames, 2);
 }
@@ -178,7 +178,7 @@ TEST_F(H265HardEncoderTest, DroppedKeyFrameIsForcedAgainAndShiftsTheClock) {
   ASSERT_EQ(EncodeOne(channel, true), 0);
   EXPECT_EQ(hw::HwFakeGetStats().last_presentation.value, 33333);
   EXPECT_TRUE(channel.DriverForTesting()->KeyFrameDroppedForTesting());
-  platform::PlatformClockAdvanceMs(600);
+  platform::os::AdvanceVirtualClockMs(600);
   ASSERT_EQ(EncodeOne(channel), 0);
   EXPECT_EQ(hw::HwFakeGetStats().forced_key_frames, 2) << "the lost key frame is forced again";
   EXPECT_EQ(hw::HwFakeGetStats().last_presentation.value, 33333 + 2 * 33333)
@@ -236,7 +236,7 @@ TEST_F(H265HardEncoderTest, SilenceRestartsTheSessionAtMostFiveTimes) {
   // A frame 5 s after the last output arms a restart; the next frame makes
   // the new session, whose silence is timed afresh.
   for (int i = 0; i < 14; ++i) {
-    platform::PlatformClockAdvanceMs(5000);
+    platform::os::AdvanceVirtualClockMs(5000);
     ASSERT_EQ(EncodeOne(channel), 0);
   }
   EXPECT_EQ(hw::HwFakeGetStats().compression_created, 1 + 5)
@@ -270,14 +270,16 @@ TEST_F(H265HardEncoderTest, HungSessionsCostAtMostTheirBounds) {
   std::atomic<int32_t> result{99};
   std::thread encoder([&] { result = EncodeOne(*channel); });
   ASSERT_TRUE(hw::HwFakeAwaitHungCalls(1, hard_codec_testing::kBoundMs));
-  ASSERT_TRUE(platform::PlatformClockAwaitSleeperUntil(kStartMs + 5000, hard_codec_testing::kBoundMs))
+  ASSERT_TRUE(platform::os::ClockAwaitSleeperUntilUs((kStartMs + 5000) * 1000,
+                                                    hard_codec_testing::kBoundMs))
       << "the encode waits at most 5 s";
-  platform::PlatformClockAdvanceMs(5000);
+  platform::os::AdvanceVirtualClockMs(5000);
   // The stuck session is destroyed without a flush, waiting at most 3 s.
   ASSERT_TRUE(hw::HwFakeAwaitHungCalls(2, hard_codec_testing::kBoundMs));
-  ASSERT_TRUE(platform::PlatformClockAwaitSleeperUntil(kStartMs + 8000, hard_codec_testing::kBoundMs))
+  ASSERT_TRUE(platform::os::ClockAwaitSleeperUntilUs((kStartMs + 8000) * 1000,
+                                                    hard_codec_testing::kBoundMs))
       << "the destruction waits at most 3 s";
-  platform::PlatformClockAdvanceMs(3000);
+  platform::os::AdvanceVirtualClockMs(3000);
   encoder.join();
   EXPECT_EQ(result.load(), 0) << "a new session was made at once";
   EXPECT_EQ(hw::HwFakeGetStats().compression_created, 2);
@@ -287,9 +289,10 @@ TEST_F(H265HardEncoderTest, HungSessionsCostAtMostTheirBounds) {
   script.hang_complete = true;
   Script(script);
   std::thread resetter([&] { channel->DriverForTesting()->Reset(); });
-  ASSERT_TRUE(platform::PlatformClockAwaitSleeperUntil(kStartMs + 10000, hard_codec_testing::kBoundMs))
+  ASSERT_TRUE(platform::os::ClockAwaitSleeperUntilUs((kStartMs + 10000) * 1000,
+                                                    hard_codec_testing::kBoundMs))
       << "the flush waits at most 2 s";
-  platform::PlatformClockAdvanceMs(2000);
+  platform::os::AdvanceVirtualClockMs(2000);
   resetter.join();
   EXPECT_EQ(hw::HwFakeGetStats().compression_created, 3);
   ASSERT_EQ(EncodeOne(*channel), 0) << "the fresh encoding queue encodes";

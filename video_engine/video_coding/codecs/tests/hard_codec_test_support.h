@@ -17,7 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/codec/hw_compression_session.h"
-#include "platform/os/platform_clock.h"
+#include "platform/os/step_clock.h"
 #include "platform/os/serial_queue.h"
 #include "video_engine/system/trace.h"
 #include "video_engine/video_coding/video_codec.h"
@@ -170,13 +170,13 @@ inline bool HasProperty(platform::codec::HwCompressionSession* session,
 class StandInTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    platform::PlatformClockSetReal();
+    platform::os::ClearVirtualClock();
     platform::codec::HwCodecReset();
   }
   void TearDown() override {
     platform::codec::HwFakeReleaseHangs();
     platform::codec::HwCodecReset();
-    platform::PlatformClockSetReal();
+    platform::os::ClearVirtualClock();
   }
   void UseFake() {
     ASSERT_EQ(platform::codec::HwCodecSetBackend(platform::codec::kHwBackendFake),

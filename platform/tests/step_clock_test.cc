@@ -1,0 +1,164 @@
+// The process clock's waits on virtual time: the driver wakes the sleepers
+// one at a time in the order of their deadlines, each at its own deadline,
+// and waits for the work each one set off (a condition notified, another
+// thread woken) before it wakes the next.
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/os/step_clock.h"
+
+namespace step_clock_test {
+
+using platform::os::ClockCondition;
+using platform::os::ClockNowUs;
+
+constexpr int64_t kStartUs = 5000000;
+constexpr int64_t kBoundMs = 20000;
+
+class StepClock : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(platform::os::WaitForHandOversServed(kBoundMs));
+    platform::os::ResetVirtualClockUs(kStartUs);
+  }
+  void TearDown() override { platform::os::ClearVirtualClock(); }
+
+  // What the threads saw, in the order they saw it.
+  void Note(const std::string& what) {
+    std::lock_guard<std::mutex> hold(lock_);
+    seen_.push_back(what + "@" + std::to_string(ClockNowUs() - kStartUs));
+  }
+  std::vector<std::string> Seen() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return seen_;
+  }
+
+ private:
+  std::mutex lock_;
+  std::vector<std::string> seen_;
+};
+
+TEST_F(StepClock, SleepersWakeInDeadlineOrderEachAtItsDeadline) {
+  // Three sleepers; the later one at 10 ms began to sleep after the first.
+  std::thread late([&] {
+    platform::os::ClockSleepUs(30000);
+    Note("late");
+  });
+  ASSERT_TRUE(platform::os::ClockAwaitSleeperUntilUs(kStartUs + 30000, kBoundMs));
+  std::thread first([&] {
+    platform::os::ClockSleepUs(10000);
+    Note("first");
+  });
+  ASSERT_TRUE(platform::os::ClockAwaitSleeperUntilUs(kStartUs + 10000, kBoundMs));
+  std::thread second([&] {
+    platform::os::ClockSleepUs(10000);
+    Note("second");
+  });
+  ASSERT_TRUE(platform::os::ClockAwaitSleepers(3, kBoundMs));
+
+  ASSERT_TRUE(platform::os::RunVirtualClockUntilUs(kStartUs + 50000, kBoundMs));
+  EXPECT_EQ(Seen(), (std::vector<std::string>{"first@10000", "second@10000", "late@30000"}))
+      << "each sleeper runs alone, at its deadline, earliest first";
+  EXPECT_EQ(ClockNowUs(), kStartUs + 50000);
+  late.join();
+  first.join();
+  second.join();
+}
+
+TEST_F(StepClock, TheDriverWaitsForWhatAWakeUpSetOff) {
+  // A timer thread wakes a worker through a condition; the worker's answer
+  // is done before the driver moves on, although nothing times it.
+  std::mutex lock;
+  ClockCondition wake;
+  bool work = false;
+  bool stop = false;
+  // The worker's start is a hand-over it holds until it first sleeps: once
+  // they are all served, it sleeps on its condition.
+  platform::os::PostHandOver();
+  std::thread worker([&] {
+    platform::os::HoldHandOvers(1);
+    std::unique_lock<std::mutex> hold(lock);
+    for (;;) {
+      wake.Wait(hold, [&] { return work || stop; });
+      if (stop) return;
+      work = false;
+      hold.unlock();
+      Note("worker");
+      hold.lock();
+    }
+  });
+  std::thread timer([&] {
+    platform::os::ClockSleepUs(20000);
+    Note("timer");
+    {
+      std::lock_guard<std::mutex> hold(lock);
+      work = true;
+    }
+    wake.notify_one();
+  });
+  ASSERT_TRUE(platform::os::ClockAwaitSleepers(1, kBoundMs));
+  ASSERT_TRUE(platform::os::WaitForHandOversServed(kBoundMs));
+
+  ASSERT_TRUE(platform::os::RunVirtualClockUntilUs(kStartUs + 40000, kBoundMs));
+  EXPECT_EQ(Seen(), (std::vector<std::string>{"timer@20000", "worker@20000"}))
+      << "the step is over only once the worker it woke has worked";
+  {
+    std::lock_guard<std::mutex> hold(lock);
+    stop = true;
+  }
+  wake.notify_all();
+  timer.join();
+  worker.join();
+}
+
+TEST_F(StepClock, TimedWaitsEndAtTheirDeadlineOrOnTheirCondition) {
+  std::mutex lock;
+  ClockCondition cond;
+  bool ready = false;
+  bool timedOut = true;
+  std::thread waiter([&] {
+    std::unique_lock<std::mutex> hold(lock);
+    timedOut = !cond.WaitForMs(hold, 100, [&] { return ready; });
+    hold.unlock();
+    Note(timedOut ? "timed out" : "ready");
+  });
+  ASSERT_TRUE(platform::os::ClockAwaitSleeperUntilUs(kStartUs + 100000, kBoundMs));
+  ASSERT_TRUE(platform::os::RunVirtualClockUntilUs(kStartUs + 99000, kBoundMs));
+  EXPECT_TRUE(Seen().empty()) << "1 ms before its deadline the wait goes on";
+  ASSERT_TRUE(platform::os::RunVirtualClockUntilUs(kStartUs + 100000, kBoundMs));
+  waiter.join();
+  EXPECT_EQ(Seen(), (std::vector<std::string>{"timed out@100000"}));
+
+  std::thread signalled([&] {
+    std::unique_lock<std::mutex> hold(lock);
+    timedOut = !cond.WaitForMs(hold, 100, [&] { return ready; });
+  });
+  ASSERT_TRUE(platform::os::ClockAwaitSleeperUntilUs(kStartUs + 200000, kBoundMs));
+  {
+    std::lock_guard<std::mutex> hold(lock);
+    ready = true;
+  }
+  cond.notify_one();
+  signalled.join();
+  EXPECT_FALSE(timedOut) << "the condition ends the wait before its deadline";
+  EXPECT_TRUE(platform::os::WaitForHandOversServed(kBoundMs))
+      << "the notification's hand-over is served when the waiter ends";
+}
+
+TEST(StepClockReal, WaitsAndSleepsFollowTheMonotonicClock) {
+  ASSERT_FALSE(platform::os::ClockIsVirtual());
+  const int64_t before = ClockNowUs();
+  platform::os::ClockSleepUs(2000);
+  EXPECT_GE(ClockNowUs() - before, 2000);
+  std::mutex lock;
+  ClockCondition cond;
+  std::unique_lock<std::mutex> hold(lock);
+  EXPECT_FALSE(cond.WaitForMs(hold, 2, [] { return false; }));
+  EXPECT_GE(ClockNowUs() - before, 4000);
+}
+
+}  // namespace step_clock_test
