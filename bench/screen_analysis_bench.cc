@@ -2,9 +2,13 @@
 // 1920x1080 picture, per quality set: "P" pictures alternate between two
 // screens that differ by a moving window (change detection, region,
 // statistics, texture measure, region reclassification, CTU types); "I"
-// pictures classify the whole picture. Quality set 2 measures only the
-// texture of every picture. Runs before every coded picture, so
-// it must stay a small part of the 33 ms a picture has at 30 per second.
+// pictures classify the whole picture; "scroll" P pictures alternate
+// between a document and the same document 6 rows further, a large change
+// in every picture (which also looks for the region's rows in the
+// previous picture, to tell a scroll from new content). Quality set 2
+// measures only the texture of every picture. Runs before every coded
+// picture, so it must stay a small part of the 33 ms a picture has at 30
+// per second.
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -15,6 +19,7 @@
 #include "codecs/screen_encoder/h265encoder/encoder.h"
 #include "codecs/screen_encoder/h265encoder/preprocess.h"
 #include "codecs/screen_encoder/testing/screen_content.h"
+#include "codecs/screen_encoder/testing/screen_session.h"
 
 namespace {
 
@@ -24,6 +29,7 @@ constexpr int kH = 1080;
 void BM_ChangeAnalysis1080p(benchmark::State& state) {
   const uint32_t qualitySet = static_cast<uint32_t>(state.range(0));
   const bool intra = state.range(1) != 0;
+  const bool scroll = state.range(2) != 0;
   qze::QZE_InitKernelType(0);
   qze::QZE_MemoryManager* mm = nullptr;
   qze::QZE_InitMemoryManager(&mm, 0, nullptr, nullptr, nullptr);
@@ -50,6 +56,14 @@ void BM_ChangeAnalysis1080p(benchmark::State& state) {
   }
   qze_testing::Yuv420 pics[2] = {qze_testing::MakeDesktop(kW, kH, 4, 17), qze_testing::MakeDesktop(kW, kH, 4, 17)};
   qze_testing::FillRect(&pics[1], 600, 300, 640, 400, 230, 128, 128);
+  if (scroll) {
+    const qze_testing::Yuv420 doc = qze_testing::ScreenSession::MakeDocument(kW, kH + 6);
+    for (int k = 0; k < 2; ++k) {
+      std::memcpy(pics[k].y.data(), &doc.y[static_cast<size_t>(6 * k) * kW], pics[k].y.size());
+      std::memset(pics[k].u.data(), 128, pics[k].u.size());
+      std::memset(pics[k].v.data(), 128, pics[k].v.size());
+    }
+  }
   qze::EncFrameBuffer input{};
   frame->encFrame = &input;
   int64_t n = 0;
@@ -73,12 +87,13 @@ void BM_ChangeAnalysis1080p(benchmark::State& state) {
   qze::QZE_FreeMemory(mm, nullptr);
 }
 BENCHMARK(BM_ChangeAnalysis1080p)
-    ->ArgNames({"qualitySet", "intra"})
-    ->Args({2, 0})
-    ->Args({3, 0})
-    ->Args({4, 0})
-    ->Args({3, 1})
-    ->Args({4, 1})
+    ->ArgNames({"qualitySet", "intra", "scroll"})
+    ->Args({2, 0, 0})
+    ->Args({3, 0, 0})
+    ->Args({4, 0, 0})
+    ->Args({3, 1, 0})
+    ->Args({4, 1, 0})
+    ->Args({4, 0, 1})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

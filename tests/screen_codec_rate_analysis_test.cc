@@ -3,8 +3,9 @@
 // window, a scrolling document, a slide change that forces an IDR picture, a
 // static stretch) coded under CBR and CRF, with per-block QP offsets, decodes
 // to the encoder's reconstruction byte for byte in every quality set; a
-// static screen with skipStaticFrameOn yields empty skipped pictures and the
-// stream stays decodable around them.
+// static screen with skipStaticFrameOn yields empty skipped pictures, the
+// pictures after them build on the last coded one, and the stream stays
+// decodable around them.
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -85,34 +86,60 @@ TEST(ScreenCodecRateAnalysis, SessionUnderRateControlDecodesToTheReconstruction)
 }
 
 TEST(ScreenCodecRateAnalysis, StaticScreenIsSkippedAndTheStreamStaysDecodable) {
-  EncoderDriver enc;
-  QZE_CreateParams p = EncoderDriver::Defaults(kWidth, kHeight);
-  p.qualitySet = 3;
-  p.fpsNum = 10;
-  ASSERT_EQ(enc.Open(p), 0);
-  ControlParams ctl = EncoderDriver::Control(kWidth, kHeight);
-  ctl.frameRateArg = 10;
-  ctl.skipStaticFrameOn = 1;
-  ASSERT_EQ(QZE_Control(enc.handle(), &ctl), 0);
-  const Yuv420 desk = qze_testing::MakeDesktop(kWidth, kHeight, 2, 8);
-  Yuv420 typed = desk;
-  qze_testing::FillRect(&typed, 20, 20, 12, 10, 20, 128, 128);
-  // 30 pictures of a still screen, then someone types.
-  for (int i = 0; i < 30; ++i) ASSERT_EQ(enc.Encode(desk), 0);
-  ASSERT_EQ(enc.Encode(typed), 0);
-  ASSERT_EQ(enc.pictures.size(), 31u);
-  int skipped = 0;
-  for (size_t i = 0; i < enc.pictures.size(); ++i) {
-    const auto& pic = enc.pictures[i];
-    if (pic.frameType != QZE_FRAME_SKIPPED) continue;
-    ++skipped;
-    EXPECT_TRUE(pic.bytes.empty()) << "skipped picture " << i << " carries bytes";
+  // Without temporal layers and with the wrapper's three: a picture coded
+  // after skipped ones refers to the last coded picture (the still screen),
+  // not to the skipped picture before it, which was never coded: it costs
+  // next to nothing and keeps the screen as it was.
+  for (uint32_t layers : {0u, 3u}) {
+    const std::string name = "static screen, " + std::to_string(layers) + " layers";
+    EncoderDriver enc;
+    QZE_CreateParams p = EncoderDriver::Defaults(kWidth, kHeight);
+    p.qualitySet = 3;
+    p.fpsNum = 10;
+    p.isHierarchical = layers != 0 ? 1 : 0;
+    p.temporallayerNum = layers;
+    ASSERT_EQ(enc.Open(p), 0) << name;
+    ControlParams ctl = EncoderDriver::Control(kWidth, kHeight);
+    ctl.frameRateArg = 10;
+    ctl.skipStaticFrameOn = 1;
+    ASSERT_EQ(QZE_Control(enc.handle(), &ctl), 0) << name;
+    enc.next.isHierarchical = p.isHierarchical;
+    enc.next.temporallayerNum = layers;
+    const Yuv420 desk = qze_testing::MakeDesktop(kWidth, kHeight, 2, 8);
+    Yuv420 typed = desk;
+    qze_testing::FillRect(&typed, 20, 20, 12, 10, 20, 128, 128);
+    // 30 pictures of a still screen, then someone types.
+    for (int i = 0; i < 30; ++i) ASSERT_EQ(enc.Encode(desk), 0) << name;
+    ASSERT_EQ(enc.Encode(typed), 0) << name;
+    ASSERT_EQ(enc.pictures.size(), 31u) << name;
+    int skipped = 0;
+    double before = 0;  // the screen as the last picture before a skip run left it
+    for (size_t i = 0; i < enc.pictures.size(); ++i) {
+      const auto& pic = enc.pictures[i];
+      if (pic.frameType == QZE_FRAME_SKIPPED) {
+        ++skipped;
+        EXPECT_TRUE(pic.bytes.empty()) << name << ": skipped picture " << i << " carries bytes";
+        continue;
+      }
+      const bool afterSkips = i > 0 && enc.pictures[i - 1].frameType == QZE_FRAME_SKIPPED;
+      if (afterSkips) {
+        EXPECT_LT(pic.bytes.size(), enc.pictures[0].bytes.size() / 20)
+            << name << ": picture " << i << " after skipped pictures coded the screen anew";
+        if (i + 1 < enc.pictures.size()) {
+          EXPECT_GE(Psnr(desk.y, pic.recon.y), before - 0.1)
+              << name << ": picture " << i << " after skipped pictures lost the screen's detail";
+        }
+      } else if (i + 1 < enc.pictures.size()) {
+        before = Psnr(desk.y, pic.recon.y);
+      }
+    }
+    // At 10 pictures a second the first 12 pictures of a still run are
+    // coded, then up to 11 in a row are skipped (with layers the picture
+    // right after the IDR picture does not count as still: one more coded).
+    EXPECT_EQ(skipped, layers == 0 ? 11 + 6 : 11 + 5) << name << ": pictures of the still screen skipped";
+    EXPECT_NE(enc.pictures.back().frameType, static_cast<uint32_t>(QZE_FRAME_SKIPPED)) << name << ": typing must be coded";
+    ExpectDecoderAgrees(name, enc, true);
   }
-  // At 10 pictures a second the first 12 pictures of a still run are coded,
-  // then up to 11 in a row are skipped.
-  EXPECT_EQ(skipped, 11 + 6) << "pictures of the still screen skipped";
-  EXPECT_NE(enc.pictures.back().frameType, static_cast<uint32_t>(QZE_FRAME_SKIPPED)) << "typing must be coded";
-  ExpectDecoderAgrees("static screen", enc, true);
 }
 
 }  // namespace

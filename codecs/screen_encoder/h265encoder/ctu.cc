@@ -297,6 +297,12 @@ void InitRowContext(RowEncCtx* row, uint32_t firstCtuAddr, uint32_t endCtuAddr) 
   // qPY_PREV starts at the slice QP for the slice and, with wavefronts,
   // for every CTU row.
   row->ctu->lastCodedQp = slice->sliceQp;
+  if (row->wppOn != 0) {
+    IbcSearchState& ibc = row->ctu->ibc;
+    ibc.bvCount = 0;
+    ibc.bvSavedCount = 0;
+    std::memset(ibc.lastMv, 0, sizeof(ibc.lastMv));
+  }
 }
 
 void InitCtuQp(CtuEncodeContext* ctu) {
@@ -414,6 +420,7 @@ int32_t EncodeCtu(CtuEncodeContext* ctu) {
   if ((ctu->ibcOn != 0 || (ctu->sccInterTools & kSccInterIbc) != 0) && enc->tools.ibcHashOn != 0) {
     UpdateIBCHashTable(ctu);
   }
+  CloseIBCHashTableCtu(ctu);
   const int32_t row = enc->pps.entropy_coding_sync_enabled_flag != 0 ? ctu->ctuY : 0;
   CopyFromRd(ctu->baseEngine, &ctu->slice->encodeEngineArray[row]);
   return QZE_OK;

@@ -1062,8 +1062,6 @@ struct AdaptDepthThresh {
 };
 
 // The intra-block-copy hash tables of a frame (present with ibcHashOn).
-// Both records are 4-byte aligned so that each is read and written in one
-// access by row threads sharing the tables.
 struct alignas(4) IbcHashEntry {
   int16_t x;
   int16_t y;
@@ -1072,18 +1070,41 @@ struct alignas(4) IbcHashPos {
   int16_t full;
   int16_t next;
 };
+// With several row threads each CTU row keeps its own chains of hashed
+// positions instead of the shared rings: a position of the row's pool, with
+// the next (older) position of the same bucket for each hash kind.
+struct IbcRowEntry {
+  int16_t x;
+  int16_t y;
+  int32_t next[3];  // -1 ends the chain
+};
+struct IbcRowChains {
+  int32_t rows;         // CTU rows and columns of the largest picture
+  int32_t cols;
+  int32_t rowCapacity;  // positions a row's pool holds: 4096 for each CTU
+  IbcRowEntry* pool;    // rows x rowCapacity
+  // [kind]: rows x bucketCount, the newest position of the row's chain in
+  // the bucket as (generation << kIbcChainIndexBits) | (index + 1); a head
+  // of an older generation is an empty chain.
+  uint32_t* heads[3];
+  // [kind]: one bit per CTU row that has a chain in the bucket this picture.
+  uint64_t* rowMask[3];
+  int32_t* count;   // rows: positions in the row's pool
+  int32_t* ctuEnd;  // rows x cols: the row's count once the CTU was coded
+  uint32_t generation;
+};
+constexpr uint32_t kIbcChainIndexBits = 19;
+
 struct IbcContext {
   // [kind]: 0 8x8 (65536 buckets), 1 8x4 and 2 4x8 (1024 buckets each)
   uint32_t bucketCount[3];
   uint32_t bucketCapacity;  // entries per bucket
+  // One thread: a ring of the most recent positions per bucket.
   IbcHashEntry* buckets[3];
   IbcHashPos* pos[3];
-  // One byte lock per bucket, only with several row threads. A bucket is
-  // held for a ring update (searches walk it unlocked), and the two row
-  // threads rarely meet on one of 65536 buckets: a byte each keeps the
-  // locks of a table in 64 KB of cache where a pthread mutex each took
-  // 2.5 MB.
-  std::atomic<uint8_t>* lock[3];
+  // Several row threads: the rows' chains (null with one thread; the rings
+  // are then not made).
+  IbcRowChains* chains;
 };
 
 struct FrameEncCtx {
@@ -1120,6 +1141,12 @@ struct FrameEncCtx {
   int32_t complexityJumpCountdown;
   int32_t hierType;
   int32_t prevHierType;
+  // The pocRel of the last pictures coded since the last IDR picture (it
+  // included), newest first, and how many there are (at most four): the
+  // hierarchy's "k pictures back" is the k-th picture coded before, which
+  // is not k input numbers back once still pictures were skipped.
+  int32_t codedPocRel[4];
+  int32_t codedCount;
   uint8_t baseLayerResetFlag;
   PictureRps rps;
   RecFrameBuffer* refFrameInRPS[kMaxRpsPics];

@@ -129,16 +129,43 @@ void* CreateRecFrameAndInfoBuffer(void* user) {
   return rec;
 }
 
+// The rows' chains of the hash tables (scc_ibc_hash.cc): a pool of 4096
+// positions for every CTU (the most a CTU inserts), the chain heads of
+// every row and the bucket masks.
+bool InitIbcRowChains(Qz265EncoderObject* enc, IbcContext* ibc) {
+  auto* c = static_cast<IbcRowChains*>(EncAlloc(enc, sizeof(IbcRowChains), "IbcRowChains"));
+  if (c == nullptr) return false;
+  ibc->chains = c;
+  c->rows = enc->maxCtuRows;
+  c->cols = enc->maxCtuCols;
+  c->rowCapacity = c->cols * kCtuSize * kCtuSize;
+  const uint64_t rows = static_cast<uint64_t>(c->rows);
+  c->pool = static_cast<IbcRowEntry*>(
+      EncAlloc(enc, rows * static_cast<uint64_t>(c->rowCapacity) * sizeof(IbcRowEntry), "hashTableBuffer"));
+  c->count = static_cast<int32_t*>(EncAlloc(enc, rows * sizeof(int32_t), "ibcRowCount"));
+  c->ctuEnd = static_cast<int32_t*>(
+      EncAlloc(enc, rows * static_cast<uint64_t>(c->cols) * sizeof(int32_t), "ibcRowCount"));
+  bool ok = c->pool != nullptr && c->count != nullptr && c->ctuEnd != nullptr;
+  for (int32_t kind = 0; kind < 3 && ok; ++kind) {
+    c->heads[kind] = static_cast<uint32_t*>(EncAlloc(enc, rows * ibc->bucketCount[kind] * sizeof(uint32_t), "ibcHashPos"));
+    c->rowMask[kind] = static_cast<uint64_t*>(EncAlloc(enc, ibc->bucketCount[kind] * sizeof(uint64_t), "ibcHashPos"));
+    ok = c->heads[kind] != nullptr && c->rowMask[kind] != nullptr;
+  }
+  if (!ok) QZE_LOGE(enc->params.logCallback, "Create IBC Context failed!\n");
+  return ok;
+}
+
 bool InitIbcContext(Qz265EncoderObject* enc, FrameEncCtx* frame) {
   auto* ibc = static_cast<IbcContext*>(EncAlloc(enc, sizeof(IbcContext), "IbcContext"));
   if (ibc == nullptr) return false;
   frame->ibc = ibc;
   // The 8x8 table uses 16-bit hashes, the 8x4 and 4x8 tables 10-bit ones.
-  // Each bucket keeps at most 200 positions; fewer when the largest picture
-  // cannot fill that many (about four times the positions per bucket).
   ibc->bucketCount[0] = 65536;
   ibc->bucketCount[1] = 1024;
   ibc->bucketCount[2] = 1024;
+  if (enc->params.wppThreadNum > 1) return InitIbcRowChains(enc, ibc);
+  // Each bucket keeps at most 200 positions; fewer when the largest picture
+  // cannot fill that many (about four times the positions per bucket).
   const uint64_t positions = static_cast<uint64_t>(enc->params.picMaxWidth) * enc->params.picMaxHeight;
   uint64_t capacity = (4 * positions + 65535) / 65536;
   if (capacity < 16) capacity = 16;
@@ -153,17 +180,6 @@ bool InitIbcContext(Qz265EncoderObject* enc, FrameEncCtx* frame) {
     if (ibc->buckets[kind] == nullptr || ibc->pos[kind] == nullptr) {
       QZE_LOGE(enc->params.logCallback, "Create IBC Context failed!\n");
       return false;
-    }
-    if (enc->params.wppThreadNum > 1) {
-      void* raw = EncAlloc(enc, ibc->bucketCount[kind] * sizeof(std::atomic<uint8_t>), "hashLock");
-      if (raw == nullptr) {
-        QZE_LOGE(enc->params.logCallback, "Create IBC Context failed!\n");
-        return false;
-      }
-      ibc->lock[kind] = static_cast<std::atomic<uint8_t>*>(raw);
-      for (uint32_t b = 0; b < ibc->bucketCount[kind]; ++b) {
-        new (&ibc->lock[kind][b]) std::atomic<uint8_t>(0);
-      }
     }
   }
   return true;

@@ -97,14 +97,33 @@ void ApplyCraRules(Qz265EncoderObject* enc, FrameEncCtx* frame) {
   }
 }
 
+// The pocRel of the picture coded k pictures before this one (k >= 1). A
+// skipped picture keeps its input number as picture order count but is
+// never coded: counted back by input numbers, the first picture after a run
+// of skipped ones referred to a picture that does not exist, lost every
+// reference and coded the still screen anew from nothing (about an I
+// picture's size, at the QP the unspent rate had brought down to the
+// refinements', and coarser than the picture it replaced).
+int32_t CodedPocBack(const FrameEncCtx* frame, int32_t k) {
+  return k <= frame->codedCount ? frame->codedPocRel[k - 1] : frame->pocRel - k;
+}
+
+// After a coded picture: it is the newest picture to count back from.
+void RememberCodedPicture(FrameEncCtx* frame) {
+  if (IsIntraFrame(frame->frameType)) frame->codedCount = 0;
+  for (int32_t i = 3; i > 0; --i) frame->codedPocRel[i] = frame->codedPocRel[i - 1];
+  frame->codedPocRel[0] = frame->pocRel;
+  if (frame->codedCount < 4) ++frame->codedCount;
+}
+
 // The used reference (*used) and a picture kept without use (*kept, -1 for
-// none) of a non-intra picture; may move the hierarchy position.
+// none) of a non-intra picture; may move the hierarchy position. "k
+// pictures back" counts coded pictures (CodedPocBack).
 void ChooseReferences(Qz265EncoderObject* enc, FrameEncCtx* frame, int32_t* used, int32_t* kept) {
   QZE_LogCallback log = enc->params.logCallback;
-  const int32_t poc = frame->pocRel;
   // A texture jump or a scene cut restarts the hierarchy at this picture.
   const bool jump = frame->complexityJumpCountdown == 10 || frame->sceneCutBase != 0;
-  *used = poc - 1;
+  *used = CodedPocBack(frame, 1);
   *kept = -1;
   if (frame->isHierarchical != 0 && frame->temporallayerNum == 3) {
     if (frame->useLTR != 0) {
@@ -114,16 +133,16 @@ void ChooseReferences(Qz265EncoderObject* enc, FrameEncCtx* frame, int32_t* used
       int32_t offset = frame->prevHierType == kHierMiddle ? -4 : -2;
       if (jump) {
         offset = h == kHierMiddle ? -3 : ((h != kHierBase) ? -1 : offset);
-        *used = poc + offset;
+        *used = CodedPocBack(frame, -offset);
         QZE_LOGW(log, "GenerateRPS3Pp: Set Adaptive Base P Frame\n");
       } else if (h == kHierMiddle) {
-        *kept = poc - 3;
+        *kept = CodedPocBack(frame, 3);
         if (frame->markLTR != 0) {
-          *used = poc - 3;
+          *used = CodedPocBack(frame, 3);
           *kept = -1;
         }
       } else if (h == kHierBase) {
-        *used = poc + offset;
+        *used = CodedPocBack(frame, -offset);
       }
     }
     if (frame->markLTR != 0 || frame->useLTR != 0 || jump) {
@@ -135,7 +154,7 @@ void ChooseReferences(Qz265EncoderObject* enc, FrameEncCtx* frame, int32_t* used
     if (frame->useLTR != 0) {
       *used = frame->useLTRPoc;
     } else {
-      *used = frame->hierType == kHierMiddle ? poc - 2 : poc - 1;
+      *used = CodedPocBack(frame, frame->hierType == kHierMiddle ? 2 : 1);
     }
     if (frame->markLTR != 0 || frame->useLTR != 0 || jump) {
       frame->hierType = kHierMiddle;
@@ -661,6 +680,7 @@ int32_t EncodeDone(Qz265EncoderObject* enc, FrameEncCtx* frame) {
                                        rec->planes.stride[0], src->stride[1], rec->planes.stride[1]);
     }
     if (frame->isHierarchical != 0) UpdateHierarchy(frame);
+    RememberCodedPicture(frame);
   }
   QZE_PicBuffer* picBuffer = frame->encFrame->picBuffer;
   QZE_ReturnBuffer(enc->encFrameBufferCtor, frame->encFrame);

@@ -300,8 +300,17 @@ void ComputePictureStatistics(PreProcessState* st) {
       st->densityTrendFlag = DensityTrend(st) ? 1 : 0;
     }
   }
+  // A picture with little change carries the class on (a video window
+  // small on the screen stays video), except a picture in which next to
+  // nothing changed: its type is that of the last region reclassified,
+  // which a still screen never gives again, so a natural picture carrying
+  // the class on kept a screen that had shown video (or scrolled a
+  // photograph) in the video class, and in CBR, for as long as it stood
+  // still. Such a picture shows no motion; the class then leaves with the
+  // history.
   if (st->changedBlockRatio < 0.05) {
-    st->movingFlagHistory[h] = st->frameSccType == kFrameSccScreen ? 0 : st->prevContentClass;
+    const bool noMotion = st->changedBlockRatio < kLowMotionRatio;
+    st->movingFlagHistory[h] = (st->frameSccType == kFrameSccScreen || noMotion) ? 0 : st->prevContentClass;
   }
   if (st->prevRegionDensity >= 0.75 && st->changedBlockRatio >= 0.15 && st->regionDensity >= 0.75) {
     st->movingWindowFlag = 1;
@@ -560,16 +569,32 @@ void DetectScroll(PreProcessState* st) {
 
 double SafeRatio(double num, double den) { return den == 0 ? 1.0 : num / den; }
 
-// A hash of `n` samples; flat runs (every sample equal) are told apart by
-// the caller.
+// A hash of `n` samples, eight at a time; flat runs (every sample equal)
+// are told apart by the caller. Every picture whose region changes much is
+// hashed (a scroll or a video hashes each of its pictures), so the rows are
+// not taken a sample at a time.
 uint64_t RowHash(const uint8_t* p, int32_t n) {
-  uint64_t h = 1469598103934665603ull;
-  for (int32_t i = 0; i < n; ++i) h = (h ^ p[i]) * 1099511628211ull;
+  uint64_t h = 1469598103934665603ull ^ static_cast<uint64_t>(n);
+  int32_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t w;
+    std::memcpy(&w, p + i, sizeof(w));
+    h = (h ^ w) * 0x9E3779B97F4A7C15ull;
+    h ^= h >> 29;
+  }
+  for (; i < n; ++i) h = (h ^ p[i]) * 1099511628211ull;
   return h;
 }
 
 bool FlatRow(const uint8_t* p, int32_t n) {
-  for (int32_t i = 1; i < n; ++i) {
+  const uint64_t all = 0x0101010101010101ull * p[0];
+  int32_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t w;
+    std::memcpy(&w, p + i, sizeof(w));
+    if (w != all) return false;
+  }
+  for (; i < n; ++i) {
     if (p[i] != p[0]) return false;
   }
   return true;
@@ -692,15 +717,21 @@ void DetectSceneChange(Qz265EncoderObject* enc, PreProcessState* st, FrameEncCtx
   // start from), else as a base-layer picture referring to the previous
   // one; either way the hierarchy restarts from it. A change that goes on
   // (a scroll, a video) keeps the hierarchy: the picture after a cut does
-  // not begin a change.
+  // not begin a change. But new content where a region was moving (a slide
+  // shown right after a scroll) begins one: left to the layers, it came out
+  // on a picture nothing at the base refers to and again at the next base
+  // picture. A region that moved (a scroll starting) is predicted by motion
+  // at a fraction of an I picture's cost: only new content makes the cut
+  // one.
+  const bool large = !first && !IsIntraFrame(frame->frameType) && b >= kSceneBaseRatio;
+  const bool moved = large && MovedRowShare(st) >= kMovedRowShare;
   const bool afterOtherIntra = st->prevWasIntra != 0 && st->prevWasSceneCut == 0;
-  const bool begins = st->prevChangedBlockRatio < kSceneBaseRatio || afterOtherIntra;
-  const bool cut = !first && !IsIntraFrame(frame->frameType) && b >= kSceneBaseRatio && begins;
+  const bool afterMove = st->prevChangeMoved != 0 && !moved;
+  const bool begins = st->prevChangedBlockRatio < kSceneBaseRatio || afterOtherIntra || afterMove;
+  const bool cut = large && begins;
   st->prevWasSceneCut = cut ? 1 : 0;
-  // A region that moved (a scroll starting) is predicted by motion at a
-  // fraction of an I picture's cost: only new content makes the cut one.
-  if (cut && enc->params.enableSceneCutIntra != 0 && enc->params.enableAdaptiveLTR == 0 &&
-      MovedRowShare(st) < kMovedRowShare) {
+  st->prevChangeMoved = moved ? 1 : 0;
+  if (cut && enc->params.enableSceneCutIntra != 0 && enc->params.enableAdaptiveLTR == 0 && !moved) {
     frame->frameType = kFrameIdr;
     st->sceneCutFlag = 1;
   } else {

@@ -108,6 +108,9 @@ struct PreProcessState {
   int32_t prevWasIntra;
   // The previous picture began a large change (a scene cut).
   uint8_t prevWasSceneCut;
+  // The previous picture's large change was its region moving (a scroll):
+  // what it showed was there before.
+  uint8_t prevChangeMoved;
   // geometry of the current picture
   int32_t width;
   int32_t height;

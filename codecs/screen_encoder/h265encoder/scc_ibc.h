@@ -6,9 +6,9 @@
 // wavefront row thread - has already reconstructed, the vector predictors,
 // and the CU evaluations that offer the result to the CU decision.
 //
-// Everything here runs on the row thread that owns the CTU context, except
-// the hash tables, which all row threads of a picture share (one lock per
-// bucket when there is more than one row thread).
+// Everything here runs on the row thread that owns the CTU context; with
+// several row threads each CTU row appends to its own chains of the hash
+// tables, and the other rows read them (scc_ibc_hash.cc).
 #ifndef CODECS_SCREEN_ENCODER_H265ENCODER_SCC_IBC_H
 #define CODECS_SCREEN_ENCODER_H265ENCODER_SCC_IBC_H
 
@@ -70,16 +70,21 @@ void UpdatelastIBCMv(CtuEncodeContext* ctu, const MvField* mv);
 // Early-stop threshold by part mode (0 2Nx2N, 1 2NxN, 2 Nx2N) and depth.
 uint32_t IbcStopThreshold(int32_t partMode, int32_t depth);
 
-// Hash tables.
+// Hash tables: emptied at the start of a picture, filled with each coded
+// CTU's positions, and, with several row threads, told that a CTU of the
+// row is done (every CTU, whether it inserted or not): the CTUs below it
+// see the row's positions up to there.
 int32_t ResetIBCHashTable(FrameEncCtx* frame);
 void UpdateIBCHashTable(CtuEncodeContext* ctu);
+void CloseIBCHashTableCtu(CtuEncodeContext* ctu);
 // Features and hash of the 8x8 source block at picture position (x, y).
 void IBCHashTableIndex(CtuEncodeContext* ctu, int32_t x, int32_t y, int32_t w, int32_t h);
 void IBCHashTableIndexPFrame(CtuEncodeContext* ctu, int32_t x, int32_t y, int32_t w, int32_t h);
 void IBCHashTableIndex8x4(CtuEncodeContext* ctu, int32_t x, int32_t y);
 void IBCHashTableIndex4x8(CtuEncodeContext* ctu, int32_t x, int32_t y);
-// One insertion of hash value h of the kind for the 8x8 block at (x, y).
-void UpdateHashTable(IbcContext* ibc, int32_t kind, int32_t x, int32_t y, int32_t h, bool locked);
+// One insertion of hash value h of the kind for the 8x8 block at (x, y)
+// into the rings (one row thread).
+void UpdateHashTable(IbcContext* ibc, int32_t kind, int32_t x, int32_t y, int32_t h);
 // Search budget from the block activity and part mode.
 int32_t GetMaxIterNum(int32_t activity, int32_t partMode);
 void IBCHashSearch(CtuEncodeContext* ctu, CuContext* cu, int32_t pu, int32_t activity);

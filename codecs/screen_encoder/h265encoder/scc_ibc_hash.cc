@@ -1,13 +1,20 @@
 // Hash tables of intra block copy: every coded area of the picture is hashed
 // from the source picture by coarse features of its 8x8 blocks (quantised
 // quadrant sums and gradient energy), so an 8x8, 8x4 or 4x8 PU finds earlier
-// blocks that look like it without scanning the picture. Each bucket is a
-// ring of the most recent positions; the rings are emptied at the start of
-// every picture (their slots are not, so stale positions may surface: every
-// candidate passes the validity rule before use).
-#include <atomic>
+// blocks that look like it without scanning the picture.
+//
+// With one thread each bucket is a ring of the most recent positions; the
+// rings are emptied at the start of every picture (their slots are not, so
+// stale positions may surface: every candidate passes the validity rule
+// before use). With several row threads every CTU row keeps its own chains
+// (IbcRowChains): only the row's own thread appends to them, and a CTU
+// walks, in each row, only the positions of the CTUs it waited for (its own
+// row to its left, and in a row k rows above the CTUs up to k columns to its
+// right, which the wavefront guarantees are coded). A shared table instead
+// held what the other rows had reached when the search came, and the stream
+// differed from run to run.
+#include <algorithm>
 #include <cstring>
-#include <thread>
 
 #include "codecs/screen_encoder/h265encoder/encoder.h"
 #include "codecs/screen_encoder/h265encoder/scc_ibc.h"
@@ -44,32 +51,8 @@ const uint8_t* SourceAt(const CtuEncodeContext* ctu, int32_t x, int32_t y, int32
   return src->origin[0] + y * src->stride[0] + x;
 }
 
-inline bool LockedTables(const IbcContext* ibc, int32_t kind) { return ibc->lock[kind] != nullptr; }
-
-void LockBucket(std::atomic<uint8_t>* lock) {
-  while (lock->exchange(1, std::memory_order_acquire) != 0) {
-    // The other row thread walks this bucket: wait for it without writing
-    // the byte, then give up the core if the walk is a long one.
-    for (int32_t spins = 0; lock->load(std::memory_order_relaxed) != 0; ++spins) {
-      if (spins >= 64) std::this_thread::yield();
-    }
-  }
-}
-inline void UnlockBucket(std::atomic<uint8_t>* lock) { lock->store(0, std::memory_order_release); }
-
-// A bucket's ring position and entries are read whole, each in one load:
-// insertions (which the byte lock keeps apart from each other) may run in
-// another row thread meanwhile.
-inline IbcHashPos LoadRing(const IbcHashPos* pos) {
-  IbcHashPos ring;
-  __atomic_load(pos, &ring, __ATOMIC_ACQUIRE);
-  return ring;
-}
-inline IbcHashEntry LoadEntry(const IbcHashEntry* e) {
-  IbcHashEntry entry;
-  __atomic_load(e, &entry, __ATOMIC_RELAXED);
-  return entry;
-}
+inline int32_t HashPosX(int32_t kind, int32_t x) { return kind == IBC_SIZE_4X8 ? x + 4 : x; }
+inline int32_t HashPosY(int32_t kind, int32_t y) { return kind == IBC_SIZE_8X4 ? y + 4 : y; }
 
 #if RTC_SIMD_X86
 // The same features as CalcAvgDCAndGrad for an 8x8 block, eight columns at
@@ -203,38 +186,104 @@ void IBCHashTableIndex4x8(CtuEncodeContext* ctu, int32_t x, int32_t y) {
   ctu->ibc.curHash[IBC_SIZE_4X8] = Hash4x8(FeaturesAt(ctu, x, y));
 }
 
-void UpdateHashTable(IbcContext* ibc, int32_t kind, int32_t x, int32_t y, int32_t h, bool locked) {
+void UpdateHashTable(IbcContext* ibc, int32_t kind, int32_t x, int32_t y, int32_t h) {
   if (h < 0 || static_cast<uint32_t>(h) >= ibc->bucketCount[kind]) return;
-  if (locked) LockBucket(&ibc->lock[kind][h]);
   IbcHashPos* pos = &ibc->pos[kind][h];
-  IbcHashPos ring = LoadRing(pos);
-  const int32_t n = ring.next;
-  IbcHashEntry e;
-  e.x = static_cast<int16_t>(kind == IBC_SIZE_4X8 ? x + 4 : x);
-  e.y = static_cast<int16_t>(kind == IBC_SIZE_8X4 ? y + 4 : y);
-  // Entry and ring position are each stored whole: a searching row thread
-  // reads them without the lock (LoadEntry, LoadRing).
-  __atomic_store(&ibc->buckets[kind][static_cast<uint64_t>(h) * ibc->bucketCapacity + n], &e, __ATOMIC_RELAXED);
+  const int32_t n = pos->next;
+  IbcHashEntry& e = ibc->buckets[kind][static_cast<uint64_t>(h) * ibc->bucketCapacity + n];
+  e.x = static_cast<int16_t>(HashPosX(kind, x));
+  e.y = static_cast<int16_t>(HashPosY(kind, y));
   if (n + 1 >= static_cast<int32_t>(ibc->bucketCapacity)) {
-    ring.full = static_cast<int16_t>(ibc->bucketCapacity);
-    ring.next = 0;
+    pos->full = static_cast<int16_t>(ibc->bucketCapacity);
+    pos->next = 0;
   } else {
-    ring.next = static_cast<int16_t>(n + 1);
+    pos->next = static_cast<int16_t>(n + 1);
   }
-  __atomic_store(pos, &ring, __ATOMIC_RELEASE);
-  if (locked) UnlockBucket(&ibc->lock[kind][h]);
-}
-
-int32_t ResetIBCHashTable(FrameEncCtx* frame) {
-  IbcContext* ibc = frame->ibc;
-  if (ibc == nullptr) return 0;
-  for (int32_t kind = 0; kind < 3; ++kind) {
-    std::memset(ibc->pos[kind], 0, ibc->bucketCount[kind] * sizeof(IbcHashPos));
-  }
-  return 0;
 }
 
 namespace {
+
+constexpr uint32_t kChainIndexMask = (1u << kIbcChainIndexBits) - 1;
+constexpr uint32_t kChainGenerations = 1u << (32 - kIbcChainIndexBits);
+
+uint32_t* ChainHead(const IbcContext* ibc, int32_t kind, int32_t row, int32_t h) {
+  return &ibc->chains->heads[kind][static_cast<uint64_t>(row) * ibc->bucketCount[kind] + static_cast<uint32_t>(h)];
+}
+
+// The newest position of a chain head, -1 for an empty chain.
+int32_t ChainNewest(const IbcRowChains* c, uint32_t head) {
+  return (head >> kIbcChainIndexBits) == c->generation ? static_cast<int32_t>(head & kChainIndexMask) - 1 : -1;
+}
+
+void ResetRowChains(IbcContext* ibc) {
+  IbcRowChains* c = ibc->chains;
+  if (++c->generation >= kChainGenerations) {
+    // Heads of so many pictures ago would read as this picture's.
+    for (int32_t kind = 0; kind < 3; ++kind) {
+      std::memset(c->heads[kind], 0, static_cast<size_t>(c->rows) * ibc->bucketCount[kind] * sizeof(uint32_t));
+    }
+    c->generation = 1;
+  }
+  for (int32_t kind = 0; kind < 3; ++kind) {
+    std::memset(c->rowMask[kind], 0, ibc->bucketCount[kind] * sizeof(uint64_t));
+  }
+  std::memset(c->count, 0, static_cast<size_t>(c->rows) * sizeof(int32_t));
+}
+
+// Appends the 8x8 block at (x, y) with its hashes of the first `kinds`
+// kinds to the row's chains. Only the row's own thread appends; searching
+// threads read the heads, so the position is written whole before a head
+// points to it. A row whose pool is full keeps what it has.
+void AppendToRowChains(IbcContext* ibc, int32_t row, int32_t x, int32_t y, const int32_t* hash, int32_t kinds) {
+  IbcRowChains* c = ibc->chains;
+  int32_t& n = c->count[row];
+  if (n >= c->rowCapacity) return;
+  IbcRowEntry& e = c->pool[static_cast<uint64_t>(row) * c->rowCapacity + n];
+  e.x = static_cast<int16_t>(x);
+  e.y = static_cast<int16_t>(y);
+  bool any = false;
+  for (int32_t kind = 0; kind < 3; ++kind) {
+    e.next[kind] = -1;
+    const int32_t h = kind < kinds ? hash[kind] : kIbcNoHash;
+    if (h < 0 || static_cast<uint32_t>(h) >= ibc->bucketCount[kind]) continue;
+    e.next[kind] = ChainNewest(c, *ChainHead(ibc, kind, row, h));
+    any = true;
+  }
+  if (!any) return;
+  const uint32_t head = (c->generation << kIbcChainIndexBits) | static_cast<uint32_t>(n + 1);
+  for (int32_t kind = 0; kind < kinds; ++kind) {
+    const int32_t h = hash[kind];
+    if (h < 0 || static_cast<uint32_t>(h) >= ibc->bucketCount[kind]) continue;
+    if (e.next[kind] < 0) __atomic_fetch_or(&c->rowMask[kind][h], uint64_t{1} << row, __ATOMIC_RELAXED);
+    __atomic_store_n(ChainHead(ibc, kind, row, h), head, __ATOMIC_RELEASE);
+  }
+  ++n;
+}
+
+// Calls visit(x, y) with the positions of bucket h of the kind that the CTU
+// may use, until it answers true: its own row first, then the rows above,
+// each newest first. Positions of CTUs the CTU did not wait for (a row
+// above ahead of the wavefront) are passed over, so what is visited does
+// not depend on how far the other rows have got.
+template <typename Visit>
+void WalkRowChains(const CtuEncodeContext* ctu, int32_t kind, int32_t h, Visit visit) {
+  const IbcContext* ibc = ctu->frame->ibc;
+  const IbcRowChains* c = ibc->chains;
+  const uint64_t rows = __atomic_load_n(&c->rowMask[kind][h], __ATOMIC_RELAXED);
+  const int32_t lastCol = ctu->widthInCtus - 1;
+  for (int32_t r = ctu->ctuY; r >= 0; --r) {
+    if (((rows >> r) & 1) == 0) continue;
+    const int32_t lag = ctu->ctuY - r;
+    const int32_t end = lag == 0 ? c->count[r] : c->ctuEnd[r * c->cols + std::min(ctu->ctuX + lag, lastCol)];
+    int32_t i = ChainNewest(c, __atomic_load_n(ChainHead(ibc, kind, r, h), __ATOMIC_ACQUIRE));
+    const IbcRowEntry* pool = c->pool + static_cast<uint64_t>(r) * c->rowCapacity;
+    while (i >= 0) {
+      const IbcRowEntry& e = pool[i];
+      if (i < end && visit(HashPosX(kind, e.x), HashPosY(kind, e.y))) return;
+      i = e.next[kind];
+    }
+  }
+}
 
 // Insertion step of the area whose bottom-right 4x4 unit has z-index z:
 // sparse over skipped inter blocks, every fourth position over intra ones.
@@ -254,51 +303,58 @@ struct PendingInsert {
 
 // Insertions are gathered a batch at a time: the hashes of a batch are
 // computed first and the cache lines each insertion will touch are asked
-// for meanwhile, in two stages (the bucket's lock and ring position as
-// each hash is known, then the slot each ring writes next, read from the
-// ring position, before the batch goes in: read at once, that position
+// for meanwhile, in two stages (the bucket's ring position or chain head as
+// each hash is known, then, for a ring, the slot it writes next, read from
+// the ring position, before the batch goes in: read at once, that position
 // missed the cache and held up the hashing). Inserted one by one as they
-// came, a ring write in a table of tens of megabytes missed the cache
-// every time, and with row threads the lock's exchange waited for that
-// store to land. The batch is
-// inserted in the order the positions were found, so the tables hold the
-// same entries in the same order.
+// came, a ring write in a table of tens of megabytes missed the cache every
+// time. The batch is inserted in the order the positions were found, so the
+// tables hold the same entries in the same order.
 constexpr int32_t kInsertBatch = 16;
 
 struct InsertBatch {
   PendingInsert items[kInsertBatch];
   int32_t count = 0;
   int32_t kinds = 1;  // tables an insertion goes to: the 8x8 one, or all three
+  int32_t row = 0;    // the CTU row, for the rows' chains
 };
 
-// Stage one, when the hash is known: the bucket's lock and ring position.
-void PrefetchBucket(const IbcContext* ibc, int32_t kind, int32_t h) {
+// Stage one, when the hash is known: the bucket's ring position or the
+// row's chain head.
+void PrefetchBucket(const IbcContext* ibc, int32_t row, int32_t kind, int32_t h) {
   if (h < 0 || static_cast<uint32_t>(h) >= ibc->bucketCount[kind]) return;
-  if (ibc->lock[kind] != nullptr) __builtin_prefetch(&ibc->lock[kind][h], 1);
-  __builtin_prefetch(&ibc->pos[kind][h], 1);
+  if (ibc->chains != nullptr) {
+    __builtin_prefetch(ChainHead(ibc, kind, row, h), 1);
+  } else {
+    __builtin_prefetch(&ibc->pos[kind][h], 1);
+  }
 }
 
 // Stage two, before the batch is inserted: the slot the ring writes next,
 // read from the ring position stage one asked for.
 void PrefetchSlot(const IbcContext* ibc, int32_t kind, int32_t h) {
   if (h < 0 || static_cast<uint32_t>(h) >= ibc->bucketCount[kind]) return;
-  // A stale peek (another thread inserting into the bucket meanwhile) only
-  // fetches a line that is not needed.
-  const int32_t n = LoadRing(&ibc->pos[kind][h]).next;
+  const int32_t n = ibc->pos[kind][h].next;
   if (n >= 0 && static_cast<uint32_t>(n) < ibc->bucketCapacity) {
     __builtin_prefetch(&ibc->buckets[kind][static_cast<uint64_t>(h) * ibc->bucketCapacity + n], 1);
   }
 }
 
 void FlushInserts(IbcContext* ibc, InsertBatch* batch) {
+  if (ibc->chains != nullptr) {
+    for (int32_t i = 0; i < batch->count; ++i) {
+      const PendingInsert& p = batch->items[i];
+      AppendToRowChains(ibc, batch->row, p.x, p.y, p.hash, batch->kinds);
+    }
+    batch->count = 0;
+    return;
+  }
   for (int32_t i = 0; i < batch->count; ++i) {
     for (int32_t kind = 0; kind < batch->kinds; ++kind) PrefetchSlot(ibc, kind, batch->items[i].hash[kind]);
   }
   for (int32_t i = 0; i < batch->count; ++i) {
     const PendingInsert& p = batch->items[i];
-    for (int32_t kind = 0; kind < batch->kinds; ++kind) {
-      UpdateHashTable(ibc, kind, p.x, p.y, p.hash[kind], LockedTables(ibc, kind));
-    }
+    for (int32_t kind = 0; kind < batch->kinds; ++kind) UpdateHashTable(ibc, kind, p.x, p.y, p.hash[kind]);
   }
   batch->count = 0;
 }
@@ -315,7 +371,7 @@ void QueueInsert(CtuEncodeContext* ctu, InsertBatch* batch, int32_t x, int32_t y
   }
   for (int32_t kind = 0; kind < batch->kinds; ++kind) {
     p.hash[kind] = ctu->ibc.curHash[kind];
-    PrefetchBucket(ibc, kind, p.hash[kind]);
+    PrefetchBucket(ibc, batch->row, kind, p.hash[kind]);
   }
   if (batch->count == kInsertBatch) FlushInserts(ibc, batch);
 }
@@ -333,6 +389,19 @@ void InsertArea(CtuEncodeContext* ctu, InsertBatch* batch, int32_t x0, int32_t y
 
 }  // namespace
 
+int32_t ResetIBCHashTable(FrameEncCtx* frame) {
+  IbcContext* ibc = frame->ibc;
+  if (ibc == nullptr) return 0;
+  if (ibc->chains != nullptr) {
+    ResetRowChains(ibc);
+    return 0;
+  }
+  for (int32_t kind = 0; kind < 3; ++kind) {
+    std::memset(ibc->pos[kind], 0, ibc->bucketCount[kind] * sizeof(IbcHashPos));
+  }
+  return 0;
+}
+
 void UpdateIBCHashTable(CtuEncodeContext* ctu) {
   if (ctu->frame->ibc == nullptr) return;
   const bool intra = IsIntraFrame(ctu->frameType);
@@ -345,6 +414,7 @@ void UpdateIBCHashTable(CtuEncodeContext* ctu) {
   const int32_t lowX = ctu->ctuX == 0 ? 7 : 0;
   InsertBatch batch;
   batch.kinds = intra ? 3 : 1;
+  batch.row = ctu->ctuY;
   for (int32_t yy = kCtuSize - 1; yy >= lowY; yy -= area) {
     const int32_t y0 = ctu->pelY + yy - 7;
     for (int32_t xx = kCtuSize - 1; xx >= lowX; xx -= area) {
@@ -357,6 +427,13 @@ void UpdateIBCHashTable(CtuEncodeContext* ctu) {
   FlushInserts(ctu->frame->ibc, &batch);
 }
 
+void CloseIBCHashTableCtu(CtuEncodeContext* ctu) {
+  const IbcContext* ibc = ctu->frame->ibc;
+  if (ibc == nullptr || ibc->chains == nullptr) return;
+  IbcRowChains* c = ibc->chains;
+  c->ctuEnd[ctu->ctuY * c->cols + ctu->ctuX] = c->count[ctu->ctuY];
+}
+
 int32_t GetMaxIterNum(int32_t activity, int32_t partMode) {
   if (activity == 0) return 10;
   if (activity < 40) return 20;
@@ -367,14 +444,13 @@ int32_t GetMaxIterNum(int32_t activity, int32_t partMode) {
 
 namespace {
 
-// One bucket slot; 1 ends the walk.
-int32_t CheckHashMvCost(CtuEncodeContext* ctu, CuContext* cu, int32_t pu, const IbcHashEntry* slot,
+// One stored position (ex, ey); 1 ends the walk.
+int32_t CheckHashMvCost(CtuEncodeContext* ctu, CuContext* cu, int32_t pu, int32_t ex, int32_t ey,
                         int32_t* budget) {
-  const IbcHashEntry e = LoadEntry(slot);
   const int32_t x = ctu->pelX + cu->puX[pu];
   const int32_t y = ctu->pelY + cu->puY[pu];
-  const int32_t bx = e.x - x;
-  const int32_t by = e.y - y;
+  const int32_t bx = ex - x;
+  const int32_t by = ey - y;
   if (!IsIBCMvValidCtu(ctu, x, y, cu->puWidth, cu->puHeight, bx, by, cu->zpos)) return 0;
   int32_t idx = 0;
   const uint32_t cost = CalcSadCost(ctu, cu, pu, bx, by, &idx);
@@ -387,23 +463,41 @@ int32_t CheckHashMvCost(CtuEncodeContext* ctu, CuContext* cu, int32_t pu, const 
 void SearchBestHashPos(CtuEncodeContext* ctu, CuContext* cu, int32_t pu, int32_t kind, int32_t h,
                        int32_t activity) {
   const IbcContext* ibc = ctu->frame->ibc;
-  // The walk takes no lock: with several row threads an insertion into
-  // this bucket may land meanwhile, and a slot then holds the position
-  // before or after it, as it would have had the walk come a moment
-  // earlier or later. Every position passes the validity rule before use.
-  const IbcHashPos pos = LoadRing(&ibc->pos[kind][h]);
-  const IbcHashEntry* bucket = &ibc->buckets[kind][static_cast<uint64_t>(h) * ibc->bucketCapacity];
   int32_t budget = GetMaxIterNum(activity, cu->partMode);
+  if (ibc->chains != nullptr) {
+    WalkRowChains(ctu, kind, h, [&](int32_t ex, int32_t ey) {
+      return CheckHashMvCost(ctu, cu, pu, ex, ey, &budget) != 0;
+    });
+    return;
+  }
+  const IbcHashPos pos = ibc->pos[kind][h];
+  const IbcHashEntry* bucket = &ibc->buckets[kind][static_cast<uint64_t>(h) * ibc->bucketCapacity];
   bool stop = false;
   for (int32_t slot = pos.next; slot >= 0 && !stop; --slot) {
     if (slot >= static_cast<int32_t>(ibc->bucketCapacity)) continue;
-    stop = CheckHashMvCost(ctu, cu, pu, &bucket[slot], &budget) != 0;
+    stop = CheckHashMvCost(ctu, cu, pu, bucket[slot].x, bucket[slot].y, &budget) != 0;
   }
   if (pos.full != 0) {
     for (int32_t slot = static_cast<int32_t>(ibc->bucketCapacity) - 1; slot >= pos.next && !stop; --slot) {
-      stop = CheckHashMvCost(ctu, cu, pu, &bucket[slot], &budget) != 0;
+      stop = CheckHashMvCost(ctu, cu, pu, bucket[slot].x, bucket[slot].y, &budget) != 0;
     }
   }
+}
+
+// Whether bucket h of the kind holds a position the CTU may use (with one
+// thread: any position of this picture).
+bool BucketHoldsAny(const CtuEncodeContext* ctu, int32_t kind, int32_t h) {
+  const IbcContext* ibc = ctu->frame->ibc;
+  if (ibc->chains == nullptr) {
+    const IbcHashPos pos = ibc->pos[kind][h];
+    return pos.next > 0 || pos.full != 0;
+  }
+  bool any = false;
+  WalkRowChains(ctu, kind, h, [&](int32_t, int32_t) {
+    any = true;
+    return true;
+  });
+  return any;
 }
 
 void HashSearch(CtuEncodeContext* ctu, CuContext* cu, int32_t pu, int32_t kind, int32_t activity) {
@@ -427,10 +521,7 @@ void HashSearch(CtuEncodeContext* ctu, CuContext* cu, int32_t pu, int32_t kind, 
   }
   const int32_t h = s->curHash[kind];
   if (h < 0 || static_cast<uint32_t>(h) >= ibc->bucketCount[kind]) return;
-  {
-    const IbcHashPos pos = LoadRing(&ibc->pos[kind][h]);
-    if (pos.next < 0 || (pos.next == 0 && pos.full == 0)) return;
-  }
+  if (!BucketHoldsAny(ctu, kind, h)) return;
   if (present < kIbcNoCost) {
     CheckSadBestCand(ctu, cu, present, MvX(presentMv.mv[0]) >> 2, MvY(presentMv.mv[0]) >> 2, presentIdx);
   }

@@ -138,6 +138,7 @@ struct CodedPicture {
   uint32_t frameType = 0;
   uint32_t poc = 0;
   uint32_t temporalId = 0;  // 0 for the base layer
+  uint32_t contentClass = 0;  // 1 when the encoder took the picture for video
   std::vector<uint8_t> bytes;
   Yuv420 recon;
 };
@@ -252,6 +253,7 @@ class EncoderDriver {
     pic.frameType = out->frameType;
     pic.poc = out->poc;
     pic.temporalId = out->temporalId;
+    pic.contentClass = out->contentClass;
     pic.bytes.assign(out->outData.dataAddr, out->outData.dataAddr + out->outData.dataLen);
     pic.recon = std::move(d->pendingRecon_);
     d->pictures.push_back(std::move(pic));

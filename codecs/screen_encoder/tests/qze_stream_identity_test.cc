@@ -4,12 +4,12 @@
 // under constant QP, constant rate and the constant-quality control the
 // engine's wrapper sets (with its adaptive modes), and a hash of every
 // picture's bytes and frame type is held against the value the encoder
-// wrote before the work began. One row thread for every set; two row
-// threads for set 2 only: in sets 3 and 4 the rows share the block-copy
-// hash tables, so which earlier positions a search finds depends on how
-// far the row above has got, and those streams differ from run to run. A change that
+// wrote before the work began, on one row thread and on two. A change that
 // is meant to alter the stream updates the table in the same commit and
-// says why; any other difference is a fault of the change.
+// says why; any other difference is a fault of the change. With row
+// threads a stream must not depend on how far the other rows have got:
+// sets 3 and 4 code the same stream on every run and on two, three or four
+// row threads (RowThreadsWriteTheSameScreenContentStreamOnEveryRun).
 //
 // The clips are small (not a multiple of the CTU size, so edge CTUs are in
 // every picture) to keep the run short under the sanitizers; every path
@@ -181,11 +181,17 @@ TEST(QzeStreamIdentityTest, SlidesCodeTheSameStream) {
       {Clip::kSlides, 2, kWrapperCrf, 1, 0x827ceced620cc7a3ull},
       {Clip::kSlides, 2, kWrapperCrf, 2, 0xea71878870f4114cull},
       {Clip::kSlides, 3, kCqp, 1, 0x3ccac92ccf169d81ull},
+      {Clip::kSlides, 3, kCqp, 2, 0x494f821b6aa677d8ull},
       {Clip::kSlides, 3, kCbr, 1, 0x2e6c0d159b0bc2faull},
+      {Clip::kSlides, 3, kCbr, 2, 0x8e3c7cc8426e1d22ull},
       {Clip::kSlides, 3, kWrapperCrf, 1, 0x42153c5ae4a0cc6dull},
+      {Clip::kSlides, 3, kWrapperCrf, 2, 0x2445b9bb56bffa4full},
       {Clip::kSlides, 4, kCqp, 1, 0xadd1b267faf9b218ull},
+      {Clip::kSlides, 4, kCqp, 2, 0x6dfb0d7228ac2e24ull},
       {Clip::kSlides, 4, kCbr, 1, 0x333d6d3513f810ull},
+      {Clip::kSlides, 4, kCbr, 2, 0x9faeba2f9457ef12ull},
       {Clip::kSlides, 4, kWrapperCrf, 1, 0x9947275f6b0f75c1ull},
+      {Clip::kSlides, 4, kWrapperCrf, 2, 0x4e221de592ece331ull},
   });
 }
 
@@ -198,11 +204,17 @@ TEST(QzeStreamIdentityTest, TypingCodesTheSameStream) {
       {Clip::kTyping, 2, kWrapperCrf, 1, 0xb9d0c626ef26a345ull},
       {Clip::kTyping, 2, kWrapperCrf, 2, 0x6b3deb4702611ccbull},
       {Clip::kTyping, 3, kCqp, 1, 0xaf80abb7b5a5781full},
+      {Clip::kTyping, 3, kCqp, 2, 0x2f30202e551cf429ull},
       {Clip::kTyping, 3, kCbr, 1, 0x7fda98fef9461f0eull},
+      {Clip::kTyping, 3, kCbr, 2, 0xb4adcf835e7ab507ull},
       {Clip::kTyping, 3, kWrapperCrf, 1, 0x5251f6f0344b9483ull},
+      {Clip::kTyping, 3, kWrapperCrf, 2, 0x7ad77d033cf3d643ull},
       {Clip::kTyping, 4, kCqp, 1, 0xc12ee3a606bb26bbull},
+      {Clip::kTyping, 4, kCqp, 2, 0xc4ce8ffd6e30822full},
       {Clip::kTyping, 4, kCbr, 1, 0xd1a0155ce7760b90ull},
+      {Clip::kTyping, 4, kCbr, 2, 0x71564ec8c103b0e6ull},
       {Clip::kTyping, 4, kWrapperCrf, 1, 0x6b1d18242787eb1cull},
+      {Clip::kTyping, 4, kWrapperCrf, 2, 0x209d3bab8b8237eull},
   });
 }
 
@@ -215,11 +227,17 @@ TEST(QzeStreamIdentityTest, ScrollingCodesTheSameStream) {
       {Clip::kScrolling, 2, kWrapperCrf, 1, 0x9ad55668355ddc13ull},
       {Clip::kScrolling, 2, kWrapperCrf, 2, 0x2d99e7ed26e4a28dull},
       {Clip::kScrolling, 3, kCqp, 1, 0x3c2b395d43392485ull},
+      {Clip::kScrolling, 3, kCqp, 2, 0x8e23ea1346fd337dull},
       {Clip::kScrolling, 3, kCbr, 1, 0x8fb2956b998fa652ull},
+      {Clip::kScrolling, 3, kCbr, 2, 0xba16f4d3736a0aecull},
       {Clip::kScrolling, 3, kWrapperCrf, 1, 0x36c267a9dcaa32d0ull},
+      {Clip::kScrolling, 3, kWrapperCrf, 2, 0x2f98636740ae33ecull},
       {Clip::kScrolling, 4, kCqp, 1, 0xc7fcd476f72ddfcfull},
+      {Clip::kScrolling, 4, kCqp, 2, 0xd97c3631109ea83ull},
       {Clip::kScrolling, 4, kCbr, 1, 0xd769f5777f82f3c0ull},
+      {Clip::kScrolling, 4, kCbr, 2, 0x18cad9bbc87520e1ull},
       {Clip::kScrolling, 4, kWrapperCrf, 1, 0x77fc6bba5a2cdbf9ull},
+      {Clip::kScrolling, 4, kWrapperCrf, 2, 0x1870ab1d76833966ull},
   });
 }
 
@@ -255,6 +273,37 @@ TEST(QzeStreamIdentityTest, RowThreadsWriteTheSameWavefrontStream) {
       for (const qze_testing::CodedPicture& pic : d.pictures) h = Fnv1a(h, pic.bytes.data(), pic.bytes.size());
       if (threads == 2) first = h;
       EXPECT_EQ(h, first) << size.w << "x" << size.h << ": " << threads << " row threads wrote another stream";
+    }
+  }
+}
+
+// Sets 3 and 4 with row threads: each row codes from what the rows above
+// had coded when the wavefront let it start (block-copy hash chains, the
+// row's search state), never from how far they have got since, so a clip
+// comes out the same on every run, and on two, three or four threads
+// wherever the rows' QPs do not follow the threads (constant QP, the
+// wrapper's constant quality). Under constant rate the rows' QP lanes
+// follow the thread count: there each count is run twice.
+TEST(QzeStreamIdentityTest, RowThreadsWriteTheSameScreenContentStreamOnEveryRun) {
+  for (Clip clip : {Clip::kSlides, Clip::kScrolling}) {
+    const std::vector<Yuv420> pictures = ClipPictures(clip);
+    for (uint32_t set : {3u, 4u}) {
+      for (Rc rc : {kCqp, kWrapperCrf, kCbr}) {
+        const bool lanes = rc == kCbr;
+        uint64_t first = 0;
+        for (uint32_t threads : {2u, 3u, 4u}) {
+          uint64_t again = 0;
+          for (int run = 0; run < (lanes ? 2 : 1); ++run) {
+            const ClipStream s = EncodeClip(Case{clip, set, rc, threads, 0}, pictures);
+            ASSERT_EQ(s.pictures, pictures.size());
+            if (run == 0) again = s.hash;
+            if (first == 0) first = s.hash;
+            EXPECT_EQ(s.hash, lanes ? again : first)
+                << ClipName(clip) << ", set " << set << ", " << RcName(rc) << ": " << threads
+                << " row threads wrote another stream (run " << run << ")";
+          }
+        }
+      }
     }
   }
 }

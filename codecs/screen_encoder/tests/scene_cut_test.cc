@@ -75,6 +75,31 @@ bool Code(EncoderDriver* d, const std::vector<const Yuv420*>& pictures) {
 
 const char* ModeName(Mode m) { return m == Mode::kCbr ? "CBR" : "wrapper CRF"; }
 
+// The picture at `cut` shows `page` for the first time: it is coded as a
+// cut, an I picture (or, with scene-cut intra pictures off, a base-layer P
+// picture), legible at once, and no picture after it loses what it coded.
+// Answers the cut's PSNR.
+double ExpectCutAt(const EncoderDriver& d, size_t cut, const Yuv420& page, bool intra) {
+  if (cut >= d.pictures.size() || d.pictures[cut].recon.y.size() != page.y.size()) {
+    ADD_FAILURE() << "no picture " << cut;
+    return 0;
+  }
+  const qze_testing::CodedPicture& c = d.pictures[cut];
+  EXPECT_EQ(c.frameType, intra ? QZE_FRAME_IDR : QZE_FRAME_P);
+  EXPECT_EQ(c.temporalId, 0u) << "the cut is not on the base layer";
+  const double atCut = qze_testing::Psnr(page.y, c.recon.y);
+  EXPECT_GE(atCut, 36.0) << "the new page is not legible at once";
+  // Refining a legible page further is rate well spent; refining a
+  // coarse one is what a cut must not leave to the next pictures.
+  EXPECT_GE(atCut, std::min(45.0, qze_testing::Psnr(page.y, d.pictures.back().recon.y) - 3.0))
+      << "the new page is refined over the next pictures instead of coded at once";
+  for (size_t i = cut + 1; i < d.pictures.size(); ++i) {
+    EXPECT_GE(qze_testing::Psnr(page.y, d.pictures[i].recon.y), atCut - 0.5)
+        << "picture " << i << " lost what the cut coded";
+  }
+  return atCut;
+}
+
 TEST(SceneCutTest, ANewPageIsCodedOnceAndLegibleAtOnceWhereverItLands) {
   // Still pictures before the cut: 5 to 8, so that the cut falls on each
   // of the four places of the three-layer pattern.
@@ -92,23 +117,79 @@ TEST(SceneCutTest, ANewPageIsCodedOnceAndLegibleAtOnceWhereverItLands) {
         ASSERT_TRUE(Code(d.get(), seq));
         ASSERT_EQ(d->pictures.size(), seq.size());
         const size_t cut = static_cast<size_t>(still);
-        const qze_testing::CodedPicture& c = d->pictures[cut];
-        ASSERT_EQ(c.recon.y.size(), after.y.size());
-        EXPECT_EQ(c.frameType, intra ? QZE_FRAME_IDR : QZE_FRAME_P);
-        EXPECT_EQ(c.temporalId, 0u) << "the cut is not on the base layer";
-        const double atCut = qze_testing::Psnr(after.y, c.recon.y);
-        EXPECT_GE(atCut, 36.0) << "the new page is not legible at once";
-        // Refining a legible page further is rate well spent; refining a
-        // coarse one is what a cut must not leave to the next pictures.
-        EXPECT_GE(atCut, std::min(45.0, qze_testing::Psnr(after.y, d->pictures.back().recon.y) - 3.0))
-            << "the new page is refined over the next pictures instead of coded at once";
+        ExpectCutAt(*d, cut, after, intra);
         // The next pictures refer to the cut (directly or through the
         // pictures after it) instead of coding the page again.
         for (size_t i = cut + 1; i < d->pictures.size(); ++i) {
-          EXPECT_LT(d->pictures[i].bytes.size(), c.bytes.size() / 3)
+          EXPECT_LT(d->pictures[i].bytes.size(), d->pictures[cut].bytes.size() / 3)
               << "picture " << i << " (layer " << d->pictures[i].temporalId << ") codes the page again";
-          EXPECT_GE(qze_testing::Psnr(after.y, d->pictures[i].recon.y), atCut - 0.5)
-              << "picture " << i << " lost what the cut coded";
+        }
+      }
+    }
+  }
+}
+
+// A document `rows` rows into its text (6 rows a picture when scrolled).
+Yuv420 DocumentAt(const Yuv420& doc, int rows) {
+  Yuv420 p(kWidth, kHeight);
+  std::memcpy(p.y.data(), &doc.y[static_cast<size_t>(rows) * kWidth], p.y.size());
+  std::memset(p.u.data(), 128, p.u.size());
+  std::memset(p.v.data(), 128, p.v.size());
+  return p;
+}
+
+// A title slide: a page of glyphs three times the size of a text page's.
+Yuv420 TitleSlide() {
+  const Yuv420 small = qze_testing::MakeTextPage((kWidth / 3) & ~1, (kHeight / 3) & ~1, 29);
+  Yuv420 p(kWidth, kHeight);
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      const int sx = std::min(x / 3, small.width - 1);
+      const int sy = std::min(y / 3, small.height - 1);
+      p.y[static_cast<size_t>(y) * kWidth + x] = small.y[static_cast<size_t>(sy) * small.width + sx];
+      p.u[static_cast<size_t>(y / 2) * (kWidth / 2) + x / 2] =
+          small.u[static_cast<size_t>(sy / 2) * (small.width / 2) + sx / 2];
+      p.v[static_cast<size_t>(y / 2) * (kWidth / 2) + x / 2] =
+          small.v[static_cast<size_t>(sy / 2) * (small.width / 2) + sx / 2];
+    }
+  }
+  return p;
+}
+
+TEST(SceneCutTest, ATitleSlideRightAfterAScrollIsCodedOnceAsACut) {
+  // A document still for four pictures, scrolled for 9 to 12 (so that the
+  // slide lands on each place of the layer pattern), then a title slide:
+  // every scrolled picture changes most blocks as the slide does, but the
+  // slide is new content, not the document moved on.
+  const Yuv420 doc = qze_testing::ScreenSession::MakeDocument(kWidth, 3 * kHeight);
+  const Yuv420 title = TitleSlide();
+  for (Mode mode : {Mode::kWrapperCrf, Mode::kCbr}) {
+    for (bool intra : {true, false}) {
+      for (int scrolled = 9; scrolled <= 12; ++scrolled) {
+        SCOPED_TRACE(std::string(ModeName(mode)) + (intra ? ", cut as I picture" : ", cut as P picture") +
+                     ", after " + std::to_string(scrolled) + " scrolled pictures");
+        std::unique_ptr<EncoderDriver> d = OpenShareEncoder(mode, intra);
+        ASSERT_NE(d, nullptr);
+        std::vector<Yuv420> pages;
+        for (int i = 0; i < 4 + scrolled; ++i) pages.push_back(DocumentAt(doc, i < 4 ? 0 : 6 * (i - 3)));
+        std::vector<const Yuv420*> seq;
+        for (const Yuv420& p : pages) seq.push_back(&p);
+        seq.insert(seq.end(), 6, &title);
+        ASSERT_TRUE(Code(d.get(), seq));
+        ASSERT_EQ(d->pictures.size(), seq.size());
+        int idr = 0;
+        for (size_t i = 1; i < pages.size(); ++i) idr += d->pictures[i].frameType == QZE_FRAME_IDR ? 1 : 0;
+        EXPECT_EQ(idr, 0) << "the scroll was coded with I pictures";
+        const size_t cut = pages.size();
+        ExpectCutAt(*d, cut, title, intra);
+        // Not coded again where the layers come back to the base: a slide
+        // this sparse leaves the rate to refine it on the layers above,
+        // but the next base-layer picture builds on the cut.
+        for (size_t i = cut + 1; i < d->pictures.size(); ++i) {
+          if (d->pictures[i].temporalId != 0) continue;
+          EXPECT_LT(d->pictures[i].bytes.size(), d->pictures[cut].bytes.size() / 2)
+              << "the next base-layer picture (" << i << ") codes the slide again";
+          break;
         }
       }
     }

@@ -158,16 +158,16 @@ TEST(SccIbcHash, BucketIsARingOfTheMostRecentPositions) {
   ibc.bucketCapacity = 200;
   ibc.buckets[0] = entries.data();
   ibc.pos[0] = pos.data();
-  for (int32_t i = 0; i < 199; ++i) UpdateHashTable(&ibc, IBC_SIZE_2NX2N, i, 0, 2, false);
+  for (int32_t i = 0; i < 199; ++i) UpdateHashTable(&ibc, IBC_SIZE_2NX2N, i, 0, 2);
   EXPECT_EQ(pos[2].full, 0) << "not full before the 200th insertion";
-  UpdateHashTable(&ibc, IBC_SIZE_2NX2N, 199, 0, 2, false);
+  UpdateHashTable(&ibc, IBC_SIZE_2NX2N, 199, 0, 2);
   EXPECT_EQ(pos[2].full, 200);
   EXPECT_EQ(pos[2].next, 0);
-  UpdateHashTable(&ibc, IBC_SIZE_2NX2N, 1000, 8, 2, false);
+  UpdateHashTable(&ibc, IBC_SIZE_2NX2N, 1000, 8, 2);
   EXPECT_EQ(entries[2 * 200].x, 1000) << "the 201st insertion overwrites slot 0";
   EXPECT_EQ(pos[2].next, 1);
-  UpdateHashTable(&ibc, IBC_SIZE_2NX2N, 5, 5, -1, false);
-  UpdateHashTable(&ibc, IBC_SIZE_2NX2N, 5, 5, 4, false);
+  UpdateHashTable(&ibc, IBC_SIZE_2NX2N, 5, 5, -1);
+  UpdateHashTable(&ibc, IBC_SIZE_2NX2N, 5, 5, 4);
   EXPECT_EQ(pos[0].next + pos[1].next + pos[3].next, 0) << "no hash and out-of-range hashes insert nothing";
 }
 
@@ -181,8 +181,8 @@ TEST(SccIbcHash, HalfBlocksAreStoredAtTheHalfsOwnPosition) {
     ibc.pos[kind] = pos.data() + (kind - 1) * 2;
   }
   ibc.bucketCapacity = 8;
-  UpdateHashTable(&ibc, IBC_SIZE_8X4, 40, 16, 1, false);
-  UpdateHashTable(&ibc, IBC_SIZE_4X8, 40, 16, 1, false);
+  UpdateHashTable(&ibc, IBC_SIZE_8X4, 40, 16, 1);
+  UpdateHashTable(&ibc, IBC_SIZE_4X8, 40, 16, 1);
   EXPECT_EQ(entries[8].x, 40);
   EXPECT_EQ(entries[8].y, 20) << "the 8x4 half is the bottom half";
   EXPECT_EQ(entries[16 + 8].x, 44) << "the 4x8 half is the right half";
