@@ -39,6 +39,7 @@
 #include "codecs/h264_encoder/entropy/qz264e_mb_cache.h"
 #include "codecs/h264_encoder/frame/qz264e_frame.h"
 #include "codecs/h264_encoder/interface/qz264e_context.h"
+#include "codecs/h264_encoder/ratecontrol/qz264e_lowres.h"
 #include "codecs/h264_encoder/testing/qz264e_content.h"
 #include "codecs/h264_encoder/testing/qz264e_encoder_harness.h"
 
@@ -110,10 +111,12 @@ void PrintPicture(const QZ264ENCODER* enc, const QZ264E_OutArgs& out, int32_t t,
   }
   const qz264e::QZ264E_RcState& rc = enc->stRc;
   std::printf("  %4d type %d %7.0f bits QP %2d %.2f dB | I4 %d I8 %d I16 %d P %d skip %d | model QP %.1f plan %d "
-              "window %d fill %lld max %d complexity %d average QP %.1f\n",
+              "window %d fill %lld max %d complexity %d average QP %.1f shift %d,%d/%d,%d\n",
               t, out.eFrmType, bits, enc->stPic.iPicQp, psnr, types[qz264e::I_4x4], types[qz264e::I_8x8],
               types[qz264e::I_16x16], types[qz264e::P_L0], types[qz264e::P_SKIP], rc.fPreBufferQp, rc.iPlanBits,
-              rc.iWindowBits, static_cast<long long>(rc.llBufferFill), rc.iMaxFrameSize, rc.iComplexity, rc.fQpSum);
+              rc.iWindowBits, static_cast<long long>(rc.llBufferFill), rc.iMaxFrameSize, rc.iComplexity, rc.fQpSum,
+              enc->stLowres.aGlobalMv[0], enc->stLowres.aGlobalMv[1], enc->stLowres.aGlobalShift[0],
+              enc->stLowres.aGlobalShift[1]);
 }
 
 // Writes the luma of the source and of the reconstruction as PGM files.
