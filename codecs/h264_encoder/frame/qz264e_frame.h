@@ -63,6 +63,7 @@ struct QZ264E_LowresFrame {
   // the sample, where the half-size plane sees only every second one.
   int32_t* pRowSum;
   int32_t* pColSum;
+  int32_t bSums;  // the sums hold this picture's (taken while the content looked like a screen's)
 };
 
 // Planes of a decoded-frame slot.

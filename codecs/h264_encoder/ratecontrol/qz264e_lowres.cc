@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <initializer_list>
 
 #include "support/securec/securec.h"
@@ -21,6 +22,8 @@ constexpr double kCifPixels = 101376.0;     // 352 x 288
 constexpr int32_t kProfileCap = 4;         // levels per sample a profile row may differ by at most
 constexpr int32_t kMaxProfile = 2048;       // half-size rows or columns profiled (pictures up to 4096 samples)
 constexpr int64_t kSharpness = 2;           // how much better a whole-sample shift matches than its neighbours
+constexpr int32_t kOddReach = 64;           // full-size samples an odd shift is looked for within
+constexpr int32_t kColumnRowStep = 2;       // full-size column sums add every second row
 
 inline uint8_t Reduce(const uint8_t* s0, const uint8_t* s1, int32_t x) {
   const int32_t a = (s0[2 * x] + s1[2 * x] + 1) >> 1;
@@ -56,11 +59,11 @@ int64_t ShiftError(const KernelFxnTable* k, const int32_t* cur, const int32_t* r
 }
 
 // The shift d (in samples of the profiled plane, within a third of the
-// profile, every `step`-th from `first`) for which current profile entry i
-// best matches reference entry i + d.
+// profile and within `reach`, every `step`-th from `first`) for which
+// current profile entry i best matches reference entry i + d.
 int32_t BestShift(const KernelFxnTable* k, const int32_t* cur, const int32_t* ref, int32_t n, int32_t across,
-                  int32_t first = 0, int32_t step = 1) {
-  const int32_t range = n / 3;
+                  int32_t first = 0, int32_t step = 1, int32_t reach = INT32_MAX) {
+  const int32_t range = n / 3 < reach ? n / 3 : reach;
   int32_t best = 0;
   int64_t bestErr = INT64_MAX;
   const int32_t start = -range + (((first + range) % step) + step) % step;
@@ -95,12 +98,50 @@ bool SharpShift(const KernelFxnTable* k, const int32_t* cur, const int32_t* ref,
 int32_t FullShift(const KernelFxnTable* k, const int32_t* cur, const int32_t* ref, int32_t n, int32_t across,
                   int32_t even, bool* sharp) {
   *sharp = false;
-  const int32_t odd = BestShift(k, cur, ref, n, across, 1, 2);
+  const int32_t odd = BestShift(k, cur, ref, n, across, 1, 2, kOddReach);
   if ((odd & 1) == 0 || ShiftError(k, cur, ref, n, across, odd) >= ShiftError(k, cur, ref, n, across, even)) {
     return even;
   }
   *sharp = SharpShift(k, cur, ref, n, across, odd);
   return odd;
+}
+
+// The sum of w samples, eight at a time in four 16-bit lanes (each lane
+// takes two samples a step, so 128 steps stay below 65536).
+int32_t RowSum(const uint8_t* p, int32_t w) {
+  constexpr uint64_t kLow = 0x00FF00FF00FF00FFull;
+  constexpr uint64_t kPairs = 0x0000FFFF0000FFFFull;
+  constexpr int32_t kSteps = 128;
+  uint64_t total = 0;
+  int32_t x = 0;
+  const int32_t w8 = w & ~7;
+  while (x < w8) {
+    uint64_t lanes = 0;
+    const int32_t end = w8 - x > 8 * kSteps ? x + 8 * kSteps : w8;
+    for (; x < end; x += 8) {
+      uint64_t v;
+      std::memcpy(&v, p + x, sizeof(v));
+      lanes += (v & kLow) + ((v >> 8) & kLow);
+    }
+    lanes = (lanes & kPairs) + ((lanes >> 16) & kPairs);
+    total += (lanes & 0xFFFFFFFFull) + (lanes >> 32);
+  }
+  for (; x < w; ++x) total += p[x];
+  return static_cast<int32_t>(total);
+}
+
+// The full-size profiles of a picture: the sum of every row, and the sums
+// of the columns over every second row (the columns cost most; they still
+// find a sideways shift whenever the page moves by an even number of rows
+// at the same time, as it does when it only moves sideways).
+void FullSizeProfiles(const KernelFxnTable* k, const uint8_t* luma, int32_t stride, int32_t w, int32_t h,
+                      QZ264E_LowresFrame* f) {
+  int32_t sampledRows[2 * kMaxProfile / kColumnRowStep];
+  const int32_t rows = h / kColumnRowStep;
+  if (rows <= 0 || rows > static_cast<int32_t>(sizeof(sampledRows) / sizeof(sampledRows[0]))) return;
+  for (int32_t y = 0; y < h; ++y) f->pRowSum[y] = RowSum(luma + static_cast<int64_t>(y) * stride, w);
+  k->plane_profiles(luma, kColumnRowStep * stride, w, rows, sampledRows, f->pColSum);
+  f->bSums = 1;
 }
 
 // The motion of the whole plane against the reference, in quarter samples
@@ -127,18 +168,39 @@ void GlobalShift(QZ264E_LowresCtx* ctx, const KernelFxnTable* k, const uint8_t* 
   ctx->aGlobalMv[1] = static_cast<int16_t>(4 * dy);
   ctx->aGlobalShift[0] = static_cast<int16_t>(2 * dx);
   ctx->aGlobalShift[1] = static_cast<int16_t>(2 * dy);
-  const QZ264E_LowresFrame& c = ctx->stCur;
+  // A page that stands or moves by whole samples matches sharply in both
+  // directions; a camera's picture (motion of a fraction of a sample,
+  // sensor noise) does not, and keeps the half-size search alone at no
+  // further cost.
+  const bool wasScreenLike = ctx->bScreenLike != 0;
+  ctx->bScreenLike = SharpShift(k, curCols, refCols, w, h, dx) && SharpShift(k, curRows, refRows, h, w, dy) ? 1 : 0;
+  QZ264E_LowresFrame& c = ctx->stCur;
   const QZ264E_LowresFrame& r = ctx->stRef;
-  if (c.pRowSum == nullptr || r.pRowSum == nullptr || ctx->pLuma == nullptr) return;
+  if (!wasScreenLike || !r.bSums || c.pRowSum == nullptr || ctx->pLuma == nullptr) return;
+  // A page that did not change (the half-size sums equal the reference's)
+  // has the reference's full-size sums; others are taken from the luma.
+  const bool still = dx == 0 && dy == 0 && ShiftError(k, curCols, refCols, w, h, 0) == 0 &&
+                     ShiftError(k, curRows, refRows, h, w, 0) == 0;
+  if (still) {
+    const size_t rowBytes = static_cast<size_t>(2 * h) * sizeof(int32_t);
+    const size_t colBytes = static_cast<size_t>(2 * w) * sizeof(int32_t);
+    if (memcpy_s(c.pRowSum, rowBytes, r.pRowSum, rowBytes) != EOK) return;
+    if (memcpy_s(c.pColSum, colBytes, r.pColSum, colBytes) != EOK) return;
+    c.bSums = 1;
+    return;
+  }
+  FullSizeProfiles(k, ctx->pLuma, ctx->iLumaStride, 2 * w, 2 * h, &c);
+  if (!c.bSums) return;
   // The even shifts are the half-size plane's; the odd ones (every second
   // full-size shift is compared) are taken where one of them matches the
   // full-size profiles sharply, as a page moved by whole samples does,
   // where a camera pan is served as well by the half-size search.
   bool sharpX = false;
   bool sharpY = false;
-  const int32_t sx = FullShift(k, c.pColSum, r.pColSum, 2 * w, 2 * h, 2 * dx, &sharpX);
+  const int32_t sx = FullShift(k, c.pColSum, r.pColSum, 2 * w, 2 * h / kColumnRowStep, 2 * dx, &sharpX);
   const int32_t sy = FullShift(k, c.pRowSum, r.pRowSum, 2 * h, 2 * w, 2 * dy, &sharpY);
   if (!sharpX && !sharpY) return;
+  ctx->bScreenLike = 1;
   ctx->aGlobalShift[0] = static_cast<int16_t>(sx);
   ctx->aGlobalShift[1] = static_cast<int16_t>(sy);
   ctx->bOddShift = 1;
@@ -197,7 +259,12 @@ void Visit(QZ264E_LowresCtx* ctx, const KernelFxnTable* k, int32_t noRef, int32_
   ctx->aGlobalShift[0] = 0;
   ctx->aGlobalShift[1] = 0;
   ctx->bOddShift = 0;
-  if (!noRef) GlobalShift(ctx, k, plane, ctx->stRef.pPlane + ctx->iOrigin);
+  if (!noRef) {
+    GlobalShift(ctx, k, plane, ctx->stRef.pPlane + ctx->iOrigin);
+  } else if (ctx->bScreenLike && ctx->stCur.pRowSum != nullptr && ctx->pLuma != nullptr) {
+    // The sums of a picture without reference, for the picture after it.
+    FullSizeProfiles(k, ctx->pLuma, ctx->iLumaStride, 2 * ctx->iWidth, 2 * ctx->iHeight, &ctx->stCur);
+  }
   for (int32_t r = 0; r < bh; ++r) {
     for (int32_t c = 0; c < bw; ++c) {
       const int32_t idx = r * bw + c;
@@ -280,9 +347,7 @@ void GetLowreFrame(const KernelFxnTable* k, const uint8_t* luma, int32_t stride,
   PlaneBorderExpand(dst, ctx->iStride, w, h);
   ctx->pLuma = luma;
   ctx->iLumaStride = stride;
-  if (ctx->stCur.pRowSum != nullptr && w > 0 && h > 0) {
-    k->plane_profiles(luma, stride, 2 * w, 2 * h, ctx->stCur.pRowSum, ctx->stCur.pColSum);
-  }
+  ctx->stCur.bSums = 0;
 }
 
 int32_t LowresIntraCost(QZ264E_LowresCtx* ctx, const KernelFxnTable* k, int32_t pos) {
@@ -392,6 +457,8 @@ void QZ264E_SetLowresCtx(QZ264E_LowresCtx* ctx, const KernelFxnTable* k, const Q
   ctx->iStride = (a + width + 63) & -a;
   ctx->iOrigin = ctx->iStride * LOWRES_BORDER + LOWRES_BORDER;
   ctx->iSearchRange = LOWRES_SEARCH_RANGE;
+  // Until a picture says otherwise: the first pictures' sums are taken.
+  ctx->bScreenLike = 1;
   for (int32_t q = 0; q < QP_COUNT; ++q) ctx->apMvCost[q] = quant->apMvCost[q];
   QZ264E_MotionBlock* b = &ctx->stMe;
   *b = QZ264E_MotionBlock{};

@@ -58,6 +58,10 @@ struct QZ264E_LowresCtx {
   // plane matches.
   int16_t aGlobalShift[2];
   int32_t bOddShift;
+  // Whether the last picture's whole-plane shift matched sharply, as on a
+  // screen's content (and not a camera's): only then are the full-size
+  // sums of the next picture taken and its odd shifts looked for.
+  int32_t bScreenLike;
   // The current picture's full-size luma (for that resampling).
   const uint8_t* pLuma;
   int32_t iLumaStride;

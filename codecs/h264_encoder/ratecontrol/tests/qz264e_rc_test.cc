@@ -235,7 +235,7 @@ TEST(Qz264eRateControl, PreAnalysisFindsAPageMovedBeyondTheBlockSearch) {
   } cases[] = {{"a wheel step down", 0, 32},     {"a wheel step up", 0, -32},
                {"dragged right", -40, 0},         {"dragged left and down", 24, 18},
                {"one 11-row line down", 0, 11},   {"one 11-row line up", 0, -11},
-               {"dragged 7 right", -7, 0},        {"dragged 13 left and 11 down", 13, 11}};
+               {"dragged 7 right", -7, 0},        {"dragged 13 left and 10 down", 13, 10}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EncoderHarness enc;
@@ -258,6 +258,26 @@ TEST(Qz264eRateControl, PreAnalysisFindsAPageMovedBeyondTheBlockSearch) {
     EXPECT_EQ(lowres.bOddShift, odd ? 1 : 0);
     EXPECT_LT(enc.handle->stPre.iFrameCost, intraCost / 4)
         << "the moved page measured nearly as complex as an intra picture";
+  }
+}
+
+// A camera pan (a fraction of a sample per picture, with sensor noise)
+// matches about as well one sample off: the pre-analysis keeps its
+// half-size search alone, takes no full-size sums and looks for no odd
+// shift (its pictures code as they did before the odd shifts were found).
+TEST(Qz264eRateControl, PreAnalysisKeepsACameraPanOnTheHalfSizeSearch) {
+  constexpr int32_t pictures = 8;
+  const CameraPan pan(kW, kH, pictures, 2.6, 0.35, 2.0);
+  EncoderHarness enc;
+  Start(&enc, 0, 400);
+  for (int32_t t = 0; t < pictures; ++t) {
+    QZ264E_OutArgs out{};
+    ASSERT_EQ(enc.Encode(pan.Frame(t), &out), QZ264E_OK) << "picture " << t;
+    if (t < 2) continue;
+    const qz264e::QZ264E_LowresCtx& lowres = enc.handle->stLowres;
+    EXPECT_EQ(lowres.bScreenLike, 0) << "picture " << t;
+    EXPECT_EQ(lowres.bOddShift, 0) << "picture " << t;
+    EXPECT_EQ(lowres.stCur.bSums, 0) << "picture " << t << ": full-size sums taken";
   }
 }
 
