@@ -11,7 +11,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include "media/video/rtc_video_pending.h"
 #include "media/video/rtc_video_trox_up_stream.h"
 #include "media/video/rtc_video_up_stream.h"
 #include "media/video/tests/video_encoder_fake_engine.h"

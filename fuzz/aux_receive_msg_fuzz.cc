@@ -17,7 +17,7 @@
 
 #include "media/api/rtc_media_api.h"
 #include "media/dataconf/rtc_aux_manager.h"
-#include "media/session/media_pending.h"
+#include "media/dataconf/rtc_media_aux.h"
 
 namespace {
 

@@ -11,9 +11,8 @@
 // also feeds the record-all recording (send side and speaker mix in one file)
 // through a thread of its own, and the microphone recording.
 //
-// Files are opened, read and written by the file layer, which has not landed
-// (audio_engine_pending.cc): until it does no play slot or recording has a
-// file, so only the mixing itself runs.
+// Files are opened, read and written by the file layer
+// (oxe_multimedia_seams.h, implemented in audio_engine/file/).
 //
 // Threads: the render pull (the device's render thread), "VARN_Process", API
 // threads and the record-all thread. The channel-table lock guards

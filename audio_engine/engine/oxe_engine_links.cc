@@ -69,6 +69,7 @@ OXE_EngineLinks MakeDefaultLinks() {
   links.pfnStreamGetRtpPacket = OXE_Stream_GetRtpPacket;
   links.pfnStreamResetSend = OXE_Stream_ResetSend;
   links.pfnStreamSetComplexityMode = OXE_Stream_SetComplexityMode;
+  links.pfnStreamSetShareMusic = OXE_Stream_SetShareMusic;
 
   links.pfnTransportCreate = OXE_Transport_Create;
   links.pfnTransportFree = OXE_Transport_Free;

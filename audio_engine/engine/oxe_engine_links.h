@@ -6,19 +6,9 @@
 // the quality monitor, the data hooks, the delay monitor, the codec table, the
 // complexity control, and the channel entries that teardown runs.
 //
-// Landed modules declare their functions in their own headers (included
-// below). Modules that have not landed yet are declared here and answered by
-// placeholders (audio_engine/audio_engine_pending.cc) that never claim work
-// they did not do:
-// - a creation or registration with nothing to build answers 0 and leaves its
-//   handle empty (null), so the lifecycle can run; every later use of that
-//   handle takes the path its caller has for a missing module;
-// - a call that would do audio, device, file or network work answers its
-//   module's "missing" code, or OXE_ERR_NOT_AVAILABLE where the module has
-//   none, and its caller takes its failure path;
-// - queries answer "off"; notifications and measurements are dropped.
-// When a module lands, its real function replaces the placeholder of the same
-// name (delete the placeholder) and its declaration moves to its own header.
+// Modules declare their functions in their own headers (included below);
+// the functions declared here are the ones whose modules have no header of
+// their own for them.
 //
 // All calls go through one table, OXE_EngineLinks, so tests can stand in for a
 // neighbour (a capture device that stalls, a transport that records what the
@@ -36,6 +26,7 @@
 #include "audio_engine/engine/oxe_audio_frame.h"
 #include "audio_engine/engine/oxe_encoded_frame.h"
 #include "audio_engine/utility/oxe_packet_pool.h"
+#include "audio_engine/vqm/oxe_complexity_control.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -48,7 +39,6 @@ extern "C" {
 // are in oxe_conference.h, the device codes in oxe_audio_device_defs.h, and
 // "not supported" is the engine's OXE_ERR_NOTSUPPORT (oxe_voice_engine.h).
 #define OXE_STREAM_ERR_NOTHING_TO_ENCODE 0x4015
-#define OXE_COMPLEXITY_ERR_NO_RECORD 0x1009
 // Notification raised for each channel while capture is stalled.
 #define OXE_NOTIFY_CAPTURE_STALL 36
 
@@ -83,6 +73,10 @@ void OXE_Stream_SetMuteMark(void* pair, uint8_t mark);
 int32_t OXE_Stream_GetRtpPacket(void* pair, OXE_PacketPool* sendPool);
 void OXE_Stream_ResetSend(void* pair);
 int32_t OXE_Stream_SetComplexityMode(void* pair, int32_t mode);
+// Shared music on (1) or off (0) for the pair's send stream
+// (OXE_StreamSend_SetShareMusic): 0 and the encoder's rate, 0x4006 when the
+// send codec is not Opus or has no encoder, or the codec's code.
+int32_t OXE_Stream_SetShareMusic(void* pair, int32_t share, int32_t* sampleRate);
 
 // ---- channel transport ----
 int32_t OXE_Transport_Create(void** transport, uint32_t channel, OXE_PacketPool* recvPool);
@@ -90,7 +84,7 @@ void OXE_Transport_Free(void* transport);
 int32_t OXE_Transport_StartSend(void* transport);
 int32_t OXE_Transport_DataSend(void* transport, OXE_EncodedFrame* frame);
 
-// ---- quality monitor (not landed) ----
+// ---- quality monitor (audio_engine/vqm/oxe_vqm.cc) ----
 int32_t OXE_VQM_CreateModule(void);
 void OXE_VQM_DeleteModule(void);
 // Status 0 channel created, 1 channel deleted; the others are the channel
@@ -128,25 +122,21 @@ int32_t OXE_DelayMonitor_IsEnabled(void);
 int32_t OXE_RtpDump_Create(void** dump, uint32_t channel, int32_t index);
 void OXE_RtpDump_Free(void* dump);
 
-// ---- codec table and complexity control ----
+// ---- codec table (the complexity control: audio_engine/vqm/oxe_complexity_control.h) ----
 // Empties the codec table: initialisation does it before registering, and
 // teardown ("OXE_Terminate Delete OXE_Codec_Mgr_Delete OK!") after the streams
 // are gone.
 void OXE_Codec_Mgr_Clear(void);
 int32_t OXE_Codec_Mgr_CallBackRegCodec(void);
-int32_t OXE_ComplexityControl_Create(void);
-void OXE_ComplexityControl_Destroy(void);
-int32_t OXE_ComplexityControl_Get(int32_t* level);
 
-// ---- stream statistics and shared-music codec switch (not landed) ----
+// ---- stream statistics ----
 struct OXE_ChannelStatistics;
 // Fills the stream's and the jitter buffer's words of the statistics record.
 void OXE_StreamGetChannelStats(void* pair, struct OXE_ChannelStatistics* stats);
-// Switches every Opus encoder to the music (1) or voice (0) application.
-int32_t OXE_EngineRun_CodecExchangeBgmMode(int32_t share);
 
 // ---- channel and file entries run by the engine's teardown ----
-// The file entry has not landed; the channel entries are in oxe_voice_engine.h.
+// The file entry is in oxe_voice_engine_file.h, the channel entries in
+// oxe_voice_engine.h.
 int32_t OXE_StopPlayingFile(int32_t playIndex);
 
 // The table every engine call into a neighbour goes through.
@@ -207,6 +197,7 @@ typedef struct OXE_EngineLinks {
   int32_t (*pfnStreamGetRtpPacket)(void*, OXE_PacketPool*);
   void (*pfnStreamResetSend)(void*);
   int32_t (*pfnStreamSetComplexityMode)(void*, int32_t);
+  int32_t (*pfnStreamSetShareMusic)(void*, int32_t, int32_t*);
 
   int32_t (*pfnTransportCreate)(void**, uint32_t, OXE_PacketPool*);
   void (*pfnTransportFree)(void*);

@@ -912,6 +912,29 @@ int32_t OXE_EngineRun_SetChannelDataType(uint32_t id, uint32_t dataType) {
   return 0;
 }
 
+int32_t OXE_EngineRun_CodecExchangeBgmMode(int32_t share) {
+  OXE_LOG(OXE_LOG_MEDIAENGINE, OXE_LOG_INFO, "[BGM]enter bIsShareBgm=%d", share);
+  const OXE_EngineLinks* links = OXE_EngineLinks_Get();
+  int32_t result = 0;
+  // The process mutex keeps "VARN_Process" from encoding and channels from
+  // going away while their encoders are switched.
+  OXE_OS_CriticalSection_Enter(g_run.hProcessMutex);
+  for (auto& slot : g_run.apChannel) {
+    OXE_Channel* channel = slot.load();
+    if (channel == nullptr || channel->pStream == nullptr) {
+      continue;
+    }
+    const int32_t switched = links->pfnStreamSetShareMusic(channel->pStream, share, nullptr);
+    // Channels that do not send Opus, or have no encoder yet, only keep the mode.
+    if (switched != OXE_STREAM_ERR_NO_ENCODER) {
+      result = switched;
+    }
+  }
+  OXE_OS_CriticalSection_Leave(g_run.hProcessMutex);
+  OXE_LOG(OXE_LOG_MEDIAENGINE, OXE_LOG_INFO, "[BGM]leave.");
+  return result;
+}
+
 int32_t OXE_EngineRun_NoChannelSending(void) {
   for (auto& slot : g_run.apChannel) {
     OXE_Channel* channel = slot.load();

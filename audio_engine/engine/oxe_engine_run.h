@@ -145,6 +145,12 @@ void OXE_ChannelUpProcess(uint32_t id, OXE_AudioFrame* frame, int32_t silence);
 // is already running. 0, or 4103 for an empty slot.
 int32_t OXE_EngineRun_SetChannelDataType(uint32_t id, uint32_t dataType);
 
+// Switches every channel's Opus encoder to shared music (`share` 1: audio
+// application, music signal) or back to voice (0), under the process mutex
+// (oxe_stream_send.h, OXE_StreamSend_SetShareMusic). The result of the last
+// channel that sends Opus with an encoder: 0 or the codec's code; 0 when
+// there is none.
+int32_t OXE_EngineRun_CodecExchangeBgmMode(int32_t share);
 // Small queries (tables read without locks).
 int32_t OXE_EngineRun_NoChannelSending(void);
 int32_t OXE_EngineRun_NoChannelSendingOrListening(void);

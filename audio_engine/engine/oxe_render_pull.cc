@@ -28,7 +28,7 @@ constexpr uint32_t kMixErrLogEvery = 500;
 constexpr int32_t kLogLevelPlayErr = 10;
 
 // Filled by field name, like the engine's neighbour table.
-OXE_RenderLinks MakeDefaultLinks() {
+OXE_RenderLinks MakeDefaultRenderLinks() {
   OXE_RenderLinks links{};
   links.pfnConfDownPutFrame = OXE_ConfDown_PutFrame;
   links.pfnConfDownGetFrame = OXE_Conf_DownGetFrame;
@@ -38,13 +38,13 @@ OXE_RenderLinks MakeDefaultLinks() {
   return links;
 }
 
-const OXE_RenderLinks& DefaultLinks() {
-  static const OXE_RenderLinks links = MakeDefaultLinks();
+const OXE_RenderLinks& DefaultRenderLinks() {
+  static const OXE_RenderLinks links = MakeDefaultRenderLinks();
   return links;
 }
 
 // Null selects the default table.
-std::atomic<const OXE_RenderLinks*> g_links{nullptr};
+std::atomic<const OXE_RenderLinks*> g_renderLinks{nullptr};
 std::atomic<int32_t> g_skipRaise{0};
 std::atomic<bool> g_raised{false};
 
@@ -250,9 +250,9 @@ void* ExternalPlayDataThread(void*) {
 
 }  // namespace
 
-const OXE_RenderLinks* OXE_RenderLinks_Default(void) { return &DefaultLinks(); }
+const OXE_RenderLinks* OXE_RenderLinks_Default(void) { return &DefaultRenderLinks(); }
 
-void OXE_RenderLinks_Set(const OXE_RenderLinks* links) { g_links.store(links); }
+void OXE_RenderLinks_Set(const OXE_RenderLinks* links) { g_renderLinks.store(links); }
 
 void OXE_RenderPull_SetSkipPriorityRaise(int32_t skip) { g_skipRaise.store(skip); }
 
@@ -264,9 +264,9 @@ int32_t OXE_EngineRun_GetFrame_New(OXE_AudioFrame* frame) {
     return OXE_ENGINERUN_ERR_NOT_READY;
   }
   const OXE_EngineLinks* links = OXE_EngineLinks_Get();
-  const OXE_RenderLinks* render = g_links.load();
+  const OXE_RenderLinks* render = g_renderLinks.load();
   if (render == nullptr) {
-    render = &DefaultLinks();
+    render = &DefaultRenderLinks();
   }
   OXE_OS_CriticalSection_Enter(renderMutex);
   if (!AnyPlaybackWanted(links)) {

@@ -11,8 +11,7 @@
 // fixed buffers. The distribution holds only the receive mutex.
 //
 // The mixer's down path and the render-side chain are reached through
-// OXE_RenderLinks, so tests can stand in for them; their modules answer with
-// placeholders (audio_engine/audio_engine_pending.cc) until they land.
+// OXE_RenderLinks, so tests can stand in for them.
 #ifndef AUDIO_ENGINE_ENGINE_OXE_RENDER_PULL_H
 #define AUDIO_ENGINE_ENGINE_OXE_RENDER_PULL_H
 
@@ -32,9 +31,8 @@
 extern "C" {
 
 // ---- mixer down path, render-side chain, quality monitor ----
-// The mixer (oxe_conference.h) and the chain (oxe_audio.h) provide the
-// defaults; the quality monitor's level point 3 has not landed
-// (audio_engine_pending.cc).
+// The mixer (oxe_conference.h), the chain (oxe_audio.h) and the quality
+// monitor (level point 3, oxe_vqm.cc) provide the defaults.
 void OXE_VQM_MeasureDownLevel(uint32_t channel, const OXE_AudioFrame* frame);
 
 typedef struct OXE_RenderLinks {

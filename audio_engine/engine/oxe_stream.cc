@@ -102,6 +102,10 @@ int32_t OXE_Stream_SetComplexityMode(void* pair, int32_t mode) {
   return oxe_engine::OXE_StreamSend_SetComplexity(Send(pair), mode);
 }
 
+int32_t OXE_Stream_SetShareMusic(void* pair, int32_t share, int32_t* sampleRate) {
+  return oxe_engine::OXE_StreamSend_SetShareMusic(Send(pair), share, sampleRate);
+}
+
 int32_t OXE_Stream_PutPacket(void* pair, OXE_Packet* packet) {
   return oxe_engine::OXE_StreamRecv_PutPacket(Recv(pair), packet);
 }

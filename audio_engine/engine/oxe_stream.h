@@ -45,7 +45,8 @@ extern "C" {
 // OXE_Stream_Create (0; 0x4035 a stream failed; 0x4004 memory; *pair null on
 // failure), OXE_Stream_Free, StreamSendRecordCallBackProc, OXE_Stream_PutFrame,
 // OXE_Stream_SetMuteMark, OXE_Stream_GetRtpPacket (copies the mute mark into
-// the send stream first), OXE_Stream_ResetSend, OXE_Stream_SetComplexityMode.
+// the send stream first), OXE_Stream_ResetSend, OXE_Stream_SetComplexityMode,
+// OXE_Stream_SetShareMusic.
 
 // Receive side. The packet is owned by the stream afterwards whatever the
 // result (see OXE_StreamRecv_PutPacket).

@@ -83,10 +83,10 @@ void RequestApply(OXE_StreamSend* stream) {
   }
 }
 
-// Builds, creates and re-initialises a new encoder for `params` and `mode`:
-// 0 and the object, or 0x4006.
-int32_t MakeEncoder(const OXE_CodecInst* params, const OXE_EncoderMode* mode,
-                    OXE_CodecObject** made) {
+// Builds, creates and re-initialises a new encoder for `params` and `mode`
+// in the stream's Opus application and signal: 0 and the object, or 0x4006.
+int32_t MakeEncoder(const OXE_StreamSend* stream, const OXE_CodecInst* params,
+                    const OXE_EncoderMode* mode, OXE_CodecObject** made) {
   OXE_CodecDesc desc;
   if (OXE_Codec_BuildDescriptor(params, mode, &desc) != 0) {
     return OXE_STREAM_ERR_NO_ENCODER;
@@ -100,9 +100,9 @@ int32_t MakeEncoder(const OXE_CodecInst* params, const OXE_EncoderMode* mode,
     OXE_Codec_FreeObject(object);
     return OXE_STREAM_ERR_NO_ENCODER;
   }
-  desc.iApplication = OXE_OPUS_APP_VOIP;
+  desc.iApplication = stream->iOpusApplication;
   desc.ucFec = params->ucFecFlag;
-  desc.iSignal = OXE_OPUS_SIGNAL_AUTO;
+  desc.iSignal = stream->iOpusSignal;
   OXE_LOG(OXE_LOG_STREAM, OXE_LOG_INFO,
           "enc control application %d signaltype %d pt %d sample %d fecFlag %d",
           desc.iApplication, desc.iSignal, params->iPayloadType, params->iSampleFreq,
@@ -519,6 +519,8 @@ int32_t OXE_StreamSend_Create(OXE_StreamSend** out, uint32_t channel) {
   stream->stEvent = {.iDurationMs = OXE_DTMF_DEFAULT_EVENT_MS,
                      .iVolume = OXE_DTMF_DEFAULT_EVENT_VOLUME};
   stream->uiChannel = channel;
+  stream->iOpusApplication = OXE_OPUS_APP_VOIP;
+  stream->iOpusSignal = OXE_OPUS_SIGNAL_AUTO;
   stream->iEventPt = OXE_STREAM_TELEPHONE_EVENT_PT;
   stream->iTimeStampFormat.store(OXE_STREAM_TS_FORMAT_RATE);
   stream->ucMuteMark.store(0);
@@ -574,7 +576,7 @@ int32_t OXE_StreamSend_SetEncoder(OXE_StreamSend* stream, const OXE_CodecInst* p
       DestroyEncoder(stream->pstPendingEncoder);
       OXE_CodecObject* made = nullptr;
       // The mode in force goes with the new encoder even when none is given now.
-      int32_t result = MakeEncoder(&checked, &reduced, &made);
+      int32_t result = MakeEncoder(stream, &checked, &reduced, &made);
       if (result != 0) {
         if (stream->iEncChangeState == 1) {
           stream->iEncChangeState = 0;  // its pending encoder is gone
@@ -649,6 +651,55 @@ int32_t OXE_StreamSend_SetComplexity(OXE_StreamSend* stream, int32_t level) {
     RequestApply(stream);
   }
   return 0;
+}
+
+int32_t OXE_StreamSend_SetShareMusic(OXE_StreamSend* stream, int32_t share, int32_t* sampleRate) {
+  if (stream == nullptr) {
+    return OXE_STREAM_ERR_PARAM;
+  }
+  EncLock hold(stream);
+  stream->iOpusApplication = share != 0 ? OXE_OPUS_APP_AUDIO : OXE_OPUS_APP_VOIP;
+  stream->iOpusSignal = share != 0 ? OXE_OPUS_SIGNAL_MUSIC : OXE_OPUS_SIGNAL_AUTO;
+  if (!SendIsOpus(stream->stCodec.cCodecName)) {
+    return OXE_STREAM_ERR_NO_ENCODER;
+  }
+  // A new encoder waiting for the next frame would bring the old mode back.
+  if (stream->pstPendingEncoder != nullptr) {
+    OXE_CodecObject* made = nullptr;
+    if (MakeEncoder(stream, &stream->stCodec, &stream->stMode, &made) == 0) {
+      DestroyEncoder(stream->pstPendingEncoder);
+      stream->pstPendingEncoder = made;
+    }
+  }
+  if (stream->pstEncoder == nullptr) {
+    return OXE_STREAM_ERR_NO_ENCODER;
+  }
+  // The library's own view of the encoder, so the re-initialisation keeps
+  // its rate, bit rate, complexity and switches.
+  OXE_CodecDesc desc;
+  memset_s(&desc, sizeof(desc), 0, sizeof(desc));
+  OXE_CodecObject* encoder = stream->pstEncoder;
+  int32_t result = encoder->pstOps->pfnEncoderControl(encoder->pHandle, OXE_CODEC_CTL_QUERY, &desc);
+  if (result != 0) {
+    OXE_LOG(OXE_LOG_MEDIAENGINE, OXE_LOG_ERR, "[BGM]get opus params failed with %d.", result);
+    return result;
+  }
+  OXE_LOG(OXE_LOG_MEDIAENGINE, OXE_LOG_INFO, "[BGM]channelId=%d, audio share sample rate %d",
+          static_cast<int32_t>(stream->uiChannel), static_cast<int32_t>(desc.usSampleFreq));
+  if (sampleRate != nullptr) {
+    *sampleRate = desc.usSampleFreq;
+  }
+  desc.iApplication = stream->iOpusApplication;
+  desc.iSignal = stream->iOpusSignal;
+  OXE_LOG(OXE_LOG_MEDIAENGINE, OXE_LOG_INFO, "%s",
+          share != 0 ? "[BGM]modify opus app mode to Audio,and modify signal type to music."
+                     : "[BGM]modify opus app mode to voip,and modify signal type to auto.");
+  result = encoder->pstOps->pfnEncoderControl(encoder->pHandle, OXE_CODEC_CTL_REINIT, &desc);
+  if (result != 0) {
+    OXE_LOG(OXE_LOG_MEDIAENGINE, OXE_LOG_ERR, "[BGM]modify opus application mode failed with %d.",
+            result);
+  }
+  return result;
 }
 
 void OXE_StreamSend_SetTimeStampFormat(OXE_StreamSend* stream, int32_t format) {

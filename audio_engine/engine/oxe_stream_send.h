@@ -18,7 +18,8 @@
 // from API threads and take effect at the next frame: a new encoder waits as
 // the pending one and replaces the current one there; parameter changes of the
 // current encoder are applied there. The encoder lock serialises them against
-// the frame path. All buffers are fixed inside the record: nothing is
+// the frame path. The shared-music switch (OXE_StreamSend_SetShareMusic)
+// re-initialises the Opus encoders at once, under the same lock. All buffers are fixed inside the record: nothing is
 // allocated per frame or per packet.
 //
 // DTMF digits queued with OXE_StreamSend_PutDigit leave in one of two ways:
@@ -87,6 +88,10 @@ struct OXE_StreamSend {
   OXE_CodecInst stCodec;    // current parameters; empty name = never set
   OXE_EncoderMode stMode;   // each 0 or 1
   int32_t iReqComplexity;   // the level last requested for the channel
+  // Opus application and signal (OXE_OPUS_APP_*, OXE_OPUS_SIGNAL_*) every
+  // encoder of the stream is made with: voice until shared music is on.
+  int32_t iOpusApplication;
+  int32_t iOpusSignal;
   OXE_CodecObject* pstEncoder;
   OXE_CodecObject* pstPendingEncoder;
 
@@ -185,6 +190,18 @@ int32_t OXE_StreamSend_GetEncoder(OXE_StreamSend* stream, OXE_CodecInst* params,
 // encoder takes it at the next frame. 0; 0x4006 (after storing) without an
 // encoder; 0x4001 for a null stream.
 int32_t OXE_StreamSend_SetComplexity(OXE_StreamSend* stream, int32_t level);
+// Switches the stream's Opus encoding to shared music (`share` non-zero: the
+// audio application and the music signal) or back to voice (0: the VoIP
+// application, automatic signal). When the send codec is Opus and an encoder
+// exists, the current encoder is asked for its parameters and re-initialised
+// with them in the new mode, and a pending encoder is made again in it; the
+// mode is kept for the encoders made later. Any thread (the caller holds the
+// run state's process mutex, so no frame is encoded meanwhile).
+// 0 and the encoder's sample rate in *sampleRate (may be null); 0x4001 for a
+// null stream; 0x4006 when the send codec is not Opus or no encoder exists
+// (the mode is kept all the same); else the codec's code of the parameter
+// query or of the re-initialisation.
+int32_t OXE_StreamSend_SetShareMusic(OXE_StreamSend* stream, int32_t share, int32_t* sampleRate);
 // Selects the timestamp format (OXE_STREAM_TS_FORMAT_*); any thread.
 void OXE_StreamSend_SetTimeStampFormat(OXE_StreamSend* stream, int32_t format);
 // The telephone-event payload type (101).

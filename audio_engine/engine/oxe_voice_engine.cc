@@ -255,6 +255,7 @@ void OXE_Uninit(void) {
   links->pfnNotifyCallBackRemove();
   links->pfnVqmDeleteModule();
   OXE_Log_Uninit();
+  OXE_Log_SetKeyLineFunc(nullptr, nullptr);
   DestroyLock(&g_hChannelDeleteLock);
   DestroyLock(&g_apiLock);
   g_engineState.store(OXE_STATE_UNINIT);

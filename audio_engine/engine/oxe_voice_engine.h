@@ -11,8 +11,7 @@
 // 8 log setting failed, 9 capture failed to start; module codes carry their
 // module in the upper byte (0x10xx run state, 0x20xx device layer and chain,
 // 0x30xx mixer, 0x40xx streams, 0x43xx transport, 0x60xx codec table, 0x70xx
-// files, 0x80xx quality monitor); 0xF001 "not available" comes from a module
-// that has not landed.
+// files, 0x80xx quality monitor).
 //
 // Lifecycle: OXE_Init counts; only the first call initialises. Every
 // successful OXE_Init is balanced by one OXE_Terminate; the last one tears the
@@ -40,9 +39,6 @@ extern "C" {
 #define OXE_ERR_NOTSUPPORT 7
 #define OXE_ERR_LOG 8
 #define OXE_ERR_CAPTURE_START 9
-// What a neighbour answers while the module that would do the work has not
-// landed (audio_engine_pending.cc lists them). Outside every module's range.
-#define OXE_ERR_NOT_AVAILABLE 0xF001
 
 #define OXE_PATH_LEN 260
 #define OXE_DEVICE_NAME_LEN 32

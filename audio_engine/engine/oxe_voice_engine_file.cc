@@ -157,15 +157,14 @@ int32_t OXE_SetLogStatus(int32_t on) {
   return 0;
 }
 
-// The engine's key lines stay in its own log: a registration is checked and
-// accepted, and nothing is kept, so no line reaches the function.
+// The engine's key lines go to its own log and to the registered function.
 int32_t OXE_RegKeyLogCallback(void* user, OXE_KeyLogFunc function) {
   static const char kName[] = "OXE_RegKeyLogCallback";
-  (void)user;
   FILE_API_LOG(OXE_LOG_API, kName, "--> OXE_RegKeyLogCallback");
   if (function == nullptr) {
     return FE_FAIL(OXE_ERR_INVALPARAM, kName, "OXE_RegKeyLogCallback---INVALID PARAM");
   }
+  OXE_Log_SetKeyLineFunc(user, function);
   FILE_API_LOG(OXE_LOG_API, kName, "<-- OXE_RegKeyLogCallback");
   OXE_Engine_SetLastError(0);
   return 0;

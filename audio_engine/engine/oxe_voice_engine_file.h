@@ -30,8 +30,12 @@ RTC_EXPORT int32_t OXE_SetLogFile(int32_t iMode, int32_t iSizeinKbytes);
 RTC_EXPORT int32_t OXE_SetParam(const OXE_LogParams* params);
 // Switches the engine log on (non-zero) or off; no state test. 0.
 RTC_EXPORT int32_t OXE_SetLogStatus(int32_t on);
-// A key-log line function (user value, text). The engine accepts one (2 and
-// -1 for null) but keeps its key lines in its own log: none is passed on.
+// A key-log line function (user value, text): the engine hands it the message
+// text of every key line it logs (error and information lines marked as key,
+// OXE_LOG_KEY_BIT of oxe_log.h), besides writing the line to its own log. The
+// calls come from the engine log's writer thread, in order, never from an
+// audio thread (oxe_log.h). A null function is refused (2, -1); a later
+// registration replaces the earlier one; OXE_Terminate removes it.
 typedef void (*OXE_KeyLogFunc)(void* user, const char* text);
 RTC_EXPORT int32_t OXE_RegKeyLogCallback(void* user, OXE_KeyLogFunc function);
 // The version text and the build date into `buffer`; a buffer too small for

@@ -140,6 +140,7 @@ struct FakeNeighbours {
     links.pfnStreamFree = [](void*) {};
     links.pfnStreamResetSend = [](void*) {};
     links.pfnStreamSetComplexityMode = [](void*, int32_t) -> int32_t { return 0; };
+    links.pfnStreamSetShareMusic = [](void*, int32_t, int32_t*) -> int32_t { return 0; };
     links.pfnTransportCreate = [](void** transport, uint32_t channel, OXE_PacketPool*) -> int32_t {
       *transport = reinterpret_cast<void*>(static_cast<uintptr_t>(channel) + 1);
       return 0;

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <mutex>
 
 #include "audio_engine/utility/oxe_os.h"
 #include "audio_engine/utility/oxe_pcm_pool.h"
@@ -57,6 +58,63 @@ std::atomic<bool> g_initialised{false};
 std::atomic<bool> g_writerRunning{false};
 std::atomic<int32_t> g_enable{0};
 std::atomic<uint32_t> g_mask{OXE_LOG_DEFAULT_MASK};
+
+// Key lines wait in a small ring for the writer thread, which hands them to
+// the key-line function: the threads that log them (audio threads among
+// them, often holding engine locks) never call out of the engine. The lock
+// guards the function, its user value and the ring; it is taken last, after
+// the log and file locks, and never held while the function runs.
+constexpr uint32_t kKeyLineSlots = 32;
+std::mutex g_keyLineLock;
+OXE_Log_KeyLineFunc g_keyLineFunc = nullptr;
+void* g_keyLineUser = nullptr;
+char g_keyLines[kKeyLineSlots][OXE_LOG_TEXT_SIZE];
+uint32_t g_keyLineHead = 0;
+uint32_t g_keyLineCount = 0;
+thread_local bool t_inKeyLineFunc = false;
+
+// Queues a key line's text for the writer; true when one was queued. A line
+// logged by the key-line function itself is not handed back to it.
+bool QueueKeyLine(uint32_t level, const char* text) {
+  if ((level & OXE_LOG_KEY_BIT) == 0 || t_inKeyLineFunc) {
+    return false;
+  }
+  std::lock_guard<std::mutex> hold(g_keyLineLock);
+  if (g_keyLineFunc == nullptr || g_keyLineCount == kKeyLineSlots) {
+    return false;  // nobody listens, or the ring is full: the line is dropped
+  }
+  char* slot = g_keyLines[(g_keyLineHead + g_keyLineCount) % kKeyLineSlots];
+  strncpy(slot, text, OXE_LOG_TEXT_SIZE - 1);
+  slot[OXE_LOG_TEXT_SIZE - 1] = '\0';
+  ++g_keyLineCount;
+  return true;
+}
+
+// The writer thread: hands every queued key line to the function, in order,
+// without any lock held during the call.
+void DeliverKeyLines() {
+  char text[OXE_LOG_TEXT_SIZE];
+  for (;;) {
+    OXE_Log_KeyLineFunc function = nullptr;
+    void* user = nullptr;
+    {
+      std::lock_guard<std::mutex> hold(g_keyLineLock);
+      if (g_keyLineCount == 0) {
+        return;
+      }
+      memcpy(text, g_keyLines[g_keyLineHead], sizeof(text));
+      g_keyLineHead = (g_keyLineHead + 1) % kKeyLineSlots;
+      --g_keyLineCount;
+      function = g_keyLineFunc;
+      user = g_keyLineUser;
+    }
+    if (function != nullptr) {
+      t_inKeyLineFunc = true;
+      function(user, text);
+      t_inKeyLineFunc = false;
+    }
+  }
+}
 
 uint32_t CallingThreadId() { return static_cast<uint32_t>(syscall(SYS_gettid)); }
 
@@ -243,10 +301,17 @@ void* OXE_Log_WriteThreadFunc(void* /*arg*/) {
     uint32_t state = 0;
     OXE_OS_Event_TimedWait(g_log.wake, &state, 0, kWriterWaitMs);
     DrainQueues();
+    // Once the log is being shut down nothing more goes out: the caller of
+    // the shut-down holds the engine's locks while it waits for this thread.
+    if (g_writerRunning.load()) {
+      DeliverKeyLines();
+    }
   }
   return nullptr;
 }
 
+// Stops and joins the writer. Called without the log lock: a key-line
+// function the writer is running may still log.
 void OXE_Log_StopWriteThread() {
   if (!g_log.hasWriter) {
     return;
@@ -255,8 +320,6 @@ void OXE_Log_StopWriteThread() {
   OXE_OS_Event_Set(g_log.wake, 1);
   OXE_OS_Thread_Join(g_log.writer);
   g_log.hasWriter = false;
-  OXE_OS_Event_Destroy(g_log.wake);
-  g_log.wake = nullptr;
 }
 
 }  // namespace
@@ -306,9 +369,12 @@ void OXE_Log_Uninit(void) {
   if (logLock == nullptr) {
     return;
   }
+  OXE_Log_StopWriteThread();
   OXE_OS_CriticalSection_Enter(logLock);
   if (g_initialised.load()) {
-    OXE_Log_StopWriteThread();
+    // Writers set the event under the log lock; it goes under the lock too.
+    OXE_OS_Event_Destroy(g_log.wake);
+    g_log.wake = nullptr;
     // Lines queued after the writer's last pass still reach their files.
     DrainQueues();
     OXE_OS_CriticalSection_Enter(g_log.fileLock);
@@ -456,9 +522,22 @@ void OXE_Log_Write(uint32_t module, uint32_t level, char* text, const char* file
       OXE_OS_Event_Set(g_log.wake, 1);
     }
   }
+  if (QueueKeyLine(level, text)) {
+    OXE_OS_Event_Set(g_log.wake, 1);
+  }
   OXE_OS_CriticalSection_Leave(g_log.fileLock);
   OXE_OS_CriticalSection_Leave(g_log.logLock);
   OXE_OS_Free(text);
+}
+
+void OXE_Log_SetKeyLineFunc(void* user, OXE_Log_KeyLineFunc function) {
+  std::lock_guard<std::mutex> hold(g_keyLineLock);
+  g_keyLineUser = function != nullptr ? user : nullptr;
+  g_keyLineFunc = function;
+  if (function == nullptr) {
+    g_keyLineHead = 0;
+    g_keyLineCount = 0;  // lines meant for the removed function go with it
+  }
 }
 
 uint32_t OXE_GetCostTime(uint32_t start) { return OXE_OS_GetTickMs() - start; }

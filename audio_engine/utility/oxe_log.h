@@ -14,6 +14,13 @@
 // Nothing is written until logging is switched on with OXE_Log_Enable. Local
 // time and the engine clock come from the OS layer (oxe_os.h), which tests
 // replace with a fixed clock.
+//
+// Key lines (levels carrying OXE_LOG_KEY_BIT: OXE_LOG_ERR_KEY and
+// OXE_LOG_INFO_KEY) are also handed, as their message text, to the key-line
+// function the engine's user registered (OXE_Log_SetKeyLineFunc). They wait
+// in a ring of 32 (a line that finds it full is dropped) and the writer
+// thread calls the function, so no audio thread and no engine lock is ever
+// involved in the call.
 #ifndef AUDIO_ENGINE_UTILITY_OXE_LOG_H
 #define AUDIO_ENGINE_UTILITY_OXE_LOG_H
 
@@ -46,6 +53,8 @@ enum {
   OXE_LOG_INFO_KEY = 10,
   OXE_LOG_API = 18      // API entry, exit and start-up lines
 };
+// The bit that marks a key line.
+#define OXE_LOG_KEY_BIT 8u
 
 #define OXE_LOG_DEFAULT_MASK 11u
 #define OXE_LOG_TEXT_SIZE 256
@@ -81,6 +90,17 @@ char* OXE_Log_Format(const char* format, ...) __attribute__((format(printf, 1, 2
 // Frees `text` in every case; never reports errors to the caller.
 void OXE_Log_Write(uint32_t module, uint32_t level, char* text, const char* file,
                    int32_t line, const char* function);
+// Receives the message text (not the header) of each key line the log takes
+// (logging on, the level admitted by the mask), whether or not its file could
+// be written. Called on the log's writer thread, one line at a time in the
+// order they were logged; it may log (its own key lines are not handed back)
+// but must not shut the engine down.
+typedef void (*OXE_Log_KeyLineFunc)(void* user, const char* text);
+// Installs the key-line function with its user value (null removes it, and
+// the lines still waiting for it); any thread, any time, also before
+// initialisation. Lines logged while no function is installed are not kept.
+// Without a writer thread (its creation failed) no line is handed over.
+void OXE_Log_SetKeyLineFunc(void* user, OXE_Log_KeyLineFunc function);
 // Milliseconds elapsed since `start` (an OXE_OS_GetTickMs value), wrapping.
 uint32_t OXE_GetCostTime(uint32_t start);
 

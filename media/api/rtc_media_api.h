@@ -750,6 +750,9 @@ RTC_EXPORT int32_t MEDIA_ReInitVideo(uint32_t uiMode);
 RTC_EXPORT int32_t MEDIA_UpdateCpuLevel(uint32_t uiLevel);
 RTC_EXPORT void MEDIA_GetAlgoInfo(void* pAlgoInfo);
 RTC_EXPORT uint32_t MEDIA_GetAbilityMask(void);
+// The largest capture height of camera iValue (its index) into the uint32 at
+// pValue: 0, or -1 for a null pointer, an index outside the cameras or an
+// engine failure.
 RTC_EXPORT int32_t MEDIA_GetMaxCapture(void* pValue, int32_t iValue);
 // Video caps record; its leading words as the layer reads them.
 typedef struct tagMEDIA_VIDEO_CAPS_INFO {

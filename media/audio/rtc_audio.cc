@@ -10,7 +10,8 @@
 #include <new>
 
 #include "media/audio/rtc_audio_engine_port.h"
-#include "media/audio/rtc_audio_pending.h"
+#include "media/audio/rtc_audio_control.h"
+#include "media/audio/rtc_audio_stats.h"
 #include "media/common/media_log.h"
 #include "support/commonlib/loghelper/log_privacy.h"
 #include "support/commonlib/time_taken/time_taken.h"

@@ -204,8 +204,8 @@ class CRTCAudio : public CRTCAudioBase, public IMediaMsgTarget {
   bool IsRecvProcessingSettled() const { return m_uiRecvPasses.load() >= m_uiRecvWakes.load(); }
   bool IsSpokesmanThreadRunning() const { return m_bSpokesThreadStarted; }
 
-  // ---- operations of the session audio control, kept in
-  // rtc_audio_pending.cc until they land ----
+  // ---- operations of the session audio control (rtc_audio_control.cc and
+  // its neighbours) ----
   int32_t RTCAudioSetAudioCaps(const void* caps);
   int32_t RTCAudioFilePlay(const void* record);
   int32_t RTCAudioForcedForwarding(uint32_t enable);
@@ -228,9 +228,18 @@ class CRTCAudio : public CRTCAudioBase, public IMediaMsgTarget {
   static int32_t RTCAudioFilePlayGlobal(const void* record);
   static int32_t RTCAudioMicCheckEnable(const void* record);
   static int32_t RTCSetOxeDeviceTypeQueryEnable(int32_t enable);
+  // The device test's steps (MEDIA_AudioDeviceTest): on this platform the
+  // engine has no record, loopback or volume-notification test, so both
+  // answer 0 and the test state is only kept (any thread).
+  static int32_t RTCAudioRecordDeviceTest(uint32_t upSwitch, uint32_t downSwitch);
+  static int32_t RTCAudioDeviceVolNotify(uint32_t on, uint32_t intervalMs);
+  static void RTCAudioSetDevTestType(uint32_t record, uint32_t loopPlay, uint32_t filePlay);
+  // The state last kept (any output may be null).
+  static void RTCAudioGetDevTestType(uint32_t* record, uint32_t* loopPlay, uint32_t* filePlay);
   static int32_t RTCAudioDevSetRouteMode(int32_t mode);
   static int32_t RTCAudioSetSpecifyNodesVQEOption(const void* option);
   static int32_t RTCAudioFeedAudioMixData(const void* frame);
+  // Platform configuration items 10001 and 10002: no effect on this platform.
   static void RTCAudioSetGlobalCfgEnable(uint32_t enable);
   static void RTCAudioSetAgcMaxGain(uint32_t gain);
 

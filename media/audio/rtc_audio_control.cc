@@ -8,8 +8,8 @@
 
 #include "media/audio/rtc_audio.h"
 #include "media/audio/rtc_audio_control.h"
+#include "media/audio/rtc_audio_stats.h"
 #include "media/audio/rtc_audio_defs.h"
-#include "media/audio/rtc_audio_pending.h"
 #include "media/common/media_log.h"
 #include "media/common/media_utils.h"
 #include "support/nettools/mediaSocket/stun_manager.h"
@@ -99,6 +99,12 @@ void CRTCAudio::SendEmptyPacket(uint32_t extension) {
   // Sent in the clear: the far end drops them before its SRTP step.
   send(m_uiSessionId, static_cast<uint32_t>(RTC_AUDIO_PKT_RTP), rtp, kEmptyRtpLength);
   send(m_uiSessionId, static_cast<uint32_t>(RTC_AUDIO_PKT_RTCP), rtcp, kEmptyRtcpLength);
+}
+
+void CRTCAudio::AudioInspect() {
+  if (m_pAudioStatistcs != nullptr) {
+    m_pAudioStatistcs->AudioInspectProcess();
+  }
 }
 
 void CRTCAudio::SendKeepalivePacket() {

@@ -418,6 +418,15 @@ void ProcOxeSpeakerPlayErr(const RtcAudioEngineNotify* notify);
 void ProcOxeVqeHowlUpFlagNotify(const RtcAudioEngineNotify* notify);
 void ProcOxeVqeHowlDownFlagNotify(const RtcAudioEngineNotify* notify);
 void ProcOxeAudioDecodeFirstPktNotify(const RtcAudioEngineNotify* notify);
+// The engine's notification procedure (registered at start-up): runs the
+// handler of the notification's id; nothing while no audio event callback
+// is set.
+void RTCAudioNotifyDispatch(const RtcAudioEngineNotify* notify);
+// The engine's key-log line function (registered at start-up): raises the
+// line as audio alarm 7 of type 10 ("audio_key_info"). Any engine thread.
+void RTCAudioRegKeyLogCallback(void* user, const char* text);
+// Forgets which first decoded packets were reported (on a close).
+void RTCAudioClearFirstDecodedKeys();
 
 // ---- devices, routes, volume, levels (process-wide) ----
 int32_t RTCAudioModifyDevice(const RTC_AUDIO_CAPS* caps);
@@ -435,6 +444,8 @@ int32_t RTCAudioDevGetSpkOutputLevel();
 void RTCAudioSetRouteManagerSwitch(uint32_t on);
 
 // ---- caps ----
+// Applies the audio algorithms' defaults after the engine started.
+void RTCAudioInitCoreAlgorithmCaps();
 int32_t RTCAudioSetGlobalAudioCaps(const RTC_AUDIO_CAPS* caps);
 void RTCAudioSetParams(const RTC_AUDIO_CAPS* caps);
 void RTCAudioSetVqeParams(const RTC_AUDIO_CAPS* caps);

@@ -36,6 +36,10 @@ std::atomic<float> g_speakerScale{1.0f};
 std::atomic<int32_t> g_lastMicLevel{0};
 std::atomic<int32_t> g_lastSpeakerLevel{0};
 std::mutex g_micCheckLock;
+// The device-test state the media layer last handed over.
+std::atomic<uint32_t> g_devTestRecord{0};
+std::atomic<uint32_t> g_devTestLoopPlay{0};
+std::atomic<uint32_t> g_devTestFilePlay{0};
 
 // Mutes the microphone: remembers the engine's scale and sets 0. False when
 // the call must end here.
@@ -298,6 +302,32 @@ int32_t CRTCAudio::RTCSetOxeDeviceTypeQueryEnable(int32_t enable) {
   return kRtcAudioOk;
 }
 
+// The mobile platform's engine has no record, loopback or volume-notification
+// test of its own: the device test's steps answer success and the test state
+// is only kept.
+int32_t CRTCAudio::RTCAudioRecordDeviceTest(uint32_t, uint32_t) { return kRtcAudioOk; }
+
+int32_t CRTCAudio::RTCAudioDeviceVolNotify(uint32_t, uint32_t) { return kRtcAudioOk; }
+
+void CRTCAudio::RTCAudioSetDevTestType(uint32_t record, uint32_t loopPlay, uint32_t filePlay) {
+  using namespace rtc_audio_device;  // NOLINT: this file's own state
+  g_devTestRecord.store(record);
+  g_devTestLoopPlay.store(loopPlay);
+  g_devTestFilePlay.store(filePlay);
+}
+
+void CRTCAudio::RTCAudioGetDevTestType(uint32_t* record, uint32_t* loopPlay, uint32_t* filePlay) {
+  using namespace rtc_audio_device;  // NOLINT: this file's own state
+  if (record != nullptr) *record = g_devTestRecord.load();
+  if (loopPlay != nullptr) *loopPlay = g_devTestLoopPlay.load();
+  if (filePlay != nullptr) *filePlay = g_devTestFilePlay.load();
+}
+
+// Both items have no effect on this platform: reading them produces only the
+// log line of the configuration callback.
+void CRTCAudio::RTCAudioSetGlobalCfgEnable(uint32_t) {}
+void CRTCAudio::RTCAudioSetAgcMaxGain(uint32_t) {}
+
 // The record of a callback and an open switch.
 struct RtcAudioMicCheck {
   void* pfnCallback;
@@ -329,4 +359,7 @@ void RtcAudioDeviceResetForTesting() {
   g_speakerScale.store(1.0f);
   g_lastMicLevel.store(0);
   g_lastSpeakerLevel.store(0);
+  g_devTestRecord.store(0);
+  g_devTestLoopPlay.store(0);
+  g_devTestFilePlay.store(0);
 }

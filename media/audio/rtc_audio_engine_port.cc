@@ -2,7 +2,6 @@
 
 #include <atomic>
 
-#include "media/audio/rtc_audio_pending.h"
 #include "media/audio/rtc_audio_stream_port.h"
 
 namespace {

@@ -2,14 +2,11 @@
 // flat OXE_ functions that the media layer's audio code calls, filled by
 // field name.
 //
-// Why a table: the engine's flat interface is still landing piece by piece,
-// and tests of the audio object must see which engine calls it makes (a
-// second start-up calls none; a failed OXE_Init is retried). The default
-// table binds every entry the engine already exports to that export; the
-// entries whose export has not landed are bound to the stand-ins of
-// rtc_audio_pending.cc, which answer OXE_ERR_NOT_AVAILABLE (or, where the
-// engine's internals already do the job, call them). Tests install a table
-// of their own with RtcAudioSetEngineOps.
+// Why a table: tests of the audio object must see which engine calls it
+// makes (a second start-up calls none; a failed OXE_Init is retried). The
+// default table (rtc_audio_engine_defaults.cc) binds every entry to the
+// engine's export, through a shim where the record shapes differ. Tests
+// install a table of their own with RtcAudioSetEngineOps.
 //
 // Every entry answers the engine's code: 0 success, non-zero failure.
 #ifndef MEDIA_AUDIO_RTC_AUDIO_ENGINE_PORT_H
@@ -64,5 +61,7 @@ const RtcAudioEngineOps* RtcAudioEngine();
 // Installs `ops` (null: back to the default table). The table must outlive
 // its use; install before the audio object runs, not while it calls.
 void RtcAudioSetEngineOps(const RtcAudioEngineOps* ops);
+// The default table: the engine's own exports.
+const RtcAudioEngineOps* RtcAudioDefaultEngineOps();
 
 #endif  // MEDIA_AUDIO_RTC_AUDIO_ENGINE_PORT_H

@@ -8,7 +8,6 @@
 
 #include "media/audio/rtc_audio.h"
 #include "media/audio/rtc_audio_control.h"
-#include "media/audio/rtc_audio_pending.h"
 #include "media/common/media_log.h"
 #include "media/session/rtc_media_callback.h"
 

@@ -10,7 +10,7 @@
 #include <new>
 
 #include "media/audio/rtc_audio.h"
-#include "media/audio/rtc_audio_pending.h"
+#include "media/audio/rtc_audio_control.h"
 #include "media/common/media_log.h"
 #include "support/securec/securec.h"
 

@@ -99,5 +99,7 @@ RtcAudioStreamMgrFactory RtcAudioGetStreamMgrFactory();
 void RtcAudioSetStreamMgrFactory(RtcAudioStreamMgrFactory factory);
 // The default: the streams of rtc_audio_stream_mgr.h.
 IRTCAudioStreamMgr* RtcAudioMakeStreamMgr();
+// The default factory (RtcAudioMakeStreamMgr).
+RtcAudioStreamMgrFactory RtcAudioDefaultStreamMgrFactory();
 
 #endif  // MEDIA_AUDIO_RTC_AUDIO_STREAM_PORT_H

@@ -9,8 +9,8 @@
 
 #include "media/common/media_log.h"
 #include "media/dataconf/rtc_aux_manager.h"
+#include "media/dataconf/rtc_media_aux.h"
 #include "media/dataconf/wuj_conf_entry_points.h"
-#include "media/session/media_pending.h"
 #include "support/nettools/mediaSocket/stun_manager.h"
 #include "support/securec/securec.h"
 

@@ -15,8 +15,8 @@
 #include "media/dataconf/rtc_aux_sdk_wrapper.h"
 #include "media/dataconf/rtc_aux_share_records.h"
 #include "media/dataconf/rtc_aux_wb_manager.h"
+#include "media/dataconf/rtc_media_aux.h"
 #include "media/dataconf/wuj_conf_entry_points.h"
-#include "media/session/media_pending.h"
 #include "platform/config_store/wuj_global_cfg.h"
 #include "support/securec/securec.h"
 

@@ -15,7 +15,8 @@
 #include "media/dataconf/rtc_data_aux_encoder.h"
 #include "media/dataconf/rtc_data_aux_trox_upstream.h"
 #include "media/dataconf/rtc_dataconf_codes.h"
-#include "media/session/media_pending.h"
+#include "media/dataconf/rtc_media_dataconf.h"
+#include "media/video/rtc_video_engine_callbacks.h"
 #include "support/securec/securec.h"
 
 namespace {

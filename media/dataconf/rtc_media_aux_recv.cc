@@ -11,7 +11,7 @@
 #include "media/dataconf/rtc_aux_srtp.h"
 #include "media/dataconf/rtc_aux_upstream.h"
 #include "media/dataconf/rtc_media_aux.h"
-#include "media/session/media_pending.h"
+#include "media/session/rtc_media_interface.h"
 #include "support/securec/securec.h"
 
 namespace media_aux_recv {

@@ -3,8 +3,8 @@
 // What the application sees is MEDIA_RESULT of media/api/rtc_media_api.h
 // (0 success, 1 failure, 2 not initialised, 3 null argument, -1 failure or
 // unknown session, by function). Inside the layer the session audio object,
-// the PCM services and the seams of neighbours that have not landed answer
-// the codes below; the message hub's own codes are in media_msg.h.
+// the PCM services and the statistics sources answer the codes below; the
+// message hub's own codes are in media_msg.h.
 #ifndef MEDIA_SESSION_MEDIA_CODES_H
 #define MEDIA_SESSION_MEDIA_CODES_H
 
@@ -12,9 +12,8 @@
 
 #include "media/api/rtc_media_api.h"
 
-// The answer of an operation whose component has not landed (media_pending.h
-// and media/audio/rtc_audio_pending.cc): the failure the caller gets from a
-// missing object.
+// The answer of an operation whose component is not there: the failure the
+// caller gets from a missing object.
 constexpr int32_t kMediaNotAvailable = -1;
 
 // The session audio object's operations.

@@ -147,6 +147,24 @@ int32_t CMedia::MediaRegisterStragyCb() {
   return static_cast<int32_t>(m_pStrategy->Strategy_RegisterCallBack(this, MediaStrategyCbProcess));
 }
 
+namespace {
+
+// Hands the session's connections to its video or auxiliary object (null:
+// detach).
+void RtcVideoSetConnection(CRTCVideo* video, CRTCTroxSendConnection* send,
+                           CRTCTroxRecvConnection* recv) {
+  if (video != nullptr) {
+    video->SetConnection(send, recv);
+  }
+}
+void RtcAuxSetConnection(CRTCAux* aux, CRTCTroxSendConnection* send, CRTCTroxRecvConnection* recv) {
+  if (aux != nullptr) {
+    aux->SetConnection(send, recv);
+  }
+}
+
+}  // namespace
+
 int32_t CMedia::CreateTROXConnection() {
   m_pSendConnection = CRTCTroxSendConnection::Create(m_pVideo);
   if (m_pSendConnection == nullptr) {

@@ -7,8 +7,8 @@
 // hands out counted references: every exported function takes one for the
 // duration of its work, so a session deleted meanwhile is destroyed when the
 // last of them drops its reference, on that thread. Any member may be null
-// (its allocation failed, or its subsystem has not landed: media_pending.h);
-// every operation tests the member it needs and answers as for a missing one.
+// (its allocation failed, or the session's type has none); every operation
+// tests the member it needs and answers as for a missing one.
 //
 // Threads: the operations run on the application's threads (several at once
 // for one session is allowed); received packets are routed on the thread
@@ -24,7 +24,19 @@
 #include "media/api/rtc_media_api.h"
 #include "media/common/media_lock.h"
 #include "media/session/media_msg.h"
-#include "media/session/media_pending.h"
+#include "media/dataconf/rtc_aux_manager.h"
+#include "media/dataconf/rtc_aux_monitor.h"
+#include "media/dataconf/rtc_media_aux.h"
+#include "media/dataconf/rtc_media_dataconf.h"
+#include "media/session/media_codes.h"
+#include "media/strategy/strategy_interface.h"
+#include "media/video/rtc_data.h"
+#include "media/video/rtc_empty_packet.h"
+#include "media/video/rtc_trox_connection.h"
+#include "media/video/rtc_video.h"
+#include "media/video/rtc_video_aux.h"
+#include "media/video/rtc_video_srtp.h"
+#include "support/commonlib/time_taken/time_taken.h"
 #include "media/session/rtc_media_strategy.h"
 
 class CRTCAudio;

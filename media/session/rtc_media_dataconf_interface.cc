@@ -5,8 +5,11 @@
 
 #include "media/api/rtc_media_api.h"
 #include "media/common/media_log.h"
+#include "media/dataconf/rtc_aux_manager.h"
+#include "media/dataconf/rtc_aux_monitor.h"
+#include "media/dataconf/rtc_media_aux.h"
+#include "media/dataconf/rtc_media_dataconf.h"
 #include "media/session/media_msg.h"
-#include "media/session/media_pending.h"
 #include "media/session/rtc_media_aux_join.h"
 
 #define FRONT_LOG(level, ...) MEDIA_LOG_FUNC(__func__, (level), __VA_ARGS__)

@@ -5,7 +5,6 @@
 #include "media/audio/rtc_audio.h"
 #include "media/audio/rtc_audio_control.h"
 #include "media/common/media_log.h"
-#include "media/session/media_pending.h"
 #include "media/session/rtc_media.h"
 #include "media/session/rtc_media_manager.h"
 
@@ -30,9 +29,9 @@ int32_t DefaultFilePlay(void* record) {
 }
 
 const MediaDeviceTestHooks kDefaultHooks = {
-    .recordDeviceTest = RtcAudioRecordDeviceTest,
-    .deviceVolNotify = RtcAudioDeviceVolNotify,
-    .setDevTestType = RtcAudioSetDevTestType,
+    .recordDeviceTest = CRTCAudio::RTCAudioRecordDeviceTest,
+    .deviceVolNotify = CRTCAudio::RTCAudioDeviceVolNotify,
+    .setDevTestType = CRTCAudio::RTCAudioSetDevTestType,
     .filePlay = DefaultFilePlay,
     .createTimer = QARN_CreateRelTimer,
     .startTimer = QARN_StartRelTimer,

@@ -7,13 +7,14 @@
 // takes a reference on the session for its work (CMediaHold) and answers the
 // function's own "unknown session" result when the id names none. Exports
 // hold no lock of their own; nothing they call throws.
+#include <atomic>
 #include <cstring>
 
 #include "media/audio/rtc_audio.h"
 #include "media/audio/rtc_audio_property.h"
 #include "media/audio/rtc_audio_stats.h"
 #include "media/common/media_log.h"
-#include "media/session/media_pending.h"
+#include "media/session/rtc_media_interface.h"
 #include "media/session/rtc_media.h"
 #include "media/session/rtc_media_manager.h"
 #include "media/session/rtc_statistics.h"
@@ -1211,6 +1212,13 @@ extern "C" int32_t MEDIA_TrackTmmbr(const void* pstTrack) {
 }
 
 // ---- the session's audio rate for the video TMMBR ----
+namespace {
+std::atomic<uint32_t> g_videoTmmbrAudioDeducted{0};
+}  // namespace
+
+void SetVideoTmmbrAudioDeducted(uint32_t deducted) { g_videoTmmbrAudioDeducted = deducted; }
+uint32_t IsVideoTmmbrAudioDeducted() { return g_videoTmmbrAudioDeducted.load(); }
+
 uint32_t GetTotalBitrateAudioDirect() {
   FirstMediaHold media;
   if (media.get() == nullptr) {

@@ -5,7 +5,7 @@
 #include "media/api/rtc_media_api.h"
 #include "media/audio/rtc_audio.h"
 #include "media/common/media_log.h"
-#include "media/session/media_pending.h"
+#include "media/dataconf/rtc_aux_manager.h"
 #include "media/video/rtc_trox_connection.h"
 #include "media/video/rtc_video.h"
 

@@ -2,9 +2,12 @@
 
 #include <new>
 
+#include <cstring>
+
 #include "media/common/media_log.h"
 #include "media/dataconf/rtc_media_aux.h"
 #include "media/dataconf/rtc_media_dataconf.h"
+#include "media/video/rtc_video_capture.h"
 
 namespace {
 
@@ -22,6 +25,18 @@ CMediaManager& MediaManager() {
 CMedia* GetMediaObject(uint32_t id) { return MediaManager().GetMedia(id); }
 
 void ReleaseMediaObject(CMedia* media) { MediaManager().ReleaseMedia(media); }
+
+CMedia* GetAnotherMediaObjectByCameraInfo(uint32_t sessionId, CRTCVideoCapture* capture) {
+  if (capture == nullptr) {
+    MEDIA_LOG(kLogError, "reqCameraInfo is null.");
+    return nullptr;
+  }
+  RtcCurrentCameraInfo request;
+  if (capture->GetCurrentCameraInfo(&request) != 0) {
+    return nullptr;
+  }
+  return MediaManager().GetAnotherMediaObjectByCameraInfo(sessionId, &request);
+}
 
 bool CMediaManager::IdInUseLocked(uint32_t id) const {
   return m_sessions.count(id) != 0 || m_auxSessions.count(id) != 0 || m_dataConfSessions.count(id) != 0;
@@ -155,6 +170,37 @@ void CMediaManager::VisitAll(Visitor visit, void* user) {
     }
   }
   m_sessionLock.ReadUnlock();
+}
+
+CMedia* CMediaManager::GetAnotherMediaObjectByCameraInfo(uint32_t ownId,
+                                                         const RtcCurrentCameraInfo* request) {
+  if (request == nullptr) {
+    MEDIA_LOG(kLogError, "reqCameraInfo is NULL!");
+    return nullptr;
+  }
+  if (request->szCameraID[0] == '\0') {
+    return nullptr;
+  }
+  CMedia* found = nullptr;
+  RtcCurrentCameraInfo current;
+  m_sessionLock.ReadLock();
+  for (const auto& entry : m_sessions) {
+    if (entry.second == nullptr || entry.first == ownId) {
+      continue;
+    }
+    const CRTCVideoCapture* capture = entry.second->GetVideoCapture();
+    if (capture == nullptr || capture->GetCurrentCameraInfo(&current) != 0) {
+      continue;
+    }
+    // Bounded: a record filled elsewhere need not end its text.
+    if (strncmp(current.szCameraID, request->szCameraID, sizeof(current.szCameraID)) == 0) {
+      found = entry.second;
+      found->IncRef();
+      break;
+    }
+  }
+  m_sessionLock.ReadUnlock();
+  return found;
 }
 
 uint32_t CMediaManager::SessionCount() {

@@ -26,6 +26,8 @@
 
 class CMediaAux;
 class CMediaDataConf;
+class CRTCVideoCapture;
+struct RtcCurrentCameraInfo;
 
 constexpr uint32_t kMediaIdNone = 0;
 // The last id handed out before the counter wraps back to 1.
@@ -56,6 +58,14 @@ class CMediaManager {
   void VisitAll(Visitor visit, void* user);
 
   uint32_t SessionCount();
+
+  // Another session than `ownId` whose video capture currently uses the
+  // camera of `request` (the camera ids compared as exact texts; the names
+  // are not), the first in id order, with one reference taken (release it
+  // with ReleaseMedia); null when there is none. A request without a camera
+  // id (a picture or external capture) shares nothing. A null request logs
+  // "reqCameraInfo is NULL!". Under the read lock; allocates nothing.
+  CMedia* GetAnotherMediaObjectByCameraInfo(uint32_t ownId, const RtcCurrentCameraInfo* request);
 
   // ---- aux media sessions (media/dataconf/rtc_media_aux.h) ----
   // Their ids come from the same counter as the sessions above, so an id
@@ -114,6 +124,12 @@ CMediaManager& MediaManager();
 // Process-wide wrappers every subsystem uses.
 CMedia* GetMediaObject(uint32_t id);
 void ReleaseMediaObject(CMedia* media);
+// The registry's camera search for the current camera of `capture`: another
+// session than `sessionId` on the same camera, with one reference taken
+// (ReleaseMediaObject when done), or null. A null capture logs
+// "reqCameraInfo is null.". Used when two sessions open one camera, so the
+// second shares the first one's engine capture.
+CMedia* GetAnotherMediaObjectByCameraInfo(uint32_t sessionId, CRTCVideoCapture* capture);
 
 // Holds a session reference for a scope.
 class CMediaHold {

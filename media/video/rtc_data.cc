@@ -12,7 +12,7 @@
 #include <openssl/params.h>
 
 #include "media/common/media_log.h"
-#include "media/session/media_pending.h"
+#include "media/dataconf/rtc_aux_manager.h"
 #include "media/session/rtc_media_callback.h"
 #include "support/commonlib/encrypt.h"
 #include "support/nettools/mediaSocket/stun_manager.h"

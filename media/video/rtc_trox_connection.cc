@@ -7,7 +7,6 @@
 
 #include "media/common/media_log.h"
 #include "media/video/rtc_video.h"
-#include "media/video/rtc_video_pending.h"
 
 namespace rtc_trox_connection {
 

@@ -159,6 +159,9 @@ class CRTCVideo : public CRTCVideoBase {
   static void GetAlgoInfo(void* info);
   // The background ability chosen at the last resource load.
   static uint32_t GetAbilityMask();
+  // The largest capture height of camera `iValue` (its index) into the
+  // uint32 at `value`: 0, or -1 for a null record, an index outside the
+  // cameras or an engine failure (the record then stays as it was).
   static int32_t GetMaxCapture(void* value, int32_t iValue);
   // Nothing to do on this platform: 1.
   static int32_t SetGlobalCameraMode(uint32_t mode);

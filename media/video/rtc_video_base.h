@@ -31,7 +31,16 @@
 #include "media/common/media_lock.h"
 #include "media/common/media_utils.h"
 #include "media/session/media_msg.h"
-#include "media/video/rtc_video_pending.h"
+#include "media/session/oxe_video_table.h"
+// In this order: the down stream's header includes this one back.
+#include "media/video/rtc_video_codec_config.h"
+#include "media/video/rtc_video_engine_callbacks.h"
+#include "media/video/rtc_video_capture.h"
+#include "media/video/rtc_video_render.h"
+#include "media/video/rtc_video_up_stream.h"
+#include "media/video/rtc_video_bg_process.h"
+#include "media/video/rtc_video_down_stream.h"
+#include "media/video/rtc_video_statistics.h"
 #include "media/video/rtc_video_srtp.h"
 
 class CRTCTroxSendConnection;

@@ -6,12 +6,10 @@
 
 #include "media/common/media_log.h"
 #include "media/common/media_utils.h"
-#include "media/session/media_pending.h"
 #include "media/session/rtc_media.h"
 #include "media/session/rtc_media_callback.h"
 #include "media/session/rtc_media_manager.h"
 #include "media/video/rtc_video.h"
-#include "media/video/rtc_video_pending.h"
 #include "platform/config_store/wuj_global_cfg.h"
 #include "support/commonlib/crc32.h"
 #include "support/commonlib/image/bmp_image.h"

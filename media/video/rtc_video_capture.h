@@ -29,6 +29,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 #include "media/video/rtc_video_codes.h"
 #include "media/session/oxe_video_table.h"
@@ -244,6 +245,19 @@ class CRTCVideoCapture {
   void SetCaptureForTesting(OXE_V_HANDLE handle, uint32_t type) {
     m_hCapture = handle;
     m_eCaptureType = type;
+  }
+  // Test control: the camera the capture reports as its current one (as an
+  // opened camera sets it); null for none.
+  void SetCurrentCameraForTesting(const char* uniqueId, const char* name) {
+    m_stCurrentCameraInfo = {};
+    if (uniqueId != nullptr) {
+      snprintf(m_stCurrentCameraInfo.szCameraID, sizeof(m_stCurrentCameraInfo.szCameraID), "%s",
+               uniqueId);
+    }
+    if (name != nullptr) {
+      snprintf(m_stCurrentCameraInfo.szCameraName, sizeof(m_stCurrentCameraInfo.szCameraName),
+               "%s", name);
+    }
   }
   uint32_t GetCaptureType() const { return m_eCaptureType.load(); }
   uint32_t IsCaptureStarted() const { return m_bCaptureStarted.load(); }

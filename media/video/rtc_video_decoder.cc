@@ -4,7 +4,7 @@
 #include <new>
 
 #include "media/common/media_log.h"
-#include "media/video/rtc_video_pending.h"
+#include "media/video/rtc_video_codec_config.h"
 #include "support/commonlib/time_taken/time_taken.h"
 #include "support/msg/qarn_os.h"
 

@@ -4,7 +4,7 @@
 #include <new>
 
 #include "media/common/media_log.h"
-#include "media/session/media_pending.h"
+#include "media/dataconf/rtc_aux_manager.h"
 #include "media/session/rtc_media_callback.h"
 #include "media/video/rtc_video_trox_down_stream.h"
 #include "support/securec/securec.h"

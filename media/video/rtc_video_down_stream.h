@@ -26,7 +26,6 @@
 #include "media/session/oxe_video_table.h"
 #include "media/video/rtc_video_base.h"
 #include "media/video/rtc_video_decoder.h"
-#include "media/video/rtc_video_pending.h"
 #include "transport/lumora/lmr_interfaces.h"
 
 class CRTCTroxRecvConnection;

@@ -9,7 +9,7 @@
 #include "media/api/rtc_media_qel.h"
 #include "media/common/media_log.h"
 #include "media/common/media_utils.h"
-#include "media/video/rtc_video_pending.h"
+#include "media/video/rtc_video_codec_config.h"
 #include "platform/config_store/wuj_global_cfg.h"
 
 namespace rtc_video_encoder {

@@ -709,3 +709,14 @@ int32_t CRTCVideo::EnableVideoMuteForceImage(uint32_t enable) {
   CRTCVideoCapture::EnableVideoMuteForceImage(enable);
   return kRtcVideoOk;
 }
+
+// MEDIA_GetMaxCapture's record is the 32-bit height it fills; its number
+// is the camera index (a negative one is past every camera).
+int32_t CRTCVideo::GetMaxCapture(void* value, int32_t iValue) {
+  if (value == nullptr || iValue < 0) {
+    MEDIA_LOG(kLogError, "err>input param error, capture ID:%d", iValue);
+    return kRtcVideoErr;
+  }
+  return CRTCVideoCapture::GetMaxCapture(static_cast<uint32_t>(iValue),
+                                         static_cast<uint32_t*>(value));
+}

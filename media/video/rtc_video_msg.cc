@@ -344,7 +344,7 @@ void CRTCVideo::ProcessVideoSetParamMsg(uint32_t msgId, CRTCVideo* video, const 
       }
       break;
     default:
-      RtcVideoHandlerMissing(VideoMsgNameOf(msgId));
+      LogUnknownVideoMsg(msgId);
       break;
   }
 }
@@ -397,7 +397,7 @@ void CRTCVideo::ProcessVideoIOManagerMsg(uint32_t msgId, CRTCVideo* video, const
       }
       break;
     default:
-      RtcVideoHandlerMissing(VideoMsgNameOf(msgId));
+      LogUnknownVideoMsg(msgId);
       break;
   }
 }
@@ -485,7 +485,7 @@ void CRTCVideo::ProcessVideoOtherMsg(uint32_t msgId, CRTCVideo* video, const uin
       }
       break;
     default:
-      RtcVideoHandlerMissing(VideoMsgNameOf(msgId));
+      LogUnknownVideoMsg(msgId);
       break;
   }
 }

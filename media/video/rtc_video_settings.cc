@@ -12,9 +12,9 @@
 #include <new>
 
 #include "media/common/media_log.h"
-#include "media/session/media_pending.h"
 #include "media/session/rtc_media_callback.h"
 #include "media/session/rtc_media_strategy.h"
+#include "media/video/rtc_trox_connection.h"
 #include "media/video/rtc_video.h"
 #include "support/msg/rel_timer.h"
 

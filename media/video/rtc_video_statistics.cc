@@ -6,7 +6,6 @@
 
 #include "media/common/media_log.h"
 #include "media/session/media_codes.h"
-#include "media/session/media_pending.h"
 #include "media/video/rtc_video_aux.h"
 #include "media/video/rtc_video.h"
 #include "support/msg/qarn_os.h"

@@ -17,6 +17,7 @@
 #include "media/common/media_utils.h"
 #include "media/session/rtc_media.h"
 #include "media/session/rtc_media_callback.h"
+#include "media/session/rtc_media_interface.h"
 #include "media/session/rtc_media_manager.h"
 #include "media/video/rtc_video.h"
 #include "media/video/rtc_video_codec_config.h"

@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "media/common/media_log.h"
-#include "media/session/media_pending.h"
+#include "media/session/rtc_media_interface.h"
 #include "media/video/rtc_video.h"
 #include "support/securec/securec.h"
 

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "media/common/media_log.h"
-#include "media/session/media_pending.h"
+#include "media/video/rtc_trox_connection.h"
 #include "media/video/rtc_video_base.h"
 #include "media/video/rtc_video_encoder.h"
 

@@ -5,7 +5,6 @@
 #include <new>
 
 #include "media/common/media_log.h"
-#include "media/session/media_pending.h"
 #include "media/session/rtc_media_callback.h"
 #include "media/video/rtc_video_base.h"
 #include "media/video/rtc_video_rtcp.h"

@@ -132,8 +132,15 @@ const char* GlUnavailableReason() {
 
 void GlSetForcedUnavailable(bool forced) { g_gl_forced_off.store(forced); }
 
+namespace {
+std::atomic<bool> g_gl_contexts_refused{false};
+}  // namespace
+
+void GlSetContextsRefused(bool refused) { g_gl_contexts_refused.store(refused); }
+
 GlContext* GlContextCreate(int32_t major_version) {
   if ((major_version != 3 && major_version != 2) || !GlAvailable()) return nullptr;
+  if (g_gl_contexts_refused.load()) return nullptr;
   EGLConfig config = EGL_NO_CONFIG_KHR;
   if (!ChooseConfig(major_version, &config)) return nullptr;
   GlContext* created = new (std::nothrow) GlContext;

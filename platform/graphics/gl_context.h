@@ -66,6 +66,10 @@ void GlReleaseThread();
 // "forced off by a test" and no new context is made (contexts that exist
 // keep working).
 void GlSetForcedUnavailable(bool forced);
+// Test control: while set, the display stays open (GlAvailable() keeps its
+// answer) but every context creation is refused, as a driver out of
+// resources refuses one; contexts that exist keep working.
+void GlSetContextsRefused(bool refused);
 
 // A framebuffer with one RGBA texture of width x height as colour
 // attachment 0: the memory surface that stands in for a view's layer.

@@ -572,8 +572,15 @@ int32_t GpuRunCompute(const GpuComputeRun& run) {
   return kGpuRunOk;
 }
 
+namespace {
+std::atomic<bool> g_draws_fail{false};
+}  // namespace
+
+void GpuSetDrawsFail(bool fail) { g_draws_fail.store(fail); }
+
 int32_t GpuRunDraw(const GpuDrawRun& run) {
   if (GpuDeviceShared() == nullptr || run.pipeline == nullptr) return kGpuRunFailed;
+  if (g_draws_fail.load()) return kGpuRunFailed;
   RunBindings bindings;
   GpuImageView target;
   GpuTextureBinding target_binding = run.target;

@@ -245,8 +245,12 @@ struct GpuDrawRun {
 };
 // kGpuRunOk once the triangle strip of four vertices is drawn;
 // kGpuRunFailed without pipeline or target, for a target of another format,
-// or when a binding cannot be had.
+// or when a binding cannot be had, and while draws are made to fail.
 int32_t GpuRunDraw(const GpuDrawRun& run);
+// Test control: while set, every draw answers kGpuRunFailed and writes
+// nothing, as a GPU whose command buffers error out (a hung or reset
+// device) would; compute runs are not affected.
+void GpuSetDrawsFail(bool fail);
 
 // Test view: how many compute runs and draws completed in this process.
 uint64_t GpuCompletedRunCount();

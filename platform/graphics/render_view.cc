@@ -50,6 +50,7 @@ int32_t RenderView::Present(const uint8_t* pixels, uint32_t stride, int32_t widt
       stride < static_cast<uint32_t>(width) * 4) {
     return kRenderViewBadArgument;
   }
+  if (surface_lost_.load()) return kRenderViewSurfaceLost;
   std::lock_guard<std::mutex> presenting(present_lock_);
   const size_t row = static_cast<size_t>(width) * 4;
   {

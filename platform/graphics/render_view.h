@@ -29,6 +29,9 @@ namespace graphics {
 
 constexpr int32_t kRenderViewOk = 0;
 constexpr int32_t kRenderViewBadArgument = -1;
+// The view's drawable surface is gone (a test took it away): nothing is
+// presented until it is given back.
+constexpr int32_t kRenderViewSurfaceLost = -2;
 
 // Largest view side accepted.
 constexpr int32_t kRenderViewMaxSide = 8192;
@@ -75,6 +78,12 @@ class RenderView {
   void SetPresentSink(RenderPresentSink* sink);
 
   uint64_t PresentedCount() const { return presented_.load(); }
+
+  // Test control: takes the drawable surface away (true) or gives it back,
+  // as when the system tears down a view's layer; while it is away every
+  // Present answers kRenderViewSurfaceLost and keeps nothing.
+  void SetSurfaceLost(bool lost) { surface_lost_.store(lost); }
+  bool SurfaceLost() const { return surface_lost_.load(); }
   // A copy of the last presented picture (RGBA, top row first, packed);
   // false when nothing was presented yet.
   bool CopyPresented(std::vector<uint8_t>* rgba, int32_t* width, int32_t* height) const;
@@ -89,6 +98,7 @@ class RenderView {
   int32_t last_height_ = 0;
   RenderPresentSink* sink_ = nullptr;
   std::atomic<uint64_t> presented_{0};
+  std::atomic<bool> surface_lost_{false};
 };
 
 }  // namespace graphics

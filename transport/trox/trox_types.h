@@ -33,10 +33,6 @@ enum TroxFecType : uint32_t {
 
 namespace trox {
 
-// Answer of a call whose work belongs to a part of the transport that is not
-// built yet (transport/transport_pending.cc lists those parts).
-constexpr int32_t kTroxNotAvailable = -100;
-
 // Stream slots of a connection: 0..62 hold streams, 63 is the connection's
 // multi-stream RTCP.
 constexpr uint32_t kMaxStreamSlots = 64;

@@ -336,8 +336,10 @@ int32_t VideoCapture_Delete_Internal(OXE_V_HANDLE* handle) {
   for (OXE_V_HANDLE entry : channel->encoders) {
     if (entry != nullptr) VideoCapture_Disconnect_Internal(*handle, entry);
   }
+  OxeCaptureCallbacksRemove(*handle);
   int32_t result = 0;
   if (OxeCapture()->ReleaseCaptureDevice(channel->capture_id) != 0) result = OxeLastError();
+  OxeCaptureCallbacksFree(*handle);
   int32_t count = 0;
   OxeHandleTable(OxeTable::kCapture, &count)[slot] = nullptr;
   delete channel;

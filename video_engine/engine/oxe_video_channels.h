@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "video_engine/engine/oxe_video_engine_frame.h"
+#include "video_engine/engine/oxe_video_hook_callback.h"
 #include "video_engine/engine/oxe_video_records.h"
 
 namespace oxe_engine {
@@ -20,6 +21,11 @@ class DataHookImpl;
 class DataPreRecode;
 class ViEDecoderIDRRequestImpl;
 struct OxeHookTarget;
+class DataPreRecode;
+class RenderRdrInfoChangeImpl;
+class RenderFailNotifyImpl;
+class RenderDowngradeNotifyImpl;
+struct OxeRenderHookTarget;
 
 constexpr uint32_t kOxeEncoderMagic = 0x40404040;
 constexpr uint32_t kOxeDecoderMagic = 0x50505050;
@@ -78,6 +84,8 @@ struct OxeEncoderChannel {
   // on the encoder's threads.
   std::atomic<uint64_t> event_user[2]{};
   std::atomic<OXE_V_MSG_CALLBACK> event_fn[2]{};
+  // The application's other observers and taps (oxe_video_hook_callback.h).
+  OxeEncoderCallbacks callbacks;
 };
 
 struct OxeDecoderChannel {
@@ -104,6 +112,8 @@ struct OxeDecoderChannel {
   std::atomic<OXE_V_MSG_CALLBACK> event_fn[2]{};
   // The IDR-request adapter handed to the receive channel, null when none.
   ViEDecoderIDRRequestImpl* idr_request = nullptr;
+  // The application's other observers (oxe_video_hook_callback.h).
+  OxeDecoderCallbacks callbacks;
 };
 
 struct OxeCaptureChannel {
@@ -117,6 +127,8 @@ struct OxeCaptureChannel {
   OXE_V_HANDLE encoders[kOxeCaptureMaxEncoders] = {};
   int32_t connected = 0;
   uint64_t stream_id = 0;
+  // The application's observers and taps (oxe_video_hook_callback.h).
+  OxeCaptureCallbacks callbacks;
 };
 
 struct OxeRenderChannel {
@@ -135,6 +147,22 @@ struct OxeRenderChannel {
   int32_t window_resolution_set = 0;
   int32_t merge = 0;
   uint64_t create_stream_id = 0;
+  // Debug recorders of the render's input and output pictures, made idle
+  // with the record (oxe_video_render_callbacks.cc registers them).
+  DataPreRecode* in_pre_record = nullptr;
+  DataPreRecode* out_pre_record = nullptr;
+  // The application's data hooks: [0] input data (hook id 9), [1] render
+  // hook (id 10). A hook object made once stays until the render goes
+  // (deliveries read it without a lock); removal only switches it off.
+  DataHookImpl* hooks[2] = {};
+  OxeRenderHookTarget* hook_targets[2] = {};
+  // The notification adapters ([0] size change 500, [1] render fail 501,
+  // [2] downgrade 502) with the application's functions they call.
+  RenderRdrInfoChangeImpl* rdr_info_cb = nullptr;
+  RenderFailNotifyImpl* fail_cb = nullptr;
+  RenderDowngradeNotifyImpl* downgrade_cb = nullptr;
+  std::atomic<uint64_t> event_user[3]{};
+  std::atomic<OXE_V_MSG_CALLBACK> event_fn[3]{};
 };
 
 // Handle checks: 0, 0xF00003 (engine stopped) or 0xF00002 (null or not in
@@ -179,6 +207,17 @@ void DecoderChannel_DeregisterAllHooks(OXE_V_HANDLE handle);
 // channel's decoding thread (400: three 32-bit words, the width and height
 // in the second and third; 401: the channel's handle); registering again
 // replaces the callback; null removes it. The handle is checked first.
+// The render channel's message registrations (500 size change, 501 render
+// failure, 502 downgrade) and data hooks (9 input data, 10 render hook) for
+// the dispatch: the application's function with its user value is called
+// on the render's delivering thread (hooks, 500) or the render main queue
+// (501, 502); null removes, and a removal returns once no call is in
+// flight. The handle is checked first.
+int32_t RenderChannel_RegisterEventMsg(uint32_t type, uint64_t user, OXE_V_HANDLE handle,
+                                       OXE_V_MSG_CALLBACK fn);
+int32_t RenderChannel_RegisterDataHook(OXE_V_HANDLE handle, uint64_t user, uint32_t pid,
+                                       OXE_V_DATA_HOOK_CALLBACK fn);
+
 int32_t DecoderChannel_RegisterEventMsg(uint32_t type, uint64_t user, OXE_V_HANDLE handle,
                                         OXE_V_MSG_CALLBACK fn);
 // Removes both event callbacks of the channel (its deletion); once this

@@ -470,6 +470,7 @@ int32_t DecoderChannel_Delete_Internal(OXE_V_HANDLE handle) {
   OxeDestroyRecorders(&channel->recorders);
   DecoderChannel_DeregisterAllHooks(handle);
   DecoderChannel_DeregisterEventMsgs(handle);
+  OxeDecoderCallbacksRemove(handle);
   if (channel->buffer_source != nullptr) {
     OxeCodec()->DeRegisterGetBufPtrCallback(channel->channel_id);
     delete channel->buffer_source;

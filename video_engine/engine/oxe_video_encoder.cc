@@ -367,6 +367,7 @@ int32_t EncoderChannel_Delete_Internal(OXE_V_HANDLE handle) {
   // No encoded frame or event reaches the record once these return.
   OxeCodec()->SetDataCallBack(channel->channel_id, nullptr, nullptr);
   ClearEventCallbacks(handle);
+  OxeEncoderCallbacksRemove(handle);
   if (channel->capture != nullptr &&
       VideoCapture_Disconnect_Internal(channel->capture, handle) != 0) {
     OXEV_TRACE(kTraceTypeApi, kTraceError, -1,
@@ -379,6 +380,7 @@ int32_t EncoderChannel_Delete_Internal(OXE_V_HANDLE handle) {
                channel->channel_id);
     result = OxeLastError();
   }
+  OxeEncoderCallbacksFree(handle);
   int32_t count = 0;
   OxeHandleTable(OxeTable::kEncoder, &count)[slot] = nullptr;
   delete channel;

@@ -81,7 +81,14 @@ typedef struct OXE_V_ALGO_INIT_PARAMS {
 // Message types of OXE_V_Engine_SetMsgCallback.
 constexpr uint32_t OXE_V_MSG_CAMERA_CHANGED = 100;
 constexpr uint32_t OXE_V_MSG_CAMERA_FIRSTFRAME = 101;
+// Payloads: 103 the failure reason itself in the pointer argument; 104 two
+// floats (the exposure point); 105 an int32 reason and the camera's id
+// (1024 bytes, terminated).
+constexpr uint32_t OXE_V_MSG_CAPTURE_FAIL = 103;
+constexpr uint32_t OXE_V_MSG_CAMERA_EXPOSURE = 104;
 constexpr uint32_t OXE_V_MSG_CAPTURE_FAIL_V2 = 105;
+// The encoder's request for a larger picture (no payload).
+constexpr uint32_t OXE_V_MSG_UP_RESAMPLE = 300;
 // The encoder's events: the record is one int32 error code (302), or three
 // uint32 (303): moving (1) or still (0), then the picture's width and height.
 constexpr uint32_t OXE_V_MSG_HARD_ENCODER_ERROR = 302;
@@ -89,6 +96,11 @@ constexpr uint32_t OXE_V_MSG_ENCODER_MOTION = 303;
 constexpr uint32_t OXE_V_MSG_SUPPORT_HARD_CODEC = 304;
 constexpr uint32_t OXE_V_MSG_DECODE_SIZE_CHANGED = 400;
 constexpr uint32_t OXE_V_MSG_IDR_REQUEST = 401;
+// 305: the decoder's handle; 407: the uint32 time since the last decoded
+// picture (ms); 410: one byte, the new payload type; 412: three uint32,
+// the key frame's RTP time stamp, width and height; 415: no payload.
+constexpr uint32_t OXE_V_MSG_HARD_DECODE_ERROR = 305;
+constexpr uint32_t OXE_V_MSG_DECODE_FREEZE = 407;
 constexpr uint32_t OXE_V_MSG_DECODE_PT_CHANGED = 410;
 constexpr uint32_t OXE_V_MSG_RECV_KEY_FRAME = 412;
 constexpr uint32_t OXE_V_MSG_DECODE_SUPER_FAILED = 415;

@@ -12,6 +12,7 @@
 
 #include "video_engine/engine/oxe_video_engine.h"
 #include "video_engine/engine/oxe_video_engine_internal.h"
+#include "video_engine/engine/oxe_video_hook_callback.h"
 #include "video_engine/engine/oxe_video_trace_callbacks.h"
 #include "video_engine/engine/oxe_video_utility.h"
 #include "video_engine/system/rw_lock_wrapper.h"
@@ -257,6 +258,7 @@ int32_t ExitInternal() {
   EndTable(OxeTable::kRender, f.delete_render,
            "Delete Render channel failed, ChannelID=%d, handle=0x%p!", true, &result);
   const bool family_failed = result != 0;
+  OxeEngineCallbacksRemove();
   ReleaseEngineObjects();
   OXEV_TRACE(kTraceTypeApi, kTraceInfo, -1, "--> OXE_VideoEngine exit OK");
   OxeEngineObjects& o = OxeObjects();

@@ -10,6 +10,7 @@
 #include "video_engine/engine/oxe_video_channels.h"
 #include "video_engine/engine/oxe_video_engine.h"
 #include "video_engine/engine/oxe_video_engine_internal.h"
+#include "video_engine/engine/oxe_video_hook_callback.h"
 #include "video_engine/engine/oxe_video_msg_registry.h"
 #include "video_engine/engine/oxe_video_trace_callbacks.h"
 #include "video_engine/system/ops_report.h"
@@ -78,8 +79,24 @@ OxeRegistry DefaultRegistry() {
   registry.msg[OXE_V_MSG_DECODE_SIZE_CHANGED] = &DecoderChannel_RegisterEventMsg;
   registry.msg[OXE_V_MSG_IDR_REQUEST] = &DecoderChannel_RegisterEventMsg;
   registry.msg[OXE_V_MSG_CAMERA_CHANGED] = &Engine_RegisterCameraChangeMsg;
+  for (uint32_t type : {OXE_V_MSG_CAMERA_FIRSTFRAME, OXE_V_MSG_CAPTURE_FAIL,
+                        OXE_V_MSG_CAMERA_EXPOSURE, OXE_V_MSG_CAPTURE_FAIL_V2, OXE_V_MSG_UP_RESAMPLE,
+                        OXE_V_MSG_HARD_DECODE_ERROR, OXE_V_MSG_DECODE_FREEZE,
+                        OXE_V_MSG_DECODE_PT_CHANGED, OXE_V_MSG_RECV_KEY_FRAME,
+                        OXE_V_MSG_DECODE_SUPER_FAILED, OXE_V_MSG_BP_RESULT,
+                        OXE_V_MSG_AI_ABILITY}) {
+    registry.msg[type] = &OxeRegisterChannelMsg;
+  }
+  registry.msg[OXE_V_MSG_RENDER_SIZE_CHANGED] = &RenderChannel_RegisterEventMsg;
+  registry.msg[OXE_V_MSG_RENDER_FAIL] = &RenderChannel_RegisterEventMsg;
+  registry.msg[OXE_V_MSG_RENDER_DOWNGRADE] = &RenderChannel_RegisterEventMsg;
+  registry.hook[9] = &RenderChannel_RegisterDataHook;
+  registry.hook[10] = &RenderChannel_RegisterDataHook;
   for (uint32_t pid : {4u, 5u, 6u, 7u, 8u, 13u, 14u, 16u}) {
     registry.hook[pid] = &DecoderChannel_RegisterDataHook;
+  }
+  for (uint32_t pid : {1u, 2u, 3u, 11u, 12u, 15u}) {
+    registry.hook[pid] = &OxeRegisterChannelHook;
   }
   return registry;
 }

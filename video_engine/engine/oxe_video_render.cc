@@ -9,6 +9,7 @@
 #include "video_engine/engine/oxe_video_render_internal.h"
 #include "video_engine/system/rw_lock_wrapper.h"
 #include "video_engine/system/trace.h"
+#include "video_engine/video_engine/data_pre_recode.h"
 #include "video_engine/video_engine/video_engine_impl.h"
 
 namespace oxe_engine {
@@ -49,6 +50,16 @@ int32_t CreateInternal(OXE_V_HANDLE* out, void* window, int32_t mode, uint64_t s
     OXEV_TRACE(kTraceTypeApi, kTraceError, -1, "%s pstRenderHandle is NULL!", kRenTag);
     return OXE_V_ERR_NO_MEMORY;
   }
+  channel->in_pre_record = new (std::nothrow) DataPreRecode();
+  channel->out_pre_record = new (std::nothrow) DataPreRecode();
+  if (channel->in_pre_record == nullptr || channel->out_pre_record == nullptr) {
+    VideoRender_FreeRecord(channel);
+    delete channel;
+    OXEV_TRACE(kTraceTypeApi, kTraceError, -1, "%s pstRenderHandle is NULL!", kRenTag);
+    return OXE_V_ERR_NO_MEMORY;
+  }
+  channel->in_pre_record->SetParam(0, kDumpRenderInput);
+  channel->out_pre_record->SetParam(0, kDumpRenderOutput);
   channel->window = window;
   channel->render_id = kOxeRenderIdBase + static_cast<uint32_t>(slot);
   channel->render_type = RenderTypeOfMode(mode);
@@ -56,6 +67,7 @@ int32_t CreateInternal(OXE_V_HANDLE* out, void* window, int32_t mode, uint64_t s
   if (channel->render_type != 32 && channel->render_type != 33) {
     if (OxeRender()->CreateRenderer(window, static_cast<int32_t>(channel->render_type), stream_id) != 0) {
       OXEV_TRACE(kTraceTypeApi, kTraceError, -1, "%s create render failed!", kRenTag);
+      VideoRender_FreeRecord(channel);
       delete channel;
       *out = nullptr;
       return OxeLastError();
@@ -209,6 +221,9 @@ int32_t VideoRender_Stop_Internal(OXE_V_HANDLE handle) {
                handle, channel->stream);
     return OxeLastError();
   }
+  // A dump in progress ends with the drawing.
+  if (channel->in_pre_record != nullptr) channel->in_pre_record->Reset();
+  if (channel->out_pre_record != nullptr) channel->out_pre_record->Reset();
   channel->started = 0;
   return 0;
 }
@@ -248,16 +263,36 @@ int32_t VideoRender_Delete_Internal(OXE_V_HANDLE handle) {
     OXEV_TRACE(kTraceTypeApi, kTraceError, -1, "%s VideoRender_Stop_Internal failure 0x%p!", kRenTag,
                handle);
   }
+  if (channel->module_created != 0) {
+    // The recorders stay allocated until the record goes: a delivery may
+    // still be handing them a picture until the stream is removed.
+    OxeRender()->SetRenderInPreRecord(static_cast<int32_t>(channel->render_id), channel->window,
+                                      nullptr);
+    OxeRender()->SetRenderOutPreRecord(channel->window, nullptr);
+    if (channel->rdr_info_cb != nullptr &&
+        OxeRender()->DeRegisterRenderRdrInfoCB(static_cast<int32_t>(channel->render_id),
+                                               channel->window) == 0) {
+      delete channel->rdr_info_cb;
+      channel->rdr_info_cb = nullptr;
+    }
+  }
   if (channel->stream != nullptr) {
     const int32_t removed = VideoRender_RemoveStream_Internal(handle);
-    if (removed != 0) return removed;
+    if (removed != 0) {
+      OXEV_TRACE(kTraceTypeApi, kTraceError, -1,
+                 "%s Remove stream failed, render handle=0x%p,stream handle=0x%p!", kRenTag,
+                 handle, channel->stream);
+      return removed;
+    }
   }
+  if (channel->module_created != 0) VideoRender_RemoveCallbacks(channel);
   int32_t result = 0;
   if (channel->module_created != 0 && OxeRender()->DeleteRenderer(channel->window) != 0) {
     result = OxeLastError();
   }
   int32_t count = 0;
   OxeHandleTable(OxeTable::kRender, &count)[slot] = nullptr;
+  VideoRender_FreeRecord(channel);
   delete channel;
   return result;
 }

@@ -46,6 +46,13 @@ int32_t WithRender(const char* name, OXE_V_HANDLE handle, OxeHold hold, Body bod
 // last error (or a conversion's code).
 int32_t VideoRender_ApplyStoredParams(OXE_V_HANDLE handle, bool caller_fed);
 
+// Deletion's removal of the hooks and notifications registered on the
+// render (the size-change notification is removed before, with the
+// pre-records), and the release of what the record owns once no delivery
+// can reach it (oxe_video_render_callbacks.cc).
+void VideoRender_RemoveCallbacks(OxeRenderChannel* channel);
+void VideoRender_FreeRecord(OxeRenderChannel* channel);
+
 }  // namespace oxe_engine
 
 #endif  // VIDEO_ENGINE_ENGINE_OXE_VIDEO_RENDER_INTERNAL_H

@@ -29,6 +29,12 @@ struct ViECaptureFormat;
 struct CaptureEncodeParams;
 struct CaptureProcessParams;
 struct RenderStatistics;
+struct RenderRegion;
+class RenderLost;
+class DataHook;
+class RenderRdrInfoCallback;
+class RenderFailNotify;
+class RenderDowngradeNotify;
 struct ViECaptureStatistics;
 struct ViEPicture;
 class VideoFrame;
@@ -46,7 +52,20 @@ class VideoCaptureDeviceChange;
 class VideoCaptureModule;
 class ViEExternalCapture;
 class ViEDecoderIDRRequest;
+class ViEDecoderSizeChange;
+class ViEDecoderFreeze;
+class ViEDecoderPTChange;
+class ViEHardDecodeErrorNotify;
 class ViEUpResample;
+class CapFirFrame;
+class CapFailNotify;
+class CapFailV2Notify;
+class CapExposureDidChanged;
+class RenderRdrInfoCallback;
+class RenderFailNotify;
+class RenderDowngradeNotify;
+class VIEBPAbnormalStatusCB;
+class AiAbilityUpdateCB;
 class VideoEngineImpl;
 
 class VideoEngine {
@@ -220,6 +239,16 @@ class ViECodec {
   // Fills kViEDecStatWords words (see kViEDecStat*).
   virtual int32_t GetChrDecoderStatistics(int32_t channel_id, uint32_t* record) = 0;
   virtual int32_t EnableCalculateFreezeTime(int32_t channel_id, uint32_t enable) = 0;
+  // The application's event observers of one receive channel
+  // (vie_callback_facets.cc). Each takes the observer, or null to remove
+  // it; once a removal returned the channel calls the old observer no
+  // more, so the caller keeps it alive until then. 0, or -1 with 12104 (no
+  // such channel) or 12106 (the channel refused).
+  virtual int32_t RegisterDecoderSizeChg(int32_t channel_id, ViEDecoderSizeChange* observer) = 0;
+  virtual int32_t RegisterDecoderFreeze(int32_t channel_id, ViEDecoderFreeze* observer) = 0;
+  virtual int32_t RegisterDecoderPtChg(int32_t channel_id, ViEDecoderPTChange* observer) = 0;
+  virtual int32_t RegisterHardDecodeErrorNotify(int32_t channel_id,
+                                                ViEHardDecodeErrorNotify* observer) = 0;
   // The channel functions' frame-dump recorders at a decode channel's two
   // points (null detaches; not owned): its input (before each decode) and
   // its output (the decoded-data hook slot) (vie_codec_pre_record.cc).
@@ -401,6 +430,10 @@ class ViEImageProcess {
   virtual int32_t Release() = 0;
   virtual int32_t EnableDeflickering(int32_t capture_id, bool enable) = 0;
   virtual int32_t EnableDenoising(int32_t capture_id, bool enable) = 0;
+  // The background-processing observers of the algorithm module (null
+  // removes); always 0.
+  virtual int32_t RegisterBPAbnormalStatusCallback(VIEBPAbnormalStatusCB* callback) = 0;
+  virtual int32_t RegisterAiAbilityUpdateCallback(AiAbilityUpdateCB* callback) = 0;
 
  protected:
   virtual ~ViEImageProcess() {}
@@ -447,6 +480,49 @@ class ViERender {
   virtual uint32_t GetIncomingFrameRate(void* window, int32_t stream_id) = 0;
   virtual uint32_t GetIncomingRenderTime(void* window, int32_t stream_id) = 0;
   virtual void GetRenderChrStatics(void* window, int32_t stream_id, RenderStatistics* stats) = 0;
+  // Notifications, hooks, recorders, modes and desktop settings of a
+  // window's render (vie_render_impl_notify.cc). Each answers 0, or -1 with
+  // a last error: 12000 (engine not initialised), 12200 (no renderer or
+  // module for the window or id), 12201 (refused), 12217 (super
+  // resolution refused). `id` is the caller's id for the trace lines.
+  virtual int32_t RegisterVideoRenderModule(VideoRender* module) = 0;
+  virtual int32_t DeRegisterVideoRenderModule(VideoRender* module) = 0;
+  virtual void SetWindowResolution(void* window, int32_t value) = 0;
+  // The renderer serving stream `render_id` (any window).
+  virtual int32_t MirrorRenderStream(int32_t render_id, bool enable, bool mirror_x,
+                                     bool mirror_y) = 0;
+  virtual int32_t GetRenderData(int32_t render_id, void* window) = 0;
+  // The old window's render moves to `new_window`.
+  virtual int32_t SetRenderSurface(int32_t value, void* old_window, void* new_window) = 0;
+  virtual int32_t SetRenderOrvaleSuperResolution(int32_t render_id, void* window, int32_t on,
+                                                 float first, float second) = 0;
+  virtual int32_t SetRenderMode(void* window, int32_t mode) = 0;
+  virtual int32_t GetRenderMode(void* window) = 0;
+  virtual int32_t RegisterRenderLost(void* window, RenderLost* callback) = 0;
+  virtual int32_t DeregisterRenderLost(void* window) = 0;
+  virtual int32_t RegisterRenderDataHook(int32_t id, void* window, DataHook* hook) = 0;
+  virtual int32_t DeregisterRenderDataHook(int32_t id, void* window) = 0;
+  virtual int32_t RegisterRenderInputDataHook(int32_t id, void* window, DataHook* hook) = 0;
+  virtual int32_t SetRenderInPreRecord(int32_t id, void* window, DataHook* recorder) = 0;
+  virtual int32_t SetRenderOutPreRecord(void* window, DataHook* recorder) = 0;
+  virtual int32_t RegisterRenderHook(DataHook* hook, void* window, int32_t value) = 0;
+  virtual int32_t DeregisterRenderHook(DataHook* hook, void* window) = 0;
+  virtual int32_t GetCurFrameTS(int32_t id, void* window, uint32_t* time_stamp) = 0;
+  virtual int32_t SetRegion(void* window, const RenderRegion& region) = 0;
+  virtual int32_t SetRegionV2(void* window, uint32_t x, uint32_t y, float scale) = 0;
+  virtual int32_t GetRegion(void* window, uint32_t* x, uint32_t* y, float* scale) = 0;
+  virtual int32_t SetRenderScaleRate(void* window, float scale, float offset_x,
+                                     float offset_y) = 0;
+  virtual int32_t SetLayer(void* window, int32_t layer) = 0;
+  virtual int32_t RegisterRenderRdrInfoCB(int32_t id, void* window,
+                                          RenderRdrInfoCallback* callback) = 0;
+  virtual int32_t DeRegisterRenderRdrInfoCB(int32_t id, void* window) = 0;
+  virtual int32_t RegisterRenderFailNotify(int32_t id, void* window,
+                                           RenderFailNotify* callback) = 0;
+  virtual int32_t DeRegisterRenderFailNotify(int32_t id, void* window) = 0;
+  virtual int32_t RegisterRenderDowngradeNotify(int32_t id, void* window,
+                                                RenderDowngradeNotify* callback) = 0;
+  virtual int32_t DeRegisterRenderDowngradeNotify(int32_t id, void* window) = 0;
 
  protected:
   virtual ~ViERender() {}
@@ -544,6 +620,11 @@ class ViECodecImpl : public virtual ViESharedData, public ViECodec {
   virtual int32_t GetDecFrameRate(int32_t channel_id, int32_t type, float* frame_rate) override;
   virtual int32_t GetChrDecoderStatistics(int32_t channel_id, uint32_t* record) override;
   virtual int32_t EnableCalculateFreezeTime(int32_t channel_id, uint32_t enable) override;
+  int32_t RegisterDecoderSizeChg(int32_t channel_id, ViEDecoderSizeChange* observer) override;
+  int32_t RegisterDecoderFreeze(int32_t channel_id, ViEDecoderFreeze* observer) override;
+  int32_t RegisterDecoderPtChg(int32_t channel_id, ViEDecoderPTChange* observer) override;
+  int32_t RegisterHardDecodeErrorNotify(int32_t channel_id,
+                                        ViEHardDecodeErrorNotify* observer) override;
   int32_t SetDecInPreRecord(int32_t channel_id, DataHook* hook) override;
   int32_t SetDecOutPreRecord(int32_t channel_id, DataHook* hook) override;
   // Adaptive resolution and the encoder's picture switches
@@ -721,6 +802,8 @@ class ViEImageProcessImpl : public virtual ViESharedData, public ViEImageProcess
   int32_t Release() override;
   int32_t EnableDeflickering(int32_t capture_id, bool enable) override;
   int32_t EnableDenoising(int32_t capture_id, bool enable) override;
+  int32_t RegisterBPAbnormalStatusCallback(VIEBPAbnormalStatusCB* callback) override;
+  int32_t RegisterAiAbilityUpdateCallback(AiAbilityUpdateCB* callback) override;
   ViERefCount& image_ref() { return ref_count_; }
 
  protected:
@@ -760,6 +843,40 @@ class ViERenderImpl : public virtual ViESharedData, public ViERender {
   uint32_t GetIncomingFrameRate(void* window, int32_t stream_id) override;
   uint32_t GetIncomingRenderTime(void* window, int32_t stream_id) override;
   void GetRenderChrStatics(void* window, int32_t stream_id, RenderStatistics* stats) override;
+  int32_t RegisterVideoRenderModule(VideoRender* module) override;
+  int32_t DeRegisterVideoRenderModule(VideoRender* module) override;
+  void SetWindowResolution(void* window, int32_t value) override;
+  int32_t MirrorRenderStream(int32_t render_id, bool enable, bool mirror_x,
+                             bool mirror_y) override;
+  int32_t GetRenderData(int32_t render_id, void* window) override;
+  int32_t SetRenderSurface(int32_t value, void* old_window, void* new_window) override;
+  int32_t SetRenderOrvaleSuperResolution(int32_t render_id, void* window, int32_t on,
+                                         float first, float second) override;
+  int32_t SetRenderMode(void* window, int32_t mode) override;
+  int32_t GetRenderMode(void* window) override;
+  int32_t RegisterRenderLost(void* window, RenderLost* callback) override;
+  int32_t DeregisterRenderLost(void* window) override;
+  int32_t RegisterRenderDataHook(int32_t id, void* window, DataHook* hook) override;
+  int32_t DeregisterRenderDataHook(int32_t id, void* window) override;
+  int32_t RegisterRenderInputDataHook(int32_t id, void* window, DataHook* hook) override;
+  int32_t SetRenderInPreRecord(int32_t id, void* window, DataHook* recorder) override;
+  int32_t SetRenderOutPreRecord(void* window, DataHook* recorder) override;
+  int32_t RegisterRenderHook(DataHook* hook, void* window, int32_t value) override;
+  int32_t DeregisterRenderHook(DataHook* hook, void* window) override;
+  int32_t GetCurFrameTS(int32_t id, void* window, uint32_t* time_stamp) override;
+  int32_t SetRegion(void* window, const RenderRegion& region) override;
+  int32_t SetRegionV2(void* window, uint32_t x, uint32_t y, float scale) override;
+  int32_t GetRegion(void* window, uint32_t* x, uint32_t* y, float* scale) override;
+  int32_t SetRenderScaleRate(void* window, float scale, float offset_x, float offset_y) override;
+  int32_t SetLayer(void* window, int32_t layer) override;
+  int32_t RegisterRenderRdrInfoCB(int32_t id, void* window,
+                                  RenderRdrInfoCallback* callback) override;
+  int32_t DeRegisterRenderRdrInfoCB(int32_t id, void* window) override;
+  int32_t RegisterRenderFailNotify(int32_t id, void* window, RenderFailNotify* callback) override;
+  int32_t DeRegisterRenderFailNotify(int32_t id, void* window) override;
+  int32_t RegisterRenderDowngradeNotify(int32_t id, void* window,
+                                        RenderDowngradeNotify* callback) override;
+  int32_t DeRegisterRenderDowngradeNotify(int32_t id, void* window) override;
   ViERefCount& render_ref() { return ref_count_; }
 
  protected:
@@ -770,6 +887,12 @@ class ViERenderImpl : public virtual ViESharedData, public ViERender {
   // `op` on the window's module (WithModule of the render manager); the
   // window without a module gives kRenderNoModule.
   int32_t RenderModuleOp(void* window, void* context, ModuleOp op);
+  // False (last error 12000, traced) when the engine is not initialised.
+  bool RenderInitialized(const char* operation);
+  // `op` on the window's renderer (12200 and -1 without one; `refused`
+  // and -1 when op answers non-zero; 0 otherwise).
+  typedef int32_t (*RendererOp)(ViERenderer* renderer, void* context);
+  int32_t WithRenderer(int32_t id, void* window, void* context, RendererOp op, int32_t refused);
   ViERefCount ref_count_;
 };
 

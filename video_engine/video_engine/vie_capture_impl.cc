@@ -660,9 +660,13 @@ int32_t ViECaptureImpl::DeregisterCapFail() {
   }
   if (kept == nullptr || input_manager() == nullptr) return 0;
   {
+    // Every camera allocated while the callback was kept holds it, not
+    // only the last one: each gives it back before the caller may free it.
     ViEInputManagerScoped captures(*input_manager());
-    ViECapturer* capturer = captures.Capture(kept->CaptureId());
-    if (capturer != nullptr) capturer->DeregisterCapFail();
+    for (int32_t id = kViECaptureIdBase; id <= kViECaptureIdLookupMax; ++id) {
+      ViECapturer* capturer = captures.Capture(id);
+      if (capturer != nullptr) capturer->DeregisterCapFail();
+    }
   }
   input_manager()->DeregisterCapFail();
   std::lock_guard<std::mutex> hold(fail_lock_);
@@ -680,8 +684,10 @@ int32_t ViECaptureImpl::DeregisterCapFailV2() {
   if (kept == nullptr || input_manager() == nullptr) return 0;
   {
     ViEInputManagerScoped captures(*input_manager());
-    ViECapturer* capturer = captures.Capture(kept->GetCaptureId());
-    if (capturer != nullptr) capturer->DeregisterCapFailV2();
+    for (int32_t id = kViECaptureIdBase; id <= kViECaptureIdLookupMax; ++id) {
+      ViECapturer* capturer = captures.Capture(id);
+      if (capturer != nullptr) capturer->DeregisterCapFailV2();
+    }
   }
   input_manager()->DeregisterCapFailV2();
   std::lock_guard<std::mutex> hold(fail_lock_);

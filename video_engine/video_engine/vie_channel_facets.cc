@@ -5,10 +5,12 @@
 // alive for the call), forwards, and records a last error when the lookup
 // or the operation fails.
 #include <cstdint>
+#include <mutex>
 
 #include "video_engine/system/trace.h"
 #include "video_engine/video_coding/video_codec.h"
 #include "video_engine/video_engine/video_engine_impl.h"
+#include "video_engine/video_engine/vie_callback_impl.h"
 #include "video_engine/video_engine/vie_capturer.h"
 #include "video_engine/video_engine/vie_channel_manager.h"
 #include "video_engine/video_engine/vie_frame_merge_base.h"
@@ -179,6 +181,19 @@ int32_t ViERenderImpl::CreateRenderer(void* window, int32_t render_type, uint64_
     SetLastError(result);
     return -1;
   }
+  // The window's renderer comes with its module, so what is registered on
+  // the render before a stream is attached (notifications, hooks) has a
+  // renderer to go to.
+  ViERenderer* renderer = nullptr;
+  {
+    ViEChannelManagerScoped channels(*channel_manager());
+    renderer = render_manager()->CreateRenderStream(window);
+  }
+  if (renderer == nullptr) {
+    render_manager()->DeleteRenderer(window);
+    SetLastError(kViERenderRendererFailed);
+    return -1;
+  }
   return 0;
 }
 
@@ -247,8 +262,9 @@ int32_t ViERenderImpl::StartRender(int32_t render_id, void* window) {
   (void)render_id;
   ViERenderManagerScoped renders(*render_manager());
   ViERenderer* renderer = renders.Renderer(window);
-  // A render started before any stream has nothing to start yet.
-  if (renderer == nullptr) return 0;
+  // A render started before any stream (its renderer serves none yet) has
+  // nothing to start yet.
+  if (renderer == nullptr || renderer->RenderCallback() == nullptr) return 0;
   if (renderer->StartRender() != 0) {
     SetLastError(kViERenderUnknownError);
     return -1;
@@ -260,7 +276,7 @@ int32_t ViERenderImpl::StopRender(int32_t render_id, void* window) {
   (void)render_id;
   ViERenderManagerScoped renders(*render_manager());
   ViERenderer* renderer = renders.Renderer(window);
-  if (renderer == nullptr) return 0;
+  if (renderer == nullptr || renderer->RenderCallback() == nullptr) return 0;
   if (renderer->StopRender() != 0) {
     SetLastError(kViERenderUnknownError);
     return -1;

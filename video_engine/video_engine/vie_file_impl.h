@@ -6,8 +6,8 @@
 // arrived or 5000 ms of the platform clock have passed.
 //
 // Renderers are found through ViEFileRenderers, which the engine's render
-// manager implements; until it lands the engine has none and the renderer
-// operations answer "no renderer for the window" (last error 12400).
+// manager implements (the window's renderer); a window without a render
+// has none and the renderer operations answer "no renderer for the window".
 //
 // Results are 0 or -1, with a last error where the operation names one
 // (LastError reads and clears it). Snapshot calls block their caller for

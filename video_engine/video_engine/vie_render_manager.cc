@@ -365,6 +365,115 @@ int32_t ViERenderManager::WithModule(void* window, ModuleOp op, void* context) {
   return op(module, RendererOf(module), context);
 }
 
+// ---- forwards to a window's module ----
+
+#define RENDER_MANAGER_MODULE_OP(call)                                                    \
+  CriticalSectionScoped hold(list_cs_);                                                   \
+  VideoRender* module = FindModuleLocked(window);                                         \
+  if (module == nullptr) {                                                                \
+    OXEV_TRACE(kTraceTypeModule, kTraceError, ViETraceId(engine_id_),                     \
+               "Has not create render with window(0x%08llx)", RenderManagerHex(window));  \
+    return -1;                                                                            \
+  }                                                                                       \
+  return module->call
+
+int32_t ViERenderManager::RegisterRenderLost(void* window, RenderLost* callback) {
+  CriticalSectionScoped hold(list_cs_);
+  VideoRender* module = FindModuleLocked(window);
+  if (module == nullptr) {
+    OXEV_TRACE(kTraceTypeModule, kTraceError, ViETraceId(engine_id_),
+               "Has not create render with window(0x%08llx)", RenderManagerHex(window));
+    return -1;
+  }
+  render_lost_.SetCallback(callback);
+  return module->RegisterRenderLost(&render_lost_);
+}
+
+int32_t ViERenderManager::DeregisterRenderLost(void* window) {
+  RENDER_MANAGER_MODULE_OP(DeregisterRenderLost());
+}
+
+int32_t ViERenderManager::RegisterRenderHook(DataHook* hook, void* window, int32_t value) {
+  RENDER_MANAGER_MODULE_OP(RegisterRenderHook(hook, value));
+}
+
+int32_t ViERenderManager::DeregisterRenderHook(DataHook* hook, void* window) {
+  (void)hook;
+  RENDER_MANAGER_MODULE_OP(DeregisterRenderHook());
+}
+
+int32_t ViERenderManager::SetRenderOutPreRecord(void* window, DataHook* recorder) {
+  RENDER_MANAGER_MODULE_OP(SetRenderOutPreRecord(recorder));
+}
+
+int32_t ViERenderManager::SetRegion(void* window, const RenderRegion& region) {
+  RENDER_MANAGER_MODULE_OP(SetRegion(region));
+}
+
+int32_t ViERenderManager::SetRegionV2(void* window, uint32_t x, uint32_t y, float scale) {
+  RENDER_MANAGER_MODULE_OP(SetRegionV2(x, y, scale));
+}
+
+int32_t ViERenderManager::GetRegion(void* window, uint32_t* x, uint32_t* y, float* scale) {
+  RENDER_MANAGER_MODULE_OP(GetRegion(x, y, scale));
+}
+
+int32_t ViERenderManager::SetRenderScaleRate(int32_t value, void* window, float scale,
+                                             float offsetX, float offsetY) {
+  (void)value;
+  (void)scale;
+  (void)offsetX;
+  (void)offsetY;
+  RENDER_MANAGER_MODULE_OP(SetRenderScaleRate());
+}
+
+int32_t ViERenderManager::SetLayer(void* window, int32_t layer) {
+  RENDER_MANAGER_MODULE_OP(SetLayer(layer));
+}
+
+#undef RENDER_MANAGER_MODULE_OP
+
+void ViERenderManager::SetWindowResolution(void* window, int32_t value) {
+  (void)value;
+  CriticalSectionScoped hold(list_cs_);
+  VideoRender* module = FindModuleLocked(window);
+  if (module == nullptr) {
+    OXEV_TRACE(kTraceTypeModule, kTraceError, ViETraceId(engine_id_),
+               "Has not create render with window(0x%08llx)", RenderManagerHex(window));
+    return;
+  }
+  module->SetWindowResolution();
+}
+
+int32_t ViERenderManager::GetRenderData(int32_t renderId, void* window) {
+  CriticalSectionScoped hold(list_cs_);
+  VideoRender* module = FindModuleLocked(window);
+  if (module == nullptr) {
+    OXEV_TRACE(kTraceTypeModule, kTraceError, ViETraceId(engine_id_),
+               "ptrRenderer is NULL  can not find render moudle!");
+    return -1;
+  }
+  ViERenderer* renderer = RendererOf(module);
+  if (renderer == nullptr) {
+    OXEV_TRACE(kTraceTypeModule, kTraceError, ViETraceId(engine_id_),
+               "pVieRenderer is NULL, can not get VieRender!");
+    return -1;
+  }
+  return renderer->GetRenderData(renderId);
+}
+
+ViERenderer* ViERenderManager::RendererOfStream(int32_t streamId) {
+  // The render map is keyed by module; the stream maps below it know which
+  // renderer serves a stream id.
+  CriticalSectionScoped hold(list_cs_);
+  for (auto& entry : render_map_) {
+    if (entry.second == nullptr) continue;
+    auto found = entry.second->find(streamId);
+    if (found != entry.second->end()) return found->second;
+  }
+  return nullptr;
+}
+
 ViERenderManagerScoped::ViERenderManagerScoped(const ViERenderManager& manager)
     : ViEManagerScopedBase(manager) {}
 

@@ -11,13 +11,16 @@
 #ifndef VIDEO_ENGINE_VIDEO_ENGINE_VIE_RENDER_MANAGER_H
 #define VIDEO_ENGINE_VIDEO_ENGINE_VIE_RENDER_MANAGER_H
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <vector>
 
 #include "video_engine/engine/oxe_video_errors.h"
 #include "video_engine/system/vie_manager_base.h"
+#include "video_engine/video_engine/vie_engine_callbacks.h"
 #include "video_engine/video_engine/vie_file_impl.h"
+#include "video_engine/video_render/video_render_defines.h"
 #include "video_engine/video_render/render_clock.h"
 
 namespace oxe_engine {
@@ -35,6 +38,22 @@ constexpr int32_t kRenderManagerMaxStreams = 9;
 constexpr int kRenderRemoveBusyPolls = 201;
 
 typedef std::map<int32_t, ViERenderer*> ViERenderStreamMap;
+
+// Passes the modules' render-lost notification on to the one callback the
+// manager was given (null: none). The callback is changed only by the
+// manager's registrations, which the modules' relays serialise with the
+// notifications they hand on.
+class RenderLostImpl : public RenderLost {
+ public:
+  void RenderLostNotify(uint32_t streamId) override {
+    RenderLost* callback = callback_.load();
+    if (callback != nullptr) callback->RenderLostNotify(streamId);
+  }
+  void SetCallback(RenderLost* callback) { callback_.store(callback); }
+
+ private:
+  std::atomic<RenderLost*> callback_{nullptr};
+};
 
 class ViERenderManager : public ViEManagerBase, public ViEFileRenderers {
  public:
@@ -64,6 +83,28 @@ class ViERenderManager : public ViEManagerBase, public ViEFileRenderers {
   int32_t ModuleCount();
   // The module of a window, or null (list lock).
   VideoRender* FindModule(void* window);
+  // Forwards to the window's module (-1 and "Has not create render with
+  // window(0x%08llx)" when it has none); the module's result otherwise.
+  // RegisterRenderLost stores the callback in the manager's forwarder and
+  // registers the forwarder with the module.
+  int32_t RegisterRenderLost(void* window, RenderLost* callback);
+  int32_t DeregisterRenderLost(void* window);
+  int32_t RegisterRenderHook(DataHook* hook, void* window, int32_t value);
+  int32_t DeregisterRenderHook(DataHook* hook, void* window);
+  int32_t SetRenderOutPreRecord(void* window, DataHook* recorder);
+  int32_t SetRegion(void* window, const RenderRegion& region);
+  int32_t SetRegionV2(void* window, uint32_t x, uint32_t y, float scale);
+  int32_t GetRegion(void* window, uint32_t* x, uint32_t* y, float* scale);
+  int32_t SetRenderScaleRate(int32_t value, void* window, float scale, float offsetX,
+                             float offsetY);
+  int32_t SetLayer(void* window, int32_t layer);
+  void SetWindowResolution(void* window, int32_t value);
+  // The renderer's GetRenderData; -1 without module or renderer.
+  int32_t GetRenderData(int32_t renderId, void* window);
+  // The renderer serving stream `streamId` in any module, or null (list
+  // lock; the caller keeps the module alive as for RendererForWindow).
+  ViERenderer* RendererOfStream(int32_t streamId);
+
   // ViEFileRenderers: the window's renderer, or null. The caller keeps the
   // window's module from being deleted while it uses the renderer (the
   // flat render functions hold the render lock).
@@ -87,6 +128,7 @@ class ViERenderManager : public ViEManagerBase, public ViEFileRenderers {
   std::map<VideoRender*, ViERenderStreamMap*> render_map_;
   std::vector<VideoRender*> module_list_;
   int32_t external_module_registered_ = 0;
+  RenderLostImpl render_lost_;
 };
 
 // Shared access to the manager's renderers for the scope's life.

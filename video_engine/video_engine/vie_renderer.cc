@@ -186,8 +186,66 @@ int32_t ViERenderer::Init() {
                "%s _ptrRenderCallback == NULL, StreamId:0x%x ", "", stream_id_.load());
     return -1;
   }
+  // A size callback registered before the stream came (the application
+  // registers after creating the render) follows the stream now rather
+  // than being lost.
+  RenderRdrInfoCallback* sizeCallback = size_callback_.load();
+  if (sizeCallback != nullptr) {
+    module_->RegisterRenderRdrCB(static_cast<uint32_t>(stream_id_), sizeCallback);
+  }
   return 0;
 }
+
+int32_t ViERenderer::GetCurFrameTS(uint32_t* timeStamp) {
+  module_->GetCurFrameTS(static_cast<uint32_t>(stream_id_), timeStamp);
+  return 0;
+}
+
+int32_t ViERenderer::RegisterRenderRdrInfoCB(RenderRdrInfoCallback* callback) {
+  size_callback_.store(callback);
+  module_->RegisterRenderRdrCB(static_cast<uint32_t>(stream_id_), callback);
+  return 0;
+}
+
+int32_t ViERenderer::DeRegisterRenderRdrInfoCB() {
+  size_callback_.store(nullptr);
+  module_->DeRegisterRenderRdrCB(static_cast<uint32_t>(stream_id_));
+  return 0;
+}
+
+int32_t ViERenderer::RegisterRenderFailNotify(RenderFailNotify* notify) {
+  module_->RegisterRenderFailNotify(notify);
+  return 0;
+}
+
+int32_t ViERenderer::DeRegisterRenderFailNotify() {
+  module_->DeRegisterRenderFailNotify();
+  return 0;
+}
+
+int32_t ViERenderer::RegisterRenderDowngradeNotify(RenderDowngradeNotify* notify) {
+  module_->RegisterRenderDowngradeNotify(notify);
+  return 0;
+}
+
+int32_t ViERenderer::DeRegisterRenderDowngradeNotify() {
+  module_->DeRegisterRenderDowngradeNotify();
+  return 0;
+}
+
+int32_t ViERenderer::SetRenderMode(int32_t mode) { return module_->SetRenderMode(mode); }
+
+int32_t ViERenderer::GetRenderMode() { return module_->GetRenderMode(); }
+
+int32_t ViERenderer::SetRenderSurface() { return module_->SetRenderSurface(); }
+
+int32_t ViERenderer::SetRenderOrvaleSuperResolution(int32_t on, float first, float second) {
+  return module_->SetRenderOrvaleSuperResolution(on, first, second);
+}
+
+int32_t ViERenderer::SetIsDataChannel(int32_t on) { return module_->SetIsDataChannel(on); }
+
+int32_t ViERenderer::SetIsPictureStream(int32_t on) { return module_->SetIsPictureStream(on); }
 
 int32_t ViERenderer::StartRender() {
   OXEV_TRACE(kTraceTypeModule, kTraceInfo, trace_id_, "StreamId:0x%x", stream_id_.load());

@@ -84,6 +84,23 @@ class ViERenderer : public ViEFrameCallback, public ViEFileRenderTarget {
   int32_t GetLastRenderedFrame(int32_t channel, VideoFrame& frame) override;
   int32_t GetLastRenderedFrame(VideoFrame& frame);
   int32_t GetRenderData(int32_t renderId);
+  int32_t GetCurFrameTS(uint32_t* timeStamp);
+  // Notifications of the module for the renderer's stream; 0 whatever the
+  // module answers. The size callback is kept and given to each stream
+  // added later, so one registered before the stream still takes effect.
+  int32_t RegisterRenderRdrInfoCB(RenderRdrInfoCallback* callback);
+  int32_t DeRegisterRenderRdrInfoCB();
+  int32_t RegisterRenderFailNotify(RenderFailNotify* notify);
+  int32_t DeRegisterRenderFailNotify();
+  int32_t RegisterRenderDowngradeNotify(RenderDowngradeNotify* notify);
+  int32_t DeRegisterRenderDowngradeNotify();
+  // The module's answers.
+  int32_t SetRenderMode(int32_t mode);
+  int32_t GetRenderMode();
+  int32_t SetRenderSurface();
+  int32_t SetRenderOrvaleSuperResolution(int32_t on, float first, float second);
+  int32_t SetIsDataChannel(int32_t on);
+  int32_t SetIsPictureStream(int32_t on);
 
   void SetStreamId(int32_t streamId) { stream_id_ = streamId; }
   int32_t StreamId() const { return stream_id_; }
@@ -109,6 +126,7 @@ class ViERenderer : public ViEFrameCallback, public ViEFileRenderTarget {
   std::atomic<DataHook*> render_data_hook_{nullptr};
   std::atomic<DataHook*> input_data_hook_{nullptr};
   std::atomic<DataHook*> input_pre_record_{nullptr};
+  std::atomic<RenderRdrInfoCallback*> size_callback_{nullptr};
   // Frames arrive on the provider's thread while the application sets the
   // render frame rate on its own: the decimator and the drop report are
   // guarded, and no callback runs while the lock is held.

@@ -114,7 +114,7 @@ int32_t VideoProcessingModule::FrameStatsValid(const FrameStats* stats) {
   return oxe_engine::FrameStatsValid(stats);
 }
 
-void VideoProcessingModule::RegisterBPAbnormalStatusCallback(BPAbnormalStatusObserver*) {}
-void VideoProcessingModule::RegisterAiAbilityUpdateCallback(AiAbilityUpdateObserver*) {}
+void VideoProcessingModule::RegisterBPAbnormalStatusCallback(VIEBPAbnormalStatusCB*) {}
+void VideoProcessingModule::RegisterAiAbilityUpdateCallback(AiAbilityUpdateCB*) {}
 
 }  // namespace oxe_engine

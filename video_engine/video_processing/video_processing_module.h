@@ -97,9 +97,10 @@ struct AlgoInitParams {
   char pszVqaModelDirectory[472];
 };
 
-// Observers the engine may register; not kept on this platform.
-class BPAbnormalStatusObserver;
-class AiAbilityUpdateObserver;
+// Observers the engine may register (the engine's background-processing
+// adapters); not kept on this platform.
+class VIEBPAbnormalStatusCB;
+class AiAbilityUpdateCB;
 
 class VideoProcessingModule : public Module {
  public:
@@ -124,8 +125,8 @@ class VideoProcessingModule : public Module {
   static int32_t GetFrameStats(FrameStats* stats, const VideoFrame& frame);
   static void ClearFrameStats(FrameStats* stats);
   static int32_t FrameStatsValid(const FrameStats* stats);
-  static void RegisterBPAbnormalStatusCallback(BPAbnormalStatusObserver* observer);
-  static void RegisterAiAbilityUpdateCallback(AiAbilityUpdateObserver* observer);
+  static void RegisterBPAbnormalStatusCallback(VIEBPAbnormalStatusCB* observer);
+  static void RegisterAiAbilityUpdateCallback(AiAbilityUpdateCB* observer);
 
   ~VideoProcessingModule() override {}
 

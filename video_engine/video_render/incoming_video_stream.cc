@@ -134,9 +134,19 @@ void IncomingVideoStream::SetPresentTap(
   tap_ = std::move(tap);
 }
 
+void IncomingVideoStream::SetOutputHooks(DataHook* renderHook, DataHook* outPreRecord) {
+  {
+    CriticalSectionScoped hold(stream_cs_);
+    render_hook_ = renderHook;
+    out_pre_record_ = outPreRecord;
+  }
+  out_calls_.WaitForCallsElsewhere();
+}
+
 void IncomingVideoStream::CopyForTapLocked(const VideoFrame& frame) {
   tap_ready_ = false;
-  if (tap_ == nullptr || frame.rawType != kRawTypeI420 || frame.Buffer() == nullptr) return;
+  const bool wanted = tap_ != nullptr || render_hook_ != nullptr || out_pre_record_ != nullptr;
+  if (!wanted || frame.rawType != kRawTypeI420 || frame.Buffer() == nullptr) return;
   uint32_t size = 0;
   if (CalcI420BufferSize(frame.width, frame.height, &size) != kFrameOk ||
       frame.Length() < size) {
@@ -151,13 +161,43 @@ void IncomingVideoStream::CopyForTapLocked(const VideoFrame& frame) {
 int32_t IncomingVideoStream::DeliverAndTap(uint32_t streamId, int32_t index, VideoFrame& frame,
                                            bool ext) {
   std::lock_guard<std::mutex> presenting(tap_mutex_);
+  // Marked before the receivers are read, so a setter either sees this
+  // call in flight or the call sees the new receivers.
+  CallGate::Call call(out_calls_);
   std::shared_ptr<platform::camera::VirtualRenderTarget> tap;
+  DataHook* hooks[2] = {nullptr, nullptr};
+  RenderRdrInfoCallback* sizeCallback = nullptr;
+  uint32_t size[3] = {};
   int32_t result;
   {
     CriticalSectionScoped hold(stream_cs_);
     tap_ready_ = false;
+    pending_size_callback_ = nullptr;
     result = DeliverLocked(streamId, index, frame, ext);
-    if (tap_ready_) tap = tap_;
+    if (tap_ready_) {
+      tap = tap_;
+      hooks[0] = render_hook_;
+      hooks[1] = out_pre_record_;
+    }
+    sizeCallback = pending_size_callback_;
+    pending_size_callback_ = nullptr;
+    for (int i = 0; i < 3; ++i) size[i] = pending_size_[i];
+  }
+  if (sizeCallback != nullptr) {
+    sizeCallback->RenderRdrInfoChange(static_cast<int32_t>(size[0]), size[1], size[2]);
+  }
+  for (DataHook* hook : hooks) {
+    if (hook == nullptr) continue;
+    DataHookFrame record;
+    record.type = kHookTypeI420;
+    record.codecType = kHookCodecNone;
+    record.width = static_cast<int32_t>(tap_frame_.width);
+    record.height = static_cast<int32_t>(tap_frame_.height);
+    record.data = tap_frame_.Buffer();
+    record.size = tap_frame_.Length();
+    record.length = tap_frame_.Length();
+    record.timeStamp = tap_frame_.renderTimeMs;
+    hook->OutputHookData(record);
   }
   if (tap == nullptr) return result;
   const uint32_t width = tap_frame_.width;
@@ -182,6 +222,13 @@ int32_t IncomingVideoStream::RenderFrame(uint32_t streamId, VideoFrame& frame) {
 
 int32_t IncomingVideoStream::RenderFrameExt(uint32_t streamId, int32_t index, VideoFrame& frame) {
   IvsBusyScope busy(busy_);
+  CallGate::Call call(out_calls_);
+  const int32_t result = FrameExtLocked(streamId, index, frame);
+  CallSizeReport();
+  return result;
+}
+
+int32_t IncomingVideoStream::FrameExtLocked(uint32_t streamId, int32_t index, VideoFrame& frame) {
   CriticalSectionScoped hold(stream_cs_);
   if (index == kRenderSubStreamDirect) {
     if (render_callback_ != nullptr) {
@@ -225,6 +272,27 @@ int32_t IncomingVideoStream::DeliverLocked(uint32_t streamId, int32_t index, Vid
 
 int32_t IncomingVideoStream::RenderPixelBufferFrame(uint32_t streamId, PixelBufferFrame& frame) {
   IvsBusyScope busy(busy_);
+  CallGate::Call call(out_calls_);
+  const int32_t result = PixelBufferFrameLocked(streamId, frame);
+  CallSizeReport();
+  return result;
+}
+
+void IncomingVideoStream::CallSizeReport() {
+  RenderRdrInfoCallback* callback = nullptr;
+  uint32_t size[3] = {};
+  {
+    CriticalSectionScoped hold(stream_cs_);
+    callback = pending_size_callback_;
+    pending_size_callback_ = nullptr;
+    for (int i = 0; i < 3; ++i) size[i] = pending_size_[i];
+  }
+  if (callback != nullptr) {
+    callback->RenderRdrInfoChange(static_cast<int32_t>(size[0]), size[1], size[2]);
+  }
+}
+
+int32_t IncomingVideoStream::PixelBufferFrameLocked(uint32_t streamId, PixelBufferFrame& frame) {
   CriticalSectionScoped hold(stream_cs_);
   const int64_t entryUs = clock_->NowUs();
   if (window_start_us_ == 0) window_start_us_ = entryUs;
@@ -255,6 +323,13 @@ int32_t IncomingVideoStream::RenderPixelBufferFrame(uint32_t streamId, PixelBuff
 }
 
 int32_t IncomingVideoStream::RenderTextureFrame(uint32_t streamId, const ViETextureFrame& frame) {
+  CallGate::Call call(out_calls_);
+  const int32_t result = TextureFrameLocked(streamId, frame);
+  CallSizeReport();
+  return result;
+}
+
+int32_t IncomingVideoStream::TextureFrameLocked(uint32_t streamId, const ViETextureFrame& frame) {
   // Texture frames pass whether or not the stream runs; the stream lock
   // keeps the channel pointer stable while it is used.
   CriticalSectionScoped hold(stream_cs_);
@@ -462,7 +537,13 @@ void IncomingVideoStream::ReportSize(uint32_t streamId, int32_t index, uint32_t 
                  "[RdrInfoChange]: streamId:%u now(w:%u, h:%u), old(w:%u, h:%u), time: %lld",
                  streamId, width, height, oldW, oldH,
                  static_cast<long long>(nowMs - lastCheck));
-      size_callback_->RenderRdrInfoChange(static_cast<int32_t>(streamId), width, height);
+      // Called by the delivery once the stream lock is left: the receiver
+      // may call back into the render functions, which take the module
+      // lock before this one.
+      pending_size_callback_ = size_callback_;
+      pending_size_[0] = streamId;
+      pending_size_[1] = width;
+      pending_size_[2] = height;
     }
     if (index < 0) {
       reported_width_.store(width);
@@ -568,17 +649,23 @@ int32_t IncomingVideoStream::RegisterRenderRdrInfo(uint32_t streamId,
                                                    RenderRdrInfoCallback* callback) {
   OXEV_TRACE(kTraceTypeModule, kTraceInfo, module_id_, "RegisterRenderRdrInfo steamId: %u",
              streamId);
-  CriticalSectionScoped hold_stream(stream_cs_);
-  size_callback_stream_ = streamId;
-  CriticalSectionScoped hold(size_cb_cs_);
-  size_callback_ = callback;
+  {
+    CriticalSectionScoped hold_stream(stream_cs_);
+    size_callback_stream_ = streamId;
+    CriticalSectionScoped hold(size_cb_cs_);
+    size_callback_ = callback;
+  }
+  out_calls_.WaitForCallsElsewhere();
   return kRenderOk;
 }
 
 int32_t IncomingVideoStream::DeRegisterRenderRdrInfo() {
-  CriticalSectionScoped hold_stream(stream_cs_);
-  CriticalSectionScoped hold(size_cb_cs_);
-  size_callback_ = nullptr;
+  {
+    CriticalSectionScoped hold_stream(stream_cs_);
+    CriticalSectionScoped hold(size_cb_cs_);
+    size_callback_ = nullptr;
+  }
+  out_calls_.WaitForCallsElsewhere();
   return kRenderOk;
 }
 

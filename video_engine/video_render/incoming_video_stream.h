@@ -21,6 +21,7 @@
 #include <mutex>
 
 #include "platform/camera/virtual_camera.h"
+#include "video_engine/system/call_gate.h"
 #include "video_engine/video_engine/render_frame_queue.h"
 #include "video_engine/video_render/render_clock.h"
 #include "video_engine/video_render/video_render_defines.h"
@@ -76,8 +77,16 @@ class IncomingVideoStream : public VideoRenderCallback {
   int32_t SetDevOrientation(int32_t flag);
   int32_t GetRenderData();  // no longer supported: -1
   int32_t GetLastRenderedFrame(VideoFrame& frame);
+  // The size callback is called on the delivering thread after the stream
+  // lock is left; a replacement or removal returns once no call of the old
+  // callback is in flight on another thread.
   int32_t RegisterRenderRdrInfo(uint32_t streamId, RenderRdrInfoCallback* callback);
   int32_t DeRegisterRenderRdrInfo();
+  // The module's render hook and output pre-record (null: none): each I420
+  // picture the stream hands to its channel is shown to them, after the
+  // stream lock is left. Returns once no picture is in flight to the
+  // hooks it replaced.
+  void SetOutputHooks(DataHook* renderHook, DataHook* outPreRecord);
   int32_t ResetRender();
   uint32_t GetIncomingFrameRate();
   uint32_t GetIncomingRenderTime();
@@ -94,6 +103,11 @@ class IncomingVideoStream : public VideoRenderCallback {
   // Delivers under the stream lock, then presents the tap's copy outside it.
   int32_t DeliverAndTap(uint32_t streamId, int32_t index, VideoFrame& frame, bool ext);
   void CopyForTapLocked(const VideoFrame& frame);
+  int32_t FrameExtLocked(uint32_t streamId, int32_t index, VideoFrame& frame);
+  int32_t PixelBufferFrameLocked(uint32_t streamId, PixelBufferFrame& frame);
+  int32_t TextureFrameLocked(uint32_t streamId, const ViETextureFrame& frame);
+  // Calls the size report a delivery left, with the stream lock left.
+  void CallSizeReport();
   int32_t DealMirrorAndRotation(VideoFrame& frame);
   int32_t ApplyMirror(VideoFrame& frame, bool* sendX, bool* sendY);
   int32_t ApplyRotation(VideoFrame& frame);
@@ -169,6 +183,13 @@ class IncomingVideoStream : public VideoRenderCallback {
   VideoFrame tap_frame_;
   bool tap_ready_ = false;
   int64_t tap_us_ = 0;
+  // Under the stream lock; called after it is left (out_calls_ marks the
+  // calls in flight for the setters).
+  DataHook* render_hook_ = nullptr;
+  DataHook* out_pre_record_ = nullptr;
+  RenderRdrInfoCallback* pending_size_callback_ = nullptr;
+  uint32_t pending_size_[3] = {};
+  CallGate out_calls_;
 };
 
 }  // namespace oxe_engine

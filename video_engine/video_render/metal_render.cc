@@ -227,22 +227,23 @@ int32_t MetalRender::Draw(const GpuTextureBinding* planes, int32_t count,
   }
   if (fragmentBuffer != nullptr) run.fragment_buffers[0] = *fragmentBuffer;
   if (platform::graphics::GpuRunDraw(run) != platform::graphics::kGpuRunOk) {
-    return kMetalRenderNoDrawable;
+    return kMetalRenderGpuFailed;
   }
-  Present();
-  return kMetalRenderOk;
+  return Present();
 }
 
-void MetalRender::Present() {
+int32_t MetalRender::Present() {
   const int32_t width = platform::graphics::GpuImageWidth(drawable_);
   const int32_t height = platform::graphics::GpuImageHeight(drawable_);
   const uint32_t stride = static_cast<uint32_t>(width) * 4;
   if (platform::graphics::GpuImageGetBytes(drawable_, presentBuffer_.data(), stride, 0, 0, width,
                                            height) != platform::graphics::kGpuOk) {
-    return;
+    return kMetalRenderOk;
   }
-  view_->Present(presentBuffer_.data(), stride, width, height,
-                 platform::graphics::RenderPixelOrder::kBgra, false);
+  const int32_t presented = view_->Present(presentBuffer_.data(), stride, width, height,
+                                           platform::graphics::RenderPixelOrder::kBgra, false);
+  return presented == platform::graphics::kRenderViewSurfaceLost ? kMetalRenderSurfaceLost
+                                                                  : kMetalRenderOk;
 }
 
 void MetalRender::ClearView() {

@@ -40,7 +40,9 @@ class TexturesArray;
 // Draw results.
 constexpr int32_t kMetalRenderOk = 0;
 constexpr int32_t kMetalRenderNothingToDraw = -1;  // empty drawable, viewport or textures
-constexpr int32_t kMetalRenderNoDrawable = -2;     // no drawable, pipeline or GPU run
+constexpr int32_t kMetalRenderNoDrawable = -2;     // no drawable or pipeline
+constexpr int32_t kMetalRenderGpuFailed = -3;      // the GPU refused the draw
+constexpr int32_t kMetalRenderSurfaceLost = -4;    // the view's surface is gone
 
 class MetalRender : public MetalQuadBase {
  public:
@@ -89,7 +91,9 @@ class MetalRender : public MetalQuadBase {
   void CalculateRatioMode(float outputRatio, float videoRatio);
   void CalculateCropMargin(float outputRatio, float videoRatio);
   int32_t EnsureDrawable();
-  void Present();
+  // kMetalRenderOk, or kMetalRenderSurfaceLost when the view has no
+  // surface to present into.
+  int32_t Present();
   void ClearView();
 
   RenderMainToken* token_ = nullptr;

@@ -8,6 +8,7 @@
 #include "video_engine/system/sys_info_get_wrapper.h"
 #include "video_engine/system/trace.h"
 #include "video_engine/video_render/metal_render.h"
+#include "video_engine/video_render/render_event_relay.h"
 
 namespace oxe_engine {
 
@@ -39,6 +40,27 @@ bool MetalRenderChannel::DrawAvailable() {
     return false;
   }
   return state == kAppStateActive;
+}
+
+void MetalRenderChannel::SetEventRelay(const std::shared_ptr<RenderEventRelay>& relay) {
+  CriticalSectionScoped hold(lock_);
+  relay_ = relay;
+}
+
+void MetalRenderChannel::NoteDrawResult(int32_t result) {
+  if (result == kMetalRenderSurfaceLost) {
+    if (!surfaceLost_ && relay_ != nullptr) relay_->ReportSurfaceLost(streamId_);
+    surfaceLost_ = true;
+    return;
+  }
+  if (result == kMetalRenderGpuFailed) {
+    if (!gpuFailReported_ && relay_ != nullptr) {
+      relay_->ReportGpuFailed(streamId_, kRenderDowngradeToOpenGLES);
+    }
+    gpuFailReported_ = true;
+    return;
+  }
+  if (result == kMetalRenderOk) surfaceLost_ = false;
 }
 
 void MetalRenderChannel::SetupRender(int32_t frameKind, int32_t rotation) {
@@ -86,6 +108,7 @@ int32_t MetalRenderChannel::RenderFrame(uint32_t streamId, VideoFrame& frame) {
   }
   lastDrawResult_ = renderer_->render(frame.Buffer(), static_cast<int32_t>(frame.width),
                                       static_cast<int32_t>(frame.height), frame.renderTimeMs);
+  NoteDrawResult(lastDrawResult_);
   return kRenderOk;
 }
 
@@ -103,6 +126,7 @@ int32_t MetalRenderChannel::RenderPixelBufferFrame(uint32_t, PixelBufferFrame& f
     renderer_->SetRotation(combinedRotation_, frameRotation_);
   }
   lastDrawResult_ = renderer_->render(frame, frame.m_renderTimeMs);
+  NoteDrawResult(lastDrawResult_);
   return kRenderOk;
 }
 

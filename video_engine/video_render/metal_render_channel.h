@@ -23,6 +23,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 #include "video_engine/video_render/video_render_defines.h"
 
@@ -68,6 +69,10 @@ class MetalRenderChannel : public VideoRenderChannel {
   int32_t set_image(uint32_t streamId, int32_t displayMode, float left, float top, float right,
                     float bottom) override;
   int32_t SetNeedRemainFrame(int32_t flag) override;
+  // A lost view surface is reported once per loss (again after a picture
+  // was shown); a draw the GPU refuses is reported once, as a failed GPU
+  // path the platform renderer then leaves for OpenGL ES.
+  void SetEventRelay(const std::shared_ptr<RenderEventRelay>& relay) override;
 
   // Test views (under the channel lock): the renderer's kind (its raw
   // type, 99 for none), the last draw's result, how many renderers were
@@ -80,6 +85,8 @@ class MetalRenderChannel : public VideoRenderChannel {
 
  private:
   bool DrawAvailable();
+  // Reports what the last draw's result says about the drawing target.
+  void NoteDrawResult(int32_t result);
   void SetupRender(int32_t frameKind, int32_t rotation);
   void ApplyDisplayMode(int32_t mode, const char* message);
 
@@ -98,6 +105,9 @@ class MetalRenderChannel : public VideoRenderChannel {
   uint8_t keepLastFrame_ = 1;
   int32_t lastDrawResult_ = 0;
   uint64_t renderersBuilt_ = 0;
+  std::shared_ptr<RenderEventRelay> relay_;
+  bool surfaceLost_ = false;
+  bool gpuFailReported_ = false;
 };
 
 }  // namespace oxe_engine

@@ -12,6 +12,7 @@
 #include "platform/graphics/render_view.h"
 #include "video_engine/system/sys_info_get_wrapper.h"
 #include "video_engine/system/trace.h"
+#include "video_engine/video_render/render_event_relay.h"
 #include "video_engine/video_render/render_main_queue.h"
 
 namespace oxe_engine {
@@ -75,6 +76,10 @@ struct GlesChannelState {
   float positions[12] = {};
   float texCoords[8] = {};
   uint8_t needRemainFrame = 0;
+  // Where a context that cannot be made and a lost view surface are
+  // reported (once per loss: again after a picture was shown).
+  std::shared_ptr<RenderEventRelay> relay;
+  bool surfaceLost = false;
   // GL state (main queue only).
   platform::graphics::GlContext* context = nullptr;
   GLuint program = 0;
@@ -346,8 +351,14 @@ void DrawLocked(GlesChannelState* s) {
                "presentRenderbuffer failed!");
     return;
   }
-  s->view->Present(s->readBack.data(), static_cast<uint32_t>(t) * 4, t, u,
-                   platform::graphics::RenderPixelOrder::kRgba, true);
+  const int32_t presented = s->view->Present(s->readBack.data(), static_cast<uint32_t>(t) * 4, t,
+                                             u, platform::graphics::RenderPixelOrder::kRgba, true);
+  if (presented == platform::graphics::kRenderViewSurfaceLost) {
+    if (!s->surfaceLost && s->relay != nullptr) s->relay->ReportSurfaceLost(s->streamId);
+    s->surfaceLost = true;
+    return;
+  }
+  s->surfaceLost = false;
   ++s->counters.draws;
 }
 
@@ -433,6 +444,12 @@ int32_t render_channel::InitView(void* view) {
   return kRenderOk;
 }
 
+void render_channel::SetEventRelay(const std::shared_ptr<RenderEventRelay>& relay) {
+  if (token_ == nullptr) return;
+  std::lock_guard<std::mutex> hold(token_->lock());
+  state_->relay = relay;
+}
+
 void render_channel::SetupTask(RenderMainToken* token) {
   std::lock_guard<std::mutex> hold(token->lock());
   GlesChannelState* s = static_cast<GlesChannelState*>(token->OwnerLocked());
@@ -448,12 +465,15 @@ void render_channel::SetupTask(RenderMainToken* token) {
   if (s->context == nullptr) {
     s->counters.contextFailed = true;
     OXEV_TRACE(kTraceTypeModule, kTraceKeyError, TraceId(s->streamId), "create context failed !");
+    // Nothing will ever be drawn: said rather than left to be noticed.
+    if (s->relay != nullptr) s->relay->ReportFail(s->streamId, kRenderFailContext);
     return;
   }
   if (platform::graphics::GlContextMakeCurrent(s->context) != platform::graphics::kGlOk) {
     s->counters.contextFailed = true;
     OXEV_TRACE(kTraceTypeModule, kTraceKeyError, TraceId(s->streamId),
                "setCurrentContext context failed !");
+    if (s->relay != nullptr) s->relay->ReportFail(s->streamId, kRenderFailContext);
     return;
   }
   OXEV_TRACE(kTraceTypeModule, kTraceRoutineInfo, TraceId(s->streamId), "Support OpenGLES2.0");

@@ -90,6 +90,9 @@ class render_channel : public VideoRenderChannel {
   int32_t set_image(uint32_t streamId, int32_t displayMode, float left, float top, float right,
                     float bottom) override;
   int32_t SetNeedRemainFrame(int32_t flag) override;
+  // A context that cannot be made or made current is reported as a render
+  // failure; a view surface found lost at a present, once per loss.
+  void SetEventRelay(const std::shared_ptr<RenderEventRelay>& relay) override;
 
   GlesChannelCounters Counters();
 

@@ -33,22 +33,41 @@ platform::SerialQueue* AcquireRenderMainQueue() {
 void ReleaseRenderMainQueue(platform::SerialQueue* queue) {
   if (queue == nullptr) return;
   MainQueueHolder& holder = Holder();
-  std::lock_guard<std::mutex> hold(holder.lock);
-  if (queue != holder.queue || holder.holders == 0) return;
-  if (--holder.holders == 0) {
-    // The last holder waits for what is queued (clean-ups that free GL
-    // objects among it), so no GL work is still running when, for
-    // example, the process goes on to exit. Never waits on itself.
-    if (!platform::SerialQueueIsCurrent(holder.queue)) platform::SerialQueueDrain(holder.queue);
-    platform::SerialQueueRelease(holder.queue);
+  platform::SerialQueue* last = nullptr;
+  {
+    std::lock_guard<std::mutex> hold(holder.lock);
+    if (queue != holder.queue || holder.holders == 0) return;
+    if (--holder.holders != 0) return;
+    last = holder.queue;
     holder.queue = nullptr;
   }
+  // The last holder waits for what is queued (clean-ups that free GL
+  // objects among it), so no GL work is still running when, for example,
+  // the process goes on to exit. Never waits on itself, and not under the
+  // holder's lock: queued work may look the queue up (a report a channel
+  // queues, a channel a downgrade makes) and then finds none or a new one.
+  if (!platform::SerialQueueIsCurrent(last)) platform::SerialQueueDrain(last);
+  platform::SerialQueueRelease(last);
 }
 
 platform::SerialQueue* RenderMainQueue() {
   MainQueueHolder& holder = Holder();
   std::lock_guard<std::mutex> hold(holder.lock);
   return holder.queue;
+}
+
+bool PostToRenderMainQueue(platform::QueueTask task, void* context) {
+  platform::SerialQueue* queue = nullptr;
+  {
+    MainQueueHolder& holder = Holder();
+    std::lock_guard<std::mutex> hold(holder.lock);
+    queue = holder.queue;
+    if (queue != nullptr) platform::SerialQueueRetain(queue);
+  }
+  if (queue == nullptr) return false;
+  const bool posted = platform::SerialQueueAsync(queue, task, context) == platform::kQueueOk;
+  platform::SerialQueueRelease(queue);
+  return posted;
 }
 
 void DrainRenderMainQueue() {

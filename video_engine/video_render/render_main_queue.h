@@ -30,6 +30,10 @@ platform::SerialQueue* AcquireRenderMainQueue();
 void ReleaseRenderMainQueue(platform::SerialQueue* queue);
 // The queue while it is held, else null.
 platform::SerialQueue* RenderMainQueue();
+// Queues `task` on the queue while it is held, keeping the queue alive
+// for the post; false when no queue is held or the post fails (the task
+// then does not run).
+bool PostToRenderMainQueue(platform::QueueTask task, void* context);
 // Test control: returns once every item queued before the call has run.
 // Never from the queue itself.
 void DrainRenderMainQueue();

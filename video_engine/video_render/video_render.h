@@ -19,6 +19,7 @@
 
 #include <cstdint>
 
+#include "video_engine/video_engine/vie_engine_callbacks.h"
 #include "video_engine/video_render/render_clock.h"
 #include "video_engine/video_render/video_render_defines.h"
 
@@ -67,6 +68,53 @@ class VideoRender {
   virtual int32_t RegisterRenderRdrCB(uint32_t streamId, RenderRdrInfoCallback* callback) = 0;
   virtual int32_t DeRegisterRenderRdrCB(uint32_t streamId) = 0;
   virtual void GetRenderChrStatics(uint32_t streamId, RenderStatistics* stats) = 0;
+  // Render mode and surface: 0 with a platform renderer (the mode is a
+  // desktop notion, read back as -1), else -1.
+  virtual int32_t SetRenderMode(int32_t mode) = 0;
+  virtual int32_t GetRenderMode() = 0;
+  virtual int32_t SetRenderSurface() = 0;
+  virtual int32_t SetRenderOrvaleSuperResolution(int32_t on, float first, float second) = 0;
+  virtual int32_t RenderFrameRate(uint32_t streamId) = 0;
+  // Caller images on a stream (-1 for an unknown stream).
+  virtual int32_t DisplayImage(uint32_t streamId, const RenderImage* image) = 0;
+  virtual int32_t DisplayImage(uint32_t streamId, const uint8_t* data, uint32_t width,
+                               uint32_t height) = 0;
+  virtual int32_t DisplayYuvImage(uint32_t streamId, const RenderImage* image) = 0;
+  virtual int32_t DisplayYuvImage(uint32_t streamId, const uint8_t* data, uint32_t width,
+                                  uint32_t height) = 0;
+  // The render-lost callback (the platform renderer's result, -1 without
+  // one); the module keeps it across window changes.
+  virtual int32_t RegisterRenderLost(RenderLost* callback) = 0;
+  virtual int32_t DeregisterRenderLost() = 0;
+  // The render hook and the output pre-record see every picture a stream
+  // of the module hands to its drawing channel (after mirroring and
+  // rotation), on the delivering thread with no render lock held; null
+  // removes. The hook call returns once no picture is in flight to the old
+  // hook. 0 with a platform renderer, else -1.
+  virtual int32_t RegisterRenderHook(DataHook* hook, int32_t value) = 0;
+  virtual int32_t DeregisterRenderHook() = 0;
+  virtual int32_t SetRenderOutPreRecord(DataHook* recorder) = 0;
+  virtual int32_t SetIsDataChannel(int32_t flag) = 0;
+  virtual int32_t SetIsPictureStream(int32_t flag) = 0;
+  // Regions and layers of desktop windows: the platform renderer's fixed
+  // answers (regions 0 and not applied, layers -1), -1 without one.
+  virtual int32_t SetRegion(const RenderRegion& region) = 0;
+  virtual int32_t SetRegionV2(uint32_t x, uint32_t y, float scale) = 0;
+  virtual int32_t GetRegion(uint32_t* x, uint32_t* y, float* scale) = 0;
+  virtual int32_t SetLayer(int32_t layer) = 0;
+  // Render failure (the platform renderer's result, -1 without one) and
+  // downgrade (0) notifications; null removes, and a removal returns once
+  // no notification is in flight to the old receiver.
+  virtual int32_t RegisterRenderFailNotify(RenderFailNotify* notify) = 0;
+  virtual int32_t DeRegisterRenderFailNotify() = 0;
+  virtual int32_t RegisterRenderDowngradeNotify(RenderDowngradeNotify* notify) = 0;
+  virtual int32_t DeRegisterRenderDowngradeNotify() = 0;
+  // Accepted (0 with a platform renderer, else -1) and not kept: nothing
+  // here sets a capture surface.
+  virtual int32_t RegisterSurfaceSettingCallBack(SurfaceSettingCallBack* callback) = 0;
+  virtual int32_t DeRegisterSurfaceSettingCallBack(SurfaceSettingCallBack* callback) = 0;
+  virtual void SetWindowResolution() = 0;
+
   // Busy flag and refusal of the stream's frames, for the render manager's
   // removal (false / nothing for an unknown stream).
   virtual bool IsStreamBusy(uint32_t streamId) = 0;

@@ -11,6 +11,7 @@
 #define VIDEO_ENGINE_VIDEO_RENDER_VIDEO_RENDER_DEFINES_H
 
 #include <cstdint>
+#include <memory>
 
 #include "video_engine/system/metal_device.h"
 #include "video_engine/system/video_frame.h"
@@ -66,8 +67,39 @@ struct RenderStatistics {
   int32_t autoDisplayState = 4;
 };
 
-// RenderRdrInfoCallback (size changes) and RenderDowngradeNotify come with
-// the engine's callback interfaces.
+// RenderRdrInfoCallback (size changes), RenderFailNotify and
+// RenderDowngradeNotify come with the engine's callback interfaces.
+
+// The drawing target was lost: the view's drawable surface went away under
+// a channel, so pictures are no longer shown. `streamId` is the stream whose
+// channel found it. Called on the thread that found the loss (a delivery
+// thread or the render main queue) with no render lock held.
+class RenderLost {
+ public:
+  virtual void RenderLostNotify(uint32_t streamId) = 0;
+  virtual ~RenderLost() {}
+};
+
+// Reasons of a render failure (RenderFailNotify).
+constexpr int32_t kRenderFailContext = 1;   // no drawing context could be made
+constexpr int32_t kRenderFailGpu = 2;       // the GPU failed and nothing was left to fall back to
+
+// Values of a render downgrade: the render type now drawing.
+constexpr int32_t kRenderDowngradeToOpenGLES = 41;
+
+// The coding module's surface-setting callback; the render module accepts
+// it without keeping it.
+class SurfaceSettingCallBack;
+
+// Region values of the render module's region operations.
+struct RenderRegion {
+  uint32_t x = 0;
+  uint32_t y = 0;
+  uint32_t width = 0;
+  uint32_t height = 0;
+};
+
+class RenderEventRelay;
 
 class VideoRenderCallback {
  public:
@@ -107,6 +139,10 @@ class VideoRenderChannel : public VideoRenderCallback {
   virtual int32_t set_image(uint32_t streamId, int32_t displayMode, float left, float top,
                             float right, float bottom) = 0;
   virtual int32_t SetNeedRemainFrame(int32_t flag) = 0;
+  // Where the channel reports a lost surface, a failure to draw at all and
+  // a failed GPU path (the platform renderer's relay; null: nowhere). Set
+  // once, right after the channel is made.
+  virtual void SetEventRelay(const std::shared_ptr<RenderEventRelay>& relay) { (void)relay; }
 };
 
 }  // namespace oxe_engine

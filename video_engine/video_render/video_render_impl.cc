@@ -49,6 +49,9 @@ ModuleVideoRenderImpl::ModuleVideoRenderImpl(int32_t id, void* window, int32_t r
       clock_(clock) {}
 
 ModuleVideoRenderImpl::~ModuleVideoRenderImpl() {
+  // First, no downgrade report reaches this module any more (one in flight
+  // is waited for; it may take the module lock, which is free here).
+  if (platform_renderer_ != nullptr) platform_renderer_->RegisterDowngradeNotifyTarget(nullptr);
   // The engine renderer removes its stream through this module, so it goes
   // while the map and the lock still exist.
   delete engine_renderer_;
@@ -70,7 +73,18 @@ int32_t ModuleVideoRenderImpl::Init() {
     OXEV_TRACE(kTraceTypeModule, kTraceError, id_, "_ptrRenderer init failed!");
     return kRenderError;
   }
+  platform_renderer_->RegisterDowngradeNotifyTarget(this);
   return kRenderOk;
+}
+
+void ModuleVideoRenderImpl::WireRendererLocked(VideoRenderIPhoneImpl* renderer) {
+  renderer->RegisterRenderLost(render_lost_);
+  renderer->RegisterRenderFailNotify(fail_notify_);
+  renderer->RegisterDowngradeNotifyTarget(this);
+}
+
+void ModuleVideoRenderImpl::ApplyOutputHooksLocked(IncomingVideoStream* stream) {
+  stream->SetOutputHooks(render_hook_, out_pre_record_);
 }
 
 IncomingVideoStream* ModuleVideoRenderImpl::FindLocked(uint32_t streamId) {
@@ -84,15 +98,28 @@ void* ModuleVideoRenderImpl::GetWindow() {
 }
 
 int32_t ModuleVideoRenderImpl::ChangeWindow(void* window) {
-  CriticalSectionScoped hold(module_cs_);
-  OXEV_TRACE(kTraceTypeModule, kTraceInfo, id_, "%s", "");
-  VideoRenderIPhoneImpl* next =
-      new (std::nothrow) VideoRenderIPhoneImpl(id_, render_type_, window, 0);
-  if (next == nullptr || next->Init() != 0) {
-    delete next;
-    return kRenderError;
+  VideoRenderIPhoneImpl* previous = nullptr;
+  {
+    CriticalSectionScoped hold(module_cs_);
+    OXEV_TRACE(kTraceTypeModule, kTraceInfo, id_, "%s", "");
+    VideoRenderIPhoneImpl* next =
+        new (std::nothrow) VideoRenderIPhoneImpl(id_, render_type_, window, 0);
+    if (next == nullptr || next->Init() != 0) {
+      delete next;
+      return kRenderError;
+    }
+    next->ChangeWindow(window);
+    WireRendererLocked(next);
+    previous = SwitchRendererLocked(next, window);
   }
-  next->ChangeWindow(window);
+  // Without the module lock: the old renderer waits for a report in flight
+  // through it, which may be waiting for the module lock.
+  delete previous;
+  return kRenderOk;
+}
+
+VideoRenderIPhoneImpl* ModuleVideoRenderImpl::SwitchRendererLocked(VideoRenderIPhoneImpl* next,
+                                                                   void* window) {
   // Every stream draws through the new renderer before the old one (and
   // the channels it owns) goes.
   for (auto& entry : streams_) {
@@ -108,10 +135,10 @@ int32_t ModuleVideoRenderImpl::ChangeWindow(void* window) {
   bool anyRunning = false;
   for (auto& entry : streams_) anyRunning = anyRunning || entry.second.running;
   if (anyRunning) next->StartRender();
-  delete platform_renderer_;
+  VideoRenderIPhoneImpl* previous = platform_renderer_;
   platform_renderer_ = next;
   window_ = window;
-  return kRenderOk;
+  return previous;
 }
 
 VideoRenderCallback* ModuleVideoRenderImpl::AddIncomingRenderStream(uint32_t streamId,
@@ -143,6 +170,7 @@ VideoRenderCallback* ModuleVideoRenderImpl::AddIncomingRenderStream(uint32_t str
   }
   stream->SetRenderCallback(channel);
   stream->SetPresentTap(platform::camera::VirtualRenderTargetFor(window_));
+  ApplyOutputHooksLocked(stream);
   StreamEntry entry;
   entry.stream = stream;
   entry.region[0] = left;
@@ -277,6 +305,24 @@ int32_t ModuleVideoRenderImpl::DeRegisterRenderRdrCB(uint32_t streamId) {
   RENDER_MODULE_STREAM_OP(kRenderError, "const OXE_UINT32 streamId, ", DeRegisterRenderRdrInfo());
 }
 
+int32_t ModuleVideoRenderImpl::DisplayImage(uint32_t streamId, const RenderImage* image) {
+  RENDER_MODULE_STREAM_OP(kRenderError, "", DisplayStreamImage(image));
+}
+
+int32_t ModuleVideoRenderImpl::DisplayImage(uint32_t streamId, const uint8_t* data,
+                                            uint32_t width, uint32_t height) {
+  RENDER_MODULE_STREAM_OP(kRenderError, "", DisplayStreamImage(data, width, height));
+}
+
+int32_t ModuleVideoRenderImpl::DisplayYuvImage(uint32_t streamId, const RenderImage* image) {
+  RENDER_MODULE_STREAM_OP(kRenderError, "", DisplayStreamYuvImage(image));
+}
+
+int32_t ModuleVideoRenderImpl::DisplayYuvImage(uint32_t streamId, const uint8_t* data,
+                                               uint32_t width, uint32_t height) {
+  RENDER_MODULE_STREAM_OP(kRenderError, "", DisplayStreamYuvImage(data, width, height));
+}
+
 #undef RENDER_MODULE_STREAM_OP
 
 int32_t ModuleVideoRenderImpl::StartRender(uint32_t streamId) {
@@ -382,15 +428,232 @@ void ModuleVideoRenderImpl::StopStreamTakingFrames(uint32_t streamId) {
 }
 
 void ModuleVideoRenderImpl::NotifyRenderDowngradeMessage(int32_t message) {
-  (void)message;
-  OXEV_TRACE(kTraceTypeModule, kTraceInfo, id_, "recv Render downgrade message, stream: %u",
-             static_cast<uint32_t>(current_stream_id_));
+  // Marked before the notify is read: its removal waits for this call.
+  CallGate::Call call(downgrade_calls_);
+  RenderDowngradeNotify* notify = nullptr;
+  {
+    CriticalSectionScoped hold(module_cs_);
+    const uint32_t current = static_cast<uint32_t>(current_stream_id_);
+    OXEV_TRACE(kTraceTypeModule, kTraceInfo, id_, "recv Render downgrade message, stream: %u",
+               current);
+    if (platform_renderer_ == nullptr) {
+      OXEV_TRACE(kTraceTypeModule, kTraceError, id_, "No renderer");
+      return;
+    }
+    if (render_type_ != kRenderTypeDirect3D11 && !platform_renderer_->MayDrawOnGpu()) {
+      OXEV_TRACE(kTraceTypeModule, kTraceError, id_, "only deal D3D11 error");
+      return;
+    }
+    auto found = streams_.find(current);
+    if (found == streams_.end()) {
+      OXEV_TRACE(kTraceTypeError, kTraceError, id_, "rendermap for stream %u not exists", current);
+      return;
+    }
+    IncomingVideoStream* stream = found->second.stream;
+    if (stream == nullptr) {
+      OXEV_TRACE(kTraceTypeError, kTraceError, id_, "ptrIncomingStream not exists");
+      return;
+    }
+    stream->SetRenderCallback(nullptr);
+    if (platform_renderer_->UpdateRenderForDowngradeNotify() != 0) {
+      OXEV_TRACE(kTraceTypeModule, kTraceError, id_, "UpdateRenderForDowngradeNotify failed");
+      platform_renderer_->DeleteIncomingRenderStream(current);
+      return;
+    }
+    // Adding the stream again replaces its failed channel (after the new
+    // one is made), or leaves it without one when none can be made.
+    // The rebuilt channel keeps the stream's place in the view (an empty
+    // region would draw nothing) and runs when the stream runs.
+    const float* r = found->second.region;
+    VideoRenderCallback* channel =
+        platform_renderer_->AddIncomingRenderStream(current, 0.0f, r[0], r[1], r[2], r[3]);
+    if (channel == nullptr) {
+      OXEV_TRACE(kTraceTypeModule, kTraceError, id_, "Can't create incoming stream in renderer");
+      return;
+    }
+    stream->SetRenderCallback(channel);
+    if (found->second.running) platform_renderer_->StartRender();
+    notify = downgrade_notify_;
+    if (notify != nullptr) {
+      OXEV_TRACE(kTraceTypeModule, kTraceInfo, id_, "Notify SDK render downgrade message");
+    }
+  }
+  // With no module lock held: the application may call the render
+  // functions from its notification.
+  if (notify != nullptr) notify->RenderDowngrade(message);
+}
+
+int32_t ModuleVideoRenderImpl::SetRenderMode(int32_t mode) {
+  (void)mode;
+  CriticalSectionScoped hold(module_cs_);
+  if (platform_renderer_ == nullptr || platform_renderer_->SetRenderMode() == kRenderError) {
+    return kRenderError;
+  }
+  return kRenderOk;
+}
+
+int32_t ModuleVideoRenderImpl::GetRenderMode() {
+  CriticalSectionScoped hold(module_cs_);
+  return platform_renderer_ == nullptr ? kRenderError : platform_renderer_->GetRenderMode();
+}
+
+int32_t ModuleVideoRenderImpl::SetRenderSurface() {
+  OXEV_TRACE(kTraceTypeModule, kTraceInfo, id_, "SetRenderSurface...");
+  CriticalSectionScoped hold(module_cs_);
+  if (platform_renderer_ == nullptr) {
+    OXEV_TRACE(kTraceTypeModule, kTraceError, id_, "_ptrRenderer is NULL");
+    return kRenderError;
+  }
+  return kRenderOk;
+}
+
+int32_t ModuleVideoRenderImpl::SetRenderOrvaleSuperResolution(int32_t on, float first,
+                                                              float second) {
+  OXEV_TRACE(kTraceTypeModule, kTraceInfo, id_, "SetRenderOrvaleSuperResolution... %d %f %f", on,
+             static_cast<double>(first), static_cast<double>(second));
+  CriticalSectionScoped hold(module_cs_);
+  if (platform_renderer_ == nullptr) {
+    OXEV_TRACE(kTraceTypeModule, kTraceError, id_, "_ptrRenderer is NULL");
+    return kRenderError;
+  }
+  return kRenderOk;
+}
+
+int32_t ModuleVideoRenderImpl::RenderFrameRate(uint32_t streamId) {
+  OXEV_TRACE(kTraceTypeModule, kTraceInfo, id_, "streamId: %u", streamId);
+  CriticalSectionScoped hold(module_cs_);
+  return platform_renderer_ == nullptr ? 0 : platform_renderer_->RenderFrameRate(streamId);
+}
+
+int32_t ModuleVideoRenderImpl::RegisterRenderLost(RenderLost* callback) {
+  CriticalSectionScoped hold(module_cs_);
+  if (platform_renderer_ == nullptr) return kRenderError;
+  render_lost_ = callback;
+  return platform_renderer_->RegisterRenderLost(callback);
+}
+
+int32_t ModuleVideoRenderImpl::DeregisterRenderLost() {
+  CriticalSectionScoped hold(module_cs_);
+  if (platform_renderer_ == nullptr) return kRenderError;
+  render_lost_ = nullptr;
+  return platform_renderer_->DeregisterRenderLost();
+}
+
+int32_t ModuleVideoRenderImpl::RegisterRenderHook(DataHook* hook, int32_t value) {
+  (void)value;
+  OXEV_TRACE(kTraceTypeModule, kTraceError, id_, "RegisterRenderHook");
+  CriticalSectionScoped hold(module_cs_);
+  if (platform_renderer_ == nullptr) return kRenderError;
+  render_hook_ = hook;
+  for (auto& entry : streams_) ApplyOutputHooksLocked(entry.second.stream);
+  return platform_renderer_->RegisterRenderHook();
+}
+
+int32_t ModuleVideoRenderImpl::DeregisterRenderHook() {
+  CriticalSectionScoped hold(module_cs_);
+  if (platform_renderer_ == nullptr) return kRenderError;
+  render_hook_ = nullptr;
+  for (auto& entry : streams_) ApplyOutputHooksLocked(entry.second.stream);
+  return platform_renderer_->DeregisterRenderHook();
+}
+
+int32_t ModuleVideoRenderImpl::SetRenderOutPreRecord(DataHook* recorder) {
+  CriticalSectionScoped hold(module_cs_);
+  if (platform_renderer_ == nullptr) {
+    OXEV_TRACE(kTraceTypeModule, kTraceError, id_, " No renderer");
+    return kRenderError;
+  }
+  out_pre_record_ = recorder;
+  for (auto& entry : streams_) ApplyOutputHooksLocked(entry.second.stream);
+  return platform_renderer_->SetRenderOutPreRecord();
+}
+
+int32_t ModuleVideoRenderImpl::SetIsDataChannel(int32_t flag) {
+  CriticalSectionScoped hold(module_cs_);
+  if (platform_renderer_ == nullptr) {
+    OXEV_TRACE(kTraceTypeModule, kTraceError, id_, " No renderer");
+    return kRenderError;
+  }
+  return platform_renderer_->SetIsDataChannel(flag);
+}
+
+int32_t ModuleVideoRenderImpl::SetIsPictureStream(int32_t flag) {
+  (void)flag;
+  return kRenderOk;
+}
+
+// The region and layer forwards take the module lock too: a window change
+// may replace the platform renderer meanwhile.
+int32_t ModuleVideoRenderImpl::SetRegion(const RenderRegion& region) {
+  CriticalSectionScoped hold(module_cs_);
+  return platform_renderer_ == nullptr ? kRenderError : platform_renderer_->SetRegion(region);
+}
+
+int32_t ModuleVideoRenderImpl::SetRegionV2(uint32_t x, uint32_t y, float scale) {
+  CriticalSectionScoped hold(module_cs_);
+  return platform_renderer_ == nullptr ? kRenderError
+                                       : platform_renderer_->SetRegionV2(x, y, scale);
+}
+
+int32_t ModuleVideoRenderImpl::GetRegion(uint32_t* x, uint32_t* y, float* scale) {
+  CriticalSectionScoped hold(module_cs_);
+  return platform_renderer_ == nullptr ? kRenderError : platform_renderer_->GetRegion(x, y, scale);
+}
+
+int32_t ModuleVideoRenderImpl::SetLayer(int32_t layer) {
+  CriticalSectionScoped hold(module_cs_);
+  return platform_renderer_ == nullptr ? kRenderError : platform_renderer_->SetLayer(layer);
+}
+
+int32_t ModuleVideoRenderImpl::RegisterRenderFailNotify(RenderFailNotify* notify) {
+  CriticalSectionScoped hold(module_cs_);
+  if (platform_renderer_ == nullptr) return kRenderError;
+  fail_notify_ = notify;
+  return platform_renderer_->RegisterRenderFailNotify(notify);
+}
+
+int32_t ModuleVideoRenderImpl::DeRegisterRenderFailNotify() {
+  CriticalSectionScoped hold(module_cs_);
+  if (platform_renderer_ == nullptr) return kRenderError;
+  fail_notify_ = nullptr;
+  return platform_renderer_->DeRegisterRenderFailNotify();
+}
+
+int32_t ModuleVideoRenderImpl::RegisterRenderDowngradeNotify(RenderDowngradeNotify* notify) {
+  {
+    CriticalSectionScoped hold(module_cs_);
+    downgrade_notify_ = notify;
+    OXEV_TRACE(kTraceTypeModule, kTraceInfo, id_, "Register render downgrade notify success");
+  }
+  downgrade_calls_.WaitForCallsElsewhere();
+  return kRenderOk;
+}
+
+int32_t ModuleVideoRenderImpl::DeRegisterRenderDowngradeNotify() {
+  {
+    CriticalSectionScoped hold(module_cs_);
+    downgrade_notify_ = nullptr;
+    OXEV_TRACE(kTraceTypeModule, kTraceInfo, id_, "DeRegister render downgrade notify");
+  }
+  downgrade_calls_.WaitForCallsElsewhere();
+  return kRenderOk;
+}
+
+int32_t ModuleVideoRenderImpl::RegisterSurfaceSettingCallBack(SurfaceSettingCallBack* callback) {
+  (void)callback;
+  CriticalSectionScoped hold(module_cs_);
+  return platform_renderer_ == nullptr ? kRenderError : kRenderOk;
+}
+
+int32_t ModuleVideoRenderImpl::DeRegisterSurfaceSettingCallBack(
+    SurfaceSettingCallBack* callback) {
+  return RegisterSurfaceSettingCallBack(callback);
+}
+
+void ModuleVideoRenderImpl::SetWindowResolution() {
+  CriticalSectionScoped hold(module_cs_);
   if (platform_renderer_ == nullptr) {
     OXEV_TRACE(kTraceTypeModule, kTraceError, id_, "No renderer");
-    return;
-  }
-  if (render_type_ != kRenderTypeDirect3D11) {
-    OXEV_TRACE(kTraceTypeModule, kTraceError, id_, "only deal D3D11 error");
   }
 }
 

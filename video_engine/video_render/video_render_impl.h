@@ -1,16 +1,27 @@
 // The render module's implementation (see video_render.h for the contract).
 //
-// Window changes: ChangeWindow builds the new platform renderer, gives every
+// Window changes: ChangeWindow builds the new platform renderer, gives it
+// the module's render-lost, render-fail and downgrade receivers, gives every
 // stream a channel of the new renderer (each stream swaps its channel under
 // its own lock, so no delivery is still drawing through the old one), and
-// only then destroys the old renderer with its channels. The module's window
-// becomes the new one.
+// only then, with the module lock released, destroys the old renderer with
+// its channels (its destruction waits for a report in flight, which may be
+// waiting for the module lock). The module's window becomes the new one.
+//
+// Downgrade: when the platform renderer's GPU path fails, its relay calls
+// the module (as its RenderDowngradeNotify) on the render main queue. The
+// module then rebuilds the current stream's channel on OpenGL ES, in its
+// own region, restarted when the stream runs, and tells the registered
+// downgrade notify with no module lock held. The desktop Direct3D 11 type
+// is acted on as well; a renderer that never draws on the GPU (render type
+// 41) has nothing to leave and the message changes nothing.
 #ifndef VIDEO_ENGINE_VIDEO_RENDER_VIDEO_RENDER_IMPL_H
 #define VIDEO_ENGINE_VIDEO_RENDER_VIDEO_RENDER_IMPL_H
 
 #include <cstdint>
 #include <map>
 
+#include "video_engine/system/call_gate.h"
 #include "video_engine/video_render/video_render.h"
 
 namespace oxe_engine {
@@ -63,9 +74,38 @@ class ModuleVideoRenderImpl : public VideoRender, public RenderDowngradeNotify {
   void GetRenderChrStatics(uint32_t streamId, RenderStatistics* stats) override;
   bool IsStreamBusy(uint32_t streamId) override;
   void StopStreamTakingFrames(uint32_t streamId) override;
+  int32_t SetRenderMode(int32_t mode) override;
+  int32_t GetRenderMode() override;
+  int32_t SetRenderSurface() override;
+  int32_t SetRenderOrvaleSuperResolution(int32_t on, float first, float second) override;
+  int32_t RenderFrameRate(uint32_t streamId) override;
+  int32_t DisplayImage(uint32_t streamId, const RenderImage* image) override;
+  int32_t DisplayImage(uint32_t streamId, const uint8_t* data, uint32_t width,
+                       uint32_t height) override;
+  int32_t DisplayYuvImage(uint32_t streamId, const RenderImage* image) override;
+  int32_t DisplayYuvImage(uint32_t streamId, const uint8_t* data, uint32_t width,
+                          uint32_t height) override;
+  int32_t RegisterRenderLost(RenderLost* callback) override;
+  int32_t DeregisterRenderLost() override;
+  int32_t RegisterRenderHook(DataHook* hook, int32_t value) override;
+  int32_t DeregisterRenderHook() override;
+  int32_t SetRenderOutPreRecord(DataHook* recorder) override;
+  int32_t SetIsDataChannel(int32_t flag) override;
+  int32_t SetIsPictureStream(int32_t flag) override;
+  int32_t SetRegion(const RenderRegion& region) override;
+  int32_t SetRegionV2(uint32_t x, uint32_t y, float scale) override;
+  int32_t GetRegion(uint32_t* x, uint32_t* y, float* scale) override;
+  int32_t SetLayer(int32_t layer) override;
+  int32_t RegisterRenderFailNotify(RenderFailNotify* notify) override;
+  int32_t DeRegisterRenderFailNotify() override;
+  int32_t RegisterRenderDowngradeNotify(RenderDowngradeNotify* notify) override;
+  int32_t DeRegisterRenderDowngradeNotify() override;
+  int32_t RegisterSurfaceSettingCallBack(SurfaceSettingCallBack* callback) override;
+  int32_t DeRegisterSurfaceSettingCallBack(SurfaceSettingCallBack* callback) override;
+  void SetWindowResolution() override;
 
-  // RenderDowngradeNotify: acted on only for the desktop Direct3D 11 type,
-  // which this platform never has.
+  // RenderDowngradeNotify: the platform renderer's report that its GPU path
+  // failed (see above).
   void RenderDowngrade(int32_t message) override { NotifyRenderDowngradeMessage(message); }
   void NotifyRenderDowngradeMessage(int32_t message);
 
@@ -76,6 +116,12 @@ class ModuleVideoRenderImpl : public VideoRender, public RenderDowngradeNotify {
     bool running = false;
   };
   IncomingVideoStream* FindLocked(uint32_t streamId);
+  // Gives the platform renderer the module's receivers.
+  void WireRendererLocked(VideoRenderIPhoneImpl* renderer);
+  void ApplyOutputHooksLocked(IncomingVideoStream* stream);
+  // Moves every stream onto `next` and makes it the platform renderer;
+  // gives the old one back for deletion with the module lock released.
+  VideoRenderIPhoneImpl* SwitchRendererLocked(VideoRenderIPhoneImpl* next, void* window);
 
   ViERenderer* engine_renderer_ = nullptr;
   const int32_t id_;
@@ -86,6 +132,12 @@ class ModuleVideoRenderImpl : public VideoRender, public RenderDowngradeNotify {
   std::map<uint32_t, StreamEntry> streams_;
   uint64_t current_stream_id_;
   RenderClock* clock_;
+  RenderLost* render_lost_ = nullptr;
+  RenderFailNotify* fail_notify_ = nullptr;
+  RenderDowngradeNotify* downgrade_notify_ = nullptr;
+  CallGate downgrade_calls_;
+  DataHook* render_hook_ = nullptr;
+  DataHook* out_pre_record_ = nullptr;
 };
 
 }  // namespace oxe_engine

@@ -15,14 +15,26 @@
 // EGL display) answers null and the stream is refused. Tests install their
 // own creators.
 //
+// What the channels find out about their target goes through the
+// renderer's event relay (render_event_relay.h): a lost view surface to the
+// render-lost callback, a channel that cannot draw at all to the render-fail
+// notification, and a GPU path that fails to the module's downgrade, after
+// which UpdateRenderForDowngradeNotify makes the renderer build OpenGL ES
+// channels only. These are this platform's stand-in failures (the view's
+// surface and the GPU device have test controls), so the registrations are
+// kept and the notifications raised rather than refused as unimplemented.
+// The operations of other platforms answer fixed results.
+//
 // Locks: the renderer lock guards the channel map; the module calls in with
 // its own lock held (module lock, then renderer lock). Frames do not pass
-// through here: streams call their channels directly.
+// through here: streams call their channels directly. The relay's receivers
+// are called on the render main queue with no lock held.
 #ifndef VIDEO_ENGINE_VIDEO_RENDER_VIDEO_RENDER_IPHONE_IMPL_H
 #define VIDEO_ENGINE_VIDEO_RENDER_VIDEO_RENDER_IPHONE_IMPL_H
 
 #include <cstdint>
 #include <map>
+#include <memory>
 
 #include "video_engine/video_render/video_render_defines.h"
 
@@ -67,6 +79,39 @@ class VideoRenderIPhoneImpl {
   int32_t SetNeedRemainFrame(int32_t flag);
   size_t ChannelCount();
 
+  // Fixed answers of this platform.
+  int32_t SetRenderMode() { return kRenderOk; }
+  int32_t GetRenderMode() { return kRenderError; }
+  int32_t RenderFrameRate(uint32_t streamId);
+  int32_t RegisterRenderHook();
+  int32_t DeregisterRenderHook();
+  int32_t SetRenderOutPreRecord() { return kRenderOk; }
+  int32_t SetIsDataChannel(int32_t flag);
+  // Regions belong to desktop windows: accepted and not applied here (the
+  // stream's own region at creation is what places it in the view).
+  int32_t SetRegion(const RenderRegion& region);
+  int32_t SetRegionV2(uint32_t x, uint32_t y, float scale);
+  int32_t GetRegion(uint32_t* x, uint32_t* y, float* scale);
+  // Layers stack desktop windows: refused.
+  int32_t SetLayer(int32_t layer);
+  int32_t PerferedVideoType();
+  int32_t FullScreen();
+
+  // Receivers of the channels' reports (null clears; each returns once no
+  // call of the receiver it replaced is in flight): 0.
+  int32_t RegisterRenderLost(RenderLost* callback);
+  int32_t DeregisterRenderLost();
+  int32_t RegisterRenderFailNotify(RenderFailNotify* notify);
+  int32_t DeRegisterRenderFailNotify();
+  void RegisterDowngradeNotifyTarget(RenderDowngradeNotify* target);
+  // Leaves the GPU path: channels built from now on draw with OpenGL ES.
+  // 0 when the renderer could build GPU channels before, -1 when it never
+  // could (nothing to downgrade from).
+  int32_t UpdateRenderForDowngradeNotify();
+  // Whether a downgrade can apply: the renderer may be drawing on the GPU.
+  bool MayDrawOnGpu();
+  const std::shared_ptr<RenderEventRelay>& Relay() const { return relay_; }
+
  private:
   VideoRenderChannel* SetupRenderChannel(uint32_t streamId);
 
@@ -75,7 +120,9 @@ class VideoRenderIPhoneImpl {
   void* window_;
   const int32_t render_type_;
   int32_t display_mode_ = 0;
+  bool gpu_left_ = false;
   std::map<uint32_t, VideoRenderChannel*> channels_;
+  std::shared_ptr<RenderEventRelay> relay_;
 };
 
 }  // namespace oxe_engine

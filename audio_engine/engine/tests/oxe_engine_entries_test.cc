@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@
 #include "audio_engine/engine/tests/oxe_recv_test_util.h"
 #include "audio_engine/testing/oxe_test_support.h"
 #include "audio_engine/utility/oxe_log.h"
+#include "audio_engine/vqm/oxe_complexity_control.h"
 #include "audio_engine/vqm/oxe_vqm.h"
 
 namespace {
@@ -88,14 +90,17 @@ class OxeEntriesTest : public ::testing::Test {
     OXE_RenderPull_SetSkipPriorityRaise(1);
     OXE_AudDev_SetFactory(&kFactory);
     OXE_Log_Enable(1);
+    ASSERT_NO_FATAL_FAILURE(Init());
+    ASSERT_EQ(OXE_CreateChannel(&id_), 0);
+    channel_ = static_cast<int32_t>(id_);
+  }
+  void Init() {
     OXE_InitParams params;
     memset(&params, 0, sizeof(params));
     params.iParaNum = 6;
     strncpy(params.acLogPath, dir_.path().c_str(), sizeof(params.acLogPath) - 1);
     params.pfnRegCodec = Get_OPUS_Addr;
     ASSERT_EQ(OXE_Init(&params), 0);
-    ASSERT_EQ(OXE_CreateChannel(&id_), 0);
-    channel_ = static_cast<int32_t>(id_);
   }
   void TearDown() override {
     OXE_Terminate();
@@ -250,14 +255,123 @@ TEST_F(OxeEntriesTest, ChannelStatisticsCarryTheSendCodecsRateAndPacketTime) {
   EXPECT_EQ(stats.auiWords[OXE_STAT_PACKET_TIME], 20u) << "ms per packet";
 }
 
-void KeyLine(void*, const char*) {}
+// The key lines the engine hands over (on its log's writer thread).
+struct KeyLines {
+  std::mutex lock;
+  std::vector<std::string> texts;
+  std::vector<std::string> Texts() {
+    std::lock_guard<std::mutex> hold(lock);
+    return texts;
+  }
+};
+void KeyLine(void* user, const char* text) {
+  KeyLines* lines = static_cast<KeyLines*>(user);
+  std::lock_guard<std::mutex> hold(lines->lock);
+  lines->texts.push_back(text);
+}
 
-TEST_F(OxeEntriesTest, KeyLogRegistrationRefusesOnlyANullFunction) {
+TEST_F(OxeEntriesTest, KeyLinesReachTheRegisteredFunctionUntilTerminate) {
+  KeyLines lines;
   OXE_Engine_SetLastError(-7);
-  EXPECT_EQ(OXE_RegKeyLogCallback(nullptr, KeyLine), 0);
-  EXPECT_EQ(OXE_Engine_GetLastError(), 0);
-  EXPECT_EQ(OXE_RegKeyLogCallback(this, nullptr), -1);
+  EXPECT_EQ(OXE_RegKeyLogCallback(&lines, nullptr), -1);
   EXPECT_EQ(OXE_Engine_GetLastError(), OXE_ERR_INVALPARAM);
+  EXPECT_EQ(OXE_RegKeyLogCallback(&lines, KeyLine), 0);
+  EXPECT_EQ(OXE_Engine_GetLastError(), 0);
+
+  // A refused log mode or size is one of the engine's key error lines; the
+  // entry's other lines are not key lines.
+  OXE_LogParams bad;
+  memset(&bad, 0, sizeof(bad));
+  bad.iParaNum = 2;
+  strncpy(bad.acLogPath, dir_.path().c_str(), sizeof(bad.acLogPath) - 1);
+  bad.iMode = 99;
+  OXE_SetParam(&bad);
+  const std::string modeError = "OXE_SetParam--- set log mode error! ";
+  ASSERT_TRUE(oxe_test::WaitUntil([&] { return !lines.Texts().empty(); }));
+  EXPECT_EQ(lines.Texts(), std::vector<std::string>{modeError});
+  EXPECT_NE(Log().find(modeError), std::string::npos) << "the line stays in the engine's own log";
+
+  // OXE_Terminate removes the function: a new engine keeps its key lines
+  // until a function is registered again.
+  OXE_Terminate();
+  OXE_SetLogStatus(1);  // the last OXE_Terminate switched the log off
+  ASSERT_NO_FATAL_FAILURE(Init());
+  OXE_SetParam(&bad);
+  KeyLines again;
+  EXPECT_EQ(OXE_RegKeyLogCallback(&again, KeyLine), 0);
+  OXE_LogParams badSize = bad;
+  badSize.iParaNum = 3;
+  badSize.iMode = 11;
+  badSize.iSizeinKbytes = 0;
+  OXE_SetParam(&badSize);
+  ASSERT_TRUE(oxe_test::WaitUntil([&] { return !again.Texts().empty(); }));
+  EXPECT_EQ(again.Texts(), std::vector<std::string>{"OXE_SetParam--- set log size error! "})
+      << "the mode error logged before the registration was not kept";
+  EXPECT_EQ(lines.Texts().size(), 1u) << "the removed function got nothing more";
+  OXE_Log_SetKeyLineFunc(nullptr, nullptr);  // `again` ends with this scope
+}
+
+TEST_F(OxeEntriesTest, ChannelsReadTheComplexityRecordMadeByInit) {
+  int32_t level = 0;
+  EXPECT_EQ(OXE_ComplexityControl_Get(&level), 0);
+  EXPECT_EQ(level, OXE_COMPLEXITY_INITIAL_LEVEL);
+  EXPECT_EQ(Log().find("OXE_ComplexityControl_Get Error"), std::string::npos)
+      << "the channel of SetUp found the record";
+}
+
+// The encoder the channel's send stream encodes with, as the library sees it.
+OXE_CodecDesc SendEncoder(uint32_t id) {
+  OXE_CodecDesc desc;
+  memset(&desc, 0, sizeof(desc));
+  OXE_Channel* channel = nullptr;
+  EXPECT_EQ(OXE_EngineRun_GetChannel(&channel, id), 0);
+  if (channel == nullptr) return desc;
+  OXE_StreamSend* send = static_cast<OXE_Stream*>(channel->pStream)->pstSend;
+  EXPECT_NE(send->pstEncoder, nullptr);
+  if (send->pstEncoder != nullptr) {
+    EXPECT_EQ(send->pstEncoder->pstOps->pfnEncoderControl(send->pstEncoder->pHandle,
+                                                          OXE_CODEC_CTL_QUERY, &desc),
+              0);
+  }
+  return desc;
+}
+
+TEST_F(OxeEntriesTest, SharedMusicSwitchesTheOpusEncodersAndBack) {
+  EXPECT_EQ(OXE_Open_BGM_Share(), 0) << "a channel without a send codec has nothing to switch";
+  EXPECT_EQ(OXE_Close_BGM_Share(), 0);
+
+  OXE_CodecInst codec = Opus(16000, 111);
+  ASSERT_EQ(OXE_SetSendCodec(channel_, &codec, nullptr), 0);
+  // The codec takes over at the channel's next frame; one frame through the
+  // pair as "VARN_Process" hands it (the channel does not send, so the
+  // process thread leaves it alone).
+  int16_t pcm[160] = {};
+  OXE_AudioFrame frame;
+  memset(&frame, 0, sizeof(frame));
+  frame.psData = pcm;
+  frame.iLength = sizeof(pcm);
+  frame.iSampleRate = 16000;
+  frame.iBitsPerSample = 16;
+  frame.iChannels = 1;
+  OXE_Channel* channel = nullptr;
+  ASSERT_EQ(OXE_EngineRun_GetChannel(&channel, id_), 0);
+  OXE_OS_CriticalSection_Enter(OXE_EngineRun_GetProcessMutex());
+  EXPECT_EQ(OXE_Stream_PutFrame(channel->pStream, &frame), 0);
+  OXE_OS_CriticalSection_Leave(OXE_EngineRun_GetProcessMutex());
+  EXPECT_EQ(SendEncoder(id_).iApplication, OXE_OPUS_APP_VOIP);
+
+  EXPECT_EQ(OXE_Open_BGM_Share(), 0);
+  OXE_CodecDesc music = SendEncoder(id_);
+  EXPECT_EQ(music.iApplication, OXE_OPUS_APP_AUDIO);
+  EXPECT_EQ(music.iSignal, OXE_OPUS_SIGNAL_MUSIC);
+  EXPECT_EQ(music.usSampleFreq, 16000);
+  EXPECT_NE(Log().find("[BGM]channelId=0, audio share sample rate 16000"), std::string::npos);
+
+  EXPECT_EQ(OXE_Close_BGM_Share(), 0);
+  OXE_CodecDesc voice = SendEncoder(id_);
+  EXPECT_EQ(voice.iApplication, OXE_OPUS_APP_VOIP);
+  EXPECT_EQ(voice.iSignal, OXE_OPUS_SIGNAL_AUTO);
+  EXPECT_EQ(Log().find("codec exchange BGM mode failed"), std::string::npos);
 }
 
 TEST_F(OxeEntriesTest, SendingStartsOnceAndTheTelephoneEventTypeIsRefused) {

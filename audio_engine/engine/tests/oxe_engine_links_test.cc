@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "audio_engine/engine/oxe_engine_run.h"
 #include "audio_engine/engine/oxe_render_pull.h"
 #include "audio_engine/engine/oxe_voice_engine.h"
 
@@ -59,18 +60,13 @@ TEST(OxeEngineLinksTest, InstalledTableReplacesTheDefaultUntilRemoved) {
   EXPECT_EQ(OXE_EngineLinks_Get(), OXE_EngineLinks_Default()) << "null restores the default";
 }
 
-TEST(OxeEngineLinksTest, NeighboursThatHaveNotLandedSayNotAvailable) {
+TEST(OxeEngineLinksTest, DefaultsOutsideAnEngineAnswerForTheirMissingState) {
   const OXE_EngineLinks* links = OXE_EngineLinks_Default();
-  struct Case {
-    const char* name;
-    int32_t result;
-  };
-  const Case cases[] = {
-      {"shared-music codec switch", OXE_EngineRun_CodecExchangeBgmMode(1)},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(c.result, OXE_ERR_NOT_AVAILABLE) << c.name;
-  }
+  int32_t level = 7;
+  EXPECT_EQ(links->pfnComplexityControlGet(&level), OXE_COMPLEXITY_ERR_NO_RECORD)
+      << "the complexity record exists only between OXE_Init and OXE_Terminate";
+  EXPECT_EQ(level, 7) << "no level is read without a record";
+  EXPECT_EQ(OXE_EngineRun_CodecExchangeBgmMode(1), 0) << "no channel, nothing to switch";
   EXPECT_EQ(links->pfnStopPlayingFile(5), -1) << "stopping files needs an initialised engine";
   void* mixer = &mixer;
   EXPECT_EQ(links->pfnConferenceGetHandle(&mixer), OXE_CONF_ERR_NO_MIXER)

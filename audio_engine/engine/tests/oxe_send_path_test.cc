@@ -110,6 +110,12 @@ class OxeSendPathTest : public ::testing::Test {
       return OXE_StreamSend_GetRtpPacket(AsStream(pair), pool);
     };
     links_.pfnStreamResetSend = [](void* pair) { OXE_StreamSend_Reset(AsStream(pair)); };
+    links_.pfnStreamSetComplexityMode = [](void* pair, int32_t mode) -> int32_t {
+      return OXE_StreamSend_SetComplexity(AsStream(pair), mode);
+    };
+    links_.pfnStreamSetShareMusic = [](void* pair, int32_t share, int32_t* rate) -> int32_t {
+      return OXE_StreamSend_SetShareMusic(AsStream(pair), share, rate);
+    };
     OXE_EngineLinks_Set(&links_);
 
     OXE_Log_Enable(1);

@@ -399,6 +399,66 @@ TEST_F(OxeStreamSendTest, ComplexityAndModeReachTheEncoder) {
   EXPECT_EQ(desc.ucDtx, 1) << "the mode in force goes with the new encoder";
 }
 
+TEST_F(OxeStreamSendTest, SharedMusicSwitchesTheOpusEncoderAndStaysForNewOnes) {
+  int32_t rate = -1;
+  EXPECT_EQ(OXE_StreamSend_SetShareMusic(nullptr, 1, &rate), OXE_STREAM_ERR_PARAM);
+  EXPECT_EQ(OXE_StreamSend_SetShareMusic(stream_, 1, &rate), OXE_STREAM_ERR_NO_ENCODER)
+      << "no send codec yet";
+  EXPECT_EQ(rate, -1) << "no rate without an encoder";
+  ASSERT_EQ(OXE_StreamSend_SetShareMusic(stream_, 0, nullptr), OXE_STREAM_ERR_NO_ENCODER);
+
+  OXE_CodecInst params = OpusParams(16000, 20, 7);
+  ASSERT_EQ(OXE_StreamSend_SetEncoder(stream_, &params, nullptr), 0);
+  ASSERT_EQ(OXE_StreamSend_SetComplexity(stream_, 2), 0);
+  oxe_test::SineSource sine(700.0, 16000);
+  Feed(16000, 2, &sine);
+  const OXE_CodecDesc voice = QueryEncoder();
+  EXPECT_EQ(voice.iApplication, OXE_OPUS_APP_VOIP);
+  EXPECT_EQ(voice.iSignal, OXE_OPUS_SIGNAL_AUTO);
+
+  ASSERT_EQ(OXE_StreamSend_SetShareMusic(stream_, 1, &rate), 0);
+  EXPECT_EQ(rate, 16000) << "the encoder's own rate";
+  const OXE_CodecDesc music = QueryEncoder();
+  EXPECT_EQ(music.iApplication, OXE_OPUS_APP_AUDIO);
+  EXPECT_EQ(music.iSignal, OXE_OPUS_SIGNAL_MUSIC);
+  EXPECT_EQ(music.usSampleFreq, voice.usSampleFreq);
+  EXPECT_EQ(music.iEncRate, voice.iEncRate) << "the bit rate survives the switch";
+  EXPECT_EQ(music.iComplexity, 2) << "the complexity survives the switch";
+
+  // The switched encoder goes on producing packets the library decodes.
+  Drain();
+  Feed(16000, 20, &sine);
+  std::vector<Sent> sent = Drain();
+  ASSERT_FALSE(sent.empty());
+  OpusDecoder* decoder = opus_decoder_create(16000, 1, nullptr);
+  ASSERT_NE(decoder, nullptr);
+  for (const Sent& packet : sent) {
+    EXPECT_EQ(Decode(decoder, packet.payload, 16000).size(), 320u) << "20 ms per packet";
+  }
+  opus_decoder_destroy(decoder);
+
+  // A new encoder (another rate) starts in shared music.
+  OXE_CodecInst params48 = OpusParams(48000, 20, 9);
+  ASSERT_EQ(OXE_StreamSend_SetEncoder(stream_, &params48, nullptr), 0);
+  oxe_test::SineSource sine48(700.0, 48000);
+  Feed(48000, 1, &sine48);
+  EXPECT_EQ(QueryEncoder().usSampleFreq, 48000);
+  EXPECT_EQ(QueryEncoder().iApplication, OXE_OPUS_APP_AUDIO);
+
+  // Switching back while a new encoder waits: the current one is switched
+  // now, the waiting one takes over in voice at the next frame.
+  ASSERT_EQ(OXE_StreamSend_SetEncoder(stream_, &params, nullptr), 0);
+  ASSERT_EQ(stream_->iEncChangeState, 1);
+  ASSERT_EQ(OXE_StreamSend_SetShareMusic(stream_, 0, &rate), 0);
+  EXPECT_EQ(rate, 48000) << "the current encoder is still the 48 kHz one";
+  EXPECT_EQ(QueryEncoder().iApplication, OXE_OPUS_APP_VOIP);
+  Feed(16000, 1, &sine);
+  const OXE_CodecDesc back = QueryEncoder();
+  EXPECT_EQ(back.usSampleFreq, 16000);
+  EXPECT_EQ(back.iApplication, OXE_OPUS_APP_VOIP);
+  EXPECT_EQ(back.iSignal, OXE_OPUS_SIGNAL_AUTO);
+}
+
 TEST_F(OxeStreamSendTest, RefusalsAndUnusableFrames) {
   OXE_CodecInst params = OpusParams(16000, 20, 9);
   OXE_CodecInst current;

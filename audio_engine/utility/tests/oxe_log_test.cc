@@ -5,7 +5,11 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -200,6 +204,127 @@ TEST_F(OxeLogTest, PathLengthLimit) {
   EXPECT_EQ(OXE_Log_SetPath(""), 1);
   EXPECT_EQ(OXE_Log_SetPath(nullptr), 1);
   EXPECT_EQ(OXE_Log_SetPath(dir_.File("missing").c_str()), 1);
+}
+
+// Collects the key lines the writer thread hands over; logs one more key line
+// from inside the function when it receives "outer".
+struct KeyLines {
+  std::mutex lock;
+  std::vector<std::string> texts;
+  std::vector<std::string> Texts() {
+    std::lock_guard<std::mutex> hold(lock);
+    return texts;
+  }
+  // Waits until `last` arrived (lines come in order, so whatever was logged
+  // before it has been handled too) and takes what came.
+  std::vector<std::string> TakeUpTo(const std::string& last) {
+    EXPECT_TRUE(oxe_test::WaitUntil([&] {
+      std::vector<std::string> now = Texts();
+      return !now.empty() && now.back() == last;
+    })) << "waiting for \"" << last << "\"";
+    std::lock_guard<std::mutex> hold(lock);
+    std::vector<std::string> taken;
+    taken.swap(texts);
+    return taken;
+  }
+};
+void CollectKeyLine(void* user, const char* text) {
+  KeyLines* lines = static_cast<KeyLines*>(user);
+  {
+    std::lock_guard<std::mutex> hold(lines->lock);
+    lines->texts.push_back(text);
+  }
+  if (std::string(text) == "outer") {
+    OXE_LOG(OXE_LOG_MEDIAENGINE, OXE_LOG_ERR_KEY, "%s", "logged by the key-line function");
+  }
+}
+
+TEST_F(OxeLogTest, KeyLinesReachTheKeyLineFunctionOnTheWriterThread) {
+  KeyLines lines;
+  OXE_Log_SetKeyLineFunc(&lines, CollectKeyLine);
+  struct Case {
+    uint32_t level;
+    uint32_t module;
+    bool passed;
+  };
+  const Case cases[] = {
+      {OXE_LOG_ERR, OXE_LOG_MEDIAENGINE, false},     {OXE_LOG_INFO, OXE_LOG_STREAM, false},
+      {OXE_LOG_API, OXE_LOG_MEDIAENGINE, false},     {OXE_LOG_ERR_KEY, OXE_LOG_MEDIAENGINE, true},
+      {OXE_LOG_INFO_KEY, OXE_LOG_KEYINFO, true},     {OXE_LOG_INFO_KEY, OXE_LOG_NONE, false},
+      {OXE_LOG_ERR_KEY, OXE_LOG_STREAM, true},
+  };
+  std::vector<std::string> expected;
+  for (const Case& c : cases) {
+    std::string text = "line " + std::to_string(c.level) + " of module " + std::to_string(c.module);
+    Write(c.module, c.level, text.c_str());
+    if (c.passed) expected.push_back(text);
+  }
+  EXPECT_EQ(lines.TakeUpTo(expected.back()), expected)
+      << "key levels only, in order, as the message text without the header";
+  EXPECT_NE(ReadFile(Path("OXE_MediaEngine.txt")).find("line 9 of module 0"), std::string::npos)
+      << "the key line is still written to the engine's own log";
+
+  Write(OXE_LOG_MEDIAENGINE, OXE_LOG_ERR_KEY, "outer");
+  Write(OXE_LOG_MEDIAENGINE, OXE_LOG_ERR_KEY, "marker 1");
+  EXPECT_EQ(lines.TakeUpTo("marker 1"), (std::vector<std::string>{"outer", "marker 1"}))
+      << "a key line logged by the function is not handed back to it";
+  EXPECT_NE(ReadFile(Path("OXE_MediaEngine.txt")).find("logged by the key-line function"),
+            std::string::npos);
+
+  OXE_Log_Enable(0);
+  Write(OXE_LOG_MEDIAENGINE, OXE_LOG_ERR_KEY, "while disabled");
+  OXE_Log_Enable(1);
+  OXE_Log_SetKeyLineFunc(&lines, nullptr);
+  Write(OXE_LOG_MEDIAENGINE, OXE_LOG_ERR_KEY, "while removed");
+  OXE_Log_SetKeyLineFunc(&lines, CollectKeyLine);
+  Write(OXE_LOG_MEDIAENGINE, OXE_LOG_ERR_KEY, "marker 2");
+  EXPECT_EQ(lines.TakeUpTo("marker 2"), std::vector<std::string>{"marker 2"})
+      << "nothing is kept while logging is off or no function is installed";
+  OXE_Log_SetKeyLineFunc(nullptr, nullptr);
+}
+
+TEST_F(OxeLogTest, KeyLinesBeyondTheRingAreDroppedWhileTheFunctionIsBusy) {
+  // The function holds the writer on its first line until released, so the
+  // lines logged meanwhile pile up in the ring.
+  struct Gate {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool entered = false;
+    bool open = false;
+    KeyLines lines;
+  };
+  static Gate* gate = nullptr;
+  Gate g;
+  gate = &g;
+  OXE_Log_SetKeyLineFunc(nullptr, [](void*, const char* text) {
+    std::unique_lock<std::mutex> hold(gate->lock);
+    gate->entered = true;
+    gate->changed.notify_all();
+    gate->changed.wait(hold, [] { return gate->open; });
+    hold.unlock();
+    CollectKeyLine(&gate->lines, text);
+  });
+  Write(OXE_LOG_MEDIAENGINE, OXE_LOG_ERR_KEY, "first");
+  {
+    std::unique_lock<std::mutex> hold(g.lock);
+    ASSERT_TRUE(g.changed.wait_for(hold, std::chrono::seconds(20), [&] { return g.entered; }));
+  }
+  for (int i = 0; i < 40; ++i) {
+    Write(OXE_LOG_MEDIAENGINE, OXE_LOG_ERR_KEY, ("queued " + std::to_string(i)).c_str());
+  }
+  {
+    std::lock_guard<std::mutex> hold(g.lock);
+    g.open = true;
+  }
+  g.changed.notify_all();
+  std::vector<std::string> got = g.lines.TakeUpTo("queued 31");
+  ASSERT_EQ(got.size(), 33u) << "the line being handed over and a full ring of 32";
+  EXPECT_EQ(got.front(), "first");
+  Write(OXE_LOG_MEDIAENGINE, OXE_LOG_ERR_KEY, "after the burst");
+  EXPECT_EQ(g.lines.TakeUpTo("after the burst"), std::vector<std::string>{"after the burst"})
+      << "lines 32 to 39 found the ring full and were dropped";
+  OXE_Log_SetKeyLineFunc(nullptr, nullptr);
+  gate = nullptr;
 }
 
 TEST(OxeLogUninitialised, CallsAnswerNotInitialised) {

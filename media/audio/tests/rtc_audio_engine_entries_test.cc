@@ -25,7 +25,6 @@
 #include "media/audio/rtc_audio.h"
 #include "media/audio/rtc_audio_control.h"
 #include "media/audio/rtc_audio_engine_port.h"
-#include "media/audio/rtc_audio_pending.h"
 #include "media/audio/tests/rtc_audio_test_util.h"
 #include "media/session/rtc_media_callback.h"
 #include "media/audio/rtc_audio_stream_mgr.h"
@@ -268,6 +267,31 @@ TEST_F(AudioEngineNotifyTest, EngineNotificationsReachTheSessionHandlers) {
   EXPECT_NE(strstr(report.acText, "volumeScale"), nullptr) << report.acText;
 
   EXPECT_NE(RtcAudioEngine()->NotifyCallBackRegister(nullptr), 0) << "a null handler is refused";
+}
+
+TEST_F(AudioEngineNotifyTest, EngineKeyLinesBecomeKeyInfoAlarms) {
+  // What the audio object's start-up registers, on the engine's own log.
+  ASSERT_EQ(RtcAudioEngine()->RegKeyLogCallback(nullptr, RTCAudioRegKeyLogCallback), 0);
+  ASSERT_EQ(RtcAudioEngine()->SetLogStatus(1), 0);
+  // A refused log mode is one of the engine's key error lines.
+  RtcAudioEngineLogParam param;
+  memset(&param, 0, sizeof(param));
+  param.iKind = 2;
+  strncpy(param.acLogPath, dir_.path().c_str(), sizeof(param.acLogPath) - 1);
+  param.iLogMode = 99;
+  RtcAudioEngine()->SetParam(&param);
+  RtcAudioEngine()->SetLogStatus(0);
+
+  // The engine's log writer thread raises it.
+  ASSERT_TRUE(WaitFor([&] { return !events_.Of(MEDIA_EVENT_AUDIO_ALARM).empty(); }));
+  const auto alarms = events_.Of(MEDIA_EVENT_AUDIO_ALARM);
+  ASSERT_EQ(alarms.size(), 1u) << "one key line, one alarm; the entry's other lines are not key";
+  RtcAudioAlarm alarm;
+  ASSERT_EQ(alarms[0].data.size(), sizeof(alarm));
+  memcpy(&alarm, alarms[0].data.data(), sizeof(alarm));
+  EXPECT_EQ(alarm.uiAlarmType, kRtcAlarmKeyInfo);
+  EXPECT_STREQ(alarm.acTypeDesc, "audio_key_info");
+  EXPECT_STREQ(alarm.acText, "OXE_SetParam--- set log mode error! ");
 }
 
 }  // namespace rtc_audio_engine_entries_test

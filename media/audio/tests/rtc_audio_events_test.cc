@@ -6,7 +6,6 @@
 
 #include "media/audio/rtc_audio.h"
 #include "media/audio/rtc_audio_control.h"
-#include "media/audio/rtc_audio_pending.h"
 #include "media/audio/testing/rtc_audio_fake_control.h"
 #include "media/audio/tests/rtc_audio_test_util.h"
 #include "media/session/rtc_media_callback.h"

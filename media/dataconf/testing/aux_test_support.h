@@ -16,8 +16,8 @@
 
 #include "media/api/rtc_media_api.h"
 #include "media/dataconf/rtc_aux_manager.h"
+#include "media/dataconf/rtc_media_aux.h"
 #include "media/dataconf/testing/recording_wuj_conf.h"
-#include "media/session/media_pending.h"
 #include "platform/config_store/wuj_global_cfg.h"
 
 namespace aux_testing {

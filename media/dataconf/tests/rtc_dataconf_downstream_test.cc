@@ -15,7 +15,7 @@
 #include "media/dataconf/rtc_media_aux.h"
 #include "media/dataconf/testing/aux_test_support.h"
 #include "media/dataconf/testing/dataconf_stream_params.h"
-#include "media/session/media_pending.h"
+#include "media/session/rtc_media_interface.h"
 #include "media/testing/media_test_support.h"
 
 namespace rtc_dataconf_downstream_test {

@@ -15,8 +15,8 @@
 #include "media/dataconf/rtc_media_aux.h"
 #include "media/dataconf/testing/aux_test_support.h"
 #include "media/session/media_msg.h"
-#include "media/session/media_pending.h"
 #include "media/session/oxe_video_table.h"
+#include "media/session/rtc_media_interface.h"
 #include "media/testing/media_test_support.h"
 
 namespace rtc_media_aux_recv_test {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "media/api/rtc_media_api.h"
+#include "media/dataconf/rtc_aux_upstream.h"
 #include "media/dataconf/rtc_dataconf_codes.h"
 #include "media/dataconf/rtc_dataconf_downstream.h"
 #include "media/dataconf/rtc_dataconf_upstream.h"

@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "media/api/rtc_media_api.h"
+#include "media/common/media_log.h"
 #include "platform/camera/camera_frame_source.h"
 #include "platform/camera/virtual_camera_api.h"
 #include "platform/os/serial_queue.h"
@@ -399,6 +400,8 @@ class MediaVideoCallTest : public ::testing::Test {
     // The layer's process-wide helpers (log writer, watchdog) live from the
     // first start to the process's end: started before the count, so only
     // what a call leaves behind shows.
+    // The layer's record of the engine's refusals starts with this call.
+    RTCResetOxeInterfaceErrorsForTesting();
     MEDIA_INIT_PARAMS warm;
     memset(&warm, 0, sizeof(warm));
     warm.bVideoEnable = 1;
@@ -575,6 +578,46 @@ TEST_F(MediaVideoCallTest, PicturesSurviveTenPercentLoss) {
   EXPECT_GT(g_network.VideoRtpLost(1), 0u);
   ExpectPicturesOfTheFarSide(0, 28.0, 5);
   ExpectPicturesOfTheFarSide(1, 28.0, 5);
+}
+
+// The layer's record of the engine's refusals (its interface-error lines
+// of video), as the layer hands it to the application when a session ends.
+std::string g_refusals;
+int32_t CollectRefusals(uint32_t, uint32_t, void* text, uint32_t length) {
+  g_refusals.assign(static_cast<const char*>(text), length);
+  return 0;
+}
+
+// The layer registers its capture, decoder, render and background events
+// with the engine while a call opens; none of the registrations is refused
+// (each refusal leaves an interface-error line).
+TEST_F(MediaVideoCallTest, TheLayersEngineRegistrationsSucceed) {
+  OpenVideo(0);
+  OpenVideo(1);
+  EXPECT_TRUE(rtc_testing::WaitUntil(
+      [&] { return shown_[0].count.load() >= 10 && shown_[1].count.load() >= 10; }, kCallBoundMs));
+  MEDIA_CloseCapture(ids_[0], 0);
+  MEDIA_CloseStream(ids_[0], MEDIA_TYPE_VIDEO);
+  EXPECT_TRUE(rtc_testing::WaitUntil([&] {
+    return MEDIA_IsStreamClosed(ids_[0], MEDIA_TYPE_VIDEO) == 1 && MEDIA_IsCaptureClosed(ids_[0]) == 1;
+  }, 30000));
+  g_refusals.clear();
+  RTCNotifyOxeInterfaceErrors(1, &CollectRefusals, 0);
+  const char* const refused[] = {
+      "OXE_V_MSG_CAMERA_FIRSTFRAME failed",
+      "OXE_V_MSG_CAPTURE_FAIL_V2 failed",
+      "(OXE_V_MSG_DECODE_PT_CHANGED):ret(",
+      "(OXE_V_MSG_RECV_KEY_FRAME):ret(",
+      "(OXE_V_MSG_DECODE_SUPER_FAILED):ret(",
+      "(OXE_V_MSG_RENDER_SIZE_CHANGED):ret(",
+      "OXE_V_MSG_BP_RESULT failed",
+      "OXE_V_MSG_AI_ABILITY failed",
+      "OXE_V_DFX_SetHookCallback",
+  };
+  for (const char* line : refused) {
+    EXPECT_EQ(g_refusals.find(line), std::string::npos)
+        << "the layer recorded \"" << line << "\" among:\n" << g_refusals;
+  }
 }
 
 }  // namespace

@@ -168,6 +168,41 @@ TEST_F(DeviceTestTest, FailuresAnswerTheFailingStep) {
   EXPECT_EQ(MEDIA_AudioDeviceTest(nullptr), MEDIA_ERR_NULL_PARAM);
 }
 
+TEST_F(DeviceTestTest, TheAudioSideKeepsTheTestStateAndAnswersEveryStep) {
+  // The audio side's own steps, not the fakes: on this platform the engine
+  // has no device test, so each step succeeds and the state is kept.
+  MediaSetDeviceTestHooksForTesting(nullptr);
+  LogCapture log;
+  struct Case {
+    const char* name;
+    MEDIA_AUDIO_DEVICE_TEST request;
+    uint32_t record, loopPlay, filePlay;
+    const char* notification;
+  };
+  const Case cases[] = {
+      {"record test with notification", Request(kDevTestRecord | kDevTestVolNotify, 1, 0, 300),
+       1, 0, 0, "MediaAudioDeviceVolNotify is OPEN, interTime is 300"},
+      {"loopback test on top", Request(kDevTestLoopback, 0, 1, 300), 1, 1, 0, nullptr},
+      {"both switched off", Request(kDevTestRecord | kDevTestLoopback, 0, 0, 300), 0, 0, 0,
+       "MediaAudioDeviceVolNotify is CLOSE"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(MEDIA_AudioDeviceTest(&c.request), MEDIA_SUCCESS) << c.name;
+    uint32_t r = 9, l = 9, f = 9;
+    CRTCAudio::RTCAudioGetDevTestType(&r, &l, &f);
+    EXPECT_EQ(r, c.record) << c.name;
+    EXPECT_EQ(l, c.loopPlay) << c.name;
+    EXPECT_EQ(f, c.filePlay) << c.name;
+    if (c.notification != nullptr) {
+      EXPECT_TRUE(log.Contains(c.notification)) << c.name;
+    }
+  }
+  EXPECT_TRUE(log.Contains("MediaAudioRecordDeviceTest UpSwitch is 1, DownSwitch is 0"));
+  EXPECT_TRUE(log.Contains("MediaAudioDeviceLoopbackTest is OK"));
+  EXPECT_FALSE(log.Contains("is fail"));
+  CRTCAudio::RTCAudioSetDevTestType(0, 0, 0);
+}
+
 TEST_F(DeviceTestTest, LevelTimersStartStopAndRestartWithoutLeaking) {
   LogCapture log;
   EXPECT_EQ(MEDIA_SetMicLevelTimer(0), -1) << "no timer to stop";

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
+#include <cstdio>
 #include <thread>
 #include <vector>
 
@@ -12,6 +13,8 @@
 #include "media/video/rtc_trox_connection.h"
 #include "media/video/rtc_video.h"
 #include "media/video/rtc_video_aux.h"
+#include "media/video/rtc_video_capture.h"
+#include "media/video/rtc_video_engine_callbacks.h"
 
 namespace {
 
@@ -164,6 +167,91 @@ TEST_F(MediaManagerTest, DeletedSessionDetachesItsConnectionsBeforeDestroyingThe
   g_detach = nullptr;
   EXPECT_EQ(check.destroyed.load(), 2) << "the send and the receive connection";
   EXPECT_EQ(check.stillAttached.load(), 0) << "a connection was destroyed while still attached";
+}
+
+// The capture object of a session, with the camera it reports as current.
+CRTCVideoCapture* CaptureOf(uint32_t id, const char* cameraId) {
+  CMediaHold media(id);
+  CRTCVideoCapture* capture = media ? media->GetVideoCapture() : nullptr;
+  if (capture != nullptr) {
+    capture->SetCurrentCameraForTesting(cameraId, "a camera name");
+  }
+  return capture;
+}
+
+TEST_F(MediaManagerTest, CameraSearchFindsAnotherSessionOnTheSameCamera) {
+  media_testing::LogCapture log;
+  const uint32_t picture = Create();
+  const uint32_t front = Create();
+  const uint32_t back = Create();
+  const uint32_t frontToo = Create();
+  ASSERT_NE(CaptureOf(picture, nullptr), nullptr) << "sessions have a video capture";
+  CaptureOf(front, "usb:front");
+  CaptureOf(back, "usb:back");
+  CRTCVideoCapture* asking = CaptureOf(frontToo, "usb:front");
+
+  struct Case {
+    const char* name;
+    uint32_t own;
+    const char* camera;
+    uint32_t found;
+  };
+  const Case cases[] = {
+      {"the other session on the camera", frontToo, "usb:front", front},
+      {"the first match in id order", kMediaIdNone, "usb:front", front},
+      {"its own session is skipped", back, "usb:back", kMediaIdNone},
+      {"ids are compared whole", frontToo, "usb:fron", kMediaIdNone},
+      {"no session on that camera", frontToo, "usb:side", kMediaIdNone},
+      {"no camera shares nothing", front, "", kMediaIdNone},
+  };
+  for (const Case& c : cases) {
+    RtcCurrentCameraInfo request = {};
+    snprintf(request.szCameraID, sizeof(request.szCameraID), "%s", c.camera);
+    snprintf(request.szCameraName, sizeof(request.szCameraName), "another name");
+    CMedia* media = MediaManager().GetAnotherMediaObjectByCameraInfo(c.own, &request);
+    EXPECT_EQ(media != nullptr ? media->GetSessionId() : kMediaIdNone, c.found) << c.name;
+    if (media != nullptr) {
+      ReleaseMediaObject(media);
+    }
+  }
+
+  // The process-wide entry asks with the capture's own current camera and
+  // hands out a reference: the session outlives its deletion until released.
+  CMedia* other = GetAnotherMediaObjectByCameraInfo(frontToo, asking);
+  ASSERT_NE(other, nullptr);
+  EXPECT_EQ(other->GetSessionId(), front);
+  MediaManager().DeleteMedia(front);
+  EXPECT_NE(other->GetVideoCapture(), nullptr) << "the reference keeps the session";
+  ReleaseMediaObject(other);
+  EXPECT_EQ(GetAnotherMediaObjectByCameraInfo(frontToo, asking), nullptr)
+      << "a deleted session is not found";
+
+  EXPECT_EQ(GetAnotherMediaObjectByCameraInfo(frontToo, nullptr), nullptr);
+  EXPECT_TRUE(log.Contains("reqCameraInfo is null."));
+  EXPECT_EQ(MediaManager().GetAnotherMediaObjectByCameraInfo(frontToo, nullptr), nullptr);
+  EXPECT_TRUE(log.Contains("reqCameraInfo is NULL!"));
+}
+
+TEST_F(MediaManagerTest, SecondSessionOnACameraFindsTheFirstOnesPreprocessingOutput) {
+  const uint32_t first = Create();
+  const uint32_t second = Create();
+  CaptureOf(first, "usb:front");
+  CRTCVideoCapture* asking = CaptureOf(second, "usb:front");
+  auto output = [](uint32_t, void*) -> int32_t { return 0; };
+  {
+    CMediaHold media(first);
+    ASSERT_TRUE(media);
+    media->m_pVideo->SetFrameOutputsForTesting(output, nullptr, nullptr);
+  }
+  uint32_t otherId = 0;
+  EXPECT_EQ(GetAnotherPreProcessCallbackByCameraInfo(second, asking, &otherId),
+            static_cast<RtcPreprocessOutputFunc>(output));
+  EXPECT_EQ(otherId, first) << "the session whose callback it is";
+  otherId = 0;
+  EXPECT_EQ(GetAnotherPreProcessCallbackByCameraInfo(first, CaptureOf(first, "usb:back"), &otherId),
+            nullptr)
+      << "no other session on that camera";
+  EXPECT_EQ(otherId, 0u) << "the id is left alone";
 }
 
 TEST_F(MediaManagerTest, LastDeletionIsLogged) {

@@ -12,7 +12,6 @@
 
 #include "media/api/rtc_media_api.h"
 #include "media/testing/media_test_support.h"
-#include "media/video/rtc_video_pending.h"
 #include "support/nettools/mediaSocket/stun_manager.h"
 
 namespace rtc_video_base_test {

@@ -2,6 +2,7 @@
 // search, the fallback to a picture, the picture thread on a virtual clock,
 // BMP pictures, external frames and two sessions sharing one camera.
 #include "media/video/rtc_video_capture.h"
+#include "media/api/rtc_media_api.h"
 #include "media/video/rtc_video_base.h"
 
 #include <gtest/gtest.h>
@@ -703,6 +704,33 @@ TEST_F(CaptureTest, RegistryKeepsOneEntryPerCameraAndForgetsOnClear) {
   EXPECT_EQ(0, CRTCVideoCapture::GetMaxCapture(0, &maxHeight));
   EXPECT_EQ(1080u, maxHeight);
   EXPECT_EQ(-1, CRTCVideoCapture::GetMaxCapture(1, &maxHeight)) << "index past the count";
+}
+
+TEST_F(CaptureTest, LargestCaptureHeightThroughTheExportedFunction) {
+  AddCamera("Internal-0", {{640, 480, 30, 100}, {1920, 1080, 30, 100}, {1280, 720, 60, 100}});
+  AddCamera("usb-1", {{320, 240, 15, 100}});
+  struct Case {
+    const char* name;
+    bool withRecord;
+    int32_t index;
+    int32_t result;
+    uint32_t height;  // 7: left as it was
+  };
+  const Case cases[] = {
+      {"the inner camera's tallest mode", true, 0, 0, 1080},
+      {"the second camera", true, 1, 0, 240},
+      {"an index past the cameras", true, 2, -1, 7},
+      {"a negative index", true, -1, -1, 7},
+      {"no record", false, 0, -1, 7},
+  };
+  for (const Case& c : cases) {
+    uint32_t height = 7;
+    EXPECT_EQ(MEDIA_GetMaxCapture(c.withRecord ? &height : nullptr, c.index), c.result) << c.name;
+    EXPECT_EQ(height, c.height) << c.name;
+  }
+  engine_.cameras.clear();
+  uint32_t height = 7;
+  EXPECT_EQ(MEDIA_GetMaxCapture(&height, 0), -1) << "no camera at all";
 }
 
 }  // namespace rtc_video_capture_test

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "media/session/media_msg.h"
-#include "media/session/media_pending.h"
+#include "media/session/rtc_media_interface.h"
 #include "media/testing/media_queue_blocker.h"
 #include "media/testing/media_test_support.h"
 #include "media/video/rtc_video.h"

@@ -15,7 +15,6 @@
 
 #include "media/api/rtc_media_api.h"
 #include "media/testing/media_test_support.h"
-#include "media/video/rtc_video_pending.h"
 #include "media/video/rtc_video_rtcp.h"
 #include "media/video/rtc_video_trox_up_stream.h"
 #include "media/video/tests/video_encoder_fake_engine.h"

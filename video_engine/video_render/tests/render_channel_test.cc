@@ -5,7 +5,8 @@
 // changed from another thread while pictures of alternating kinds rebuild
 // the renderer (a renderer used after it was freed shows under the address
 // sanitizer; a geometry changed mid-draw under the thread sanitizer).
-// The OpenGL ES cases skip with the reason when EGL cannot be opened.
+// The OpenGL ES cases skip with the reason when EGL cannot be opened (and
+// fail instead in CI or where Mesa's EGL is installed).
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -47,10 +48,13 @@ class ChannelFixture : public ::testing::Test {
     ReleaseRenderMainQueue(queue_);
     platform::graphics::GpuDeviceSetCpuBacked(false);
   }
-  static bool SkipWithoutGl() {
+  // True when the OpenGL ES case has to be left; where GL must be there
+  // (CI, Mesa's EGL installed) that is a failure rather than a skip.
+  static bool NoGl() {
     if (platform::graphics::GlAvailable()) return false;
-    std::printf("skipped: OpenGL ES is not available: %s\n",
-                platform::graphics::GlUnavailableReason());
+    EXPECT_FALSE(render_test_support::GlesRequired())
+        << "OpenGL ES is not available although it should be: "
+        << platform::graphics::GlUnavailableReason();
     return true;
   }
 
@@ -132,7 +136,9 @@ TEST_F(ChannelFixture, GpuChannelFitsAndFillsA720pPictureOnASquareView) {
 }
 
 TEST_F(ChannelFixture, GlesChannelFitsAndFillsA720pPictureOnASquareView) {
-  if (SkipWithoutGl()) return;
+  if (NoGl()) {
+    GTEST_SKIP() << "OpenGL ES is not available: " << platform::graphics::GlUnavailableReason();
+  }
   for (const GeometryCase& c : kGeometry) {
     RenderView view(1000, 1000);
     render_channel channel(7);
@@ -208,7 +214,9 @@ TEST_F(ChannelFixture, ASizeChangeRemakesTheTextures) {
   EXPECT_EQ(after.lumaWidth, 1280);
   EXPECT_EQ(after.chromaWidth, 640);
 
-  if (SkipWithoutGl()) return;
+  if (NoGl()) {
+    GTEST_SKIP() << "OpenGL ES is not available: " << platform::graphics::GlUnavailableReason();
+  }
   render_channel gles(2);
   ASSERT_EQ(gles.InitView(&view), 0);
   gles.start();
@@ -270,7 +278,9 @@ TEST_F(ChannelFixture, StretchedAtItsOwnSizeThePictureReachesTheViewUnchanged) {
         std::vector<uint8_t>(frame.Buffer(), frame.Buffer() + frame.Length()), 64, s.x, s.y);
     EXPECT_NEAR(LumaOfView(gpuView, s.x, s.y, false), expected, 1) << s.x << "," << s.y;
   }
-  if (SkipWithoutGl()) return;
+  if (NoGl()) {
+    GTEST_SKIP() << "OpenGL ES is not available: " << platform::graphics::GlUnavailableReason();
+  }
   RenderView glView(64, 32);
   render_channel gles(2);
   ASSERT_EQ(gles.InitView(&glView), 0);

@@ -33,6 +33,7 @@
 #include "video_engine/video_engine/vie_renderer.h"
 #include "video_engine/video_render/render_channel_factory.h"
 #include "video_engine/video_render/render_main_queue.h"
+#include "video_engine/video_render/tests/render_test_support.h"
 #include "video_engine/video_render/video_render.h"
 #include "video_engine/video_render/video_render_iphone_impl.h"
 
@@ -259,9 +260,14 @@ void RunPath(const PathCase& c) {
 
 TEST(RenderEndToEnd, DecodedStreamDrawnThroughOpenGlesKeepsItsQuality) {
   if (!platform::graphics::GlAvailable()) {
-    std::printf("skipped: OpenGL ES is not available: %s\n",
-                platform::graphics::GlUnavailableReason());
-    return;
+    // Where Mesa's EGL is installed (scripts/deps.sh installs it) or in CI,
+    // a missing display is a fault of the machine set-up, not a reason to
+    // pass without drawing.
+    if (render_test_support::GlesRequired()) {
+      FAIL() << "OpenGL ES is not available although it should be: "
+             << platform::graphics::GlUnavailableReason();
+    }
+    GTEST_SKIP() << "OpenGL ES is not available: " << platform::graphics::GlUnavailableReason();
   }
   RunPath({"OpenGL ES", false, platform::graphics::RenderColorMatrix::kBt601VideoRange});
 }

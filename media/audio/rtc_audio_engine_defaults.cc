@@ -1,12 +1,10 @@
-// What the session audio object uses that has not landed, in one place.
-//
-// What does not run yet, and what callers see meanwhile:
-// - nothing of the engine table: its entries are the engine's own, through
-//   shims where the shapes differ (log file size in bytes against KB, the log
-//   parameter record, the notification record); where the engine's internals
-//   already do the job (codec count, resampler) the shim calls them. The
-//   engine accepts the key-log callback and keeps its key lines in its own
-//   log, so the callback of rtc_audio_events.cc gets no lines.
+// The default engine table and stream-manager factory of the session audio
+// object. The table's entries are the engine's own exports, through shims
+// where the shapes differ (log file size in bytes against KB, the log
+// parameter record, the notification record); where the engine's internals
+// do the job (codec count, resampler) the shim calls them. The engine hands
+// its key lines to the key-log callback (rtc_audio_events.cc), which raises
+// them as audio alarms.
 #include <atomic>
 #include <cstring>
 
@@ -18,7 +16,8 @@
 #include "audio_engine/utility/oxe_resampler.h"
 #include "media/audio/rtc_audio.h"
 #include "media/audio/rtc_audio_control.h"
-#include "media/audio/rtc_audio_pending.h"
+#include "media/audio/rtc_audio_engine_port.h"
+#include "media/audio/rtc_audio_stream_port.h"
 #include "media/common/media_log.h"
 
 namespace {
@@ -154,14 +153,3 @@ const RtcAudioEngineOps* RtcAudioDefaultEngineOps() {
 }
 
 RtcAudioStreamMgrFactory RtcAudioDefaultStreamMgrFactory() { return RtcAudioMakeStreamMgr; }
-
-// ---- session audio control ----
-
-void CRTCAudio::AudioInspect() {
-  if (m_pAudioStatistcs != nullptr) {
-    m_pAudioStatistcs->AudioInspectProcess();
-  }
-}
-// Both are empty on this platform: the items only produce their log line.
-void CRTCAudio::RTCAudioSetGlobalCfgEnable(uint32_t) {}
-void CRTCAudio::RTCAudioSetAgcMaxGain(uint32_t) {}
