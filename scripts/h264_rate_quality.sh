@@ -4,11 +4,12 @@
 # runs 20 s of a generated 1280x720 camera-like pan at 300, 800, 1,500 and
 # 2,000 kbit/s (every 5 s window within 10 % of the target), the same
 # content as I pictures only at 1,500 and 3,000 kbit/s (within 15 %), and
-# a 640x360 text editor being typed into and scrolled at 300, 600 and
-# 1,200 kbit/s (at least 31 dB at 300 and 34 dB at 600). Prints target,
-# achieved rate per run and per 5 s window, error, PSNR and speed; exits
-# non-zero when a check fails.
-#   scripts/h264_rate_quality.sh [pan] [ionly] [text] [--rates ...] [--seconds 20] [--rc 0] [-v]
+# a 640x360 text editor being typed into and scrolled and a denser page
+# scrolled a line at a time, each at 300, 600 and 1,200 kbit/s (at least
+# 31, 34 and 42 dB over the run and over its first 2 s). Prints target,
+# achieved rate per run and per 5 s window, error, PSNR (run and first
+# 2 s) and speed; exits non-zero when a check fails.
+#   scripts/h264_rate_quality.sh [pan] [ionly] [text] [dense] [--rates ...] [--seconds 20] [--rc 0] [--peak 3] [-v]
 # Speed figures come from a possibly shared machine: indicative only.
 set -euo pipefail
 cd "$(dirname "$0")/.."

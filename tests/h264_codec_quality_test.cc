@@ -22,6 +22,7 @@ namespace {
 
 using qz264e_test::CameraPan;
 using qz264e_test::DefaultParams;
+using qz264e_test::DenseEditor;
 using qz264e_test::Picture;
 using qz264e_test::TypingEditor;
 
@@ -168,6 +169,29 @@ TEST(H264CodecScreenContent, TypedAndScrolledTextKeepsItsQuality) {
   EXPECT_GE(psnr, 28.0);
   EXPECT_LT(rate, 330.0);
   qz264e_test::ReleaseTextRendering();
+}
+
+// A denser page (small glyphs, thirty lines of a hundred characters) that
+// scrolls one line (11 rows) four times a second from its first second,
+// at 15 pictures a second and 300 kbit/s, its seconds 1 to 5: each step is
+// half a sample of the pre-analysis' half-size plane, and those pictures
+// used to measure half as complex as an intra picture, went out at the
+// highest QP with most of the page skipped, and the page stayed near
+// 27 dB.
+TEST(H264CodecScreenContent, APageScrolledALineAtATimeKeepsItsQuality) {
+  constexpr int32_t kTextFps = 15;
+  const DenseEditor editor(640, 360, kTextFps);
+  qz264e_test::ReleaseTextRendering();
+  const int32_t pictures = 5 * kTextFps;
+  Coded coded;
+  Code(640, 360, kTextFps, 300, 300, 0, pictures, [&](int32_t t) { return editor.Frame(kTextFps + t); }, &coded);
+  if (::testing::Test::HasFatalFailure()) return;
+  const double psnr = MeanPsnr(coded, kTextFps, coded.psnr.size());
+  const double rate = Rate(coded, 0, coded.bits.size(), kTextFps);
+  std::printf("dense text scrolled at 300 kbit/s: %.1f kbit/s, PSNR %.2f dB%s\n", rate, psnr,
+              qz264e_test::HaveTextRendering() ? "" : " (glyph-like strokes, no cairo)");
+  EXPECT_GE(psnr, 30.0);
+  EXPECT_LT(rate, 330.0);
 }
 
 }  // namespace

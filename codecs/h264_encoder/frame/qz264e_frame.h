@@ -58,6 +58,12 @@ enum : int32_t {
 struct QZ264E_LowresFrame {
   uint8_t* pPlane;  // the buffer; the plane's origin lies 32 rows and 32 columns in
   int32_t* pMv;     // one entry per 8x8 half-size block (per macroblock)
+  // Sums of each row and of each column of the picture's full-size luma
+  // (coded height and coded width entries): the whole picture's shift to
+  // the sample, where the half-size plane sees only every second one.
+  int32_t* pRowSum;
+  int32_t* pColSum;
+  int32_t bSums;  // the sums hold this picture's (taken while the content looked like a screen's)
 };
 
 // Planes of a decoded-frame slot.

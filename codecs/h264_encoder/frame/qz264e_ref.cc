@@ -53,7 +53,11 @@ void AllocSlot(QZ264ENCODER* enc, QZ264E_DecFrame* f) {
   const int64_t lowresRow = (a + wa / 2 + 63) & -a;
   const int64_t lowresRows = (a + h16 / 2 + 127) & -a;
   f->stLowres.pPlane = static_cast<uint8_t*>(QZ264E_MmMalloc(mm, static_cast<uint32_t>(lowresRow * lowresRows), ua));
-  f->stLowres.pMv = static_cast<int32_t*>(QZ264E_MmMalloc(mm, mbs * 4, 16));
+  // The vectors and, after them, the full-size row and column sums.
+  const uint32_t sums = static_cast<uint32_t>(wa + h16);
+  f->stLowres.pMv = static_cast<int32_t*>(QZ264E_MmMalloc(mm, (mbs + sums) * 4, 16));
+  f->stLowres.pRowSum = f->stLowres.pMv != nullptr ? f->stLowres.pMv + mbs : nullptr;
+  f->stLowres.pColSum = f->stLowres.pRowSum != nullptr ? f->stLowres.pRowSum + h16 : nullptr;
   f->bHalfPelFull = 0;
 }
 

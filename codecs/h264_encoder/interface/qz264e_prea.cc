@@ -52,7 +52,11 @@ void AllocLowresFrame(QZ264ENCODER* prea, QZ264E_LowresFrame* f) {
   const int64_t stride = (w / 2 + kAlign + 63) & -kAlign;
   const int64_t rows = (h / 2 + kAlign + 127) & -kAlign;
   f->pPlane = static_cast<uint8_t*>(QZ264E_MmMalloc(&prea->stMM, static_cast<uint32_t>(stride * rows), kAlign));
-  f->pMv = static_cast<int32_t*>(QZ264E_MmMalloc(&prea->stMM, static_cast<uint32_t>(w * h / 256 * 4), kAlign));
+  // The vectors and, after them, the full-size row and column sums.
+  const int64_t mbs = w * h / 256;
+  f->pMv = static_cast<int32_t*>(QZ264E_MmMalloc(&prea->stMM, static_cast<uint32_t>((mbs + w + h) * 4), kAlign));
+  f->pRowSum = f->pMv != nullptr ? f->pMv + mbs : nullptr;
+  f->pColSum = f->pRowSum != nullptr ? f->pRowSum + h : nullptr;
 }
 
 void QZ264PreA_InitPreProc(QZ264ENCODER* prea) {

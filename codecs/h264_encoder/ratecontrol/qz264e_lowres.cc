@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <initializer_list>
 
 #include "support/securec/securec.h"
 
@@ -19,6 +21,9 @@ constexpr int32_t kBlockReach = 16;         // quarter samples a vector may reac
 constexpr double kCifPixels = 101376.0;     // 352 x 288
 constexpr int32_t kProfileCap = 4;         // levels per sample a profile row may differ by at most
 constexpr int32_t kMaxProfile = 2048;       // half-size rows or columns profiled (pictures up to 4096 samples)
+constexpr int64_t kSharpness = 2;           // how much better a whole-sample shift matches than its neighbours
+constexpr int32_t kOddReach = 64;           // full-size samples an odd shift is looked for within
+constexpr int32_t kColumnRowStep = 2;       // full-size column sums add every second row
 
 inline uint8_t Reduce(const uint8_t* s0, const uint8_t* s1, int32_t x) {
   const int32_t a = (s0[2 * x] + s1[2 * x] + 1) >> 1;
@@ -38,29 +43,105 @@ void CopyBlock(QZ264E_LowresCtx* ctx, const uint8_t* src) {
   }
 }
 
-// The shift d (in half-size samples, within a third of the profile) for
-// which current profile entry i best matches reference entry i + d.
-// `across` is the number of samples each entry sums.
-int32_t BestShift(const KernelFxnTable* k, const int32_t* cur, const int32_t* ref, int32_t n, int32_t across) {
-  const int32_t range = n / 3;
+// The error of matching current profile entry i with reference entry
+// i + d, per compared entry (times 64), with a small preference for short
+// shifts. `across` is the number of samples each entry sums.
+int64_t ShiftError(const KernelFxnTable* k, const int32_t* cur, const int32_t* ref, int32_t n, int32_t across,
+                   int32_t d) {
+  const int32_t lo = d < 0 ? -d : 0;
+  const int32_t hi = d > 0 ? n - d : n;
+  if (hi - lo <= 0) return INT64_MAX;
   // Each entry counts at most a few levels per sample, so that what does
   // not move (a title bar, a window frame) or what the shift brings in
   // cannot outweigh the entries that do match.
-  const int32_t cap = kProfileCap * across;
+  const int64_t err = k->profile_error(cur + lo, ref + lo + d, hi - lo, kProfileCap * across);
+  return err * 64 / (hi - lo) + std::abs(d);
+}
+
+// The shift d (in samples of the profiled plane, within a third of the
+// profile and within `reach`, every `step`-th from `first`) for which
+// current profile entry i best matches reference entry i + d.
+int32_t BestShift(const KernelFxnTable* k, const int32_t* cur, const int32_t* ref, int32_t n, int32_t across,
+                  int32_t first = 0, int32_t step = 1, int32_t reach = INT32_MAX) {
+  const int32_t range = n / 3 < reach ? n / 3 : reach;
   int32_t best = 0;
   int64_t bestErr = INT64_MAX;
-  for (int32_t d = -range; d <= range; ++d) {
-    const int32_t lo = d < 0 ? -d : 0;
-    const int32_t hi = d > 0 ? n - d : n;
-    const int64_t err = k->profile_error(cur + lo, ref + lo + d, hi - lo, cap);
-    // Per compared entry, with a small preference for short shifts.
-    const int64_t norm = err * 64 / (hi - lo) + std::abs(d);
+  const int32_t start = -range + (((first + range) % step) + step) % step;
+  for (int32_t d = start; d <= range; d += step) {
+    const int64_t norm = ShiftError(k, cur, ref, n, across, d);
     if (norm < bestErr) {
       bestErr = norm;
       best = d;
     }
   }
   return best;
+}
+
+// Whether the full-size profiles match at shift s at least twice as well
+// as at its neighbours s - 1 and s + 1: a page moved by whole samples (a
+// line scrolled: seven times as well), where a camera's motion (a fraction
+// of a sample, with noise) matches nearly as well one sample off (a 720p
+// pan: a quarter worse).
+bool SharpShift(const KernelFxnTable* k, const int32_t* cur, const int32_t* ref, int32_t n, int32_t across,
+                int32_t s) {
+  const int64_t at = ShiftError(k, cur, ref, n, across, s);
+  const int64_t below = ShiftError(k, cur, ref, n, across, s - 1);
+  const int64_t above = ShiftError(k, cur, ref, n, across, s + 1);
+  const int64_t nearest = below < above ? below : above;
+  return nearest != INT64_MAX && at <= nearest / kSharpness;
+}
+
+// The full-size shift of one direction: the best odd shift when it matches
+// the full-size profiles better than the even shift `even` (the half-size
+// plane's), else `even`; *sharp tells whether that odd shift matches
+// sharply (SharpShift).
+int32_t FullShift(const KernelFxnTable* k, const int32_t* cur, const int32_t* ref, int32_t n, int32_t across,
+                  int32_t even, bool* sharp) {
+  *sharp = false;
+  const int32_t odd = BestShift(k, cur, ref, n, across, 1, 2, kOddReach);
+  if ((odd & 1) == 0 || ShiftError(k, cur, ref, n, across, odd) >= ShiftError(k, cur, ref, n, across, even)) {
+    return even;
+  }
+  *sharp = SharpShift(k, cur, ref, n, across, odd);
+  return odd;
+}
+
+// The sum of w samples, eight at a time in four 16-bit lanes (each lane
+// takes two samples a step, so 128 steps stay below 65536).
+int32_t RowSum(const uint8_t* p, int32_t w) {
+  constexpr uint64_t kLow = 0x00FF00FF00FF00FFull;
+  constexpr uint64_t kPairs = 0x0000FFFF0000FFFFull;
+  constexpr int32_t kSteps = 128;
+  uint64_t total = 0;
+  int32_t x = 0;
+  const int32_t w8 = w & ~7;
+  while (x < w8) {
+    uint64_t lanes = 0;
+    const int32_t end = w8 - x > 8 * kSteps ? x + 8 * kSteps : w8;
+    for (; x < end; x += 8) {
+      uint64_t v;
+      std::memcpy(&v, p + x, sizeof(v));
+      lanes += (v & kLow) + ((v >> 8) & kLow);
+    }
+    lanes = (lanes & kPairs) + ((lanes >> 16) & kPairs);
+    total += (lanes & 0xFFFFFFFFull) + (lanes >> 32);
+  }
+  for (; x < w; ++x) total += p[x];
+  return static_cast<int32_t>(total);
+}
+
+// The full-size profiles of a picture: the sum of every row, and the sums
+// of the columns over every second row (the columns cost most; they still
+// find a sideways shift whenever the page moves by an even number of rows
+// at the same time, as it does when it only moves sideways).
+void FullSizeProfiles(const KernelFxnTable* k, const uint8_t* luma, int32_t stride, int32_t w, int32_t h,
+                      QZ264E_LowresFrame* f) {
+  int32_t sampledRows[2 * kMaxProfile / kColumnRowStep];
+  const int32_t rows = h / kColumnRowStep;
+  if (rows <= 0 || rows > static_cast<int32_t>(sizeof(sampledRows) / sizeof(sampledRows[0]))) return;
+  for (int32_t y = 0; y < h; ++y) f->pRowSum[y] = RowSum(luma + static_cast<int64_t>(y) * stride, w);
+  k->plane_profiles(luma, kColumnRowStep * stride, w, rows, sampledRows, f->pColSum);
+  f->bSums = 1;
 }
 
 // The motion of the whole plane against the reference, in quarter samples
@@ -81,8 +162,87 @@ void GlobalShift(QZ264E_LowresCtx* ctx, const KernelFxnTable* k, const uint8_t* 
   int32_t refCols[kMaxProfile];
   k->plane_profiles(cur, ctx->iStride, w, h, curRows, curCols);
   k->plane_profiles(ref, ctx->iStride, w, h, refRows, refCols);
-  ctx->aGlobalMv[0] = static_cast<int16_t>(4 * BestShift(k, curCols, refCols, w, h));
-  ctx->aGlobalMv[1] = static_cast<int16_t>(4 * BestShift(k, curRows, refRows, h, w));
+  const int32_t dx = BestShift(k, curCols, refCols, w, h);
+  const int32_t dy = BestShift(k, curRows, refRows, h, w);
+  ctx->aGlobalMv[0] = static_cast<int16_t>(4 * dx);
+  ctx->aGlobalMv[1] = static_cast<int16_t>(4 * dy);
+  ctx->aGlobalShift[0] = static_cast<int16_t>(2 * dx);
+  ctx->aGlobalShift[1] = static_cast<int16_t>(2 * dy);
+  // A page that stands or moves by whole samples matches sharply in both
+  // directions; a camera's picture (motion of a fraction of a sample,
+  // sensor noise) does not, and keeps the half-size search alone at no
+  // further cost.
+  const bool wasScreenLike = ctx->bScreenLike != 0;
+  ctx->bScreenLike = SharpShift(k, curCols, refCols, w, h, dx) && SharpShift(k, curRows, refRows, h, w, dy) ? 1 : 0;
+  QZ264E_LowresFrame& c = ctx->stCur;
+  const QZ264E_LowresFrame& r = ctx->stRef;
+  if (!wasScreenLike || !r.bSums || c.pRowSum == nullptr || ctx->pLuma == nullptr) return;
+  // A page that did not change (the half-size sums equal the reference's)
+  // has the reference's full-size sums; others are taken from the luma.
+  const bool still = dx == 0 && dy == 0 && ShiftError(k, curCols, refCols, w, h, 0) == 0 &&
+                     ShiftError(k, curRows, refRows, h, w, 0) == 0;
+  if (still) {
+    const size_t rowBytes = static_cast<size_t>(2 * h) * sizeof(int32_t);
+    const size_t colBytes = static_cast<size_t>(2 * w) * sizeof(int32_t);
+    if (memcpy_s(c.pRowSum, rowBytes, r.pRowSum, rowBytes) != EOK) return;
+    if (memcpy_s(c.pColSum, colBytes, r.pColSum, colBytes) != EOK) return;
+    c.bSums = 1;
+    return;
+  }
+  FullSizeProfiles(k, ctx->pLuma, ctx->iLumaStride, 2 * w, 2 * h, &c);
+  if (!c.bSums) return;
+  // The even shifts are the half-size plane's; the odd ones (every second
+  // full-size shift is compared) are taken where one of them matches the
+  // full-size profiles sharply, as a page moved by whole samples does,
+  // where a camera pan is served as well by the half-size search.
+  bool sharpX = false;
+  bool sharpY = false;
+  const int32_t sx = FullShift(k, c.pColSum, r.pColSum, 2 * w, 2 * h / kColumnRowStep, 2 * dx, &sharpX);
+  const int32_t sy = FullShift(k, c.pRowSum, r.pRowSum, 2 * h, 2 * w, 2 * dy, &sharpY);
+  if (!sharpX && !sharpY) return;
+  ctx->bScreenLike = 1;
+  ctx->aGlobalShift[0] = static_cast<int16_t>(sx);
+  ctx->aGlobalShift[1] = static_cast<int16_t>(sy);
+  ctx->bOddShift = 1;
+}
+
+// Inter cost of block (c, r) at the whole picture's shift when that shift
+// is odd: the block is taken from the current full-size luma at the phase
+// of the shift (rows 2y + 1 and 2y + 2 for an odd vertical shift, and so
+// for columns), which the reference's half-size plane holds at a whole
+// sample. Returns INT32_MAX when the shift reaches beyond the block's
+// vector limits.
+int32_t OddShiftCost(QZ264E_LowresCtx* ctx, int32_t pos, int32_t c, int32_t r) {
+  const int32_t sx = ctx->aGlobalShift[0];
+  const int32_t sy = ctx->aGlobalShift[1];
+  // Quarter samples of the half-size plane.
+  const int32_t vx = 2 * sx;
+  const int32_t vy = 2 * sy;
+  const int16_t* lim = ctx->aMvRange;
+  if (vx < lim[0] || vx > lim[1] || vy < lim[MVR_Y] || vy > lim[MVR_Y + 1]) return INT32_MAX;
+  const int32_t px = sx & 1;
+  const int32_t py = sy & 1;
+  const int32_t fw = 2 * ctx->iWidth;
+  const int32_t fh = 2 * ctx->iHeight;
+  const uint8_t* luma = ctx->pLuma;
+  const int64_t ls = ctx->iLumaStride;
+  alignas(16) uint8_t block[LOWRES_BLOCK * 16];
+  for (int32_t y = 0; y < LOWRES_BLOCK; ++y) {
+    const int32_t y0 = 2 * (LOWRES_BLOCK * r + y) + py;
+    const int32_t y1 = y0 + 1 < fh ? y0 + 1 : fh - 1;
+    const uint8_t* s0 = luma + y0 * ls;
+    const uint8_t* s1 = luma + y1 * ls;
+    for (int32_t x = 0; x < LOWRES_BLOCK; ++x) {
+      const int32_t x0 = 2 * (LOWRES_BLOCK * c + x) + px;
+      const int32_t x1 = x0 + 1 < fw ? x0 + 1 : fw - 1;
+      const int32_t a = (s0[x0] + s1[x0] + 1) >> 1;
+      const int32_t b = (s0[x1] + s1[x1] + 1) >> 1;
+      block[y * 16 + x] = static_cast<uint8_t>((a + b + 1) >> 1);
+    }
+  }
+  const uint8_t* ref = ctx->stRef.pPlane + ctx->iOrigin + pos + ((sy + py) / 2) * ctx->iStride + (sx + px) / 2;
+  const QZ264E_MotionBlock* b = &ctx->stMe;
+  return b->pfSad(block, 16, ref, ctx->iStride) + kMovedPenalty;
 }
 
 // The visit of every block: costs, totals and results. mbCost null for the
@@ -96,7 +256,15 @@ void Visit(QZ264E_LowresCtx* ctx, const KernelFxnTable* k, int32_t noRef, int32_
   int64_t motionSum = 0;
   ctx->aGlobalMv[0] = 0;
   ctx->aGlobalMv[1] = 0;
-  if (!noRef) GlobalShift(ctx, k, plane, ctx->stRef.pPlane + ctx->iOrigin);
+  ctx->aGlobalShift[0] = 0;
+  ctx->aGlobalShift[1] = 0;
+  ctx->bOddShift = 0;
+  if (!noRef) {
+    GlobalShift(ctx, k, plane, ctx->stRef.pPlane + ctx->iOrigin);
+  } else if (ctx->bScreenLike && ctx->stCur.pRowSum != nullptr && ctx->pLuma != nullptr) {
+    // The sums of a picture without reference, for the picture after it.
+    FullSizeProfiles(k, ctx->pLuma, ctx->iLumaStride, 2 * ctx->iWidth, 2 * ctx->iHeight, &ctx->stCur);
+  }
   for (int32_t r = 0; r < bh; ++r) {
     for (int32_t c = 0; c < bw; ++c) {
       const int32_t idx = r * bw + c;
@@ -110,7 +278,15 @@ void Visit(QZ264E_LowresCtx* ctx, const KernelFxnTable* k, int32_t noRef, int32_
         cost = i;
         if (interior && i < LOWRES_INTRA_NONE) ++intraCount;
       } else {
-        const int32_t e = LowresInterCost(ctx, pos, c, r);
+        int32_t e = LowresInterCost(ctx, pos, c, r);
+        if (ctx->bOddShift) {
+          const int32_t odd = OddShiftCost(ctx, pos, c, r);
+          if (odd < e) {
+            e = odd;
+            ctx->stCur.pMv[idx] = PackMv(static_cast<int16_t>(2 * ctx->aGlobalShift[0]),
+                                         static_cast<int16_t>(2 * ctx->aGlobalShift[1]));
+          }
+        }
         const int32_t i = LowresIntraCost(ctx, k, pos);
         cost = e < i ? e : i;
         const int32_t v = ctx->stCur.pMv[idx];
@@ -169,6 +345,9 @@ void GetLowreFrame(const KernelFxnTable* k, const uint8_t* luma, int32_t stride,
     for (int32_t x = y == h - 1 ? 0 : firstX; x < w; ++x) d[x] = Reduce(s0, s1, x);
   }
   PlaneBorderExpand(dst, ctx->iStride, w, h);
+  ctx->pLuma = luma;
+  ctx->iLumaStride = stride;
+  ctx->stCur.bSums = 0;
 }
 
 int32_t LowresIntraCost(QZ264E_LowresCtx* ctx, const KernelFxnTable* k, int32_t pos) {
@@ -278,6 +457,8 @@ void QZ264E_SetLowresCtx(QZ264E_LowresCtx* ctx, const KernelFxnTable* k, const Q
   ctx->iStride = (a + width + 63) & -a;
   ctx->iOrigin = ctx->iStride * LOWRES_BORDER + LOWRES_BORDER;
   ctx->iSearchRange = LOWRES_SEARCH_RANGE;
+  // Until a picture says otherwise: the first pictures' sums are taken.
+  ctx->bScreenLike = 1;
   for (int32_t q = 0; q < QP_COUNT; ++q) ctx->apMvCost[q] = quant->apMvCost[q];
   QZ264E_MotionBlock* b = &ctx->stMe;
   *b = QZ264E_MotionBlock{};

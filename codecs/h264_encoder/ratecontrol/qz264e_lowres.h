@@ -50,6 +50,21 @@ struct QZ264E_LowresCtx {
   // The whole plane's shift against the reference (quarter samples of the
   // half-size plane), a start candidate of every block's search.
   int16_t aGlobalMv[2];
+  // The same shift in full-size samples, where the full-size row and
+  // column sums find it odd (bOddShift): the half-size plane cannot show
+  // such a shift (a page scrolled by one line of 11 rows moves 5.5
+  // half-size rows), so every block is then also compared at it, taken
+  // from the current picture at the phase that the reference's half-size
+  // plane matches.
+  int16_t aGlobalShift[2];
+  int32_t bOddShift;
+  // Whether the last picture's whole-plane shift matched sharply, as on a
+  // screen's content (and not a camera's): only then are the full-size
+  // sums of the next picture taken and its odd shifts looked for.
+  int32_t bScreenLike;
+  // The current picture's full-size luma (for that resampling).
+  const uint8_t* pLuma;
+  int32_t iLumaStride;
   double dMotion;
   double dIntraRatio;
   int32_t* piMbCost;  // encoder: one cost per macroblock

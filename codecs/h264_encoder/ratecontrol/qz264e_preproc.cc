@@ -73,14 +73,18 @@ int64_t QZ264E_PreAnalyse(QZ264ENCODER* enc) {
   QZ264E_LowresCtx& ctx = enc->stLowres;
   QZ264E_PreState& pre = enc->stPre;
   const QZ264E_PicState& pic = enc->stPic;
-  const QZ264E_DecFrame* cur = QZ264E_ReconFrame(enc);
+  QZ264E_DecFrame* cur = QZ264E_ReconFrame(enc);
   const QZ264E_DecFrame* ref = enc->stRef.iFrameType == FRAME_TYPE_P ? QZ264E_RefFrame(enc) : nullptr;
+  cur->stLowres.bSums = 0;  // the slot's sums were another picture's
   ctx.stCur = cur->stLowres;
   if (ref != nullptr) ctx.stRef = ref->stLowres;
   if (ctx.stCur.pPlane == nullptr || ctx.stCur.pMv == nullptr) return pic.llKeyFrameCnt;
   GetLowreFrame(&enc->stKernel, pic.apInput[0], pic.aiInputStride[0], &ctx);
   const int32_t noRef = pic.llKeyFrameCnt == 0 || ref == nullptr ? 1 : 0;
   FrameCost(&ctx, &enc->stKernel, noRef);
+  // The picture keeps whether its full-size sums were taken, for when it
+  // is the reference.
+  cur->stLowres.bSums = ctx.stCur.bSums;
   pre.iFrameCost = ctx.iFrameCost;
   pre.dIntraRatio = ctx.dIntraRatio;
   pre.dMotion = ctx.dMotion;

@@ -348,6 +348,179 @@ class TypingEditor {
   std::vector<std::vector<int32_t>> advance_;
 };
 
+// A denser editor page of w x h at `fps` pictures a second: small
+// monospaced glyphs (9 px text on 11 px lines, about a hundred characters a
+// line, thirty lines in view) fill the whole page from the first picture,
+// the cursor types at the end of the last line in view at ten characters a
+// second, and from the first second on the view scrolls down one line at a
+// time, four lines a second, to the end of the clip (the cursor's line
+// scrolls away with the page; the lines coming in at the bottom were
+// written before). Harder than TypingEditor: three times the glyphs on the
+// page, a key picture that must carry them all, and a one-line step (not a
+// multiple of the block size) in every few pictures from the second second.
+class DenseEditor {
+ public:
+  DenseEditor(int32_t w, int32_t h, int32_t fps) : w_(w), h_(h), fps_(fps) {
+    ContentRng rng(4099);
+    static const char* kWords[] = {"int32_t", "const", "return", "if", "(qp", ">", "51)", "{", "}", "for", "i", "=",
+                                   "0;", "i++)", "bits", "+=", "cost[mb];", "//", "the", "rate", "of", "each",
+                                   "picture", "window", "buffer", "fill", "planned", "QP", "row", "*", "2;", "mv",
+                                   "skip", "intra", "lambda", "&&", "||", "-1;", "0x7FFF", "static_cast<int>(x)"};
+    for (int32_t i = 0; i < kLines; ++i) {
+      std::string line(static_cast<size_t>(2 * (rng.Next() % 4)), ' ');  // indentation
+      const int32_t target = 78 + static_cast<int32_t>(rng.Next() % 26);
+      while (static_cast<int32_t>(line.size()) < target) {
+        line += kWords[rng.Next() % (sizeof(kWords) / sizeof(kWords[0]))];
+        line += ' ';
+      }
+      if (static_cast<int32_t>(line.size()) > kMaxChars) line.resize(kMaxChars);
+      if (i % 13 == 12) line.clear();  // a few blank lines
+      lines_.push_back(line);
+    }
+    Render();
+  }
+
+  int32_t width() const { return w_; }
+  int32_t height() const { return h_; }
+
+  Picture Frame(int32_t t) const {
+    const int32_t visible = (h_ - kTop) / kLineH;
+    // The view: still for the first second, then one line down every
+    // quarter of a second.
+    const int32_t steps = t < fps_ ? 0 : (t - fps_) * kLinesPerSecond / fps_ + 1;
+    const int32_t top = steps < kLines - visible ? steps : kLines - visible;
+    const int32_t offset = top * kLineH;
+    // The cursor's line is the last one in view at the start; its text
+    // appears as it is typed.
+    const int32_t cursorLine = visible - 1;
+    const int64_t typed = static_cast<int64_t>(t) * kCharsPerSecond / fps_;
+    const int32_t lineLen = static_cast<int32_t>(lines_[static_cast<size_t>(cursorLine)].size());
+    const int32_t col = static_cast<int32_t>(typed < lineLen ? typed : lineLen);
+    Picture p(w_, h_, w_);
+    for (int32_t r = 0; r < h_; ++r) {
+      for (int32_t c = 0; c < w_; ++c) p.Y(c, r) = Pixel(r, c, offset, cursorLine, col);
+    }
+    const int32_t cursorRow = kTop + cursorLine * kLineH - offset;
+    const int32_t half = fps_ >= 2 ? fps_ / 2 : 1;
+    if ((t / half) % 2 == 0 && cursorRow >= kTop && cursorRow + kLineH <= h_) {
+      const int32_t cx = kMarginX + col * kAdvance;
+      for (int32_t r = cursorRow + 1; r < cursorRow + kLineH - 1; ++r) {
+        for (int32_t c = cx; c < cx + 1 && c < w_; ++c) p.Y(c, r) = 20;
+      }
+    }
+    for (int32_t r = 0; r < h_ / 2; ++r) {
+      for (int32_t c = 0; c < w_ / 2; ++c) {
+        const bool title = 2 * r < kTitleH;
+        const bool gutter = 2 * c < kGutterW;
+        p.U(c, r) = title ? 170 : (gutter ? 130 : 128);
+        p.V(c, r) = title ? 100 : (gutter ? 126 : 128);
+      }
+    }
+    return p;
+  }
+
+ private:
+  static constexpr int32_t kLines = 160;
+  static constexpr int32_t kLineH = 11;
+  static constexpr int32_t kTitleH = 24;
+  static constexpr int32_t kTop = kTitleH + 4;
+  static constexpr int32_t kGutterW = 30;
+  static constexpr int32_t kMarginX = 34;
+  static constexpr int32_t kAdvance = 6;  // monospaced glyph step at 9 px, rounded
+  static constexpr int32_t kMaxChars = 100;
+  static constexpr int32_t kLinesPerSecond = 4;
+  static constexpr int64_t kCharsPerSecond = 10;
+  static constexpr uint8_t kPaper = 235;
+  static constexpr uint8_t kGutter = 215;
+
+  uint8_t Pixel(int32_t r, int32_t c, int32_t offset, int32_t cursorLine, int32_t col) const {
+    if (r < kTitleH) return c > 8 && c < 8 + 14 * 8 && r > 7 && r < 17 && (c / 3) % 3 != 0 ? 250 : 80;
+    if (r < kTop) return kPaper;
+    const int32_t docRow = r - kTop + offset;
+    if (docRow >= kLines * kLineH) return c < kGutterW ? gutter_[0] : paper_;
+    if (c < kGutterW) return gutter_[static_cast<size_t>(docRow) * kGutterW + c];
+    if (docRow / kLineH == cursorLine && c >= kMarginX + col * kAdvance) return paper_;
+    return page_[static_cast<size_t>(docRow) * w_ + c];
+  }
+
+  void Render() {
+    const int32_t rows = kLines * kLineH;
+    page_.assign(static_cast<size_t>(rows) * w_, kPaper);
+    gutter_.assign(static_cast<size_t>(rows) * kGutterW, kGutter);
+#ifdef RTC_HAVE_CAIRO
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w_, rows);
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_source_rgb(cr, kPaper / 255.0, kPaper / 255.0, kPaper / 255.0);
+    cairo_paint(cr);
+    cairo_set_source_rgb(cr, kGutter / 255.0, kGutter / 255.0, kGutter / 255.0);
+    cairo_rectangle(cr, 0, 0, kGutterW, rows);
+    cairo_fill(cr);
+    cairo_select_font_face(cr, "DejaVu Sans Mono", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_set_font_size(cr, 9.0);
+    for (int32_t i = 0; i < kLines; ++i) {
+      const double base = i * kLineH + 8.0;
+      cairo_set_source_rgb(cr, 0.45, 0.45, 0.48);
+      const std::string number = std::to_string(i + 1);
+      cairo_move_to(cr, 3, base);
+      cairo_show_text(cr, number.c_str());
+      // Each glyph at its cell, so that the cursor's column is exact.
+      const std::string& line = lines_[static_cast<size_t>(i)];
+      for (size_t k = 0; k < line.size(); ++k) {
+        if (line[k] == ' ') continue;
+        const bool keyword = k > 0 && line[k - 1] == ' ' && (line[k] == 'i' || line[k] == 'c' || line[k] == 'r');
+        cairo_set_source_rgb(cr, keyword ? 0.55 : 0.08, keyword ? 0.10 : 0.08, keyword ? 0.45 : 0.12);
+        const char glyph[2] = {line[k], 0};
+        cairo_move_to(cr, kMarginX + static_cast<double>(k) * kAdvance, base);
+        cairo_show_text(cr, glyph);
+      }
+    }
+    cairo_surface_flush(surface);
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    const int32_t stride = cairo_image_surface_get_stride(surface);
+    for (int32_t r = 0; r < rows; ++r) {
+      for (int32_t c = 0; c < w_; ++c) {
+        const uint32_t px = *reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(r) * stride + 4 * c);
+        const int32_t rr = static_cast<int32_t>((px >> 16) & 0xFF);
+        const int32_t gg = static_cast<int32_t>((px >> 8) & 0xFF);
+        const int32_t bb = static_cast<int32_t>(px & 0xFF);
+        const uint8_t y = static_cast<uint8_t>((66 * rr + 129 * gg + 25 * bb + 128) / 256 + 16);
+        if (c < kGutterW) {
+          gutter_[static_cast<size_t>(r) * kGutterW + c] = y;
+        } else {
+          page_[static_cast<size_t>(r) * w_ + c] = y;
+        }
+      }
+    }
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+#else
+    // Glyph-like strokes of five samples in a six-sample cell.
+    for (int32_t i = 0; i < kLines; ++i) {
+      const std::string& line = lines_[static_cast<size_t>(i)];
+      for (size_t k = 0; k < line.size(); ++k) {
+        if (line[k] == ' ') continue;
+        const uint32_t shape = static_cast<uint32_t>(line[k]) * 2654435761u;
+        for (int32_t dy = 2; dy < 10; ++dy) {
+          for (int32_t dx = 0; dx < 5; ++dx) {
+            const bool ink = dx == 0 || dy == 2 + static_cast<int32_t>(shape % 8) || dx == static_cast<int32_t>((shape >> 4) % 5);
+            const int32_t x = kMarginX + static_cast<int32_t>(k) * kAdvance + dx;
+            if (ink && x < w_) page_[static_cast<size_t>(i * kLineH + dy) * w_ + x] = 30;
+          }
+        }
+      }
+    }
+#endif
+    // The ground as rendered (the last column is never written).
+    paper_ = page_[static_cast<size_t>(w_) - 1];
+  }
+
+  int32_t w_, h_, fps_;
+  uint8_t paper_ = kPaper;
+  std::vector<std::string> lines_;
+  std::vector<uint8_t> page_;    // kLines * kLineH rows of w_
+  std::vector<uint8_t> gutter_;  // the same rows, kGutterW wide
+};
+
 }  // namespace qz264e_test
 
 #endif  // CODECS_H264_ENCODER_TESTING_QZ264E_CONTENT_H

@@ -201,7 +201,12 @@ TEST(Qz264eRateControl, SizePredictorLearnsWhatPicturesCost) {
 // their own candidates (a mouse wheel's step of 32 rows, a window dragged
 // sideways) under a title bar that stays: the pre-analysis finds the
 // whole page's shift, starts every block's search from it, and measures
-// the picture as cheap as it is, not as complex as an intra picture.
+// the picture as cheap as it is, not as complex as an intra picture. A
+// shift by an odd number of samples (one line of small text, 11 rows) is
+// half a sample of the half-size plane, which no whole-sample search
+// matches: it is found to the sample from the full-size profiles, and the
+// blocks are compared at its phase (such a picture measured half as
+// complex as an intra picture, and was coded at the highest QP).
 TEST(Qz264eRateControl, PreAnalysisFindsAPageMovedBeyondTheBlockSearch) {
   constexpr int32_t w = kW;
   constexpr int32_t h = kH;
@@ -228,8 +233,10 @@ TEST(Qz264eRateControl, PreAnalysisFindsAPageMovedBeyondTheBlockSearch) {
   const struct {
     const char* name;
     int32_t dx, dy;
-  } cases[] = {{"a wheel step down", 0, 32}, {"a wheel step up", 0, -32}, {"dragged right", -40, 0},
-               {"dragged left and down", 24, 18}};
+  } cases[] = {{"a wheel step down", 0, 32},     {"a wheel step up", 0, -32},
+               {"dragged right", -40, 0},         {"dragged left and down", 24, 18},
+               {"one 11-row line down", 0, 11},   {"one 11-row line up", 0, -11},
+               {"dragged 7 right", -7, 0},        {"dragged 13 left and 10 down", 13, 10}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EncoderHarness enc;
@@ -239,12 +246,39 @@ TEST(Qz264eRateControl, PreAnalysisFindsAPageMovedBeyondTheBlockSearch) {
     const int32_t intraCost = enc.handle->stPre.iFrameCost;
     ASSERT_EQ(enc.Encode(view(c.dx, c.dy), &out), QZ264E_OK);
     const qz264e::QZ264E_LowresCtx& lowres = enc.handle->stLowres;
-    // Current sample x shows reference sample x + shift, in quarter
-    // samples of the half-size plane.
-    EXPECT_EQ(lowres.aGlobalMv[0], 2 * c.dx) << "horizontal shift";
-    EXPECT_EQ(lowres.aGlobalMv[1], 2 * c.dy) << "vertical shift";
+    // Current sample x shows reference sample x + shift: in quarter
+    // samples of the half-size plane where the shift is even, to the
+    // sample in full-size samples always.
+    const bool odd = ((c.dx | c.dy) & 1) != 0;
+    if (!odd) {
+      EXPECT_EQ(lowres.aGlobalMv[0], 2 * c.dx) << "horizontal shift";
+      EXPECT_EQ(lowres.aGlobalMv[1], 2 * c.dy) << "vertical shift";
+    }
+    EXPECT_EQ(lowres.aGlobalShift[0], c.dx) << "horizontal shift to the sample";
+    EXPECT_EQ(lowres.aGlobalShift[1], c.dy) << "vertical shift to the sample";
+    EXPECT_EQ(lowres.bOddShift, odd ? 1 : 0);
     EXPECT_LT(enc.handle->stPre.iFrameCost, intraCost / 4)
         << "the moved page measured nearly as complex as an intra picture";
+  }
+}
+
+// A camera pan (a fraction of a sample per picture, with sensor noise)
+// matches about as well one sample off: the pre-analysis keeps its
+// half-size search alone, takes no full-size sums and looks for no odd
+// shift (its pictures code as they did before the odd shifts were found).
+TEST(Qz264eRateControl, PreAnalysisKeepsACameraPanOnTheHalfSizeSearch) {
+  constexpr int32_t pictures = 8;
+  const CameraPan pan(kW, kH, pictures, 2.6, 0.35, 2.0);
+  EncoderHarness enc;
+  Start(&enc, 0, 400);
+  for (int32_t t = 0; t < pictures; ++t) {
+    QZ264E_OutArgs out{};
+    ASSERT_EQ(enc.Encode(pan.Frame(t), &out), QZ264E_OK) << "picture " << t;
+    if (t < 2) continue;
+    const qz264e::QZ264E_LowresCtx& lowres = enc.handle->stLowres;
+    EXPECT_EQ(lowres.bScreenLike, 0) << "picture " << t;
+    EXPECT_EQ(lowres.bOddShift, 0) << "picture " << t;
+    EXPECT_EQ(lowres.stCur.bSums, 0) << "picture " << t << ": full-size sums taken";
   }
 }
 
