@@ -31,6 +31,8 @@ void CRTCMutex::Lock() {
   }
 }
 
+bool CRTCMutex::TryLock() { return m_mutex == nullptr || m_mutex->TryLock(); }
+
 void CRTCMutex::Unlock() {
   if (m_mutex != nullptr) {
     m_mutex->Unlock();

@@ -25,6 +25,9 @@ class CRTCMutex {
 
   // The same thread may lock again and must unlock as often.
   void Lock();
+  // Locks only when no other thread holds the mutex: true when taken (an
+  // unallocated mutex counts as taken).
+  bool TryLock();
   void Unlock();
 
   // Test control: the next constructed mutex behaves as if its allocation
