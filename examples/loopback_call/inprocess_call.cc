@@ -34,6 +34,7 @@
 #include "examples/loopback_call/net_model.h"
 #include "examples/loopback_call/net_profile.h"
 #include "examples/loopback_call/pcap_writer.h"
+#include "examples/loopback_call/thread_priority.h"
 #include "examples/loopback_call/video_direction.h"
 #include "examples/loopback_call/video_input.h"
 #include "examples/loopback_call/wav_file.h"
@@ -175,6 +176,9 @@ bool ChildHandle(int fd, const uint8_t* buf, size_t len, bool* failed) {
   }
   const int32_t ready[2] = {EndpointQuantumFrames(), EndpointDeviceRate()};
   SendMessage(fd, kTagReady, ready, sizeof(ready));
+  // In real time this thread is the application's network thread: what it
+  // hands the layer carries the audio's arrival times.
+  if (!config.step) RaiseToRealTime(kNetworkThreadPriority);
   int64_t nextTick = NowUs() + kUsPerSecond;
   int64_t lastEventsUs = NowUs();
   uint8_t buf[kMaxMessage];
@@ -388,6 +392,7 @@ class InProcessCall {
   int64_t callEndUs_ = 0;     // when the call's time was over
   int64_t videoFramesStepped_ = 0;  // virtual time: camera pictures asked for
   bool callOver_ = false;
+  bool networkRealTime_ = false;  // real time: this process moves packets at real-time priority
 };
 
 int InProcessCall::Refuse(const std::string& path) {
@@ -750,6 +755,9 @@ void InProcessCall::AddSecond(double t, int64_t tickUs) {
 }
 
 void InProcessCall::RunRealTime() {
+  // The wire does not wait for the endpoints' processors (the sides were
+  // forked before: they keep the normal policy for their own threads).
+  networkRealTime_ = RaiseToRealTime(kNetworkThreadPriority);
   t0_ = NowUs();
   profileFrom_ = t0_;
   const int64_t end = t0_ + static_cast<int64_t>(options_.durationS * kUsPerSecond);
@@ -863,8 +871,9 @@ int InProcessCall::StopSides() {
 void InProcessCall::Report() {
   std::printf("\n==== report ====\n");
   if (!options_.step) {
-    std::printf("network stand-in: packets handed over up to %.0f ms (to A) and %.0f ms (to B) "
+    std::printf("network stand-in%s: packets handed over up to %.0f ms (to A) and %.0f ms (to B) "
                 "after their arrival time, %llu and %llu of them over 20 ms late%s\n",
+                networkRealTime_ ? "" : " (normal priority: real time refused)",
                 static_cast<double>(bToA_.maxLateUs) / 1000.0,
                 static_cast<double>(aToB_.maxLateUs) / 1000.0,
                 static_cast<unsigned long long>(bToA_.lateOver20Ms),

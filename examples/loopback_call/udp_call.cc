@@ -16,6 +16,7 @@
 #include "examples/loopback_call/endpoint.h"
 #include "examples/loopback_call/pcap_writer.h"
 #include "examples/loopback_call/signalling.h"
+#include "examples/loopback_call/thread_priority.h"
 #include "examples/loopback_call/udp_link.h"
 #include "examples/loopback_call/video_direction.h"
 #include "examples/loopback_call/video_input.h"
@@ -423,6 +424,10 @@ void UdpCall::EverySecond(int64_t tick) {
 }
 
 void UdpCall::Loop() {
+  // This thread is the application's network thread: what it hands the
+  // layer carries the audio's arrival times (the layer's own threads were
+  // started before and keep their policies).
+  RaiseToRealTime(kNetworkThreadPriority);
   uint8_t buf[kMaxDatagram];
   t0_ = NowUs();
   const int64_t end = t0_ + static_cast<int64_t>(options_.durationS * kUsPerSecond);

@@ -6,6 +6,18 @@
 // lets the receive streams feed what they queued to the engine. While they
 // do, they report each RTP packet's user and audio level, which the
 // active-speaker thread "RTCA-MaxSpokeMan" turns into a periodic report.
+//
+// The receive thread feeds the jitter buffers that the device's real-time
+// thread drains every 10 ms: in a call with video it would otherwise wait
+// behind the encoders, decoders and renderers for its turn, and a turn lost
+// for longer than the buffer holds empties it (a drop-out, then a deeper
+// buffer for the rest of the call). It takes the real-time policy the audio
+// engine's own threads use, where the system allows it.
+#include <pthread.h>
+#include <sched.h>
+
+#include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "media/audio/rtc_audio.h"
@@ -20,6 +32,21 @@ constexpr double kEnergyScale = 100.0;
 constexpr uint32_t kSpokesmanLogCycle = 500;
 // The statistics' inspection period on a virtual clock.
 constexpr int64_t kVirtualInspectPeriodUs = 1000000;
+// The receive thread's round-robin priority: the audio engine's processing
+// and send threads' (below the audio device's own thread).
+constexpr int kRecvThreadPriority = 40;
+std::atomic<bool> g_recvPriorityRefusalLogged{false};
+
+void RaiseRecvThread() {
+  sched_param param{};
+  param.sched_priority = std::min(std::max(kRecvThreadPriority, sched_get_priority_min(SCHED_RR)),
+                                  sched_get_priority_max(SCHED_RR));
+  const int refused = pthread_setschedparam(pthread_self(), SCHED_RR, &param);
+  if (refused != 0 && !g_recvPriorityRefusalLogged.exchange(true)) {
+    MEDIA_LOG(kLogInfo, "RTCA-RecvPktProc keeps the normal policy (real time refused: %d)",
+              refused);
+  }
+}
 
 }  // namespace
 
@@ -96,6 +123,7 @@ void* CRTCAudio::RecvPktProcThread(void* object) {
     MEDIA_LOG(kLogError, "pAudio is NULL.");
     return nullptr;
   }
+  RaiseRecvThread();
   audio->RecvPktProcLoop();
   audio->DecRef();
   MEDIA_LOG(kLogInfo, "audio recv packet proc thread exit");

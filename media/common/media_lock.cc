@@ -1,13 +1,12 @@
 #include "media/common/media_lock.h"
 
-#include <pthread.h>
 
 CRTCMutex::~CRTCMutex() {
   m_mutex.Lock();
   m_mutex.Unlock();
 }
 
-bool CRTCMutex::TryLock() { return pthread_mutex_trylock(m_mutex.native()) == 0; }
+bool CRTCMutex::TryLock() { return m_mutex.TryLock(); }
 
 CRTCAutoLock::CRTCAutoLock(CRTCMutex* mutex) : m_mutex(mutex) {
   if (m_mutex != nullptr) {

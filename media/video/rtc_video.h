@@ -340,6 +340,7 @@ class CRTCVideo : public CRTCVideoBase {
   uint64_t GetSrtpSendDropCount() const { return m_ulSrtpSendDropCount.load(); }
   uint32_t GetRtpDropCount() const { return m_uiRtpDropCount.load(); }
   uint32_t GetRtcpDiscardCount() const { return m_uiRtcpDiscardCount.load(); }
+  uint32_t GetRtcpDeferCount() const { return m_uiRtcpDeferCount.load(); }
   // Test control: the clock of the send-time measurement (null restores
   // QARN_GetTimeMs).
   static void SetSendClockForTesting(uint64_t (*clock)());
@@ -361,9 +362,16 @@ class CRTCVideo : public CRTCVideoBase {
   void VideoSvcDecoderUpdateSrtpStatistics(const RecvInfo* info);
   void PrintErrorLogIfNeed(uint32_t roc, int32_t status, const RecvInfo* info);
   void RecvRtcpPacketToStream(RtcpSingleStreamPkt* packets, uint32_t count);
+  // Received RTCP with this object's RTCP lock and the tables' lock held.
+  void RecvRtcpLocked(const uint8_t* packet, uint32_t length);
+  void RecvRtcpRoute(const uint8_t* packet, uint32_t length, bool* tablesHeld);
+  // A report the caller's thread could not take at once, to "rtc_m_v".
+  void DeferRecvRtcp(const uint8_t* packet, uint32_t length);
 
   std::atomic<uint64_t> m_ulSrtpSendDropCount{0};
   std::atomic<uint32_t> m_uiRtcpDiscardCount{0};
+  // Received reports handed to "rtc_m_v" because the tables were busy.
+  std::atomic<uint32_t> m_uiRtcpDeferCount{0};
   // Received RTCP: its own lock, an unprotect buffer and the per-SSRC room
   // (made on the first packet, kept for the next ones).
   CRTCMutex m_rtcpRecvLock;

@@ -252,7 +252,49 @@ void CRTCVideo::VideoSvcDecoderRecvRtcpPacket(const uint8_t* packet, uint32_t le
   if (packet == nullptr) {
     return;
   }
+  // The caller's thread is the application's delivery thread, which carries
+  // its audio too: it never waits here. The tables' lock is held on
+  // "rtc_m_v" while a receive track opens (a decoder starts: a hundred
+  // milliseconds and more) and this object's RTCP lock by "rtc_m_v" while it
+  // waits for the tables; a report that finds either taken is handed, still
+  // protected, to "rtc_m_v", which routes it once the tables are free.
+  if (IsRtcVideoMsgThread() == 0) {
+    if (!m_rtcpRecvLock.TryLock()) {
+      DeferRecvRtcp(packet, length);
+      return;
+    }
+    if (!m_streamLock.TryLock()) {
+      m_rtcpRecvLock.Unlock();
+      DeferRecvRtcp(packet, length);
+      return;
+    }
+    RecvRtcpLocked(packet, length);
+    m_rtcpRecvLock.Unlock();
+    return;
+  }
   CRTCAutoLock lock(&m_rtcpRecvLock);
+  m_streamLock.Lock();
+  RecvRtcpLocked(packet, length);
+}
+
+void CRTCVideo::DeferRecvRtcp(const uint8_t* packet, uint32_t length) {
+  if (length == 0 || length > vrecv::kRtcpRecvBufferSize) {
+    return;
+  }
+  m_uiRtcpDeferCount.fetch_add(1);
+  VideoSendAsynMsg(MEDIA_MSG_ASYN_VIDEO_RECV_RTCP, length, 0, packet, length);
+}
+
+// Holds m_rtcpRecvLock and m_streamLock on entry; gives up m_streamLock
+// once the tracks and up streams have their compounds, before the bandwidth
+// exchange, which takes locks of its own.
+void CRTCVideo::RecvRtcpLocked(const uint8_t* packet, uint32_t length) {
+  bool tablesHeld = true;
+  RecvRtcpRoute(packet, length, &tablesHeld);
+  if (tablesHeld) m_streamLock.Unlock();
+}
+
+void CRTCVideo::RecvRtcpRoute(const uint8_t* packet, uint32_t length, bool* tablesHeld) {
   if (m_pRecvRtcpPkts == nullptr) {
     m_pRecvRtcpPkts.reset(new (std::nothrow) RtcpSingleStreamPkt[vrecv::kRtcpCompoundMax]);
     m_pRtcpRecvBuf.reset(new (std::nothrow) uint8_t[vrecv::kRtcpRecvBufferSize]);
@@ -309,7 +351,6 @@ void CRTCVideo::VideoSvcDecoderRecvRtcpPacket(const uint8_t* packet, uint32_t le
     // first block; otherwise as it came. The tracks change under the
     // tables' lock on "rtc_m_v".
     const bool several = (buf[0] & vrecv::kRtcpCountMask) >= 2;
-    CRTCAutoLock hold(&m_streamLock);
     for (uint32_t i = 0; i < RTCV_MAX_DOWN_STREAM_NUM; ++i) {
       CRTCVideoDownStream* track = m_pVideoDownStreams[i];
       if (track == nullptr) {
@@ -323,6 +364,8 @@ void CRTCVideo::VideoSvcDecoderRecvRtcpPacket(const uint8_t* packet, uint32_t le
     }
   }
   RecvRtcpPacketToStream(compounds, count);
+  m_streamLock.Unlock();
+  *tablesHeld = false;
   if (tmmbr.rtcpTMMBRNum > 0) {
     HandleTMMBRPacket(&tmmbr);
   }

@@ -28,6 +28,9 @@ class RecursiveMutex {
   RecursiveMutex& operator=(const RecursiveMutex&) = delete;
 
   void Lock();
+  // Takes the mutex only when that needs no wait; true when taken (release
+  // it with Unlock as usual).
+  bool TryLock();
   void Unlock();
   // The same, named so that the standard scoped locks can hold it.
   void lock() { Lock(); }
