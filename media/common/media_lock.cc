@@ -1,6 +1,5 @@
 #include "media/common/media_lock.h"
 
-
 CRTCMutex::~CRTCMutex() {
   m_mutex.Lock();
   m_mutex.Unlock();
