@@ -72,14 +72,7 @@ void ConfScreenAnnotation::Note(const std::string& line) {
   if (!holdNotes_) WriteRecord();
 }
 
-// Whole or not at all: the sharer reads the viewers' records while they run.
-void ConfScreenAnnotation::WriteRecord() {
-  const std::string path = Base() + ".txt";
-  if (std::FILE* f = std::fopen((path + ".part").c_str(), "w")) {
-    std::fputs(record_.c_str(), f);
-    if (std::fclose(f) == 0) std::rename((path + ".part").c_str(), path.c_str());
-  }
-}
+void ConfScreenAnnotation::WriteRecord() { WriteWhole(Base() + ".txt", record_); }
 
 bool ConfScreenAnnotation::WaitUntil(int64_t untilUs, const std::function<bool()>& done) {
   return WaitUntilOrStop(stop_, untilUs, done);
