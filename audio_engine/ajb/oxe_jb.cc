@@ -99,15 +99,18 @@ int32_t OutputSamples(OXE_JB* jb) {
              : 0;
 }
 
-// Playout starts with what the rules ask for: the initial depth, or the
-// target the depth algorithm has set for the jitter it measured when that
-// is more. Packets that came faster than they play before the first pull
-// that could take them (a receive path held up while the call started, a
-// late first pull) would otherwise all be played: the buffer would start
-// deeper than asked, and with speech going on it compresses only in pauses,
-// so the surplus would stay as delay for many seconds. The oldest go.
+// Playout starts with what the rules ask for: the initial depth. Packets that
+// came faster than they play before the first pull that could take them (a
+// receive path held up while the call started, a late first pull) would
+// otherwise all be played: the buffer would start deeper than asked, and with
+// speech going on it compresses only in pauses, so the surplus would stay as
+// delay for many seconds. The oldest go. The depth algorithm's target is not
+// taken here: before playout it has seen nothing but the start, and a burst
+// of first packets reads to it as hundreds of ms of jitter (a burst of 20
+// packets set it to 340 ms); past the start it grows the buffer by its own
+// rules when the network's jitter asks for it.
 void StartNoDeeperThanAsked(OXE_JB* jb) {
-  const int32_t asked = jb->iTargetBufDelay > jb->initDepth ? jb->iTargetBufDelay : jb->initDepth;
+  const int32_t asked = jb->initDepth;
   const int32_t held = jb->store.iPacketNum;
   const int32_t dropped =
       OXE_JB_PM_TrimToDepth(&jb->store, asked, jb->algm->stEstimator.iPacketDuration);
@@ -560,6 +563,7 @@ int32_t OXE_JB_GetStat(OXE_JB* jb, OXE_JB_Stat* stat) {
   stat->iMaxPacketNum = jb->iMaxPacketNum;
   stat->uiMaxTooLateRate = Percent(jb->dMaxTooLateRate);
   stat->uiTotalLossRate = Percent(jb->dTotalLossRate);
+  stat->uiOutLossRate = Percent(jb->dJBOutLossRate);
   stat->uiCumLossRatio = Percent(jb->dCumLossRatio);
   stat->iCumLostNum = jb->store.iTotalLostNum;
   stat->uiJBDroppedNum = jb->store.uiJBLostNum;

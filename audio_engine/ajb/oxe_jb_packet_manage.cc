@@ -256,9 +256,19 @@ int32_t OXE_JB_PM_TrimToDepth(OXE_JB_PacketStore* store, int32_t depthMs, int32_
   if (store->iPlayingFlag != 0) {
     return 0;
   }
-  const int32_t spanMs = depthMs > packetMs ? depthMs - packetMs : 0;
+  const int64_t perPacket = packetMs > 0 ? packetMs : 1;
   int32_t removed = 0;
-  TrimToSpan(store, nullptr, OXE_JB_MsToSamples(spanMs, store->pstTiming->uiSampleRate), &removed);
+  while (store->pstTail != nullptr && store->pstTail != store->pstHead &&
+         perPacket * store->iPacketNum > depthMs) {
+    OXE_Packet* oldest = store->pstTail;
+    Unlink(store, oldest);
+    Release(oldest);
+    store->uiJBLostNum++;
+    ++removed;
+  }
+  if (removed > 0) {
+    store->pstTiming->uiPlayoutTs = store->pstTail->uiTimeStamp;
+  }
   return removed;
 }
 

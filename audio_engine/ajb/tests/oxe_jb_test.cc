@@ -230,6 +230,31 @@ TEST_F(OxeJbTest, PlaysPacketsInOrderThroughReorderingAndConcealsAGap) {
   EXPECT_EQ(stat.iSamplesPerPacket, static_cast<int32_t>(kStep));
 }
 
+// A burst before the first pull (a receive path held up while the call
+// started) is cut to the initial depth: playout starts from the newest
+// packets, the older ones count as dropped by the buffer.
+TEST_F(OxeJbTest, ABurstBeforePlayoutStartsNoDeeperThanTheInitialDepth) {
+  FakePcm pcm;
+  const OXE_JB_PcmOps ops = pcm.Ops();
+  ASSERT_EQ(OXE_JB_SetPcmProcess(jb_, &ops), 0);
+  ASSERT_EQ(OXE_JB_Init(jb_, &params_, kRate, 0), 0);
+  for (uint16_t seq = 1; seq <= 20; ++seq) {
+    Add(seq, 1000 + seq * kStep);
+  }
+  // The store keeps what fits its largest delay: packets 1 to `held`.
+  const int32_t held = OXE_JB_GetPacketNum(jb_);
+  int16_t first = 0;
+  for (int32_t p = 0; p < 20 && first == 0; ++p) {
+    first = Pull();
+  }
+  const int32_t kept = params_.initDepth / static_cast<int32_t>(kStep / (kRate / 1000));
+  ASSERT_GT(held, kept + 1);
+  EXPECT_EQ(first, held - kept + 1) << "playout starts " << kept << " packets before the newest";
+  OXE_JB_Stat stat;
+  ASSERT_EQ(OXE_JB_GetStat(jb_, &stat), 0);
+  EXPECT_EQ(stat.uiJBDroppedNum, static_cast<uint32_t>(held - kept));
+}
+
 TEST_F(OxeJbTest, StoredPacketsCarryTheirDelays) {
   ASSERT_EQ(OXE_JB_Init(jb_, &params_, kRate, 0), 0);
   OXE_Packet* first = source_.Make(1, 1000, 10000);
@@ -242,12 +267,18 @@ TEST_F(OxeJbTest, StoredPacketsCarryTheirDelays) {
 
 TEST_F(OxeJbTest, AsksForReinitialisationWhenPacketsPileUpWithoutDecoding) {
   ASSERT_EQ(OXE_JB_Init(jb_, &params_, kRate, 0), 0);
-  for (uint16_t seq = 0; seq < 20; ++seq) {
+  // Two packets end the initial buffering at the first pull; the rest pile up
+  // after it (a burst before it would be cut to the initial depth).
+  uint16_t seq = 0;
+  for (; seq < 2; ++seq) {
     ASSERT_EQ(Add(seq, 1000 + seq * kStep), 0);
   }
   int32_t result = 0;
   int32_t pulls = 0;
   while (result == 0 && pulls < 400) {
+    for (; pulls == 1 && seq < 20; ++seq) {
+      ASSERT_EQ(Add(seq, 1000 + seq * kStep), 0);
+    }
     result = OXE_JB_CheckBufStatus(jb_);
     int16_t data[OXE_JB_ZERO_BLOCK];
     int32_t samples = 0;
