@@ -437,7 +437,14 @@ void JBAdjustStatistcs(OXE_JB* jb, const OXE_Packet* packet) {
   Locked locked(jb);
   const uint32_t rate = jb->timing.uiSampleRate;
   const int32_t heldMs = OXE_JB_SamplesToMs(SamplesHeld(jb), rate);
-  const int32_t waited = static_cast<int32_t>(OXE_OS_GetTickMs() - packet->uiArrivalTime);
+  int32_t waited = static_cast<int32_t>(OXE_OS_GetTickMs() - packet->uiArrivalTime);
+  // No packet waits in the store longer than its largest delay (older ones
+  // are trimmed): a longer wait means a record without an arrival stamp of
+  // this clock (one made for the decoder rather than received), and would
+  // report a buffering delay of weeks. Such a record's wait is not known.
+  if (waited > jb->store.iMaxDelay) {
+    waited = 0;
+  }
   const int64_t measured = static_cast<int64_t>(heldMs) + waited;
   const int32_t real = measured > INT32_MAX ? INT32_MAX : static_cast<int32_t>(measured);
   if (real < 0) {
