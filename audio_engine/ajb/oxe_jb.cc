@@ -438,10 +438,12 @@ void JBAdjustStatistcs(OXE_JB* jb, const OXE_Packet* packet) {
   const uint32_t rate = jb->timing.uiSampleRate;
   const int32_t heldMs = OXE_JB_SamplesToMs(SamplesHeld(jb), rate);
   int32_t waited = static_cast<int32_t>(OXE_OS_GetTickMs() - packet->uiArrivalTime);
-  // No packet waits in the store longer than its largest delay (older ones
-  // are trimmed): a longer wait means a record without an arrival stamp of
-  // this clock (one made for the decoder rather than received), and would
-  // report a buffering delay of weeks. Such a record's wait is not known.
+  // The engine's clock is the wall clock, and it can step under a stored
+  // record: the date set by hand or by time synchronisation, a resume from
+  // sleep, or a process leaving virtual time for the date. The record's
+  // wait then reads as the step's size. A packet that plays out waits no
+  // longer than the store's largest delay (older ones are trimmed), so a
+  // longer wait is a step, not buffering: the record's wait is not known.
   if (waited > jb->store.iMaxDelay) {
     waited = 0;
   }

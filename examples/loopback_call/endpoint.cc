@@ -64,6 +64,10 @@ struct State {
   std::mutex statsLock;
   std::condition_variable statsArrived;
   EndpointCounters fromReports;
+  // Set when the call is over: reports made while the layer is taken down
+  // are not the call's (on virtual time the clock has by then jumped to the
+  // date, and every timed figure with it).
+  bool reportsSealed = false;
 };
 State g_state;
 
@@ -119,6 +123,7 @@ void OnEvent(uintptr_t, const MEDIA_EVENT* event) {
   if (record.DownCount == 0) return;
   const AUDIO_DOWN_STREAM_STATISTICS& down = record.Down[0];
   std::lock_guard<std::mutex> hold(g_state.statsLock);
+  if (g_state.reportsSealed) return;
   EndpointCounters& c = g_state.fromReports;
   // Before the first packets the estimator has nothing to go on and answers 0.
   if (down.Mos >= kMosLowest && down.Mos <= kMosHighest) c.mosEstimate = down.Mos;
@@ -325,6 +330,7 @@ bool StartEndpoint(const EndpointConfig& config, SendFunction send, std::string*
   {
     std::lock_guard<std::mutex> stats(g_state.statsLock);
     g_state.fromReports = EndpointCounters();
+    g_state.reportsSealed = false;
   }
   std::string ignored;
   if (!SetUpDevice(config, error) || !PrepareVideo(config.video, error)) {
@@ -460,6 +466,10 @@ bool StopEndpoint(std::string* error) {
       }
     }
     written = VAUDIO_CloseSpeaker() == VAUDIO_OK;
+  }
+  {
+    std::lock_guard<std::mutex> stats(g_state.statsLock);
+    g_state.reportsSealed = true;
   }
   std::string videoError;
   const bool videoWritten = Undo(true, &videoError);

@@ -255,6 +255,45 @@ TEST_F(OxeJbTest, ABurstBeforePlayoutStartsNoDeeperThanTheInitialDepth) {
   EXPECT_EQ(stat.uiJBDroppedNum, static_cast<uint32_t>(held - kept));
 }
 
+// The engine's clock is the wall clock: a step of it (the date set, a resume
+// from sleep, virtual time left for the date) under stored records must not
+// read as their buffering delay, which the MOS estimate and the reports use.
+TEST_F(OxeJbTest, AClockStepUnderStoredPacketsIsNotReportedAsTheirWait) {
+  FakePcm pcm;
+  const OXE_JB_PcmOps ops = pcm.Ops();
+  ASSERT_EQ(OXE_JB_SetPcmProcess(jb_, &ops), 0);
+  ASSERT_EQ(OXE_JB_Init(jb_, &params_, kRate, 0), 0);
+  uint16_t seq = 1;
+  uint32_t now = 10000;
+  // A steady call: a packet every 20 ms, four 5 ms pulls between them.
+  for (; seq <= 20; ++seq) {
+    Add(seq, 1000 + seq * kStep);
+    for (int32_t p = 0; p < 4; ++p) {
+      Pull();
+      now += 5;
+      clock_.SetMs(now);
+    }
+  }
+  OXE_JB_Stat before;
+  ASSERT_EQ(OXE_JB_GetStat(jb_, &before), 0);
+  ASSERT_GT(before.uiBufDelayCount, 0u);
+  ASSERT_LT(before.iMaxBufDelay, params_.maxDelay);
+  // The clock steps forward by a day while packets wait in the store.
+  Add(seq, 1000 + seq * kStep);
+  ++seq;
+  Add(seq, 1000 + seq * kStep);
+  now += 24u * 3600u * 1000u;
+  clock_.SetMs(now);
+  for (int32_t p = 0; p < 8; ++p) {
+    Pull();
+  }
+  OXE_JB_Stat after;
+  ASSERT_EQ(OXE_JB_GetStat(jb_, &after), 0);
+  ASSERT_GT(after.uiBufDelayCount, before.uiBufDelayCount) << "the stored packets played";
+  EXPECT_LE(after.iLastBufDelay, params_.maxDelay) << "the step read as the last packet's wait";
+  EXPECT_LE(after.iMaxBufDelay, params_.maxDelay) << "the step read as the largest wait";
+}
+
 TEST_F(OxeJbTest, StoredPacketsCarryTheirDelays) {
   ASSERT_EQ(OXE_JB_Init(jb_, &params_, kRate, 0), 0);
   OXE_Packet* first = source_.Make(1, 1000, 10000);
