@@ -99,6 +99,28 @@ int32_t OutputSamples(OXE_JB* jb) {
              : 0;
 }
 
+// Playout starts with what the rules ask for: the initial depth. Packets that
+// came faster than they play before the first pull that could take them (a
+// receive path held up while the call started, a late first pull) would
+// otherwise all be played: the buffer would start deeper than asked, and with
+// speech going on it compresses only in pauses, so the surplus would stay as
+// delay for many seconds. The oldest go. The depth algorithm's target is not
+// taken here: before playout it has seen nothing but the start, and a burst
+// of first packets reads to it as hundreds of ms of jitter (a burst of 20
+// packets set it to 340 ms); past the start it grows the buffer by its own
+// rules when the network's jitter asks for it.
+void StartNoDeeperThanAsked(OXE_JB* jb) {
+  const int32_t asked = jb->initDepth;
+  const int32_t held = jb->store.iPacketNum;
+  const int32_t dropped =
+      OXE_JB_PM_TrimToDepth(&jb->store, asked, jb->algm->stEstimator.iPacketDuration);
+  if (dropped > 0) {
+    OXE_LOG(OXE_LOG_STREAM, OXE_LOG_INFO,
+            "JB start channel %d: %d of %d packets held beyond the %d ms asked dropped", jb->iChannel,
+            dropped, held, asked);
+  }
+}
+
 }  // namespace
 
 int32_t OXE_JB_Create(OXE_JB** out) {
@@ -380,6 +402,7 @@ int32_t OXE_JB_GetPcmData(OXE_JB* jb, int16_t* data, int32_t* samples) {
     const int64_t byPackets = static_cast<int64_t>(est->iPacketDuration) * jb->store.iPacketNum;
     if (byPulls >= jb->initDepth || byPackets >= jb->initDepth) {
       jb->iInitBuffering = 0;
+      StartNoDeeperThanAsked(jb);
       OXE_LOG(OXE_LOG_STREAM, OXE_LOG_INFO,
               "JB Init Buf OK channel %d gettingCountFromFirstPkt %u initDepth %u  sPacketNumber "
               "%u usPacketLen %u lFirstPacketFlag %d",
@@ -414,7 +437,16 @@ void JBAdjustStatistcs(OXE_JB* jb, const OXE_Packet* packet) {
   Locked locked(jb);
   const uint32_t rate = jb->timing.uiSampleRate;
   const int32_t heldMs = OXE_JB_SamplesToMs(SamplesHeld(jb), rate);
-  const int32_t waited = static_cast<int32_t>(OXE_OS_GetTickMs() - packet->uiArrivalTime);
+  int32_t waited = static_cast<int32_t>(OXE_OS_GetTickMs() - packet->uiArrivalTime);
+  // The engine's clock is the wall clock, and it can step under a stored
+  // record: the date set by hand or by time synchronisation, a resume from
+  // sleep, or a process leaving virtual time for the date. The record's
+  // wait then reads as the step's size. A packet that plays out waits no
+  // longer than the store's largest delay (older ones are trimmed), so a
+  // longer wait is a step, not buffering: the record's wait is not known.
+  if (waited > jb->store.iMaxDelay) {
+    waited = 0;
+  }
   const int64_t measured = static_cast<int64_t>(heldMs) + waited;
   const int32_t real = measured > INT32_MAX ? INT32_MAX : static_cast<int32_t>(measured);
   if (real < 0) {
@@ -540,6 +572,7 @@ int32_t OXE_JB_GetStat(OXE_JB* jb, OXE_JB_Stat* stat) {
   stat->iMaxPacketNum = jb->iMaxPacketNum;
   stat->uiMaxTooLateRate = Percent(jb->dMaxTooLateRate);
   stat->uiTotalLossRate = Percent(jb->dTotalLossRate);
+  stat->uiOutLossRate = Percent(jb->dJBOutLossRate);
   stat->uiCumLossRatio = Percent(jb->dCumLossRatio);
   stat->iCumLostNum = jb->store.iTotalLostNum;
   stat->uiJBDroppedNum = jb->store.uiJBLostNum;

@@ -80,6 +80,9 @@ typedef struct OXE_JB_Stat {
   int32_t iMaxPacketNum;
   uint32_t uiMaxTooLateRate;  // percent
   uint32_t uiTotalLossRate;   // percent
+  // Share of the last period's output that was concealed (percent): what the
+  // listener missed, whether the packet was lost, late or never waited for.
+  uint32_t uiOutLossRate;
   uint32_t uiCumLossRatio;    // percent
   int32_t iCumLostNum;
   uint32_t uiJBDroppedNum;

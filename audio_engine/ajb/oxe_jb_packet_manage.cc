@@ -48,11 +48,13 @@ void LinkBefore(OXE_JB_PacketStore* store, OXE_Packet* packet, OXE_Packet* older
   store->iPacketNum++;
 }
 
-// Drops the oldest packets while the stored span exceeds the limit. Returns 1
-// when `added` was among them.
-int32_t TrimToMaxDelay(OXE_JB_PacketStore* store, const OXE_Packet* added) {
+// Drops the oldest packets while the stored span (newest minus oldest
+// timestamp) exceeds `limit` samples. Returns 1 when `added` was among them;
+// *count (when given) is the number dropped.
+int32_t TrimToSpan(OXE_JB_PacketStore* store, const OXE_Packet* added, int32_t limit,
+                   int32_t* count) {
   OXE_JB_Timing* timing = store->pstTiming;
-  const int32_t limit = OXE_JB_MsToSamples(store->iMaxDelay, timing->uiSampleRate);
+  if (count != nullptr) *count = 0;
   if (store->pstTail == nullptr) {
     return 0;
   }
@@ -76,7 +78,13 @@ int32_t TrimToMaxDelay(OXE_JB_PacketStore* store, const OXE_Packet* added) {
       timing->uiPlayoutTs = store->pstTail->uiTimeStamp;
     }
   }
+  if (count != nullptr) *count = removed;
   return removedAdded;
+}
+
+int32_t TrimToMaxDelay(OXE_JB_PacketStore* store, const OXE_Packet* added) {
+  return TrimToSpan(store, added,
+                    OXE_JB_MsToSamples(store->iMaxDelay, store->pstTiming->uiSampleRate), nullptr);
 }
 
 void TakeOldest(OXE_JB_PacketStore* store, OXE_Packet** out) {
@@ -239,6 +247,29 @@ int32_t OXE_JB_PM_StorePacket(OXE_JB_PacketStore* store, int32_t staticMode, OXE
           store->iPacketNum, static_cast<int32_t>(store->uiTotalRecvNum), store->iTotalLostNum,
           static_cast<int32_t>(store->uiJBLostNum), store->iDataLenBlocked);
   return OXE_JB_OK;
+}
+
+int32_t OXE_JB_PM_TrimToDepth(OXE_JB_PacketStore* store, int32_t depthMs, int32_t packetMs) {
+  if (store == nullptr || store->pstTiming == nullptr) {
+    return OXE_JB_ERR_NULL;
+  }
+  if (store->iPlayingFlag != 0) {
+    return 0;
+  }
+  const int64_t perPacket = packetMs > 0 ? packetMs : 1;
+  int32_t removed = 0;
+  while (store->pstTail != nullptr && store->pstTail != store->pstHead &&
+         perPacket * store->iPacketNum > depthMs) {
+    OXE_Packet* oldest = store->pstTail;
+    Unlink(store, oldest);
+    Release(oldest);
+    store->uiJBLostNum++;
+    ++removed;
+  }
+  if (removed > 0) {
+    store->pstTiming->uiPlayoutTs = store->pstTail->uiTimeStamp;
+  }
+  return removed;
 }
 
 int32_t OXE_JB_PM_GetPacket(OXE_JB_PacketStore* store, OXE_Packet** packet, int32_t initDepth,

@@ -21,6 +21,12 @@ constexpr int32_t kMosCoveredDelayMs = 350;
 constexpr int32_t kMosMaxDelayMs = 500;
 constexpr uint32_t kAllLostPercent = 100;
 constexpr int32_t kLossUnitsPerPercent = 100;  // the estimator counts 1/100 %
+// The codec row the receive streams rate with: every field of the estimator's
+// input but this one (and the delay and loss set per estimate) takes its
+// default. Left unset it would fall back to index 0, whose impairment is
+// that of an uncompressed voice path (2 against 19), and every call would
+// rate near the top of the scale whatever it carried.
+constexpr uint8_t kMosCodecIndex = 10;
 constexpr float kMosScale = 1000.0f;
 
 OXE_Stream* AsPair(void* pair) { return static_cast<OXE_Stream*>(pair); }
@@ -48,6 +54,7 @@ int32_t OXE_Stream_Create(void** pair, uint32_t channel) {
   stream->iLoss = 0;
   OXE_MOS_Init(&stream->stMos, nullptr);
   OXE_MOS_InputUnset(&stream->stMosInput);
+  stream->stMosInput.codec = kMosCodecIndex;
   if (oxe_engine::OXE_StreamSend_Create(&stream->pstSend, channel) != 0 ||
       oxe_engine::OXE_StreamRecv_Create(&stream->pstRecv, channel) != 0) {
     OXE_LOG(OXE_LOG_STREAM, OXE_LOG_ERR, "OXE_Stream_Create channel %u failed", channel);
@@ -166,7 +173,13 @@ int32_t OXE_Stream_GetNetworkQualityByMos(void* pair, int32_t delayMs, float* mo
   if (oneWay > kMosMaxDelayMs || stat.uiTotalLossRate >= kAllLostPercent) {
     oneWay = kMosMaxDelayMs;
   }
-  const uint32_t lossPercent = std::min(stat.uiTotalLossRate, kAllLostPercent);
+  // What the listener lost is what was played concealed as well as what
+  // never came: a packet that came too late to be played, or a buffer run dry
+  // behind a stalled path, is a drop-out the network counted as received.
+  // The buffer's own loss figure leaves the concealed share out for Opus (its
+  // depth rules read it that way), so the estimate takes the larger of both.
+  const uint32_t heard = std::max(stat.uiTotalLossRate, stat.uiOutLossRate);
+  const uint32_t lossPercent = std::min(heard, kAllLostPercent);
   OXE_Stream* stream = AsPair(pair);
   stream->iOneWayDelay = oneWay;
   stream->iLoss = static_cast<int32_t>(lossPercent) * kLossUnitsPerPercent;

@@ -66,6 +66,9 @@ struct UdpSide {
   UdpLink link;
   std::mutex pcapLock;  // the capture, and the probe of our own video
   PcapWriter pcap;
+  // Set before the endpoint starts: a capture is written (audio then takes
+  // the capture's lock too).
+  bool capturing = false;
   int64_t wallOffsetUs = 0;
   // Our own video as it leaves: frames sent, and our RTCP's requests.
   VideoDirection outgoing;
@@ -79,8 +82,13 @@ void UdpSend(uint32_t kind, const uint8_t* data, uint32_t len) {
   UdpSide* side = g_side.load();
   if (side == nullptr) return;
   side->link.Send(data, len);
+  // The audio's sending thread does not wait behind the probe of a video
+  // packet (an SRTP unprotect of its copy, on a thread of normal policy that
+  // may be preempted while it holds the lock) unless a capture is written.
+  const bool video = kind == MEDIA_PACKET_VIDEO_RTP || kind == MEDIA_PACKET_VIDEO_RTCP;
+  if (!video && !side->capturing) return;
   std::lock_guard<std::mutex> hold(side->pcapLock);
-  if (kind == MEDIA_PACKET_VIDEO_RTP || kind == MEDIA_PACKET_VIDEO_RTCP) {
+  if (video) {
     const int64_t now = NowUs();
     side->outgoing.OnPacket(data, len, kind == MEDIA_PACKET_VIDEO_RTCP, now, true, now);
   }
@@ -147,6 +155,7 @@ int UdpCall::OpenLinkAndFiles() {
     std::fprintf(stderr, "loopback_call: cannot write %s\n", files_.pcap.c_str());
     return kExitBadInput;
   }
+  side_.capturing = side_.pcap.is_open();
   if (!stats_.Open(files_.csv)) {
     std::fprintf(stderr, "loopback_call: cannot write %s\n", files_.csv.c_str());
     if (side_.pcap.is_open()) {

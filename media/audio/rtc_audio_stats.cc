@@ -3,6 +3,8 @@
 
 #include "platform/os/step_clock.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "audio_engine/engine/oxe_audio.h"
@@ -216,11 +218,15 @@ void GatherDown(IRTCAudioStreamMgr* mgr, const RTCAudioStreamInfoEntry& info,
     e->DstAudioRealLostRate = net.RtpLos;
     e->MeanRtpLoss = net.RtpLosMea;
   }
-  // The estimator takes the round-trip delay (it halves it into the one-way
-  // delay of its model). The stream's active time would grow with the call and
-  // pin every estimate at the model's largest delay after a few seconds.
+  // The estimator takes a round-trip delay and halves it into the one-way
+  // delay of its model: the network's round trip and, both ways, the time the
+  // jitter buffer holds the voice, so a buffer grown deep after a stall counts
+  // as the delay the listener hears. (The stream's active time would grow with
+  // the call and pin every estimate at the model's largest delay.)
   float mos = 0.0f;
-  const int32_t roundTrip = haveNet ? static_cast<int32_t>(net.Rtt) : 0;
+  const int64_t heldBothWays = 2 * static_cast<int64_t>(e->JbCurrentDelay);
+  const int64_t heard = (haveNet ? static_cast<int64_t>(net.Rtt) : 0) + heldBothWays;
+  const int32_t roundTrip = static_cast<int32_t>(std::min<int64_t>(heard, INT32_MAX));
   const int32_t ret = OXE_GetVQMResult(info.iChannel, roundTrip, &mos);
   if (ret == 0) {
     e->Mos = mos;

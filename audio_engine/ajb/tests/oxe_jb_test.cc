@@ -230,6 +230,70 @@ TEST_F(OxeJbTest, PlaysPacketsInOrderThroughReorderingAndConcealsAGap) {
   EXPECT_EQ(stat.iSamplesPerPacket, static_cast<int32_t>(kStep));
 }
 
+// A burst before the first pull (a receive path held up while the call
+// started) is cut to the initial depth: playout starts from the newest
+// packets, the older ones count as dropped by the buffer.
+TEST_F(OxeJbTest, ABurstBeforePlayoutStartsNoDeeperThanTheInitialDepth) {
+  FakePcm pcm;
+  const OXE_JB_PcmOps ops = pcm.Ops();
+  ASSERT_EQ(OXE_JB_SetPcmProcess(jb_, &ops), 0);
+  ASSERT_EQ(OXE_JB_Init(jb_, &params_, kRate, 0), 0);
+  for (uint16_t seq = 1; seq <= 20; ++seq) {
+    Add(seq, 1000 + seq * kStep);
+  }
+  // The store keeps what fits its largest delay: packets 1 to `held`.
+  const int32_t held = OXE_JB_GetPacketNum(jb_);
+  int16_t first = 0;
+  for (int32_t p = 0; p < 20 && first == 0; ++p) {
+    first = Pull();
+  }
+  const int32_t kept = params_.initDepth / static_cast<int32_t>(kStep / (kRate / 1000));
+  ASSERT_GT(held, kept + 1);
+  EXPECT_EQ(first, held - kept + 1) << "playout starts " << kept << " packets before the newest";
+  OXE_JB_Stat stat;
+  ASSERT_EQ(OXE_JB_GetStat(jb_, &stat), 0);
+  EXPECT_EQ(stat.uiJBDroppedNum, static_cast<uint32_t>(held - kept));
+}
+
+// The engine's clock is the wall clock: a step of it (the date set, a resume
+// from sleep, virtual time left for the date) under stored records must not
+// read as their buffering delay, which the MOS estimate and the reports use.
+TEST_F(OxeJbTest, AClockStepUnderStoredPacketsIsNotReportedAsTheirWait) {
+  FakePcm pcm;
+  const OXE_JB_PcmOps ops = pcm.Ops();
+  ASSERT_EQ(OXE_JB_SetPcmProcess(jb_, &ops), 0);
+  ASSERT_EQ(OXE_JB_Init(jb_, &params_, kRate, 0), 0);
+  uint16_t seq = 1;
+  uint32_t now = 10000;
+  // A steady call: a packet every 20 ms, four 5 ms pulls between them.
+  for (; seq <= 20; ++seq) {
+    Add(seq, 1000 + seq * kStep);
+    for (int32_t p = 0; p < 4; ++p) {
+      Pull();
+      now += 5;
+      clock_.SetMs(now);
+    }
+  }
+  OXE_JB_Stat before;
+  ASSERT_EQ(OXE_JB_GetStat(jb_, &before), 0);
+  ASSERT_GT(before.uiBufDelayCount, 0u);
+  ASSERT_LT(before.iMaxBufDelay, params_.maxDelay);
+  // The clock steps forward by a day while packets wait in the store.
+  Add(seq, 1000 + seq * kStep);
+  ++seq;
+  Add(seq, 1000 + seq * kStep);
+  now += 24u * 3600u * 1000u;
+  clock_.SetMs(now);
+  for (int32_t p = 0; p < 8; ++p) {
+    Pull();
+  }
+  OXE_JB_Stat after;
+  ASSERT_EQ(OXE_JB_GetStat(jb_, &after), 0);
+  ASSERT_GT(after.uiBufDelayCount, before.uiBufDelayCount) << "the stored packets played";
+  EXPECT_LE(after.iLastBufDelay, params_.maxDelay) << "the step read as the last packet's wait";
+  EXPECT_LE(after.iMaxBufDelay, params_.maxDelay) << "the step read as the largest wait";
+}
+
 TEST_F(OxeJbTest, StoredPacketsCarryTheirDelays) {
   ASSERT_EQ(OXE_JB_Init(jb_, &params_, kRate, 0), 0);
   OXE_Packet* first = source_.Make(1, 1000, 10000);
@@ -242,12 +306,18 @@ TEST_F(OxeJbTest, StoredPacketsCarryTheirDelays) {
 
 TEST_F(OxeJbTest, AsksForReinitialisationWhenPacketsPileUpWithoutDecoding) {
   ASSERT_EQ(OXE_JB_Init(jb_, &params_, kRate, 0), 0);
-  for (uint16_t seq = 0; seq < 20; ++seq) {
+  // Two packets end the initial buffering at the first pull; the rest pile up
+  // after it (a burst before it would be cut to the initial depth).
+  uint16_t seq = 0;
+  for (; seq < 2; ++seq) {
     ASSERT_EQ(Add(seq, 1000 + seq * kStep), 0);
   }
   int32_t result = 0;
   int32_t pulls = 0;
   while (result == 0 && pulls < 400) {
+    for (; pulls == 1 && seq < 20; ++seq) {
+      ASSERT_EQ(Add(seq, 1000 + seq * kStep), 0);
+    }
     result = OXE_JB_CheckBufStatus(jb_);
     int16_t data[OXE_JB_ZERO_BLOCK];
     int32_t samples = 0;

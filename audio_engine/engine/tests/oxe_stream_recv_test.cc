@@ -448,6 +448,7 @@ float ReferenceMos(uint16_t oneWayMs, uint16_t loss) {
   OXE_MOS_Init(&mos, nullptr);
   OXE_MOS_Input in;
   OXE_MOS_InputUnset(&in);
+  in.codec = 10;  // the row receive streams rate with
   in.ta = oneWayMs;
   in.ppl = loss;
   OXE_MOS_Output out;
@@ -486,7 +487,10 @@ TEST_F(OxeStreamRecvTest, NetworkQualityIsRatedFromDelayAndLoss) {
   }
   ASSERT_EQ(OXE_Stream_GetNetworkQualityByMos(pair_, 0, &mos), 0);
   const float clean = mos;
-  EXPECT_GT(clean, 4.0f) << "a clean, short path rates as good";
+  // R = 93.2 - 19 for the codec row the streams rate with (3.787 without
+  // delay, a little less at the 150 ms the path is given): a clean, short
+  // path gives the best score that row allows, not the top of the scale.
+  EXPECT_NEAR(clean, 3.78f, 0.01f) << "a clean, short path rates with the stream's codec row";
 
   // A statistics period without a single packet counts everything as lost.
   ASSERT_EQ(OXE_Stream_ComputeStat(pair_), 0);
@@ -525,6 +529,46 @@ TEST_F(OxeStreamRecvTest, NetworkQualityFollowsTheMeasuredLoss) {
   EXPECT_EQ(pair->iOneWayDelay, 150);
   EXPECT_FLOAT_EQ(mos, ReferenceMos(150, static_cast<uint16_t>(pair->iLoss)));
   EXPECT_LT(mos, ReferenceMos(150, 0)) << "losses lower the score";
+}
+
+// A path that stalls and then delivers everything at once loses nothing on
+// the network, yet the listener hears the buffer run dry: the estimate reads
+// the concealed share of what was played.
+TEST_F(OxeStreamRecvTest, NetworkQualityCountsWhatWasPlayedConcealed) {
+  MapOpus(16000);
+  ASSERT_EQ(OXE_Stream_InitJb(pair_), 0);
+  oxe_test::OpusPacketSource source(16000, 300.0, 16000);
+  std::vector<std::unique_ptr<OXE_Packet>> held;
+  constexpr int32_t kStallFrom = 100;
+  constexpr int32_t kStallTo = 140;  // 400 ms of packets held back
+  for (int32_t pull = 0; pull < 300; ++pull) {
+    if (pull % 2 == 0) {
+      std::unique_ptr<OXE_Packet> record = oxe_test::NewRecord();
+      source.Next(record.get(), now_);
+      if (pull >= kStallFrom && pull < kStallTo) {
+        held.push_back(std::move(record));
+      } else {
+        for (std::unique_ptr<OXE_Packet>& late : held) {
+          late->uiArrivalTime = now_;
+          ASSERT_EQ(OXE_Stream_PutPacket(pair_, FromRecord(*late)), 0);
+        }
+        held.clear();
+        ASSERT_EQ(OXE_Stream_PutPacket(pair_, FromRecord(*record)), 0);
+      }
+    }
+    OXE_AudioFrame frame;
+    Pull(&frame);
+  }
+  ASSERT_EQ(OXE_Stream_ComputeStat(pair_), 0);
+  OXE_JB_Stat stat;
+  ASSERT_EQ(OXE_JB_GetStat(OXE_Stream_GetRecv(pair_)->pstJb, &stat), 0);
+  ASSERT_GT(stat.uiOutLossRate, stat.uiTotalLossRate)
+      << "the stall was played concealed, beyond what the network lost";
+  float mos = -1.0f;
+  ASSERT_EQ(OXE_Stream_GetNetworkQualityByMos(pair_, 0, &mos), 0);
+  const OXE_Stream* pair = static_cast<const OXE_Stream*>(pair_);
+  EXPECT_EQ(pair->iLoss, static_cast<int32_t>(stat.uiOutLossRate) * 100);
+  EXPECT_LT(mos, ReferenceMos(150, 0)) << "drop-outs lower the score";
 }
 
 TEST_F(OxeStreamRecvTest, AFrameRateChangeReinitialisesBeforeTheNextPull) {

@@ -7,6 +7,8 @@
 // against a fake engine table and recording network streams.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <future>
@@ -601,6 +603,53 @@ TEST_F(VideoStreamTest, BitRateNoticeNeverWaitsForTheStreamTables) {
   // Applied from the queue (the library's own notices may add more).
   ASSERT_TRUE(DrainQueue(kRtcVideoMsgQueue));
   EXPECT_GT(fake::CountOf("SetBitrate"), appliedBefore) << "the queued decision was applied";
+}
+
+// The application's delivery thread hands over the audio and the video
+// packets alike, one after the other. While "rtc_m_v" opens a receive track
+// it holds the stream tables' lock (a decoder starts: a hundred milliseconds
+// and more at the start of a call); a video RTCP report handed over then
+// must not wait for it, or the audio packets behind it reach the jitter
+// buffer late and as one burst, which the buffer reads as network jitter and
+// keeps as delay. The report goes to "rtc_m_v" instead and is routed there
+// once the tables are free.
+TEST_F(VideoStreamTest, ReceivedRtcpNeverHoldsTheDeliveryThreadWhileATrackOpens) {
+  ASSERT_NO_FATAL_FAILURE(Open());
+  // A receiver report about a stream nobody here owns: once routed it is
+  // counted as discarded, which shows when the routing ran.
+  std::vector<uint8_t> rr = {0x81, 201, 0, 7, 0x99, 0x99, 0x99, 0x99, 0xC0, 0xC0, 0xC0, 0xC0};
+  rr.resize(32, 0);
+  const uint32_t discardedBefore = video->GetRtcpDiscardCount();
+  const uint32_t deferredBefore = video->GetRtcpDeferCount();
+
+  // The scripted load: the video thread holds the tables as a track's open
+  // does, until the delivery returned or the wait for it ended.
+  std::promise<void> holding;
+  std::promise<void> release;
+  std::once_flag released;
+  auto letGo = [&] { std::call_once(released, [&] { release.set_value(); }); };
+  std::atomic<bool> heldUntilLetGo{false};
+  std::thread videoSide([&] {
+    RunOnVideoThread([&] {
+      CRTCAutoLock hold(video->StreamLockForTesting());
+      holding.set_value();
+      heldUntilLetGo = release.get_future().wait_for(std::chrono::seconds(10)) ==
+                       std::future_status::ready;
+    });
+  });
+  ASSERT_EQ(holding.get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready)
+      << "the video thread did not take the tables";
+  video->RecvPacket(kRtcPktVideoRtcp, rr.data(), static_cast<uint32_t>(rr.size()));
+  const uint32_t discardedWhileHeld = video->GetRtcpDiscardCount();
+  letGo();
+  videoSide.join();
+  EXPECT_TRUE(heldUntilLetGo.load())
+      << "the delivery thread waited for the tables until the track's open ended";
+  EXPECT_EQ(discardedWhileHeld, discardedBefore) << "the report was routed under a held table";
+  ASSERT_TRUE(DrainQueue(kRtcVideoMsgQueue));
+  EXPECT_EQ(video->GetRtcpDeferCount() - deferredBefore, 1u) << "the report went to the video thread";
+  EXPECT_EQ(video->GetRtcpDiscardCount() - discardedBefore, 1u)
+      << "the deferred report was routed once the tables were free";
 }
 
 }  // namespace
