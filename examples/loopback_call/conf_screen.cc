@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "examples/loopback_call/conf_options.h"
+#include "platform/draw/raster_image.h"
 
 namespace loopback {
 
@@ -356,9 +357,6 @@ bool ReadPngRows(std::FILE* file, ScreenPicture* out, std::vector<png_bytep>* ro
   return true;
 }
 
-bool WriteRgbaRows(std::FILE* file, const ScreenPicture& picture, std::vector<uint8_t>* rgb) {
-  return WriteRgbPng(file, picture.width, picture.height, rgb);
-}
 
 }  // namespace
 
@@ -391,9 +389,7 @@ bool WriteScreenPng(const std::string& path, const ScreenPicture& picture, std::
   // Written under another name and renamed when whole: a process killed
   // while it writes (a viewer killed with SIGKILL) leaves no cut PNG.
   const std::string part = path + ".part";
-  ScreenFile file(std::fopen(part.c_str(), "wb"));
-  bool ok = file && WriteRgbaRows(file.get(), picture, &rgb);
-  if (file && std::fclose(file.release()) != 0) ok = false;
+  bool ok = WriteRgbPng(part, picture.width, picture.height, rgb) == platform::draw::kRasterOk;
   ok = ok && std::rename(part.c_str(), path.c_str()) == 0;
   if (!ok) {
     std::remove(part.c_str());

@@ -1,5 +1,6 @@
 #include "platform/draw/raster_image.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include <png.h>
@@ -302,14 +303,19 @@ bool RowsUsable(const PixelRows& rows) {
 
 }  // namespace
 
-int32_t EncodePng(const PixelRows& rows, std::vector<uint8_t>* out) {
+int32_t EncodePng(const PixelRows& rows, std::vector<uint8_t>* out, PngEffort effort) {
   if (!RowsUsable(rows) || out == nullptr) return kRasterBadArgument;
   png_image image;
   std::memset(&image, 0, sizeof(image));
   image.version = PNG_IMAGE_VERSION;
   image.width = static_cast<png_uint_32>(rows.width);
   image.height = static_cast<png_uint_32>(rows.height);
-  image.format = rows.channels == 4 ? PNG_FORMAT_BGRA : PNG_FORMAT_BGR;
+  if (rows.rgb_order) {
+    image.format = rows.channels == 4 ? PNG_FORMAT_RGBA : PNG_FORMAT_RGB;
+  } else {
+    image.format = rows.channels == 4 ? PNG_FORMAT_BGRA : PNG_FORMAT_BGR;
+  }
+  if (effort == PngEffort::kFastest) image.flags |= PNG_IMAGE_FLAG_FAST;
   // A negative stride tells libpng that the first row given is the bottom.
   png_int_32 stride = static_cast<png_int_32>(rows.stride);
   if (rows.bottom_up) stride = -stride;
@@ -327,6 +333,22 @@ int32_t EncodePng(const PixelRows& rows, std::vector<uint8_t>* out) {
     return kRasterCodecError;
   }
   out->resize(at + size);
+  return kRasterOk;
+}
+
+int32_t WritePngFile(const char* path, const PixelRows& rows, PngEffort effort) {
+  if (path == nullptr) return kRasterBadArgument;
+  std::vector<uint8_t> png;
+  const int32_t rc = EncodePng(rows, &png, effort);
+  if (rc != kRasterOk) return rc;
+  std::FILE* file = std::fopen(path, "wb");
+  if (file == nullptr) return kRasterCreateFailed;
+  const bool written = std::fwrite(png.data(), 1, png.size(), file) == png.size();
+  const bool closed = std::fclose(file) == 0;
+  if (!written || !closed) {
+    std::remove(path);
+    return kRasterWriteFailed;
+  }
   return kRasterOk;
 }
 

@@ -32,6 +32,8 @@ constexpr int32_t kRasterMalformed = -2;  // header or data do not hold together
 constexpr int32_t kRasterTooLarge = -3;   // announced size above kMaxRasterBytes
 constexpr int32_t kRasterUnsupported = -4;
 constexpr int32_t kRasterCodecError = -5;  // the codec library refused the data
+constexpr int32_t kRasterCreateFailed = -6;  // a file could not be created
+constexpr int32_t kRasterWriteFailed = -7;   // a file could not be written whole
 
 enum class PictureFormat { kUnknown, kBmp, kPng, kJpeg };
 
@@ -85,8 +87,9 @@ int32_t DecodeJpeg(const uint8_t* data, size_t length, Raster* out);
 int32_t DecodePicture(const uint8_t* data, size_t length, Raster* out);
 
 // Encoders take rows of `channels` bytes (3: B G R, 4: B G R A straight
-// alpha) with `stride` bytes between rows; `bottom_up` when the first row
-// given is the bottom of the picture. They append to `out`.
+// alpha; R G B and R G B A with `rgb_order`) with `stride` bytes between
+// rows; `bottom_up` when the first row given is the bottom of the picture.
+// They append to `out`.
 struct PixelRows {
   const uint8_t* data = nullptr;
   int32_t width = 0;
@@ -94,8 +97,18 @@ struct PixelRows {
   int32_t channels = 4;
   size_t stride = 0;
   bool bottom_up = false;
+  bool rgb_order = false;
 };
-int32_t EncodePng(const PixelRows& rows, std::vector<uint8_t>* out);
+// What a PNG writer favours: the smallest file, or speed (a writer of one
+// file per rendered frame).
+enum class PngEffort { kSmallest, kFastest };
+int32_t EncodePng(const PixelRows& rows, std::vector<uint8_t>* out,
+                  PngEffort effort = PngEffort::kSmallest);
+// Writes `rows` as the PNG file `path` (created or replaced): kRasterOk,
+// kRasterBadArgument, kRasterCodecError when libpng refused the rows,
+// kRasterCreateFailed, or kRasterWriteFailed when the file could not be
+// written whole (what was written is removed).
+int32_t WritePngFile(const char* path, const PixelRows& rows, PngEffort effort = PngEffort::kSmallest);
 // quality 1 to 100; 4:2:0 chroma.
 int32_t EncodeJpeg(const PixelRows& rows, int32_t quality, std::vector<uint8_t>* out);
 // A 24- or 32-bit bottom-up BMP file (channels decide the bit count).
