@@ -34,9 +34,11 @@ constexpr uint32_t kDefaultCameraIndex = 1;
 constexpr uint32_t kBlackWidth = 1280;
 constexpr uint32_t kBlackHeight = 720;
 constexpr uint32_t kFrameRecordSize = 64;
-constexpr uint32_t kHookRender100 = 11;
-constexpr uint32_t kHookRender206 = 12;
-constexpr uint32_t kHookRender207 = 15;
+// The engine's capture render hook points of the render formats I420 (100),
+// RGBA (206) and BGRA (207).
+constexpr uint32_t kHookCaptureRenderI420 = 11;
+constexpr uint32_t kHookCaptureRenderRgba = 12;
+constexpr uint32_t kHookCaptureRenderBgra = 15;
 
 static_assert(sizeof(OXE_V_EXTERNAL_FRAME) == kFrameRecordSize, "the external frame is 64 bytes");
 
@@ -437,13 +439,13 @@ int32_t CRTCVideoCapture::RegisterCaptureRenderOutputCallback(uint64_t user,
   uint32_t hook = 0;
   switch (m_RenderFormat) {
     case 100:
-      hook = rtc_video_capture::kHookRender100;
+      hook = rtc_video_capture::kHookCaptureRenderI420;
       break;
     case 206:
-      hook = rtc_video_capture::kHookRender206;
+      hook = rtc_video_capture::kHookCaptureRenderRgba;
       break;
     case 207:
-      hook = rtc_video_capture::kHookRender207;
+      hook = rtc_video_capture::kHookCaptureRenderBgra;
       break;
     default:
       MEDIA_LOG(kLogError, "m_RenderFormat[%d] is invalid,", static_cast<int32_t>(m_RenderFormat));
