@@ -50,6 +50,36 @@ struct Raster {
 // Recognised by the leading bytes only.
 PictureFormat DetectPictureFormat(const uint8_t* data, size_t length);
 
+// The fields of a BMP picture's two headers as stored (the 14-byte file
+// header, then the 40-byte information header), little-endian, in host
+// order; nothing checked but the length.
+constexpr size_t kBmpFileHeaderBytes = 14;
+constexpr size_t kBmpInfoHeaderBytes = 40;
+struct BmpFileHeader {
+  uint16_t type = 0;
+  uint32_t file_size = 0;
+  uint16_t reserved1 = 0;
+  uint16_t reserved2 = 0;
+  uint32_t pixel_offset = 0;
+};
+struct BmpInfoHeader {
+  uint32_t info_size = 0;
+  uint32_t width = 0;
+  uint32_t height = 0;  // as stored: negative (top-down) heights read as huge ones
+  uint16_t planes = 0;
+  uint16_t bit_count = 0;
+  uint32_t compression = 0;
+  uint32_t image_size = 0;
+  uint32_t x_pels_per_meter = 0;
+  uint32_t y_pels_per_meter = 0;
+  uint32_t colors_used = 0;
+  uint32_t colors_important = 0;
+};
+// Read the header at `data` (kBmpFileHeaderBytes or kBmpInfoHeaderBytes
+// there): false, `out` untouched, when `length` is shorter.
+bool ReadBmpFileHeader(const uint8_t* data, size_t length, BmpFileHeader* out);
+bool ReadBmpInfoHeader(const uint8_t* data, size_t length, BmpInfoHeader* out);
+
 // A validated view of a BMP picture: a file ("BM" and the 14-byte file
 // header) or a bare information header. Nothing is copied: the pointers lie
 // inside the bytes given to ParseBmp.
