@@ -141,6 +141,7 @@ extern "C" {
 
 // ---- instance ----
 int32_t OXE_Audio_Create(void);
+// "Destory": spelled as the interface has it.
 int32_t OXE_Audio_Destory(void);
 // The instance (null before creation); for the chain's own files and tests.
 OXE_Audio* OXE_Audio_Get(void);

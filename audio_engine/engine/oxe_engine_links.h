@@ -157,6 +157,7 @@ typedef struct OXE_EngineLinks {
   int32_t (*pfnConfGetMicRecordStatus)(void);
 
   int32_t (*pfnAudioCreate)(void);
+  // Named after OXE_Audio_Destory, spelled as the interface has it.
   int32_t (*pfnAudioDestory)(void);
   int32_t (*pfnAudioSetVqeVersion)(int32_t);
   void (*pfnAudioMarkMicFrame)(void);

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "dataconf/apiproxy/call_ids.h"
 #include "dataconf/apiproxy/call_msg.h"
 #include "dataconf/apiproxy/conf_proxy.h"
 #include "dataconf/mcs/mc_log.h"
@@ -150,101 +151,101 @@ void CConfProxyDispatch::HandleWbCallMsg(CConfProxy* proxy, CCallMsg* base) {
   CConfProxy& p = *proxy;
   uint32_t* out1 = &msg->m_outValue1;
   switch (msg->GetMsgType()) {
-    case 400:
+    case kWbNewDoc:
       msg->SetResult(p.wb_new_doc(out1));
       break;
-    case 401:
+    case kWbNewPage:
       msg->SetResult(p.wb_new_page(msg->m_docId, msg->m_width, msg->m_height, out1));
       break;
-    case 402:
+    case kWbDeleteDoc:
       msg->SetResult(p.wb_delete_doc(msg->m_docId));
       break;
-    case 403:
+    case kWbDeletePage:
       msg->SetResult(p.wb_delete_page(msg->m_docId, msg->m_pageId));
       break;
-    case 404:
-      msg->SetResult(p.wb_set_current_page(msg->m_docId, msg->m_pageId, msg->m_flag1 != 0));
+    case kWbSetCurrentPage:
+      msg->SetResult(p.wb_set_current_page(msg->m_docId, msg->m_pageId, msg->Sync()));
       break;
-    case 405:
-      msg->SetResult(p.wb_set_dispsize(&msg->m_size, msg->m_flag2 != 0));
+    case kWbSetDispSize:
+      msg->SetResult(p.wb_set_dispsize(&msg->m_size, msg->DispSizeFlag()));
       break;
-    case 406:
+    case kWbSetPageOrg:
       msg->SetResult(
-          p.wb_set_pageorg(msg->m_docId, msg->m_pageId, &msg->m_origin, msg->m_flag1 != 0, msg->m_flag3 != 0));
+          p.wb_set_pageorg(msg->m_docId, msg->m_pageId, &msg->m_origin, msg->Sync(), msg->Redraw()));
       break;
-    case 407:
+    case kWbSetZoom:
       msg->SetResult(
-          p.wb_set_zoom(msg->m_docId, msg->m_zoomType, msg->m_zoomFactor, msg->m_flag1 != 0, msg->m_flag2 != 0));
+          p.wb_set_zoom(msg->m_docId, msg->m_zoomType, msg->m_zoomFactor, msg->Sync(), msg->ZoomFlag()));
       break;
-    case 408:
+    case kWbGetSurfaceBmp:
       // The answer is the bitmap: it goes into the surface member and the
       // result stays as it was.
       msg->m_pSurface = p.wb_get_surfacebmp(reinterpret_cast<int32_t*>(&msg->m_outValue1),
                                             reinterpret_cast<int32_t*>(&msg->m_outValue2));
       break;
-    case 409:
+    case kWbGetDocCount:
       msg->SetResult(p.wb_get_doc_count(out1));
       break;
-    case 410:
+    case kWbGetDocIdByIndex:
       msg->SetResult(p.wb_get_docid_byindex(msg->m_index, out1));
       break;
-    case 411:
+    case kWbGetDocIndexById:
       msg->SetResult(p.wb_get_docindex_byid(msg->m_docId, out1));
       break;
-    case 412:
+    case kWbGetPageCount:
       msg->SetResult(p.wb_get_page_count(msg->m_docId, out1));
       break;
-    case 413:
+    case kWbGetPageIdByNo:
       msg->SetResult(p.wb_get_pageid_byno(msg->m_docId, msg->m_pageNo, out1));
       break;
-    case 414:
+    case kWbGetPageNoById:
       msg->SetResult(p.wb_get_pageno_byid(msg->m_docId, msg->m_pageId, out1));
       break;
-    case 415:
+    case kWbGetPageInfo:
       msg->SetResult(p.wb_get_pageinfo(msg->m_docId, msg->m_pageId, static_cast<WujDsPageInfo*>(msg->m_pRecordOut)));
       break;
-    case 416:
+    case kWbGetDocInfo:
       msg->SetResult(p.wb_get_docinfo(msg->m_docId, static_cast<WujDsDocInfo*>(msg->m_pRecordOut)));
       break;
-    case 417:
+    case kWbSetBgColor:
       p.wb_set_bgcolor(msg->m_color);
       break;
-    case 418:
+    case kWbSetDispMode:
       p.wb_set_dispmode(msg->m_dispMode);
       break;
-    case 419:
+    case kWbGetSyncInfo:
       msg->SetResult(p.wb_get_syncinfo(static_cast<WujDsSyncInfo*>(msg->m_pRecordOut)));
       break;
-    case 420:
+    case kWbSaveAsPic:
       msg->SetResult(p.wb_saveas_pic(msg->m_docId, msg->m_pageId, msg->m_pPath, msg->m_option64, msg->m_options[0],
                                      msg->m_options[1], msg->m_options[2], msg->m_options[3], msg->m_options[4]));
       break;
-    case 421:
-      p.wb_set_page_bgcolor_by_page_id(msg->m_docId, msg->m_pageId, msg->m_color, msg->m_flag1 != 0);
+    case kWbSetPageBgColor:
+      p.wb_set_page_bgcolor_by_page_id(msg->m_docId, msg->m_pageId, msg->m_color, msg->PageBgFlag());
       break;
-    case 422:
+    case kWbNewDocPageSize:
       msg->SetResult(p.wb_new_doc_page_size(msg->m_docId, msg->m_width, msg->m_height));
       break;
-    case 423:
+    case kWbAnnotMsg:
       // The sender's user number rides in the 64-bit option member.
       msg->SetResult(p.annot_msg_process(msg->m_option64, msg->m_msgId, msg->m_pData, msg->m_dataLen));
       break;
-    case 424:
+    case kWbFlushCurrentPage:
       msg->SetResult(p.wb_flush_current_page());
       break;
-    case 425:
+    case kWbStartRecv:
       msg->SetResult(p.wb_start_recv(msg->m_pCallback));
       break;
-    case 426:
+    case kWbStopRecv:
       msg->SetResult(p.wb_stop_recv(msg->m_pCallback));
       break;
-    case 427:
+    case kWbGetCurrentWbPageInfo:
       msg->SetResult(p.wb_get_current_wb_page_info(static_cast<WujDsWbPageInfo*>(msg->m_pRecordOut)));
       break;
-    case 428:
+    case kWbStartWatch:
       msg->SetResult(p.wb_start_watch());
       break;
-    case 429:
+    case kWbSetRecordSurface:
       msg->SetResult(p.wb_set_record_surface(msg->m_createFlag != 0, msg->m_value1, msg->m_value2));
       break;
     default:
@@ -269,101 +270,101 @@ void CConfProxyDispatch::HandleAsCallMsg(CConfProxy* proxy, CCallMsg* base) {
   const uint32_t* v32 = msg->m_value32;
   void* const* ptr = msg->m_pointer;
   switch (msg->GetMsgType()) {
-    case 481:
+    case kAsCallResetToH265:
       MC_LOG(MC_LOG_INFO) << "[TCAS]" << "CCallMsg::CALL_AS_RESET_TO_H265";
       msg->SetResult(p.as_reset_to_h265());
       break;
-    case 482:
+    case kAsCallMediaMessage:
       msg->SetResult(p.as_message_callback_fun(msg->m_flag != 0, v64[0], msg->m_value16, ptr[0]));
       break;
-    case 491:
+    case kAsCallPrepareShare:
       msg->SetResult(p.as_prepare_share(ptr[0]));
       break;
-    case 492:
+    case kAsCallStartShare:
       msg->SetResult(p.as_start_share());
       break;
-    case 501:
+    case kAsCallSetShareType:
       msg->SetResult(p.as_setsharetype(static_cast<int32_t>(v32[0])));
       break;
-    case 503:
+    case kAsCallStop:
       msg->SetResult(p.as_stop());
       break;
-    case 506:
+    case kAsCallRecvStart:
       msg->SetResult(p.as_recv_start(ptr[0]));
       break;
-    case 508:
+    case kAsCallSetParam:
       msg->SetResult(p.as_setparam(ptr[0]));
       break;
-    case 509:
+    case kAsCallGetParam:
       msg->SetResult(p.as_getparam(ptr[0]));
       break;
-    case 510:
+    case kAsCallGetScreenData:
       msg->SetResult(p.as_getscreendata(ptr[0]));
       break;
-    case 512:
+    case kAsCallRemoteControl:
       msg->SetResult(p.as_set_remote_control_privilege(v64[0], v64[1], v32[0]));
       break;
-    case 513:
+    case kAsCallInputWndMsg:
       msg->SetResult(p.as_inputwndmsg(ptr[0]));
       break;
-    case 514:
+    case kAsCallGetAppList:
       msg->SetResult(p.as_getapplist(ptr[0], ptr[1]));
       break;
-    case 515:
+    case kAsCallSetSharingApp:
       msg->SetResult(p.as_setsharingapp(ptr[0], v32[0]));
       break;
-    case 517:
+    case kAsCallFlushScreenData:
       msg->SetResult(p.as_flushscreendata(v64[0]));
       break;
-    case 518:
+    case kAsCallAttach:
       msg->SetResult(p.as_attach(v64[0], static_cast<int32_t>(v32[0]), ptr[0], static_cast<int32_t>(v32[1])));
       break;
-    case 519:
+    case kAsCallDetach:
       msg->SetResult(p.as_detach(v64[0], static_cast<int32_t>(v32[0]), msg->m_flag != 0));
       break;
-    case 522:
+    case kAsCallTransparentWindow:
       msg->SetResult(p.as_settransparentwindow(ptr[0], v32[0]));
       break;
-    case 524: {
+    case kAsCallDisplayCount: {
       uint32_t count = 0;
       msg->SetResult(p.as_getdisplaycount(&count));
       msg->m_outValue = count;
       break;
     }
-    case 525:
+    case kAsCallDisplayInfo:
       msg->SetResult(p.as_getdisplayinfo(v32[0], ptr[0]));
       break;
-    case 527:
+    case kAsCallSharingDisplay:
       msg->SetResult(p.as_setsharingdisplayindex(v32[0]));
       break;
-    case 528:
+    case kAsCallSetCamera:
       msg->SetResult(p.as_setsharingcamera(msg->m_camera));
       break;
-    case 537:
+    case kAsCallAnnotationBg:
       p.onAsAnnotationBGUpdate(ptr[0]);
       msg->SetResult(TC_OK);
       break;
-    case 538:
+    case kAsCallAnnoWndState:
       p.as_setannowndstate(msg->m_flag != 0);
       msg->SetResult(TC_OK);
       break;
-    case 539:
+    case kAsCallBgColor:
       p.as_set_bgcolor(v64[0], v32[0]);
       msg->SetResult(TC_OK);
       break;
-    case 540:
+    case kAsCallResolution:
       MC_LOG(MC_LOG_INFO) << "[TCAS]" << "CCallMsg::CALL_AS_UPDATE_RESOLUTION";
       p.as_resolution_changed(static_cast<int32_t>(v32[0]), static_cast<int32_t>(v32[1]),
                               static_cast<int32_t>(v32[2]));
       break;
-    case 541:
+    case kAsCallScreenSize:
       p.onAsUpdateScreenSize(v32[0], v32[1], static_cast<int32_t>(v32[2]));
       msg->SetResult(TC_OK);
       break;
-    case 543:
+    case kAsCallCpuDetect:
       msg->SetResult(p.as_setcpudetectresult(static_cast<int32_t>(v32[0])));
       break;
-    case 545:
+    case kAsCallResetCapThread:
       p.onAsResetCapThread();
       msg->SetResult(TC_OK);
       break;
@@ -371,21 +372,21 @@ void CConfProxyDispatch::HandleAsCallMsg(CConfProxy* proxy, CCallMsg* base) {
       p.on_conf_restart_view(msg->m_value16);
       msg->SetResult(TC_OK);
       break;
-    case 1200:
+    case kAsCallUpdateCapRotation:
       MC_LOG(MC_LOG_INFO) << "[TCAS]" << "CCallMsg::CALL_AS_UPDATE_CAP_ROTATION";
       p.as_rotation_changed(v32[0], v32[1], v32[2], v32[3]);
       break;
-    case 1201:
+    case kAsCallStopRecv:
       msg->SetResult(p.as_stop_recv(v64[0], msg->m_flag != 0));
       break;
-    case 1202:
+    case kAsCallGetCamera:
       // The camera comes back in the message's own 1280-byte buffer.
       msg->SetResult(p.as_getsharingcamera(msg->m_camera));
       break;
-    case 1203:
+    case kAsCallHeartbeat:
       msg->SetResult(p.as_heartbeat());
       break;
-    case 1204:
+    case kAsCallMouseInfo:
       msg->SetResult(p.as_update_mouse_info(static_cast<int32_t>(v32[0]), static_cast<int32_t>(v32[1]),
                                             static_cast<int32_t>(v32[2]), static_cast<int32_t>(v32[3]),
                                             static_cast<int32_t>(static_cast<uint32_t>(msg->m_value64[0]))));
@@ -400,26 +401,26 @@ void CConfProxyDispatch::HandleAsAnnotCallMsg(CConfProxy* proxy, CCallMsg* base)
   if (msg == nullptr) return;
   CConfProxy& p = *proxy;
   switch (msg->GetMsgType()) {
-    case 551:
+    case kAsCallEndAnnotation:
       msg->SetResult(p.as_endannotation(msg->m_value64[0], msg->m_flag != 0));
       break;
-    case 552:
+    case kAsCallInitResources:
       msg->SetResult(p.as_initresources(msg->m_pointer[0], static_cast<int32_t>(msg->m_value32[0])));
       break;
-    case 553:
+    case kAsCallRegCustomerAnnot:
       msg->SetResult(p.as_regcustomerannot(msg->m_pointer[0], static_cast<int32_t>(msg->m_value32[0])));
       break;
-    case 578:
+    case kAsCallViewUpdatePageDe:
       msg->SetResult(p.as_view_update_pagede());
       break;
-    case 579:
+    case kAsCallBeginAnnotation:
       msg->SetResult(p.as_beginAnnotation(msg->m_pointer[0]));
       break;
-    case 580:
+    case kAsCallReserved:
       p.as_reserved(msg->m_pointer[0]);
       msg->SetResult(TC_OK);
       break;
-    case 581:
+    case kAsCallCleanAnnoResource:
       msg->SetResult(p.as_cleanannoresource());
       break;
     default:
@@ -441,63 +442,63 @@ void CConfProxyDispatch::HandleAnnotCallMsg(CConfProxy* proxy, CCallMsg* base) {
   void* const* ptr = msg->m_pointer;
   const bool flag = msg->m_flag != 0;
   switch (msg->GetMsgType()) {
-    case 1000:
+    case kAnnotInitResource:
       msg->SetResult(p.annotation_init_resource(com, ptr[0], static_cast<int32_t>(v32[0])));
       break;
-    case 1001:
+    case kAnnotRegCustomerType:
       msg->SetResult(p.annotation_reg_customer_type(com, ptr[0], static_cast<int32_t>(v32[0])));
       break;
-    case 1003:
+    case kAnnotCreateStart:
       msg->SetResult(p.annotation_create_start(com, user, doc, page, v32[0], v32[1], &msg->m_point1));
       break;
-    case 1004:
+    case kAnnotCreateUpdate:
       msg->SetResult(p.annotation_create_update(com, user, ptr[0]));
       break;
-    case 1005:
+    case kAnnotCreateDone:
       msg->SetResult(p.annotation_create_done(com, user, flag, &msg->m_outValue));
       break;
-    case 1006:
+    case kAnnotSelectStart:
       msg->SetResult(p.annotation_select_start(com, user, doc, page, &msg->m_point1));
       break;
-    case 1007:
+    case kAnnotSelectUpdate:
       msg->SetResult(p.annotation_select_update(com, user, &msg->m_point1));
       break;
-    case 1008:
+    case kAnnotSelectDone:
       msg->SetResult(p.annotation_select_done(com, user, &msg->m_point1, v32[0], v32[1], ptr[0], ptr[1]));
       break;
-    case 1009:
+    case kAnnotLaserStart:
       // Display size and offset travel as the two points; the picture's
       // width and height as the two halves of the 64-bit value.
       msg->SetResult(p.annotation_laserpointer_start(
           com, user, &msg->m_point1, flag, v32[0], v32[1], ptr[0], v32[2], static_cast<uint32_t>(msg->m_value64),
           static_cast<uint32_t>(msg->m_value64 >> 32), &msg->m_point2));
       break;
-    case 1010:
+    case kAnnotLaserMove:
       msg->SetResult(p.annotation_laserpointer_moveto(com, user, &msg->m_point1));
       break;
-    case 1011:
+    case kAnnotLaserStop:
       msg->SetResult(p.annotation_laserpointer_stop(com, user));
       break;
-    case 1012:
+    case kAnnotTextCreate:
       msg->SetResult(p.annotation_text_create(com, user, doc, page, ptr[0], &msg->m_outValue));
       break;
-    case 1013:
+    case kAnnotTextUpdate:
       msg->SetResult(p.annotation_text_update(com, user, doc, page, v32[0], ptr[0], flag));
       break;
-    case 1014:
+    case kAnnotTextGetInfo:
       msg->SetResult(p.annotation_text_getinfo(com, user, doc, page, v32[0], ptr[0]));
       break;
-    case 1015:
+    case kAnnotEditStart:
       msg->SetResult(p.annotation_edit_start(com, user, doc, page, static_cast<const uint32_t*>(ptr[0]),
                                              static_cast<int32_t>(v32[0]), v32[1], v32[2], &msg->m_point1));
       break;
-    case 1016:
+    case kAnnotEditUpdate:
       msg->SetResult(p.annotation_edit_update(com, user, &msg->m_point1));
       break;
-    case 1017:
+    case kAnnotEditDone:
       msg->SetResult(p.annotation_edit_done(com, user, flag));
       break;
-    case 1018:
+    case kAnnotHitTest:
       // The first and second result pointers travel in the 16-byte block,
       // the third in the first pointer member.
       msg->SetResult(p.annotation_hittest(com, user, doc, page, &msg->m_point1, v32[0], v32[1],
@@ -505,68 +506,68 @@ void CConfProxyDispatch::HandleAnnotCallMsg(CConfProxy* proxy, CCallMsg* base) {
                                           static_cast<uint32_t*>(BlockPointer(msg->m_block16, 1)),
                                           static_cast<uint32_t*>(ptr[0])));
       break;
-    case 1019:
+    case kAnnotHitTestRect:
       msg->SetResult(p.annotation_hittest_rect(com, user, doc, page, ptr[0], v32[0], v32[1],
                                                BlockPointer(msg->m_block16, 0), BlockPointer(msg->m_block16, 1)));
       break;
-    case 1020:
+    case kAnnotHitTestLine:
       msg->SetResult(p.annotation_hittest_line(com, user, doc, page, &msg->m_point1, &msg->m_point2, v32[0], v32[1],
                                                ptr[0], ptr[1]));
       break;
-    case 1021:
+    case kAnnotSetSelect:
       msg->SetResult(p.annotation_setselect(com, user, doc, page, static_cast<const uint32_t*>(ptr[0]), v32[0],
                                             v32[1], v32[2], flag));
       break;
-    case 1022:
+    case kAnnotDelete:
       msg->SetResult(p.annotation_delete(com, user, doc, page, static_cast<const uint32_t*>(ptr[0]), v32[0]));
       break;
-    case 1023: {
+    case kAnnotSetPen: {
       WujAnnotPen pen;
       std::memcpy(&pen, msg->m_block16, sizeof(pen));
       msg->SetResult(p.annotation_set_pen(com, v32[0], &pen, static_cast<WujAnnotPen*>(ptr[0])));
       break;
     }
-    case 1024: {
+    case kAnnotSetBrush: {
       WujAnnotBrush brush;
       std::memcpy(&brush, msg->m_block8, sizeof(brush));
       msg->SetResult(p.annotation_set_brush(com, &brush, static_cast<WujAnnotBrush*>(ptr[0])));
       break;
     }
-    case 1025:
+    case kAnnotGetInfo:
       msg->SetResult(p.annotation_get_annotinfo(com, user, doc, page, v32[0], ptr[0]));
       break;
-    case 1026:
+    case kAnnotNameDisplay:
       msg->SetResult(p.annotation_set_annoname_display_ctrl(com, flag));
       break;
-    case 1027:
+    case kAnnotNewPage:
       msg->SetResult(p.annotation_new_page(com, user, doc, static_cast<int32_t>(v32[0]), static_cast<int32_t>(v32[1]),
                                            &msg->m_outValue));
       break;
-    case 1028:
+    case kAnnotDeletePage:
       msg->SetResult(p.annotation_delete_page(com, user, doc, page));
       break;
-    case 1029:
+    case kAnnotSetCurrentPage:
       msg->SetResult(p.annotation_set_current_page(com, user, doc, page, flag));
       break;
-    case 1030:
+    case kAnnotGetCurrentPage:
       msg->SetResult(p.annotation_get_current_page_id(com, user, doc, &msg->m_outValue));
       break;
-    case 1031:
+    case kAnnotClear:
       msg->SetResult(p.annotation_clear(com, user, doc, page));
       break;
-    case 1032: {
+    case kAnnotExistDets: {
       bool exists = false;
       msg->SetResult(p.annotation_is_exist_anno_dets(com, user, &exists));
       msg->m_outValue = exists ? 1 : 0;
       break;
     }
-    case 1033:
+    case kAnnotOwnerWindow:
       msg->SetResult(p.annotation_update_anno_owner_window(com, ptr[0]));
       break;
-    case 1034:
+    case kAnnotAddName:
       msg->SetResult(p.annotation_add_annot_name(com, ptr[0]));
       break;
-    case 1035:
+    case kAnnotWindowAttribute:
       msg->SetResult(p.annotation_set_annot_window_attribute(com, user, msg->m_windowAttribute));
       break;
     default:

@@ -199,9 +199,6 @@ class CWbCallMsg : public CCallMsg {
   uint32_t m_value2 = 0;
   uint64_t m_option64 = 0;     // the picture options: one 64-bit value
   uint32_t m_options[5] = {};  // and five 32-bit ones
-  uint8_t m_flag1 = 0;
-  uint8_t m_flag2 = 0;
-  uint8_t m_flag3 = 0;
   uint8_t m_createFlag = 0;
   TcPoint m_size = {};    // display size, by address
   TcPoint m_origin = {};  // page origin, by address
@@ -215,8 +212,30 @@ class CWbCallMsg : public CCallMsg {
   uint32_t m_outValue2 = 0;
   void* m_pSurface = nullptr;
 
+  // Slot 1: the sync flag of the current page, the page origin and the zoom;
+  // the flag of the page background colour.
+  bool Sync() const { return m_flag1 != 0; }
+  void SetSync(bool on) { m_flag1 = on ? 1 : 0; }
+  bool PageBgFlag() const { return m_flag1 != 0; }
+  void SetPageBgFlag(bool on) { m_flag1 = on ? 1 : 0; }
+  // Slot 2: the flag of the display size and the second flag of the zoom.
+  bool DispSizeFlag() const { return m_flag2 != 0; }
+  void SetDispSizeFlag(bool on) { m_flag2 = on ? 1 : 0; }
+  bool ZoomFlag() const { return m_flag2 != 0; }
+  void SetZoomFlag(bool on) { m_flag2 = on ? 1 : 0; }
+  // Slot 3: whether setting the page origin redraws.
+  bool Redraw() const { return m_flag3 != 0; }
+  void SetRedraw(bool on) { m_flag3 = on ? 1 : 0; }
+
  protected:
   ~CWbCallMsg() override = default;
+
+ private:
+  // Three generic yes/no slots, shared by operations whose flags never meet
+  // in one call; read and written through the accessors above only.
+  uint8_t m_flag1 = 0;
+  uint8_t m_flag2 = 0;
+  uint8_t m_flag3 = 0;
 };
 
 // Screen-share calls 481 to 548, 550 to 598 and 1200 to 1398.

@@ -191,8 +191,10 @@ class CConfProxy : public CBaseSynCaller,
   uint32_t UnloadTheComponent(uint32_t com_id);
   uint32_t SetComponentOption(int32_t com_id, uint8_t option_id, const void* value, uint16_t length);
   uint32_t Conf_SendData(uint32_t user_id, uint8_t msg_id, uint16_t length, const void* data);
+  // "Upate": spelled as the interface has it.
   uint32_t Conf_UpateParam(const char* name, const void* data, uint16_t length);
   void Reg_Component_Callback(int32_t com_id, WujConfMsgCallback callback);
+  // "Sever": spelled as the interface has it.
   uint32_t Conf_GetSeverTime();
   void Reg_Record_Callback(int32_t com_id, void* callback);
   uint32_t Conf_SetFrameRate(uint32_t frame_rate);

@@ -12,47 +12,11 @@
 #include <cstring>
 #include <new>
 
+#include "dataconf/apiproxy/call_ids.h"
 #include "dataconf/apiproxy/conf_proxy.h"
 #include "dataconf/mcs/mc_log.h"
 
 namespace {
-
-// Call types of the annotation operations.
-constexpr uint16_t kAnnotInitResource = 1000;
-constexpr uint16_t kAnnotRegCustomerType = 1001;
-constexpr uint16_t kAnnotCreateStart = 1003;
-constexpr uint16_t kAnnotCreateUpdate = 1004;
-constexpr uint16_t kAnnotCreateDone = 1005;
-constexpr uint16_t kAnnotSelectStart = 1006;
-constexpr uint16_t kAnnotSelectUpdate = 1007;
-constexpr uint16_t kAnnotSelectDone = 1008;
-constexpr uint16_t kAnnotLaserStart = 1009;
-constexpr uint16_t kAnnotLaserMove = 1010;
-constexpr uint16_t kAnnotLaserStop = 1011;
-constexpr uint16_t kAnnotTextCreate = 1012;
-constexpr uint16_t kAnnotTextUpdate = 1013;
-constexpr uint16_t kAnnotTextGetInfo = 1014;
-constexpr uint16_t kAnnotEditStart = 1015;
-constexpr uint16_t kAnnotEditUpdate = 1016;
-constexpr uint16_t kAnnotEditDone = 1017;
-constexpr uint16_t kAnnotHitTest = 1018;
-constexpr uint16_t kAnnotHitTestRect = 1019;
-constexpr uint16_t kAnnotHitTestLine = 1020;
-constexpr uint16_t kAnnotSetSelect = 1021;
-constexpr uint16_t kAnnotDelete = 1022;
-constexpr uint16_t kAnnotSetPen = 1023;
-constexpr uint16_t kAnnotSetBrush = 1024;
-constexpr uint16_t kAnnotGetInfo = 1025;
-constexpr uint16_t kAnnotNameDisplay = 1026;
-constexpr uint16_t kAnnotNewPage = 1027;
-constexpr uint16_t kAnnotDeletePage = 1028;
-constexpr uint16_t kAnnotSetCurrentPage = 1029;
-constexpr uint16_t kAnnotGetCurrentPage = 1030;
-constexpr uint16_t kAnnotClear = 1031;
-constexpr uint16_t kAnnotExistDets = 1032;
-constexpr uint16_t kAnnotOwnerWindow = 1033;
-constexpr uint16_t kAnnotAddName = 1034;
-constexpr uint16_t kAnnotWindowAttribute = 1035;
 
 // A stroke's points come one call each: a late one is dropped rather than
 // holding up the drawing thread.

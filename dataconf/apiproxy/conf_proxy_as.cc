@@ -16,6 +16,7 @@
 
 #include "dataconf/apiproxy/capture_mgr_api.h"
 #include "dataconf/apiproxy/conf_init_record.h"
+#include "dataconf/apiproxy/call_ids.h"
 #include "dataconf/apiproxy/conf_proxy.h"
 #include "dataconf/apiproxy/sink_msg_ids.h"
 #include "dataconf/apiproxy/wuj_conf_api.h"
@@ -26,42 +27,6 @@
 #include "support/securec/securec.h"
 
 namespace {
-
-// Call types of the screen-share operations.
-constexpr uint16_t kAsCallResetToH265 = 481;
-constexpr uint16_t kAsCallMediaMessage = 482;
-constexpr uint16_t kAsCallPrepareShare = 491;
-constexpr uint16_t kAsCallStartShare = 492;
-constexpr uint16_t kAsCallSetShareType = 501;
-constexpr uint16_t kAsCallStop = 503;
-constexpr uint16_t kAsCallRecvStart = 506;
-constexpr uint16_t kAsCallSetParam = 508;
-constexpr uint16_t kAsCallGetScreenData = 510;
-constexpr uint16_t kAsCallRemoteControl = 512;
-constexpr uint16_t kAsCallInputWndMsg = 513;
-constexpr uint16_t kAsCallSetSharingApp = 515;
-constexpr uint16_t kAsCallFlushScreenData = 517;
-constexpr uint16_t kAsCallAttach = 518;
-constexpr uint16_t kAsCallDetach = 519;
-constexpr uint16_t kAsCallTransparentWindow = 522;
-constexpr uint16_t kAsCallDisplayCount = 524;
-constexpr uint16_t kAsCallDisplayInfo = 525;
-constexpr uint16_t kAsCallSharingDisplay = 527;
-constexpr uint16_t kAsCallSetCamera = 528;
-constexpr uint16_t kAsCallAnnoWndState = 538;
-constexpr uint16_t kAsCallBgColor = 539;
-constexpr uint16_t kAsCallResolution = 540;
-constexpr uint16_t kAsCallCpuDetect = 543;
-constexpr uint16_t kAsCallEndAnnotation = 551;
-constexpr uint16_t kAsCallInitResources = 552;
-constexpr uint16_t kAsCallRegCustomerAnnot = 553;
-constexpr uint16_t kAsCallViewUpdatePageDe = 578;
-constexpr uint16_t kAsCallBeginAnnotation = 579;
-constexpr uint16_t kAsCallCleanAnnoResource = 581;
-constexpr uint16_t kAsCallStopRecv = 1201;
-constexpr uint16_t kAsCallGetCamera = 1202;
-constexpr uint16_t kAsCallHeartbeat = 1203;
-constexpr uint16_t kAsCallMouseInfo = 1204;
 
 // The CPU detection result is not worth a long wait.
 constexpr uint32_t kAsCpuDetectWaitMs = 500;

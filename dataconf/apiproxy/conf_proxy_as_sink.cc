@@ -12,6 +12,7 @@
 #include <new>
 #include <string>
 
+#include "dataconf/apiproxy/call_ids.h"
 #include "dataconf/apiproxy/conf_proxy.h"
 #include "dataconf/apiproxy/sink_msg_ids.h"
 #include "dataconf/conflogic/conf_core.h"
@@ -55,11 +56,6 @@ constexpr uint32_t kUserDefineDataUser = 2;
 constexpr uint32_t kAnnotMsgGetUserName = 3;
 constexpr uint32_t kAnnotMsgDynamicBgCap = 4;
 constexpr uint32_t kAnnotMsgNameDisplay = 5;
-
-// The reports carried to "MAIN".
-constexpr uint16_t kAsCallAnnotationBg = 537;
-constexpr uint16_t kAsCallScreenSize = 541;
-constexpr uint16_t kAsCallResetCapThread = 545;
 
 // The state events passed to the application under their own id.
 bool PassedThrough(uint32_t event) {

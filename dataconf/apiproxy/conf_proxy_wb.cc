@@ -9,42 +9,11 @@
 #include <cstdint>
 #include <new>
 
+#include "dataconf/apiproxy/call_ids.h"
 #include "dataconf/apiproxy/conf_proxy.h"
 #include "dataconf/mcs/mc_log.h"
 
 namespace {
-
-// Call types of the whiteboard operations.
-constexpr uint16_t kWbNewDoc = 400;
-constexpr uint16_t kWbNewPage = 401;
-constexpr uint16_t kWbDeleteDoc = 402;
-constexpr uint16_t kWbDeletePage = 403;
-constexpr uint16_t kWbSetCurrentPage = 404;
-constexpr uint16_t kWbSetDispSize = 405;
-constexpr uint16_t kWbSetPageOrg = 406;
-constexpr uint16_t kWbSetZoom = 407;
-constexpr uint16_t kWbGetSurfaceBmp = 408;
-constexpr uint16_t kWbGetDocCount = 409;
-constexpr uint16_t kWbGetDocIdByIndex = 410;
-constexpr uint16_t kWbGetDocIndexById = 411;
-constexpr uint16_t kWbGetPageCount = 412;
-constexpr uint16_t kWbGetPageIdByNo = 413;
-constexpr uint16_t kWbGetPageNoById = 414;
-constexpr uint16_t kWbGetPageInfo = 415;
-constexpr uint16_t kWbGetDocInfo = 416;
-constexpr uint16_t kWbSetBgColor = 417;
-constexpr uint16_t kWbSetDispMode = 418;
-constexpr uint16_t kWbGetSyncInfo = 419;
-constexpr uint16_t kWbSaveAsPic = 420;
-constexpr uint16_t kWbSetPageBgColor = 421;
-constexpr uint16_t kWbNewDocPageSize = 422;
-constexpr uint16_t kWbAnnotMsg = 423;
-constexpr uint16_t kWbFlushCurrentPage = 424;
-constexpr uint16_t kWbStartRecv = 425;
-constexpr uint16_t kWbStopRecv = 426;
-constexpr uint16_t kWbGetCurrentWbPageInfo = 427;
-constexpr uint16_t kWbStartWatch = 428;
-constexpr uint16_t kWbSetRecordSurface = 429;
 
 // Engine pace while an annotation message is being drawn.
 constexpr uint32_t kWbAnnotPace = 2;
@@ -163,7 +132,7 @@ uint32_t CConfProxy::wb_set_current_page(uint32_t doc_id, uint32_t page_id, bool
     return PostWb(*this, kWbSetCurrentPage, "wb_set_current_page", [&](CWbCallMsg& m) {
       m.m_docId = doc_id;
       m.m_pageId = page_id;
-      m.m_flag1 = sync ? 1 : 0;
+      m.SetSync(sync);
     });
   }
   WB_OR_RETURN(TC_ERROR_INIT_FAILED);
@@ -191,7 +160,7 @@ uint32_t CConfProxy::wb_set_dispsize(const TcPoint* size, bool flag) {
     return PostWb(*this, kWbSetDispSize, "wb_set_dispsize", [&](CWbCallMsg& m) {
       const AnnotPoint copy = WbPoint(size);
       m.m_size = TcPoint{copy.x, copy.y};
-      m.m_flag2 = flag ? 1 : 0;
+      m.SetDispSizeFlag(flag);
     });
   }
   WB_OR_RETURN(TC_ERROR_INIT_FAILED);
@@ -208,8 +177,8 @@ uint32_t CConfProxy::wb_set_pageorg(uint32_t doc_id, uint32_t page_id, const TcP
       m.m_docId = doc_id;
       m.m_pageId = page_id;
       m.m_origin = TcPoint{copy.x, copy.y};
-      m.m_flag1 = sync ? 1 : 0;
-      m.m_flag3 = redraw ? 1 : 0;
+      m.SetSync(sync);
+      m.SetRedraw(redraw);
     });
   }
   WB_OR_RETURN(TC_ERROR_INIT_FAILED);
@@ -223,8 +192,8 @@ uint32_t CConfProxy::wb_set_zoom(uint32_t doc_id, uint32_t zoom_type, uint32_t f
       m.m_docId = doc_id;
       m.m_zoomType = zoom_type;
       m.m_zoomFactor = factor;
-      m.m_flag1 = sync ? 1 : 0;
-      m.m_flag2 = flag2 ? 1 : 0;
+      m.SetSync(sync);
+      m.SetZoomFlag(flag2);
     });
   }
   WB_OR_RETURN(TC_ERROR_INIT_FAILED);
@@ -261,7 +230,7 @@ void CConfProxy::wb_set_page_bgcolor_by_page_id(uint32_t doc_id, uint32_t page_i
           m.m_docId = doc_id;
           m.m_pageId = page_id;
           m.m_color = color;
-          m.m_flag1 = flag ? 1 : 0;
+          m.SetPageBgFlag(flag);
         },
         WbNoOut);
     return;

@@ -99,6 +99,7 @@ class MC_Data {
   bool m_owner = false;
 };
 
+// "Funcion": spelled as the interface has it.
 class MC_Funcion_Timeout {
  public:
   MC_Funcion_Timeout(const char* name, uint32_t limit_ms);

@@ -30,6 +30,7 @@ class CSsNetwork {
   virtual uint32_t OnAnnoBegin(uint64_t sharer, uint32_t clear) = 0;
   virtual uint32_t OnAnnoEnd(uint64_t sharer, uint32_t clear) = 0;
   virtual uint32_t CreateRootKey(uint64_t sharer, uint32_t key_id, uint32_t doc_id) = 0;
+  // "Destory": spelled as the interface has it.
   virtual uint32_t DestoryRootKey(uint64_t sharer) = 0;
   virtual MC_Reg_Edit* CreateAnnotEdit(uint64_t sharer, uint32_t page_id, uint32_t annot_id) = 0;
   virtual MC_Reg_Edit* GetAnnotEdit(uint64_t sharer, uint32_t page_id, uint32_t annot_id) = 0;

@@ -236,7 +236,7 @@ constexpr MsgRow kAuxMsgRows[] = {
     {kAuxMsgState2127, nullptr, 0, false, nullptr, kAuxSubState21, MsgValueFrom::kValue2, MsgValueFrom::kZero},
     {kAuxMsgUserText, nullptr, 0, false, OnUserText, 0, MsgValueFrom::kZero, MsgValueFrom::kZero},
     {kAuxMsgCaptureTypeSwitched, nullptr, 0, false, nullptr, kAuxSubCaptureTypeSwitched, MsgValueFrom::kZero, MsgValueFrom::kZero},
-    {kAuxMsgState2131, nullptr, 0, false, nullptr, kAuxSubState33, MsgValueFrom::kValue1, MsgValueFrom::kZero},
+    {kAuxMsgSuperResolution, nullptr, 0, false, nullptr, kAuxSubState33, MsgValueFrom::kValue1, MsgValueFrom::kZero},
     {kAuxMsgAppNotForeground, nullptr, 0, false, nullptr, kAuxSubAppNotForeground, MsgValueFrom::kZero, MsgValueFrom::kZero},
     {kAuxMsgCaptureFallback, nullptr, 0, false, nullptr, kAuxSubCaptureFallback, MsgValueFrom::kZero, MsgValueFrom::kZero},
     {kAuxMsgState2155, nullptr, 0, false, nullptr, kAuxSubState8, MsgValueFrom::kZero, MsgValueFrom::kZero},

@@ -48,10 +48,11 @@ class AuxShareMediaHold {
 
 uint32_t ShareItem(uint32_t id) { return static_cast<uint32_t>(WujGetGlobalInt32CfgWithDefVal(id, 0)); }
 
-// Share codec ids of the conference and the codec class each gives.
+// Share codec ids of the conference (the engine's encoder codec types:
+// H.265 and H.264 hardware, H.264 software) and the codec class each gives.
 constexpr uint64_t kShareCodecH265 = 1031;
-constexpr uint64_t kShareCodecClass3 = 1001;
-constexpr uint64_t kShareCodecClass0 = 1000;
+constexpr uint64_t kShareCodecH264Hw = 1001;
+constexpr uint64_t kShareCodecH264Sw = 1000;
 
 // Codec classes whose still pictures may use the VIP bandwidth.
 bool IsVipCodecClass(uint32_t codecType) { return codecType == 0 || codecType == 3; }
@@ -527,9 +528,9 @@ void CRTCAuxManager::ConfigStatisticEncodeType(uint64_t codecId) {
   uint32_t codecType = 2;
   if (codecId == kShareCodecH265) {
     codecType = 1;
-  } else if (codecId == kShareCodecClass3) {
+  } else if (codecId == kShareCodecH264Hw) {
     codecType = 3;
-  } else if (codecId == kShareCodecClass0) {
+  } else if (codecId == kShareCodecH264Sw) {
     codecType = 0;
   }
   m_codecType.store(codecType);

@@ -31,6 +31,10 @@ constexpr uint32_t kAuxVipBandwidth = 5120;
 constexpr uint32_t kAuxNormalBandwidthFloor = 3072;
 
 // ---- conference message ids (ReceiveMsg) ----
+// kAuxMsgState<id> are state messages of the share component that this
+// layer only passes on to the application as an aux state sub-code (the
+// table in rtc_aux_manager_msg.cc) without reading them: their id is all
+// that is known of them here, so it stays their name.
 enum AuxConfMsgId : uint32_t {
   kAuxMsgScreenDataChanged = 2111,
   kAuxMsgOriginSize = 2112,
@@ -42,7 +46,7 @@ enum AuxConfMsgId : uint32_t {
   kAuxMsgState2127 = 2127,
   kAuxMsgUserText = 2128,
   kAuxMsgCaptureTypeSwitched = 2129,
-  kAuxMsgState2131 = 2131,
+  kAuxMsgSuperResolution = 2131,
   kAuxMsgAppNotForeground = 2132,
   kAuxMsgCaptureFallback = 2133,
   kAuxMsgState2155 = 2155,

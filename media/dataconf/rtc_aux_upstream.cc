@@ -12,6 +12,7 @@
 #include "media/dataconf/rtc_aux_manager.h"
 #include "media/dataconf/rtc_aux_share_records.h"
 #include "media/dataconf/rtc_aux_srtp.h"
+#include "media/dataconf/rtc_data_upstream_frames.h"
 #include "media/dataconf/rtc_data_aux_encoder.h"
 #include "media/dataconf/rtc_data_aux_trox_upstream.h"
 #include "media/dataconf/rtc_dataconf_codes.h"
@@ -30,27 +31,10 @@ constexpr uint8_t kAuxUpCodecH265 = 2;
 constexpr uint32_t kStreamTypeAux = 2;
 constexpr uint32_t kAuxUpLow16 = 0xFFFFu;
 constexpr uint32_t kAuxUpLow8 = 0xFFu;
-// "[" + text + "]" + terminator.
-constexpr size_t kBracketsAndEnd = 3;
 
 uint32_t AuxUpReadBe32(const uint8_t* p) {
   return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
          (static_cast<uint32_t>(p[2]) << 8) | static_cast<uint32_t>(p[3]);
-}
-
-// The engine's frame type to the network library's: 0 key, 1 and 2 the
-// two non-key kinds, anything else unknown.
-uint32_t ToLmrFrameType(uint32_t frameType) {
-  switch (frameType) {
-    case 0:
-      return Lumora::LMR_FRAME_KEY;
-    case 1:
-      return Lumora::LMR_FRAME_NON_KEY_1;
-    case 2:
-      return Lumora::LMR_FRAME_NON_KEY_2;
-    default:
-      return Lumora::LMR_FRAME_UNKNOWN;
-  }
 }
 
 // Encode types 2 and 3 are the H.265 kinds of the share.
@@ -294,17 +278,9 @@ void CRTCAuxUpStream::SendTMMBNPacket(const RtcpTmmbrItem* entry) {
   if (entry == nullptr) {
     return;
   }
-  RtcpTmmbrItem item;
-  const int32_t ret = memset_s(&item, sizeof(item), 0, sizeof(item));
-  if (ret != EOK) {
-    MEDIA_LOG(kLogError, "STATIC_ASSERT_MEMZERO failed! ret:%d", ret);
-    return;
-  }
-  item = *entry;
   uint8_t packet[kAuxUpTmmbnBuffer] = {0};
   uint32_t length = 0;
-  if (OXE_BuildTMMBNPacket(0, &item, 1, packet, &length) != 0) {
-    MEDIA_LOG(kLogError, "build tmmbn failed");
+  if (!BuildTmmbnAnswer(*entry, packet, sizeof(packet), &length)) {
     return;
   }
   const MEDIA_SEND_PACKET_FUNC send = m_sendFunc.load();
@@ -322,23 +298,13 @@ void CRTCAuxUpStream::InputRtcpPacket(const uint8_t* data, uint32_t length) {
 }
 
 void CRTCAuxUpStream::SendKeyFrame(uint32_t reason) {
-  CMediaAux* session = CMediaAux::GetMediaObject(m_sessionId);
-  if (session == nullptr) {
-    MEDIA_LOG(kLogError, "dataconf media is invalid");
-    return;
-  }
-  session->SendKeyFrame(reason);
-  session->DecRef();
+  CallMediaSession<CMediaAux>(m_sessionId, [reason](CMediaAux& session) { session.SendKeyFrame(reason); });
 }
 
 void CRTCAuxUpStream::SetBitrate(uint32_t encoderBitrate, uint32_t totalBitrate) {
-  CMediaAux* session = CMediaAux::GetMediaObject(m_sessionId);
-  if (session == nullptr) {
-    MEDIA_LOG(kLogError, "dataconf media is invalid");
-    return;
-  }
-  session->SetBitrate(encoderBitrate, totalBitrate);
-  session->DecRef();
+  CallMediaSession<CMediaAux>(m_sessionId, [encoderBitrate, totalBitrate](CMediaAux& session) {
+    session.SetBitrate(encoderBitrate, totalBitrate);
+  });
 }
 
 // ---- frames ----
@@ -355,45 +321,11 @@ void CRTCAuxUpStream::InputFrame(const EncodedDataCallbackRecord& record) {
   if (count % kAuxUpFrameLogEvery == 0) {
     MEDIA_LOG(kLogInfo, "frame count: %u", count);
   }
-  Lumora::LmrFrameInfo frame;
-  frame.data = record.pData;
-  frame.length = record.uiLength;
-  frame.timestamp = record.uiRtpTimeStamp;
-  frame.frameType = ToLmrFrameType(record.uiFrameType);
-  frame.width = record.uiWidth;
-  frame.height = record.uiHeight;
-  frame.isLtrf = record.bIsLtrf;
-  frame.markLtrf = record.bMarkLtrf;
-  frame.useLtrf = record.bUseLtrf;
-  {
-    CRTCAutoLock hold(&m_upStreamLock);
-    if (m_troxUpStream != nullptr) {
-      m_troxUpStream->InputFrame(frame);
-    }
-  }
-  if (count == 0 && !ReportFirstEncodedFrame()) {
+  PushEncodedFrame(&m_upStreamLock, &m_troxUpStream, record);
+  if (count == 0 && !ReportFirstEncodedFrameEvent(kAuxTrackFirstEncodedFrame, m_streamId.load())) {
     return;  // not counted: the next frame reports again
   }
   m_frameCount.fetch_add(1);
-}
-
-bool CRTCAuxUpStream::ReportFirstEncodedFrame() {
-  std::string text = "\"-\"";
-  Media_StrAppendInt(text, m_streamId.load());
-  const size_t size = text.size() + kBracketsAndEnd;
-  // The block goes with the event; the application frees it.
-  char* block = static_cast<char*>(calloc(1, size));
-  if (block == nullptr) {
-    MEDIA_LOG(kLogError, "new failed");
-    return false;
-  }
-  const int written = snprintf_s(block, size, size - 1, "[%s]", text.c_str());
-  if (written < 0) {
-    MEDIA_LOG(kLogError, "snprintf_s error: %d", written);
-  }
-  CRTCAuxManager::GetInstance()->NotifyAuxEvent(kAuxSubEventTrack, kAuxTrackFirstEncodedFrame, 0, block,
-                                                static_cast<int32_t>(size));
-  return true;
 }
 
 // ---- packets ----

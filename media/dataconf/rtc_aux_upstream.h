@@ -134,9 +134,6 @@ class CRTCAuxUpStream : public CRTCDataTroxSendCallback,
   void NotifyReceivedTmmbr(uint32_t value);
   // The message callback with `value`, called with no lock held.
   void NotifyMessage(uint32_t msgId, uint32_t value);
-  // Event 24003 with ["-","<stream id>"]; false when the text could not be
-  // allocated.
-  bool ReportFirstEncodedFrame();
   void CountProtectFailure(const char* what);
 
   std::atomic<CRTCDataTroxSendConnection*> m_sendConnection{nullptr};

@@ -14,6 +14,7 @@
 #include "media/dataconf/rtc_aux_upstream.h"
 #include "media/dataconf/rtc_data_aux_encoder.h"
 #include "media/dataconf/rtc_data_aux_trox_upstream.h"
+#include "media/dataconf/rtc_data_upstream_frames.h"
 #include "media/dataconf/rtc_dataconf_codes.h"
 #include "media/dataconf/rtc_media_dataconf.h"
 #include "media/video/rtc_video_engine_callbacks.h"
@@ -30,24 +31,8 @@ constexpr uint32_t kDcUpTmmbnBuffer = 1500;
 constexpr uint32_t kDcUpLow20 = 0xFFFFFu;
 constexpr uint32_t kDcUpLow16 = 0xFFFFu;
 constexpr uint32_t kDcUpLow8 = 0xFFu;
-constexpr int32_t kDcUpTrackFirstEncodedFrame = 24003;
 constexpr uint8_t kDcUpCodecH264 = 1;
 constexpr uint8_t kDcUpCodecH265 = 2;
-// "[" + text + "]" + terminator.
-constexpr size_t kDcUpBracketsAndEnd = 3;
-
-uint32_t DcUpLmrFrameType(uint32_t frameType) {
-  switch (frameType) {
-    case 0:
-      return Lumora::LMR_FRAME_KEY;
-    case 1:
-      return Lumora::LMR_FRAME_NON_KEY_1;
-    case 2:
-      return Lumora::LMR_FRAME_NON_KEY_2;
-    default:
-      return Lumora::LMR_FRAME_UNKNOWN;
-  }
-}
 
 }  // namespace
 
@@ -260,17 +245,9 @@ void CRTCDataConfUpStream::SendTMMBNPacket(const RtcpTmmbrItem* entry) {
   if (entry == nullptr) {
     return;
   }
-  RtcpTmmbrItem item;
-  const int32_t ret = memset_s(&item, sizeof(item), 0, sizeof(item));
-  if (ret != EOK) {
-    MEDIA_LOG(kLogError, "STATIC_ASSERT_MEMZERO failed! ret:%d", ret);
-    return;
-  }
-  item = *entry;
   uint8_t packet[kDcUpTmmbnBuffer] = {0};
   uint32_t length = 0;
-  if (OXE_BuildTMMBNPacket(0, &item, 1, packet, &length) != 0) {
-    MEDIA_LOG(kLogError, "build tmmbn failed");
+  if (!BuildTmmbnAnswer(*entry, packet, sizeof(packet), &length)) {
     return;
   }
   int32_t err = 0;
@@ -298,23 +275,13 @@ void CRTCDataConfUpStream::InputRtcpPacket(const uint8_t* data, uint32_t length)
 }
 
 void CRTCDataConfUpStream::SendKeyFrame(uint32_t reason) {
-  CMediaDataConf* session = CMediaDataConf::GetMediaObject(m_sessionId);
-  if (session == nullptr) {
-    MEDIA_LOG(kLogError, "dataconf media is invalid");
-    return;
-  }
-  session->SendKeyFrame(reason);
-  session->DecRef();
+  CallMediaSession<CMediaDataConf>(m_sessionId, [reason](CMediaDataConf& session) { session.SendKeyFrame(reason); });
 }
 
 void CRTCDataConfUpStream::SetBitrate(uint32_t encoderBitrate, uint32_t totalBitrate) {
-  CMediaDataConf* session = CMediaDataConf::GetMediaObject(m_sessionId);
-  if (session == nullptr) {
-    MEDIA_LOG(kLogError, "dataconf media is invalid");
-    return;
-  }
-  session->SetBitrate(encoderBitrate, totalBitrate);
-  session->DecRef();
+  CallMediaSession<CMediaDataConf>(m_sessionId, [encoderBitrate, totalBitrate](CMediaDataConf& session) {
+    session.SetBitrate(encoderBitrate, totalBitrate);
+  });
 }
 
 // ---- frames ----
@@ -327,22 +294,7 @@ void CRTCDataConfUpStream::DataConfEncodedFrameCallback(uint64_t user, const Enc
 }
 
 void CRTCDataConfUpStream::InputFrame(const EncodedDataCallbackRecord& record) {
-  Lumora::LmrFrameInfo frame;
-  frame.data = record.pData;
-  frame.length = record.uiLength;
-  frame.timestamp = record.uiRtpTimeStamp;
-  frame.frameType = DcUpLmrFrameType(record.uiFrameType);
-  frame.width = record.uiWidth;
-  frame.height = record.uiHeight;
-  frame.isLtrf = record.bIsLtrf;
-  frame.markLtrf = record.bMarkLtrf;
-  frame.useLtrf = record.bUseLtrf;
-  {
-    CRTCAutoLock hold(&m_upStreamLock);
-    if (m_troxUpStream != nullptr) {
-      m_troxUpStream->InputFrame(frame);
-    }
-  }
+  PushEncodedFrame(&m_upStreamLock, &m_troxUpStream, record);
   // Counted first: the first-frame report is attempted once per open, even
   // when its text cannot be allocated.
   const uint32_t count = m_frameCount.fetch_add(1) + 1;
@@ -350,27 +302,8 @@ void CRTCDataConfUpStream::InputFrame(const EncodedDataCallbackRecord& record) {
     MEDIA_LOG(kLogDebug, "frame count: %u", count);
   }
   if (count == 1) {
-    ReportFirstEncodedFrame();
+    ReportFirstEncodedFrameEvent(kAuxTrackFirstEncodedFrame, m_streamId.load());
   }
-}
-
-bool CRTCDataConfUpStream::ReportFirstEncodedFrame() {
-  std::string text = "\"-\"";
-  Media_StrAppendInt(text, m_streamId.load());
-  const size_t size = text.size() + kDcUpBracketsAndEnd;
-  // The block goes with the event; the application frees it.
-  char* block = static_cast<char*>(calloc(1, size));
-  if (block == nullptr) {
-    MEDIA_LOG(kLogError, "new failed");
-    return false;
-  }
-  const int written = snprintf_s(block, size, size - 1, "[%s]", text.c_str());
-  if (written < 0) {
-    MEDIA_LOG(kLogError, "snprintf_s error: %d", written);
-  }
-  CRTCAuxManager::GetInstance()->NotifyAuxEvent(kAuxSubEventTrack, kDcUpTrackFirstEncodedFrame, 0, block,
-                                                static_cast<int32_t>(size));
-  return true;
 }
 
 // ---- packets ----

@@ -128,7 +128,6 @@ class CRTCDataConfUpStream : public CRTCDataTroxSendCallback, public CRTCDataAux
   // Sends one packet through the send callback (no lock held); the
   // callback's result, or 1 when there is no callback.
   int32_t SendPacket(uint32_t isRtcp, const uint8_t* data, uint32_t length);
-  bool ReportFirstEncodedFrame();
 
   std::atomic<CRTCDataTroxSendConnection*> m_sendConnection{nullptr};
   CRTCDataConfTroxUpStream* m_troxUpStream = nullptr;  // under m_upStreamLock

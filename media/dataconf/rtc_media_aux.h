@@ -132,6 +132,8 @@ class CMediaAux : public IMediaMsgTarget, public CRTCDataTroxRecvCallback {
   // 1 on the queue thread (the caller does the work); otherwise posts the
   // message and answers 0, whatever the post's result.
   uint32_t CheckMainThreadSendMsg(uint32_t msgId, const void* params, uint32_t size);
+  // This session's side of a posting to its queue.
+  SessionMsgPoster MsgPoster();
   // Posts one message to receiver `recvId` (only 3 posts): 0, -1 or the
   // bus's error.
   int32_t DataSendAsynMsg(uint32_t msgId, uint32_t param1, uint32_t param2, const void* params,

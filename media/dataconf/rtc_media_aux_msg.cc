@@ -34,23 +34,20 @@ struct MediaAuxPageInd {
 
 // ---- posting ----
 
+SessionMsgPoster CMediaAux::MsgPoster() {
+  return SessionMsgPoster{kAuxConfMsgQueue, this, &m_useCount, kMediaAuxMaxMsgParams,
+                          MEDIA_DATACONF_MSG_ASYN_SETBITRATE};
+}
+
 uint32_t CMediaAux::CheckMainThreadSendMsg(uint32_t msgId, const void* params, uint32_t size) {
-  if (IsAuxConfMsgThread() != 0) {
-    return 1;
-  }
-  if (msgId != MEDIA_DATACONF_MSG_ASYN_SETBITRATE) {
-    MEDIA_LOG(kLogInfo, "Send Msg: %u", msgId);
-  }
-  DataSendAsynMsg(msgId, 0, 0, params, size, kMediaAuxMsgRecvId);
-  return 0;
+  return PostUnlessOnQueue(IsAuxConfMsgThread() != 0, &m_msgLock, MsgPoster(), msgId, params, size,
+                           kMediaAuxMsgRecvId);
 }
 
 int32_t CMediaAux::DataSendAsynMsg(uint32_t msgId, uint32_t param1, uint32_t param2, const void* params,
                                    uint32_t size, uint32_t recvId) {
   CRTCAutoLock hold(&m_msgLock);
-  const SessionMsgPoster poster{kAuxConfMsgQueue, this, &m_useCount, kMediaAuxMaxMsgParams,
-                                MEDIA_DATACONF_MSG_ASYN_SETBITRATE};
-  return PostSessionMsg(poster, msgId, param1, param2, params, size, recvId);
+  return PostSessionMsg(MsgPoster(), msgId, param1, param2, params, size, recvId);
 }
 
 void CMediaAux::ProcessQARNMsg(MsgBlock* block) {

@@ -189,21 +189,20 @@ int32_t CMediaDataConf::ReleaseRef(const char* func) {
 
 // ---- queue ----
 
+SessionMsgPoster CMediaDataConf::MsgPoster() {
+  return SessionMsgPoster{kDataConfMsgQueue, this, &m_useCount, kMediaDataConfMaxMsgParams,
+                          kMediaDataConfNoQuietMsg};
+}
+
 uint32_t CMediaDataConf::CheckMainThreadSendMsg(uint32_t msgId, const void* params, uint32_t size) {
-  if (IsDataConfMsgThread() != 0) {
-    return 1;
-  }
-  MEDIA_LOG(kLogInfo, "Send Msg: %u", msgId);
-  DataSendAsynMsg(msgId, 0, 0, params, size, kDataConfMsgRecvId);
-  return 0;
+  return PostUnlessOnQueue(IsDataConfMsgThread() != 0, &m_msgLock, MsgPoster(), msgId, params, size,
+                           kDataConfMsgRecvId);
 }
 
 int32_t CMediaDataConf::DataSendAsynMsg(uint32_t msgId, uint32_t param1, uint32_t param2, const void* params,
                                         uint32_t size, uint32_t recvId) {
   CRTCAutoLock hold(&m_msgLock);
-  const SessionMsgPoster poster{kDataConfMsgQueue, this, &m_useCount, kMediaDataConfMaxMsgParams,
-                                kMediaDataConfNoQuietMsg};
-  return PostSessionMsg(poster, msgId, param1, param2, params, size, recvId);
+  return PostSessionMsg(MsgPoster(), msgId, param1, param2, params, size, recvId);
 }
 
 void CMediaDataConf::ProcessQARNMsg(MsgBlock* block) {

@@ -96,6 +96,8 @@ class CMediaDataConf : public IMediaMsgTarget {
   // 1 on the queue thread (the caller does the work); otherwise posts the
   // message and answers 0, whatever the post's result.
   uint32_t CheckMainThreadSendMsg(uint32_t msgId, const void* params, uint32_t size);
+  // This session's side of a posting to its queue.
+  SessionMsgPoster MsgPoster();
   int32_t DataSendAsynMsg(uint32_t msgId, uint32_t param1, uint32_t param2, const void* params, uint32_t size,
                           uint32_t recvId);
 

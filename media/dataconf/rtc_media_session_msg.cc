@@ -82,6 +82,19 @@ int32_t PostSessionMsg(const SessionMsgPoster& poster, uint32_t msgId, uint32_t 
   return ret;
 }
 
+uint32_t PostUnlessOnQueue(bool onQueueThread, CRTCMutex* msgLock, const SessionMsgPoster& poster,
+                           uint32_t msgId, const void* params, uint32_t size, uint32_t recvId) {
+  if (onQueueThread) {
+    return 1;
+  }
+  if (msgId != poster.quietMsgId) {
+    MEDIA_LOG(kLogInfo, "Send Msg: %u", msgId);
+  }
+  CRTCAutoLock hold(msgLock);
+  PostSessionMsg(poster, msgId, 0, 0, params, size, recvId);
+  return 0;
+}
+
 bool OpenSessionMsg(MsgBlock* block, SessionMsg* msg) {
   MediaMsgView view;
   if (block == nullptr || !ParseMediaMsg(block, &view) || view.payload == nullptr ||

@@ -27,6 +27,7 @@ enum MediaSessionMsgId : uint32_t {
   MEDIA_DATACONF_MSG_ASYN_SETASSIGNTMMBR = 7,
   MEDIA_DATACONF_MSG_ASYN_SETUPSTREAMTMMBR = 8,
   MEDIA_DATACONF_MSG_ASYN_SENDIDRREQUEST = 9,
+  // "BANDWILD": spelled as the interface has it.
   MEDIA_DATACONF_MSG_ASYN_UPDATE_REDV_BANDWILD = 10,
   MEDIA_DATACONF_MSG_ASYN_FORCE_KEYFRAME = 11,
   MEDIA_DATACONF_MSG_ASYN_SETBITRATE = 12,
@@ -58,6 +59,14 @@ struct SessionMsgPoster {
 // "mediaNew fail!") or the bus's error. The caller holds its message lock.
 int32_t PostSessionMsg(const SessionMsgPoster& poster, uint32_t msgId, uint32_t param1, uint32_t param2,
                        const void* params, uint32_t size, uint32_t recvId);
+
+// The posting of an operation called from any thread: 1, posting nothing,
+// when the caller is on the session's queue thread (`onQueueThread`; it runs
+// the operation itself); otherwise posts `msgId` with a copy of `params` to
+// receiver `recvId` under `msgLock` and answers 0 whatever the posting's
+// result (a failure is logged).
+uint32_t PostUnlessOnQueue(bool onQueueThread, CRTCMutex* msgLock, const SessionMsgPoster& poster,
+                           uint32_t msgId, const void* params, uint32_t size, uint32_t recvId);
 
 // One delivered message, opened: its id, its session and the parameter
 // copy (null when empty).

@@ -497,6 +497,7 @@ class CRTCVideo : public CRTCVideoBase {
   void CloseDownStreamEvents();
   void CloseAllUpStream();
   void CloseUpStreamNow(uint32_t ssrc);
+  // "Upate": spelled as the interface has it.
   void TravelAndUpateExistedUpStream(const MediaSvcResolutionTable* table, uint32_t count);
   void TravelAndDelNotExistUpStream(const MediaSvcResolutionTable* table, uint32_t count);
   void TravelAndAddNewUpStream(const MediaSvcResolutionTable* table, uint32_t count);

@@ -34,9 +34,11 @@ constexpr uint32_t kDefaultCameraIndex = 1;
 constexpr uint32_t kBlackWidth = 1280;
 constexpr uint32_t kBlackHeight = 720;
 constexpr uint32_t kFrameRecordSize = 64;
-constexpr uint32_t kHookRender100 = 11;
-constexpr uint32_t kHookRender206 = 12;
-constexpr uint32_t kHookRender207 = 15;
+// The engine's capture render hook points of the render formats I420 (100),
+// RGBA (206) and BGRA (207).
+constexpr uint32_t kHookCaptureRenderI420 = 11;
+constexpr uint32_t kHookCaptureRenderRgba = 12;
+constexpr uint32_t kHookCaptureRenderBgra = 15;
 
 static_assert(sizeof(OXE_V_EXTERNAL_FRAME) == kFrameRecordSize, "the external frame is 64 bytes");
 
@@ -186,27 +188,29 @@ int32_t RtcBmpParse(const uint8_t* image, size_t imageSize, uint8_t* buffer, uin
     return kRtcCaptureErr;
   }
   MEDIA_LOG(kLogInfo, "BITMAPFILEHEADER:bfType:%d bfSize:%d bfReserved1:%d bfReserved2:%d",
-            header.type, static_cast<int32_t>(header.fileSize), header.reserved1, header.reserved2);
+            header.file.type, static_cast<int32_t>(header.file.file_size), header.file.reserved1,
+            header.file.reserved2);
   MEDIA_LOG(kLogInfo,
             "BITMAPINFOHEADER:biSize:%d biWidth:%d biHeight:%d biPlanes:%d biBitCount:%d "
             "biCompression:%d biSizeImage:%d biXPelsPerMeter:%d biYPelsPerMeter:%d biClrUsed:%d "
             "biClrImportant:%d",
-            static_cast<int32_t>(header.infoSize), static_cast<int32_t>(header.width),
-            static_cast<int32_t>(header.height), header.planes, header.bitCount,
-            static_cast<int32_t>(header.compression), static_cast<int32_t>(header.imageSize),
-            static_cast<int32_t>(header.xPelsPerMeter), static_cast<int32_t>(header.yPelsPerMeter),
-            static_cast<int32_t>(header.colorsUsed), static_cast<int32_t>(header.colorsImportant));
+            static_cast<int32_t>(header.info.info_size), static_cast<int32_t>(header.info.width),
+            static_cast<int32_t>(header.info.height), header.info.planes, header.info.bit_count,
+            static_cast<int32_t>(header.info.compression), static_cast<int32_t>(header.info.image_size),
+            static_cast<int32_t>(header.info.x_pels_per_meter),
+            static_cast<int32_t>(header.info.y_pels_per_meter),
+            static_cast<int32_t>(header.info.colors_used), static_cast<int32_t>(header.info.colors_important));
   const BmpLimits limits = {kRtcBmpMaxWidth, kRtcBmpMaxHeight};
   BmpPicture picture;
   const int32_t ret = BmpDecode24(image, imageSize, limits, buffer, bufferLength, &picture);
   if (ret == kBmpErrFormat) {
     MEDIA_LOG(kLogError, "err>some param not ok:width(%d), height(%d), bitcount(%d)",
-              static_cast<int32_t>(header.width), static_cast<int32_t>(header.height),
-              header.bitCount);
+              static_cast<int32_t>(header.info.width), static_cast<int32_t>(header.info.height),
+              header.info.bit_count);
     return kRtcCaptureErr;
   }
   if (ret == kBmpErrTruncated) {
-    const uint32_t pixels = header.width * 3 * header.height;  // within the limits
+    const uint32_t pixels = header.info.width * 3 * header.info.height;  // within the limits
     MEDIA_LOG(kLogError, "err>file too short:%u < minsize(%u)(bmpheader(%u) + bmpsize(%u)",
               static_cast<uint32_t>(imageSize), kRtcBmpHeaderSize + pixels, kRtcBmpHeaderSize,
               pixels);
@@ -437,13 +441,13 @@ int32_t CRTCVideoCapture::RegisterCaptureRenderOutputCallback(uint64_t user,
   uint32_t hook = 0;
   switch (m_RenderFormat) {
     case 100:
-      hook = rtc_video_capture::kHookRender100;
+      hook = rtc_video_capture::kHookCaptureRenderI420;
       break;
     case 206:
-      hook = rtc_video_capture::kHookRender206;
+      hook = rtc_video_capture::kHookCaptureRenderRgba;
       break;
     case 207:
-      hook = rtc_video_capture::kHookRender207;
+      hook = rtc_video_capture::kHookCaptureRenderBgra;
       break;
     default:
       MEDIA_LOG(kLogError, "m_RenderFormat[%d] is invalid,", static_cast<int32_t>(m_RenderFormat));

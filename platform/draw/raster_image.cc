@@ -1,5 +1,6 @@
 #include "platform/draw/raster_image.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include <png.h>
@@ -9,8 +10,8 @@ namespace platform {
 namespace draw {
 namespace {
 
-constexpr size_t kFileHeaderBytes = 14;
-constexpr uint32_t kInfoHeaderBytes = 40;
+constexpr size_t kFileHeaderBytes = kBmpFileHeaderBytes;
+constexpr uint32_t kInfoHeaderBytes = kBmpInfoHeaderBytes;
 constexpr uint32_t kMaskBytes = 12;
 
 uint32_t Le32(const uint8_t* p) {
@@ -61,21 +62,49 @@ PictureFormat DetectPictureFormat(const uint8_t* data, size_t length) {
   return PictureFormat::kUnknown;
 }
 
+bool ReadBmpFileHeader(const uint8_t* data, size_t length, BmpFileHeader* out) {
+  if (data == nullptr || out == nullptr || length < kFileHeaderBytes) return false;
+  out->type = Le16(data);
+  out->file_size = Le32(data + 2);
+  out->reserved1 = Le16(data + 6);
+  out->reserved2 = Le16(data + 8);
+  out->pixel_offset = Le32(data + 10);
+  return true;
+}
+
+bool ReadBmpInfoHeader(const uint8_t* data, size_t length, BmpInfoHeader* out) {
+  if (data == nullptr || out == nullptr || length < kInfoHeaderBytes) return false;
+  out->info_size = Le32(data);
+  out->width = Le32(data + 4);
+  out->height = Le32(data + 8);
+  out->planes = Le16(data + 12);
+  out->bit_count = Le16(data + 14);
+  out->compression = Le32(data + 16);
+  out->image_size = Le32(data + 20);
+  out->x_pels_per_meter = Le32(data + 24);
+  out->y_pels_per_meter = Le32(data + 28);
+  out->colors_used = Le32(data + 32);
+  out->colors_important = Le32(data + 36);
+  return true;
+}
+
 int32_t ParseBmp(const uint8_t* data, size_t length, BmpView* view) {
   if (data == nullptr || view == nullptr) return kRasterBadArgument;
   *view = BmpView();
   size_t header_at = 0;
   bool file = length >= 2 && data[0] == 'B' && data[1] == 'M';
   if (file) header_at = kFileHeaderBytes;
-  if (length < header_at + kInfoHeaderBytes) return kRasterMalformed;
-  const uint8_t* info = data + header_at;
-  uint32_t info_size = Le32(info);
+  BmpInfoHeader header;
+  if (length < header_at || !ReadBmpInfoHeader(data + header_at, length - header_at, &header)) {
+    return kRasterMalformed;
+  }
+  uint32_t info_size = header.info_size;
   if (info_size < kInfoHeaderBytes || info_size > length - header_at) return kRasterMalformed;
-  int32_t width = static_cast<int32_t>(Le32(info + 4));
-  int32_t height = static_cast<int32_t>(Le32(info + 8));
-  uint32_t bits = Le16(info + 14);
-  uint32_t compression = Le32(info + 16);
-  uint32_t colors_used = Le32(info + 32);
+  int32_t width = static_cast<int32_t>(header.width);
+  int32_t height = static_cast<int32_t>(header.height);
+  uint32_t bits = header.bit_count;
+  uint32_t compression = header.compression;
+  uint32_t colors_used = header.colors_used;
   if (width <= 0 || height == 0 || height == INT32_MIN) return kRasterMalformed;
   if (!SupportedBitCount(bits)) return kRasterUnsupported;
   if (compression != 0 && !(compression == 3 && (bits == 16 || bits == 32))) {
@@ -108,8 +137,9 @@ int32_t ParseBmp(const uint8_t* data, size_t length, BmpView* view) {
     cursor += entries * 4;
   }
   uint64_t pixel_at = cursor;
-  if (file) {
-    pixel_at = Le32(data + 10);
+  BmpFileHeader file_header;
+  if (file && ReadBmpFileHeader(data, length, &file_header)) {
+    pixel_at = file_header.pixel_offset;
     if (pixel_at < cursor) return kRasterMalformed;
   }
   uint64_t stride = (static_cast<uint64_t>(width) * bits + 31) / 32 * 4;
@@ -302,14 +332,19 @@ bool RowsUsable(const PixelRows& rows) {
 
 }  // namespace
 
-int32_t EncodePng(const PixelRows& rows, std::vector<uint8_t>* out) {
+int32_t EncodePng(const PixelRows& rows, std::vector<uint8_t>* out, PngEffort effort) {
   if (!RowsUsable(rows) || out == nullptr) return kRasterBadArgument;
   png_image image;
   std::memset(&image, 0, sizeof(image));
   image.version = PNG_IMAGE_VERSION;
   image.width = static_cast<png_uint_32>(rows.width);
   image.height = static_cast<png_uint_32>(rows.height);
-  image.format = rows.channels == 4 ? PNG_FORMAT_BGRA : PNG_FORMAT_BGR;
+  if (rows.rgb_order) {
+    image.format = rows.channels == 4 ? PNG_FORMAT_RGBA : PNG_FORMAT_RGB;
+  } else {
+    image.format = rows.channels == 4 ? PNG_FORMAT_BGRA : PNG_FORMAT_BGR;
+  }
+  if (effort == PngEffort::kFastest) image.flags |= PNG_IMAGE_FLAG_FAST;
   // A negative stride tells libpng that the first row given is the bottom.
   png_int_32 stride = static_cast<png_int_32>(rows.stride);
   if (rows.bottom_up) stride = -stride;
@@ -327,6 +362,22 @@ int32_t EncodePng(const PixelRows& rows, std::vector<uint8_t>* out) {
     return kRasterCodecError;
   }
   out->resize(at + size);
+  return kRasterOk;
+}
+
+int32_t WritePngFile(const char* path, const PixelRows& rows, PngEffort effort) {
+  if (path == nullptr) return kRasterBadArgument;
+  std::vector<uint8_t> png;
+  const int32_t rc = EncodePng(rows, &png, effort);
+  if (rc != kRasterOk) return rc;
+  std::FILE* file = std::fopen(path, "wb");
+  if (file == nullptr) return kRasterCreateFailed;
+  const bool written = std::fwrite(png.data(), 1, png.size(), file) == png.size();
+  const bool closed = std::fclose(file) == 0;
+  if (!written || !closed) {
+    std::remove(path);
+    return kRasterWriteFailed;
+  }
   return kRasterOk;
 }
 

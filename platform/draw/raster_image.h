@@ -32,6 +32,8 @@ constexpr int32_t kRasterMalformed = -2;  // header or data do not hold together
 constexpr int32_t kRasterTooLarge = -3;   // announced size above kMaxRasterBytes
 constexpr int32_t kRasterUnsupported = -4;
 constexpr int32_t kRasterCodecError = -5;  // the codec library refused the data
+constexpr int32_t kRasterCreateFailed = -6;  // a file could not be created
+constexpr int32_t kRasterWriteFailed = -7;   // a file could not be written whole
 
 enum class PictureFormat { kUnknown, kBmp, kPng, kJpeg };
 
@@ -47,6 +49,36 @@ struct Raster {
 
 // Recognised by the leading bytes only.
 PictureFormat DetectPictureFormat(const uint8_t* data, size_t length);
+
+// The fields of a BMP picture's two headers as stored (the 14-byte file
+// header, then the 40-byte information header), little-endian, in host
+// order; nothing checked but the length.
+constexpr size_t kBmpFileHeaderBytes = 14;
+constexpr size_t kBmpInfoHeaderBytes = 40;
+struct BmpFileHeader {
+  uint16_t type = 0;
+  uint32_t file_size = 0;
+  uint16_t reserved1 = 0;
+  uint16_t reserved2 = 0;
+  uint32_t pixel_offset = 0;
+};
+struct BmpInfoHeader {
+  uint32_t info_size = 0;
+  uint32_t width = 0;
+  uint32_t height = 0;  // as stored: negative (top-down) heights read as huge ones
+  uint16_t planes = 0;
+  uint16_t bit_count = 0;
+  uint32_t compression = 0;
+  uint32_t image_size = 0;
+  uint32_t x_pels_per_meter = 0;
+  uint32_t y_pels_per_meter = 0;
+  uint32_t colors_used = 0;
+  uint32_t colors_important = 0;
+};
+// Read the header at `data` (kBmpFileHeaderBytes or kBmpInfoHeaderBytes
+// there): false, `out` untouched, when `length` is shorter.
+bool ReadBmpFileHeader(const uint8_t* data, size_t length, BmpFileHeader* out);
+bool ReadBmpInfoHeader(const uint8_t* data, size_t length, BmpInfoHeader* out);
 
 // A validated view of a BMP picture: a file ("BM" and the 14-byte file
 // header) or a bare information header. Nothing is copied: the pointers lie
@@ -85,8 +117,9 @@ int32_t DecodeJpeg(const uint8_t* data, size_t length, Raster* out);
 int32_t DecodePicture(const uint8_t* data, size_t length, Raster* out);
 
 // Encoders take rows of `channels` bytes (3: B G R, 4: B G R A straight
-// alpha) with `stride` bytes between rows; `bottom_up` when the first row
-// given is the bottom of the picture. They append to `out`.
+// alpha; R G B and R G B A with `rgb_order`) with `stride` bytes between
+// rows; `bottom_up` when the first row given is the bottom of the picture.
+// They append to `out`.
 struct PixelRows {
   const uint8_t* data = nullptr;
   int32_t width = 0;
@@ -94,8 +127,18 @@ struct PixelRows {
   int32_t channels = 4;
   size_t stride = 0;
   bool bottom_up = false;
+  bool rgb_order = false;
 };
-int32_t EncodePng(const PixelRows& rows, std::vector<uint8_t>* out);
+// What a PNG writer favours: the smallest file, or speed (a writer of one
+// file per rendered frame).
+enum class PngEffort { kSmallest, kFastest };
+int32_t EncodePng(const PixelRows& rows, std::vector<uint8_t>* out,
+                  PngEffort effort = PngEffort::kSmallest);
+// Writes `rows` as the PNG file `path` (created or replaced): kRasterOk,
+// kRasterBadArgument, kRasterCodecError when libpng refused the rows,
+// kRasterCreateFailed, or kRasterWriteFailed when the file could not be
+// written whole (what was written is removed).
+int32_t WritePngFile(const char* path, const PixelRows& rows, PngEffort effort = PngEffort::kSmallest);
 // quality 1 to 100; 4:2:0 chroma.
 int32_t EncodeJpeg(const PixelRows& rows, int32_t quality, std::vector<uint8_t>* out);
 // A 24- or 32-bit bottom-up BMP file (channels decide the bit count).

@@ -1,9 +1,9 @@
 #include "platform/graphics/render_target_file.h"
 
-#include <png.h>
-
 #include <algorithm>
 #include <cmath>
+
+#include "platform/draw/raster_image.h"
 
 namespace platform {
 namespace graphics {
@@ -77,29 +77,15 @@ void RgbaToI420(const uint8_t* rgba, uint32_t stride, int32_t width, int32_t hei
 
 bool WriteRgbaPng(const std::string& path, const uint8_t* rgba, uint32_t stride, int32_t width,
                   int32_t height) {
-  if (rgba == nullptr || width <= 0 || height <= 0) return false;
-  FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) return false;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
-  bool ok = false;
-  // libpng reports errors by longjmp: nothing with a destructor lives in
-  // this frame between here and the end of the writing.
-  if (info != nullptr && setjmp(png_jmpbuf(png)) == 0) {
-    png_init_io(png, file);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-                 PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    png_set_compression_level(png, 1);
-    png_write_info(png, info);
-    for (int32_t y = 0; y < height; ++y) {
-      png_write_row(png, const_cast<png_bytep>(rgba + static_cast<size_t>(y) * stride));
-    }
-    png_write_end(png, nullptr);
-    ok = true;
-  }
-  png_destroy_write_struct(png != nullptr ? &png : nullptr, info != nullptr ? &info : nullptr);
-  return std::fclose(file) == 0 && ok;
+  draw::PixelRows rows;
+  rows.data = rgba;
+  rows.width = width;
+  rows.height = height;
+  rows.channels = 4;
+  rows.stride = stride;
+  rows.rgb_order = true;
+  // One file per presented frame: speed before size.
+  return draw::WritePngFile(path.c_str(), rows, draw::PngEffort::kFastest) == draw::kRasterOk;
 }
 
 RenderTargetFile::RenderTargetFile(RenderTargetFormat format, const std::string& path,

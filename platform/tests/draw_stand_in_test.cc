@@ -2,7 +2,9 @@
 // JPEG round trips, and the refusal of malformed or oversized pictures;
 // the release of the process's drawing caches.
 #include <atomic>
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -176,6 +178,41 @@ TEST(DrawStandInTest, PngAndJpegRoundTripAndBmpIsWrittenBottomUp) {
     for (int k = 0; k < 3; ++k) worst = std::max(worst, std::abs(b.pixels[i + k] - bgra[i + k]));
   }
   EXPECT_LT(worst, 24) << "JPEG at quality 95 stays close";
+}
+
+// The PNG file writer every snapshot and render target uses: colour order,
+// effort and the codes of a file that cannot be made.
+TEST(DrawStandInTest, PngFilesKeepTheirColourOrderAndFailuresAreCodes) {
+  const int w = 5, h = 3;
+  std::vector<uint8_t> rgb(static_cast<size_t>(w) * h * 3);
+  for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<uint8_t>(i * 11);
+  PixelRows rows;
+  rows.data = rgb.data();
+  rows.width = w;
+  rows.height = h;
+  rows.channels = 3;
+  rows.stride = w * 3;
+  rows.rgb_order = true;
+  const std::string path = ::testing::TempDir() + "draw_stand_in_test.png";
+  for (PngEffort effort : {PngEffort::kSmallest, PngEffort::kFastest}) {
+    ASSERT_EQ(WritePngFile(path.c_str(), rows, effort), kRasterOk);
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(file, nullptr);
+    std::vector<uint8_t> png(4096);
+    png.resize(std::fread(png.data(), 1, png.size(), file));
+    std::fclose(file);
+    Raster raster;
+    ASSERT_EQ(DecodePng(png.data(), png.size(), &raster), kRasterOk);
+    for (int i = 0; i < w * h; ++i) {
+      EXPECT_EQ(raster.pixels[4 * i], rgb[3 * i + 2]) << "blue of pixel " << i;
+      EXPECT_EQ(raster.pixels[4 * i + 2], rgb[3 * i]) << "red of pixel " << i;
+    }
+  }
+  std::remove(path.c_str());
+  EXPECT_EQ(WritePngFile("/nonexistent-dir/x.png", rows), kRasterCreateFailed);
+  EXPECT_EQ(WritePngFile(nullptr, rows), kRasterBadArgument);
+  rows.data = nullptr;
+  EXPECT_EQ(WritePngFile(path.c_str(), rows), kRasterBadArgument);
 }
 
 TEST(DrawStandInTest, OversizedAndBrokenPngAndJpegAreCodes) {

@@ -78,13 +78,13 @@ TEST(BmpImageTest, HeaderFieldsAsTheFileHasThem) {
   const std::vector<uint8_t> file = Bmp(6, 4, 24, 72);
   BmpHeader header;
   ASSERT_EQ(kBmpOk, BmpReadHeader(file.data(), file.size(), &header));
-  EXPECT_EQ(header.type, 0x4D42) << "'BM' read little-endian";
-  EXPECT_EQ(header.fileSize, 54u + 72u);
-  EXPECT_EQ(header.infoSize, 40u);
-  EXPECT_EQ(header.width, 6u);
-  EXPECT_EQ(header.height, 4u);
-  EXPECT_EQ(header.planes, 1);
-  EXPECT_EQ(header.bitCount, 24);
+  EXPECT_EQ(header.file.type, 0x4D42) << "'BM' read little-endian";
+  EXPECT_EQ(header.file.file_size, 54u + 72u);
+  EXPECT_EQ(header.info.info_size, 40u);
+  EXPECT_EQ(header.info.width, 6u);
+  EXPECT_EQ(header.info.height, 4u);
+  EXPECT_EQ(header.info.planes, 1);
+  EXPECT_EQ(header.info.bit_count, 24);
 }
 
 TEST(BmpImageTest, CopiesRowsTopFirstAndNeverPastTheBuffer) {

@@ -60,6 +60,7 @@
 #include "media/dataconf/conf_negotiate_record.h"
 #include "platform/draw/bitmap_context.h"
 #include "support/testing/wait_until.h"
+#include "tests/dataconf/participant_main.h"
 #include "tests/dataconf/relay_socket.h"
 #include "tests/dataconf/relay_wire.h"
 
@@ -571,24 +572,21 @@ int Participant::Run() {
 
 int main(int argc, char** argv) {
   Options& o = g_options;
-  for (int i = 1; i + 1 < argc; i += 2) {
-    const std::string name = argv[i];
-    if (name == "--relay-port") o.relay_port = static_cast<uint16_t>(atoi(argv[i + 1]));
-    if (name == "--number") o.number = atoi(argv[i + 1]);
-    if (name == "--out") o.out = argv[i + 1];
-    if (name == "--log-dir") o.log_dir = argv[i + 1];
-    if (name == "--late") o.late = atoi(argv[i + 1]) != 0;
-    if (name == "--ready") o.ready = argv[i + 1];
-    if (name == "--wait-for") o.wait_for = argv[i + 1];
-  }
-  if (!g_socket.Open(o.relay_port)) return 1;
-  mc_set_clock_source(&kSteppedClock);
-  int result = 1;
-  {
-    Participant participant;
-    result = participant.Run();
-  }
-  mc_set_clock_source(nullptr);
+  ReadParticipantOptions(argc, argv,
+                         {NumberOption("--relay-port", &o.relay_port), NumberOption("--number", &o.number),
+                          TextOption("--out", &o.out), TextOption("--log-dir", &o.log_dir),
+                          FlagOption("--late", &o.late), TextOption("--ready", &o.ready),
+                          TextOption("--wait-for", &o.wait_for)});
+  const int result = RunParticipant(g_socket, o.relay_port, ParticipantThread::kCaller, [] {
+    mc_set_clock_source(&kSteppedClock);
+    int status = 1;
+    {
+      Participant participant;
+      status = participant.Run();
+    }
+    mc_set_clock_source(nullptr);
+    return status;
+  });
   // The text's font caches, so the leak check sees only the library's own.
   platform::draw::ReleaseDrawCaches();
   return result;

@@ -73,6 +73,7 @@
 #include "tests/dataconf/aux_media_driver.h"
 #include "tests/dataconf/aux_share_run.h"
 #include "tests/dataconf/export_annotation_walk.h"
+#include "tests/dataconf/participant_main.h"
 #include "tests/dataconf/relay_socket.h"
 #include "tests/dataconf/relay_wire.h"
 
@@ -673,27 +674,16 @@ int ExportParticipant::Run() {
 
 int main(int argc, char** argv) {
   Options& o = g_options;
-  for (int i = 1; i + 1 < argc; i += 2) {
-    const std::string name = argv[i];
-    if (name == "--relay-port") o.relay_port = static_cast<uint16_t>(atoi(argv[i + 1]));
-    if (name == "--number") o.number = atoi(argv[i + 1]);
-    if (name == "--participants") o.participants = atoi(argv[i + 1]);
-    if (name == "--objects") o.objects = atoi(argv[i + 1]);
-    if (name == "--messages") o.messages = atoi(argv[i + 1]);
-    if (name == "--dump") o.dump = argv[i + 1];
-    if (name == "--log-dir") o.log_dir = argv[i + 1];
-    if (name == "--media") o.media = atoi(argv[i + 1]) != 0;
-    if (name == "--share") o.share = atoi(argv[i + 1]) != 0;
-    if (name == "--sharer-key") o.sharer_key = argv[i + 1];
-    if (name == "--viewer-key") o.viewer_key = argv[i + 1];
-    if (name == "--no-srtp") o.srtp = atoi(argv[i + 1]) == 0;
-    if (name == "--viewer-kbps") o.viewer_kbps = static_cast<uint32_t>(atoi(argv[i + 1]));
-  }
-  if (!g_socket.Open(o.relay_port)) return 1;
-  int result = 1;
-  {
+  ReadParticipantOptions(
+      argc, argv,
+      {NumberOption("--relay-port", &o.relay_port), NumberOption("--number", &o.number),
+       NumberOption("--participants", &o.participants), NumberOption("--objects", &o.objects),
+       NumberOption("--messages", &o.messages), TextOption("--dump", &o.dump), TextOption("--log-dir", &o.log_dir),
+       FlagOption("--media", &o.media), FlagOption("--share", &o.share), TextOption("--sharer-key", &o.sharer_key),
+       TextOption("--viewer-key", &o.viewer_key), FlagOption("--no-srtp", &o.srtp, true),
+       NumberOption("--viewer-kbps", &o.viewer_kbps)});
+  return RunParticipant(g_socket, o.relay_port, ParticipantThread::kCaller, [] {
     ExportParticipant participant;
-    result = participant.Run();
-  }
-  return result;
+    return participant.Run();
+  });
 }

@@ -38,6 +38,7 @@
 #include "dataconf/mcs/mc_session.h"
 #include "dataconf/testing/fake_components.h"
 #include "support/testing/wait_until.h"
+#include "tests/dataconf/participant_main.h"
 #include "tests/dataconf/relay_socket.h"
 #include "tests/dataconf/relay_wire.h"
 
@@ -381,22 +382,12 @@ int LogicParticipant::Run() {
 
 int main(int argc, char** argv) {
   Options o;
-  for (int i = 1; i + 1 < argc; i += 2) {
-    const std::string name = argv[i];
-    if (name == "--relay-port") o.relay_port = static_cast<uint16_t>(atoi(argv[i + 1]));
-    if (name == "--number") o.number = atoi(argv[i + 1]);
-    if (name == "--participants") o.participants = atoi(argv[i + 1]);
-    if (name == "--objects") o.objects = atoi(argv[i + 1]);
-    if (name == "--dump") o.dump = argv[i + 1];
-  }
-  if (!g_socket.Open(o.relay_port)) return 1;
-  int result = 1;
-  // "MAIN": every logic call and every beat of "NC" on this thread.
-  std::thread main_thread([&] {
-    pthread_setname_np(pthread_self(), "MAIN");
+  ReadParticipantOptions(argc, argv,
+                         {NumberOption("--relay-port", &o.relay_port), NumberOption("--number", &o.number),
+                          NumberOption("--participants", &o.participants), NumberOption("--objects", &o.objects),
+                          TextOption("--dump", &o.dump)});
+  return RunParticipant(g_socket, o.relay_port, ParticipantThread::kNamedMain, [&o] {
     LogicParticipant participant(o);
-    result = participant.Run();
+    return participant.Run();
   });
-  main_thread.join();
-  return result;
 }

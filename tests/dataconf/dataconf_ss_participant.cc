@@ -31,6 +31,7 @@
 #include "dataconf/testing/fake_components.h"
 #include "platform/draw/bitmap_context.h"
 #include "tests/dataconf/aux_media_driver.h"
+#include "tests/dataconf/participant_main.h"
 #include "tests/dataconf/relay_socket.h"
 #include "tests/dataconf/relay_wire.h"
 #include "tests/dataconf/ss_share_shows.h"
@@ -204,19 +205,13 @@ int SsParticipant::Run() {
 
 int main(int argc, char** argv) {
   Options& o = g_options;
-  for (int i = 1; i + 1 < argc; i += 2) {
-    const std::string name = argv[i];
-    if (name == "--relay-port") o.relay_port = static_cast<uint16_t>(atoi(argv[i + 1]));
-    if (name == "--number") o.number = atoi(argv[i + 1]);
-    if (name == "--work") o.work = argv[i + 1];
-    if (name == "--show") o.show = argv[i + 1];
-  }
-  if (!g_socket.Open(o.relay_port)) return 1;
-  int result = 1;
-  {
+  ReadParticipantOptions(argc, argv,
+                         {NumberOption("--relay-port", &o.relay_port), NumberOption("--number", &o.number),
+                          TextOption("--work", &o.work), TextOption("--show", &o.show)});
+  const int result = RunParticipant(g_socket, o.relay_port, ParticipantThread::kCaller, [] {
     SsParticipant participant;
-    result = participant.Run();
-  }
+    return participant.Run();
+  });
   // The annotation text is drawn through cairo and fontconfig: their
   // process caches go before the leak check at exit.
   platform::draw::ReleaseDrawCaches();

@@ -7,7 +7,8 @@ namespace trox {
 namespace {
 
 constexpr uint64_t kSmoothingResetMs = 999;
-constexpr uint32_t kMaxSlices100 = 100;
+// The 100 ms rule walks at most this many of the newest slices.
+constexpr uint32_t kGroupRuleMaxSlices = 100;
 
 void ReleaseAll(PacketRing& ring) {
   while (!ring.Empty()) {
@@ -211,8 +212,8 @@ void PriorityQueue::UpdateGroups100() {
   // Consecutive groups of about 100 ms, newest first: each group ends where
   // the one after it began, so its span is its own duration.
   uint64_t sum = 0;
-  const uint32_t walk = sliceCount_ < kMaxSlices100 ? sliceCount_ : kMaxSlices100;
-  for (uint32_t i = 0; i < walk && groupCount_ < kMaxGroups100; ++i) {
+  const uint32_t walk = sliceCount_ < kGroupRuleMaxSlices ? sliceCount_ : kGroupRuleMaxSlices;
+  for (uint32_t i = 0; i < walk && groupCount_ < kGroupRuleMaxGroups; ++i) {
     const Slice& slice = SliceAt(i);
     sum += slice.bytes;
     if (groupEnd - slice.startMs >= 100) {

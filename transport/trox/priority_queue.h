@@ -134,8 +134,8 @@ class PriorityQueue {
     uint64_t bytes;
     uint64_t span;
   };
-  static constexpr uint32_t kMaxGroups100 = 10;
-  Group groups_[kMaxGroups100] = {};
+  static constexpr uint32_t kGroupRuleMaxGroups = 10;
+  Group groups_[kGroupRuleMaxGroups] = {};
   uint32_t groupCount_ = 0;
   bool newestSliceZeroSpan_ = false;
 

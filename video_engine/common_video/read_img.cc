@@ -10,6 +10,7 @@
 #include <libyuv/planar_functions.h>
 
 #include "support/securec/securec.h"
+#include "video_engine/common_video/jpeg/jpeg_error_jump.h"
 #include "video_engine/common_video/plane_copy.h"
 #include "video_engine/system/sys_info_get_wrapper.h"
 #include "video_engine/system/trace.h"
@@ -18,31 +19,11 @@ namespace oxe_engine {
 
 namespace {
 
-// libjpeg's error manager with a way back: error_exit jumps to the reader
-// instead of ending the process, and messages go to the engine's trace.
-struct ReadImgErrorManager {
-  jpeg_error_mgr base;
-  jmp_buf back;
-};
-
-void ReadImgErrorExit(j_common_ptr cinfo) {
-  char text[JMSG_LENGTH_MAX] = {};
-  (*cinfo->err->format_message)(cinfo, text);
-  OXEV_TRACE(kTraceTypeModule, kTraceError, -1, "jpeg decode error: %s", text);
-  longjmp(reinterpret_cast<ReadImgErrorManager*>(cinfo->err)->back, 1);
-}
-
-void ReadImgOutputMessage(j_common_ptr cinfo) {
-  char text[JMSG_LENGTH_MAX] = {};
-  (*cinfo->err->format_message)(cinfo, text);
-  OXEV_TRACE(kTraceTypeModule, kTraceDebug, -1, "jpeg: %s", text);
-}
-
 // Everything a decode owns, on the heap so that nothing the error jump
 // skips over needs a destructor.
 struct ReadImgJpegState {
   jpeg_decompress_struct cinfo;
-  ReadImgErrorManager error;
+  JpegErrorJump error;
   bool created;
   uint8_t* pixels;
   size_t pixel_bytes;
@@ -98,11 +79,9 @@ int32_t PrepareJpegDecode(ReadImgJpegState* read, ImgSize target) {
 int32_t LoadJpg(FILE* file, ImgSize target, ReadImgDecoded* out) {
   ReadImgJpegState* read = new (std::nothrow) ReadImgJpegState();
   if (read == nullptr) return kReadImgNoMemory;
-  read->cinfo.err = jpeg_std_error(&read->error.base);
-  read->error.base.error_exit = ReadImgErrorExit;
-  read->error.base.output_message = ReadImgOutputMessage;
+  InstallJpegErrorJump(&read->error, reinterpret_cast<j_common_ptr>(&read->cinfo), true);
   int32_t result = kReadImgOk;
-  if (setjmp(read->error.back) != 0) {
+  if (setjmp(read->error.jump) != 0) {
     result = kReadImgCorrupt;
   } else {
     jpeg_create_decompress(&read->cinfo);

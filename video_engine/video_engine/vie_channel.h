@@ -160,6 +160,7 @@ class ViEChannel : public ViEDecoderKeyFrameCallback,
   // merge flag starts with its own merge part (vie_channel_frame_merge.h)
   // joined to the process-wide frame merging; null turns merging off.
   void SetMergeSink(ViEChannelMergeSink* sink);
+  // "Postion": spelled as the interface has it.
   int32_t UpdatePostion();
   int32_t RemoveStreamEx();
   FrameRect Position();

@@ -24,6 +24,7 @@ class ViEChannelMergeSink {
   // previous merged picture of this channel.
   virtual void DeliverFrameEx(int32_t channelId, VideoFrame& frame, const FrameRect* position,
                               int32_t sizeChanged) = 0;
+  // "Postion": spelled as the interface has it.
   virtual int32_t UpdatePostion(int32_t channelId) = 0;
   virtual void RemoveStreamEx(int32_t channelId) = 0;
 

@@ -82,6 +82,7 @@ class ViEFrameMergeBase {
   static int32_t StopMergeThread();
 
   // Fits pw x ph into w x h at (left, top), aspect kept, sizes even.
+  // "Postion": spelled as the interface has it.
   static void UpdateRenderPostion(MergeFittedPosition* fitted, uint32_t pw, uint32_t ph,
                                   uint32_t w, uint32_t h, uint32_t left, uint32_t top);
 

@@ -211,10 +211,10 @@ TEST(CallDispatchRows, WhiteboardRowsCarryTheirArguments) {
       {"402 delete document", [] { auto* m = new CWbCallMsg(402); m->m_docId = 6; return m; }, "512:CloseDocument",
        Args({6, 1}), 0},
       {"404 current page passes the component's result",
-       [] { auto* m = new CWbCallMsg(404); m->m_docId = 6; m->m_pageId = 2; m->m_flag1 = 1; return m; },
+       [] { auto* m = new CWbCallMsg(404); m->m_docId = 6; m->m_pageId = 2; m->SetSync(true); return m; },
        "512:SetCurrentPage", Args({6, 2, 1}), 440001102},
       {"405 display size by address, second flag",
-       [] { auto* m = new CWbCallMsg(405); m->m_size = {640, 480}; m->m_flag2 = 1; return m; }, "512:SetDispSize",
+       [] { auto* m = new CWbCallMsg(405); m->m_size = {640, 480}; m->SetDispSizeFlag(true); return m; }, "512:SetDispSize",
        Args({(480ull << 32) | 640, 1}), 0},
       {"406 page origin, first and third flag",
        [] {
@@ -222,8 +222,8 @@ TEST(CallDispatchRows, WhiteboardRowsCarryTheirArguments) {
          m->m_docId = 1;
          m->m_pageId = 2;
          m->m_origin = {3, 4};
-         m->m_flag1 = 1;
-         m->m_flag3 = 0;
+         m->SetSync(true);
+         m->SetRedraw(false);
          return m;
        },
        "512:SetPageOrg", Args({1, 2, (4ull << 32) | 3, 1, 0}), 0},
@@ -233,7 +233,7 @@ TEST(CallDispatchRows, WhiteboardRowsCarryTheirArguments) {
          m->m_docId = 1;
          m->m_zoomType = 65537;
          m->m_zoomFactor = 150;
-         m->m_flag2 = 1;
+         m->SetZoomFlag(true);
          return m;
        },
        "512:SetZoom", Args({1, 1, 150, 0, 1}), 0},

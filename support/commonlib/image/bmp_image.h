@@ -15,6 +15,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/draw/raster_image.h"
+
 constexpr uint32_t kBmpHeaderSize = 54;
 
 // Results.
@@ -25,23 +27,11 @@ constexpr int32_t kBmpErrFormat = -3;     // not 24-bit, or a size outside the l
 constexpr int32_t kBmpErrTruncated = -4;  // fewer pixel bytes than the size needs
 constexpr int32_t kBmpErrBuffer = -5;     // the caller's buffer cannot hold the picture
 
-// The header fields, little-endian on the wire, in host order here.
+// The header fields as the file has them (read by the picture codecs'
+// header readers).
 struct BmpHeader {
-  uint16_t type;
-  uint32_t fileSize;
-  uint16_t reserved1;
-  uint16_t reserved2;
-  uint32_t infoSize;
-  uint32_t width;
-  uint32_t height;  // as stored: a negative (top-down) height reads as a huge one
-  uint16_t planes;
-  uint16_t bitCount;
-  uint32_t compression;
-  uint32_t imageSize;
-  uint32_t xPelsPerMeter;
-  uint32_t yPelsPerMeter;
-  uint32_t colorsUsed;
-  uint32_t colorsImportant;
+  platform::draw::BmpFileHeader file;
+  platform::draw::BmpInfoHeader info;
 };
 
 // The largest picture a caller takes.

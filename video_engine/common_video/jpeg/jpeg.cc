@@ -9,6 +9,7 @@
 #include <jpeglib.h>
 
 #include "support/securec/securec.h"
+#include "video_engine/common_video/jpeg/jpeg_error_jump.h"
 #include "video_engine/system/codec_memory.h"
 #include "video_engine/system/trace.h"
 
@@ -26,24 +27,6 @@ constexpr uint32_t kJpegMaxSide = 8192;
 
 uint32_t RoundUp(uint32_t value, uint32_t to) { return (value + to - 1) / to * to; }
 
-// libjpeg's error exit jumps back into the call that started the work.
-struct ErrorJump {
-  jpeg_error_mgr manager;
-  jmp_buf jump;
-};
-
-void ErrorExit(j_common_ptr common) {
-  auto* error = reinterpret_cast<ErrorJump*>(common->err);
-  longjmp(error->jump, 1);
-}
-
-void QuietMessage(j_common_ptr) {}
-
-void InstallErrorJump(ErrorJump* error, j_common_ptr common) {
-  common->err = jpeg_std_error(&error->manager);
-  error->manager.error_exit = ErrorExit;
-  error->manager.output_message = QuietMessage;
-}
 
 // A source over bytes in memory that never refills.
 struct MemorySource {
@@ -156,8 +139,8 @@ void WritePlanes(jpeg_compress_struct* cinfo, const EncodeInput& in) {
 // Runs libjpeg over the planes; the stream lands in `out` (malloc'ed by
 // libjpeg, the caller frees it).
 int32_t CompressPlanes(jpeg_compress_struct* cinfo, const EncodeInput& in, EncodeOutput* out) {
-  ErrorJump error;
-  InstallErrorJump(&error, reinterpret_cast<j_common_ptr>(cinfo));
+  JpegErrorJump error;
+  InstallJpegErrorJump(&error, reinterpret_cast<j_common_ptr>(cinfo), false);
   if (setjmp(error.jump)) {
     jpeg_destroy_compress(cinfo);
     return kJpegError;
@@ -306,8 +289,8 @@ int32_t EnsureOutput(ImageBuffer& decoded, uint64_t bytes) {
 
 int32_t DecodeToI420(jpeg_decompress_struct* dinfo, const EncodedImage& encoded,
                      ImageBuffer& decoded, DecodeScratch* scratch) {
-  ErrorJump error;
-  InstallErrorJump(&error, reinterpret_cast<j_common_ptr>(dinfo));
+  JpegErrorJump error;
+  InstallJpegErrorJump(&error, reinterpret_cast<j_common_ptr>(dinfo), false);
   if (setjmp(error.jump)) {
     jpeg_destroy_decompress(dinfo);
     return kJpegError;

@@ -28,6 +28,7 @@
 #include "video_engine/system/process_thread.h"
 #include "video_engine/video_capture/device_driver/video_capture_device_driver_ios.h"
 #include "video_engine/video_capture/device_driver/video_capture_device_driver_objc_ios.h"
+#include "video_engine/video_engine/tests/capture_fixture.h"
 #include "video_engine/video_engine/vie_capturer.h"
 #include "video_engine/video_engine/vie_input_manager.h"
 #include "video_engine/video_processing/background_segment_apple.h"
@@ -179,38 +180,24 @@ double Sharpness(const uint8_t* y, int32_t w, int32_t h) {
   return sum;
 }
 
-class CaptureBackgroundTest : public ::testing::TestWithParam<onnx_test_model::MaskKind> {
+class CaptureBackgroundTest
+    : public capture_fixture::CaptureFixture<::testing::TestWithParam<onnx_test_model::MaskKind>> {
  protected:
   void SetUp() override {
-    camera::CameraResetDevices();
     gfx::GpuDeviceSetCpuBacked(true);
     gfx::GpuBundleSetShaderLibraryPresent(true);
     MetalDevice::RebuildForTesting();
     ASSERT_NE(MetalDevice::Instance()->GetDevice(), nullptr);
-    process_ = ProcessThread::CreateProcessThread();
-    process_->Start();
-    manager_ = std::make_unique<ViEInputManager>(1, &clock_);
-    manager_->SetModuleProcessThread(process_);
+    StartCapture();
   }
   void TearDown() override {
-    manager_.reset();
-    process_->Stop();
-    ProcessThread::DestroyProcessThread(process_);
-    platform::SerialQueue* queue = VideoCaptureIOSDeviceDriverObjC::RetainSessionQueue();
-    if (queue != nullptr) {
-      platform::SerialQueueDrain(queue);
-      platform::SerialQueueRelease(queue);
-    }
+    StopCapture();
     UnloadSegResources();
-    camera::CameraResetDevices();
     gfx::GpuDeviceSetCpuBacked(false);
     gfx::GpuBundleSetShaderLibraryPresent(false);
     MetalDevice::RebuildForTesting();
   }
 
-  CaptureManualClock clock_{1700000000000000};
-  ProcessThread* process_ = nullptr;
-  std::unique_ptr<ViEInputManager> manager_;
   rtc_testing::TempDir dir_{"capture_background"};
 };
 

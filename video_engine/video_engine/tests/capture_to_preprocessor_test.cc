@@ -27,6 +27,7 @@
 #include "video_engine/video_coding/tests/fake_codecs.h"
 #include "video_engine/video_capture/device_driver/video_capture_device_driver_ios.h"
 #include "video_engine/video_capture/device_driver/video_capture_device_driver_objc_ios.h"
+#include "video_engine/video_engine/tests/capture_fixture.h"
 #include "video_engine/video_engine/vie_capturer.h"
 #include "video_engine/video_engine/vie_input_manager.h"
 #include "video_engine/video_engine/vie_preprocess.h"
@@ -130,33 +131,7 @@ double Psnr(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
   return sum == 0.0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 * a.size() / sum);
 }
 
-class CaptureToPreprocessorTest : public ::testing::TestWithParam<bool> {
- protected:
-  void SetUp() override {
-    camera::CameraResetDevices();
-    process_ = ProcessThread::CreateProcessThread();
-    process_->Start();
-    manager_ = std::make_unique<ViEInputManager>(1, &clock_);
-    manager_->SetModuleProcessThread(process_);
-  }
-  void TearDown() override {
-    manager_.reset();
-    process_->Stop();
-    ProcessThread::DestroyProcessThread(process_);
-    Drain();
-    camera::CameraResetDevices();
-  }
-  static void Drain() {
-    platform::SerialQueue* queue = VideoCaptureIOSDeviceDriverObjC::RetainSessionQueue();
-    if (queue == nullptr) return;
-    platform::SerialQueueDrain(queue);
-    platform::SerialQueueRelease(queue);
-  }
-
-  CaptureManualClock clock_{1700000000000000};
-  ProcessThread* process_ = nullptr;
-  std::unique_ptr<ViEInputManager> manager_;
-};
+class CaptureToPreprocessorTest : public capture_fixture::CaptureFixture<::testing::TestWithParam<bool>> {};
 
 TEST_P(CaptureToPreprocessorTest, CameraFramesReachTheEncoderSizeInOrder) {
   const bool beauty = GetParam();
@@ -190,7 +165,7 @@ TEST_P(CaptureToPreprocessorTest, CameraFramesReachTheEncoderSizeInOrder) {
   params.faceBeauty = beauty ? 1 : 0;
   ASSERT_EQ(capturer->SetProcessParams(params), 0);
   ASSERT_EQ(capturer->StartCapture(), 0);
-  Drain();
+  DrainCameraSessionQueue();
   std::shared_ptr<camera::CameraCaptureSession> cam =
       driver->CameraSessionForTesting()->CaptureSessionForTesting();
   ASSERT_TRUE(cam->UseY4mSource(source, false));

@@ -21,6 +21,7 @@
 #include "video_engine/system/process_thread.h"
 #include "video_engine/video_capture/device_driver/video_capture_device_driver_objc_ios.h"
 #include "video_engine/video_coding/tests/trace_lines.h"
+#include "video_engine/video_engine/tests/capture_fixture.h"
 #include "video_engine/video_engine/vie_capturer.h"
 #include "video_engine/video_engine/vie_input_manager.h"
 
@@ -85,26 +86,8 @@ class FirstFrameCounter : public CapFirFrame {
   std::atomic<int> calls{0};
 };
 
-class ProcessingCaptureTest : public ::testing::Test {
+class ProcessingCaptureTest : public capture_fixture::CaptureFixture<> {
  protected:
-  void SetUp() override {
-    camera::CameraResetDevices();
-    process_ = ProcessThread::CreateProcessThread();
-    process_->Start();
-    manager_ = std::make_unique<ViEInputManager>(1, &clock_);
-    manager_->SetModuleProcessThread(process_);
-  }
-  void TearDown() override {
-    manager_.reset();
-    process_->Stop();
-    ProcessThread::DestroyProcessThread(process_);
-    platform::SerialQueue* queue = VideoCaptureIOSDeviceDriverObjC::RetainSessionQueue();
-    if (queue != nullptr) {
-      platform::SerialQueueDrain(queue);
-      platform::SerialQueueRelease(queue);
-    }
-    camera::CameraResetDevices();
-  }
   ViECapturer* External() {
     const int32_t id = kViECaptureIdBase;
     EXPECT_EQ(manager_->CreateExternalCaptureDevice(&push_, &id, 0), 0);
@@ -132,9 +115,6 @@ class ProcessingCaptureTest : public ::testing::Test {
   }
 
   vci_testing::TraceLines trace_;
-  CaptureManualClock clock_{1700000000000000};
-  ProcessThread* process_ = nullptr;
-  std::unique_ptr<ViEInputManager> manager_;
   ViEExternalCapture* push_ = nullptr;
   FrameRecorder frames_;
 };

@@ -29,6 +29,7 @@
 #include "video_engine/video_capture/device_driver/video_capture_device_driver_ios.h"
 #include "video_engine/video_capture/device_driver/video_capture_device_driver_objc_ios.h"
 #include "video_engine/video_coding/tests/trace_lines.h"
+#include "video_engine/video_engine/tests/capture_fixture.h"
 #include "video_engine/video_engine/vie_capturer.h"
 #include "video_engine/video_engine/vie_file_impl.h"
 #include "video_engine/video_engine/vie_input_manager.h"
@@ -87,26 +88,8 @@ ViECaptureFormat PushFormat(int32_t width, int32_t height, uint32_t length) {
   return format;
 }
 
-class EngineCaptureTest : public ::testing::Test {
+class EngineCaptureTest : public capture_fixture::CaptureFixture<> {
  protected:
-  void SetUp() override {
-    camera::CameraResetDevices();
-    process_ = ProcessThread::CreateProcessThread();
-    process_->Start();
-    manager_ = std::make_unique<ViEInputManager>(1, &clock_);
-    manager_->SetModuleProcessThread(process_);
-  }
-  void TearDown() override {
-    manager_.reset();
-    process_->Stop();
-    ProcessThread::DestroyProcessThread(process_);
-    platform::SerialQueue* queue = VideoCaptureIOSDeviceDriverObjC::RetainSessionQueue();
-    if (queue != nullptr) {
-      platform::SerialQueueDrain(queue);
-      platform::SerialQueueRelease(queue);
-    }
-    camera::CameraResetDevices();
-  }
   ViECapturer* External(ViEExternalCapture** push) {
     const int32_t id = kCaptureId;
     EXPECT_EQ(manager_->CreateExternalCaptureDevice(push, &id, 0), 0);
@@ -114,9 +97,6 @@ class EngineCaptureTest : public ::testing::Test {
   }
 
   vci_testing::TraceLines trace_;
-  CaptureManualClock clock_{1700000000000000};
-  ProcessThread* process_ = nullptr;
-  std::unique_ptr<ViEInputManager> manager_;
 };
 
 TEST_F(EngineCaptureTest, NewerFrameReplacesOneNotYetDelivered) {

@@ -32,6 +32,7 @@
 #include "platform/os/serial_queue.h"
 #include "video_engine/system/critical_section_wrapper.h"
 #include "video_engine/video_coding/codecs/hard_codec_common.h"
+#include "video_engine/video_coding/codecs/hard_encoder_channel.h"
 #include "video_engine/video_coding/encoded_image.h"
 #include "video_engine/video_coding/video_codec.h"
 #include "video_engine/video_coding/video_codec_interface.h"
@@ -144,32 +145,9 @@ class H264_Applehard_Encoder_Driver : public VideoEncoder {
   RecordPool<HardEncodeFrameInfo> infoPool_;
 };
 
-class H264_Applehard_Encoder_Channel : public VideoEncoder {
+class H264_Applehard_Encoder_Channel : public HardEncoderChannel<H264_Applehard_Encoder_Driver> {
  public:
-  H264_Applehard_Encoder_Channel();
-  ~H264_Applehard_Encoder_Channel() override;
-  H264_Applehard_Encoder_Channel(const H264_Applehard_Encoder_Channel&) = delete;
-  H264_Applehard_Encoder_Channel& operator=(const H264_Applehard_Encoder_Channel&) = delete;
-
-  int32_t InitEncode(const VideoCodec* settings, int32_t numberOfCores,
-                     uint32_t maxPayloadSize) override;
-  int32_t Encode(const RawImage& image, const CodecSpecificInfo* codecInfo, int32_t* frameType,
-                 uint32_t skip) override;
-  int32_t EncodePixelBuffer(PixelBufferFrame& frame, const CodecSpecificInfo* codecInfo,
-                            int32_t* frameType, uint32_t skip) override;
-  int32_t RegisterEncodeCompleteCallback(EncodedImageCallback* callback) override;
-  void RegisterHardEncoderErrorCallback(HardEncoderErrorCallback* callback) override;
-  int32_t GetEncoderStatistics(VideoEncoderStatistics* statistics) override;
-  int32_t Release() override;
-  int32_t Reset() override;
-  int32_t SetRates(uint32_t newBitRateKbit, uint32_t newFrameRate) override;
-  virtual int32_t IsReferenceFrame(const EncodedImage& image);
-
-  H264_Applehard_Encoder_Driver* DriverForTesting() { return driver_; }
-
- private:
-  H264_Applehard_Encoder_Driver* driver_;
-  int32_t inited_ = 0;
+  H264_Applehard_Encoder_Channel() : HardEncoderChannel("h264") {}
 };
 
 }  // namespace oxe_engine

@@ -1144,90 +1144,13 @@ void H265_Applehard_Encoder_Driver::vtCallback(H265FrameMetadata* metadata, hw::
   if (callback != nullptr) callback->Encoded(encodedImage_, nullptr, nullptr);
 }
 
-H265_Applehard_Encoder_Channel::H265_Applehard_Encoder_Channel()
-    : driver_(new (std::nothrow) H265_Applehard_Encoder_Driver) {}
-
-H265_Applehard_Encoder_Channel::~H265_Applehard_Encoder_Channel() { delete driver_; }
-
-int32_t H265_Applehard_Encoder_Channel::InitEncode(const VideoCodec* settings, int32_t numberOfCores,
-                                                   uint32_t maxPayloadSize) {
-  const int32_t checked = CheckHardEncoderSettings(settings, numberOfCores);
-  if (checked != OXE_VIDEO_CODEC_OK) return checked;
-  const int32_t released = Release();
-  if (released < 0) {
-    H265HE_TRACE(kH265HeTypeModule, kTraceKeyWarning, "h265 enc release failed!");
-    return released;
-  }
-  inited_ = 1;
-  if (driver_ == nullptr) {
-    H265HE_TRACE(kH265HeTypeModule, kTraceError, "h265 ios hard encoder is NULL!");
-    return released;
-  }
-  return driver_->InitEncode(settings, numberOfCores, maxPayloadSize);
-}
-
-int32_t H265_Applehard_Encoder_Channel::Encode(const RawImage& image, const CodecSpecificInfo* codecInfo,
-                                               int32_t* frameType, uint32_t skip) {
-  return EncodeWithKeyFrameRequest(image, codecInfo, frameType, skip, 0);
-}
-
 int32_t H265_Applehard_Encoder_Channel::EncodeWithKeyFrameRequest(const RawImage& image,
                                                                   const CodecSpecificInfo* codecInfo,
                                                                   int32_t* frameType, uint32_t skip,
                                                                   int32_t keyFrameRequest) {
-  if (inited_ == 0) return OXE_VIDEO_CODEC_UNINITIALIZED;
-  if (driver_ == nullptr) {
-    H265HE_TRACE(kH265HeTypeModule, kTraceError, "h265 ios hard encoder is NULL!");
-    return OXE_VIDEO_CODEC_ERROR;
-  }
+  const int32_t usable = CheckUsable();
+  if (usable != OXE_VIDEO_CODEC_OK) return usable;
   return driver_->EncodeWithKeyFrameRequest(image, codecInfo, frameType, skip, keyFrameRequest);
-}
-
-int32_t H265_Applehard_Encoder_Channel::EncodePixelBuffer(PixelBufferFrame& frame,
-                                                          const CodecSpecificInfo* codecInfo,
-                                                          int32_t* frameType, uint32_t skip) {
-  if (inited_ == 0) return OXE_VIDEO_CODEC_UNINITIALIZED;
-  if (driver_ == nullptr) {
-    H265HE_TRACE(kH265HeTypeModule, kTraceError, "h265 ios hard encoder is NULL!");
-    return OXE_VIDEO_CODEC_ERROR;
-  }
-  return driver_->EncodePixelBuffer(frame, codecInfo, frameType, skip);
-}
-
-int32_t H265_Applehard_Encoder_Channel::RegisterEncodeCompleteCallback(EncodedImageCallback* callback) {
-  H265HE_TRACE(kH265HeTypeModule, kTraceInfo, "apple_hard_driver:%p, callback:%p",
-               static_cast<void*>(driver_), static_cast<void*>(callback));
-  if (callback == nullptr || driver_ == nullptr) return OXE_VIDEO_CODEC_ERROR;
-  return driver_->RegisterEncodeCompleteCallback(callback);
-}
-
-void H265_Applehard_Encoder_Channel::RegisterHardEncoderErrorCallback(HardEncoderErrorCallback* callback) {
-  if (driver_ != nullptr) driver_->RegisterHardEncoderErrorCallback(callback);
-}
-
-int32_t H265_Applehard_Encoder_Channel::GetEncoderStatistics(VideoEncoderStatistics* statistics) {
-  if (inited_ == 0) return OXE_VIDEO_CODEC_UNINITIALIZED;
-  return driver_ != nullptr ? driver_->GetEncoderStatistics(statistics) : OXE_VIDEO_CODEC_ERROR;
-}
-
-int32_t H265_Applehard_Encoder_Channel::Release() {
-  inited_ = 0;
-  return driver_ != nullptr ? driver_->Release() : OXE_VIDEO_CODEC_OK;
-}
-
-int32_t H265_Applehard_Encoder_Channel::Reset() {
-  if (inited_ == 0) return OXE_VIDEO_CODEC_UNINITIALIZED;
-  return driver_ != nullptr ? driver_->Reset() : OXE_VIDEO_CODEC_ERROR;
-}
-
-int32_t H265_Applehard_Encoder_Channel::SetRates(uint32_t newBitRateKbit, uint32_t newFrameRate) {
-  if (inited_ == 0) return OXE_VIDEO_CODEC_UNINITIALIZED;
-  return driver_ != nullptr ? driver_->SetRates(newBitRateKbit, newFrameRate) : OXE_VIDEO_CODEC_ERROR;
-}
-
-int32_t H265_Applehard_Encoder_Channel::IsReferenceFrame(const EncodedImage& image) {
-  if (inited_ == 0) return OXE_VIDEO_CODEC_UNINITIALIZED;
-  return driver_ != nullptr ? driver_->IsReferenceFrame(image) : OXE_VIDEO_CODEC_ERROR;
 }
 
 }  // namespace oxe_engine

@@ -37,6 +37,7 @@
 #include "platform/os/serial_queue.h"
 #include "video_engine/system/critical_section_wrapper.h"
 #include "video_engine/video_coding/codecs/hard_codec_common.h"
+#include "video_engine/video_coding/codecs/hard_encoder_channel.h"
 #include "video_engine/video_coding/encoded_image.h"
 #include "video_engine/video_coding/video_codec.h"
 #include "video_engine/video_coding/video_codec_interface.h"
@@ -211,36 +212,14 @@ class H265_Applehard_Encoder_Driver : public VideoEncoder {
   RecordPool<H265FrameMetadata> metadataPool_;
 };
 
-class H265_Applehard_Encoder_Channel : public VideoEncoder {
+class H265_Applehard_Encoder_Channel : public HardEncoderChannel<H265_Applehard_Encoder_Driver> {
  public:
-  H265_Applehard_Encoder_Channel();
-  ~H265_Applehard_Encoder_Channel() override;
-  H265_Applehard_Encoder_Channel(const H265_Applehard_Encoder_Channel&) = delete;
-  H265_Applehard_Encoder_Channel& operator=(const H265_Applehard_Encoder_Channel&) = delete;
+  H265_Applehard_Encoder_Channel() : HardEncoderChannel("h265") {}
 
-  int32_t InitEncode(const VideoCodec* settings, int32_t numberOfCores,
-                     uint32_t maxPayloadSize) override;
-  int32_t Encode(const RawImage& image, const CodecSpecificInfo* codecInfo, int32_t* frameType,
-                 uint32_t skip) override;
-  int32_t EncodePixelBuffer(PixelBufferFrame& frame, const CodecSpecificInfo* codecInfo,
-                            int32_t* frameType, uint32_t skip) override;
-  int32_t RegisterEncodeCompleteCallback(EncodedImageCallback* callback) override;
-  void RegisterHardEncoderErrorCallback(HardEncoderErrorCallback* callback) override;
-  int32_t GetEncoderStatistics(VideoEncoderStatistics* statistics) override;
-  int32_t Release() override;
-  int32_t Reset() override;
-  int32_t SetRates(uint32_t newBitRateKbit, uint32_t newFrameRate) override;
   virtual int32_t EncodeWithKeyFrameRequest(const RawImage& image,
                                             const CodecSpecificInfo* codecInfo,
                                             int32_t* frameType, uint32_t skip,
                                             int32_t keyFrameRequest);
-  virtual int32_t IsReferenceFrame(const EncodedImage& image);
-
-  H265_Applehard_Encoder_Driver* DriverForTesting() { return driver_; }
-
- private:
-  H265_Applehard_Encoder_Driver* driver_;
-  int32_t inited_ = 0;
 };
 
 }  // namespace oxe_engine
