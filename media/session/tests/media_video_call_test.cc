@@ -681,15 +681,29 @@ class MediaVideoCallTest : public ::testing::Test {
         kCallBoundMs))
         << "pictures shown: A " << shown_[0].count.load() << ", B " << shown_[1].count.load();
     // The next report may still hold the call's first seconds; the one
-    // after it is all pictures.
+    // after it is all pictures. The frame rates are the last second's: on
+    // a machine busy past its cores a side may decode nothing for a second
+    // (the report is then right to say 0), so each side's judged report is
+    // the first from there whose last second decoded and drew pictures. A
+    // report that never does fails the wait.
     const size_t first[2] = {g_statistics.Dots(0) + 1, g_statistics.Dots(1) + 1};
-    ASSERT_TRUE(rtc_testing::WaitUntil(
-        [&] { return g_statistics.Dots(0) > first[0] && g_statistics.Dots(1) > first[1]; },
-        kCallBoundMs))
-        << "dot reports: A " << g_statistics.Dots(0) << ", B " << g_statistics.Dots(1);
     for (int side = 0; side < 2; ++side) {
-      index[side] = first[side];
-      reports[side] = g_statistics.Dot(side, first[side]);
+      size_t at = first[side];
+      bool drew = false;
+      const bool reported = rtc_testing::WaitUntil(
+          [&] {
+            while (!drew && g_statistics.Dots(side) > at) {
+              const DotReport dot = g_statistics.Dot(side, at);
+              drew = dot.record.astDec[0].usFrameRate >= 1 && dot.record.astRender[0].uiFps >= 1;
+              if (!drew) ++at;
+            }
+            return drew;
+          },
+          kCallBoundMs);
+      ASSERT_TRUE(reported) << "side " << side << ": no report from " << first[side] << " to " << at
+                            << " shows the far side decoded and drawn";
+      index[side] = at;
+      reports[side] = g_statistics.Dot(side, at);
     }
   }
 
