@@ -8,6 +8,7 @@
 #include "netate/rtp/oxe_rtcp.h"
 #include "netate/rtp/oxe_rtp_info.h"
 #include "platform/os/secure_random.h"
+#include "platform/os/step_clock.h"
 #include "support/securec/securec.h"
 
 namespace {
@@ -57,9 +58,29 @@ uint32_t Bucket(uint32_t ssrc) { return ssrc % OXE_RTP_HASH_SIZE; }
 // see; no peer reads anything from a CNAME but its bytes.
 constexpr size_t kCnameRandomBytes = 12;
 
+// A call simulated on the virtual clock repeats from its seed, wire bytes
+// included: its CNAMEs come from a fixed sequence of their own (which
+// leaves the library generator's sequence, and so the sequence and
+// timestamp starts, as they were).
+void SimulatedCnameBits(uint8_t* bits, size_t count) {
+  static std::atomic<uint32_t> simulated{0x9E3779B9u};
+  for (size_t i = 0; i < count; i += 4) {
+    uint32_t x = simulated.load();
+    uint32_t next;
+    do {
+      next = x ^ (x << 13);
+      next ^= next >> 17;
+      next ^= next << 5;
+    } while (!simulated.compare_exchange_weak(x, next));
+    for (size_t k = 0; k < 4 && i + k < count; ++k) bits[i + k] = static_cast<uint8_t>(next >> (8 * k));
+  }
+}
+
 void MakeCname(char* out, size_t size) {
   uint8_t bits[kCnameRandomBytes] = {0};
-  if (platform::SecureRandomBytes(bits, sizeof(bits)) != 0) {
+  if (platform::os::ClockIsVirtual()) {
+    SimulatedCnameBits(bits, sizeof(bits));
+  } else if (platform::SecureRandomBytes(bits, sizeof(bits)) != 0) {
     // Still unlinkable to the person: fresh values of the library's own
     // generator.
     for (size_t i = 0; i < sizeof(bits); i += 3) {
