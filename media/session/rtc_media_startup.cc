@@ -15,6 +15,7 @@
 #include "media/session/rtc_media_callback.h"
 #include "media/session/rtc_media_manager.h"
 #include "platform/config_store/wuj_global_cfg.h"
+#include "support/commonlib/loghelper/log_writer.h"
 #include "support/commonlib/time_taken/time_taken.h"
 #include "support/msg/qarn_os.h"
 
@@ -308,5 +309,10 @@ extern "C" uint32_t MEDIA_Uninit(void) {
   CRTCAuxManager::GetInstance()->AuxUninit();
   g_initialized.store(0);
   MEDIA_LOG(kLogInfo, "Leave");
+  // The unloaded library leaves no thread: the watchdog's check thread and
+  // the log writer (after writing every line queued) end here and start
+  // again with the next use.
+  TimeTaken::Instance().StopCheckThread();
+  LogManager::Instance().StopWriter();
   return ret;
 }

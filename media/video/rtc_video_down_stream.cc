@@ -200,6 +200,7 @@ void CRTCVideoDownStream::DestroyDecoder() {
 }
 
 void CRTCVideoDownStream::DestroyTroxStream() {
+  m_inputStreamId.store(0);
   delete m_troxDownStream;
   m_troxDownStream = nullptr;
   m_uiTroxStreamId = 0;
@@ -319,6 +320,7 @@ int32_t CRTCVideoDownStream::CreateTroxStream() {
     DestroyTroxStream();
     return kRtcDownErr;
   }
+  m_inputStreamId.store(streamId);
   return kRtcDownOk;
 }
 
@@ -551,6 +553,8 @@ int32_t CRTCVideoDownStream::DeleteDownTrack() {
     }
   }
   MEDIA_LOG(kLogInfo, "<<< Release Down Stream codec m_uiSsrc (%u) Enter", m_uiSsrc);
+  // No packet is handed to the stream from here on.
+  m_inputStreamId.store(0);
   // The network stream first: its frame thread hands frames to the decoder.
   if (m_troxDownStream != nullptr) {
     const int32_t ret = m_troxDownStream->Stop();
@@ -584,12 +588,15 @@ int32_t CRTCVideoDownStream::DeleteDownTrack() {
 // ---- packets ----
 
 int32_t CRTCVideoDownStream::InputPacket(const uint8_t* data, uint32_t length, uint32_t kind) {
+  // Only the shared word is read: the stream and its id are written by
+  // opening and closing under another lock than the receive paths'.
   CRTCTroxRecvConnection* connection = m_recvConnection;
-  if (connection == nullptr || m_troxDownStream == nullptr || data == nullptr) {
+  const uint32_t streamId = m_inputStreamId.load();
+  if (connection == nullptr || streamId == 0 || data == nullptr) {
     return kRtcDownErr;
   }
   const uint32_t flag = m_uiStreamKind == kRtcDownStreamKindAux ? 0 : 1;
-  RtcRecvConnection()->inputPacket(connection, m_uiTroxStreamId, data, length, kind, flag);
+  RtcRecvConnection()->inputPacket(connection, streamId, data, length, kind, flag);
   return kRtcDownOk;
 }
 

@@ -210,6 +210,11 @@ class CRTCVideoDownStream {
   void ReportIdrRequest(uint32_t reason, uint32_t count);
 
   uint32_t m_uiTroxStreamId = 0;
+  // The network stream id packets go to (0: none). The receive paths read
+  // it under their own locks (RTP under the receive lock), while opening and
+  // closing write the stream under the tables' lock: it is the one word they
+  // share, set once the stream takes packets and cleared before it stops.
+  std::atomic<uint32_t> m_inputStreamId{0};
   uint64_t m_ulLabel = 0;
   CRTCVideoDecoder* m_pDecoder = nullptr;
   CRTCVideoTroxDownStream* m_troxDownStream = nullptr;

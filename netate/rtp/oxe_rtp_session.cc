@@ -7,6 +7,8 @@
 #include "netate/log/netate_log_file.h"
 #include "netate/rtp/oxe_rtcp.h"
 #include "netate/rtp/oxe_rtp_info.h"
+#include "platform/os/secure_random.h"
+#include "platform/os/step_clock.h"
 #include "support/securec/securec.h"
 
 namespace {
@@ -50,15 +52,57 @@ bool After(uint32_t a, uint32_t b) { return static_cast<int32_t>(a - b) >= 1; }
 
 uint32_t Bucket(uint32_t ssrc) { return ssrc % OXE_RTP_HASH_SIZE; }
 
-void MakeCname(char* out, size_t size) {
-  char user[128] = {0};
-  uint32_t userSize = sizeof(user);
-  if (NetATE_GetUserName(user, &userSize) != 1) strcpy_s(user, sizeof(user), "OXE_Session");
-  char host[128] = {0};
-  if (NetATE_GetHostName(host, sizeof(host)) != 0 || host[0] == '\0') {
-    strcpy_s(host, sizeof(host), "127.0.0.1");
+// The session's CNAME: 96 random bits as base64 text, new for every
+// session (RFC 7022). The user and host names it once held are personal
+// data that every peer, and anyone reading an unencrypted report, would
+// see; no peer reads anything from a CNAME but its bytes.
+constexpr size_t kCnameRandomBytes = 12;
+
+// A call simulated on the virtual clock repeats from its seed, wire bytes
+// included: its CNAMEs come from a fixed sequence of their own (which
+// leaves the library generator's sequence, and so the sequence and
+// timestamp starts, as they were).
+void SimulatedCnameBits(uint8_t* bits, size_t count) {
+  static std::atomic<uint32_t> simulated{0x9E3779B9u};
+  for (size_t i = 0; i < count; i += 4) {
+    uint32_t x = simulated.load();
+    uint32_t next;
+    do {
+      next = x ^ (x << 13);
+      next ^= next >> 17;
+      next ^= next << 5;
+    } while (!simulated.compare_exchange_weak(x, next));
+    for (size_t k = 0; k < 4 && i + k < count; ++k) bits[i + k] = static_cast<uint8_t>(next >> (8 * k));
   }
-  if (snprintf_s(out, size, size - 1, "%s@%s", user, host) < 0) {
+}
+
+void MakeCname(char* out, size_t size) {
+  uint8_t bits[kCnameRandomBytes] = {0};
+  if (platform::os::ClockIsVirtual()) {
+    SimulatedCnameBits(bits, sizeof(bits));
+  } else if (platform::SecureRandomBytes(bits, sizeof(bits)) != 0) {
+    // Still unlinkable to the person: fresh values of the library's own
+    // generator.
+    for (size_t i = 0; i < sizeof(bits); i += 3) {
+      const uint32_t value = NetATE_Random();
+      for (size_t k = 0; k < 3 && i + k < sizeof(bits); ++k) {
+        bits[i + k] = static_cast<uint8_t>(value >> (8 * k));
+      }
+    }
+  }
+  static const char kAlphabet[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  // 12 bytes are four whole groups of three: 16 characters, no padding.
+  char text[kCnameRandomBytes / 3 * 4 + 1] = {0};
+  for (size_t i = 0, o = 0; i < sizeof(bits); i += 3, o += 4) {
+    const uint32_t group = static_cast<uint32_t>(bits[i]) << 16 |
+                           static_cast<uint32_t>(bits[i + 1]) << 8 | bits[i + 2];
+    text[o] = kAlphabet[group >> 18];
+    text[o + 1] = kAlphabet[(group >> 12) & 0x3F];
+    text[o + 2] = kAlphabet[(group >> 6) & 0x3F];
+    text[o + 3] = kAlphabet[group & 0x3F];
+  }
+  if (strcpy_s(out, size, text) != 0) {
     NETATE_LOG(NETATE_MOD_MEDIAENGINE, 0, "GenerateCNAME sprintf_s failed.");
   }
 }

@@ -1,6 +1,9 @@
 // RTCP of the network adaptation: the report schedule, SR/RR/SDES packing,
 // the walk over received compound packets, round-trip times, BYE and
 // timeouts, the feedback APP packet, and an independent dissection.
+#include <pwd.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -13,6 +16,7 @@
 #include "netate/rtp/oxe_rtp_pack.h"
 #include "netate/rtp/oxe_rtp_session.h"
 #include "netate/tests/netate_test_util.h"
+#include "platform/os/secure_random.h"
 #include "support/testing/alloc_counter.h"
 #include "support/testing/temp_dir.h"
 
@@ -650,6 +654,41 @@ TEST(RtcpPairTest, RoundTripBetweenTwoSessions) {
   EXPECT_EQ(fromB->ucRbFraction, 0) << "nothing lost";
   OXE_RtpSession_Release(a);
   OXE_RtpSession_Release(b);
+}
+
+// The CNAME every report carries: 96 random bits as 16 base64 characters,
+// new for every session, never the user's or the machine's name (sent to
+// every peer, and readable in any unencrypted capture). The library's own
+// generator stands in when the secure one fails.
+TEST(RtcpCnameTest, EachSessionHasARandomCnameThatNamesNobody) {
+  struct passwd* entry = getpwuid(getuid());
+  char host[256] = {0};
+  ASSERT_EQ(gethostname(host, sizeof(host) - 1), 0);
+  for (const bool failing : {false, true}) {
+    platform::SecureRandomSetFailing(failing);
+    OXE_RTP_SESSION_STRU* a = nullptr;
+    OXE_RTP_SESSION_STRU* b = nullptr;
+    ASSERT_EQ(GenerateCNAME(&a, 0xA1, 0xA2), 0);
+    ASSERT_EQ(GenerateCNAME(&b, 0xB1, 0xB2), 0);
+    for (OXE_RTP_SESSION_STRU* s : {a, b}) {
+      const std::string cname = s->pstLocal->aacSdes[0];
+      EXPECT_EQ(cname.size(), 16u) << cname << (failing ? " (fallback)" : "");
+      EXPECT_EQ(cname.find_first_not_of(
+                    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/"),
+                std::string::npos)
+          << cname;
+      EXPECT_EQ(cname.find('@'), std::string::npos) << cname;
+      // Short names turn up in random text by chance; longer ones must not.
+      for (const char* name : {entry != nullptr ? entry->pw_name : "", static_cast<const char*>(host)}) {
+        if (std::strlen(name) >= 5) EXPECT_EQ(cname.find(name), std::string::npos) << cname;
+      }
+    }
+    EXPECT_NE(std::string(a->pstLocal->aacSdes[0]), std::string(b->pstLocal->aacSdes[0]))
+        << "two sessions share a CNAME" << (failing ? " (fallback)" : "");
+    OXE_RtpSession_Release(a);
+    OXE_RtpSession_Release(b);
+  }
+  platform::SecureRandomSetFailing(false);
 }
 
 }  // namespace

@@ -404,9 +404,9 @@ void TroxStreamImpl::ApplyNetworkStatus() {
     // received reports).
     WriteLockGuard guard(lock_);
     if (fecEnc_ != nullptr) fecEnc_->UpdateNetworkStatus(status, rate);
+    if (nackResponse_ != nullptr) nackResponse_->UpdateRtt(status.rtt, capped);
   }
   redRate_ = rate;
-  if (nackResponse_ != nullptr) nackResponse_->UpdateRtt(status.rtt, capped);
 }
 
 void TroxStreamImpl::SetSendBandwidth(uint32_t encodeBitrate, uint32_t streamBitrate) {
@@ -813,6 +813,7 @@ void TroxStreamImpl::ProcessRtcpReportBlock(const RtcpPacketInfo& info, uint64_t
     notify_->NotifySrRrStatistics(remoteLostRate_, smoothedRtt_, redRate_);
   }
   if (config136_ != 0 || isMain_ == 0) EncBitRateRemoveOvershootForDataConf(capped, capped);
+  ReadLockGuard guard(lock_);
   if (nackResponse_ != nullptr) nackResponse_->UpdateRtt(smoothedRtt_, capped);
 }
 
@@ -846,12 +847,24 @@ int32_t TroxStreamImpl::InputRtcpPacket(const uint8_t* data, uint32_t length) {
     rtcpSender_->SetRpsiAcked();
   }
   TROX_LOG_ID(kLogDebug, id_, "process rtcp nack");
-  if ((info.flags & kNackFlags) != 0 && nackResponse_ != nullptr) {
-    const int32_t r = nackResponse_->ResendArqPacket(info.nackSequenceNumbers, info.nackCount,
-                                                     0.0f, useLtrf_,
-                                                     static_cast<uint32_t>(ltrfStartMs_));
-    ++nackRecvCnt_;
-    if (r != 0) NotifyIdrRequest(0);
+  if ((info.flags & kNackFlags) != 0) {
+    int32_t r = 0;
+    bool answered = false;
+    {
+      // The error correction settings may drop the responder (under the
+      // lock exclusively) while a report is handled; resending only queues
+      // in the pacer, which takes no lock of the stream.
+      ReadLockGuard guard(lock_);
+      if (nackResponse_ != nullptr) {
+        r = nackResponse_->ResendArqPacket(info.nackSequenceNumbers, info.nackCount, 0.0f,
+                                           useLtrf_, static_cast<uint32_t>(ltrfStartMs_));
+        answered = true;
+      }
+    }
+    if (answered) {
+      ++nackRecvCnt_;
+      if (r != 0) NotifyIdrRequest(0);
+    }
   }
   if (info.reportPresent != 0) ProcessRtcpReportBlock(info, now);
   if ((info.flags & kRtcpFlagSr) != 0) {
@@ -1076,7 +1089,10 @@ int32_t TroxStreamImpl::GetSendStatistics(TroxSendStatistic& s) {
   TroxPacingFrameStatistics frames;
   if (connection_ != nullptr) connection_->GetStreamPacingStatistics(m_id, counters, frames);
   NackResponseStatistics arq;
-  if (nackResponse_ != nullptr) nackResponse_->GetStatistics(&arq);
+  {
+    ReadLockGuard guard(lock_);
+    if (nackResponse_ != nullptr) nackResponse_->GetStatistics(&arq);
+  }
   s.totalSendBits = sentBits_.load(std::memory_order_relaxed);
   s.totalPacketNum = static_cast<uint32_t>(sentPackets_.load(std::memory_order_relaxed));
   s.sendBitrate = counters.sendBitrate;

@@ -324,25 +324,40 @@ static int32_t StopInternal(OXE_V_HANDLE handle) {
   return 0;
 }
 
-int32_t VideoCapture_Delete_Internal(OXE_V_HANDLE* handle) {
-  const int32_t checked = FindCapbDeletedInVideoEngine(*handle);
-  if (checked != 0) return checked;
-  const int32_t slot = OxeFindHandle(OxeTable::kCapture, *handle);
-  OxeCaptureChannel* channel = Cap(*handle);
-  if (channel->started != 0 && StopInternal(*handle) != 0) {
-    OXEV_TRACE(kTraceTypeApi, kTraceError, -1, "Stop capture channel failed, handle=0x%p!", *handle);
-  }
-  OxeDetachRendersOf(*handle);
+OxeCaptureChannel* VideoCapture_Take_Internal(OXE_V_HANDLE handle, int32_t* result) {
+  *result = FindCapbDeletedInVideoEngine(handle);
+  if (*result != 0) return nullptr;
+  OxeCaptureChannel* channel = Cap(handle);
+  // The connections are records of both channels, kept under the encoder
+  // lock (the caller's).
   for (OXE_V_HANDLE entry : channel->encoders) {
-    if (entry != nullptr) VideoCapture_Disconnect_Internal(*handle, entry);
+    if (entry != nullptr) VideoCapture_Disconnect_Internal(handle, entry);
   }
-  OxeCaptureCallbacksRemove(*handle);
+  int32_t count = 0;
+  OxeHandleTable(OxeTable::kCapture, &count)[OxeFindHandle(OxeTable::kCapture, handle)] = nullptr;
+  OxeDeletionBegin();
+  return channel;
+}
+
+int32_t VideoCapture_Finish_Internal(OXE_V_HANDLE handle, OxeCaptureChannel* channel) {
+  if (channel->started != 0 && StopInternal(handle) != 0) {
+    OXEV_TRACE(kTraceTypeApi, kTraceError, -1, "Stop capture channel failed, handle=0x%p!", handle);
+  }
+  OxeDetachRendersOf(handle);
+  OxeCaptureCallbacksRemove(handle);
   int32_t result = 0;
   if (OxeCapture()->ReleaseCaptureDevice(channel->capture_id) != 0) result = OxeLastError();
-  OxeCaptureCallbacksFree(*handle);
-  int32_t count = 0;
-  OxeHandleTable(OxeTable::kCapture, &count)[slot] = nullptr;
+  OxeCaptureCallbacksFree(handle);
   delete channel;
+  OxeDeletionEnd();
+  return result;
+}
+
+int32_t VideoCapture_Delete_Internal(OXE_V_HANDLE* handle) {
+  int32_t result = 0;
+  OxeCaptureChannel* channel = VideoCapture_Take_Internal(*handle, &result);
+  if (channel == nullptr) return result;
+  result = VideoCapture_Finish_Internal(*handle, channel);
   *handle = nullptr;
   return result;
 }
@@ -380,15 +395,20 @@ int32_t OXE_V_Capture_Create(OXE_V_HANDLE* phCapHandle, OXE_V_CAMERA_INFO* pstCa
 }
 
 int32_t OXE_V_Capture_Delete(OXE_V_HANDLE hCapHandle) {
-  return WithCapture("OXE_V_Capture_Delete", hCapHandle, OxeHold::kExclusive,
+  OxeCaptureChannel* taken = nullptr;
+  const int32_t result = WithCapture("OXE_V_Capture_Delete", hCapHandle, OxeHold::kExclusive,
                      [&](OxeCaptureChannel*) {
     // Disconnecting its encoders writes their records: under the encoder
     // lock, as the connection functions do, so an encoder deleted at the
     // same time cannot disconnect the same pair.
     EncoderTableShared encoders;
-    OXE_V_HANDLE copy = hCapHandle;
-    return VideoCapture_Delete_Internal(&copy);
+    int32_t taking = 0;
+    taken = VideoCapture_Take_Internal(hCapHandle, &taking);
+    return taking;
   });
+  // Finished without the frame locks: stopping waits for the capture
+  // thread, whose callbacks may call the engine.
+  return taken != nullptr ? VideoCapture_Finish_Internal(hCapHandle, taken) : result;
 }
 
 int32_t OXE_V_Capture_Start(OXE_V_HANDLE hCapHandle) {

@@ -231,6 +231,22 @@ int32_t Engine_RegisterCameraChangeMsg(uint32_t type, uint64_t user, OXE_V_HANDL
                                        OXE_V_MSG_CALLBACK fn);
 
 // Internal steps (no locks of their own).
+//
+// A deletion is two steps. Take (under the family lock held exclusive, or
+// on the teardown thread) checks the handle, changes what other channels'
+// records hold of the channel, takes it out of its table and counts the
+// deletion in flight: from then on no caller reaches it. Finish (with no
+// frame lock held: it waits for the channel's threads, whose callbacks may
+// call the engine) ends the channel and frees the record. Take answers null
+// with the failure in `result`. Delete_Internal runs both.
+OxeEncoderChannel* EncoderChannel_Take_Internal(OXE_V_HANDLE handle, int32_t* result);
+int32_t EncoderChannel_Finish_Internal(OXE_V_HANDLE handle, OxeEncoderChannel* channel);
+OxeDecoderChannel* DecoderChannel_Take_Internal(OXE_V_HANDLE handle, int32_t* result);
+int32_t DecoderChannel_Finish_Internal(OXE_V_HANDLE handle, OxeDecoderChannel* channel);
+OxeCaptureChannel* VideoCapture_Take_Internal(OXE_V_HANDLE handle, int32_t* result);
+int32_t VideoCapture_Finish_Internal(OXE_V_HANDLE handle, OxeCaptureChannel* channel);
+OxeRenderChannel* VideoRender_Take_Internal(OXE_V_HANDLE handle, int32_t* result);
+int32_t VideoRender_Finish_Internal(OXE_V_HANDLE handle, OxeRenderChannel* channel);
 int32_t EncoderChannel_Delete_Internal(OXE_V_HANDLE handle);
 int32_t EncoderChannel_Stop_Internal(OXE_V_HANDLE handle);
 int32_t DecoderChannel_Delete_Internal(OXE_V_HANDLE handle);
@@ -241,7 +257,8 @@ int32_t VideoRender_Delete_Internal(OXE_V_HANDLE handle);
 int32_t VideoRender_Stop_Internal(OXE_V_HANDLE handle);
 int32_t VideoRender_RemoveStream_Internal(OXE_V_HANDLE handle);
 // Stops and detaches every render whose stream is `stream` (a deleted
-// decoder or capture channel).
+// decoder or capture channel): under the render lock, which it takes, so
+// the caller holds no frame lock.
 void OxeDetachRendersOf(OXE_V_HANDLE stream);
 // Installs the families' steps into the engine's teardown.
 void OxeInstallChannelTeardown();

@@ -454,14 +454,19 @@ int32_t DecoderChannel_Stop_Internal(OXE_V_HANDLE handle) {
   return 0;
 }
 
-int32_t DecoderChannel_Delete_Internal(OXE_V_HANDLE handle) {
-  const int32_t checked = FindDecbDeletedInVideoEngine(handle);
-  if (checked != 0) return checked;
-  const int32_t slot = OxeFindHandle(OxeTable::kDecoder, handle);
-  OxeDecoderChannel* channel = Dec(handle);
+OxeDecoderChannel* DecoderChannel_Take_Internal(OXE_V_HANDLE handle, int32_t* result) {
+  *result = FindDecbDeletedInVideoEngine(handle);
+  if (*result != 0) return nullptr;
+  int32_t count = 0;
+  OxeHandleTable(OxeTable::kDecoder, &count)[OxeFindHandle(OxeTable::kDecoder, handle)] = nullptr;
+  OxeDeletionBegin();
+  return Dec(handle);
+}
+
+int32_t DecoderChannel_Finish_Internal(OXE_V_HANDLE handle, OxeDecoderChannel* channel) {
   if (channel->started != 0 && DecoderChannel_Stop_Internal(handle) != 0) {
     OXEV_TRACE(kTraceTypeApi, kTraceError, -1, "Stop decoder channel failed, ChannelID=%d, handle=0x%p!",
-               slot, handle);
+               channel->channel_id, handle);
   }
   // The recorders are detached before they go (the channel calls neither
   // once these return).
@@ -486,10 +491,15 @@ int32_t DecoderChannel_Delete_Internal(OXE_V_HANDLE handle) {
                channel->channel_id);
     result = OxeLastError();
   }
-  int32_t count = 0;
-  OxeHandleTable(OxeTable::kDecoder, &count)[slot] = nullptr;
   delete channel;
+  OxeDeletionEnd();
   return result;
+}
+
+int32_t DecoderChannel_Delete_Internal(OXE_V_HANDLE handle) {
+  int32_t result = 0;
+  OxeDecoderChannel* channel = DecoderChannel_Take_Internal(handle, &result);
+  return channel != nullptr ? DecoderChannel_Finish_Internal(handle, channel) : result;
 }
 
 }  // namespace oxe_engine
@@ -509,8 +519,16 @@ int32_t OXE_V_Decoder_Create_Ex(OXE_V_HANDLE* phDecHandle, OXE_V_DEC_CREATE_EX_P
 }
 
 int32_t OXE_V_Decoder_Delete(OXE_V_HANDLE hDecHandle) {
-  return WithDecoder("OXE_V_Decoder_Delete", hDecHandle, OxeHold::kExclusive,
-                     [&](OxeDecoderChannel*) { return DecoderChannel_Delete_Internal(hDecHandle); });
+  // Taken out under the decoder lock, finished without it: finishing waits
+  // for the channel's threads, whose hooks may call this family.
+  OxeDecoderChannel* taken = nullptr;
+  const int32_t result = WithDecoder("OXE_V_Decoder_Delete", hDecHandle, OxeHold::kExclusive,
+                                     [&](OxeDecoderChannel*) {
+    int32_t taking = 0;
+    taken = DecoderChannel_Take_Internal(hDecHandle, &taking);
+    return taking;
+  });
+  return taken != nullptr ? DecoderChannel_Finish_Internal(hDecHandle, taken) : result;
 }
 
 int32_t OXE_V_Decoder_Start(OXE_V_HANDLE hDecHandle) {

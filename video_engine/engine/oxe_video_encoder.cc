@@ -62,13 +62,17 @@ void EncoderEventTrampoline(void* user, int32_t event, void* record) {
 
 // Turns both event callbacks of the channel off at the encoder; once this
 // returns none of them runs.
+// Reaches the encoder directly: the channel being deleted is no longer in
+// its table.
 void ClearEventCallbacks(OXE_V_HANDLE handle) {
   const uint64_t self = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(handle));
   OxeEncoderChannel* channel = Enc(handle);
   if (channel->event_fn[0].load() != nullptr) {
-    EncoderChannel_RegisterHardEncoderErrorCB(self, handle, nullptr);
+    OxeCodec()->RegisterHardEncoderErrorCB(self, channel->channel_id, nullptr);
   }
-  if (channel->event_fn[1].load() != nullptr) EncoderChannel_RegisterMotionCB(self, handle, nullptr);
+  if (channel->event_fn[1].load() != nullptr) {
+    OxeCodec()->RegisterMotionCB(self, channel->channel_id, nullptr);
+  }
 }
 
 int32_t CreateInternal(OXE_V_HANDLE* out, uint64_t stream_id) {
@@ -335,6 +339,17 @@ int32_t EncoderChannel_RegisterEventMsg(uint32_t type, uint64_t user, OXE_V_HAND
   return fn != nullptr ? registering(self, handle, &EncoderEventTrampoline) : OXE_V_OK;
 }
 
+// Stops the encoding of a started channel (its record only; the handle
+// check is the caller's).
+void StopChannel(OxeEncoderChannel* channel) {
+  if (StopRecordInternal(channel) != 0) {
+    OXEV_TRACE(kTraceTypeApi, kTraceError, -1, "EncoderChannel_StopRecord_Internel failed");
+  }
+  channel->started = 0;
+  OxeCodec()->SetSessionStarting(channel->channel_id, 0);
+  OxeStopRecorders(&channel->recorders);
+}
+
 int32_t EncoderChannel_Stop_Internal(OXE_V_HANDLE handle) {
   const int32_t checked = FindEncbDeletedInVideoEngine(handle);
   if (checked != 0) return checked;
@@ -344,23 +359,29 @@ int32_t EncoderChannel_Stop_Internal(OXE_V_HANDLE handle) {
                handle);
     return 0;
   }
-  if (StopRecordInternal(channel) != 0) {
-    OXEV_TRACE(kTraceTypeApi, kTraceError, -1, "EncoderChannel_StopRecord_Internel failed");
-  }
-  channel->started = 0;
-  OxeCodec()->SetSessionStarting(channel->channel_id, 0);
-  OxeStopRecorders(&channel->recorders);
+  StopChannel(channel);
   return 0;
 }
 
-int32_t EncoderChannel_Delete_Internal(OXE_V_HANDLE handle) {
-  const int32_t checked = FindEncbDeletedInVideoEngine(handle);
-  if (checked != 0) return checked;
-  const int32_t slot = OxeFindHandle(OxeTable::kEncoder, handle);
+OxeEncoderChannel* EncoderChannel_Take_Internal(OXE_V_HANDLE handle, int32_t* result) {
+  *result = FindEncbDeletedInVideoEngine(handle);
+  if (*result != 0) return nullptr;
   OxeEncoderChannel* channel = Enc(handle);
-  if (channel->started != 0 && EncoderChannel_Stop_Internal(handle) != 0) {
-    OXEV_TRACE(kTraceTypeApi, kTraceError, -1, "Stop encoder channel failed, ChannelID=%d", slot);
+  // The connection is a record of both channels, kept under this lock.
+  if (channel->capture != nullptr &&
+      VideoCapture_Disconnect_Internal(channel->capture, handle) != 0) {
+    OXEV_TRACE(kTraceTypeApi, kTraceError, -1,
+               "VideoCapture_Disconnect_Internal(hCapHandle=0x%p, hEncHandle=0x%p) failed!",
+               channel->capture, handle);
   }
+  int32_t count = 0;
+  OxeHandleTable(OxeTable::kEncoder, &count)[OxeFindHandle(OxeTable::kEncoder, handle)] = nullptr;
+  OxeDeletionBegin();
+  return channel;
+}
+
+int32_t EncoderChannel_Finish_Internal(OXE_V_HANDLE handle, OxeEncoderChannel* channel) {
+  if (channel->started != 0) StopChannel(channel);
   OxeCodec()->SetEncInPreRecord(channel->channel_id, nullptr);
   OxeCodec()->SetEncOutPreRecord(channel->channel_id, nullptr);
   OxeDestroyRecorders(&channel->recorders);
@@ -368,12 +389,6 @@ int32_t EncoderChannel_Delete_Internal(OXE_V_HANDLE handle) {
   OxeCodec()->SetDataCallBack(channel->channel_id, nullptr, nullptr);
   ClearEventCallbacks(handle);
   OxeEncoderCallbacksRemove(handle);
-  if (channel->capture != nullptr &&
-      VideoCapture_Disconnect_Internal(channel->capture, handle) != 0) {
-    OXEV_TRACE(kTraceTypeApi, kTraceError, -1,
-               "VideoCapture_Disconnect_Internal(hCapHandle=0x%p, hEncHandle=0x%p) failed!",
-               channel->capture, handle);
-  }
   int32_t result = 0;
   if (OxeBase()->DeleteChannel(channel->channel_id) != 0) {
     OXEV_TRACE(kTraceTypeApi, kTraceError, -1, "DeleteChannel(ChannelId[%d]) failed!",
@@ -381,10 +396,15 @@ int32_t EncoderChannel_Delete_Internal(OXE_V_HANDLE handle) {
     result = OxeLastError();
   }
   OxeEncoderCallbacksFree(handle);
-  int32_t count = 0;
-  OxeHandleTable(OxeTable::kEncoder, &count)[slot] = nullptr;
   delete channel;
+  OxeDeletionEnd();
   return result;
+}
+
+int32_t EncoderChannel_Delete_Internal(OXE_V_HANDLE handle) {
+  int32_t result = 0;
+  OxeEncoderChannel* channel = EncoderChannel_Take_Internal(handle, &result);
+  return channel != nullptr ? EncoderChannel_Finish_Internal(handle, channel) : result;
 }
 
 void OxeInstallChannelTeardown() {
@@ -426,8 +446,16 @@ int32_t OXE_V_Encoder_CreateEx(OXE_V_HANDLE* phEncHandle, OXE_V_ENCODRCREATE_EX_
 }
 
 int32_t OXE_V_Encoder_Delete(OXE_V_HANDLE hEncHandle) {
-  return WithEncoder("OXE_V_Encoder_Delete", hEncHandle, OxeHold::kExclusive,
-                     [&](OxeEncoderChannel*) { return EncoderChannel_Delete_Internal(hEncHandle); });
+  // Taken out under the encoder lock, finished without it: finishing waits
+  // for the channel's callbacks, which may call this family.
+  OxeEncoderChannel* taken = nullptr;
+  const int32_t result = WithEncoder("OXE_V_Encoder_Delete", hEncHandle, OxeHold::kExclusive,
+                                     [&](OxeEncoderChannel*) {
+    int32_t taking = 0;
+    taken = EncoderChannel_Take_Internal(hEncHandle, &taking);
+    return taking;
+  });
+  return taken != nullptr ? EncoderChannel_Finish_Internal(hEncHandle, taken) : result;
 }
 
 int32_t OXE_V_Encoder_Start(OXE_V_HANDLE hEncHandle) {

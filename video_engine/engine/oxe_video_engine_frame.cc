@@ -1,8 +1,9 @@
 #include "video_engine/engine/oxe_video_engine_frame.h"
 
 #include <atomic>
-#include <mutex>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 
 #include "video_engine/engine/oxe_video_engine_internal.h"
 #include "video_engine/engine/oxe_video_utility.h"
@@ -162,6 +163,52 @@ OxeApiScope::~OxeApiScope() {
   if (engine_ != nullptr) {
     engine_->ReleaseShared();
   }
+}
+
+namespace {
+
+struct Deletions {
+  std::mutex lock;
+  std::condition_variable done;
+  int32_t in_flight = 0;
+};
+Deletions& DeletionState() {
+  static Deletions deletions;
+  return deletions;
+}
+
+}  // namespace
+
+void OxeDeletionBegin() {
+  Deletions& d = DeletionState();
+  std::lock_guard<std::mutex> hold(d.lock);
+  ++d.in_flight;
+}
+
+void OxeDeletionEnd() {
+  Deletions& d = DeletionState();
+  {
+    std::lock_guard<std::mutex> hold(d.lock);
+    --d.in_flight;
+  }
+  d.done.notify_all();
+}
+
+void OxeWaitForDeletions() {
+  Deletions& d = DeletionState();
+  std::unique_lock<std::mutex> hold(d.lock);
+  d.done.wait(hold, [&] { return d.in_flight == 0; });
+}
+
+void OxeWithFamilyLock(OxeLock lock, void (*body)(void*), void* context) {
+  RWLockWrapper* family = OxeFrameLock(lock);
+  if (family == nullptr) {
+    body(context);
+    return;
+  }
+  family->AcquireExclusive();
+  body(context);
+  family->ReleaseExclusive();
 }
 
 OXE_V_HANDLE* OxeHandleTable(OxeTable table, int32_t* count) {

@@ -8,7 +8,11 @@
 // teardown marks the engine as ending, shared everywhere else), then at
 // most one family lock or the decoder lock. The teardown ends the channels,
 // and waits for their threads, with no engine lock held: the callers it
-// would otherwise keep waiting are refused by the ending state instead. No function takes two family locks. A callback into the
+// would otherwise keep waiting are refused by the ending state instead.
+// Deleting one channel works the same way: the channel is taken out of its
+// table under its family lock (from then on every caller is answered "bad
+// handle"), and is finished, waiting for its threads, with no frame lock
+// held. No function takes two family locks. A callback into the
 // application is never made while a frame scope is held unless the callee
 // cannot call back into the engine's locking functions.
 //
@@ -87,6 +91,18 @@ class OxeApiScope {
   OxeHold hold_;
   int32_t result_ = OXE_V_ERR_NOT_INITED;
 };
+
+// Channel deletions in flight: a family takes the channel out of its table
+// (under its family lock) and calls OxeDeletionBegin there, then finishes it
+// with no frame lock held and calls OxeDeletionEnd. The teardown waits for
+// every deletion in flight before it ends the engine they still use.
+void OxeDeletionBegin();
+void OxeDeletionEnd();
+void OxeWaitForDeletions();
+// Runs `body(context)` with `lock` held exclusive, outside any other frame
+// lock (a deletion that is being finished changing another family's
+// records).
+void OxeWithFamilyLock(OxeLock lock, void (*body)(void*), void* context);
 
 // The table's slots (under the table's family lock or the engine lock held
 // exclusive); `count` receives the slot count.

@@ -245,6 +245,10 @@ int32_t ExitInternal() {
     OXEV_TRACE(kTraceTypeApi, kTraceError, -1, "OXE Video Engine is not inited!");
     return OXE_V_ERR_NOT_INITED;
   }
+  // A deletion that took its channel out before the engine began ending
+  // still uses the engine's objects; its callbacks' calls are refused now,
+  // so it ends.
+  OxeWaitForDeletions();
   int32_t result = 0;
   const OxeFamilyTeardown& f = g_init_family_teardown;
   EndTable(OxeTable::kCapture, f.delete_capture,

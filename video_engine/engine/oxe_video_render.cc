@@ -245,20 +245,31 @@ int32_t VideoRender_RemoveStream_Internal(OXE_V_HANDLE handle) {
 }
 
 void OxeDetachRendersOf(OXE_V_HANDLE stream) {
-  int32_t count = 0;
-  OXE_V_HANDLE* slots = OxeHandleTable(OxeTable::kRender, &count);
-  for (int32_t i = 0; i < count; ++i) {
-    if (slots[i] == nullptr || Ren(slots[i])->stream != stream) continue;
-    VideoRender_Stop_Internal(slots[i]);
-    VideoRender_RemoveStream_Internal(slots[i]);
-  }
+  // The render records are the render family's: a decoder or capture
+  // channel being deleted changes them under the render lock, as every
+  // render function does.
+  OxeWithFamilyLock(OxeLock::kRender, [](void* context) {
+    OXE_V_HANDLE held = context;
+    int32_t count = 0;
+    OXE_V_HANDLE* slots = OxeHandleTable(OxeTable::kRender, &count);
+    for (int32_t i = 0; i < count; ++i) {
+      if (slots[i] == nullptr || Ren(slots[i])->stream != held) continue;
+      VideoRender_Stop_Internal(slots[i]);
+      VideoRender_RemoveStream_Internal(slots[i]);
+    }
+  }, stream);
 }
 
-int32_t VideoRender_Delete_Internal(OXE_V_HANDLE handle) {
-  const int32_t checked = FindRenderbDeletedInVideoEngine(handle);
-  if (checked != 0) return checked;
-  const int32_t slot = OxeFindHandle(OxeTable::kRender, handle);
-  OxeRenderChannel* channel = Ren(handle);
+OxeRenderChannel* VideoRender_Take_Internal(OXE_V_HANDLE handle, int32_t* result) {
+  *result = FindRenderbDeletedInVideoEngine(handle);
+  if (*result != 0) return nullptr;
+  int32_t count = 0;
+  OxeHandleTable(OxeTable::kRender, &count)[OxeFindHandle(OxeTable::kRender, handle)] = nullptr;
+  OxeDeletionBegin();
+  return Ren(handle);
+}
+
+int32_t VideoRender_Finish_Internal(OXE_V_HANDLE handle, OxeRenderChannel* channel) {
   if (channel->started != 0 && VideoRender_Stop_Internal(handle) != 0) {
     OXEV_TRACE(kTraceTypeApi, kTraceError, -1, "%s VideoRender_Stop_Internal failure 0x%p!", kRenTag,
                handle);
@@ -282,6 +293,13 @@ int32_t VideoRender_Delete_Internal(OXE_V_HANDLE handle) {
       OXEV_TRACE(kTraceTypeApi, kTraceError, -1,
                  "%s Remove stream failed, render handle=0x%p,stream handle=0x%p!", kRenTag,
                  handle, channel->stream);
+      // The render stays, in its table again, for a later deletion.
+      OxeWithFamilyLock(OxeLock::kRender, [](void* context) {
+        const int32_t slot = OxeFindFreeSlot(OxeTable::kRender);
+        int32_t count = 0;
+        if (slot >= 0) OxeHandleTable(OxeTable::kRender, &count)[slot] = context;
+      }, handle);
+      OxeDeletionEnd();
       return removed;
     }
   }
@@ -290,11 +308,16 @@ int32_t VideoRender_Delete_Internal(OXE_V_HANDLE handle) {
   if (channel->module_created != 0 && OxeRender()->DeleteRenderer(channel->window) != 0) {
     result = OxeLastError();
   }
-  int32_t count = 0;
-  OxeHandleTable(OxeTable::kRender, &count)[slot] = nullptr;
   VideoRender_FreeRecord(channel);
   delete channel;
+  OxeDeletionEnd();
   return result;
+}
+
+int32_t VideoRender_Delete_Internal(OXE_V_HANDLE handle) {
+  int32_t result = 0;
+  OxeRenderChannel* channel = VideoRender_Take_Internal(handle, &result);
+  return channel != nullptr ? VideoRender_Finish_Internal(handle, channel) : result;
 }
 
 }  // namespace oxe_engine
@@ -319,8 +342,16 @@ int32_t OXE_V_Render_CreateEx(OXE_V_HANDLE* phRenHandle, void* pWnd, OXE_V_RENDE
 
 int32_t OXE_V_Render_Delete(OXE_V_HANDLE hRenHandle) {
   if (hRenHandle == nullptr) return OXE_V_ERR_BAD_HANDLE;
-  return WithRender("OXE_V_Render_Delete", hRenHandle, OxeHold::kExclusive,
-                    [&](OxeRenderChannel*) { return VideoRender_Delete_Internal(hRenHandle); });
+  // Taken out under the render lock, finished without it: finishing waits
+  // for the render's threads, whose callbacks may call this family.
+  OxeRenderChannel* taken = nullptr;
+  const int32_t result = WithRender("OXE_V_Render_Delete", hRenHandle, OxeHold::kExclusive,
+                                    [&](OxeRenderChannel*) {
+    int32_t taking = 0;
+    taken = VideoRender_Take_Internal(hRenHandle, &taking);
+    return taking;
+  });
+  return taken != nullptr ? VideoRender_Finish_Internal(hRenHandle, taken) : result;
 }
 
 int32_t OXE_V_Render_AddStream(OXE_V_HANDLE hRenHandle, OXE_V_HANDLE hHandle) {

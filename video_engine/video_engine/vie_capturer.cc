@@ -784,9 +784,18 @@ int32_t ViECapturer::ViECaptureConvertFrame(const uint8_t* data, const ViECaptur
     OXEV_TRACE(kTraceTypeModule, kTraceError, traceId_, "Wrong incoming frame length.");
     return -1;
   }
-  OXEV_TRACE(kTraceTypeModule, kTraceDebug, traceId_,
-             "width:%d, height:%d, stride:%d, type:%d, buffer length:%d", format.width,
-             format.height, format.reserved1, format.rawType, static_cast<int32_t>(format.dataLength));
+  // Once per format: a line per frame would fill the trace at the frame rate.
+  if (format.width != tracedPushWidth_ || format.height != tracedPushHeight_ ||
+      format.reserved1 != tracedPushStride_ || format.rawType != tracedPushType_) {
+    OXEV_TRACE(kTraceTypeModule, kTraceDebug, traceId_,
+               "width:%d, height:%d, stride:%d, type:%d, buffer length:%d", format.width,
+               format.height, format.reserved1, format.rawType,
+               static_cast<int32_t>(format.dataLength));
+    tracedPushWidth_ = format.width;
+    tracedPushHeight_ = format.height;
+    tracedPushStride_ = format.reserved1;
+    tracedPushType_ = format.rawType;
+  }
   uint32_t needed = 0;
   if (CalcI420BufferSize(width, height, &needed) != 0 || needed == 0 ||
       needed > kViECaptureMaxFrameBytes || incomingFrame_.VerifyAndAllocate(needed) != 0) {

@@ -30,6 +30,7 @@
 #include <cstdint>
 #include <mutex>
 
+#include "video_engine/system/call_gate.h"
 #include "video_engine/system/pixel_buffer_frame.h"
 #include "video_engine/system/video_frame.h"
 #include "video_engine/video_coding/vcm_receive_callbacks.h"
@@ -314,8 +315,11 @@ class ViECapturer : public ViEFrameProviderBase,
                          uint32_t height, int64_t timeMs, bool pixelBuffer);
   void DirectI420Hooks(VideoFrame& frame);
   void UpdateProcessTime(int64_t spentMs, bool allTime);
-  void CheckFirstFrame(uint32_t width, uint32_t height, bool pixelBuffer);
-  // The same under the capture lock, after the frame was handed on.
+  // Under the capture lock: the first-frame callback to notify of a new
+  // size (recorded as notified), or null.
+  CapFirFrame* CheckFirstFrame(uint32_t width, uint32_t height, bool pixelBuffer);
+  // After the frame was handed on: checks under the capture lock and makes
+  // the notice with the lock released.
   void CheckFirstFrameLocked(uint32_t width, uint32_t height, bool pixelBuffer);
   void CheckBlackFrame(const VideoFrame& frame);
   void BlackCaptureEventReport(int32_t isResume);
@@ -410,6 +414,12 @@ class ViECapturer : public ViEFrameProviderBase,
   uint8_t* hookBuffer_ = nullptr;
   uint32_t hookBufferSize_ = 0;
   CapFirFrame* firstFrame_ = nullptr;
+  CallGate firstFrameGate_;  // notices in flight, made with no lock held
+  // The pushed frames' format last traced (under frameSlotCs_).
+  int32_t tracedPushWidth_ = -1;
+  int32_t tracedPushHeight_ = -1;
+  int32_t tracedPushStride_ = -1;
+  int32_t tracedPushType_ = -1;
   uint32_t firstFrameWidth_ = 0;
   uint32_t firstFrameHeight_ = 0;
   std::atomic<int32_t> faceBeauty_{0};

@@ -287,8 +287,13 @@ int32_t ViECapturer::RegisterCapFirFrame(CapFirFrame* callback) {
 }
 
 int32_t ViECapturer::DeregisterCapFirFrame() {
-  CriticalSectionScoped hold(captureCs_);
-  firstFrame_ = nullptr;
+  {
+    CriticalSectionScoped hold(captureCs_);
+    firstFrame_ = nullptr;
+  }
+  // The notice is made outside the capture lock: once no call is in
+  // flight, the old callback is never called again.
+  firstFrameGate_.WaitForCallsElsewhere();
   return 0;
 }
 
@@ -317,7 +322,9 @@ VideoFrame* ViECapturer::ResampleToOriginalRatio(VideoFrame& frame) {
     if (resampler_ == nullptr) return &frame;
     resampleSourceWidth_ = 0;
   }
-  if (frame.width != resampleSourceWidth_ || frame.height != resampleSourceHeight_) {
+  const bool sourceChanged =
+      frame.width != resampleSourceWidth_ || frame.height != resampleSourceHeight_;
+  if (sourceChanged) {
     OXEV_TRACE(kTraceTypeModule, kTraceRoutineInfo, -1,
                "[Resample] SetResolution original width:%u height:%u resampleWidth:%u "
                "resampleHeight:%u",
@@ -326,10 +333,13 @@ VideoFrame* ViECapturer::ResampleToOriginalRatio(VideoFrame& frame) {
   }
   VideoFrame* out = nullptr;
   const int32_t result = resampler_->ResampleFrame(&frame, &out, kResampleScaleMode);
-  OXEV_TRACE(kTraceTypeModule, kTraceDebug, -1,
-             "[Resample] ResampleFrame original width:%u height:%u resampleWidth:%u "
-             "resampleHeight:%u",
-             frame.width, frame.height, tw, th);
+  if (sourceChanged) {
+    // Once per source size, not per frame.
+    OXEV_TRACE(kTraceTypeModule, kTraceDebug, -1,
+               "[Resample] ResampleFrame original width:%u height:%u resampleWidth:%u "
+               "resampleHeight:%u",
+               frame.width, frame.height, tw, th);
+  }
   resampleSourceWidth_ = frame.width;
   resampleSourceHeight_ = frame.height;
   // A failed resampling delivers the source frame.
@@ -500,13 +510,22 @@ void ViECapturer::RenderHookPicture(const uint8_t* data, uint32_t size, uint32_t
 }
 
 void ViECapturer::CheckFirstFrameLocked(uint32_t width, uint32_t height, bool pixelBuffer) {
-  CriticalSectionScoped hold(captureCs_);
-  CheckFirstFrame(width, height, pixelBuffer);
+  // Marked before the slot is read, so a deregistration either sees this
+  // call or this call sees the deregistration.
+  CallGate::Call call(firstFrameGate_);
+  CapFirFrame* notice = nullptr;
+  {
+    CriticalSectionScoped hold(captureCs_);
+    notice = CheckFirstFrame(width, height, pixelBuffer);
+  }
+  // Into the application, which may call the capturer from any thread: with
+  // no lock of the capturer held.
+  if (notice != nullptr) notice->NotifyCapFirFrame();
 }
 
-void ViECapturer::CheckFirstFrame(uint32_t width, uint32_t height, bool pixelBuffer) {
-  if (firstFrame_ == nullptr) return;
-  if (width == firstFrameWidth_ && height == firstFrameHeight_) return;
+CapFirFrame* ViECapturer::CheckFirstFrame(uint32_t width, uint32_t height, bool pixelBuffer) {
+  if (firstFrame_ == nullptr) return nullptr;
+  if (width == firstFrameWidth_ && height == firstFrameHeight_) return nullptr;
   if (pixelBuffer) {
     OXEV_TRACE(kTraceTypeModule, kTraceInfo, traceId_,
                "_capFirFrame->NotifyCapFirFrame! w x h = %d x %d", width, height);
@@ -514,9 +533,9 @@ void ViECapturer::CheckFirstFrame(uint32_t width, uint32_t height, bool pixelBuf
     OXEV_TRACE(kTraceTypeModule, kTraceRoutineInfo, traceId_, "NotifyCapFirFrame w x h = %d x %d",
                width, height);
   }
-  firstFrame_->NotifyCapFirFrame();
   firstFrameWidth_ = width;
   firstFrameHeight_ = height;
+  return firstFrame_;
 }
 
 // ---- pixel-buffer frames ------------------------------------------------

@@ -1,9 +1,16 @@
 // Start-up and shut-down of the media layer through MEDIA_Init and
 // MEDIA_Uninit, over a fake audio engine.
+#include <dirent.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
+#include <set>
+#include <string>
 
 #include "media/api/rtc_media_api.h"
 #include "media/api/rtc_media_qel.h"
@@ -248,3 +255,69 @@ TEST_F(MediaStartupTest, WatchdogReportOfMediaInitReachesTheApplication) {
 }
 
 }  // namespace
+
+namespace rtc_media_startup_test_threads {
+namespace {
+
+// The kernel's names of the process's threads but the calling one.
+std::multiset<std::string> OtherThreads() {
+  std::multiset<std::string> names;
+  const std::string self = std::to_string(syscall(SYS_gettid));
+  DIR* dir = opendir("/proc/self/task");
+  if (dir == nullptr) return names;
+  while (dirent* entry = readdir(dir)) {
+    if (entry->d_name[0] == '.' || self == entry->d_name) continue;
+    const std::string path = std::string("/proc/self/task/") + entry->d_name + "/comm";
+    char name[64] = {};
+    if (FILE* f = fopen(path.c_str(), "r")) {
+      if (fgets(name, sizeof(name), f) != nullptr) name[strcspn(name, "\n")] = '\0';
+      fclose(f);
+    }
+    names.insert(name);
+  }
+  closedir(dir);
+  return names;
+}
+
+// In a process of its own: the library started with audio and video, one
+// session made and deleted, then the library taken down. Exits 0 once no
+// thread is left that was not there before the start (bounded at 20 s),
+// else 1 with the names of those left.
+void InitAndUninitLeaveNoThread() {
+  const std::multiset<std::string> before = OtherThreads();
+  MEDIA_INIT_PARAMS params;
+  memset(&params, 0, sizeof(params));
+  params.bAudioEnable = 1;
+  params.bVideoEnable = 1;
+  if (MEDIA_Init(&params) != 0) _exit(2);
+  uint32_t session = 0;
+  if (MEDIA_CreateSession(&session) != 0) _exit(3);
+  if (MEDIA_DeleteSession(session) != 0) _exit(4);
+  if (MEDIA_Uninit() != 0) _exit(5);
+  std::string left;
+  const bool none = rtc_testing::WaitUntil([&] {
+    std::multiset<std::string> now = OtherThreads();
+    for (const std::string& name : before) {
+      auto it = now.find(name);
+      if (it != now.end()) now.erase(it);
+    }
+    left.clear();
+    for (const std::string& name : now) left += "\"" + name + "\" ";
+    return now.empty();
+  });
+  if (!none) {
+    dprintf(STDERR_FILENO, "threads left: %s\n", left.c_str());
+    _exit(1);
+  }
+  _exit(0);
+}
+
+// A library unload leaves no thread behind: every thread the library
+// started is joined before its owner goes.
+TEST(MediaStartupThreadsTest, UninitLeavesNoThreadTheStartMade) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(InitAndUninitLeaveNoThread(), ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
+}  // namespace rtc_media_startup_test_threads

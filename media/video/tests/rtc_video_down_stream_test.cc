@@ -21,6 +21,7 @@
 #include "media/video/rtc_video_down_stream.h"
 #include "media/video/rtc_video_trox_down_stream.h"
 #include "support/testing/alloc_counter.h"
+#include "support/testing/wait_until.h"
 #include "transport/lumora/lmr_trox_recv_connection_impl.h"
 #include "transport/lumora/tests/lmr_layer_roads.h"
 #include "transport/trox/trox_clock.h"
@@ -524,6 +525,40 @@ TEST_F(VideoDownStreamTrackTest, PacketsNeedAConnectionAndAnOpenTrack) {
   SetBasic(&closed, FakeConnection());
   EXPECT_EQ(closed.InputRtcpPacket(packet, sizeof(packet)), kRtcDownErr) << "not open";
   EXPECT_EQ(net.packets, 0u) << "nothing reached the connection";
+}
+
+// The receive thread hands RTP to a track while the message thread closes
+// and reopens it: the packet entry reads the network stream under the
+// receive lock while closing writes it under the tables' lock, so the entry
+// may read only the one word they share (ThreadSanitizer reported the
+// stream pointer once). Packets after a close are refused.
+TEST_F(VideoDownStreamTrackTest, PacketsMeetCloseAndReopenWithoutARace) {
+  CRTCVideoDownStream track;
+  SetBasic(&track, FakeConnection());
+  VideoDownStreamParams params = Params(kSsrc, 640, 360);
+  ASSERT_EQ(track.OpenDownStream(&params, nullptr), kRtcDownOk);
+  rtc_testing::Latch receiving(1);
+  std::atomic<bool> running{true};
+  std::thread receiver([&] {
+    uint8_t packet[20] = {0x80, kPt};
+    uint16_t sn = 0;
+    do {
+      packet[2] = static_cast<uint8_t>(sn >> 8);
+      packet[3] = static_cast<uint8_t>(sn++);
+      (void)track.InputRtpPacket(packet, sizeof(packet));
+      receiving.CountDown();
+    } while (running.load());
+  });
+  ASSERT_TRUE(receiving.Wait(rtc_testing::kPatienceMs));
+  for (int i = 0; i < 20; ++i) {
+    track.CloseDownStream();
+    ASSERT_EQ(track.OpenDownStream(&params, nullptr), kRtcDownOk) << "reopening " << i;
+  }
+  running = false;
+  receiver.join();
+  track.CloseDownStream();
+  const uint8_t late[20] = {0x80, kPt};
+  EXPECT_EQ(track.InputRtpPacket(late, sizeof(late)), kRtcDownErr) << "a closed track";
 }
 
 TEST_F(VideoDownStreamTrackTest, PayloadTablesHoldEighteenEntries) {

@@ -165,9 +165,6 @@ int32_t LogManager::OpenLog(const char* path, int32_t maxSizeKB, int32_t backupC
       handle = nextHandle_++;
       paths_.emplace(path, handle);
       levels_[handle] = level;
-      if (!writerStarted_) {
-        writerStarted_ = QARN_PthreadCreate(&writer_, nullptr, &LogManager::WriterMain, this) == 0;
-      }
     }
   }
   LogOpenTask* task = new (std::nothrow) LogOpenTask();
@@ -317,7 +314,47 @@ uint64_t LogManager::FreePooledTaskCount() {
   return poolFreeCount_;
 }
 
+void LogManager::EnsureWriterLocked() {
+  std::lock_guard<std::mutex> lock(tableMutex_);
+  if (!writerStarted_) {
+    writerStarted_ = QARN_PthreadCreate(&writer_, nullptr, &LogManager::WriterMain, this) == 0;
+    writerRunning_.store(writerStarted_, std::memory_order_release);
+  }
+}
+
+void LogManager::StopWriter() {
+  std::lock_guard<std::mutex> writer(writerMutex_);
+  pthread_t thread;
+  {
+    std::lock_guard<std::mutex> lock(tableMutex_);
+    if (!writerStarted_) return;
+    thread = writer_;
+  }
+  {
+    std::lock_guard<std::mutex> lock(queueMutex_);
+    stopping_ = true;
+  }
+  queueCv_.notify_all();
+  // The writer leaves only once the queue is empty.
+  (void)QARN_PthreadJoin(thread);
+  {
+    std::lock_guard<std::mutex> lock(queueMutex_);
+    stopping_ = false;
+  }
+  std::lock_guard<std::mutex> lock(tableMutex_);
+  writerStarted_ = false;
+  // Cleared only now: the writer's own lines while it drained the queue
+  // went in without waiting for this stop (which would have waited for
+  // them).
+  writerRunning_.store(false, std::memory_order_release);
+}
+
 void LogManager::Enqueue(ILogTask* task) {
+  if (!writerRunning_.load(std::memory_order_acquire)) {
+    // One load while the writer runs; a stopped one starts again.
+    std::lock_guard<std::mutex> writer(writerMutex_);
+    EnsureWriterLocked();
+  }
   task->next = nullptr;
   bool wasEmpty;
   {

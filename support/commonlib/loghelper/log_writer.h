@@ -126,6 +126,11 @@ class LogManager {
   LogManager(const LogManager&) = delete;
   LogManager& operator=(const LogManager&) = delete;
 
+  // Lets the writer thread write everything queued, then ends and joins
+  // it; the next record or open starts it again. For a library unload,
+  // which must leave no thread behind. Any thread but the writer's.
+  void StopWriter();
+
   // Opens `path` (or answers the handle it already has: the other arguments
   // then have no effect). Answers 0 when the path is null or empty or 1000
   // paths are open. `maxSizeKB` 0 keeps the 5 MiB default; a negative
@@ -173,6 +178,12 @@ class LogManager {
 
   pthread_t writer_{};
   bool writerStarted_ = false;  // guarded by tableMutex_
+  // Starting and stopping the writer thread, one at a time (taken before
+  // tableMutex_ and queueMutex_).
+  std::mutex writerMutex_;
+  std::atomic<bool> writerRunning_{false};  // writerStarted_, read without a lock
+  // Starts the writer unless it runs (writerMutex_ held).
+  void EnsureWriterLocked();
 
   ILogTask* queueHead_ = nullptr;
   ILogTask* queueTail_ = nullptr;

@@ -269,13 +269,24 @@ size_t TimeTaken::BlockCount(uint32_t manager) {
   return managers_[manager].blocks.size();
 }
 
-TimeTaken::~TimeTaken() {
-  // Only a watchdog whose check thread was started has one to stop; the
-  // thread is detached, so wait for its word that it no longer uses us.
-  std::unique_lock<std::mutex> lock(checkMutex_);
-  checkStop_ = true;
-  checkCv_.notify_all();
-  checkCv_.wait(lock, [this] { return !checkRunning_; });
+TimeTaken::~TimeTaken() { StopCheckThread(); }
+
+void TimeTaken::StopCheckThread() {
+  // Serialised with StartCheckThread by the start word's own order: only a
+  // watchdog whose check thread was started has one to stop.
+  pthread_t thread;
+  {
+    std::unique_lock<std::mutex> lock(checkMutex_);
+    if (started_.load() == 0) return;
+    checkStop_ = true;
+    checkCv_.notify_all();
+    checkCv_.wait(lock, [this] { return !checkRunning_; });
+    thread = checkThread_;
+  }
+  (void)pthread_join(thread, nullptr);
+  std::lock_guard<std::mutex> lock(checkMutex_);
+  checkStop_ = false;
+  started_.store(0);
 }
 
 void TimeTaken::StartCheckThread() {
@@ -285,16 +296,14 @@ void TimeTaken::StartCheckThread() {
   // itself, never sees the start half done.
   started_.store(1);
   checkRunning_ = true;
-  pthread_t thread;
-  if (QARN_PthreadCreate(&thread, nullptr, &TimeTaken::CheckThreadMain, this) != 0) {
+  checkStop_ = false;
+  if (QARN_PthreadCreate(&checkThread_, nullptr, &TimeTaken::CheckThreadMain, this) != 0) {
     started_.store(0);  // a later registration may try again
     checkRunning_ = false;
     COMMLIB_LOG(kLogError, "CheckThread create failed!");
     return;
   }
-  // Nobody joins it: it ends when the watchdog is destroyed, which for the
-  // process-wide one is never.
-  (void)pthread_detach(thread);
+  // Joined by StopCheckThread (a library unload) or the destructor.
 }
 
 void* TimeTaken::CheckThreadMain(void* arg) {

@@ -121,10 +121,13 @@ class TimeTaken {
   void CheckOnce();
 
   // Starts the check thread (one pass a second) unless it runs already; a
-  // failed start is logged and may be retried by a later call. The thread is
-  // detached and runs until the watchdog is destroyed (the process-wide one:
-  // for the life of the process).
+  // failed start is logged and may be retried by a later call. The thread
+  // runs until StopCheckThread or the watchdog's destruction.
   void StartCheckThread();
+  // Ends the check thread and joins it (nothing when none runs); a later
+  // StartCheckThread starts a new one. For a library unload, which must
+  // leave no thread behind. Not from the check thread's own reports.
+  void StopCheckThread();
 
   // Running and block tasks of a manager (tests).
   size_t RunningCount(uint32_t manager);
@@ -185,6 +188,7 @@ class TimeTaken {
   std::atomic<int32_t> started_{0};  // a check thread was started (claimed under checkMutex_)
   bool checkStop_ = false;           // the loop's own stop condition
   bool checkRunning_ = false;        // the thread may still use this watchdog
+  pthread_t checkThread_{};          // joinable while started_ (under checkMutex_)
 };
 
 #endif  // SUPPORT_COMMONLIB_TIME_TAKEN_TIME_TAKEN_H

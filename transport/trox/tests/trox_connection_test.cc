@@ -509,5 +509,57 @@ TEST(TroxConnectionThreadsTest, RetransmissionsAndMediaCountSideBySide) {
   EXPECT_GT(after.arqResent, before.arqResent) << "requested packets went out again";
 }
 
+// A received NACK is answered on the thread that handles RTCP while the
+// error correction settings drop and recreate the NACK responder on
+// another: the report's handling read the responder without the stream's
+// lock (a use after free under AddressSanitizer when the drop came in the
+// middle of a resend; ThreadSanitizer reports the race itself).
+TEST(TroxConnectionThreadsTest, NacksWhileRetransmissionIsSwitchedAreRaceFree) {
+  trox_loopback::LoopbackConfig config;
+  trox_loopback::SendSide send(config);
+  send.Prepare(60, 1000);
+  for (uint32_t i = 0; i < 5; ++i) send.SendFrame(i);
+  ASSERT_GE(send.packets.size(), 17u);
+  send.keep = false;
+  std::vector<uint16_t> sent;
+  for (size_t i = send.packets.size() - 17; i < send.packets.size(); ++i) {
+    sent.push_back(static_cast<uint16_t>(send.packets[i][2] << 8 | send.packets[i][3]));
+  }
+  rtc_testing::Latch switching(1);
+  std::atomic<bool> running{true};
+  std::thread configurer([&] {
+    uint32_t turn = 0;
+    do {
+      TroxErrorCorrectionParams protection;
+      protection.fecType = TROX_FEC_SEC3;
+      protection.enableArq = turn % 2;
+      protection.redRate = 20;
+      send.stream_->SetErrorCorrectionParams(protection);
+      switching.CountDown();
+      ++turn;
+    } while (running.load());
+  });
+  ASSERT_TRUE(switching.Wait(rtc_testing::kPatienceMs));
+  for (size_t turn = 0; turn < 10000; ++turn) {
+    const uint16_t sn = sent[turn % sent.size()];
+    uint8_t nack[16] = {0x81, 205, 0, 3};
+    const uint32_t ssrcs[2] = {0x55556666u, trox_loopback::Loopback::kSendSsrc};
+    for (int k = 0; k < 2; ++k) {
+      for (int b = 0; b < 4; ++b) nack[4 + 4 * k + b] = static_cast<uint8_t>(ssrcs[k] >> (24 - 8 * b));
+    }
+    nack[12] = static_cast<uint8_t>(sn >> 8);
+    nack[13] = static_cast<uint8_t>(sn);
+    TroxPacketInfo packet;
+    packet.data = nack;
+    packet.length = packet.length2 = sizeof(nack);
+    packet.isRtcp = 1;
+    send.conn_->InputPacket(nullptr, packet);
+    TroxSendStatistic now;
+    send.stream_->GetSendStatistics(now);
+  }
+  running = false;
+  configurer.join();
+}
+
 }  // namespace
 }  // namespace trox

@@ -1000,3 +1000,74 @@ TEST_F(EncDecControls, EncoderEventsReachTheirMessageCallbacks) {
 
 }  // namespace
 }  // namespace oxe_enc_dec_controls_test
+
+namespace oxe_enc_dec_controls_test {
+namespace {
+
+// A channel's callback keeps calling a function of the channel's own family
+// while another thread deletes the channel. The deletion waits for the
+// callback in flight to return before it frees the channel: it must not
+// hold the family's lock while it waits, and the callback's calls must be
+// answered (the handle is gone) rather than kept waiting for that lock.
+struct FamilyCaller {
+  std::atomic<OXE_V_HANDLE> channel{nullptr};
+  int32_t (*call)(OXE_V_HANDLE channel) = nullptr;
+  std::atomic<bool> entered{false};
+  std::atomic<int32_t> refused_with{0};
+};
+
+void CallFamilyUntilRefused(FamilyCaller* caller) {
+  caller->entered.store(true);
+  // Bounded so that a test that never deletes the channel does not hang here.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  int32_t result = 0;
+  while (result == 0 && std::chrono::steady_clock::now() < deadline) {
+    result = caller->call(caller->channel.load());
+  }
+  caller->refused_with.store(result);
+}
+
+void EncodedCallsFamily(uint64_t user, const EncodedDataCallbackRecord*) {
+  CallFamilyUntilRefused(reinterpret_cast<FamilyCaller*>(user));
+}
+
+// Runs `remove` on another thread; a deletion that does not finish is a
+// deadlock, which nothing can be joined out of: the test aborts.
+int32_t DeleteOnAnotherThread(const char* what, int32_t (*remove)(OXE_V_HANDLE), OXE_V_HANDLE h) {
+  std::atomic<bool> deleted{false};
+  std::atomic<int32_t> result{-2};
+  std::thread deleter([&] {
+    result.store(remove(h));
+    deleted.store(true);
+  });
+  if (!rtc_testing::WaitUntil([&] { return deleted.load(); })) {
+    ADD_FAILURE() << what << ": the deletion did not finish while a callback called its family";
+    std::abort();
+  }
+  deleter.join();
+  return result.load();
+}
+
+TEST_F(EncDecControls, DeletingAnEncoderWhoseCallbackCallsItsFamilyFinishes) {
+  {
+    FamilyCaller caller;
+    caller.call = [](OXE_V_HANDLE enc) { return OXE_V_Encoder_SetBitrate(enc, 500); };
+    OXE_V_HANDLE enc = ConfiguredEncoder(OXE_V_ENCODER_H264_SW);
+    caller.channel.store(enc);
+    ASSERT_EQ(OXE_V_Encoder_SetDataCallBack(enc, reinterpret_cast<uint64_t>(&caller),
+                                            &EncodedCallsFamily),
+              0);
+    ASSERT_EQ(OXE_V_Encoder_Start(enc), 0);
+    const std::vector<uint8_t> picture = Picture(1);
+    OXE_V_ENC_INPUT_FRAME in{100, kW, kH, const_cast<uint8_t*>(picture.data()), kFrameBytes};
+    ASSERT_TRUE(rtc_testing::WaitUntil([&] {
+      EXPECT_EQ(OXE_V_Encoder_InputData(enc, &in), 0);
+      return caller.entered.load();
+    }));
+    EXPECT_EQ(DeleteOnAnotherThread("encoder", &OXE_V_Encoder_Delete, enc), 0);
+    EXPECT_EQ(caller.refused_with.load(), OXE_V_ERR_BAD_HANDLE) << "encoder";
+  }
+}
+
+}  // namespace
+}  // namespace oxe_enc_dec_controls_test

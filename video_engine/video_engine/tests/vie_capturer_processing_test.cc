@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -176,6 +177,47 @@ TEST_F(ProcessingCaptureTest, FramesAreCroppedToTheOriginalRatio) {
   EXPECT_EQ(trace_.Count("[Resample] SetResolution original width:1280 height:720 resampleWidth:960"),
             1)
       << "the target is set only when the source size changes";
+}
+
+// The first-frame notice reaches the application, which may call the
+// capturer from another thread meanwhile (here: changing a hook, which
+// takes the capture lock). The notice was made under that lock: the other
+// thread waited for it, and the notice for the other thread, for ever.
+class FirstFrameCallingElsewhere : public CapFirFrame {
+ public:
+  explicit FirstFrameCallingElsewhere(ViECapturer* capturer) : capturer_(capturer) {}
+  void NotifyCapFirFrame() override {
+    std::atomic<bool> done{false};
+    std::thread other([&] {
+      capturer_->DeregisterCapDataRenderHook();
+      done.store(true);
+    });
+    // Bounded: before the fix the other thread could only go on once this
+    // returned.
+    answered.store(rtc_testing::WaitUntil([&] { return done.load(); }, 5000));
+    other.join();
+    ++calls;
+  }
+  std::atomic<bool> answered{false};
+  std::atomic<int> calls{0};
+
+ private:
+  ViECapturer* capturer_;
+};
+
+TEST_F(ProcessingCaptureTest, FirstFrameNoticeIsMadeWithoutTheCaptureLock) {
+  ViECapturer* capturer = External();
+  ASSERT_NE(capturer, nullptr);
+  FirstFrameCallingElsewhere first(capturer);
+  ASSERT_EQ(capturer->RegisterCapFirFrame(&first), 0);
+  ASSERT_EQ(capturer->StartCapture(), 0);
+  trace_.Clear();
+  for (int i = 0; i < 6; ++i) Push(capturer, 64, 48);
+  EXPECT_EQ(first.calls.load(), 1) << "one notice for the size";
+  EXPECT_TRUE(first.answered.load()) << "a call into the capturer waited for the notice";
+  EXPECT_LE(trace_.Count("width:64, height:48, stride:"), 1)
+      << "the pushed frames' format is traced once, not per frame";
+  ASSERT_EQ(capturer->DeregisterCapFirFrame(), 0);
 }
 
 TEST_F(ProcessingCaptureTest, HooksAndTheFirstFrameNotice) {
