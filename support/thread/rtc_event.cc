@@ -37,6 +37,21 @@ bool Event::Reset() {
   return true;
 }
 
+bool Event::ResetAndWakeOne() {
+  if (pthread_mutex_lock(&mutex_) != 0) return false;
+  if (state_ == kSignaled) platform::os::HandOverCount::Served(handOvers_.Take());
+  state_ = kNotSignaled;
+  // Only a thread asleep now is woken: with nobody waiting, nothing is left
+  // for a later Wait.
+  if (waiters_ > wakes_) {
+    ++wakes_;
+    handOvers_.Posted();
+    pthread_cond_broadcast(&cond_);
+  }
+  pthread_mutex_unlock(&mutex_);
+  return true;
+}
+
 WaitResult Event::Wait(uint32_t maxMs) {
   if (maxMs == kWaitForever) return WaitUntil(platform::os::kClockNoDeadline);
   return WaitUntil(platform::os::ClockDeadlineAfterMs(maxMs));
@@ -51,7 +66,7 @@ WaitResult Event::WaitUntil(int64_t deadlineUs) {
     Event* self;
     uint64_t generation;
     bool operator()() const {
-      return self->state_ == kSignaled ||
+      return self->state_ == kSignaled || self->wakes_ > 0 ||
              (self->release_ == kReleaseAll && generation != self->generation_);
     }
   } released{this, generation};
@@ -64,6 +79,10 @@ WaitResult Event::WaitUntil(int64_t deadlineUs) {
     pthread_mutex_unlock(&mutex_);
     return kWaitTimeout;
   }
+  if (state_ != kSignaled && wakes_ > 0) --wakes_;
+  // A wake-up meant for a thread that waited then is not kept for later
+  // waits once every such thread has gone.
+  if (wakes_ > waiters_) wakes_ = waiters_;
   platform::os::HoldHandOvers(handOvers_.Take());
   state_ = kNotSignaled;
   pthread_mutex_unlock(&mutex_);

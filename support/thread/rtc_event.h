@@ -50,6 +50,10 @@ class Event {
   bool Set();
   // Clears a pending signal; false when the mutex fails.
   bool Reset();
+  // Clears a pending signal and wakes one thread waiting at this moment,
+  // whose Wait answers kWaitSignaled (an owner calling a waiter back
+  // without leaving a signal for later waits); false when the mutex fails.
+  bool ResetAndWakeOne();
   // Waits up to `maxMs` (kWaitForever: no limit) for the signal.
   WaitResult Wait(uint32_t maxMs);
   // Starts the timer on a thread named `threadName` (its lines go to
@@ -79,6 +83,7 @@ class Event {
   State state_ = kNotSignaled;  // under mutex_
   uint64_t generation_ = 0;     // Set calls, under mutex_
   int waiters_ = 0;             // under mutex_
+  int wakes_ = 0;               // ResetAndWakeOne calls not yet taken, under mutex_
   platform::os::HandOverCount handOvers_;
 
   Thread* timerThread_ = nullptr;

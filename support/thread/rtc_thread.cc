@@ -57,8 +57,13 @@ void Thread::SetSchedulerForTesting(SetSchedFunction function) { g_setSched.stor
 bool Thread::RealtimeRefusalLoggedForTesting() { return g_realtimeRefusalLogged.load(); }
 
 Thread::Thread(RunFunction run, void* argument, int priority, const char* name,
-               const ThreadLog* log, int policy)
-    : run_(run), argument_(argument), priority_(priority), requestedPolicy_(policy), log_(log) {
+               const ThreadLog* log, int policy, ThreadEnd end)
+    : run_(run),
+      argument_(argument),
+      priority_(priority),
+      requestedPolicy_(policy),
+      log_(log),
+      end_(end) {
   if (name != nullptr) {
     hasName_ = true;
     std::strncpy(name_, name, kThreadNameMax);
@@ -69,6 +74,7 @@ Thread::Thread(RunFunction run, void* argument, int priority, const char* name,
 }
 
 Thread::~Thread() {
+  if (dead_.load()) JoinEnded();
   // A loop that just ended may still be inside its last unlock.
   pthread_mutex_lock(&mutex_);
   pthread_mutex_unlock(&mutex_);
@@ -92,9 +98,17 @@ void Thread::Log(ThreadLogLevel level, const char* step, const char* format, ...
 
 bool Thread::Start() {
   if (run_ == nullptr) return false;
+  // The previous run's thread, when its loop has ended; one still running
+  // is let go (it is never waited for past its loop).
+  if (dead_.load()) {
+    JoinEnded();
+  } else if (joinPending_.exchange(false)) {
+    pthread_detach(handle_);
+  }
   pthread_attr_t attributes;
   if (pthread_attr_init(&attributes) != 0) return false;
-  int result = pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+  int result = pthread_attr_setdetachstate(
+      &attributes, end_ == kEndJoined ? PTHREAD_CREATE_JOINABLE : PTHREAD_CREATE_DETACHED);
   result |= pthread_attr_setstacksize(&attributes, kThreadStackBytes);
   Log(kThreadLogDebug, "Start", Text(&ThreadTexts::stackSize), result);
   result |= pthread_attr_setscope(&attributes, PTHREAD_SCOPE_SYSTEM);
@@ -121,6 +135,7 @@ bool Thread::Start() {
     return false;
   }
   hasHandle_ = true;
+  joinPending_.store(end_ == kEndJoined);
   Log(kThreadLogDebug, "Start", Text(&ThreadTexts::handle), name_,
       static_cast<unsigned long>(handle_));
 
@@ -211,7 +226,9 @@ void Thread::SetNotAlive() { alive_.store(false); }
 
 bool Thread::Stop() {
   alive_.store(false);
-  return WaitForEnd(MonotonicDeadline(kThreadStopRealMs));
+  if (!WaitForEnd(MonotonicDeadline(kThreadStopRealMs))) return false;
+  JoinEnded();
+  return true;
 }
 
 bool Thread::Stop(const StopPacing& pacing) {
@@ -223,10 +240,24 @@ bool Thread::Stop(const StopPacing& pacing) {
   // on an owner about to be freed, so the loop also gets its real time.
   const struct timespec deadline = MonotonicDeadline(pacing.leastRealMs);
   for (uint32_t poll = 0; poll < kThreadStopPolls; ++poll) {
-    if (dead_.load()) return true;
+    if (dead_.load()) {
+      JoinEnded();
+      return true;
+    }
     pacing.sleepUs(pacing.context, kThreadStopPollUs);
   }
-  return WaitForEnd(deadline);
+  if (!WaitForEnd(deadline)) return false;
+  JoinEnded();
+  return true;
+}
+
+void Thread::JoinEnded() {
+  if (!joinPending_.exchange(false)) return;
+  if (pthread_equal(handle_, pthread_self())) {
+    pthread_detach(handle_);
+    return;
+  }
+  pthread_join(handle_, nullptr);
 }
 
 bool Thread::WaitForEnd(const struct timespec& deadline) {

@@ -32,6 +32,19 @@ namespace rtc_thread {
 // Called in a loop on the thread; true asks to be called again.
 typedef bool (*RunFunction)(void* argument);
 
+// How an owner parts from a system thread whose loop has ended.
+enum ThreadEnd {
+  // Stop returns once the loop has ended; the system thread then finishes
+  // on its own.
+  kEndDetached,
+  // Stop (once it saw the loop end), the next Start and the destructor also
+  // wait for the system thread itself to end, so its per-thread state
+  // (thread_local objects, a library's per-thread caches) is gone before
+  // the owner goes on. A thread whose loop never ends is never waited for
+  // here: it keeps the detached rule below (left to run).
+  kEndJoined,
+};
+
 enum Priority : int {
   kLowPriority = 1,
   kNormalPriority = 2,
@@ -103,9 +116,11 @@ class Thread {
   // nothing is written) must outlive the thread. `policy` is SCHED_OTHER
   // or a real-time policy (SCHED_RR, SCHED_FIFO) tried first.
   Thread(RunFunction run, void* argument, int priority, const char* name,
-         const ThreadLog* log = nullptr, int policy = SCHED_OTHER);
+         const ThreadLog* log = nullptr, int policy = SCHED_OTHER,
+         ThreadEnd end = kEndDetached);
   // Does not stop the thread: stop it first (a thread whose loop never
-  // ended must be left to run, its object leaked).
+  // ended must be left to run, its object leaked). A joined thread whose
+  // loop ended is waited for here.
   ~Thread();
   Thread(const Thread&) = delete;
   Thread& operator=(const Thread&) = delete;
@@ -149,6 +164,9 @@ class Thread {
   void ApplyScheduling();
   // Waits on the end hand-shake until the loop has ended or `deadline`.
   bool WaitForEnd(const struct timespec& deadline);
+  // kEndJoined: waits for the system thread of a loop that has ended (on
+  // the thread itself it can only be let go).
+  void JoinEnded();
   void Log(ThreadLogLevel level, const char* step, const char* format, ...) const;
   const char* Text(const char* ThreadTexts::*field) const;
 
@@ -157,12 +175,15 @@ class Thread {
   const int priority_;
   const int requestedPolicy_;
   const ThreadLog* const log_;
+  const ThreadEnd end_;
   char name_[kThreadNameMax + 1] = {};
   bool hasName_ = false;
   std::atomic<bool> alive_{false};
   std::atomic<bool> dead_{true};
   pthread_t handle_ = 0;
   bool hasHandle_ = false;
+  // kEndJoined: the system thread was made and not yet waited for.
+  std::atomic<bool> joinPending_{false};
 
   // The start and end hand-shakes, under mutex_.
   pthread_mutex_t mutex_;
