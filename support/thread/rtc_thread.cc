@@ -19,12 +19,6 @@ constexpr size_t kThreadLineBytes = 256;
 std::atomic<Thread::SetSchedFunction> g_setSched{nullptr};
 std::atomic<bool> g_realtimeRefusalLogged{false};
 
-int ClampedPriority(int policy, int* low, int* high) {
-  *low = sched_get_priority_min(policy);
-  *high = sched_get_priority_max(policy);
-  return std::min(std::max(kThreadRequestedPriority, *low), *high);
-}
-
 int SetSched(pthread_t thread, int policy, const struct sched_param* param) {
   Thread::SetSchedFunction replaced = g_setSched.load();
   return replaced != nullptr ? replaced(thread, policy, param)
@@ -32,6 +26,37 @@ int SetSched(pthread_t thread, int policy, const struct sched_param* param) {
 }
 
 }  // namespace
+
+int ClampPriority(int policy, int priority) {
+  const int low = sched_get_priority_min(policy);
+  const int high = sched_get_priority_max(policy);
+  if (low < 0 || high < 0) return priority;
+  return std::min(std::max(priority, low), high);
+}
+
+Scheduling ScheduleCallingThread(int policy, int priority) {
+  Scheduling s;
+  struct sched_param param = {};
+  param.sched_priority = ClampPriority(policy, priority);
+  int result = SetSched(pthread_self(), policy, &param);
+  if (result != 0 && policy != SCHED_OTHER) {
+    // An unprivileged process may not use a real-time policy: run on the
+    // default one rather than fail.
+    s.realtimeRefused = true;
+    s.refusal = result;
+    policy = SCHED_OTHER;
+    param.sched_priority = ClampPriority(policy, priority);
+    result = SetSched(pthread_self(), policy, &param);
+  }
+  s.result = result;
+  s.policy = policy;
+  s.priority = param.sched_priority;
+  struct sched_param now = {};
+  if (pthread_getschedparam(pthread_self(), &s.policy, &now) == 0) s.priority = now.sched_priority;
+  s.minPriority = sched_get_priority_min(s.policy);
+  s.maxPriority = sched_get_priority_max(s.policy);
+  return s;
+}
 
 ThreadTexts StandardThreadTexts() {
   ThreadTexts t;
@@ -172,25 +197,15 @@ void Thread::ApplyScheduling() {
     std::strncpy(kernelName, name_, kKernelNameBytes);
     pthread_setname_np(pthread_self(), kernelName);
   }
-  struct sched_param param = {};
-  int policy = requestedPolicy_;
-  param.sched_priority = ClampedPriority(policy, &minPriority_, &maxPriority_);
-  int result = SetSched(pthread_self(), policy, &param);
-  if (result != 0 && policy != SCHED_OTHER) {
-    // An unprivileged process may not use a real-time policy: run on the
-    // default one rather than fail, and say so once.
-    if (!g_realtimeRefusalLogged.exchange(true)) {
-      Log(kThreadLogError, "Run", Text(&ThreadTexts::realtimeRefused), name_, result);
-    }
-    policy = SCHED_OTHER;
-    param.sched_priority = ClampedPriority(policy, &minPriority_, &maxPriority_);
-    result = SetSched(pthread_self(), policy, &param);
+  const Scheduling s = ScheduleCallingThread(requestedPolicy_, kThreadRequestedPriority);
+  if (s.realtimeRefused && !g_realtimeRefusalLogged.exchange(true)) {
+    Log(kThreadLogError, "Run", Text(&ThreadTexts::realtimeRefused), name_, s.refusal);
   }
-  schedResult_ = result;
-  struct sched_param now = {};
-  if (pthread_getschedparam(pthread_self(), &policy_, &now) == 0) {
-    schedPriority_ = now.sched_priority;
-  }
+  schedResult_ = s.result;
+  policy_ = s.policy;
+  schedPriority_ = s.priority;
+  minPriority_ = s.minPriority;
+  maxPriority_ = s.maxPriority;
 }
 
 void Thread::Run() {

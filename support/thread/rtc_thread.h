@@ -88,6 +88,28 @@ struct ThreadTexts {
   const char* realtimeRefused = nullptr;  // %s name, %d result
 };
 
+// `priority` clamped into the range of `policy` (unchanged for a policy the
+// system does not know).
+int ClampPriority(int policy, int priority);
+
+// What the calling thread's scheduling ended as.
+struct Scheduling {
+  int result = 0;  // of the last attempt (0: applied)
+  int policy = SCHED_OTHER;
+  int priority = 0;
+  int minPriority = 0;  // of the policy it ended on
+  int maxPriority = 0;
+  // The real-time policy asked for was refused (and what the refusal
+  // answered): the thread runs on the default policy. Callers log it once.
+  bool realtimeRefused = false;
+  int refusal = 0;
+};
+// Applies `policy` at `priority` (clamped to the policy's range) to the
+// calling thread. A refused real-time policy falls back to the default
+// policy, its priority clamped too: starting a thread never needs
+// privileges. Every product thread's scheduling goes through here.
+Scheduling ScheduleCallingThread(int policy, int priority);
+
 // The texts the product's threads write (the video network layer's as they
 // stand; the engine changes one).
 ThreadTexts StandardThreadTexts();
