@@ -5,6 +5,7 @@
 #include <new>
 
 #include "dataconf/mcs/mc_log.h"
+#include "platform/os/step_clock.h"
 #include "support/securec/securec.h"
 
 namespace {
@@ -131,6 +132,9 @@ void* MC_Thread::thread_proc(void* param) {
     return nullptr;
   }
   MC_Thread* self = static_cast<MC_Thread*>(param);
+  // The conference's threads wait in real time, outside the step driver's
+  // schedule: the start is no hand-over the driver waits for.
+  platform::os::ServeHeldHandOvers();
   self->m_body_thread.store(pthread_self());
   self->log_line(MC_LOG_INFO, "]run start", 0, false);
   self->thread_run();

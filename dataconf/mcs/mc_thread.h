@@ -7,8 +7,9 @@
 //
 // MC_Event: a one-shot event. set wakes one waiter; reset clears the flag
 // and wakes a thread waiting at that moment (it returns 1); a wait consumes
-// the flag. Waits follow the process clock (monotonic outside step mode),
-// so a step of the wall clock neither ends nor stretches a wait.
+// the flag. Waits are timed on the monotonic clock, also in step mode (the
+// conference's threads run in real time beside the step driver), so a step
+// of the wall clock neither ends nor stretches a wait.
 //
 // MC_Thread: the base of every thread of the data conference. The subclass
 // body (thread_run) runs until it sees the stop flag; stop waits a bounded
@@ -74,7 +75,7 @@ class MC_Event {
   int wait(uint32_t ms);
 
  private:
-  rtc_thread::Event m_event{rtc_thread::kReleaseOne};
+  rtc_thread::Event m_event{rtc_thread::kReleaseOne, rtc_thread::kRealTime};
 };
 
 constexpr uint32_t MC_THREAD_NAME_SIZE = 32;

@@ -38,9 +38,14 @@ enum WaitResult : int32_t {
 
 enum EventRelease { kReleaseOne, kReleaseAll };
 
+// What an event's timed waits follow. kRealTime: the monotonic clock even in
+// step mode, and a Set is no hand-over, for threads that live outside the
+// step driver's schedule (the data conference's, which sleep in real time).
+enum EventTime { kProcessTime, kRealTime };
+
 class Event {
  public:
-  explicit Event(EventRelease release = kReleaseOne);
+  explicit Event(EventRelease release = kReleaseOne, EventTime time = kProcessTime);
   // Stops a running timer first.
   ~Event();
   Event(const Event&) = delete;
@@ -73,11 +78,14 @@ class Event {
   enum State { kSignaled = 1, kNotSignaled = 2 };
 
   WaitResult WaitUntil(int64_t deadlineUs);
+  // kRealTime: a plain timed wait on the monotonic clock.
+  WaitResult WaitReal(uint32_t maxMs);
   static bool TimerRun(void* event);
   // One timer period; false ends the timer thread.
   bool TimerStep();
 
   const EventRelease release_;
+  const EventTime time_;
   pthread_mutex_t mutex_;
   pthread_cond_t cond_;
   State state_ = kNotSignaled;  // under mutex_
