@@ -75,14 +75,13 @@ void MC_Thread::log_line(int32_t level, const char* text, int64_t value, bool wi
 }
 
 bool MC_Thread::create() {
-  if (m_running.load() && !is_stop_requested()) {
-    // A second body on this object would share its stop flag and state.
-    MC_ASSERT_TEXT(false, "m_thread_handle == (THREAD_HANDLE)NULL");
-    return false;
-  }
-  // The previous body's thread: ended, or late after a stop that timed out.
+  // The previous body's thread: ended, about to end (a subclass with a stop
+  // flag of its own), or late after a stop that timed out. A second body on
+  // this object would share its stop flag and state, so one that does not
+  // end within the thread family's bound refuses the create.
   if (!join_thread()) {
-    log_line(MC_LOG_WARNING, "]create refused, late body still running, waited ms=",
+    MC_ASSERT_TEXT(false, "m_thread_handle == (THREAD_HANDLE)NULL");
+    log_line(MC_LOG_WARNING, "]create refused, previous body still running, waited ms=",
              rtc_thread::kThreadStopRealMs, true);
     return false;
   }

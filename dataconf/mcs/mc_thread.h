@@ -88,10 +88,10 @@ class MC_Thread {
   MC_Thread(const MC_Thread&) = delete;
   MC_Thread& operator=(const MC_Thread&) = delete;
 
-  // Starts the body on a new thread; true when it started. False while the
-  // body of an earlier create still runs (a second body on one object
-  // would share its stop flag and state): a late body that was asked to
-  // stop is waited for first, up to the thread family's stop bound.
+  // Starts the body on a new thread; true when it started. The body of an
+  // earlier create is waited for first, up to the thread family's stop
+  // bound; false when it still runs then (a second body on one object
+  // would share its stop flag and state).
   bool create();
   // Asks the body to end and waits up to `time_out` ms; true when it ended
   // in time, and then its thread is gone too. On time-out the late body is

@@ -200,14 +200,17 @@ TEST(McThreadTest, ACreateAfterALateStopWaitsForTheLateBody) {
   (void)thread.stop(kPatienceMs);
 }
 
-TEST(McThreadTest, ASecondCreateWhileTheBodyRunsIsRefused) {
-  mc_testing::LogCapture capture;
+TEST(McThreadTest, ASecondCreateWaitsForTheBodyStillRunning) {
+  // Two bodies would share one stop flag: a create while the body of the
+  // last one still runs waits for it to end first.
   LateThread thread;
   ASSERT_TRUE(thread.create());
   ASSERT_TRUE(thread.holding.Wait(kPatienceMs));
-  EXPECT_FALSE(thread.create()) << "two bodies would share one stop flag";
-  thread.input.CountDown();
-  EXPECT_TRUE(thread.stop(kPatienceMs));
+  std::thread feeder([&] { thread.input.CountDown(); });
+  EXPECT_TRUE(thread.create());
+  feeder.join();
+  EXPECT_TRUE(thread.work_done.load()) << "the first body was not waited for";
+  (void)thread.stop(kPatienceMs);
 }
 
 // A body that records that it ran to its end.
