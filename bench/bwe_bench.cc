@@ -8,7 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include "transport/recovery/bwe/bandwidth_estimator.h"
-#include "transport/trox/trox_clock.h"
+#include "platform/os/step_clock.h"
 #include "transport/trox/trox_connection.h"
 
 namespace {
@@ -42,7 +42,7 @@ void Write(uint8_t* p, uint16_t seq, uint32_t sendMs) {
 }
 
 struct Bench {
-  Bench() : clock(10000), estimator(1, 0, &clock) {
+  Bench() : clock(10000 * 1000), estimator(1, 0, &clock) {
     std::memset(packet, 0, sizeof(packet));
     estimator.RegisterBweChangedCallback(&callback);
     TroxBweParams params;
@@ -61,7 +61,7 @@ struct Bench {
     estimator.IncomingPacket(info, 0, now, false);
     now += 10;
   }
-  trox::ManualClock clock;
+  platform::os::ManualClock clock;
   NullCallback callback;
   trox::BandwidthEstimator estimator;
   uint8_t packet[kBytes];

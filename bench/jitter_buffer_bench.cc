@@ -14,7 +14,7 @@
 #include "transport/recovery/depacketizer/frame_build.h"
 #include "transport/recovery/jitter_buffer/jitter_buffer.h"
 #include "transport/trox/buffer_pool.h"
-#include "transport/trox/trox_clock.h"
+#include "platform/os/step_clock.h"
 
 namespace {
 
@@ -80,7 +80,7 @@ class NullSink : public StreamOutputCallback {
 void RunRoad(benchmark::State& state, uint32_t policy) {
   constexpr uint32_t kPerFrame = 8;
   Stream stream(40, kPerFrame);
-  trox::ManualClock clock(1000);
+  platform::os::ManualClock clock(1000 * 1000);
   NullSink sink;
   std::unique_ptr<trox::JitterBuffer> jb;
   auto fresh = [&]() {

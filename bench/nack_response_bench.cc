@@ -8,7 +8,7 @@
 
 #include "transport/trox/buffer_pool.h"
 #include "transport/trox/nack_response.h"
-#include "transport/trox/trox_clock.h"
+#include "platform/os/step_clock.h"
 #include "transport/trox/trox_stream.h"
 
 namespace {
@@ -25,7 +25,7 @@ class CountingDeliver : public trox::PacketDeliverCallback {
 };
 
 void BM_NackCacheInputAndResend(benchmark::State& state) {
-  trox::ManualClock clock(10000);
+  platform::os::ManualClock clock(10000 * 1000);
   trox::RtpBufferPool pool;  // outlives the cache, which holds its packets
   pool.CreateStreamLock(0);
   CountingDeliver deliver;

@@ -6,12 +6,12 @@
 
 #include "transport/recovery/stats/net_analysis.h"
 #include "transport/trox/rtp_header_parser.h"
-#include "transport/trox/trox_clock.h"
+#include "platform/os/step_clock.h"
 
 namespace {
 
 void BM_NetAnalysisIncomingPacket(benchmark::State& state) {
-  trox::ManualClock clock(100000);
+  platform::os::ManualClock clock(100000 * 1000);
   trox::NetAnalysis analysis(&clock);
   trox::RTPHeader h;
   h.length = 1200;

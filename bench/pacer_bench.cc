@@ -10,7 +10,7 @@
 
 #include "transport/trox/buffer_pool.h"
 #include "transport/trox/pacing_sender.h"
-#include "transport/trox/trox_clock.h"
+#include "platform/os/step_clock.h"
 #include "transport/trox/trox_connection.h"
 
 namespace {
@@ -31,7 +31,7 @@ class NullNack : public trox::NackPacketEnqueueCallback {
 
 void BM_PacerQueueAndSend(benchmark::State& state) {
   const int64_t perTurn = state.range(0);
-  trox::ManualClock clock(10000);
+  platform::os::ManualClock clock(10000 * 1000);
   trox::RtpBufferPool pool;  // outlives the pacer, which holds its packets
   pool.CreateStreamLock(0);
   NullOutput output;

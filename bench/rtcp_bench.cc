@@ -11,12 +11,12 @@
 #include "transport/trox/rtcp_receiver.h"
 #include "transport/trox/rtcp_sender.h"
 #include "transport/trox/rtp_packet.h"
-#include "transport/trox/trox_clock.h"
+#include "platform/os/step_clock.h"
 
 namespace {
 
 void BM_RtcpBuildRrSdesNack(benchmark::State& state) {
-  trox::ManualClock clock(10000);
+  platform::os::ManualClock clock(10000 * 1000);
   trox::RtcpSender sender(1, &clock);
   sender.SetLocalSsrc(0x1111);
   sender.SetRemoteSsrc(0x2222);
@@ -36,7 +36,7 @@ void BM_RtcpBuildRrSdesNack(benchmark::State& state) {
 BENCHMARK(BM_RtcpBuildRrSdesNack);
 
 // Builds a compound packet with a peer's writer.
-std::vector<uint8_t> PeerPacket(trox::RtcpSender& peer, trox::ManualClock& clock, bool nack) {
+std::vector<uint8_t> PeerPacket(trox::RtcpSender& peer, platform::os::ManualClock& clock, bool nack) {
   trox::BuildRtcpPacketParam param;
   param.rtt = 40;
   trox::RtpPacket packet;
@@ -52,7 +52,7 @@ std::vector<uint8_t> PeerPacket(trox::RtcpSender& peer, trox::ManualClock& clock
 
 void BM_RtcpReceive(benchmark::State& state) {
   const bool nack = state.range(0) != 0;
-  trox::ManualClock clock(10000);
+  platform::os::ManualClock clock(10000 * 1000);
   trox::RtcpSender ours(1, &clock);
   trox::RtcpReceiver receiver(&clock);
   ours.SetLocalSsrc(0xAAAA);

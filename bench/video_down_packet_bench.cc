@@ -17,7 +17,7 @@
 #include "media/video/rtc_video_trox_down_stream.h"
 #include "transport/lumora/lmr_trox_recv_connection_impl.h"
 #include "transport/lumora/tests/lmr_layer_roads.h"
-#include "transport/trox/trox_clock.h"
+#include "platform/os/step_clock.h"
 #include "transport/trox/trox_connection_impl.h"
 
 namespace {
@@ -34,12 +34,12 @@ int32_t Freeze(OXE_V_HANDLE, uint32_t) { return 0; }
 int32_t Msg(uint64_t, uint32_t, OXE_V_HANDLE, OXE_V_MSG_CALLBACK) { return 0; }
 
 struct Net {
-  Net() : troxClock(10000) {
+  Net() : troxClock(10000 * 1000) {
     trox = new trox::TroxConnectionImpl(2, TROX_CONNECTION_RECV, false, &troxClock);
     recv.AttachTransport(2, trox, false);
     scratch.resize(1500);
   }
-  trox::ManualClock troxClock;
+  platform::os::ManualClock troxClock;
   Lumora::LmrTroxRecvConnectionImpl recv;  // the system clock for its frame thread
   trox::TroxConnectionImpl* trox = nullptr;
   std::vector<uint8_t> scratch;

@@ -23,7 +23,7 @@
 #include "transport/recovery/jitter_buffer/jitter_buffer.h"
 #include "transport/trox/buffer_pool.h"
 #include "transport/trox/rtp_packet.h"
-#include "transport/trox/trox_clock.h"
+#include "platform/os/step_clock.h"
 
 namespace {
 
@@ -44,7 +44,7 @@ trox::RtpBufferPool& Pool() {
 // packet reference: the pool must get every wrapper back.
 void FeedJitterBuffer(const uint8_t* data, size_t size, bool e2ee, TroxCodecType codec,
                       uint32_t policy) {
-  trox::ManualClock clock(1000);
+  platform::os::ManualClock clock(1000 * 1000);
   trox::RtpBufferPool& pool = Pool();
   const uint32_t idleBefore = pool.GetFreeCount();
   {

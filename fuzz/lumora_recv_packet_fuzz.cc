@@ -13,7 +13,7 @@
 #include <memory>
 
 #include "transport/lumora/lmr_trox_recv_connection_impl.h"
-#include "transport/trox/trox_clock.h"
+#include "platform/os/step_clock.h"
 #include "transport/trox/trox_connection_impl.h"
 
 namespace {
@@ -31,7 +31,7 @@ class Frames : public Lumora::LmrDownStreamDataCallback {
 // replay most of its time); inputs run one after another against its
 // state, as packets of a long call would.
 struct Receiver {
-  Receiver() : troxClock(10000), recv(&lmrClock) {
+  Receiver() : troxClock(10000 * 1000), recv(&lmrClock) {
     transport = new trox::TroxConnectionImpl(2, TROX_CONNECTION_RECV, false, &troxClock);
     recv.AttachTransport(2, transport, false);
     uint32_t id = 0;
@@ -49,7 +49,7 @@ struct Receiver {
     p.codecPtArr = map;
     down->SetRtpParam(p);
   }
-  trox::ManualClock troxClock;
+  platform::os::ManualClock troxClock;
   Lumora::ManualLmrClock lmrClock;
   Frames frames;
   Lumora::LmrTroxRecvConnectionImpl recv;

@@ -14,19 +14,19 @@
 #include "transport/trox/rtcp_parser.h"
 #include "transport/trox/rtcp_receiver.h"
 #include "transport/trox/rtcp_sender.h"
-#include "transport/trox/trox_clock.h"
+#include "platform/os/step_clock.h"
 
 namespace {
 
 struct Peer {
-  Peer() : clock(100000), sender(1, &clock), receiver(&clock) {
+  Peer() : clock(100000 * 1000), sender(1, &clock), receiver(&clock) {
     sender.SetLocalSsrc(0x0000AAAA);
     sender.SetRemoteSsrc(0x0000BBBB);
     receiver.SetSSRC(0x0000AAAA);
     receiver.SetRemoteSSRC(0x0000BBBB);
     receiver.SetRtcpSender(&sender);
   }
-  trox::ManualClock clock;
+  platform::os::ManualClock clock;
   trox::RtcpSender sender;
   trox::RtcpReceiver receiver;
 };

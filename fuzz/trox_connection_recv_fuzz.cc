@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "transport/trox/trox_clock.h"
+#include "platform/os/step_clock.h"
 #include "transport/trox/trox_connection_impl.h"
 
 namespace {
@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // state carried from one input to the next as across the packets of a
   // call. Records are routed by SSRC unless flag bit 1 hands them to the
   // RERS stream directly.
-  static trox::ManualClock clock(5000);
+  static platform::os::ManualClock clock(5000 * 1000);
   static Sink sink;
   static trox::TroxConnectionImpl conn(2, TROX_CONNECTION_RECV, false, &clock);
   static trox::TroxStreamImpl* sec3 = nullptr;

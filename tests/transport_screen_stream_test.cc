@@ -176,8 +176,8 @@ class RealStreamRun {
     uint64_t nextFrameMs = loop_.clock_.NowMs();
     const uint64_t end = loop_.clock_.NowMs() + frames * 33ull + drainMs;
     bool pullTurn = false;
-    while (loop_.clock_.NowMs() < end) {
-      if (sent < frames && loop_.clock_.NowMs() >= nextFrameMs) {
+    while (static_cast<uint64_t>(loop_.clock_.NowMs()) < end) {
+      if (sent < frames && static_cast<uint64_t>(loop_.clock_.NowMs()) >= nextFrameMs) {
         SendFrame(sent);
         ++sent;
         nextFrameMs += 33;

@@ -16,6 +16,7 @@
 #include "audio_engine/utility/oxe_log.h"
 #include "platform/os/step_clock.h"
 #include "support/securec/securec.h"
+#include "support/thread/rtc_thread.h"
 
 struct OXE_OS_CriticalSection {
   pthread_mutex_t mutex;
@@ -64,9 +65,9 @@ bool InitMonotonicCond(pthread_cond_t* cond) {
   return ok;
 }
 
-// Attributes shared by every engine thread; `realtime` adds the explicit
-// SCHED_RR policy with the clamped priority.
-bool MakeThreadAttr(pthread_attr_t* attr, bool realtime, int32_t priority) {
+// Attributes shared by every engine thread: its stack and system scope.
+// The scheduling is applied by the new thread itself (EngineThreadStart).
+bool MakeThreadAttr(pthread_attr_t* attr) {
   if (pthread_attr_init(attr) != 0) {
     return false;
   }
@@ -75,18 +76,30 @@ bool MakeThreadAttr(pthread_attr_t* attr, bool realtime, int32_t priority) {
     pthread_attr_destroy(attr);
     return false;
   }
-  if (realtime) {
-    sched_param param;
-    memset(&param, 0, sizeof(param));
-    param.sched_priority = OXE_OS_ClampPriority(SCHED_RR, priority);
-    if (pthread_attr_setinheritsched(attr, PTHREAD_EXPLICIT_SCHED) != 0 ||
-        pthread_attr_setschedpolicy(attr, SCHED_RR) != 0 ||
-        pthread_attr_setschedparam(attr, &param) != 0) {
-      pthread_attr_destroy(attr);
-      return false;
-    }
-  }
   return true;
+}
+
+// What a new engine thread runs before its function.
+struct EngineThreadStart {
+  OXE_OS_ThreadFunc func;
+  void* arg;
+  int32_t priority;
+};
+
+void* EngineThreadMain(void* param) {
+  EngineThreadStart start = *static_cast<EngineThreadStart*>(param);
+  delete static_cast<EngineThreadStart*>(param);
+  // SCHED_RR at the clamped priority, or the default policy where real-time
+  // scheduling is a privilege the process lacks: the engine still runs,
+  // only with ordinary scheduling.
+  const rtc_thread::Scheduling s = rtc_thread::ScheduleCallingThread(SCHED_RR, start.priority);
+  if (s.realtimeRefused && !g_realtimeRefusalLogged.exchange(true)) {
+    OXE_LOG(OXE_LOG_MEDIAENGINE, OXE_LOG_INFO_KEY,
+            "OXE_OS_Thread_Create SCHED_RR priority %d refused (errno %d), default policy "
+            "used",
+            OXE_OS_ClampPriority(SCHED_RR, start.priority), s.refusal);
+  }
+  return start.func(start.arg);
 }
 
 void WallLocalTime(OXE_OS_LocalTime* out) {
@@ -264,18 +277,7 @@ void OXE_OS_TimeAddMs(struct timespec* deadline, uint32_t ms) {
 int32_t OXE_OS_ThreadPriLow(void) { return sched_get_priority_min(SCHED_RR) + 1; }
 
 int32_t OXE_OS_ClampPriority(int32_t policy, int32_t priority) {
-  int lo = sched_get_priority_min(policy);
-  int hi = sched_get_priority_max(policy);
-  if (lo < 0 || hi < 0) {
-    return priority;
-  }
-  if (priority < lo) {
-    return lo;
-  }
-  if (priority > hi) {
-    return hi;
-  }
-  return priority;
+  return rtc_thread::ClampPriority(policy, priority);
 }
 
 int32_t OXE_OS_Thread_Create(OXE_OS_ThreadFunc func, void* arg, int32_t priority,
@@ -283,30 +285,21 @@ int32_t OXE_OS_Thread_Create(OXE_OS_ThreadFunc func, void* arg, int32_t priority
   if (func == nullptr) {
     return 0;
   }
+  EngineThreadStart* start = new (std::nothrow) EngineThreadStart{func, arg, priority};
+  if (start == nullptr) {
+    return 0;
+  }
   pthread_t thread;
   pthread_attr_t attr;
-  int rc = EINVAL;
-  if (MakeThreadAttr(&attr, true, priority)) {
-    rc = pthread_create(&thread, &attr, func, arg);
-    pthread_attr_destroy(&attr);
+  if (!MakeThreadAttr(&attr)) {
+    delete start;
+    return 0;
   }
+  const int rc = pthread_create(&thread, &attr, &EngineThreadMain, start);
+  pthread_attr_destroy(&attr);
   if (rc != 0) {
-    // Real-time scheduling is a privilege; without it the engine still runs,
-    // only with ordinary scheduling.
-    if (!g_realtimeRefusalLogged.exchange(true)) {
-      OXE_LOG(OXE_LOG_MEDIAENGINE, OXE_LOG_INFO_KEY,
-              "OXE_OS_Thread_Create SCHED_RR priority %d refused (errno %d), default policy "
-              "used",
-              OXE_OS_ClampPriority(SCHED_RR, priority), rc);
-    }
-    if (!MakeThreadAttr(&attr, false, priority)) {
-      return 0;
-    }
-    rc = pthread_create(&thread, &attr, func, arg);
-    pthread_attr_destroy(&attr);
-    if (rc != 0) {
-      return 0;
-    }
+    delete start;
+    return 0;
   }
   if (out != nullptr) {
     *out = thread;

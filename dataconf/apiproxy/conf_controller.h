@@ -14,7 +14,7 @@
 // "MAIN" is the only writer and takes it just around each change (and reads
 // the map without it). ExitController does not hold it while it waits for
 // "MAIN" to end, so a creation under way on "MAIN" finishes instead of
-// being cancelled. The init lock guards the initialised flag's writes.
+// being left late. The init lock guards the initialised flag's writes.
 #ifndef DATACONF_APIPROXY_CONF_CONTROLLER_H
 #define DATACONF_APIPROXY_CONF_CONTROLLER_H
 
@@ -59,7 +59,7 @@ class CConfController : public CBaseSynCaller, public MC_Thread {
   // Sets the initialised flag (under the init lock).
   void UpdateInitStatus(bool inited);
   bool IsInited() const { return m_bInited.load(std::memory_order_acquire); }
-  // Stops "MAIN" (8000 ms, then cancelled): the loop ends its pass, deletes
+  // Stops "MAIN" (8000 ms, then left to end late): the loop ends its pass, deletes
   // every proxy and shuts the node controller down. Clears the flag. Any
   // thread but "MAIN".
   void ExitController();

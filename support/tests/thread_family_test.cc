@@ -126,6 +126,41 @@ TEST(RtcThreadTest, NamesLoopsAndStops) {
   EXPECT_EQ(sink.Count("stopped"), 2u);
 }
 
+// Per-thread state whose end the test sees: a joined thread's Stop returns
+// only after it was freed.
+std::atomic<int> g_threadStatesFreed{0};
+struct CountedThreadState {
+  ~CountedThreadState() { ++g_threadStatesFreed; }
+};
+thread_local CountedThreadState t_countedState;
+
+bool TouchStateOnce(void* arg) {
+  (void)&t_countedState;
+  ++static_cast<Loop*>(arg)->calls;
+  return false;
+}
+
+TEST(RtcThreadTest, AJoinedThreadIsGoneWithItsStateWhenStopReturns) {
+  Loop loop;
+  Thread joined(&TouchStateOnce, &loop, rtc_thread::kNormalPriority, "joined", nullptr,
+                SCHED_OTHER, rtc_thread::kEndJoined);
+  for (int run = 1; run <= 2; ++run) {
+    const int freedBefore = g_threadStatesFreed.load();
+    ASSERT_TRUE(joined.Start());
+    ASSERT_TRUE(joined.Stop());
+    EXPECT_EQ(g_threadStatesFreed.load(), freedBefore + 1)
+        << "run " << run << ": Stop returned before the thread's own state was freed";
+  }
+  // A loop that ended on its own is waited for by the next Start.
+  const int freedBefore = g_threadStatesFreed.load();
+  ASSERT_TRUE(joined.Start());
+  ASSERT_TRUE(WaitUntil([&] { return joined.IsDead(); }));
+  ASSERT_TRUE(joined.Start());
+  EXPECT_GE(g_threadStatesFreed.load(), freedBefore + 1);
+  ASSERT_TRUE(joined.Stop());
+  EXPECT_EQ(loop.calls.load(), 4);
+}
+
 TEST(RtcThreadTest, StopWithPacingGivesUpAfterItsChecksWhenTheLoopNeverEnds) {
   Loop loop;
   Thread stuck(&BlockUntilReleased, &loop, rtc_thread::kNormalPriority, "Stuck");
@@ -237,6 +272,30 @@ TEST(RtcEventTest, WaitTimesOutAndASetBeforeTheWaitIsKept) {
   event.Set();
   event.Reset();
   EXPECT_EQ(event.Wait(0), rtc_thread::kWaitTimeout) << "Reset clears a pending signal";
+}
+
+TEST(RtcEventTest, ResetAndWakeOneCallsBackAWaiterAndLeavesNoSignal) {
+  Event event;
+  event.Set();
+  ASSERT_TRUE(event.ResetAndWakeOne());
+  EXPECT_EQ(event.Wait(0), rtc_thread::kWaitTimeout)
+      << "with nobody waiting it clears the signal and keeps no wake-up";
+
+  std::atomic<int> woken{0};
+  auto waiter = [&] {
+    if (event.Wait(rtc_thread::kWaitForever) == rtc_thread::kWaitSignaled) ++woken;
+  };
+  std::thread a(waiter), b(waiter);
+  ASSERT_TRUE(WaitUntil([&] { return event.WaitersForTesting() == 2; }));
+  ASSERT_TRUE(event.ResetAndWakeOne());
+  ASSERT_TRUE(WaitUntil([&] { return woken.load() == 1; }));
+  ASSERT_TRUE(WaitUntil([&] { return event.WaitersForTesting() == 1; }))
+      << "one wake-up wakes one waiter";
+  ASSERT_TRUE(event.ResetAndWakeOne());
+  a.join();
+  b.join();
+  EXPECT_EQ(woken.load(), 2);
+  EXPECT_EQ(event.Wait(0), rtc_thread::kWaitTimeout);
 }
 
 TEST(RtcEventTest, TimersFireAndRestartAsTheirKindAllows) {

@@ -6,7 +6,7 @@
 
 namespace rtc_thread {
 
-Event::Event(EventRelease release) : release_(release) {
+Event::Event(EventRelease release, EventTime time) : release_(release), time_(time) {
   pthread_mutex_init(&mutex_, nullptr);
   InitMonotonicCondition(&cond_);
 }
@@ -21,7 +21,7 @@ bool Event::Set() {
   if (pthread_mutex_lock(&mutex_) != 0) return false;
   // A waiter asleep now is woken to work: it holds the hand-over until it
   // waits again.
-  if (waiters_ > 0 && state_ != kSignaled) handOvers_.Posted();
+  if (time_ == kProcessTime && waiters_ > 0 && state_ != kSignaled) handOvers_.Posted();
   state_ = kSignaled;
   ++generation_;
   pthread_cond_broadcast(&cond_);
@@ -37,7 +37,23 @@ bool Event::Reset() {
   return true;
 }
 
+bool Event::ResetAndWakeOne() {
+  if (pthread_mutex_lock(&mutex_) != 0) return false;
+  if (state_ == kSignaled) platform::os::HandOverCount::Served(handOvers_.Take());
+  state_ = kNotSignaled;
+  // Only a thread asleep now is woken: with nobody waiting, nothing is left
+  // for a later Wait.
+  if (waiters_ > wakes_) {
+    ++wakes_;
+    if (time_ == kProcessTime) handOvers_.Posted();
+    pthread_cond_broadcast(&cond_);
+  }
+  pthread_mutex_unlock(&mutex_);
+  return true;
+}
+
 WaitResult Event::Wait(uint32_t maxMs) {
+  if (time_ == kRealTime) return WaitReal(maxMs);
   if (maxMs == kWaitForever) return WaitUntil(platform::os::kClockNoDeadline);
   return WaitUntil(platform::os::ClockDeadlineAfterMs(maxMs));
 }
@@ -51,7 +67,7 @@ WaitResult Event::WaitUntil(int64_t deadlineUs) {
     Event* self;
     uint64_t generation;
     bool operator()() const {
-      return self->state_ == kSignaled ||
+      return self->state_ == kSignaled || self->wakes_ > 0 ||
              (self->release_ == kReleaseAll && generation != self->generation_);
     }
   } released{this, generation};
@@ -64,7 +80,38 @@ WaitResult Event::WaitUntil(int64_t deadlineUs) {
     pthread_mutex_unlock(&mutex_);
     return kWaitTimeout;
   }
+  if (state_ != kSignaled && wakes_ > 0) --wakes_;
+  // A wake-up meant for a thread that waited then is not kept for later
+  // waits once every such thread has gone.
+  if (wakes_ > waiters_) wakes_ = waiters_;
   platform::os::HoldHandOvers(handOvers_.Take());
+  state_ = kNotSignaled;
+  pthread_mutex_unlock(&mutex_);
+  return kWaitSignaled;
+}
+
+WaitResult Event::WaitReal(uint32_t maxMs) {
+  const struct timespec deadline = MonotonicDeadline(maxMs == kWaitForever ? 0 : maxMs);
+  if (pthread_mutex_lock(&mutex_) != 0) return kWaitError;
+  const uint64_t generation = generation_;
+  auto released = [&] {
+    return state_ == kSignaled || wakes_ > 0 ||
+           (release_ == kReleaseAll && generation != generation_);
+  };
+  ++waiters_;
+  int waited = 0;
+  while (!released() && waited != ETIMEDOUT) {
+    waited = maxMs == kWaitForever ? pthread_cond_wait(&cond_, &mutex_)
+                                   : pthread_cond_timedwait(&cond_, &mutex_, &deadline);
+    if (waited != 0 && waited != ETIMEDOUT) break;
+  }
+  --waiters_;
+  if (!released()) {
+    pthread_mutex_unlock(&mutex_);
+    return waited == ETIMEDOUT || waited == 0 ? kWaitTimeout : kWaitError;
+  }
+  if (state_ != kSignaled && wakes_ > 0) --wakes_;
+  if (wakes_ > waiters_) wakes_ = waiters_;
   state_ = kNotSignaled;
   pthread_mutex_unlock(&mutex_);
   return kWaitSignaled;

@@ -38,9 +38,14 @@ enum WaitResult : int32_t {
 
 enum EventRelease { kReleaseOne, kReleaseAll };
 
+// What an event's timed waits follow. kRealTime: the monotonic clock even in
+// step mode, and a Set is no hand-over, for threads that live outside the
+// step driver's schedule (the data conference's, which sleep in real time).
+enum EventTime { kProcessTime, kRealTime };
+
 class Event {
  public:
-  explicit Event(EventRelease release = kReleaseOne);
+  explicit Event(EventRelease release = kReleaseOne, EventTime time = kProcessTime);
   // Stops a running timer first.
   ~Event();
   Event(const Event&) = delete;
@@ -50,6 +55,10 @@ class Event {
   bool Set();
   // Clears a pending signal; false when the mutex fails.
   bool Reset();
+  // Clears a pending signal and wakes one thread waiting at this moment,
+  // whose Wait answers kWaitSignaled (an owner calling a waiter back
+  // without leaving a signal for later waits); false when the mutex fails.
+  bool ResetAndWakeOne();
   // Waits up to `maxMs` (kWaitForever: no limit) for the signal.
   WaitResult Wait(uint32_t maxMs);
   // Starts the timer on a thread named `threadName` (its lines go to
@@ -69,16 +78,20 @@ class Event {
   enum State { kSignaled = 1, kNotSignaled = 2 };
 
   WaitResult WaitUntil(int64_t deadlineUs);
+  // kRealTime: a plain timed wait on the monotonic clock.
+  WaitResult WaitReal(uint32_t maxMs);
   static bool TimerRun(void* event);
   // One timer period; false ends the timer thread.
   bool TimerStep();
 
   const EventRelease release_;
+  const EventTime time_;
   pthread_mutex_t mutex_;
   pthread_cond_t cond_;
   State state_ = kNotSignaled;  // under mutex_
   uint64_t generation_ = 0;     // Set calls, under mutex_
   int waiters_ = 0;             // under mutex_
+  int wakes_ = 0;               // ResetAndWakeOne calls not yet taken, under mutex_
   platform::os::HandOverCount handOvers_;
 
   Thread* timerThread_ = nullptr;

@@ -19,12 +19,6 @@ constexpr size_t kThreadLineBytes = 256;
 std::atomic<Thread::SetSchedFunction> g_setSched{nullptr};
 std::atomic<bool> g_realtimeRefusalLogged{false};
 
-int ClampedPriority(int policy, int* low, int* high) {
-  *low = sched_get_priority_min(policy);
-  *high = sched_get_priority_max(policy);
-  return std::min(std::max(kThreadRequestedPriority, *low), *high);
-}
-
 int SetSched(pthread_t thread, int policy, const struct sched_param* param) {
   Thread::SetSchedFunction replaced = g_setSched.load();
   return replaced != nullptr ? replaced(thread, policy, param)
@@ -32,6 +26,37 @@ int SetSched(pthread_t thread, int policy, const struct sched_param* param) {
 }
 
 }  // namespace
+
+int ClampPriority(int policy, int priority) {
+  const int low = sched_get_priority_min(policy);
+  const int high = sched_get_priority_max(policy);
+  if (low < 0 || high < 0) return priority;
+  return std::min(std::max(priority, low), high);
+}
+
+Scheduling ScheduleCallingThread(int policy, int priority) {
+  Scheduling s;
+  struct sched_param param = {};
+  param.sched_priority = ClampPriority(policy, priority);
+  int result = SetSched(pthread_self(), policy, &param);
+  if (result != 0 && policy != SCHED_OTHER) {
+    // An unprivileged process may not use a real-time policy: run on the
+    // default one rather than fail.
+    s.realtimeRefused = true;
+    s.refusal = result;
+    policy = SCHED_OTHER;
+    param.sched_priority = ClampPriority(policy, priority);
+    result = SetSched(pthread_self(), policy, &param);
+  }
+  s.result = result;
+  s.policy = policy;
+  s.priority = param.sched_priority;
+  struct sched_param now = {};
+  if (pthread_getschedparam(pthread_self(), &s.policy, &now) == 0) s.priority = now.sched_priority;
+  s.minPriority = sched_get_priority_min(s.policy);
+  s.maxPriority = sched_get_priority_max(s.policy);
+  return s;
+}
 
 ThreadTexts StandardThreadTexts() {
   ThreadTexts t;
@@ -57,8 +82,13 @@ void Thread::SetSchedulerForTesting(SetSchedFunction function) { g_setSched.stor
 bool Thread::RealtimeRefusalLoggedForTesting() { return g_realtimeRefusalLogged.load(); }
 
 Thread::Thread(RunFunction run, void* argument, int priority, const char* name,
-               const ThreadLog* log, int policy)
-    : run_(run), argument_(argument), priority_(priority), requestedPolicy_(policy), log_(log) {
+               const ThreadLog* log, int policy, ThreadEnd end)
+    : run_(run),
+      argument_(argument),
+      priority_(priority),
+      requestedPolicy_(policy),
+      log_(log),
+      end_(end) {
   if (name != nullptr) {
     hasName_ = true;
     std::strncpy(name_, name, kThreadNameMax);
@@ -69,6 +99,7 @@ Thread::Thread(RunFunction run, void* argument, int priority, const char* name,
 }
 
 Thread::~Thread() {
+  if (dead_.load()) JoinEnded();
   // A loop that just ended may still be inside its last unlock.
   pthread_mutex_lock(&mutex_);
   pthread_mutex_unlock(&mutex_);
@@ -92,9 +123,17 @@ void Thread::Log(ThreadLogLevel level, const char* step, const char* format, ...
 
 bool Thread::Start() {
   if (run_ == nullptr) return false;
+  // The previous run's thread, when its loop has ended; one still running
+  // is let go (it is never waited for past its loop).
+  if (dead_.load()) {
+    JoinEnded();
+  } else if (joinPending_.exchange(false)) {
+    pthread_detach(handle_);
+  }
   pthread_attr_t attributes;
   if (pthread_attr_init(&attributes) != 0) return false;
-  int result = pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+  int result = pthread_attr_setdetachstate(
+      &attributes, end_ == kEndJoined ? PTHREAD_CREATE_JOINABLE : PTHREAD_CREATE_DETACHED);
   result |= pthread_attr_setstacksize(&attributes, kThreadStackBytes);
   Log(kThreadLogDebug, "Start", Text(&ThreadTexts::stackSize), result);
   result |= pthread_attr_setscope(&attributes, PTHREAD_SCOPE_SYSTEM);
@@ -121,6 +160,7 @@ bool Thread::Start() {
     return false;
   }
   hasHandle_ = true;
+  joinPending_.store(end_ == kEndJoined);
   Log(kThreadLogDebug, "Start", Text(&ThreadTexts::handle), name_,
       static_cast<unsigned long>(handle_));
 
@@ -157,25 +197,15 @@ void Thread::ApplyScheduling() {
     std::strncpy(kernelName, name_, kKernelNameBytes);
     pthread_setname_np(pthread_self(), kernelName);
   }
-  struct sched_param param = {};
-  int policy = requestedPolicy_;
-  param.sched_priority = ClampedPriority(policy, &minPriority_, &maxPriority_);
-  int result = SetSched(pthread_self(), policy, &param);
-  if (result != 0 && policy != SCHED_OTHER) {
-    // An unprivileged process may not use a real-time policy: run on the
-    // default one rather than fail, and say so once.
-    if (!g_realtimeRefusalLogged.exchange(true)) {
-      Log(kThreadLogError, "Run", Text(&ThreadTexts::realtimeRefused), name_, result);
-    }
-    policy = SCHED_OTHER;
-    param.sched_priority = ClampedPriority(policy, &minPriority_, &maxPriority_);
-    result = SetSched(pthread_self(), policy, &param);
+  const Scheduling s = ScheduleCallingThread(requestedPolicy_, kThreadRequestedPriority);
+  if (s.realtimeRefused && !g_realtimeRefusalLogged.exchange(true)) {
+    Log(kThreadLogError, "Run", Text(&ThreadTexts::realtimeRefused), name_, s.refusal);
   }
-  schedResult_ = result;
-  struct sched_param now = {};
-  if (pthread_getschedparam(pthread_self(), &policy_, &now) == 0) {
-    schedPriority_ = now.sched_priority;
-  }
+  schedResult_ = s.result;
+  policy_ = s.policy;
+  schedPriority_ = s.priority;
+  minPriority_ = s.minPriority;
+  maxPriority_ = s.maxPriority;
 }
 
 void Thread::Run() {
@@ -211,7 +241,9 @@ void Thread::SetNotAlive() { alive_.store(false); }
 
 bool Thread::Stop() {
   alive_.store(false);
-  return WaitForEnd(MonotonicDeadline(kThreadStopRealMs));
+  if (!WaitForEnd(MonotonicDeadline(kThreadStopRealMs))) return false;
+  JoinEnded();
+  return true;
 }
 
 bool Thread::Stop(const StopPacing& pacing) {
@@ -223,10 +255,24 @@ bool Thread::Stop(const StopPacing& pacing) {
   // on an owner about to be freed, so the loop also gets its real time.
   const struct timespec deadline = MonotonicDeadline(pacing.leastRealMs);
   for (uint32_t poll = 0; poll < kThreadStopPolls; ++poll) {
-    if (dead_.load()) return true;
+    if (dead_.load()) {
+      JoinEnded();
+      return true;
+    }
     pacing.sleepUs(pacing.context, kThreadStopPollUs);
   }
-  return WaitForEnd(deadline);
+  if (!WaitForEnd(deadline)) return false;
+  JoinEnded();
+  return true;
+}
+
+void Thread::JoinEnded() {
+  if (!joinPending_.exchange(false)) return;
+  if (pthread_equal(handle_, pthread_self())) {
+    pthread_detach(handle_);
+    return;
+  }
+  pthread_join(handle_, nullptr);
 }
 
 bool Thread::WaitForEnd(const struct timespec& deadline) {

@@ -32,6 +32,19 @@ namespace rtc_thread {
 // Called in a loop on the thread; true asks to be called again.
 typedef bool (*RunFunction)(void* argument);
 
+// How an owner parts from a system thread whose loop has ended.
+enum ThreadEnd {
+  // Stop returns once the loop has ended; the system thread then finishes
+  // on its own.
+  kEndDetached,
+  // Stop (once it saw the loop end), the next Start and the destructor also
+  // wait for the system thread itself to end, so its per-thread state
+  // (thread_local objects, a library's per-thread caches) is gone before
+  // the owner goes on. A thread whose loop never ends is never waited for
+  // here: it keeps the detached rule below (left to run).
+  kEndJoined,
+};
+
 enum Priority : int {
   kLowPriority = 1,
   kNormalPriority = 2,
@@ -75,6 +88,28 @@ struct ThreadTexts {
   const char* realtimeRefused = nullptr;  // %s name, %d result
 };
 
+// `priority` clamped into the range of `policy` (unchanged for a policy the
+// system does not know).
+int ClampPriority(int policy, int priority);
+
+// What the calling thread's scheduling ended as.
+struct Scheduling {
+  int result = 0;  // of the last attempt (0: applied)
+  int policy = SCHED_OTHER;
+  int priority = 0;
+  int minPriority = 0;  // of the policy it ended on
+  int maxPriority = 0;
+  // The real-time policy asked for was refused (and what the refusal
+  // answered): the thread runs on the default policy. Callers log it once.
+  bool realtimeRefused = false;
+  int refusal = 0;
+};
+// Applies `policy` at `priority` (clamped to the policy's range) to the
+// calling thread. A refused real-time policy falls back to the default
+// policy, its priority clamped too: starting a thread never needs
+// privileges. Every product thread's scheduling goes through here.
+Scheduling ScheduleCallingThread(int policy, int priority);
+
 // The texts the product's threads write (the video network layer's as they
 // stand; the engine changes one).
 ThreadTexts StandardThreadTexts();
@@ -103,9 +138,11 @@ class Thread {
   // nothing is written) must outlive the thread. `policy` is SCHED_OTHER
   // or a real-time policy (SCHED_RR, SCHED_FIFO) tried first.
   Thread(RunFunction run, void* argument, int priority, const char* name,
-         const ThreadLog* log = nullptr, int policy = SCHED_OTHER);
+         const ThreadLog* log = nullptr, int policy = SCHED_OTHER,
+         ThreadEnd end = kEndDetached);
   // Does not stop the thread: stop it first (a thread whose loop never
-  // ended must be left to run, its object leaked).
+  // ended must be left to run, its object leaked). A joined thread whose
+  // loop ended is waited for here.
   ~Thread();
   Thread(const Thread&) = delete;
   Thread& operator=(const Thread&) = delete;
@@ -149,6 +186,9 @@ class Thread {
   void ApplyScheduling();
   // Waits on the end hand-shake until the loop has ended or `deadline`.
   bool WaitForEnd(const struct timespec& deadline);
+  // kEndJoined: waits for the system thread of a loop that has ended (on
+  // the thread itself it can only be let go).
+  void JoinEnded();
   void Log(ThreadLogLevel level, const char* step, const char* format, ...) const;
   const char* Text(const char* ThreadTexts::*field) const;
 
@@ -157,12 +197,15 @@ class Thread {
   const int priority_;
   const int requestedPolicy_;
   const ThreadLog* const log_;
+  const ThreadEnd end_;
   char name_[kThreadNameMax + 1] = {};
   bool hasName_ = false;
   std::atomic<bool> alive_{false};
   std::atomic<bool> dead_{true};
   pthread_t handle_ = 0;
   bool hasHandle_ = false;
+  // kEndJoined: the system thread was made and not yet waited for.
+  std::atomic<bool> joinPending_{false};
 
   // The start and end hand-shakes, under mutex_.
   pthread_mutex_t mutex_;

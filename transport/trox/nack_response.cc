@@ -83,8 +83,8 @@ bool SeqNumIndex::Rehash(uint32_t capacity) {
   return true;
 }
 
-NackResponse::NackResponse(const TroxPacketId& id, Clock* clock, RandomFunc random)
-    : clock_(clock != nullptr ? clock : Clock::Steady()),
+NackResponse::NackResponse(const TroxPacketId& id, platform::os::Clock* clock, RandomFunc random)
+    : clock_(clock != nullptr ? clock : platform::os::Clock::Process()),
       random_(random != nullptr ? random : &RandomU64),
       packetId_(id) {
   TROX_LOG_ID(kLogInfo, packetId_, "enter");

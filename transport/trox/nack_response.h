@@ -30,7 +30,7 @@
 #include "transport/trox/buffer_pool.h"
 #include "transport/trox/critical_section.h"
 #include "transport/trox/packet_ring.h"
-#include "transport/trox/trox_clock.h"
+#include "platform/os/step_clock.h"
 #include "transport/trox/trox_stream.h"
 #include "transport/trox/trox_types.h"
 
@@ -86,7 +86,7 @@ class NackResponse {
   // `clock` (not owned) gives the steady time, `random` the draws of the
   // long-term-reference drop test; null means the process clock and
   // trox::RandomU64.
-  explicit NackResponse(const TroxPacketId& id, Clock* clock = nullptr,
+  explicit NackResponse(const TroxPacketId& id, platform::os::Clock* clock = nullptr,
                         RandomFunc random = nullptr);
   // Drops the references of every cached packet.
   ~NackResponse();
@@ -128,7 +128,7 @@ class NackResponse {
                  bool useLtrf, float avgLossRate);
   Decision ChooseToResendArqPkt(RtpPacket& packet, uint64_t now);
 
-  Clock* const clock_;
+  platform::os::Clock* const clock_;
   const RandomFunc random_;
   const TroxPacketId packetId_;
 

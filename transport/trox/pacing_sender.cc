@@ -21,8 +21,8 @@ constexpr uint64_t kPacingStatisticsIntervalMs = 999;
 }  // namespace
 
 PacingSender::PacingSender(uint32_t connectionId, NackPacketEnqueueCallback* nackCallback,
-                           Clock* clock)
-    : clock_(clock != nullptr ? clock : Clock::Steady()),
+                           platform::os::Clock* clock)
+    : clock_(clock != nullptr ? clock : platform::os::Clock::Process()),
       connectionId_(connectionId),
       nackCallback_(nackCallback) {
   TROX_LOG_ID(kLogInfo, packetId_, "Enter");

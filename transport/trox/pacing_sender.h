@@ -26,7 +26,7 @@
 #include "transport/trox/buffer_pool.h"
 #include "transport/trox/critical_section.h"
 #include "transport/trox/priority_queue.h"
-#include "transport/trox/trox_clock.h"
+#include "platform/os/step_clock.h"
 #include "transport/trox/trox_connection.h"
 #include "transport/trox/trox_types.h"
 
@@ -37,7 +37,7 @@ class PacingSender {
   // `nackCallback` (the connection; not owned) takes each first-time packet
   // sent. `clock` (not owned) gives the steady time; null: the process clock.
   PacingSender(uint32_t connectionId, NackPacketEnqueueCallback* nackCallback,
-               Clock* clock = nullptr);
+               platform::os::Clock* clock = nullptr);
   ~PacingSender();
   PacingSender(const PacingSender&) = delete;
   PacingSender& operator=(const PacingSender&) = delete;
@@ -120,7 +120,7 @@ class PacingSender {
   void AddCached(uint32_t index, int64_t bytes);
   bool ValidIndex(uint32_t index) const { return index < kStreams; }
 
-  Clock* const clock_;
+  platform::os::Clock* const clock_;
   StreamRecord streams_[kStreams];
   const uint32_t connectionId_;
   NackPacketEnqueueCallback* const nackCallback_;

@@ -32,7 +32,7 @@ uint32_t CompactNtp(uint32_t seconds, uint32_t fraction) {
 
 }  // namespace
 
-RtcpReceiver::RtcpReceiver(Clock* clock) : clock_(clock != nullptr ? clock : Clock::Steady()) {
+RtcpReceiver::RtcpReceiver(platform::os::Clock* clock) : clock_(clock != nullptr ? clock : platform::os::Clock::Process()) {
   TROX_LOG_ID(kLogInfo, packetId_, "enter");
 }
 

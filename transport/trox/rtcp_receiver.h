@@ -21,7 +21,7 @@
 
 #include "transport/trox/critical_section.h"
 #include "transport/trox/rtcp_packet.h"
-#include "transport/trox/trox_clock.h"
+#include "platform/os/step_clock.h"
 #include "transport/trox/trox_stream.h"
 #include "transport/trox/trox_types.h"
 
@@ -36,7 +36,7 @@ constexpr uint32_t kKeyRequestOldFir = 0x10000;
 class RtcpReceiver {
  public:
   // `clock` (not owned) gives the steady time; null means the process clock.
-  explicit RtcpReceiver(Clock* clock = nullptr);
+  explicit RtcpReceiver(platform::os::Clock* clock = nullptr);
   RtcpReceiver(const RtcpReceiver&) = delete;
   RtcpReceiver& operator=(const RtcpReceiver&) = delete;
 
@@ -88,7 +88,7 @@ class RtcpReceiver {
   void HandleApp(RTCPParserV2& parser, RtcpPacketInfo* info);
   uint32_t NowNtpMs() const;
 
-  Clock* const clock_;
+  platform::os::Clock* const clock_;
   TroxPacketId packetId_;
   std::atomic<uint32_t> localSsrc_{0};
   std::atomic<uint32_t> remoteSsrc_{0};

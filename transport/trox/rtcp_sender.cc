@@ -24,8 +24,8 @@ bool Fits(uint32_t position, uint32_t size) { return position + size <= kRtcpWri
 
 }  // namespace
 
-RtcpSender::RtcpSender(uint32_t streamId, Clock* clock)
-    : clock_(clock != nullptr ? clock : Clock::Steady()), streamId_(streamId) {
+RtcpSender::RtcpSender(uint32_t streamId, platform::os::Clock* clock)
+    : clock_(clock != nullptr ? clock : platform::os::Clock::Process()), streamId_(streamId) {
   for (uint32_t i = 0; i < kSrHistorySize; ++i) {
     srCompactNtp_[i].store(0, std::memory_order_relaxed);
     srSendTimeMs_[i].store(0, std::memory_order_relaxed);

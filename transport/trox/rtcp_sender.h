@@ -26,7 +26,7 @@
 
 #include "transport/trox/rtcp_packet.h"
 #include "transport/trox/rtp_packet.h"
-#include "transport/trox/trox_clock.h"
+#include "platform/os/step_clock.h"
 #include "transport/trox/trox_types.h"
 
 namespace trox {
@@ -38,7 +38,7 @@ class RtcpSender {
   static constexpr uint32_t kXrBitListSize = 300;
 
   // `clock` (not owned) gives the steady time; null means the process clock.
-  explicit RtcpSender(uint32_t streamId, Clock* clock = nullptr);
+  explicit RtcpSender(uint32_t streamId, platform::os::Clock* clock = nullptr);
   RtcpSender(const RtcpSender&) = delete;
   RtcpSender& operator=(const RtcpSender&) = delete;
 
@@ -101,7 +101,7 @@ class RtcpSender {
   bool AnyPending() const;
   uint32_t NowMs() const { return static_cast<uint32_t>(clock_->NowMs()); }
 
-  Clock* const clock_;
+  platform::os::Clock* const clock_;
   const uint32_t mode_ = 1;  // every compound packet starts with SR or RR
 
   // SR history, newest first: compact NTP and send time in ms.

@@ -37,10 +37,10 @@ uint16_t Tag(const void* p) { return static_cast<uint16_t>(reinterpret_cast<uint
 }  // namespace
 
 TroxConnectionImpl::TroxConnectionImpl(uint32_t connectionId, TroxConnectionDirection direction,
-                                       bool isDataConf, Clock* clock)
+                                       bool isDataConf, platform::os::Clock* clock)
     : connectionId_(connectionId),
       direction_(direction),
-      clock_(clock != nullptr ? clock : Clock::Steady()) {
+      clock_(clock != nullptr ? clock : platform::os::Clock::Process()) {
   TROX_LOG(kLogInfo, "enter connectionId %u direction %d, isDataConf: %d", connectionId,
            static_cast<int32_t>(direction), isDataConf ? 1 : 0);
   packetId_.connectionId = connectionId;

@@ -22,7 +22,7 @@
 #include "transport/trox/critical_section.h"
 #include "transport/trox/pacing_sender.h"
 #include "transport/trox/rtcp_builder.h"
-#include "transport/trox/trox_clock.h"
+#include "platform/os/step_clock.h"
 #include "transport/trox/trox_connection.h"
 #include "transport/trox/trox_stream_impl.h"
 
@@ -40,7 +40,7 @@ class TroxConnectionImpl : public TroxConnection,
  public:
   // `clock` (not owned; null: steady) drives every timed part.
   TroxConnectionImpl(uint32_t connectionId, TroxConnectionDirection direction, bool isDataConf,
-                     Clock* clock = nullptr);
+                     platform::os::Clock* clock = nullptr);
   ~TroxConnectionImpl() override;
   TroxConnectionImpl(const TroxConnectionImpl&) = delete;
   TroxConnectionImpl& operator=(const TroxConnectionImpl&) = delete;
@@ -104,7 +104,7 @@ class TroxConnectionImpl : public TroxConnection,
 
   uint32_t connectionId_;
   TroxConnectionDirection direction_;
-  Clock* clock_;
+  platform::os::Clock* clock_;
   TroxPacketId packetId_;
   // Set from the caller's thread, read by every process turn.
   std::atomic<uint32_t> pacingOn_{0};

@@ -30,12 +30,12 @@ constexpr uint32_t kKeyRequestFlags = kRtcpFlagPli | kRtcpFlagFir | kRtcpFlagOld
 
 TroxStreamImpl::TroxStreamImpl(uint32_t index, const TroxPacketId& id,
                                TroxConnectionDirection direction, RtpBufferPool* pool,
-                               Clock* clock)
+                               platform::os::Clock* clock)
     : m_id(index),
       id_(id),
       direction_(direction),
       pool_(pool),
-      clock_(clock != nullptr ? clock : Clock::Steady()) {
+      clock_(clock != nullptr ? clock : platform::os::Clock::Process()) {
   TROX_LOG_ID(kLogInfo, id_, "enter direction %d, stream %u, connection %u, m_id %u",
               static_cast<int32_t>(direction), static_cast<uint32_t>(id.streamId),
               id.connectionId, index);
@@ -63,13 +63,13 @@ TroxStreamImpl::TroxStreamImpl(uint32_t index, const TroxPacketId& id,
 
 TroxStreamImpl::TroxStreamImpl(uint32_t index, const TroxPacketId& id,
                                const TroxStreamEnabled& enabled, RtpBufferPool* pool,
-                               Clock* clock)
+                               platform::os::Clock* clock)
     : m_id(index),
       id_(id),
       direction_(static_cast<TroxConnectionDirection>(0)),
       enabled_(enabled),
       pool_(pool),
-      clock_(clock != nullptr ? clock : Clock::Steady()) {
+      clock_(clock != nullptr ? clock : platform::os::Clock::Process()) {
   TROX_LOG_ID(kLogInfo, id_,
               "enter params: jb %d, fec(enc %d, dec %d), arq(request %d, response %d), "
               "frame(build %d, divide %d), rtcp(build %d, parse %d), rtp(build %d, parse %d), "

@@ -30,7 +30,7 @@
 #include "transport/trox/rtcp_sender.h"
 #include "transport/trox/rtp_header_parser.h"
 #include "transport/trox/rtp_header_writer.h"
-#include "transport/trox/trox_clock.h"
+#include "platform/os/step_clock.h"
 #include "transport/trox/trox_connection.h"
 #include "transport/trox/trox_stream.h"
 #include "transport/trox/trox_stream_statistics.h"
@@ -51,10 +51,10 @@ class TroxStreamImpl : public TroxStream,
  public:
   // A send (1) or receive (2) stream. `clock` (not owned; null: steady).
   TroxStreamImpl(uint32_t index, const TroxPacketId& id, TroxConnectionDirection direction,
-                 RtpBufferPool* pool, Clock* clock = nullptr);
+                 RtpBufferPool* pool, platform::os::Clock* clock = nullptr);
   // A stream with the parts `enabled` names.
   TroxStreamImpl(uint32_t index, const TroxPacketId& id, const TroxStreamEnabled& enabled,
-                 RtpBufferPool* pool, Clock* clock = nullptr);
+                 RtpBufferPool* pool, platform::os::Clock* clock = nullptr);
   ~TroxStreamImpl() override;
   TroxStreamImpl(const TroxStreamImpl&) = delete;
   TroxStreamImpl& operator=(const TroxStreamImpl&) = delete;
@@ -163,7 +163,7 @@ class TroxStreamImpl : public TroxStream,
   TroxConnectionDirection direction_;
   TroxStreamEnabled enabled_;
   RtpBufferPool* pool_;
-  Clock* clock_;
+  platform::os::Clock* clock_;
   // SetAttr writes these under the media layer's locks while the send path
   // stamps packets under the connection's: neither lock covers both sides.
   std::atomic<uint32_t> priority_{2};

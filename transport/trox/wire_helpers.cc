@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "transport/trox/trox_clock.h"
+#include "platform/os/step_clock.h"
 #include "transport/trox/trox_log.h"
 
 namespace trox {
@@ -93,7 +93,7 @@ void NtpFromMs(uint64_t ms, uint32_t* seconds, uint32_t* fraction) {
 }
 
 void NtpNow(uint32_t* seconds, uint32_t* fraction) {
-  NtpFromMs(Clock::Steady()->NowMs(), seconds, fraction);
+  NtpFromMs(platform::os::Clock::Process()->NowMs(), seconds, fraction);
 }
 
 bool IsKeyFramePacket(uint32_t nalKind, uint32_t frameClass) {

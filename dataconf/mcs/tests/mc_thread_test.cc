@@ -138,38 +138,79 @@ TEST(McThreadTest, NamesInLogLinesAndForTheKernel) {
   EXPECT_TRUE(unnamed.stop(kPatienceMs));
 }
 
-// A body that holds a lock and never looks at the stop flag.
-class StubbornThread : public MC_Thread {
+// A body still in the middle of its work when stop's time is up: it holds
+// its lock and waits for its input (a blocking wait, where a cancellation
+// would end it) before it writes its result and looks at the stop flag.
+class LateThread : public MC_Thread {
  public:
   MC_Critical_Section lock;
-  MC_Event never;
   rtc_testing::Latch holding;
+  rtc_testing::Latch input;
+  std::atomic<bool> work_done{false};
 
  protected:
   void thread_run() override {
     MC_Lock_Guard hold(lock);
     holding.CountDown();
-    never.wait(MC_INFINITE);
+    ASSERT_TRUE(input.Wait(kPatienceMs));
+    work_done.store(true);
   }
 };
 
-TEST(McThreadTest, IgnoredStopIsCancelledAndLeavesNoLockHeld) {
+TEST(McThreadTest, ALateBodyIsReportedAndFinishesItsWorkNotCancelled) {
   mc_testing::LogCapture capture;
-  StubbornThread thread;
+  LateThread thread;
   ASSERT_TRUE(thread.create());
   ASSERT_TRUE(thread.holding.Wait(kPatienceMs));
   EXPECT_FALSE(thread.stop(20));
   EXPECT_EQ(capture.Count("]stop time out, time_out =20"), 1u);
-  // The cancelled body unwinds: its lock and the event's mutex come free.
-  ASSERT_TRUE(rtc_testing::WaitUntil([&] {
-    if (!thread.lock.try_lock()) return false;
-    thread.lock.unlock();
-    return true;
-  }));
-  thread.never.set();
-  EXPECT_EQ(thread.never.wait(0), 1);
-  // The thread can run again.
+  EXPECT_EQ(capture.Count("]late body left to finish"), 1u);
+  // Still at work: its lock is held, nothing was unwound under it.
+  EXPECT_FALSE(thread.lock.try_lock()) << "the late body no longer holds its lock";
+  EXPECT_FALSE(thread.work_done.load());
+  // Given its input, it finishes the work it was doing and ends.
+  thread.input.CountDown();
   ASSERT_TRUE(rtc_testing::WaitUntil([&] { return capture.Count("]run finsh") == 1; }));
+  EXPECT_TRUE(thread.work_done.load()) << "the body was ended in the middle of its work";
+  EXPECT_TRUE(thread.lock.try_lock());
+  thread.lock.unlock();
+  // Its thread is waited for by the next create, which runs a new body.
+  LateThread again;
+  again.input.CountDown();
+  ASSERT_TRUE(again.create());
+  ASSERT_TRUE(again.holding.Wait(kPatienceMs));
+  (void)again.stop(kPatienceMs);
+  EXPECT_TRUE(again.work_done.load());
+}
+
+TEST(McThreadTest, ACreateAfterALateStopWaitsForTheLateBody) {
+  LateThread thread;
+  ASSERT_TRUE(thread.create());
+  ASSERT_TRUE(thread.holding.Wait(kPatienceMs));
+  EXPECT_FALSE(thread.stop(5));
+  // The late body gets its input from another thread while create waits.
+  std::thread feeder([&] { thread.input.CountDown(); });
+  // A second create on the same object runs only once the late body ended
+  // (its Latch is already released, so the new body runs straight through).
+  EXPECT_TRUE(thread.create());
+  feeder.join();
+  EXPECT_TRUE(thread.work_done.load());
+  // The new body (its input already given) has ended once stop returns,
+  // before the derived part goes.
+  (void)thread.stop(kPatienceMs);
+}
+
+TEST(McThreadTest, ASecondCreateWaitsForTheBodyStillRunning) {
+  // Two bodies would share one stop flag: a create while the body of the
+  // last one still runs waits for it to end first.
+  LateThread thread;
+  ASSERT_TRUE(thread.create());
+  ASSERT_TRUE(thread.holding.Wait(kPatienceMs));
+  std::thread feeder([&] { thread.input.CountDown(); });
+  EXPECT_TRUE(thread.create());
+  feeder.join();
+  EXPECT_TRUE(thread.work_done.load()) << "the first body was not waited for";
+  (void)thread.stop(kPatienceMs);
 }
 
 // A body that records that it ran to its end.

@@ -63,7 +63,7 @@ class Call {
  public:
   explicit Call(bool applicationRaises)
       : raises_(applicationRaises),
-        rxClock_(kStartMs),
+        rxClock_(kStartMs * 1000),
         estimator_(1, 0, &rxClock_),
         selectorClock_(kStartMs),
         selector_(&selectorClock_) {
@@ -266,7 +266,7 @@ class Call {
   };
 
   const bool raises_;
-  trox::ManualClock rxClock_;
+  platform::os::ManualClock rxClock_;
   trox::bwe_test::Callback reports_;
   trox::BandwidthEstimator estimator_;
   std::unique_ptr<trox::FecEncBase> fec_;

@@ -24,7 +24,7 @@
 #include "support/testing/wait_until.h"
 #include "transport/lumora/lmr_trox_recv_connection_impl.h"
 #include "transport/lumora/tests/lmr_layer_roads.h"
-#include "transport/trox/trox_clock.h"
+#include "platform/os/step_clock.h"
 #include "transport/trox/trox_connection_impl.h"
 
 namespace rtc_video_down_stream_test {
@@ -114,12 +114,12 @@ class SignallingLmrClock : public Lumora::LmrClock {
 
 // ---- the receive connection: the network layer on virtual time ----
 struct Net {
-  Net() : troxClock(10000), recv(&lmrClock) {
+  Net() : troxClock(10000 * 1000), recv(&lmrClock) {
     trox = new trox::TroxConnectionImpl(2, TROX_CONNECTION_RECV, false, &troxClock);
     recv.AttachTransport(2, trox, false);
     scratch.resize(1500);
   }
-  trox::ManualClock troxClock;
+  platform::os::ManualClock troxClock;
   SignallingLmrClock lmrClock;
   trox::TroxConnectionImpl* trox = nullptr;  // owned by recv
   Lumora::LmrTroxRecvConnectionImpl recv;

@@ -27,7 +27,7 @@
 #include "transport/lumora/tests/lmr_recording_trox_stream.h"
 #include "transport/lumora/tests/lmr_test_packet.h"
 #include "transport/trox/tests/trox_loopback.h"
-#include "transport/trox/trox_clock.h"
+#include "platform/os/step_clock.h"
 #include "transport/trox/trox_connection_impl.h"
 
 namespace lmr_callouts_test {
@@ -119,7 +119,7 @@ Lumora::LmrUpRtpParam UpParam() {
 // one stream each, every callback registered to the media object.
 class CalloutTest : public ::testing::Test {
  protected:
-  CalloutTest() : log(Lumora::kLmrLogOff), troxClock(10000), send(&lmrClock), recv(&lmrClock) {
+  CalloutTest() : log(Lumora::kLmrLogOff), troxClock(10000 * 1000), send(&lmrClock), recv(&lmrClock) {
     EXPECT_EQ(send.AttachTransport(
                   1, new trox::TroxConnectionImpl(1, TROX_CONNECTION_SEND, false, &troxClock)),
               0);
@@ -172,7 +172,7 @@ class CalloutTest : public ::testing::Test {
   }
 
   lmr_test::ScopedLmrLog log;
-  trox::ManualClock troxClock;
+  platform::os::ManualClock troxClock;
   Lumora::ManualLmrClock lmrClock;
   MediaObject media;
   Lumora::LmrTroxSendConnectionImpl send;

@@ -21,7 +21,7 @@
 #include "transport/lumora/tests/lmr_layer_roads.h"
 #include "transport/lumora/tests/lmr_log_capture.h"
 #include "transport/trox/tests/trox_loopback.h"
-#include "transport/trox/trox_clock.h"
+#include "platform/os/step_clock.h"
 #include "transport/trox/trox_connection_impl.h"
 
 namespace lmr_end_to_end_test {
@@ -45,7 +45,7 @@ class Wire {
     uint32_t packetType;
     uint32_t streamId;
   };
-  Wire(trox::Clock* clock, uint32_t delayMs, uint32_t seed)
+  Wire(platform::os::Clock* clock, uint32_t delayMs, uint32_t seed)
       : clock_(clock), delayMs_(delayMs), rng_(seed) {}
 
   void Carry(uint32_t streamId, const Lumora::LmrPacket& packet) {
@@ -56,14 +56,14 @@ class Wire {
         return;
       }
     }
-    queue_.push_back({clock_->NowMs() + delayMs_, Bytes(packet.data, packet.data + packet.length),
+    queue_.push_back({static_cast<uint64_t>(clock_->NowMs()) + delayMs_, Bytes(packet.data, packet.data + packet.length),
                       packet.packetType, streamId});
   }
 
   // Packets due now, handed to `deliver` (stream id, packet).
   template <typename Deliver>
   void DeliverDue(Deliver deliver) {
-    while (!queue_.empty() && queue_.front().dueMs <= clock_->NowMs()) {
+    while (!queue_.empty() && queue_.front().dueMs <= static_cast<uint64_t>(clock_->NowMs())) {
       Packet p = std::move(queue_.front());
       queue_.pop_front();
       Lumora::LmrPacket packet;
@@ -79,7 +79,7 @@ class Wire {
   uint32_t rtpLost = 0;
 
  private:
-  trox::Clock* clock_;
+  platform::os::Clock* clock_;
   uint32_t delayMs_;
   std::mt19937 rng_;
   std::deque<Packet> queue_;
@@ -180,7 +180,7 @@ struct Call {
 class LayerCall {
  public:
   explicit LayerCall(const Call& c)
-      : troxClock_(10000),
+      : troxClock_(10000 * 1000),
         forward_(&troxClock_, 20, 5),
         backward_(&troxClock_, 20, 6),
         sendSide_(&forward_),
@@ -252,8 +252,8 @@ class LayerCall {
     uint64_t nextFrameMs = troxClock_.NowMs();
     const uint64_t end = troxClock_.NowMs() + count * 33ull + 1500;
     bool pullTurn = false;
-    while (troxClock_.NowMs() < end) {
-      if (sent < count && troxClock_.NowMs() >= nextFrameMs) {
+    while (static_cast<uint64_t>(troxClock_.NowMs()) < end) {
+      if (sent < count && static_cast<uint64_t>(troxClock_.NowMs()) >= nextFrameMs) {
         const bool key = keyRequests_.count > served;
         served = keyRequests_.count;
         EncodedFrame f = source_.Next(key);
@@ -284,7 +284,7 @@ class LayerCall {
     }
   }
 
-  trox::ManualClock troxClock_;
+  platform::os::ManualClock troxClock_;
   Lumora::ManualLmrClock lmrClock_;
   Wire forward_;
   Wire backward_;

@@ -15,7 +15,7 @@
 #include "transport/lumora/lmr_trox_recv_connection_impl.h"
 #include "transport/lumora/lmr_trox_send_connection_impl.h"
 #include "transport/trox/tests/trox_loopback.h"
-#include "transport/trox/trox_clock.h"
+#include "platform/os/step_clock.h"
 #include "transport/trox/trox_connection_impl.h"
 
 namespace lmr_roads {
@@ -26,7 +26,7 @@ constexpr uint32_t kStreamKbps = 2000;
 class SendRoad : public Lumora::LmrSendConnectionDataCallback {
  public:
   explicit SendRoad(TroxCodecType codec = TROX_CODEC_H264)
-      : troxClock_(10000), source_(codec, 40000, 8000, 11), send_(&lmrClock_) {
+      : troxClock_(10000 * 1000), source_(codec, 40000, 8000, 11), send_(&lmrClock_) {
     troxConnection_ = new trox::TroxConnectionImpl(1, TROX_CONNECTION_SEND, false, &troxClock_);
     send_.AttachTransport(1, troxConnection_);
     send_.RegisterDataCallback(this);
@@ -93,7 +93,7 @@ class SendRoad : public Lumora::LmrSendConnectionDataCallback {
   std::vector<std::vector<uint8_t>> packets;
 
  private:
-  trox::ManualClock troxClock_;
+  platform::os::ManualClock troxClock_;
   Lumora::ManualLmrClock lmrClock_;
   trox_loopback::StreamSource source_;
   std::vector<trox_loopback::EncodedFrame> encoded_;
@@ -105,7 +105,7 @@ class SendRoad : public Lumora::LmrSendConnectionDataCallback {
 class ReceiveRoad : public Lumora::LmrDownStreamDataCallback {
  public:
   explicit ReceiveRoad(TroxCodecType codec = TROX_CODEC_H264)
-      : troxClock_(10000), recv_(&lmrClock_) {
+      : troxClock_(10000 * 1000), recv_(&lmrClock_) {
     trox_ = new trox::TroxConnectionImpl(2, TROX_CONNECTION_RECV, false, &troxClock_);
     recv_.AttachTransport(2, trox_, false);
     uint32_t id = 0;
@@ -147,7 +147,7 @@ class ReceiveRoad : public Lumora::LmrDownStreamDataCallback {
   uint32_t framesOut = 0;
 
  private:
-  trox::ManualClock troxClock_;
+  platform::os::ManualClock troxClock_;
   Lumora::ManualLmrClock lmrClock_;
   trox::TroxConnectionImpl* trox_ = nullptr;  // owned by recv_
   Lumora::LmrTroxRecvConnectionImpl recv_;

@@ -15,7 +15,7 @@
 #include "transport/lumora/lmr_trox_send_connection_impl.h"
 #include "transport/lumora/tests/lmr_log_capture.h"
 #include "transport/lumora/tests/lmr_test_packet.h"
-#include "transport/trox/trox_clock.h"
+#include "platform/os/step_clock.h"
 #include "transport/trox/trox_connection_impl.h"
 
 namespace lmr_connections_test {
@@ -48,7 +48,7 @@ class Drops : public Lumora::LmrUpStreamEventCallback {
 
 class SendConnectionTest : public ::testing::Test {
  protected:
-  SendConnectionTest() : log(Lumora::kLmrLogWarning), troxClock(10000), send(&lmrClock) {
+  SendConnectionTest() : log(Lumora::kLmrLogWarning), troxClock(10000 * 1000), send(&lmrClock) {
     EXPECT_EQ(send.AttachTransport(
                   1, new trox::TroxConnectionImpl(1, TROX_CONNECTION_SEND, false, &troxClock)),
               0);
@@ -64,7 +64,7 @@ class SendConnectionTest : public ::testing::Test {
   }
 
   lmr_test::ScopedLmrLog log;
-  trox::ManualClock troxClock;
+  platform::os::ManualClock troxClock;
   Lumora::ManualLmrClock lmrClock;
   Lumora::LmrTroxSendConnectionImpl send;
 };
@@ -179,7 +179,7 @@ class Identity : public Lumora::LmrDownStreamEventCallback {
 
 class RecvConnectionTest : public ::testing::Test {
  protected:
-  RecvConnectionTest() : log(Lumora::kLmrLogWarning), troxClock(10000) {}
+  RecvConnectionTest() : log(Lumora::kLmrLogWarning), troxClock(10000 * 1000) {}
   std::unique_ptr<Lumora::LmrTroxRecvConnectionImpl> Make(bool async) {
     std::unique_ptr<Lumora::LmrTroxRecvConnectionImpl> c(
         new Lumora::LmrTroxRecvConnectionImpl(&lmrClock));
@@ -191,7 +191,7 @@ class RecvConnectionTest : public ::testing::Test {
   }
 
   lmr_test::ScopedLmrLog log;
-  trox::ManualClock troxClock;
+  platform::os::ManualClock troxClock;
   Lumora::ManualLmrClock lmrClock;
 };
 

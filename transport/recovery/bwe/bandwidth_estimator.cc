@@ -22,7 +22,7 @@ int32_t ToInt32(uint32_t v) { return static_cast<int32_t>(std::min<uint32_t>(v, 
 }  // namespace
 
 BandwidthEstimator::BandwidthEstimator(uint32_t connectionId, uint32_t /*unused*/,
-                                       const Clock* clock)
+                                       const platform::os::Clock* clock)
     : mainEstimator_(connectionId, [connectionId] {
         TroxPacketId id;
         id.connectionId = connectionId;
@@ -31,7 +31,7 @@ BandwidthEstimator::BandwidthEstimator(uint32_t connectionId, uint32_t /*unused*
       subEstimator_(connectionId, mainEstimator_.packetId()),
       sender_(connectionId, 0),
       packetId_(mainEstimator_.packetId()) {
-  lastSevereMs_ = (clock != nullptr ? clock : Clock::Steady())->NowMs();
+  lastSevereMs_ = (clock != nullptr ? clock : platform::os::Clock::Process())->NowMs();
   TROX_LOG_ID(3, packetId_, "enter connection %u", connectionId);
 }
 

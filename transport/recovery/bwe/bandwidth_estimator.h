@@ -23,7 +23,7 @@
 #include "transport/recovery/bwe/bwe_types.h"
 #include "transport/recovery/bwe/receiver_estimator.h"
 #include "transport/recovery/bwe/sender_estimator.h"
-#include "transport/trox/trox_clock.h"
+#include "platform/os/step_clock.h"
 #include "transport/trox/trox_connection.h"
 #include "transport/trox/trox_types.h"
 
@@ -36,9 +36,9 @@ class BandwidthEstimator {
   static constexpr int32_t kTypeLearnedModel = 1;
   static constexpr int32_t kTypeLearnedModelOnly = 2;
 
-  // `clock` (Clock::Steady() when null) dates the construction, from which
+  // `clock` (platform::os::Clock::Process() when null) dates the construction, from which
   // the spacing of severe verdicts is first measured.
-  BandwidthEstimator(uint32_t connectionId, uint32_t unused, const Clock* clock = nullptr);
+  BandwidthEstimator(uint32_t connectionId, uint32_t unused, const platform::os::Clock* clock = nullptr);
   ~BandwidthEstimator();
   BandwidthEstimator(const BandwidthEstimator&) = delete;
   BandwidthEstimator& operator=(const BandwidthEstimator&) = delete;

@@ -22,7 +22,7 @@
 
 #include "transport/recovery/fec/fec_types.h"
 #include "transport/trox/buffer_pool.h"
-#include "transport/trox/trox_clock.h"
+#include "platform/os/step_clock.h"
 #include "transport/trox/trox_stream.h"
 #include "transport/trox/trox_types.h"
 #include "transport/trox/wire_helpers.h"
@@ -67,7 +67,7 @@ class FecEncBase {
   void InputPacket(RtpBufferWrapper* wrapper);
 
   // The time source of the peak hold set by SetFecInfo (tests).
-  void SetClock(Clock* clock) { clock_ = clock != nullptr ? clock : Clock::Steady(); }
+  void SetClock(platform::os::Clock* clock) { clock_ = clock != nullptr ? clock : platform::os::Clock::Process(); }
 
   uint32_t redRate() const { return m_redRate; }
   uint32_t calRedRate() const { return calRedRate_; }
@@ -122,7 +122,7 @@ class FecEncBase {
   uint32_t averageFrameLength_ = 0;
   uint32_t packetSource_ = kPacketSourcePlanned;
   uint32_t lastRtt_ = 0;
-  Clock* clock_ = Clock::Steady();
+  platform::os::Clock* clock_ = platform::os::Clock::Process();
 
  private:
   void CalcRsRedRate(uint32_t rtt, uint32_t loss);

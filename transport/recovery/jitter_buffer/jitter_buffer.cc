@@ -45,9 +45,9 @@ struct TsKey {
 
 }  // namespace
 
-JitterBuffer::JitterBuffer(const TroxPacketId& id, Clock* clock)
+JitterBuffer::JitterBuffer(const TroxPacketId& id, platform::os::Clock* clock)
     : id_(id),
-      clock_(clock != nullptr ? clock : Clock::Steady()),
+      clock_(clock != nullptr ? clock : platform::os::Clock::Process()),
       delay_(id, clock_) {
   TROX_LOG_ID(kLogInfo, id_, "enter stream %u, connection %u", static_cast<uint32_t>(id.streamId),
               id.connectionId);

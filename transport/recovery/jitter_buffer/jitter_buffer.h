@@ -49,7 +49,7 @@
 #include "transport/trox/buffer_pool.h"
 #include "transport/trox/critical_section.h"
 #include "transport/trox/rtp_header_parser.h"
-#include "transport/trox/trox_clock.h"
+#include "platform/os/step_clock.h"
 #include "transport/trox/trox_stream.h"
 #include "transport/trox/trox_types.h"
 
@@ -178,7 +178,7 @@ class JitterBuffer {
   static constexpr uint32_t kTooOldLimit = 512;
 
   // `clock` is not owned (null: the steady clock).
-  explicit JitterBuffer(const TroxPacketId& id, Clock* clock = nullptr);
+  explicit JitterBuffer(const TroxPacketId& id, platform::os::Clock* clock = nullptr);
   // Gives back every packet and releases frame data (unless policy 3).
   ~JitterBuffer();
   JitterBuffer(const JitterBuffer&) = delete;
@@ -350,7 +350,7 @@ class JitterBuffer {
   void ReleaseFrameData(Video_Frame& entry);
 
   TroxPacketId id_;
-  Clock* clock_;
+  platform::os::Clock* clock_;
   FecDecBase* fec_ = nullptr;
   RtpReceiver* rtpReceiver_ = nullptr;
   StreamOutputCallback* output_ = nullptr;

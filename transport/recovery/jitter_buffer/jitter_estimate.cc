@@ -21,7 +21,7 @@ int32_t ClampToInt32(int64_t v) {
 }
 }  // namespace
 
-JitterEstimate::JitterEstimate(Clock* clock) : clock_(clock != nullptr ? clock : Clock::Steady()) {
+JitterEstimate::JitterEstimate(platform::os::Clock* clock) : clock_(clock != nullptr ? clock : platform::os::Clock::Process()) {
   peakTimerUpdateMs_ = NowMs();
 }
 
@@ -150,7 +150,7 @@ void JitterEstimate::Reset() {
   peakTimerUpdateMs_ = NowMs();
 }
 
-BuildIntervalEstimate::BuildIntervalEstimate(Clock* clock) : JitterEstimate(clock) {
+BuildIntervalEstimate::BuildIntervalEstimate(platform::os::Clock* clock) : JitterEstimate(clock) {
   maxPeakPeriod_ = 15000;
   minPeakCount_ = 1;
   peakFactor_ = 5;
@@ -188,9 +188,9 @@ bool BuildIntervalEstimate::IsPeak(int32_t value) {
   return value > kBuildPeakAbsolute || JitterEstimate::IsPeak(value);
 }
 
-JbDelayEstimates::JbDelayEstimates(const TroxPacketId& id, Clock* clock)
+JbDelayEstimates::JbDelayEstimates(const TroxPacketId& id, platform::os::Clock* clock)
     : id_(id),
-      clock_(clock != nullptr ? clock : Clock::Steady()),
+      clock_(clock != nullptr ? clock : platform::os::Clock::Process()),
       jitter_(clock_),
       buildInterval_(clock_) {}
 

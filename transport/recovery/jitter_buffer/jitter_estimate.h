@@ -18,7 +18,7 @@
 #include <cstdint>
 
 #include "transport/trox/rtp_packet.h"
-#include "transport/trox/trox_clock.h"
+#include "platform/os/step_clock.h"
 #include "transport/trox/trox_types.h"
 
 namespace trox {
@@ -29,7 +29,7 @@ class JitterEstimate {
   static constexpr int32_t kMaxPeaks = 10;
 
   // `clock` is not owned (null: the steady clock).
-  explicit JitterEstimate(Clock* clock = nullptr);
+  explicit JitterEstimate(platform::os::Clock* clock = nullptr);
   virtual ~JitterEstimate() = default;
 
   // Adds one observation (ms) to the histogram and recomputes the target.
@@ -61,7 +61,7 @@ class JitterEstimate {
   void PeakUpdate(int32_t value);
   uint64_t NowMs() const { return clock_->NowMs(); }
 
-  Clock* clock_;
+  platform::os::Clock* clock_;
   int32_t bucketWidth_ = 10;
   int32_t bucketCount_ = kBucketCount;
   int32_t histogram_[kBucketCount] = {};
@@ -83,7 +83,7 @@ class JitterEstimate {
 
 class BuildIntervalEstimate : public JitterEstimate {
  public:
-  explicit BuildIntervalEstimate(Clock* clock = nullptr);
+  explicit BuildIntervalEstimate(platform::os::Clock* clock = nullptr);
 
   // Updates the histogram only for a value above the last peak or at least
   // 100 ms after it, so one peak does not flood the histogram.
@@ -106,7 +106,7 @@ class BuildIntervalEstimate : public JitterEstimate {
 // Owned by the jitter buffer; cleared with it on re-initialisation.
 class JbDelayEstimates {
  public:
-  JbDelayEstimates(const TroxPacketId& id, Clock* clock);
+  JbDelayEstimates(const TroxPacketId& id, platform::os::Clock* clock);
 
   // One received packet: its storeTimeMs (arrival) and sendTimeMs.
   void CalcJitterValue(const RtpPacket& packet);
@@ -127,7 +127,7 @@ class JbDelayEstimates {
 
  private:
   TroxPacketId id_;
-  Clock* clock_;
+  platform::os::Clock* clock_;
   JitterEstimate jitter_;
   BuildIntervalEstimate buildInterval_;
   int64_t accumulatedDelay_ = 0;

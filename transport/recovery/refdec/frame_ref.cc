@@ -68,7 +68,7 @@ uint32_t NextStartCode(const uint8_t* data, uint32_t length, uint32_t from, uint
 }  // namespace
 
 std::unique_ptr<FrameRefBase> FrameRefBase::Create(bool enableE2EE, TroxCodecType codecType,
-                                                   Clock* clock) {
+                                                   platform::os::Clock* clock) {
   TROX_LOG(kLogInfo, "enableE2EE: %d, type: %d", enableE2EE ? 1 : 0, static_cast<int>(codecType));
   if (enableE2EE) {
     return std::unique_ptr<FrameRefBase>(new (std::nothrow) EncryptFrameRef(clock));
@@ -83,7 +83,7 @@ std::unique_ptr<FrameRefBase> FrameRefBase::Create(bool enableE2EE, TroxCodecTyp
   }
 }
 
-FrameRefBase::FrameRefBase(Clock* clock)
+FrameRefBase::FrameRefBase(platform::os::Clock* clock)
     : m_pocFrameInfo(0, std::hash<int32_t>(), std::equal_to<int32_t>(),
                      PoolAllocator<std::pair<const int32_t, std::shared_ptr<PocState>>>(&m_nodes)),
       m_tsFrameInfo(0, std::hash<uint32_t>(), std::equal_to<uint32_t>(),
@@ -92,7 +92,7 @@ FrameRefBase::FrameRefBase(Clock* clock)
                          PoolAllocator<std::pair<const uint32_t, PocState>>(&m_nodes)),
       m_analysisFailedFrames(0, std::hash<uint32_t>(), std::equal_to<uint32_t>(),
                              PoolAllocator<std::pair<const uint32_t, int32_t>>(&m_nodes)),
-      m_clock(clock != nullptr ? clock : Clock::Steady()) {
+      m_clock(clock != nullptr ? clock : platform::os::Clock::Process()) {
   // Bucket arrays sized once for what trimming keeps, so they never grow on
   // the per-frame path.
   m_pocFrameInfo.max_load_factor(1.0f);
@@ -459,7 +459,7 @@ size_t FrameRefBase::TsTableSize() {
 
 // --- H.264 ---
 
-AvcFrameRef::AvcFrameRef(Clock* clock) : FrameRefBase(clock) {}
+AvcFrameRef::AvcFrameRef(platform::os::Clock* clock) : FrameRefBase(clock) {}
 
 AvcFrameRef::~AvcFrameRef() {
   if (m_decoder != nullptr) {
@@ -536,7 +536,7 @@ void AvcFrameRef::UpdatePocDiff(int32_t selfPoc, int32_t refPoc) {
 
 // --- H.265 ---
 
-HevcFrameRef::HevcFrameRef(Clock* clock) : FrameRefBase(clock) {}
+HevcFrameRef::HevcFrameRef(platform::os::Clock* clock) : FrameRefBase(clock) {}
 
 HevcFrameRef::~HevcFrameRef() = default;
 

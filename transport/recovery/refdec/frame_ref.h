@@ -27,7 +27,7 @@
 #include "transport/recovery/refdec/hevc_ref_decoder.h"
 #include "transport/recovery/refdec/node_pool.h"
 #include "transport/trox/critical_section.h"
-#include "transport/trox/trox_clock.h"
+#include "platform/os/step_clock.h"
 #include "transport/trox/trox_types.h"
 
 struct IQZ264DRef_Handle;
@@ -104,7 +104,7 @@ class FrameRefBase {
   // other codec or when memory is short. `clock` (steady ms) stamps the
   // receive-side entries; null means the process's steady clock.
   static std::unique_ptr<FrameRefBase> Create(bool enableE2EE, TroxCodecType codecType,
-                                              Clock* clock = nullptr);
+                                              platform::os::Clock* clock = nullptr);
 
   virtual ~FrameRefBase();
   FrameRefBase(const FrameRefBase&) = delete;
@@ -153,7 +153,7 @@ class FrameRefBase {
   size_t TsTableSize();
 
  protected:
-  explicit FrameRefBase(Clock* clock);
+  explicit FrameRefBase(platform::os::Clock* clock);
 
   bool RefedFrameExistForKey(RefFrameInfo& info);
   bool FrameRefAnalysis(RefFrameInfo& info);
@@ -190,13 +190,13 @@ class FrameRefBase {
   uint16_t m_lastSeq = 0;
   bool m_isZero = false;
   uint32_t m_lossRate = 0;
-  Clock* m_clock;
+  platform::os::Clock* m_clock;
 };
 
 // H.264: POCs from the header-only decoder of iqz264d_ref.h.
 class AvcFrameRef : public FrameRefBase {
  public:
-  explicit AvcFrameRef(Clock* clock = nullptr);
+  explicit AvcFrameRef(platform::os::Clock* clock = nullptr);
   ~AvcFrameRef() override;
 
   uint8_t AnalysisLayerId(const uint8_t* data, uint32_t length) override;
@@ -214,7 +214,7 @@ class AvcFrameRef : public FrameRefBase {
 // H.265: POCs from an H.265 header decoder behind HevcRefDecoder.
 class HevcFrameRef : public FrameRefBase {
  public:
-  explicit HevcFrameRef(Clock* clock = nullptr);
+  explicit HevcFrameRef(platform::os::Clock* clock = nullptr);
   ~HevcFrameRef() override;
 
   uint8_t AnalysisLayerId(const uint8_t* data, uint32_t length) override;
@@ -236,7 +236,7 @@ class HevcFrameRef : public FrameRefBase {
 // decodable.
 class EncryptFrameRef : public FrameRefBase {
  public:
-  explicit EncryptFrameRef(Clock* clock = nullptr) : FrameRefBase(clock) {}
+  explicit EncryptFrameRef(platform::os::Clock* clock = nullptr) : FrameRefBase(clock) {}
   bool RefedFrameExist(RefFrameInfo& info) override;
   uint8_t AnalysisLayerId(const uint8_t* data, uint32_t length) override;
   int32_t AnalysisPoc(RefFrameInfo& info, int32_t& selfPoc, int32_t& refPoc) override;

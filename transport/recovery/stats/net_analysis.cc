@@ -5,7 +5,7 @@
 
 namespace trox {
 
-NetAnalysis::NetAnalysis(Clock* clock) : NetStatistics(clock) {
+NetAnalysis::NetAnalysis(platform::os::Clock* clock) : NetStatistics(clock) {
   useRtpSeq_ = true;
   reportTimerMs_ = clock_->NowMs();
 }

@@ -22,7 +22,7 @@ namespace trox {
 class NetAnalysis : public NetStatistics {
  public:
   // `clock` as for NetStatistics; null means the steady clock.
-  explicit NetAnalysis(Clock* clock = nullptr);
+  explicit NetAnalysis(platform::os::Clock* clock = nullptr);
   ~NetAnalysis() override = default;
 
   void IncomingPacket(uint64_t arrivalMs, const RTPHeader& header) override;

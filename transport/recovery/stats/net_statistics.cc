@@ -39,8 +39,8 @@ int32_t ClampToInt32(int64_t v) {
 
 }  // namespace
 
-NetStatistics::NetStatistics(Clock* clock)
-    : clock_(clock != nullptr ? clock : Clock::Steady()) {
+NetStatistics::NetStatistics(platform::os::Clock* clock)
+    : clock_(clock != nullptr ? clock : platform::os::Clock::Process()) {
   ResetHistories();
 }
 

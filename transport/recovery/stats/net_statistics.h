@@ -28,7 +28,7 @@
 
 #include "transport/trox/critical_section.h"
 #include "transport/trox/rtp_header_parser.h"
-#include "transport/trox/trox_clock.h"
+#include "platform/os/step_clock.h"
 #include "transport/trox/trox_types.h"
 
 namespace trox {
@@ -73,7 +73,7 @@ class NetStatistics {
 
   // `clock` serves CheckPeriod and FilterNackList; null means the steady
   // clock. Not owned.
-  explicit NetStatistics(Clock* clock = nullptr);
+  explicit NetStatistics(platform::os::Clock* clock = nullptr);
   virtual ~NetStatistics();
   NetStatistics(const NetStatistics&) = delete;
   NetStatistics& operator=(const NetStatistics&) = delete;
@@ -162,7 +162,7 @@ class NetStatistics {
                              uint32_t* unrepaired);
 
   CriticalSection stateLock_;
-  Clock* clock_;
+  platform::os::Clock* clock_;
   TroxPacketId packetId_;
   bool isSubStream_ = false;
   bool useRtpSeq_ = false;

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "transport/trox/trox_clock.h"
+#include "platform/os/step_clock.h"
 
 namespace trox {
 namespace {
@@ -67,13 +67,13 @@ TEST(RwLockTest, ReadersShareWritersExclude) {
 }
 
 TEST(ClockTest, ManualClockMovesOnlyWhenTold) {
-  ManualClock clock(100);
+  platform::os::ManualClock clock(100 * 1000);
   EXPECT_EQ(clock.NowMs(), 100u);
   clock.AdvanceMs(3);
   EXPECT_EQ(clock.NowMs(), 103u);
   clock.SetMs(7);
   EXPECT_EQ(clock.NowMs(), 7u);
-  Clock* steady = Clock::Steady();
+  platform::os::Clock* steady = platform::os::Clock::Process();
   uint64_t a = steady->NowMs();
   EXPECT_GE(steady->NowMs(), a);
 }

@@ -12,7 +12,7 @@
 #include "transport/trox/buffer_pool.h"
 #include "transport/trox/nack_response.h"
 #include "transport/trox/tests/trox_log_capture.h"
-#include "transport/trox/trox_clock.h"
+#include "platform/os/step_clock.h"
 #include "transport/trox/trox_stream.h"
 
 namespace trox {
@@ -34,7 +34,7 @@ class RecordingDeliver : public PacketDeliverCallback {
 
 class NackResponseTest : public ::testing::Test {
  protected:
-  NackResponseTest() : clock_(kStartMs), cache_(TroxPacketId{1, 2, false}, &clock_, &Draw) {
+  NackResponseTest() : clock_(kStartMs * 1000), cache_(TroxPacketId{1, 2, false}, &clock_, &Draw) {
     pool_.CreateStreamLock(0);
     cache_.SetPacketDeliverCallback(&deliver_);
     draws_.clear();
@@ -79,7 +79,7 @@ class NackResponseTest : public ::testing::Test {
   }
 
   static std::vector<uint64_t> draws_;
-  ManualClock clock_;
+  platform::os::ManualClock clock_;
   RtpBufferPool pool_;
   RecordingDeliver deliver_;
   NackResponse cache_;
@@ -327,7 +327,7 @@ namespace {
 // Sending and NACK handling on their own threads, as in a call: packets keep
 // entering while requests move them to the history and resend them.
 TEST(NackResponseThreadsTest, SendingAndNackHandlingRunSideBySide) {
-  ManualClock clock(kStartMs);
+  platform::os::ManualClock clock(kStartMs * 1000);
   RtpBufferPool pool;
   pool.CreateStreamLock(0);
   RecordingDeliver deliver;

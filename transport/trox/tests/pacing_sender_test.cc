@@ -12,7 +12,7 @@
 #include "transport/trox/buffer_pool.h"
 #include "transport/trox/pacing_sender.h"
 #include "transport/trox/priority_queue.h"
-#include "transport/trox/trox_clock.h"
+#include "platform/os/step_clock.h"
 #include "transport/trox/trox_connection.h"
 #include "transport/trox/wire_helpers.h"
 
@@ -36,7 +36,7 @@ struct Sent {
 
 class RecordingOutput : public ConnectionOutputCallback {
  public:
-  explicit RecordingOutput(const Clock* clock) : clock_(clock) { sent.reserve(4096); }
+  explicit RecordingOutput(const platform::os::Clock* clock) : clock_(clock) { sent.reserve(4096); }
   int32_t SendPacket(uint32_t, uint32_t streamId, const TroxPacketInfo& p) override {
     Sent s = {};
     s.streamId = streamId;
@@ -56,7 +56,7 @@ class RecordingOutput : public ConnectionOutputCallback {
   std::vector<Sent> sent;
 
  private:
-  const Clock* clock_;
+  const platform::os::Clock* clock_;
 };
 
 class RecordingNack : public NackPacketEnqueueCallback {
@@ -94,7 +94,7 @@ struct PacketSpec {
 
 class PacingSenderTest : public ::testing::Test {
  protected:
-  PacingSenderTest() : clock_(kStartMs), output_(&clock_), pacer_(9, &nack_, &clock_) {
+  PacingSenderTest() : clock_(kStartMs * 1000), output_(&clock_), pacer_(9, &nack_, &clock_) {
     WujGlobalCfgReset();
     for (uint32_t i = 0; i < 4; ++i) pool_.CreateStreamLock(i);
     pacer_.RegisterOutputCallback(&output_);
@@ -149,7 +149,7 @@ class PacingSenderTest : public ::testing::Test {
 
   // Runs send turns every 3 ms until `untilMs` (absolute).
   void RunUntil(uint64_t untilMs) {
-    while (clock_.NowMs() < untilMs) {
+    while (static_cast<uint64_t>(clock_.NowMs()) < untilMs) {
       pacer_.Process();
       clock_.AdvanceMs(3);
     }
@@ -163,7 +163,7 @@ class PacingSenderTest : public ::testing::Test {
     return bytes;
   }
 
-  ManualClock clock_;
+  platform::os::ManualClock clock_;
   RtpBufferPool pool_;
   RecordingOutput output_;
   RecordingNack nack_;
@@ -345,7 +345,7 @@ TEST_F(PacingSenderTest, NonMainLevelRatiosFollowTheChannelBandwidth) {
     SCOPED_TRACE(c.name);
     WujGlobalCfgReset();
     if (c.setItem) WujSetGlobalInt32Cfg(2, c.channelKbps);
-    ManualClock clock(kStartMs);
+    platform::os::ManualClock clock(kStartMs * 1000);
     RecordingOutput output(&clock);
     PacingSender pacer(1, nullptr, &clock);
     pacer.RegisterOutputCallback(&output);
@@ -385,7 +385,7 @@ TEST_F(PacingSenderTest, KeyFramesOfNonMainLevelsGetIdrRatioOnlyWithEnoughTotal)
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ManualClock clock(kStartMs);
+    platform::os::ManualClock clock(kStartMs * 1000);
     RecordingOutput output(&clock);
     PacingSender pacer(1, nullptr, &clock);
     pacer.RegisterOutputCallback(&output);
@@ -578,7 +578,7 @@ TEST_F(PacingSenderTest, EachBudgetRuleHoldsASteadyBacklogNearTheBandwidth) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ManualClock clock(kStartMs);
+    platform::os::ManualClock clock(kStartMs * 1000);
     RecordingOutput output(&clock);
     PacingSender pacer(1, nullptr, &clock);
     pacer.RegisterOutputCallback(&output);
@@ -592,7 +592,7 @@ TEST_F(PacingSenderTest, EachBudgetRuleHoldsASteadyBacklogNearTheBandwidth) {
     pacer.SetStreamEnabled(0, TroxPacketId{1, 1, false}, true);
     pacer.SetStreamBandwidth(0, 1000);
     uint64_t bytes = 0;
-    while (clock.NowMs() < kStartMs + 3000) {
+    while (static_cast<uint64_t>(clock.NowMs()) < kStartMs + 3000) {
       // 1000 bytes every 3 ms: 2,667 kbit/s offered, a growing backlog.
       RtpBufferWrapper* w = pool_.AcquireBuffer(0);
       w->AddRef();
@@ -603,7 +603,7 @@ TEST_F(PacingSenderTest, EachBudgetRuleHoldsASteadyBacklogNearTheBandwidth) {
       w->Release();
       const size_t before = output.sent.size();
       pacer.Process();
-      if (clock.NowMs() >= kStartMs + 1000) {
+      if (static_cast<uint64_t>(clock.NowMs()) >= kStartMs + 1000) {
         for (size_t i = before; i < output.sent.size(); ++i) bytes += output.sent[i].length;
       }
       clock.AdvanceMs(3);
@@ -640,7 +640,7 @@ namespace {
 // Packets queued, cleared and reconfigured from other threads while the send
 // turns run: every queued reference ends up dropped exactly once.
 TEST(PacingSenderThreadsTest, QueueingClearingAndSendingRunSideBySide) {
-  ManualClock clock(kStartMs);
+  platform::os::ManualClock clock(kStartMs * 1000);
   RtpBufferPool pool;
   pool.CreateStreamLock(0);
   pool.CreateStreamLock(1);

@@ -16,7 +16,7 @@
 #include "transport/trox/rtcp_sender.h"
 #include "transport/trox/rtp_packet.h"
 #include "transport/trox/tests/rtcp_test_util.h"
-#include "transport/trox/trox_clock.h"
+#include "platform/os/step_clock.h"
 #include "transport/trox/wire_helpers.h"
 
 namespace trox {
@@ -108,7 +108,7 @@ std::vector<uint16_t> NackList(const RtcpPacketInfo& info) {
 
 class RtcpReceiverTest : public ::testing::Test {
  protected:
-  RtcpReceiverTest() : clock_(kStartMs), sender_(1, &clock_), receiver_(&clock_) {
+  RtcpReceiverTest() : clock_(kStartMs * 1000), sender_(1, &clock_), receiver_(&clock_) {
     sender_.SetLocalSsrc(kLocal);
     sender_.SetRemoteSsrc(kRemote);
     receiver_.SetSSRC(kLocal);
@@ -130,7 +130,7 @@ class RtcpReceiverTest : public ::testing::Test {
     return (rtcp_test::Be32(packet.buffer + 8) << 16) | (rtcp_test::Be32(packet.buffer + 12) >> 16);
   }
 
-  ManualClock clock_;
+  platform::os::ManualClock clock_;
   RtcpSender sender_;
   RtcpReceiver receiver_;
   RtcpPacketInfo info_;
@@ -397,7 +397,7 @@ TEST_F(RtcpReceiverTest, XrAndAppData) {
 
 TEST_F(RtcpReceiverTest, OurOwnCompoundPacketsReadBack) {
   // The peer's writer: SR + SDES + APP, then RR + SDES + FIR + RPSI + NACK.
-  ManualClock peerClock(kStartMs);
+  platform::os::ManualClock peerClock(kStartMs * 1000);
   RtcpSender peer(1, &peerClock);
   peer.SetLocalSsrc(kRemote);
   peer.SetRemoteSsrc(kLocal);

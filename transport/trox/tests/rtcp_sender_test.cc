@@ -13,7 +13,7 @@
 #include "transport/trox/rtcp_sender.h"
 #include "transport/trox/rtp_packet.h"
 #include "transport/trox/tests/rtcp_test_util.h"
-#include "transport/trox/trox_clock.h"
+#include "platform/os/step_clock.h"
 #include "transport/trox/wire_helpers.h"
 
 namespace trox {
@@ -32,7 +32,7 @@ constexpr uint64_t kStartMs = 1000000;
 
 class RtcpSenderTest : public ::testing::Test {
  protected:
-  RtcpSenderTest() : clock_(kStartMs), sender_(7, &clock_) {
+  RtcpSenderTest() : clock_(kStartMs * 1000), sender_(7, &clock_) {
     sender_.SetLocalSsrc(kLocal);
     sender_.SetRemoteSsrc(kRemote);
   }
@@ -50,7 +50,7 @@ class RtcpSenderTest : public ::testing::Test {
     return Split(packet_.buffer, packet_.length);
   }
 
-  ManualClock clock_;
+  platform::os::ManualClock clock_;
   RtcpSender sender_;
   RtpPacket packet_;
   int32_t last_result_ = 0;
@@ -219,7 +219,7 @@ TEST_F(RtcpSenderTest, FirStepSoonAfterASequenceChange) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ManualClock clock(kStartMs);
+    platform::os::ManualClock clock(kStartMs * 1000);
     RtcpSender sender(1, &clock);
     BuildRtcpPacketParam param;
     RtpPacket packet;

@@ -15,7 +15,7 @@
 #include "transport/trox/rtcp_sender.h"
 #include "transport/trox/rtp_packet.h"
 #include "transport/trox/tests/wire_dissect_util.h"
-#include "transport/trox/trox_clock.h"
+#include "platform/os/step_clock.h"
 
 namespace trox {
 namespace rtcp_wire_test {
@@ -48,7 +48,7 @@ class RtcpWireTest : public wire_test::WireTest {
 };
 
 TEST_F(RtcpWireTest, WrittenPacketsDissectAsMeant) {
-  ManualClock clock(5000000);
+  platform::os::ManualClock clock(int64_t{5000000} * 1000);
   RtcpSender sender(1, &clock);
   sender.SetLocalSsrc(kLocal);
   sender.SetRemoteSsrc(kRemote);

@@ -124,7 +124,7 @@ int32_t Input(TroxConnection& c, std::vector<uint8_t>& bytes, bool rtcp = false)
 
 TEST(TroxConnectionTest, StreamTableHoldsSixtyThreeAndReusesFreedSlots) {
   trox_test::ScopedLogCapture log(kLogError);
-  ManualClock clock(1000);
+  platform::os::ManualClock clock(1000 * 1000);
   TroxConnectionImpl c(1, TROX_CONNECTION_SEND, false, &clock);
   std::vector<TroxStream*> streams;
   for (uint32_t i = 0; i < 63; ++i) {
@@ -143,7 +143,7 @@ TEST(TroxConnectionTest, StreamTableHoldsSixtyThreeAndReusesFreedSlots) {
 }
 
 TEST(TroxConnectionTest, MaxDivideLengthAcceptsOnly255To1350) {
-  ManualClock clock(1000);
+  platform::os::ManualClock clock(1000 * 1000);
   TroxConnectionImpl c(1, TROX_CONNECTION_SEND, false, &clock);
   auto* s = static_cast<TroxStreamImpl*>(c.CreateDefaultStream(1, false));
   const struct {
@@ -158,7 +158,7 @@ TEST(TroxConnectionTest, MaxDivideLengthAcceptsOnly255To1350) {
 }
 
 TEST(TroxConnectionTest, RoutingBySsrcAndTheSingleStreamFallback) {
-  ManualClock clock(1000);
+  platform::os::ManualClock clock(1000 * 1000);
   {
     TroxConnectionImpl recv(2, TROX_CONNECTION_RECV, false, &clock);
     auto* s = static_cast<TroxStreamImpl*>(recv.CreateDefaultStream(1, false));
@@ -186,7 +186,7 @@ TEST(TroxConnectionTest, RoutingBySsrcAndTheSingleStreamFallback) {
 }
 
 TEST(TroxConnectionTest, ShortOrUnparsablePacketsAreRefusedWithoutStateChange) {
-  ManualClock clock(1000);
+  platform::os::ManualClock clock(1000 * 1000);
   TroxConnectionImpl recv(2, TROX_CONNECTION_RECV, false, &clock);
   auto* s = static_cast<TroxStreamImpl*>(recv.CreateDefaultStream(1, false));
   TroxCodecParams codec;
@@ -221,7 +221,7 @@ TEST(TroxConnectionTest, BandwidthSplitSharesForRetransmissionAndParity) {
       {"L 20: nothing", 20, 150, 1000, 1000, 1000, 0},
       {"L 35: 5 + (175 - 100) / 6 = 17 %", 35, 150, 1000, 1000, 830, 170},
   };
-  ManualClock clock(1000);
+  platform::os::ManualClock clock(1000 * 1000);
   for (const Case& c : cases) {
     TroxConnectionImpl conn(1, TROX_CONNECTION_SEND, false, &clock);
     auto* s = static_cast<TroxStreamImpl*>(conn.CreateDefaultStream(1, false));
@@ -268,7 +268,7 @@ class ReceiveStreamTest : public ::testing::Test {
     s_->SetSendSsrc(TroxSsrc{0x5555, 0x5555});
     s_->SetReceiveSsrc(TroxSsrc{0x1234, 0x1234});
   }
-  ManualClock clock_{1000};
+  platform::os::ManualClock clock_{1000 * 1000};
   Capture out_;
   TroxConnectionImpl conn_;
   TroxStreamImpl* s_ = nullptr;

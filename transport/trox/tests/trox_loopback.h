@@ -25,7 +25,7 @@
 
 #include "transport/recovery/h265hdr/tests/h265_stream_writer.h"
 #include "transport/recovery/refdec/tests/h264_stream_writer.h"
-#include "transport/trox/trox_clock.h"
+#include "platform/os/step_clock.h"
 #include "transport/trox/trox_connection_impl.h"
 
 namespace trox_loopback {
@@ -177,7 +177,7 @@ class Link : public ConnectionOutputCallback {
     std::set<uint16_t> lost;           // first transmissions lost
     std::set<uint16_t> retransmitted;  // retransmissions delivered
   };
-  Link(trox::Clock* clock, uint32_t delayMs, uint32_t seed) : clock_(clock), delayMs_(delayMs), rng_(seed) {}
+  Link(platform::os::Clock* clock, uint32_t delayMs, uint32_t seed) : clock_(clock), delayMs_(delayMs), rng_(seed) {}
 
   int32_t SendPacket(uint32_t, uint32_t, const TroxPacketInfo& packet) override {
     if (packet.isRtcp != 0 && keepRtcp) rtcpLog.emplace_back(packet.data, packet.data + packet.length);
@@ -194,7 +194,7 @@ class Link : public ConnectionOutputCallback {
         return 0;
       }
     }
-    queue_.push_back(Packet{clock_->NowMs() + delayMs_,
+    queue_.push_back(Packet{static_cast<uint64_t>(clock_->NowMs()) + delayMs_,
                             Bytes(packet.data, packet.data + packet.length), packet.isRtcp != 0,
                             packet.isRetransmission != 0});
     return 0;
@@ -267,7 +267,7 @@ class Link : public ConnectionOutputCallback {
     return false;
   }
 
-  trox::Clock* clock_;
+  platform::os::Clock* clock_;
   uint32_t delayMs_;
   std::mt19937 rng_;
   std::deque<Packet> queue_;
@@ -301,7 +301,7 @@ class Loopback {
 
   explicit Loopback(const LoopbackConfig& c)
       : config_(c),
-        clock_(10000),
+        clock_(10000 * 1000),
         forward_(&clock_, c.delayMs, 7),
         backward_(&clock_, c.delayMs, 8),
         source_(c.codec, c.keyBytes, c.frameBytes, 3) {
@@ -364,8 +364,8 @@ class Loopback {
     uint64_t nextFrameMs = clock_.NowMs();
     const uint64_t end = clock_.NowMs() + frames * 33ull + drainMs;
     bool pullTurn = false;
-    while (clock_.NowMs() < end) {
-      if (sent < frames && clock_.NowMs() >= nextFrameMs) {
+    while (static_cast<uint64_t>(clock_.NowMs()) < end) {
+      if (sent < frames && static_cast<uint64_t>(clock_.NowMs()) >= nextFrameMs) {
         const bool key = senderEvents_.keyRequests > keyRequestsServed_;
         keyRequestsServed_ = senderEvents_.keyRequests;
         EncodedFrame f = source_.Next(key);
@@ -472,7 +472,7 @@ class Loopback {
   }
 
   LoopbackConfig config_;
-  trox::ManualClock clock_;
+  platform::os::ManualClock clock_;
   Link forward_;
   Link backward_;
   StreamSource source_;
@@ -498,7 +498,7 @@ class Loopback {
 class SendSide : public ConnectionOutputCallback {
  public:
   explicit SendSide(const LoopbackConfig& c)
-      : clock_(10000), source_(c.codec, c.keyBytes, c.frameBytes, 11) {
+      : clock_(10000 * 1000), source_(c.codec, c.keyBytes, c.frameBytes, 11) {
     conn_.reset(new trox::TroxConnectionImpl(1, TROX_CONNECTION_SEND, false, &clock_));
     conn_->RegisterOutputCallback(this);
     TroxPacingParams pacing;
@@ -562,7 +562,7 @@ class SendSide : public ConnectionOutputCallback {
   bool keep = true;
   uint32_t rtpOut = 0;
   std::vector<Bytes> packets;
-  trox::ManualClock clock_;
+  platform::os::ManualClock clock_;
   StreamSource source_;
   std::vector<EncodedFrame> encoded_;
   std::unique_ptr<trox::TroxConnectionImpl> conn_;
@@ -573,7 +573,7 @@ class SendSide : public ConnectionOutputCallback {
 // buffer: the receive road without a network.
 class ReceiveSide {
  public:
-  explicit ReceiveSide(const LoopbackConfig& c) : clock_(10000) {
+  explicit ReceiveSide(const LoopbackConfig& c) : clock_(10000 * 1000) {
     conn_.reset(new trox::TroxConnectionImpl(2, TROX_CONNECTION_RECV, false, &clock_));
     conn_->RegisterOutputCallback(&drop_);
     TroxRtpParams rtp;
@@ -622,7 +622,7 @@ class ReceiveSide {
   }
 
   uint32_t framesOut = 0;
-  trox::ManualClock clock_;
+  platform::os::ManualClock clock_;
   std::unique_ptr<trox::TroxConnectionImpl> conn_;
   trox::TroxStreamImpl* stream_ = nullptr;
 

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "transport/trox/tests/trox_log_capture.h"
-#include "transport/trox/trox_clock.h"
+#include "platform/os/step_clock.h"
 
 namespace trox {
 namespace {
@@ -157,9 +157,9 @@ TEST(WireHelpersTest, NtpTimeFromTheSteadyClock) {
   uint32_t f = 0;
   NtpFromMs(999, &s, &f);
   EXPECT_GT(f, 4280000000u) << "999 ms is nearly a whole second";
-  uint64_t before = Clock::Steady()->NowMs() / 1000 + 2208988800u;
+  uint64_t before = platform::os::Clock::Process()->NowMs() / 1000 + 2208988800u;
   NtpNow(&s, &f);
-  uint64_t after = Clock::Steady()->NowMs() / 1000 + 2208988800u;
+  uint64_t after = platform::os::Clock::Process()->NowMs() / 1000 + 2208988800u;
   EXPECT_GE(s, static_cast<uint32_t>(before));
   EXPECT_LE(s, static_cast<uint32_t>(after));
 }

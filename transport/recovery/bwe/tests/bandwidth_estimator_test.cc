@@ -31,7 +31,7 @@ TroxBweParams Params(uint32_t cur, uint32_t min, uint32_t max, int32_t type = 0,
 // Direct packet input for the unit cases.
 class Feeder {
  public:
-  explicit Feeder(uint64_t startMs = 10000) : clock_(startMs), estimator_(1, 0, &clock_) {
+  explicit Feeder(uint64_t startMs = 10000) : clock_(startMs * 1000), estimator_(1, 0, &clock_) {
     estimator_.RegisterBweChangedCallback(&callback_);
   }
   int32_t Packet(uint16_t seq, uint32_t sendMs, uint64_t nowMs, bool sub = false) {
@@ -52,7 +52,7 @@ class Feeder {
       if (now % processEveryMs == 0) estimator_.Process(now);
     }
   }
-  ManualClock clock_;
+  platform::os::ManualClock clock_;
   Callback callback_;
   BandwidthEstimator estimator_;
   uint8_t buf_[bwe_test::kPacketBytes] = {};

@@ -82,7 +82,7 @@ class Callback : public BweChangedCallback {
 class LinkSimulation {
  public:
   LinkSimulation(const LinkConfig& config, const TroxBweParams& params, uint64_t startMs = 10000)
-      : config_(config), nowMs_(startMs), clock_(startMs), estimator_(1, 0, &clock_) {
+      : config_(config), nowMs_(startMs), clock_(startMs * 1000), estimator_(1, 0, &clock_) {
     estimator_.RegisterBweChangedCallback(&callback_);
     estimator_.SetParams(params);
     rateKbps_ = params.curBw;
@@ -170,7 +170,7 @@ class LinkSimulation {
 
   LinkConfig config_;
   uint64_t nowMs_;
-  ManualClock clock_;
+  platform::os::ManualClock clock_;
   Callback callback_;
   BandwidthEstimator estimator_;
   uint32_t rateKbps_ = 0;

@@ -82,7 +82,7 @@ TEST(RlInferBandWidthTest, ConnectionReportsTheModelsBandwidthOnlyWhenItRan) {
     }
     uint32_t last = 0, lost = 0, count = 0;
   } notify;
-  ManualClock clock(1000);
+  platform::os::ManualClock clock(1000 * 1000);
   TroxConnectionImpl conn(2, TROX_CONNECTION_RECV, false, &clock);
   ConnectionEventEnabled enabled;
   enabled.bandwidthNotify = 1;

@@ -12,7 +12,7 @@
 #include "transport/recovery/fec/fec_plan.h"
 #include "transport/recovery/fec/tests/fec_test_util.h"
 #include "transport/trox/tests/trox_log_capture.h"
-#include "transport/trox/trox_clock.h"
+#include "platform/os/step_clock.h"
 
 namespace trox {
 namespace {
@@ -244,7 +244,7 @@ TEST(FecRate, Sec3WithoutArqKeepsTheRateButHoldsPeaks) {
 TEST(FecRate, RersZeroLossAndEfficiencyRows) {
   auto enc = MakeEncoder(TROX_FEC_RERS, 1, 50);
   uint32_t out = 99;
-  ManualClock clock(0);
+  platform::os::ManualClock clock(0);
   enc->SetClock(&clock);
   enc->SetFecInfo(0, true, 0, 0);
   enc->UpdateNetworkStatus(Report(0, 40, 1000), out);
@@ -282,7 +282,7 @@ TEST(FecRate, LossSmoothingIsARunningMean) {
 }
 
 TEST(FecRate, PeakHoldRaisesAtOnceAndFallsSlowly) {
-  ManualClock clock(0);
+  platform::os::ManualClock clock(0);
   std::unique_ptr<FecEncBase> enc = FecEncBase::Create(TROX_FEC_SEC3, 0, TroxPacketId());
   enc->SetClock(&clock);
   enc->SetFecType(TROX_FEC_SEC3, 0);  // the rule keeps what UpdateRedRate set

@@ -17,7 +17,7 @@
 #include "transport/recovery/fec/tests/fec_test_util.h"
 #include "transport/recovery/jitter_buffer/jitter_buffer.h"
 #include "transport/trox/tests/trox_log_capture.h"
-#include "transport/trox/trox_clock.h"
+#include "platform/os/step_clock.h"
 #include "transport/trox/wire_helpers.h"
 
 namespace trox {
@@ -219,7 +219,7 @@ class JitterBufferFecTest : public ::testing::Test {
     }
   }
 
-  ManualClock clock_{1000};
+  platform::os::ManualClock clock_{1000 * 1000};
   fec_test::TestPool pool_;
   std::unique_ptr<FecDecBase> decoder_;
   std::unique_ptr<FecLink> link_;

@@ -10,7 +10,7 @@
 #include "transport/recovery/jitter_buffer/jitter_buffer.h"
 #include "transport/recovery/jitter_buffer/jitter_pacing.h"
 #include "transport/trox/tests/trox_log_capture.h"
-#include "transport/trox/trox_clock.h"
+#include "platform/os/step_clock.h"
 #include "transport/trox/trox_ext_alloc.h"
 #include "transport/trox/wire_helpers.h"
 
@@ -127,7 +127,7 @@ class JbOutputTest : public ::testing::Test {
     ASSERT_EQ(jb_.InputPacket(w), 0);
   }
 
-  ManualClock clock_{5000};
+  platform::os::ManualClock clock_{5000 * 1000};
   PacketFactory factory_;
   JitterBuffer jb_{TroxPacketId{3, 2, false}, &clock_};
   Sink sink_;

@@ -14,7 +14,7 @@
 #include "transport/recovery/fec/fec_dec_base.h"
 #include "transport/recovery/depacketizer/tests/depacketizer_test_util.h"
 #include "transport/trox/tests/trox_log_capture.h"
-#include "transport/trox/trox_clock.h"
+#include "platform/os/step_clock.h"
 
 namespace trox {
 namespace jitter_buffer_test {
@@ -139,7 +139,7 @@ class JitterBufferTest : public ::testing::Test {
     jb_.Process();
   }
 
-  ManualClock clock_{1000};
+  platform::os::ManualClock clock_{1000 * 1000};
   PacketFactory factory_;
   JitterBuffer jb_;
   FrameSink sink_;
@@ -361,7 +361,7 @@ class LevelRecorder : public EventRecorder {
 TEST(JitterBufferUpkeepTest, FillLevelReportedOnlyWhenConfiguredAndOnChange) {
   for (int32_t configured : {0, 1}) {
     WujSetGlobalInt32Cfg(63, configured);
-    ManualClock clock(1000);
+    platform::os::ManualClock clock(1000 * 1000);
     PacketFactory factory;
     JitterBuffer jb(TroxPacketId{}, &clock);
     TroxCodecParams codec;
@@ -387,7 +387,7 @@ TEST(JitterBufferUpkeepTest, FillLevelReportedOnlyWhenConfiguredAndOnChange) {
 }
 
 TEST(JitterBufferUpkeepTest, ReinitNoticeSpacedAcrossBuffers) {
-  ManualClock clock(uint64_t{1} << 40);  // beyond every other test's clock
+  platform::os::ManualClock clock((uint64_t{1} << 40) * 1000);  // beyond every other test's clock
   EventRecorder a, b;
   JitterBuffer first(TroxPacketId{}, &clock), second(TroxPacketId{}, &clock);
   first.RegisterJbEventCallback(&a);
@@ -403,7 +403,7 @@ TEST(JitterBufferUpkeepTest, ReinitNoticeSpacedAcrossBuffers) {
 }
 
 TEST(JitterBufferUpkeepTest, StatisticsCountWhatArrivedAndLeft) {
-  ManualClock clock(1000);
+  platform::os::ManualClock clock(1000 * 1000);
   PacketFactory factory;
   JitterBuffer jb(TroxPacketId{}, &clock);
   FrameSink sink;
@@ -453,7 +453,7 @@ namespace {
 TEST(JitterBufferUpkeepTest, NoMarkDecodingClosesFramesOnTheNextFramesFirstPacket) {
   for (bool noMark : {false, true}) {
     JitterBuffer::EnableNoMarkDecode(noMark);
-    ManualClock clock(1000);
+    platform::os::ManualClock clock(1000 * 1000);
     PacketFactory factory;
     JitterBuffer jb(TroxPacketId{}, &clock);
     FrameSink sink;

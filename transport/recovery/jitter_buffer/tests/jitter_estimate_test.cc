@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "support/testing/alloc_counter.h"
-#include "transport/trox/trox_clock.h"
+#include "platform/os/step_clock.h"
 
 namespace trox {
 namespace {
@@ -31,7 +31,7 @@ TEST(JitterEstimateTest, HistogramTargetFollowsTheBucketOfTheMass) {
       {"far beyond the range still the last bucket", 1000000, 640},
   };
   for (const Case& c : cases) {
-    ManualClock clock(1000);
+    platform::os::ManualClock clock(1000 * 1000);
     JitterEstimate e(&clock);
     e.UpdateHistogram(c.value);
     EXPECT_EQ(Mass(e), int64_t{1} << 30) << c.name << ": first observation takes all";
@@ -42,7 +42,7 @@ TEST(JitterEstimateTest, HistogramTargetFollowsTheBucketOfTheMass) {
 }
 
 TEST(JitterEstimateTest, MassStaysOneAndOldValuesAreForgotten) {
-  ManualClock clock;
+  platform::os::ManualClock clock;
   JitterEstimate e(&clock);
   std::mt19937 rng(7);
   std::uniform_int_distribution<int32_t> value(-200, 900);
@@ -75,7 +75,7 @@ TEST(JitterEstimateTest, PeakTimerKeepsStoresRestartsOrForgets) {
       {"build: beyond 30 s erases the history", true, 30001, 0, -1},
   };
   for (const Case& c : cases) {
-    ManualClock clock(5000);
+    platform::os::ManualClock clock(5000 * 1000);
     JitterEstimate jitter(&clock);
     BuildIntervalEstimate build(&clock);
     JitterEstimate& e = c.build ? static_cast<JitterEstimate&>(build) : jitter;
@@ -92,7 +92,7 @@ TEST(JitterEstimateTest, PeakTimerKeepsStoresRestartsOrForgets) {
 }
 
 TEST(JitterEstimateTest, RecentPeaksLiftTheTarget) {
-  ManualClock clock(0);
+  platform::os::ManualClock clock(0);
   JitterEstimate e(&clock);
   e.UpdateHistogram(5);
   e.Input(200, true);
@@ -110,7 +110,7 @@ TEST(JitterEstimateTest, RecentPeaksLiftTheTarget) {
 }
 
 TEST(JitterEstimateTest, OneOutlierPeakIsDiscounted) {
-  ManualClock clock(0);
+  platform::os::ManualClock clock(0);
   JitterEstimate e(&clock);
   e.UpdateHistogram(5);
   e.Input(100, true);
@@ -120,7 +120,7 @@ TEST(JitterEstimateTest, OneOutlierPeakIsDiscounted) {
 }
 
 TEST(JitterEstimateTest, RisingRunIsOnePeakOfItsTotalRise) {
-  ManualClock clock(0);
+  platform::os::ManualClock clock(0);
   JitterEstimate e(&clock);
   e.UpdateHistogram(5);
   for (uint32_t v : {0u, 30u, 60u, 90u}) e.Input(v, false);
@@ -133,7 +133,7 @@ TEST(JitterEstimateTest, RisingRunIsOnePeakOfItsTotalRise) {
 }
 
 TEST(BuildIntervalEstimateTest, PeakRules) {
-  ManualClock clock(0);
+  platform::os::ManualClock clock(0);
   BuildIntervalEstimate b(&clock);
   // Target 0 before any update: the base test calls everything a peak.
   for (int i = 0; i < 200; ++i) b.UpdateHistogram(500);
@@ -146,7 +146,7 @@ TEST(BuildIntervalEstimateTest, PeakRules) {
 }
 
 TEST(BuildIntervalEstimateTest, InputIgnoredUntilFirstHistogramUpdate) {
-  ManualClock clock(0);
+  platform::os::ManualClock clock(0);
   BuildIntervalEstimate b(&clock);
   b.Input(1000, true);
   EXPECT_EQ(b.PeakCount(), 0);
@@ -159,7 +159,7 @@ TEST(BuildIntervalEstimateTest, InputIgnoredUntilFirstHistogramUpdate) {
 }
 
 TEST(BuildIntervalEstimateTest, RepeatedPeakValueSkipsHistogramWithin100Ms) {
-  ManualClock clock(10000);
+  platform::os::ManualClock clock(10000 * 1000);
   BuildIntervalEstimate b(&clock);
   b.UpdateHistogram(5);
   b.Input(300, true);  // peak 300 remembered at 10000
@@ -179,14 +179,14 @@ RtpPacket Packet(uint64_t arrivalMs, uint32_t sendMs) {
 }
 
 TEST(JbDelayEstimatesTest, SteadyArrivalKeepsTheSmallestJitter) {
-  ManualClock clock(0);
+  platform::os::ManualClock clock(0);
   JbDelayEstimates est(TroxPacketId{}, &clock);
   for (uint32_t i = 0; i < 300; ++i) est.CalcJitterValue(Packet(50 + i * 33, i * 33));
   EXPECT_EQ(est.JitterValue(), 10);
 }
 
 TEST(JbDelayEstimatesTest, JitteryArrivalRaisesTheJitter) {
-  ManualClock clock(0);
+  platform::os::ManualClock clock(0);
   JbDelayEstimates est(TroxPacketId{}, &clock);
   // Every fourth packet is 120 ms late; the one after it catches up.
   for (uint32_t i = 0; i < 400; ++i) {
@@ -203,7 +203,7 @@ TEST(JbDelayEstimatesTest, JitteryArrivalRaisesTheJitter) {
 }
 
 TEST(JbDelayEstimatesTest, BuildIntervalOnVirtualTime) {
-  ManualClock clock(1000);
+  platform::os::ManualClock clock(1000 * 1000);
   JbDelayEstimates est(TroxPacketId{}, &clock);
   est.CalcBuildInterval(0);  // remembers only
   EXPECT_EQ(est.BuildIntervalValue(), 0);
@@ -222,7 +222,7 @@ TEST(JbDelayEstimatesTest, BuildIntervalOnVirtualTime) {
 }
 
 TEST(JbDelayEstimatesTest, NoAllocationPerPacket) {
-  ManualClock clock(0);
+  platform::os::ManualClock clock(0);
   JbDelayEstimates est(TroxPacketId{}, &clock);
   rtc_testing::AllocScope scope;
   for (uint32_t i = 0; i < 1000; ++i) {

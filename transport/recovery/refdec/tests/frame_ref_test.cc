@@ -11,7 +11,7 @@
 
 #include "transport/recovery/refdec/frame_ref.h"
 #include "transport/recovery/refdec/tests/h264_stream_writer.h"
-#include "transport/trox/trox_clock.h"
+#include "platform/os/step_clock.h"
 
 namespace trox {
 namespace {
@@ -26,7 +26,7 @@ using h264test::SpsFields;
 // An analyser whose header parsing is a script of (result, selfPoc, refPoc).
 class ScriptedFrameRef : public FrameRefBase {
  public:
-  explicit ScriptedFrameRef(Clock* clock) : FrameRefBase(clock) {}
+  explicit ScriptedFrameRef(platform::os::Clock* clock) : FrameRefBase(clock) {}
   uint8_t AnalysisLayerId(const uint8_t*, uint32_t) override { return 0; }
   int32_t AnalysisPoc(RefFrameInfo&, int32_t& selfPoc, int32_t& refPoc) override {
     const auto step = script.front();
@@ -59,7 +59,7 @@ class FrameRefBaseTest : public ::testing::Test {
     RefFrameInfo info = Frame(ts, key, complete, nri);
     return a.RefedFrameExist(info);
   }
-  ManualClock clock_{1000};
+  platform::os::ManualClock clock_{1000 * 1000};
   ScriptedFrameRef a_{&clock_};
 };
 
@@ -324,7 +324,7 @@ namespace {
 // Once the tables have grown to what trimming keeps, analysing a frame
 // allocates nothing: nodes and shared states come from the pool.
 TEST_F(AvcFrameRefTest, ReceiveSideAllocatesNothingOnceTheTablesAreFull) {
-  ManualClock clock(1000);
+  platform::os::ManualClock clock(1000 * 1000);
   AvcFrameRef a(&clock);
   sps_.log2MaxFrameNumMinus4 = 12;
   sps_.log2MaxPocLsbMinus4 = 12;

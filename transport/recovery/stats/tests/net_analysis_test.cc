@@ -5,7 +5,7 @@
 #include "transport/recovery/stats/net_analysis.h"
 #include "transport/recovery/stats/tests/net_stream_model.h"
 #include "transport/trox/tests/trox_log_capture.h"
-#include "transport/trox/trox_clock.h"
+#include "platform/os/step_clock.h"
 
 namespace trox {
 namespace {
@@ -38,7 +38,7 @@ TEST(NetAnalysisTest, ReportBlockVerdicts) {
   };
   for (const ReportCase& c : cases) {
     trox_test::ScopedLogCapture capture(kLogWarn);
-    ManualClock clock(kStartMs);
+    platform::os::ManualClock clock(kStartMs * 1000);
     NetAnalysis analysis(&clock);
     uint64_t t = kStartMs;
     analysis.IncomingPacket(t, MakeHeader(c.base, 0, 500, false, 0));
@@ -66,7 +66,7 @@ TEST(NetAnalysisTest, ReportBlockVerdicts) {
 }
 
 TEST(NetAnalysisTest, ReportsOncePerSecondAndCountsFromTheLastHighest) {
-  ManualClock clock(kStartMs);
+  platform::os::ManualClock clock(kStartMs * 1000);
   NetAnalysis analysis(&clock);
   uint64_t t = kStartMs;
   uint16_t seq = 10;
@@ -94,7 +94,7 @@ TEST(NetAnalysisTest, ReportsOncePerSecondAndCountsFromTheLastHighest) {
 }
 
 TEST(NetAnalysisTest, InterarrivalJitter) {
-  ManualClock clock(kStartMs);
+  platform::os::ManualClock clock(kStartMs * 1000);
   NetAnalysis analysis(&clock);
   uint64_t t = kStartMs;
   uint16_t seq = 0;
@@ -140,7 +140,7 @@ TEST(NetAnalysisTest, HighestSequenceRules) {
       {"old number from before the wrap", 10, 65300, 10},
   };
   for (const Case& c : cases) {
-    ManualClock clock(kStartMs);
+    platform::os::ManualClock clock(kStartMs * 1000);
     NetAnalysis analysis(&clock);
     analysis.IncomingPacket(kStartMs, MakeHeader(c.first, 0, 500, false, 0));
     analysis.IncomingPacket(kStartMs + 10, MakeHeader(c.next, 10, 500, false, 0));
@@ -154,7 +154,7 @@ TEST(NetAnalysisTest, HighestSequenceRules) {
   // A sender that restarts its numbering far behind: no judgement for that
   // period, and the next counts from the new numbers.
   trox_test::ScopedLogCapture capture(kLogWarn);
-  ManualClock clock(kStartMs);
+  platform::os::ManualClock clock(kStartMs * 1000);
   NetAnalysis analysis(&clock);
   analysis.IncomingPacket(kStartMs, MakeHeader(5000, 0, 500, false, 0));
   analysis.IncomingPacket(kStartMs + 10, MakeHeader(100, 10, 500, false, 0));
@@ -169,7 +169,7 @@ TEST(NetAnalysisTest, HighestSequenceRules) {
 }
 
 TEST(NetAnalysisTest, SendInfoLossComesFromTheLostMap) {
-  ManualClock clock(kStartMs);
+  platform::os::ManualClock clock(kStartMs * 1000);
   NetAnalysis analysis(&clock);
   stats_test::PathConfig path;
   path.lossEvery = 10;
@@ -187,7 +187,7 @@ TEST(NetAnalysisTest, SendInfoLossComesFromTheLostMap) {
 }
 
 TEST(NetAnalysisTest, ReinitStartsOver) {
-  ManualClock clock(kStartMs);
+  platform::os::ManualClock clock(kStartMs * 1000);
   NetAnalysis analysis(&clock);
   for (uint16_t s = 0; s < 50; s += 2) analysis.IncomingPacket(kStartMs + s, MakeHeader(s, s, 500, false, 0));
   clock.SetMs(kStartMs + 100);

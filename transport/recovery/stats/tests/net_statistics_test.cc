@@ -8,7 +8,7 @@
 #include "transport/recovery/stats/net_statistics.h"
 #include "transport/recovery/stats/tests/net_stream_model.h"
 #include "transport/trox/tests/trox_log_capture.h"
-#include "transport/trox/trox_clock.h"
+#include "platform/os/step_clock.h"
 
 namespace trox {
 namespace net_statistics_test {
@@ -21,14 +21,14 @@ using stats_test::StreamModel;
 constexpr uint64_t kStartMs = 100000;
 
 // Feeds one packet of 1000 bytes at `arrivalMs` (the clock follows).
-void Feed(NetStatistics& s, ManualClock& clock, uint64_t arrivalMs, uint16_t seq, uint32_t sendMs,
+void Feed(NetStatistics& s, platform::os::ManualClock& clock, uint64_t arrivalMs, uint16_t seq, uint32_t sendMs,
           bool sendInfo = true) {
   clock.SetMs(arrivalMs);
   s.IncomingPacket(arrivalMs, MakeHeader(seq, sendMs, 1000, sendInfo, 0));
 }
 
 TEST(NetStatisticsTest, SteadyStreamFillsHistories) {
-  ManualClock clock(kStartMs);
+  platform::os::ManualClock clock(kStartMs * 1000);
   NetStatistics stats(&clock);
   PathConfig path;  // 1000 bytes every 10 ms: 800 kbit/s
   StreamModel model(stats, clock, path);
@@ -68,7 +68,7 @@ TEST(NetStatisticsTest, LossAcrossSequenceAndSendTimeWrap) {
       {"stream, RTP timestamps only", false, true},
   };
   for (const Case& c : cases) {
-    ManualClock clock(kStartMs);
+    platform::os::ManualClock clock(kStartMs * 1000);
     NetAnalysis analysis(&clock);
     NetStatistics base(&clock);
     NetStatistics& stats = c.stream ? static_cast<NetStatistics&>(analysis) : base;
@@ -104,7 +104,7 @@ TEST(NetStatisticsTest, JitterAndDelayFollowThePath) {
   };
   const Case cases[] = {{"steady path", 0, 0, 0, 0}, {"15 ms alternating", 15, 10, 20, 10}};
   for (const Case& c : cases) {
-    ManualClock clock(kStartMs);
+    platform::os::ManualClock clock(kStartMs * 1000);
     NetStatistics stats(&clock);
     PathConfig path;
     path.spacingMs = 20;
@@ -129,7 +129,7 @@ TEST(NetStatisticsTest, JitterAndDelayFollowThePath) {
 }
 
 TEST(NetStatisticsTest, LatePacketsAreTakenBackAndRetransmissionsRepair) {
-  ManualClock clock(kStartMs);
+  platform::os::ManualClock clock(kStartMs * 1000);
   NetStatistics stats(&clock);
   for (uint16_t i = 0; i < 10; ++i) Feed(stats, clock, kStartMs + i * 10, i, i * 10);
   // 10 and 11 missing when 12 arrives.
@@ -157,7 +157,7 @@ TEST(NetStatisticsTest, InvalidSsrcPacketsAreNotLost) {
   const Case cases[] = {{"recent stray packet counts as arrived", 110, 2},
                         {"stray packet sent 5 s before is lost", 1000000 - 6000, 3}};
   for (const Case& c : cases) {
-    ManualClock clock(kStartMs);
+    platform::os::ManualClock clock(kStartMs * 1000);
     NetStatistics stats(&clock);
     const uint32_t s0 = 1000000;
     for (uint16_t i = 0; i < 10; ++i) Feed(stats, clock, kStartMs + i * 10, i, s0 + i * 10);
@@ -193,7 +193,7 @@ TEST(NetStatisticsTest, AbnormalInputNeedsSixJumpsInARow) {
       {"sequence jumps of 64 are fine", {kNear, kNear, kNear, kNear, kNear, kNear}, 6, false},
   };
   for (const Case& c : cases) {
-    ManualClock clock(kStartMs);
+    platform::os::ManualClock clock(kStartMs * 1000);
     NetStatistics stats(&clock);
     uint64_t t = kStartMs;
     uint32_t send = 5000;
@@ -230,7 +230,7 @@ TEST(NetStatisticsTest, BlockedArrivalAndSendAreLogged) {
                         {"arrival 200 ms late is tolerated", 40, 240, 0, 0}};
   for (const Case& c : cases) {
     trox_test::ScopedLogCapture capture(kLogDebug);
-    ManualClock clock(kStartMs);
+    platform::os::ManualClock clock(kStartMs * 1000);
     NetStatistics stats(&clock);
     Feed(stats, clock, kStartMs, 1, 1000);
     Feed(stats, clock, kStartMs + 40, 2, 1040);
@@ -259,7 +259,7 @@ TEST(NetStatisticsTest, PeriodRollOverRules) {
       {"sub-stream with none within 1000 ms", true, 100, 0, 1000, false},
   };
   for (const Case& c : cases) {
-    ManualClock clock(kStartMs);
+    platform::os::ManualClock clock(kStartMs * 1000);
     NetStatistics stats(&clock);
     stats.SetStreamAttr(c.subStream, TroxPacketId());
     uint64_t t = kStartMs;
@@ -275,7 +275,7 @@ TEST(NetStatisticsTest, PeriodRollOverRules) {
     EXPECT_EQ(stats.IsPeriodEnded(t + c.checkAfterMs), c.ends) << c.name;
   }
   // Before any packet, and at or before the period start, nothing ends.
-  ManualClock clock(kStartMs);
+  platform::os::ManualClock clock(kStartMs * 1000);
   NetStatistics stats(&clock);
   EXPECT_FALSE(stats.IsPeriodEnded(kStartMs + 5000));
   Feed(stats, clock, kStartMs, 1, 0);
@@ -284,7 +284,7 @@ TEST(NetStatisticsTest, PeriodRollOverRules) {
 }
 
 TEST(NetStatisticsTest, FirstPeriodFillsHistoriesWithLossCapped) {
-  ManualClock clock(kStartMs);
+  platform::os::ManualClock clock(kStartMs * 1000);
   NetStatistics stats(&clock);
   PathConfig path;
   path.lossEvery = 2;
@@ -302,7 +302,7 @@ TEST(NetStatisticsTest, FirstPeriodFillsHistoriesWithLossCapped) {
 }
 
 TEST(NetStatisticsTest, NackWaitsForReorderingUpTo300Ms) {
-  ManualClock clock(kStartMs);
+  platform::os::ManualClock clock(kStartMs * 1000);
   NetStatistics stats(&clock);
   // Every packet's delay differs by 400 ms from its neighbour's.
   uint64_t t = kStartMs;
@@ -333,7 +333,7 @@ TEST(NetStatisticsTest, EmptyPeriodsDivideByNothing) {
     bool subStream;
   };
   for (const Case& c : {Case{"sub-stream", true}, Case{"main stream", false}}) {
-    ManualClock clock(kStartMs);
+    platform::os::ManualClock clock(kStartMs * 1000);
     NetStatistics stats(&clock);
     stats.SetStreamAttr(c.subStream, TroxPacketId());
     PathConfig path;
@@ -361,7 +361,7 @@ TEST(NetStatisticsTest, EmptyPeriodsDivideByNothing) {
 }
 
 TEST(NetStatisticsTest, ReinitKeepsTotalsOnly) {
-  ManualClock clock(kStartMs);
+  platform::os::ManualClock clock(kStartMs * 1000);
   NetStatistics stats(&clock);
   PathConfig path;
   path.lossEvery = 5;
@@ -382,7 +382,7 @@ TEST(NetStatisticsTest, ReinitKeepsTotalsOnly) {
 }
 
 TEST(NetStatisticsTest, WideGapKeepsTheMapBounded) {
-  ManualClock clock(kStartMs);
+  platform::os::ManualClock clock(kStartMs * 1000);
   NetStatistics stats(&clock);
   Feed(stats, clock, kStartMs, 0, 0);
   Feed(stats, clock, kStartMs + 10, 30000, 10);
@@ -394,7 +394,7 @@ TEST(NetStatisticsTest, WideGapKeepsTheMapBounded) {
 }
 
 TEST(NetStatisticsTest, StaleLostEntriesAgeOut) {
-  ManualClock clock(kStartMs);
+  platform::os::ManualClock clock(kStartMs * 1000);
   NetStatistics stats(&clock);
   PathConfig path;
   path.lossEvery = 4;
@@ -415,7 +415,7 @@ TEST(NetStatisticsTest, StaleLostEntriesAgeOut) {
 }
 
 TEST(NetStatisticsTest, NoAllocationPerPacketAfterWarmUp) {
-  ManualClock clock(kStartMs);
+  platform::os::ManualClock clock(kStartMs * 1000);
   NetAnalysis stats(&clock);
   PathConfig path;
   path.lossEvery = 7;

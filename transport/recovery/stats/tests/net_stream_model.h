@@ -10,7 +10,7 @@
 
 #include "transport/recovery/stats/net_statistics.h"
 #include "transport/trox/rtp_header_parser.h"
-#include "transport/trox/trox_clock.h"
+#include "platform/os/step_clock.h"
 
 namespace trox {
 namespace stats_test {
@@ -43,7 +43,7 @@ inline RTPHeader MakeHeader(uint16_t seq, uint32_t sendMs, uint32_t bytes, bool 
 
 class StreamModel {
  public:
-  StreamModel(NetStatistics& stats, ManualClock& clock, const PathConfig& config)
+  StreamModel(NetStatistics& stats, platform::os::ManualClock& clock, const PathConfig& config)
       : stats_(stats), clock_(clock), config_(config), seq_(config.firstSeq),
         sendMs_(config.firstSendMs) {}
 
@@ -102,7 +102,7 @@ class StreamModel {
   }
 
   NetStatistics& stats_;
-  ManualClock& clock_;
+  platform::os::ManualClock& clock_;
   PathConfig config_;
   uint16_t seq_;
   uint32_t sendMs_;
