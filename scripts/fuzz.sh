@@ -27,7 +27,6 @@ cmake -S . -B build/fuzz -G Ninja \
   -DCMAKE_C_FLAGS="-fsanitize=fuzzer-no-link" \
   -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link" \
   -DRTC_SANITIZE=ON -DRTC_FUZZ=ON -DRTC_BUILD_TESTS=OFF -DRTC_BUILD_BENCH=OFF >/dev/null
-cmake --build build/fuzz -j "$jobs"
 
 procs=${RTC_FUZZ_PROCS:-1}
 IFS=',' read -r -a filters <<<"$filter"
@@ -63,8 +62,17 @@ run_target() {
 names=()
 for src in fuzz/*_fuzz.cc; do
   name=$(basename "$src" .cc)
-  selected "$name" || continue
-  names+=("$name")
+  selected "$name" && names+=("$name")
+done
+if [ ${#names[@]} -eq 0 ]; then
+  echo "fuzz: no target matches '$filter'" >&2
+  exit 2
+fi
+# Only the selected targets are built: a run over one area does not wait
+# for every other area's libraries.
+cmake --build build/fuzz -j "$jobs" --target "${names[@]}"
+
+for name in "${names[@]}"; do
   rm -f "build/fuzz/$name.result"
   while [ "$(jobs -rp | wc -l)" -ge "$procs" ]; do wait -n || true; done
   run_target "$name" &
