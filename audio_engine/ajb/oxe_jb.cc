@@ -99,25 +99,6 @@ int32_t OutputSamples(OXE_JB* jb) {
              : 0;
 }
 
-// Playout starts with what the rules ask for: the initial depth, or the
-// target the depth algorithm has set for the jitter it measured when that
-// is more. Packets that came faster than they play before the first pull
-// that could take them (a receive path held up while the call started, a
-// late first pull) would otherwise all be played: the buffer would start
-// deeper than asked, and with speech going on it compresses only in pauses,
-// so the surplus would stay as delay for many seconds. The oldest go.
-void StartNoDeeperThanAsked(OXE_JB* jb) {
-  const int32_t asked = jb->iTargetBufDelay > jb->initDepth ? jb->iTargetBufDelay : jb->initDepth;
-  const int32_t held = jb->store.iPacketNum;
-  const int32_t dropped =
-      OXE_JB_PM_TrimToDepth(&jb->store, asked, jb->algm->stEstimator.iPacketDuration);
-  if (dropped > 0) {
-    OXE_LOG(OXE_LOG_STREAM, OXE_LOG_INFO,
-            "JB start channel %d: %d of %d packets held beyond the %d ms asked dropped", jb->iChannel,
-            dropped, held, asked);
-  }
-}
-
 }  // namespace
 
 int32_t OXE_JB_Create(OXE_JB** out) {
@@ -399,7 +380,6 @@ int32_t OXE_JB_GetPcmData(OXE_JB* jb, int16_t* data, int32_t* samples) {
     const int64_t byPackets = static_cast<int64_t>(est->iPacketDuration) * jb->store.iPacketNum;
     if (byPulls >= jb->initDepth || byPackets >= jb->initDepth) {
       jb->iInitBuffering = 0;
-      StartNoDeeperThanAsked(jb);
       OXE_LOG(OXE_LOG_STREAM, OXE_LOG_INFO,
               "JB Init Buf OK channel %d gettingCountFromFirstPkt %u initDepth %u  sPacketNumber "
               "%u usPacketLen %u lFirstPacketFlag %d",

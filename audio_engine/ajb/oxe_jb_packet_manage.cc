@@ -48,13 +48,11 @@ void LinkBefore(OXE_JB_PacketStore* store, OXE_Packet* packet, OXE_Packet* older
   store->iPacketNum++;
 }
 
-// Drops the oldest packets while the stored span (newest minus oldest
-// timestamp) exceeds `limit` samples. Returns 1 when `added` was among them;
-// *count (when given) is the number dropped.
-int32_t TrimToSpan(OXE_JB_PacketStore* store, const OXE_Packet* added, int32_t limit,
-                   int32_t* count) {
+// Drops the oldest packets while the stored span exceeds the limit. Returns 1
+// when `added` was among them.
+int32_t TrimToMaxDelay(OXE_JB_PacketStore* store, const OXE_Packet* added) {
   OXE_JB_Timing* timing = store->pstTiming;
-  if (count != nullptr) *count = 0;
+  const int32_t limit = OXE_JB_MsToSamples(store->iMaxDelay, timing->uiSampleRate);
   if (store->pstTail == nullptr) {
     return 0;
   }
@@ -78,13 +76,7 @@ int32_t TrimToSpan(OXE_JB_PacketStore* store, const OXE_Packet* added, int32_t l
       timing->uiPlayoutTs = store->pstTail->uiTimeStamp;
     }
   }
-  if (count != nullptr) *count = removed;
   return removedAdded;
-}
-
-int32_t TrimToMaxDelay(OXE_JB_PacketStore* store, const OXE_Packet* added) {
-  return TrimToSpan(store, added,
-                    OXE_JB_MsToSamples(store->iMaxDelay, store->pstTiming->uiSampleRate), nullptr);
 }
 
 void TakeOldest(OXE_JB_PacketStore* store, OXE_Packet** out) {
@@ -247,19 +239,6 @@ int32_t OXE_JB_PM_StorePacket(OXE_JB_PacketStore* store, int32_t staticMode, OXE
           store->iPacketNum, static_cast<int32_t>(store->uiTotalRecvNum), store->iTotalLostNum,
           static_cast<int32_t>(store->uiJBLostNum), store->iDataLenBlocked);
   return OXE_JB_OK;
-}
-
-int32_t OXE_JB_PM_TrimToDepth(OXE_JB_PacketStore* store, int32_t depthMs, int32_t packetMs) {
-  if (store == nullptr || store->pstTiming == nullptr) {
-    return OXE_JB_ERR_NULL;
-  }
-  if (store->iPlayingFlag != 0) {
-    return 0;
-  }
-  const int32_t spanMs = depthMs > packetMs ? depthMs - packetMs : 0;
-  int32_t removed = 0;
-  TrimToSpan(store, nullptr, OXE_JB_MsToSamples(spanMs, store->pstTiming->uiSampleRate), &removed);
-  return removed;
 }
 
 int32_t OXE_JB_PM_GetPacket(OXE_JB_PacketStore* store, OXE_Packet** packet, int32_t initDepth,

@@ -56,12 +56,6 @@ void OXE_JB_PM_Clear(OXE_JB_PacketStore* store);
 // as a repeat or as beyond the span; -2 for null arguments (a non-null packet
 // is released).
 int32_t OXE_JB_PM_StorePacket(OXE_JB_PacketStore* store, int32_t staticMode, OXE_Packet* packet);
-// Before the first packet is played: releases the oldest packets (counted as
-// dropped by the buffer) while the held span, from the oldest packet's start
-// to the newest packet's end (`packetMs` each), exceeds `depthMs`; the
-// newest packet always stays and the playout timestamp moves to the new
-// oldest. Answers the number released (0 once playing). -2 for a null store.
-int32_t OXE_JB_PM_TrimToDepth(OXE_JB_PacketStore* store, int32_t depthMs, int32_t packetMs);
 // Takes the oldest packet when it is due: 0 and *packet (now the caller's), or
 // 1 with *packet null when nothing is due (the gap is to be concealed). `now`
 // is the engine clock in ms (static mode's forced switch waits `initDepth` ms
