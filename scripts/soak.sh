@@ -54,10 +54,12 @@ for ((phase = 0; phase * 300 < minutes * 60; ++phase)); do
 done
 
 # A copy of its own: a rebuild during the hour does not touch the running call.
+# No Y4M of the pictures shown: at 640x360 each side's grows by about 17 GB
+# an hour.
 cp build/release/examples/loopback_call "$out/loopback_call"
 seconds=$((minutes * 60))
 "$out/loopback_call" --duration "$seconds" --loss 10 --jitter 60 \
-  --net-profile "$profile" --out "$out/call" --no-compare --no-chart --quiet \
+  --net-profile "$profile" --out "$out/call" --no-compare --no-chart --no-video-files --quiet \
   >"$out/call.log" 2>&1 &
 caller=$!
 conf_pids=()
