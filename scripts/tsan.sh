@@ -40,21 +40,33 @@ cmake -S . -B build/tsan -G Ninja \
   -DCMAKE_C_FLAGS_RTCTSAN="$flags" -DCMAKE_CXX_FLAGS_RTCTSAN="$flags" \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" \
   -DRTC_SANITIZE=OFF -DRTC_BUILD_BENCH=OFF >/dev/null
-mapfile -t targets < <(ninja -C build/tsan -t targets all | sed -n 's/^\([A-Za-z0-9_]*_tests\): .*/\1/p' | sort -u)
-if [ ${#targets[@]} -eq 0 ]; then
-  echo "tsan: no test executable found" >&2
-  exit 1
-fi
-# The programs of the data conference's tests across processes.
-targets+=(dataconf_relay dataconf_participant dataconf_pcap_check dataconf_logic_participant
-          dataconf_relay_aux_probe dataconf_relay_join_probe dataconf_export_participant
-          dataconf_docshare_participant dataconf_ss_participant aux_srtp_dump_check)
 run_tests=${RTC_TSAN_TESTS:-1}
 call_seconds=${RTC_TSAN_CALL_SECONDS:-10}
 conf=${RTC_TSAN_CONF:-full}
 case $conf in full | ci | none) ;; *) echo "tsan: RTC_TSAN_CONF must be full, ci or none" >&2; exit 2 ;; esac
+# Only the test programs the filter selects are built (a program run in
+# parts is selected by its parts' names).
+targets=()
+if [ "$run_tests" != 0 ]; then
+  while read -r t; do
+    [[ $t =~ $filter || ${t}_1of2 =~ $filter ]] && targets+=("$t")
+  done < <(ninja -C build/tsan -t targets all | sed -n 's/^\([A-Za-z0-9_]*_tests\): .*/\1/p' | sort -u)
+  # The programs of the data conference's tests across processes.
+  if [[ dataconf_relay_end_to_end =~ $filter ]]; then
+    targets+=(dataconf_relay dataconf_participant dataconf_pcap_check dataconf_logic_participant
+              dataconf_relay_aux_probe dataconf_relay_join_probe dataconf_export_participant
+              dataconf_docshare_participant dataconf_ss_participant aux_srtp_dump_check)
+  fi
+fi
 if [ "$call_seconds" -gt 0 ] || [ "$conf" != none ]; then
   targets+=(loopback_call)
+fi
+if [ "$conf" != none ]; then
+  targets+=(dataconf_relay aux_srtp_dump_check)
+fi
+if [ ${#targets[@]} -eq 0 ]; then
+  echo "tsan: nothing to build: no test program matches '$filter'" >&2
+  exit 1
 fi
 cmake --build build/tsan -j "$jobs" --target "${targets[@]}"
 t1=$(date +%s)
