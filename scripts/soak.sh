@@ -100,7 +100,17 @@ fi
 # status field (kB or a count) of a process, or "-" once it is gone.
 status_of() { awk -v k="$2:" '$1 == k { print $2; found = 1 } END { if (!found) print "-" }' \
   "/proc/$1/status" 2>/dev/null || echo "-"; }
-fds_of() { local n; n=$(ls "/proc/$1/fd" 2>/dev/null | wc -l) && [[ $n -gt 0 ]] && echo "$n" || echo "-"; }
+# The fewest of three looks 0.2 s apart: a process writing a file as the
+# minute strikes (a snapshot, a log line) holds one more for a moment.
+fds_of() {
+  local n least=
+  for _ in 1 2 3; do
+    n=$(ls "/proc/$1/fd" 2>/dev/null | wc -l)
+    [[ $n -gt 0 ]] && { [[ -z $least || $n -lt $least ]] && least=$n; }
+    sleep 0.2
+  done
+  echo "${least:--}"
+}
 children_of() { cat /proc/"$1"/task/*/children 2>/dev/null | tr ' ' '\n' | sed '/^$/d' | sort -n; }
 
 table=$out/table.txt

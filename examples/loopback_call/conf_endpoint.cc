@@ -783,7 +783,9 @@ void Endpoint::JudgeQueued() {
   for (const DrawnLuma& d : batch) Judge(d);
   std::lock_guard<std::mutex> hold(drawnLock_);
   for (DrawnLuma& d : batch) {
-    if (spare_.size() < 17) spare_.push_back(std::move(d.picture));
+    // Up to a full queue and a full batch are alive at once: keeping that
+    // many holds the memory steady at its most.
+    if (spare_.size() < 32) spare_.push_back(std::move(d.picture));
   }
 }
 
