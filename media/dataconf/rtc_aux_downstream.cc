@@ -193,6 +193,12 @@ int32_t CRTCAuxDownStream::CreateGlue(const AuxGlueConfig& config) {
   if (connection == nullptr) {
     return kDataConfErr;
   }
+  // The connection's bandwidth bounds go to the transport before the
+  // stream's lock is taken: the transport's processing thread holds its own
+  // lock while it reports the bandwidth back here (and arms our timers),
+  // and the timer thread takes the stream's lock, so setting them under it
+  // closes a cycle of three locks (as UpdateMaxRecvBandwidth, without it).
+  connection->SetBweParams(config.currBandwidth, kAuxDownMinBandwidth, config.maxBandwidth);
   CRTCAutoLock hold(&m_streamLock);
   // A half left open by an earlier open is replaced, never leaked.
   if (m_troxDownStream != nullptr) {
@@ -216,7 +222,6 @@ int32_t CRTCAuxDownStream::CreateGlue(const AuxGlueConfig& config) {
   }
   m_troxDownStream = glue;
   m_streamId.store(streamId);
-  connection->SetBweParams(config.currBandwidth, kAuxDownMinBandwidth, config.maxBandwidth);
 
   Lumora::LmrCodecPt codecs[aux_downstream::kMaxCodecEntries];
   const uint32_t count = config.codecNum < aux_downstream::kMaxCodecEntries ? config.codecNum
