@@ -79,7 +79,9 @@ suppressions="suppressions=$PWD/scripts/tsan_suppressions.txt"
 export TSAN_OPTIONS="${TSAN_OPTIONS:-second_deadlock_stack=1 report_thread_leaks=1 $suppressions log_path=$PWD/build/tsan/reports/tsan}"
 status=0
 if [ "$run_tests" != 0 ]; then
-  ctest --test-dir build/tsan --output-on-failure -j "$jobs" -R "$filter" || status=$?
+  # The fuzz replays and benchmark smoke runs are not built here.
+  ctest --test-dir build/tsan --output-on-failure -j "$jobs" -R "$filter" -E '_fuzz(_[0-9]+of[0-9]+)?$|_bench_smoke$' ||
+    status=$?
 fi
 t2=$(date +%s)
 
