@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Lists product functions whose bodies run over a line limit.
+"""Lists product functions whose bodies reach a line limit.
 
     scripts/long_functions.py [limit] [paths...]
 
@@ -8,7 +8,8 @@ test-only helpers are left out), strips comments, strings and preprocessor
 lines, and measures each function from the line of its name to its closing
 brace. Namespaces, classes, structs and extern "C" blocks are looked into; a
 lambda or local class counts as part of its enclosing function. Prints
-"lines file:line name" for each function over the limit (default 150), the
+"lines file:line name" for each function of the limit or more lines
+(default 150: a function that needs scrolling is several functions), the
 longest first, and exits 1 when there is any.
 """
 import os
@@ -131,7 +132,7 @@ def main():
                 if not p.endswith(EXTS) or f.endswith("_test.cc"):
                     continue
                 for n, line, name in functions(p):
-                    if n > limit:
+                    if n >= limit:
                         rows.append((n, os.path.normpath(p), line, name))
     rows.sort(reverse=True)
     for n, p, line, name in rows:

@@ -21,9 +21,9 @@
 #include "codecs/h265_decoder/testing/h265_init_values.h"
 #include "codecs/h265_decoder/testing/h265_merge_model.h"
 #include "codecs/screen_encoder/system/qze_encoder.h"
+#include "codecs/screen_encoder/testing/h265_test_decoder.h"
 #include "codecs/screen_encoder/testing/screen_content.h"
 #include "codecs/screen_encoder/testing/screen_session.h"
-#include "tests/h265_test_decoder.h"
 #include "tests/screen_text_content.h"
 
 namespace screen_codec_conformance_test {

@@ -14,9 +14,9 @@
 #include <gtest/gtest.h>
 
 #include "codecs/screen_encoder/system/qze_encoder.h"
+#include "codecs/screen_encoder/testing/h265_test_decoder.h"
 #include "codecs/screen_encoder/testing/screen_content.h"
 #include "codecs/screen_encoder/testing/screen_session.h"
-#include "tests/h265_test_decoder.h"
 
 namespace screen_codec_rate_analysis_test {
 namespace {

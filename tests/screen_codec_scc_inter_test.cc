@@ -16,9 +16,9 @@
 #include "codecs/screen_encoder/h265encoder/encoder.h"
 #include "codecs/screen_encoder/system/qze_encoder.h"
 #include "codecs/screen_encoder/system/qze_encoder_testing.h"
+#include "codecs/screen_encoder/testing/h265_test_decoder.h"
 #include "codecs/screen_encoder/testing/screen_content.h"
 #include "codecs/screen_encoder/testing/screen_session.h"
-#include "tests/h265_test_decoder.h"
 
 namespace screen_codec_scc_inter_test {
 namespace {

@@ -13,8 +13,8 @@
 #include <gtest/gtest.h>
 
 #include "codecs/screen_encoder/system/qze_encoder.h"
+#include "codecs/screen_encoder/testing/h265_test_decoder.h"
 #include "codecs/screen_encoder/testing/screen_content.h"
-#include "tests/h265_test_decoder.h"
 #include "tests/screen_text_content.h"
 
 namespace screen_codec_scc_tools_test {

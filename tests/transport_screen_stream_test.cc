@@ -18,8 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include "codecs/screen_encoder/testing/h265_test_decoder.h"
 #include "codecs/screen_encoder/testing/screen_content.h"
-#include "tests/h265_test_decoder.h"
 #include "transport/trox/tests/trox_loopback.h"
 
 namespace transport_screen_stream_test {

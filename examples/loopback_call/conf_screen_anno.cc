@@ -31,12 +31,14 @@ constexpr WujAnnotPen kPen = {0, 0xFF00FFFFu, 6, 0};
 // the relay once the key is out: a few milliseconds on an idle machine).
 constexpr int64_t kSharerAfterUs = 300000;
 constexpr int64_t kStrokeWaitUs = 1500000;
-// The viewer saves its annotated picture this long after it drew (its page
-// holds the stroke once the stroke is done; the sharer starts annotating
-// later and clears the strokes when it ends), and ends annotating this
-// long after it drew.
-constexpr int64_t kViewerSaveAfterUs = 100000;
+// The viewer saves its annotated picture as soon as its page holds the
+// stroke (the sharer clears every view's strokes when it ends annotating,
+// so the sharer waits for the viewers' saves, at most this long after its
+// own), and ends annotating this long after it drew.
+constexpr int64_t kViewerSaveWaitUs = 1000000;
 constexpr int64_t kViewerEndAfterUs = 600000;
+// The users whose records the sharer looks at for a viewer's save.
+constexpr uint32_t kLastUser = 8;
 // What tells the stroke from a coded picture's errors.
 constexpr int kMaskThreshold = 96;
 // Page units an inch.
@@ -70,12 +72,7 @@ void ConfScreenAnnotation::Note(const std::string& line) {
   if (!holdNotes_) WriteRecord();
 }
 
-void ConfScreenAnnotation::WriteRecord() {
-  if (std::FILE* f = std::fopen((Base() + ".txt").c_str(), "w")) {
-    std::fputs(record_.c_str(), f);
-    std::fclose(f);
-  }
-}
+void ConfScreenAnnotation::WriteRecord() { WriteWhole(Base() + ".txt", record_); }
 
 bool ConfScreenAnnotation::WaitUntil(int64_t untilUs, const std::function<bool()>& done) {
   return WaitUntilOrStop(stop_, untilUs, done);
@@ -103,10 +100,15 @@ void ConfScreenAnnotation::Run() {
   WaitUntil(at, [] { return false; });
   if (stop_.load()) return;
   const int64_t drewUs = ScriptNowUs();
-  Draw();
-  WaitUntil(drewUs + kViewerSaveAfterUs, [] { return false; });
-  if (stop_.load()) return;
-  if (SaveBmp()) Keep();
+  if (Draw()) {
+    // A fixed wait here lost the stroke on a busy machine: the sharer's end
+    // of annotating came first and cleared it.
+    WaitUntil(drewUs + kStrokeWaitUs, [&] { return HoldsStroke(sharer); });
+    if (stop_.load()) return;
+    const bool saved = SaveBmp();
+    Note((saved ? "viewer_saved_us " : "viewer_not_saved_us ") + std::to_string(ScriptNowUs()));
+    if (saved) Keep();
+  }
   WaitUntil(drewUs + kViewerEndAfterUs, [] { return false; });
   wuj_conf_as_end_annotation(handle_, sharer, 0);
   Note("viewer_ended_us " + std::to_string(ScriptNowUs()));
@@ -146,7 +148,8 @@ bool ConfScreenAnnotation::ReadAnnouncement(uint32_t* ppiX, uint32_t* ppiY) {
 }
 
 // Viewer: annotating the sharer's screen, one stroke across its middle.
-void ConfScreenAnnotation::Draw() {
+// False when no stroke was made.
+bool ConfScreenAnnotation::Draw() {
   const uint64_t sharer = UserNumber(kSharerUser);
   WujConfAsAnnotInfo info{};
   info.width = static_cast<uint32_t>(o_.width);
@@ -154,14 +157,14 @@ void ConfScreenAnnotation::Draw() {
   info.shareNo = sharer;
   if (!WaitUntil(ScriptNowUs() + kAnnouncementWaitUs, [&] { return ReadAnnouncement(&info.ppix, &info.ppiy); })) {
     if (!stop_.load()) Note("error no announcement of the share's density");
-    return;
+    return false;
   }
   // The view shows the annotation page instead of the share from here to
   // the end of annotating (the report leaves that span aside).
   const int64_t beganUs = ScriptNowUs();
   if (wuj_conf_as_begin_annotation_new(handle_, &info) != 0) {
     Note("error the annotation did not start");
-    return;
+    return false;
   }
   Note("viewer_began_us " + std::to_string(beganUs));
   // The density this view now keeps for the sharer, as page units a pixel
@@ -176,7 +179,7 @@ void ConfScreenAnnotation::Draw() {
   }
   if (wuj_conf_annotation_set_pen(handle_, kScreenShare, kDrawingPen, kPen, nullptr) != 0) {
     Note("error the pen was refused");
-    return;
+    return false;
   }
   auto page = [&](double fx, double fy) {
     return WujConfPoint{static_cast<int32_t>(fx * o_.width * twipsX_ + 0.5),
@@ -194,6 +197,7 @@ void ConfScreenAnnotation::Draw() {
   uint32_t id = 0;
   ok = wuj_conf_annotation_create_done(handle_, sharer, kScreenShare, 0, &id) == 0 && ok && id != 0;
   Note(ok ? "stroke_us " + std::to_string(strokeUs) : "error the stroke was refused");
+  return ok;
 }
 
 // Sharer: annotating its own share until the viewer's stroke is on it.
@@ -214,22 +218,47 @@ void ConfScreenAnnotation::Annotate() {
     return;
   }
   Note("began_us " + std::to_string(beganUs));
-  // The stroke's middle, in the page units of this (the sharer's) density.
-  const WujConfPoint middle = {
-      static_cast<int32_t>((kScreenStrokeFrom[0] + kScreenStrokeTo[0]) / 2 * o_.width * twipsX_ + 0.5),
-      static_cast<int32_t>((kScreenStrokeFrom[1] + kScreenStrokeTo[1]) / 2 * o_.height * twipsY_ + 0.5)};
-  const bool seen = WaitUntil(beganUs + kStrokeWaitUs, [&] {
-    uint32_t id = 0, kind = 0;
-    return wuj_conf_annotation_hittest(handle_, me, kScreenShare, 0, 0, middle, 0, 0, &id, &kind, nullptr) == 0 &&
-           id != 0;
-  });
+  const bool seen = WaitUntil(beganUs + kStrokeWaitUs, [&] { return HoldsStroke(me); });
   Note(seen ? "seen_stroke_us " + std::to_string(ScriptNowUs()) : "error the stroke did not arrive");
   const bool saved = SaveBmp();
+  // The end clears the strokes at every view: a viewer still to save its
+  // annotated picture would save none.
+  WaitUntil(ScriptNowUs() + kViewerSaveWaitUs, [&] { return ViewersSaved(); });
   wuj_conf_as_end_annotation(handle_, me, 0);
   Note("ended_us " + std::to_string(ScriptNowUs()));
   holdNotes_ = false;
   WriteRecord();
   if (saved) Keep();
+}
+
+// Whether this view's page of the share of `owner` holds a stroke at the
+// stroke's middle (in the page units of the sharer's density).
+bool ConfScreenAnnotation::HoldsStroke(uint64_t owner) {
+  const WujConfPoint middle = {
+      static_cast<int32_t>((kScreenStrokeFrom[0] + kScreenStrokeTo[0]) / 2 * o_.width * twipsX_ + 0.5),
+      static_cast<int32_t>((kScreenStrokeFrom[1] + kScreenStrokeTo[1]) / 2 * o_.height * twipsY_ + 0.5)};
+  uint32_t id = 0, kind = 0;
+  return wuj_conf_annotation_hittest(handle_, owner, kScreenShare, 0, 0, middle, 0, 0, &id, &kind, nullptr) == 0 &&
+         id != 0;
+}
+
+// Sharer: every viewer that began annotating has saved its picture or
+// given up (its record says so).
+bool ConfScreenAnnotation::ViewersSaved() const {
+  for (uint32_t user = kSharerUser + 1; user <= kLastUser; ++user) {
+    std::FILE* f = std::fopen((o_.outDir + "/anno_u" + std::to_string(user) + ".txt").c_str(), "r");
+    if (f == nullptr) continue;
+    bool began = false, done = false;
+    char line[256];
+    while (std::fgets(line, sizeof line, f) != nullptr) {
+      began = began || std::strncmp(line, "viewer_began_us ", 16) == 0;
+      done = done || std::strncmp(line, "viewer_saved_us ", 16) == 0 ||
+             std::strncmp(line, "viewer_not_saved_us ", 20) == 0 || std::strncmp(line, "error ", 6) == 0;
+    }
+    std::fclose(f);
+    if (began && !done) return false;
+  }
+  return true;
 }
 
 std::string ConfScreenAnnotation::Base() const { return o_.outDir + "/anno_u" + std::to_string(o_.user); }

@@ -60,7 +60,9 @@ class ConfScreenAnnotation {
   bool Announce();
   bool ReadAnnouncement(uint32_t* ppiX, uint32_t* ppiY);
   bool WaitUntil(int64_t untilUs, const std::function<bool()>& done);
-  void Draw();
+  bool Draw();
+  bool HoldsStroke(uint64_t owner);
+  bool ViewersSaved() const;
   void Annotate();
   std::string Base() const;
   bool SaveBmp();

@@ -25,12 +25,21 @@ inline int64_t ScriptNowUs() {
 }
 
 // Adds `line` to `record` and writes the whole record to `path`.
+// Writes `text` as the whole of `path`, whole or not at all: records are
+// rewritten as they grow, and a process killed mid-write (the demo kills
+// one viewer) or a reader in another process must never see a truncated
+// file.
+inline void WriteWhole(const std::string& path, const std::string& text) {
+  const std::string part = path + ".part";
+  if (std::FILE* f = std::fopen(part.c_str(), "w")) {
+    const bool written = std::fputs(text.c_str(), f) >= 0;
+    if (std::fclose(f) == 0 && written) std::rename(part.c_str(), path.c_str());
+  }
+}
+
 inline void NoteLine(const std::string& path, std::string* record, const std::string& line) {
   *record += line + "\n";
-  if (std::FILE* f = std::fopen(path.c_str(), "w")) {
-    std::fputs(record->c_str(), f);
-    std::fclose(f);
-  }
+  WriteWhole(path, *record);
 }
 
 // True once `done` is; false at `untilUs` or when `stop` is set.

@@ -20,6 +20,7 @@
 #include "video_engine/system/trace.h"
 #include "video_engine/system/trace_impl.h"
 #include "video_engine/video_engine/video_engine_impl.h"
+#include "video_engine/video_processing/video_processing_module.h"
 
 namespace oxe_engine {
 
@@ -137,6 +138,8 @@ void UndoFailedStart() {
   Trace::SetTraceKeyLogCB(nullptr);
   Trace::SetTraceCallback(nullptr);
   OxeLogFiles::Instance().CloseAll();
+  // A failed start leaves no algorithm state behind for the next one.
+  VideoProcessingModule::ResetAlgoState();
 }
 
 void TraceStartRecord(const OXE_V_INIT_PARAMS& caller, int64_t before_ms, int64_t trace_ms,
@@ -207,7 +210,9 @@ int32_t EngineExit(const char* name, bool reset_algorithms) {
     OxeSetEnding();
   }
   const int32_t result = ExitInternal();
-  (void)reset_algorithms;  // the algorithm module keeps no state here yet
+  // The light exit keeps what the algorithm initialisation loaded (models,
+  // resources) for the next start; the full exit lets it go.
+  if (reset_algorithms) VideoProcessingModule::ResetAlgoState();
   Trace::TraceFxnOut(name);
   return result;
 }

@@ -151,7 +151,9 @@ class VideoCaptureExternal {
 // A capture module: the engine registers its callbacks, starts and stops
 // the camera and runs the module's Process on the module process thread.
 // Operations that only a platform driver implements answer as noted.
-class VideoCaptureModule : public Module, public ControlVideoSourceCallback {
+class VideoCaptureModule : public Module,
+                           public ControlVideoSourceCallback,
+                           public SurfaceSettingCallBack {
  public:
   virtual int32_t RegisterCaptureDataCallback(VideoCaptureDataCallback* callback) = 0;
   virtual int32_t DeRegisterCaptureDataCallback() = 0;
@@ -202,6 +204,8 @@ class VideoCaptureModule : public Module, public ControlVideoSourceCallback {
   // Settings a camera of this platform does not act on: each answers as
   // noted and keeps nothing.
   virtual int32_t RotateCamera(int32_t fixedLayout, int32_t rotatePreview) = 0;
+  // Called by the engine after initialisation with the camera's unique id.
+  virtual int32_t BindDeviceId(const char* uniqueId) = 0;
   virtual void SetDeinterleave(int32_t value) = 0;
   virtual void SetCapInputDataHook(DataHook* hook) = 0;
   virtual void SetCapInputPreRecord(DataHook* hook) = 0;

@@ -83,6 +83,17 @@ class ControlVideoSourceCallback {
   virtual int32_t ReservedSourceOperation9() { return 0; }
 };
 
+// The settings interface of a capture source that draws into a surface:
+// the encoder side holds one (a source without a surface hands none). The
+// capture module of this platform has no surface and refuses both
+// operations (-1).
+class SurfaceSettingCallBack {
+ public:
+  virtual ~SurfaceSettingCallBack() = default;
+  virtual int32_t SurfaceSettingOperation1() = 0;
+  virtual int32_t SurfaceSettingOperation2() = 0;
+};
+
 }  // namespace oxe_engine
 
 #endif  // VIDEO_ENGINE_VIDEO_CAPTURE_VIDEO_CAPTURE_DEFINES_H

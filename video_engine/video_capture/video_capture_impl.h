@@ -113,6 +113,7 @@ class VideoCaptureImpl : public VideoCaptureModule, public VideoCaptureExternal 
   void SetStreamId(uint64_t streamId) override { streamId_.store(streamId); }
   int32_t SetDeviceName(const char*) override { return kCaptureOk; }
   int32_t RotateCamera(int32_t, int32_t) override { return kCaptureOk; }
+  int32_t BindDeviceId(const char*) override { return kCaptureOk; }
   void SetDeinterleave(int32_t) override {}
   void SetCapInputDataHook(DataHook*) override {}
   void SetCapInputPreRecord(DataHook*) override {}
@@ -120,6 +121,9 @@ class VideoCaptureImpl : public VideoCaptureModule, public VideoCaptureExternal 
 
   // ControlVideoSourceCallback: the encoder side's frame-rate requests.
   int32_t CVS_SetFrameRate(uint16_t sourceId, uint32_t frameRate) override;
+  // SurfaceSettingCallBack: no surface here.
+  int32_t SurfaceSettingOperation1() override { return kCaptureError; }
+  int32_t SurfaceSettingOperation2() override { return kCaptureError; }
 
   // VideoCaptureExternal.
   int32_t IncomingFrame(const uint8_t* data, uint32_t length,

@@ -81,6 +81,7 @@ ViEEncoder::ViEEncoder(int32_t engineId, int32_t channelId, uint32_t numberOfCor
       callbackLock_(CriticalSectionWrapper::Create()),
       eventLock_(CriticalSectionWrapper::Create()),
       recorderLock_(CriticalSectionWrapper::Create()),
+      preAnalysisLock_(CriticalSectionWrapper::Create()),
       upscaleBridge_(new (std::nothrow) UpscaleBridge()),
       upResampleLock_(CriticalSectionWrapper::Create()),
       textureLock_(CriticalSectionWrapper::Create()),
@@ -123,6 +124,8 @@ ViEEncoder::~ViEEncoder() {
   delete textureReady_;
   delete textureLock_;
   delete upResampleLock_;
+  if (preAnalysis_ != nullptr) IQZ264PreA_Delete(preAnalysis_);
+  delete preAnalysisLock_;
   delete recorderLock_;
   delete eventLock_;
   delete callbackLock_;
@@ -169,6 +172,12 @@ int32_t ViEEncoder::SetEncoder(const VideoCodec& codec, int32_t settingsOnly) {
               "Could not set VPM target dimensions. width: %d height: %d maxFramerate: %d",
               copy.width, copy.height, copy.maxFramerate);
     return -1;
+  }
+  if (copy.codecType == kVideoCodecH264Hard && VideoCodingModule::IsSupportHardCodec(0) != 0) {
+    CriticalSectionScoped cs(preAnalysisLock_);
+    const int32_t created = RemakePreAnalyser(w, h);
+    ENC_TRACE(kTraceTypeModule, kTraceInfo, "_motionhandle 0x%08llx,ret %d",
+              static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(preAnalysis_)), created);
   }
   preprocessor_->SetCodecType(copy.codecType);
   preprocessor_->SetNativeResolution(copy.width, copy.height);

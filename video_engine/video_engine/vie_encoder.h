@@ -22,6 +22,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "codecs/h264_encoder/interface/iqz264e.h"
 #include "video_engine/system/call_gate.h"
 #include "video_engine/system/textures_array.h"
 #include "video_engine/system/video_frame.h"
@@ -237,6 +238,8 @@ class ViEEncoder : public ViEFrameCallback,
   uint32_t ArsFrameRate() const { return arsFrameRate_.load(); }
   uint32_t MaxPayload() const { return maxPayload_; }
   const SelectResolution& Selector() const { return selector_; }
+  // The size the pre-analyser was made for; false while there is none.
+  bool PreAnalyserSize(int32_t* width, int32_t* height);
 
  private:
   // The encoder object's quality-mode callback: the coding module
@@ -268,6 +271,9 @@ class ViEEncoder : public ViEFrameCallback,
   // level's frame rate.
   void FixedSizeRates(const VideoCodec& codec, uint32_t* target, uint32_t* width,
                       uint32_t* height, uint32_t* frameRate);
+  // Replaces the pre-analyser by one for width x height (none when it
+  // cannot be made); the result of the creation. Under preAnalysisLock_.
+  int32_t RemakePreAnalyser(uint32_t width, uint32_t height);
 
   // Told by the processing module (under its lock) that the picture must
   // be enlarged; the encoder object calls the application's object after
@@ -288,6 +294,13 @@ class ViEEncoder : public ViEFrameCallback,
   CriticalSectionWrapper* callbackLock_;
   CriticalSectionWrapper* eventLock_;
   CriticalSectionWrapper* recorderLock_;
+  // The H.264 pre-analyser that measures motion for the hardware H.264
+  // encoder (which gives no measures of its own), with the picture size it
+  // was made for; guarded by its lock, which is held while it analyses.
+  CriticalSectionWrapper* preAnalysisLock_;
+  IQZ264PreA_HANDLE preAnalysis_ = nullptr;
+  int32_t preAnalysisWidth_ = 0;
+  int32_t preAnalysisHeight_ = 0;
   CallGate dataCalls_;
   CallGate eventCalls_;
   VideoCodec sendCodec_;

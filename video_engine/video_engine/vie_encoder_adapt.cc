@@ -7,6 +7,7 @@
 #include "video_engine/system/critical_section_wrapper.h"
 #include "video_engine/system/sleep_ms.h"
 #include "video_engine/system/trace.h"
+#include "video_engine/video_coding/codecs/h264/h264_codec_bridges.h"
 #include "video_engine/video_engine/vie_encoder.h"
 #include "video_engine/video_engine/vie_preprocess.h"
 
@@ -216,15 +217,72 @@ int32_t ViEEncoder::SetScope(const ViEScopeRecord& record) {
   return 0;
 }
 
+int32_t ViEEncoder::RemakePreAnalyser(uint32_t width, uint32_t height) {
+  if (preAnalysis_ != nullptr) {
+    IQZ264PreA_Delete(preAnalysis_);
+    preAnalysis_ = nullptr;
+  }
+  QZ264PreA_InitParam init;
+  std::memset(&init, 0, sizeof(init));
+  init.pUserData = 0;
+  init.iMaxWidth = static_cast<int32_t>(width);
+  init.iMaxHeight = static_cast<int32_t>(height);
+  init.MallocFxn = H264EncoderMalloc;
+  init.FreeFxn = H264EncoderFree;
+  init.LogFxn = H264EncoderLog;
+  init.iReserved = 0;
+  const int32_t created = static_cast<int32_t>(IQZ264PreA_Create(&preAnalysis_, &init));
+  if (created != 0) preAnalysis_ = nullptr;
+  preAnalysisWidth_ = init.iMaxWidth;
+  preAnalysisHeight_ = init.iMaxHeight;
+  return created;
+}
+
+bool ViEEncoder::PreAnalyserSize(int32_t* width, int32_t* height) {
+  CriticalSectionScoped cs(preAnalysisLock_);
+  if (preAnalysis_ == nullptr) return false;
+  if (width != nullptr) *width = preAnalysisWidth_;
+  if (height != nullptr) *height = preAnalysisHeight_;
+  return true;
+}
+
 int32_t ViEEncoder::MotionAnalyze(const VideoFrame& frame) {
-  (void)frame;
-  // No pre-analysis handle exists here (it serves the hardware H.264
-  // encoder, which this device does not have): the coding module's encoder
-  // supplies the two measures.
-  double a = 0.0;
-  double b = 0.0;
-  if (vcm_ == nullptr || vcm_->MotionAnalyze(&a, &b) != 0) return -1;
-  return MotionLevel(a, b);
+  double measures[2] = {0.0, 0.0};
+  bool measured = false;
+  {
+    CriticalSectionScoped cs(preAnalysisLock_);
+    if (preAnalysis_ != nullptr) {
+      const uint32_t w = frame.width;
+      const uint32_t h = frame.height;
+      const uint64_t luma = static_cast<uint64_t>(w) * h;
+      // A picture shorter than its I420 size is not read.
+      if (frame.Buffer() == nullptr || w == 0 || h == 0 || frame.Length() < luma * 3 / 2) return -1;
+      if (static_cast<int32_t>(w) != preAnalysisWidth_ ||
+          static_cast<int32_t>(h) != preAnalysisHeight_) {
+        ADAPT_TRACE(kTraceTypeModule, kTraceInfo, "prea_width %d, prea_height %d Width %d,Height %d ",
+                    preAnalysisWidth_, preAnalysisHeight_, static_cast<int32_t>(w),
+                    static_cast<int32_t>(h));
+        RemakePreAnalyser(w, h);
+      }
+      if (preAnalysis_ != nullptr) {
+        const uint8_t* y = frame.Buffer();
+        QZ264PreA_InArgs in;
+        std::memset(&in, 0, sizeof(in));
+        in.pucY = y;
+        in.pucU = y + luma;
+        in.pucV = y + luma * 5 / 4;
+        in.isIdr = 0;
+        if (IQZ264_PreAnalyse(preAnalysis_, &in, measures) != 0) return -1;
+        measured = true;
+      }
+    }
+  }
+  // Without a pre-analyser the coding module's encoder supplies the two
+  // measures of its last frame.
+  if (!measured && (vcm_ == nullptr || vcm_->MotionAnalyze(&measures[0], &measures[1]) != 0)) {
+    return -1;
+  }
+  return MotionLevel(measures[0], measures[1]);
 }
 
 int32_t ViEEncoder::RegisterHardEncoderErrorCB(void* user, EncoderEventCallback callback) {

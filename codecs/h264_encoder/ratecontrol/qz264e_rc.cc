@@ -23,12 +23,6 @@ constexpr double kLongTermBoost = 1.2;
 constexpr double kMotionFull = 8.0;
 constexpr int32_t kQpLimitSpan = 18;  // row QPs may run this far above the QP maximum
 constexpr int32_t kMinCplx = 10;
-// Desktop sharing: the highest QP of a picture of new content (a page or a
-// slide change) before the adaptive raise. Dense text falls apart above
-// it: a 1280x720 page of 9-pixel glyphs comes out at 32 dB at QP 34, 29.7
-// dB at 35 and 26 dB at 39, and every picture after the change refers to
-// it until the rate comes back.
-constexpr int32_t kDesktopNewContentQpMax = 34;
 constexpr double kPredictorDecay = 0.5;
 // Smallest coefficient a frame-size predictor of the sliding-window type
 // learns (bits times qscale per unit of complexity). Moving content with
@@ -636,7 +630,7 @@ void GetQpLimit(QZ264ENCODER* enc) {
     hi = static_cast<float>(38 + d);
   } else if (pre.dIntraRatio > 0.8 || u >= 101) {
     lo = 31.0f;
-    hi = static_cast<float>(kDesktopNewContentQpMax + d);
+    hi = static_cast<float>(39 + d);
   } else if (!pre.bMotionFlag) {
     lo = 13.0f;
     hi = static_cast<float>(39 + d);

@@ -142,6 +142,177 @@ int32_t InitSliceContext(SliceEncCtx* slice, uint32_t sliceIdx) {
   return QZE_OK;
 }
 
+namespace {
+
+// Explicit short-term entries go by descending POC: negative pictures from
+// the nearest back, then positive ones.
+void SortRpsByDescendingPoc(PictureRps* rps) {
+  for (int32_t j = 0; j + 1 < rps->numPics; ++j) {
+    int32_t best = j;
+    for (int32_t k = j + 1; k < rps->numPics; ++k) {
+      if (rps->poc[k] > rps->poc[best]) best = k;
+    }
+    if (best != j) {
+      std::swap(rps->deltaPoc[j], rps->deltaPoc[best]);
+      std::swap(rps->poc[j], rps->poc[best]);
+      std::swap(rps->isLongTerm[j], rps->isLongTerm[best]);
+      std::swap(rps->extra[j], rps->extra[best]);
+      std::swap(rps->usedByCurr[j], rps->usedByCurr[best]);
+    }
+  }
+}
+
+// The long-term pictures of the set become the slice's long-term entries:
+// POC LSBs with an MSB cycle each, the cycles coded as differences.
+void DeriveSliceLongTermEntries(SliceEncCtx* slice, PictureRps* rps, int32_t maxPocLsb) {
+  const int32_t curPoc = slice->constParams.pocRel;
+  int32_t lt = 0;
+  int32_t prevD = 0;
+  for (int32_t j = 0; j < rps->numPics; ++j) {
+    if (rps->isLongTerm[j] == 0) continue;
+    slice->pocLsbLt[lt] = ((rps->poc[j] % maxPocLsb) + maxPocLsb) % maxPocLsb;
+    slice->deltaPocMsbPresent[lt] = 1;
+    slice->usedByCurrPicLt[lt] = rps->usedByCurr[j];
+    const int32_t d = curPoc / maxPocLsb - rps->poc[j] / maxPocLsb;
+    slice->deltaPocMsbCycleLt[lt] = d - prevD;
+    prevD = d;
+    ++lt;
+  }
+  rps->numLongTerm = lt;
+}
+
+// st_ref_pic_set() coded in the slice header, predicted from an earlier set.
+void WriteInterPredictedRps(SliceListWriter* w, const PictureRps& rps) {
+  w->Ue(rps.deltaIdxMinus1);
+  w->U(rps.deltaRps < 0 ? 1 : 0, 1);
+  w->Ue(std::abs(rps.deltaRps) - 1);
+  for (int32_t j = 0; j < rps.numRefIdc; ++j) {
+    w->U(rps.refIdc[j] == 1 ? 1 : 0, 1);
+    if (rps.refIdc[j] != 1) w->U(rps.refIdc[j] >> 1, 1);
+  }
+}
+
+// st_ref_pic_set() coded in the slice header, entry by entry.
+void WriteExplicitRps(SliceListWriter* w, SliceEncCtx* slice, PictureRps* rps, int32_t maxPocLsb) {
+  SortRpsByDescendingPoc(rps);
+  DeriveSliceLongTermEntries(slice, rps, maxPocLsb);
+  w->Ue(rps->numPics - rps->numLongTerm);
+  w->Ue(rps->numPositive);
+  int32_t prev = 0;
+  for (int32_t j = 0; j < rps->numPics; ++j) {
+    if (rps->isLongTerm[j] != 0) continue;
+    w->Ue(prev - rps->deltaPoc[j] - 1);
+    w->U(rps->usedByCurr[j], 1);
+    prev = rps->deltaPoc[j];
+  }
+  prev = 0;
+  for (int32_t j = rps->numPics; j < rps->numPics + rps->numPositive; ++j) {
+    w->Ue(rps->deltaPoc[j] - prev - 1);
+    w->U(rps->usedByCurr[j], 1);
+    prev = rps->deltaPoc[j];
+  }
+}
+
+// short_term_ref_pic_set_sps_flag and what follows it: an index into the
+// SPS's sets, or a set of the slice's own.
+void WriteShortTermRefPicSet(SliceListWriter* w, SliceEncCtx* slice, int32_t maxPocLsb) {
+  w->U(slice->shortTermRefPicSetSpsFlag, 1);
+  PictureRps& rps = slice->constParams.rps;
+  if (slice->shortTermRefPicSetSpsFlag != 0) {
+    if (slice->numShortTermRefPicSets > 1) {
+      w->U(slice->shortTermRefPicSetIdx, CeilLog2(static_cast<uint32_t>(slice->numShortTermRefPicSets)));
+    }
+    return;
+  }
+  if (slice->numShortTermRefPicSets > 0) w->U(rps.interRpsPred, 1);
+  if (rps.interRpsPred != 0) {
+    WriteInterPredictedRps(w, rps);
+  } else {
+    WriteExplicitRps(w, slice, &rps, maxPocLsb);
+  }
+}
+
+void WriteLongTermRefPics(SliceListWriter* w, const SliceEncCtx* slice, const SpsRecord& sps,
+                          int32_t pocLsbBits) {
+  if (sps.long_term_ref_pics_present_flag == 0) return;
+  if (sps.num_long_term_ref_pics_sps > 0) w->Ue(slice->numLongTermSps);
+  w->Ue(slice->numLongTermPics);
+  for (int32_t i = 0; i < slice->numLongTermSps + slice->numLongTermPics; ++i) {
+    if (i >= slice->numLongTermSps) {
+      w->U(slice->pocLsbLt[i], pocLsbBits);
+      w->U(slice->usedByCurrPicLt[i], 1);
+    }
+    w->U(slice->deltaPocMsbPresent[i], 1);
+    if (slice->deltaPocMsbPresent[i] != 0) w->Ue(slice->deltaPocMsbCycleLt[i]);
+  }
+}
+
+// What a non-IDR picture's header carries about its references: POC LSBs,
+// the short- and long-term sets and the temporal MVP switch.
+void WriteReferencePictureFields(SliceListWriter* w, SliceEncCtx* slice, const SpsRecord& sps) {
+  const int32_t maxPocLsb = 16 << sps.log2_max_pic_order_cnt_lsb_minus4;
+  const int32_t pocLsbBits = sps.log2_max_pic_order_cnt_lsb_minus4 + 4;
+  w->U(slice->slicePocLsb, pocLsbBits);
+  WriteShortTermRefPicSet(w, slice, maxPocLsb);
+  slice->numLongTermPics = slice->constParams.rps.numLongTerm;
+  WriteLongTermRefPics(w, slice, sps, pocLsbBits);
+  if (sps.sps_temporal_mvp_enabled_flag != 0) w->U(slice->sliceTemporalMvpEnabled, 1);
+}
+
+// P and B slices: active reference counts, the collocated picture and the
+// merge candidate count.
+void WriteInterSliceFields(SliceListWriter* w, const SliceEncCtx* slice, const PpsRecord& pps) {
+  const bool b = slice->sliceType == kSliceB;
+  const bool override = slice->numRefIdxActive[0] != pps.num_ref_idx_l0_default_active_minus1 + 1 ||
+                        (b && slice->numRefIdxActive[1] != pps.num_ref_idx_l1_default_active_minus1 + 1);
+  w->U(override ? 1 : 0, 1);
+  if (override) {
+    w->Ue(slice->numRefIdxActive[0] - 1);
+    if (b) w->Ue(slice->numRefIdxActive[1] - 1);
+  }
+  if (b) w->U(slice->constParams.mvdL1Zero != 0 ? 1 : 0, 1);
+  if (slice->sliceTemporalMvpEnabled != 0) {
+    if (b) w->U(slice->constParams.collocatedFromL0, 1);
+    // P slices take the collocated picture from list 0 (the flag is not
+    // coded and is inferred to be 1).
+    const int32_t colList = (!b || slice->constParams.collocatedFromL0 != 0) ? 0 : 1;
+    if (slice->numRefIdxActive[colList] > 1) w->Ue(slice->collocatedRefIdx);
+  }
+  w->Ue(slice->fiveMinusMaxNumMergeCand);
+}
+
+// The deblocking override and the in-loop filters across slice edges.
+void WriteLoopFilterFields(SliceListWriter* w, const SliceEncCtx* slice, const PpsRecord& pps) {
+  if (pps.deblocking_filter_control_present_flag != 0) {
+    if (pps.deblocking_filter_override_enabled_flag != 0) w->U(slice->deblockingOverride, 1);
+    if (slice->deblockingOverride != 0) {
+      w->U(slice->sliceDeblockingDisabled, 1);
+      if (slice->sliceDeblockingDisabled == 0) {
+        w->Se(slice->sliceBetaOffsetDiv2);
+        w->Se(slice->sliceTcOffsetDiv2);
+      }
+    }
+  }
+  if (pps.pps_loop_filter_across_slices_enabled_flag != 0 &&
+      (slice->sliceSaoLuma != 0 || slice->sliceSaoChroma != 0 || slice->sliceDeblockingDisabled == 0)) {
+    w->U(slice->sliceLoopFilterAcrossSlices, 1);
+  }
+}
+
+// Entry points of the wavefront substreams after the first.
+void WriteEntryPoints(SliceListWriter* w, const SliceEncCtx* slice, const PpsRecord& pps) {
+  if (pps.entropy_coding_sync_enabled_flag == 0) return;
+  const int32_t offsets = static_cast<int32_t>(slice->substreamNum) - 1;
+  w->Ue(offsets);
+  if (offsets <= 0) return;
+  w->Ue(static_cast<int32_t>(slice->offsetLenMinus1));
+  for (int32_t i = 0; i < offsets; ++i) {
+    w->U(static_cast<int32_t>(slice->entryPointSize[i] - 1), static_cast<int32_t>(slice->offsetLenMinus1) + 1);
+  }
+}
+
+}  // namespace
+
 void GetSliceHead(HeaderSyntaxBuffer* buf, SliceEncCtx* slice) {
   const Qz265EncoderObject* enc = slice->enc;
   const SpsRecord& sps = enc->sps;
@@ -157,138 +328,15 @@ void GetSliceHead(HeaderSyntaxBuffer* buf, SliceEncCtx* slice) {
     w.U(slice->sliceSegmentAddress, CeilLog2(ctbCols * ctbRows));
   }
   w.Ue(slice->sliceType);
-  const int32_t maxPocLsb = 16 << sps.log2_max_pic_order_cnt_lsb_minus4;
-  const int32_t pocLsbBits = sps.log2_max_pic_order_cnt_lsb_minus4 + 4;
-  if (!IsIdr(nal)) {
-    w.U(slice->slicePocLsb, pocLsbBits);
-    w.U(slice->shortTermRefPicSetSpsFlag, 1);
-    PictureRps& rps = slice->constParams.rps;
-    if (slice->shortTermRefPicSetSpsFlag != 0) {
-      if (slice->numShortTermRefPicSets > 1) {
-        w.U(slice->shortTermRefPicSetIdx, CeilLog2(static_cast<uint32_t>(slice->numShortTermRefPicSets)));
-      }
-    } else {
-      if (slice->numShortTermRefPicSets > 0) w.U(rps.interRpsPred, 1);
-      if (rps.interRpsPred != 0) {
-        w.Ue(rps.deltaIdxMinus1);
-        w.U(rps.deltaRps < 0 ? 1 : 0, 1);
-        w.Ue(std::abs(rps.deltaRps) - 1);
-        for (int32_t j = 0; j < rps.numRefIdc; ++j) {
-          w.U(rps.refIdc[j] == 1 ? 1 : 0, 1);
-          if (rps.refIdc[j] != 1) w.U(rps.refIdc[j] >> 1, 1);
-        }
-      } else {
-        // Entries by descending POC.
-        for (int32_t j = 0; j + 1 < rps.numPics; ++j) {
-          int32_t best = j;
-          for (int32_t k = j + 1; k < rps.numPics; ++k) {
-            if (rps.poc[k] > rps.poc[best]) best = k;
-          }
-          if (best != j) {
-            std::swap(rps.deltaPoc[j], rps.deltaPoc[best]);
-            std::swap(rps.poc[j], rps.poc[best]);
-            std::swap(rps.isLongTerm[j], rps.isLongTerm[best]);
-            std::swap(rps.extra[j], rps.extra[best]);
-            std::swap(rps.usedByCurr[j], rps.usedByCurr[best]);
-          }
-        }
-        const int32_t curPoc = slice->constParams.pocRel;
-        int32_t lt = 0;
-        int32_t prevD = 0;
-        for (int32_t j = 0; j < rps.numPics; ++j) {
-          if (rps.isLongTerm[j] == 0) continue;
-          slice->pocLsbLt[lt] = ((rps.poc[j] % maxPocLsb) + maxPocLsb) % maxPocLsb;
-          slice->deltaPocMsbPresent[lt] = 1;
-          slice->usedByCurrPicLt[lt] = rps.usedByCurr[j];
-          const int32_t d = curPoc / maxPocLsb - rps.poc[j] / maxPocLsb;
-          slice->deltaPocMsbCycleLt[lt] = d - prevD;
-          prevD = d;
-          ++lt;
-        }
-        rps.numLongTerm = lt;
-        w.Ue(rps.numPics - lt);
-        w.Ue(rps.numPositive);
-        int32_t prev = 0;
-        for (int32_t j = 0; j < rps.numPics; ++j) {
-          if (rps.isLongTerm[j] != 0) continue;
-          w.Ue(prev - rps.deltaPoc[j] - 1);
-          w.U(rps.usedByCurr[j], 1);
-          prev = rps.deltaPoc[j];
-        }
-        prev = 0;
-        for (int32_t j = rps.numPics; j < rps.numPics + rps.numPositive; ++j) {
-          w.Ue(rps.deltaPoc[j] - prev - 1);
-          w.U(rps.usedByCurr[j], 1);
-          prev = rps.deltaPoc[j];
-        }
-      }
-    }
-    slice->numLongTermPics = rps.numLongTerm;
-    if (sps.long_term_ref_pics_present_flag != 0) {
-      if (sps.num_long_term_ref_pics_sps > 0) w.Ue(slice->numLongTermSps);
-      w.Ue(slice->numLongTermPics);
-      for (int32_t i = 0; i < slice->numLongTermSps + slice->numLongTermPics; ++i) {
-        if (i >= slice->numLongTermSps) {
-          w.U(slice->pocLsbLt[i], pocLsbBits);
-          w.U(slice->usedByCurrPicLt[i], 1);
-        }
-        w.U(slice->deltaPocMsbPresent[i], 1);
-        if (slice->deltaPocMsbPresent[i] != 0) w.Ue(slice->deltaPocMsbCycleLt[i]);
-      }
-    }
-    if (sps.sps_temporal_mvp_enabled_flag != 0) w.U(slice->sliceTemporalMvpEnabled, 1);
-  }
+  if (!IsIdr(nal)) WriteReferencePictureFields(&w, slice, sps);
   if (sps.sample_adaptive_offset_enabled_flag != 0) {
     w.U(slice->sliceSaoLuma, 1);
     w.U(slice->sliceSaoChroma, 1);
   }
-  if (slice->sliceType == kSliceP || slice->sliceType == kSliceB) {
-    const bool b = slice->sliceType == kSliceB;
-    const bool override =
-        slice->numRefIdxActive[0] != pps.num_ref_idx_l0_default_active_minus1 + 1 ||
-        (b && slice->numRefIdxActive[1] != pps.num_ref_idx_l1_default_active_minus1 + 1);
-    w.U(override ? 1 : 0, 1);
-    if (override) {
-      w.Ue(slice->numRefIdxActive[0] - 1);
-      if (b) w.Ue(slice->numRefIdxActive[1] - 1);
-    }
-    if (b) w.U(slice->constParams.mvdL1Zero != 0 ? 1 : 0, 1);
-    if (slice->sliceTemporalMvpEnabled != 0) {
-      if (b) w.U(slice->constParams.collocatedFromL0, 1);
-      // P slices take the collocated picture from list 0 (the flag is not
-      // coded and is inferred to be 1).
-      const int32_t colList = (!b || slice->constParams.collocatedFromL0 != 0) ? 0 : 1;
-      if (slice->numRefIdxActive[colList] > 1) w.Ue(slice->collocatedRefIdx);
-    }
-    w.Ue(slice->fiveMinusMaxNumMergeCand);
-  }
+  if (slice->sliceType == kSliceP || slice->sliceType == kSliceB) WriteInterSliceFields(&w, slice, pps);
   w.Se(slice->sliceQpDelta);
-  if (pps.deblocking_filter_control_present_flag != 0) {
-    if (pps.deblocking_filter_override_enabled_flag != 0) w.U(slice->deblockingOverride, 1);
-    if (slice->deblockingOverride != 0) {
-      w.U(slice->sliceDeblockingDisabled, 1);
-      if (slice->sliceDeblockingDisabled == 0) {
-        w.Se(slice->sliceBetaOffsetDiv2);
-        w.Se(slice->sliceTcOffsetDiv2);
-      }
-    }
-  }
-  if (pps.pps_loop_filter_across_slices_enabled_flag != 0 &&
-      (slice->sliceSaoLuma != 0 || slice->sliceSaoChroma != 0 ||
-       slice->sliceDeblockingDisabled == 0)) {
-    w.U(slice->sliceLoopFilterAcrossSlices, 1);
-  }
-  if (pps.entropy_coding_sync_enabled_flag != 0) {
-    const int32_t offsets = static_cast<int32_t>(slice->substreamNum) - 1;
-    w.Ue(offsets);
-    if (offsets > 0) {
-      w.Ue(static_cast<int32_t>(slice->offsetLenMinus1));
-      for (int32_t i = 0; i < offsets; ++i) {
-        w.U(static_cast<int32_t>(slice->entryPointSize[i] - 1),
-            static_cast<int32_t>(slice->offsetLenMinus1) + 1);
-      }
-    }
-  }
+  WriteLoopFilterFields(&w, slice, pps);
+  WriteEntryPoints(&w, slice, pps);
   buf->sliceElements[w.index - 1].last = 1;
   buf->temporalIdPlus1 = static_cast<uint8_t>(slice->constParams.temporalId);
 }

@@ -31,6 +31,10 @@ class FakeRoleOps : public CSsCtrlRoleOps {
   // ---- what tests set ----
   std::map<std::string, uint32_t> results;  // op name -> result (0 when absent)
   bool fail_new_viewer = false;
+  // What GetEncodeParams answers: the codec chosen (none yet by default)
+  // and the sharer's bit-rate ceiling in kbit/s.
+  const SsCodecCapability* encode_codec = nullptr;
+  uint32_t encode_max_bit_rate = 2048;
   // Run by the operations the session's calls route to a role (input, key
   // frames, core commands, refused input, cursor signals, registry
   // annotations) with their name, as a role that calls back.
@@ -123,7 +127,8 @@ class FakeRoleOps : public CSsCtrlRoleOps {
     Record("SetViewDataUpdateMethod", role, method);
   }
   uint32_t GetEncodeParams(CSsRole* role, SsEncodeParam* out) override {
-    out->dwMaxBitRate = 2048;
+    out->pEncoderInfo = encode_codec;
+    out->dwMaxBitRate = encode_max_bit_rate;
     return Record("GetEncodeParams", role);
   }
   uint32_t SetAnnoWndState(CSsRole* role, bool show) override { return Record("SetAnnoWndState", role, show); }

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "codecs/h264_decoder/interface/iqz264d.h"
+#include "codecs/screen_encoder/testing/h265_test_decoder.h"
 #include "dataconf/screenshare/ss_decoder.h"
 #include "dataconf/screenshare/ss_dispatcher.h"
 #include "dataconf/screenshare/ss_encoder.h"
@@ -29,7 +30,6 @@
 #include "dataconf/screenshare/testing/ss_qel_fixture.h"
 #include "dataconf/screenshare/testing/ss_screen_scenes.h"
 #include "support/testing/wait_until.h"
-#include "tests/h265_test_decoder.h"
 #include "video_engine/engine/oxe_video_channel_api.h"
 #include "video_engine/engine/oxe_video_errors.h"
 

@@ -420,14 +420,58 @@ TEST_F(SsCtrlTest, OperationsWithoutTheirRole) {
   EXPECT_EQ(ctrl_->SH_GetScreenData(screen), SS_ERR_MISSING);
 }
 
-TEST_F(SsCtrlTest, EncodeInfoAlwaysReportsFullHd) {
+TEST_F(SsCtrlTest, EncodeInfoFollowsTheChosenCodecAndTheBitRates) {
+  // The settings are the process's: the ceiling other tests expect comes back.
+  CSsSetting* setting = CSsSetting::GetInstance();
+  struct Restore {
+    uint32_t rate;
+    ~Restore() { CSsSetting::GetInstance()->SetProp(AS_PROP_MAX_BITRATE, &rate, sizeof(rate)); }
+  } restore{setting->GetMaxBitRate()};
+
+  uint32_t untouched[5] = {1, 1, 1, 1, 1};
+  ctrl_->SH_GetEncodeInfo(0, untouched);
+  EXPECT_EQ(untouched[0], 1u) << "no sharer yet: the record is left as it was";
   Ready();
-  uint32_t info[5] = {1, 1, 1, 1, 1};
-  ctrl_->SH_GetEncodeInfo(0, info);
-  EXPECT_EQ(info[0], 10u) << "no codec chosen";
-  EXPECT_EQ(info[1], 2048u);
-  EXPECT_EQ(info[2], 1920u);
-  EXPECT_EQ(info[3], 1080u);
+  ctrl_->SH_GetEncodeInfo(0, nullptr);  // no record to fill: nothing happens
+
+  // A peer whose decoders take more than any ceiling below, so that the
+  // frame-rate limit follows this end's ceiling alone.
+  SsNegotiateInfo peer = {};
+  peer.ucInfoCount = SS_NEGOTIATE_COUNT_NONE;
+  peer.wMaxBitRate = 60000;
+  ASSERT_EQ(ctrl_->SH_SetNegotiateData(&peer), SS_OK);
+
+  SsCodecCapability scc = {};
+  scc.eType = SS_CODEC_H265_SCC;
+  SsCodecCapability unset = {};
+  const struct {
+    const char* name;
+    const SsCodecCapability* codec;
+    uint32_t sharer_ceiling;   // what the sharer's encode parameters say
+    uint32_t setting_ceiling;  // the share's bit-rate property
+    uint32_t frame_rate;
+    uint32_t frame_rate_limit;
+  } cases[] = {
+      {"no codec chosen yet", nullptr, 2048, 1800, 10, 30},
+      {"a codec entry of no type", &unset, 2048, 1800, 10, 30},
+      {"a codec chosen", &scc, 1500, 1800, 30, 30},
+      {"a codec under a middle ceiling", &scc, 700, 600, 30, 15},
+      {"a codec under a low ceiling", &scc, 300, 300, 30, 3},
+  };
+  for (const auto& c : cases) {
+    ops_.encode_codec = c.codec;
+    ops_.encode_max_bit_rate = c.sharer_ceiling;
+    ASSERT_EQ(setting->SetProp(AS_PROP_MAX_BITRATE, &c.setting_ceiling, sizeof(c.setting_ceiling)), SS_OK);
+    uint32_t info[5] = {};
+    ctrl_->SH_GetEncodeInfo(0, info);
+    EXPECT_EQ(info[0], c.frame_rate) << c.name << ": frame rate";
+    EXPECT_EQ(info[1], c.sharer_ceiling) << c.name << ": the sharer's ceiling";
+    EXPECT_EQ(info[4], c.frame_rate_limit) << c.name << ": the frame-rate limit of the share's ceiling";
+    // The announced size is the largest screen the share encodes, whatever
+    // the codec and the rates.
+    EXPECT_EQ(info[2], 1920u) << c.name;
+    EXPECT_EQ(info[3], 1080u) << c.name;
+  }
 }
 
 TEST_F(SsCtrlTest, WindowMessageGoesToTheRoleOfItsUser) {

@@ -16,6 +16,7 @@
 #include <mutex>
 #include <vector>
 
+#include "codecs/screen_encoder/testing/h265_test_decoder.h"
 #include "dataconf/capture/capture_manager.h"
 #include "dataconf/screenshare/ss_setting.h"
 #include "dataconf/screenshare/ss_sharer.h"
@@ -24,7 +25,6 @@
 #include "dataconf/screenshare/testing/ss_screen_scenes.h"
 #include "dataconf/screenshare/testing/ss_sharer_fakes.h"
 #include "support/testing/wait_until.h"
-#include "tests/h265_test_decoder.h"
 #include "video_engine/engine/oxe_video_channel_api.h"
 
 namespace ss_sharer_end_to_end_test {

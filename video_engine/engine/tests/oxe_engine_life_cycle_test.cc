@@ -21,6 +21,7 @@
 #include "video_engine/video_engine/device_monitor_impl.h"
 #include "video_engine/video_engine/video_engine_impl.h"
 #include "video_engine/video_engine/vie_input_manager.h"
+#include "video_engine/video_processing/video_processing_seams.h"
 
 namespace oxe_engine_life_cycle_test {
 
@@ -251,6 +252,51 @@ TEST_F(LifeCycle, TeardownEndsEveryChannelOfTheFamilies) {
   EXPECT_FALSE(OxeEngineInitialized());
   EXPECT_TRUE(ErrorLogHas("Delete Render channel failed, ChannelID=17"));
   OxeSetFamilyTeardown(OxeFamilyTeardown());
+}
+
+// Counts the algorithm module's state resets while installed.
+std::atomic<int> g_algo_resets{0};
+struct CountAlgoResets {
+  CountAlgoResets() {
+    g_algo_resets = 0;
+    seams.destroyBackgroundProcessLock = [] { ++g_algo_resets; };
+    SetVideoProcessingSeams(&seams);
+  }
+  ~CountAlgoResets() { SetVideoProcessingSeams(nullptr); }
+  VideoProcessingSeams seams;
+};
+
+// The last full exit and a failed start let the algorithm module's state
+// go; the light exit, and an exit that leaves the engine running, keep it.
+TEST_F(LifeCycle, FullExitAndFailedStartResetTheAlgorithmState) {
+  CountAlgoResets resets;
+  Start();
+  ASSERT_EQ(OXE_V_Engine_Exit_Light(), 0);
+  EXPECT_FALSE(OxeEngineInitialized());
+  EXPECT_EQ(g_algo_resets.load(), 0);
+  Start();
+  Start();
+  ASSERT_EQ(OXE_V_Engine_Exit(), 0);
+  EXPECT_TRUE(OxeEngineInitialized());
+  EXPECT_EQ(g_algo_resets.load(), 0);
+  ASSERT_EQ(OXE_V_Engine_Exit(), 0);
+  EXPECT_FALSE(OxeEngineInitialized());
+  EXPECT_EQ(g_algo_resets.load(), 1);
+  if (!rtc_testing::NothrowFailScope::Supported()) return;
+  {
+    rtc_testing::NothrowFailScope no_memory;
+    EXPECT_EQ(OXE_V_Engine_Init(&params_), OXE_V_ERR_FAILED);
+  }
+  EXPECT_FALSE(OxeEngineInitialized());
+  EXPECT_EQ(g_algo_resets.load(), 2);
+  // The failed start kept its raise of the count: one exit more is needed
+  // before the next start tears down.
+  Start();
+  EXPECT_EQ(OXE_V_Engine_Exit(), 0);
+  EXPECT_TRUE(OxeEngineInitialized());
+  EXPECT_EQ(OXE_V_Engine_Exit(), 0);
+  EXPECT_FALSE(OxeEngineInitialized());
+  EXPECT_EQ(g_algo_resets.load(), 3);
 }
 
 TEST_F(LifeCycle, FrameCallsFromManyThreadsAtOnce) {

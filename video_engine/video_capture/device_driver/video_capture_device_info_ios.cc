@@ -151,6 +151,14 @@ int32_t VideoCaptureIOSDeviceInfoObjC::GetOrientation(const char* uniqueId,
   return 0;
 }
 
+int32_t VideoCaptureIOSDeviceInfoObjC::getCaptureDeviceWithIndex(uint32_t index, char* text,
+                                                                 uint32_t length) const {
+  (void)index;
+  (void)text;
+  (void)length;
+  return 0;
+}
+
 VideoCaptureIOSDeviceInfo::VideoCaptureIOSDeviceInfo(int32_t id)
     : DeviceInfoImpl(id), info_(new (std::nothrow) VideoCaptureIOSDeviceInfoObjC()) {
   OXEV_TRACE(kTraceTypeModule, kTraceInfo, id_, "%s", "");

@@ -41,6 +41,9 @@ class VideoCaptureIOSDeviceInfoObjC {
   int32_t GetCapabilityWithDevice(const char* uniqueId, int32_t number,
                                   VideoCaptureCapability* out) const;
   int32_t GetOrientation(const char* uniqueId, int32_t* orientation) const;
+  // Answers 0 and leaves `text` untouched: the device list is read through
+  // getDeviceNamesFromIndex.
+  int32_t getCaptureDeviceWithIndex(uint32_t index, char* text, uint32_t length) const;
   // Test control: forgets the process-wide enumeration.
   static void ResetCacheForTesting();
   // How many times cameras were probed for their presets (tests).

@@ -80,6 +80,35 @@ TEST_F(CaptureDriverTest, CreateChecksTheUniqueId) {
   }
 }
 
+// Operations that answer a fixed value on this platform and change
+// nothing: the surface settings (no surface here), the device binding, and
+// the device list's text query.
+TEST_F(CaptureDriverTest, FixedAnswersChangeNothing) {
+  int32_t error = 0;
+  VideoCaptureModule* module = VideoCaptureImpl::Create(1, "camera.back.0", &error, 0, nullptr, nullptr);
+  ASSERT_NE(module, nullptr);
+  SurfaceSettingCallBack* surface = module;
+  VideoCaptureIOSDeviceInfoObjC devices;
+  char text[16] = "untouched";
+  struct Case {
+    const char* name;
+    int32_t answer;
+    int32_t expected;
+  };
+  const Case cases[] = {
+      {"first surface setting", surface->SurfaceSettingOperation1(), -1},
+      {"second surface setting", surface->SurfaceSettingOperation2(), -1},
+      {"bind another device id", module->BindDeviceId("camera.front.1"), 0},
+      {"bind no device id", module->BindDeviceId(nullptr), 0},
+      {"device text by index", devices.getCaptureDeviceWithIndex(0, text, sizeof(text)), 0},
+      {"device text past the list", devices.getCaptureDeviceWithIndex(9, nullptr, 0), 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.answer, c.expected) << c.name;
+  EXPECT_STREQ(module->CurrentDeviceId(), "camera.back.0");
+  EXPECT_STREQ(text, "untouched");
+  Destroy(module);
+}
+
 TEST_F(CaptureDriverTest, OrientationAndTheSwappedCapability) {
   struct Case {
     const char* name;

@@ -10,9 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/codec/hw_codec_backend.h"
 #include "platform/graphics/gpu_texture.h"
 #include "support/testing/wait_until.h"
 #include "video_engine/system/textures_array.h"
+#include "video_engine/video_coding/codec_list.h"
 #include "video_engine/video_coding/tests/fake_codecs.h"
 #include "video_engine/video_coding/tests/trace_lines.h"
 #include "video_engine/video_engine/vie_engine_callbacks.h"
@@ -303,6 +305,100 @@ TEST(ViEEncoderTest, MotionLevels) {
                         {0.2, 1.0, 2}, {0.2, 3.9, 3}, {0.2, 4.0, 4}, {0.35, 1.5, 2}, {0.5, 4.5, 4}};
   for (const Case& c : cases) {
     EXPECT_EQ(c.level, MotionLevel(c.a, c.b)) << "a " << c.a << " b " << c.b;
+  }
+}
+
+// A coding-module encoder whose motion measures say "level 4".
+class MeasuringEncoder : public FakeEncoder {
+ public:
+  void GetEncodedFrameInfo(double* ratio, double* magnitude) override {
+    *ratio = 0.8;
+    *magnitude = 5.0;
+  }
+};
+
+// Whether the platform offers the hardware H.264 encoder, for one case.
+struct HardwareH264 {
+  explicit HardwareH264(bool available) {
+    VCMCodecList::ResetForTesting();
+    platform::codec::HwCodecReset();
+    if (available) platform::codec::HwCodecSetBackend(platform::codec::kHwBackendFake);
+  }
+  ~HardwareH264() {
+    VCMCodecList::ResetForTesting();
+    platform::codec::HwCodecReset();
+  }
+};
+
+// A textured I420 picture of width x height.
+void TexturedPicture(VideoFrame& frame, uint32_t width, uint32_t height) {
+  const uint32_t length = width * height * 3 / 2;
+  frame.width = width;
+  frame.height = height;
+  frame.VerifyAndAllocate(length);
+  frame.SetLength(length);
+  uint8_t* bytes = frame.Buffer();
+  for (uint32_t i = 0; i < length; ++i) bytes[i] = 128;
+  for (uint32_t y = 0; y < height; ++y) {
+    for (uint32_t x = 0; x < width; ++x) {
+      bytes[y * width + x] = static_cast<uint8_t>(((x * 37) ^ (y * 91)) & 0xFF);
+    }
+  }
+}
+
+// The hardware H.264 encoder gives no motion measures of its own: with it
+// the encoder object measures pictures with its own pre-analyser; without
+// it (or with another codec) the coding module's encoder answers.
+TEST(ViEEncoderTest, HardwareH264MeasuresMotionWithItsOwnPreAnalyser) {
+  struct Case {
+    const char* name;
+    bool hardware;
+    int32_t codecType;
+    bool analyser;
+  };
+  const Case cases[] = {
+      {"hardware H.264 on a device that has it", true, kVideoCodecH264Hard, true},
+      {"hardware H.264 without the hardware", false, kVideoCodecH264Hard, false},
+      {"software H.264", true, kVideoCodecH264, false},
+  };
+  for (const Case& c : cases) {
+    HardwareH264 platformCodecs(c.hardware);
+    vci_testing::TraceLines trace;
+    AtomicClock clock(7000000);
+    MeasuringEncoder codec;
+    ViEEncoder encoder(1, 0, 1, nullptr, &clock);
+    encoder.Vcm()->RegisterExternalEncoder(&codec, kPt, 0);
+    VideoCodec settings = Codec(640, 360);
+    settings.codecType = c.codecType;
+    ASSERT_EQ(0, encoder.SetEncoder(settings, 0)) << c.name;
+    ASSERT_EQ(0, encoder.SetSessionStarting(1)) << c.name;
+    int32_t width = 0;
+    int32_t height = 0;
+    EXPECT_EQ(c.analyser, encoder.PreAnalyserSize(&width, &height)) << c.name;
+    EXPECT_EQ(c.analyser, trace.Saw("_motionhandle 0x")) << c.name;
+    VideoFrame picture;
+    TexturedPicture(picture, 640, 360);
+    if (!c.analyser) {
+      EXPECT_EQ(4, encoder.MotionAnalyze(picture)) << c.name;
+      EXPECT_EQ(4, encoder.MotionAnalyze(picture)) << c.name;
+      continue;
+    }
+    EXPECT_EQ(640, width);
+    EXPECT_EQ(360, height);
+    encoder.MotionAnalyze(picture);  // the first picture has no reference
+    EXPECT_EQ(0, encoder.MotionAnalyze(picture)) << "a still picture does not move";
+    // A picture of another size remakes the analyser for it.
+    VideoFrame small;
+    TexturedPicture(small, 320, 180);
+    encoder.MotionAnalyze(small);
+    EXPECT_TRUE(trace.Saw("prea_width 640, prea_height 360 Width 320,Height 180"));
+    ASSERT_TRUE(encoder.PreAnalyserSize(&width, &height));
+    EXPECT_EQ(320, width);
+    EXPECT_EQ(180, height);
+    EXPECT_EQ(0, encoder.MotionAnalyze(small));
+    // A picture shorter than its size is not read.
+    small.SetLength(320 * 180);
+    EXPECT_EQ(-1, encoder.MotionAnalyze(small));
   }
 }
 

@@ -3,8 +3,7 @@
 // row control moves the QP inside the QP limits, also when the content
 // changes under it, the frame-size predictor learns what pictures cost,
 // the pre-analysis finds a page moved beyond the block searches' reach,
-// a caller's fixed QP holds for every macroblock, and a desktop share codes
-// a new page legibly at once.
+// and a caller's fixed QP holds for every macroblock.
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -297,89 +296,6 @@ TEST(Qz264eRateControl, CallersFixedQpHoldsForEveryMacroblock) {
       int32_t off = 0;
       for (int32_t m = 0; m < mbs; ++m) off += f->pMbQp[m] != qp && f->pMbType[m] != qz264e::P_SKIP ? 1 : 0;
       EXPECT_EQ(off, 0) << "picture " << t << ": macroblocks away from the fixed QP " << qp;
-    }
-  }
-}
-
-// A shared screen's page: a gradient desktop, a window over most of it and
-// dense lines of 9-pixel glyph strokes (dark on light) that `seed` picks.
-Picture DesktopPage(int32_t w, int32_t h, uint32_t seed) {
-  Picture p(w, h, w);
-  for (int32_t y = 0; y < h; ++y) {
-    for (int32_t x = 0; x < w; ++x) p.Y(x, y) = static_cast<uint8_t>(60 + 100 * y / h + 30 * x / w);
-  }
-  for (int32_t y = 0; y < h / 2; ++y) {
-    for (int32_t x = 0; x < w / 2; ++x) {
-      p.U(x, y) = static_cast<uint8_t>(150 - 20 * y / h);
-      p.V(x, y) = static_cast<uint8_t>(110 + 20 * x / w);
-    }
-  }
-  const int32_t x0 = w / 10, y0 = h / 8, ww = w * 8 / 10, wh = h * 3 / 4;
-  uint32_t r = seed * 7919u + 1u;
-  auto next = [&r]() {
-    r = r * 1664525u + 1013904223u;
-    return r >> 8;
-  };
-  for (int32_t y = y0; y < y0 + wh; ++y) {
-    for (int32_t x = x0; x < x0 + ww; ++x) p.Y(x, y) = y < y0 + 18 ? 80 : 235;
-  }
-  for (int32_t line = y0 + 26; line + 9 < y0 + wh - 4; line += 14) {
-    const int32_t end = x0 + ww - 8 - static_cast<int32_t>(next() % static_cast<uint32_t>(ww / 4));
-    for (int32_t x = x0 + 8; x + 8 < end;) {
-      const int32_t glyph = 3 + static_cast<int32_t>(next() % 5);
-      const uint32_t shape = next();
-      for (int32_t gy = 0; gy < 9; ++gy) {
-        for (int32_t gx = 0; gx < glyph; ++gx) {
-          const bool stroke = gx == 0 || gy == 0 || gy == 8 || ((shape >> ((gy + gx) % 20)) & 1) != 0;
-          if (stroke && ((shape >> (gy % 8)) & 3) != 0) p.Y(x + gx, line + gy) = 24;
-        }
-      }
-      x += glyph + 2 + (next() % 7 == 0 ? 5 : 0);
-    }
-  }
-  return p;
-}
-
-TEST(Qz264eRateControl, DesktopShareCodesANewPageLegibly) {
-  // The share's settings (variable bit rate, desktop mode, Baseline with
-  // slices, no key pictures, 10 pictures a second) at a quarter of its
-  // 1280x720 and of its rate: a page held for a second, then the next
-  // page. The new page is the picture every later one builds on: it is
-  // coded where dense text stays legible, not at the top of the QP range.
-  constexpr int32_t kPageW = 640;
-  constexpr int32_t kPageH = 360;
-  EncoderHarness h;
-  EncoderHarness::Options o;
-  o.maxWidth = kPageW;
-  o.maxHeight = kPageH;
-  ASSERT_EQ(h.Create(o), QZ264E_OK);
-  h.keepNals = false;
-  h.keepLogs = false;
-  QZ264E_CtrlParam p = DefaultParams(kPageW, kPageH, 66, 0, 0);
-  p.fFrameRate = 10.0f;
-  p.iKeyInterval = 0x7fffffff;
-  p.eRcType = 1;
-  p.iBitRate = 400;
-  p.iMaxBitRate = 500;
-  p.iSliceBytes = 1044;
-  p.iDesktopShare = 1;
-  p.temporallayer_num = 0;
-  p.iSmallPFrame_num = 0;
-  ASSERT_EQ(h.Control(p), QZ264E_OK);
-  const Picture pages[2] = {DesktopPage(kPageW, kPageH, 1), DesktopPage(kPageW, kPageH, 2)};
-  double atChange = 0;
-  for (int32_t t = 0; t < 16; ++t) {
-    const Picture& page = pages[t < 10 ? 0 : 1];
-    QZ264E_OutArgs out{};
-    ASSERT_EQ(h.Encode(page, &out), QZ264E_OK) << "picture " << t;
-    const double psnr = LumaPsnr(page, out);
-    if (t == 10) {
-      atChange = psnr;
-      EXPECT_GE(h.handle->stPic.iPicQp, 31) << "the new page's QP left the desktop range";
-      EXPECT_LE(h.handle->stPic.iPicQp, 34) << "the new page coded at the top of the QP range";
-      EXPECT_GE(psnr, 30.0) << "the new page is not legible";
-    } else if (t > 10) {
-      EXPECT_GE(psnr, atChange - 0.5) << "picture " << t << " lost what the page change coded";
     }
   }
 }

@@ -3,9 +3,13 @@
 #include <cerrno>
 #include <cstring>
 
+#include <libyuv/convert.h>
+
+#include "platform/graphics/pixel_buffer.h"
 #include "platform/os/step_clock.h"
 #include "video_engine/system/codec_memory.h"
 #include "video_engine/system/ops_report.h"
+#include "video_engine/system/pixel_buffer_frame.h"
 #include "video_engine/system/trace.h"
 #include "video_engine/video_coding/codecs/h264/h264_codec_bridges.h"
 #include "video_engine/video_coding/vcm_trace.h"
@@ -404,6 +408,11 @@ int32_t H264Encoder::Encode(const RawImage& image, const CodecSpecificInfo* code
   copy._length = image._length;
   copy._beforeEncodeTimeMs = image._beforeEncodeTimeMs;
   std::memcpy(copy._buffer, image._buffer, image._length);
+  QueuePicture(buffer, skip);
+  return OXE_VIDEO_CODEC_OK;
+}
+
+void H264Encoder::QueuePicture(PoolBuffer* buffer, uint32_t skip) {
   {
     Locked lock(queueLock_);
     queue_[(queueHead_ + queueCount_) % kH264EncoderPoolSize] = buffer;
@@ -414,6 +423,68 @@ int32_t H264Encoder::Encode(const RawImage& image, const CodecSpecificInfo* code
   // step driver waits for the picture's encoding.
   platform::os::PostHandOver();
   sem_post(&encodingSem_);
+}
+
+namespace gfx = platform::graphics;
+
+int32_t H264Encoder::EncodePixelBuffer(PixelBufferFrame& frame, const CodecSpecificInfo* codecInfo,
+                                       int32_t* frameType, uint32_t skip) {
+  (void)codecInfo;
+  if (inited_ == 0) return OXE_VIDEO_CODEC_UNINITIALIZED;
+  CallGate::Call call(callbackCalls_);
+  EncodedImageCallback* const callback = callback_.load();
+  if (callback == nullptr) return OXE_VIDEO_CODEC_UNINITIALIZED;
+  if (frame.m_pixelBuffer == nullptr) return OXE_VIDEO_CODEC_ERR_PARAMETER;
+  if (callback->IsKeyFrameNeeded() || (frameType != nullptr && *frameType == kCodecFrameKey)) {
+    needIdr_ = 1;
+  }
+  if (lastOutputType_ == 0 && frameType != nullptr) *frameType = kCodecFrameKey;
+  PoolBuffer* buffer = TakeFree();
+  if (buffer == nullptr) return OXE_VIDEO_CODEC_OK;
+  const int32_t w = frame.m_width;
+  const int32_t h = frame.m_height;
+  RawImage& copy = buffer->image;
+  copy._width = static_cast<uint32_t>(w < 0 ? 0 : w);
+  copy._height = static_cast<uint32_t>(h < 0 ? 0 : h);
+  copy._timeStamp = static_cast<uint32_t>(frame.m_timeStamp);
+  copy._captureTimeMs = static_cast<int64_t>(frame.m_externalTimestamp);
+  copy._captureTimeKind = frame.m_externalTimestampFlag ? 1 : 0;
+  copy._rotation = static_cast<uint16_t>(frame.m_rotation);
+  copy._beforeEncodeTimeMs = frame.m_timeStampForDelayCount;
+  copy._length = static_cast<uint32_t>(static_cast<uint64_t>(copy._width) * copy._height * 3 / 2);
+  FramePlanes planes;
+  const bool locked = frame.PixelBufferRefLockAddress() == 0;
+  if (!locked || frame.GetPlanes(&planes, false) != 0) {
+    if (locked) frame.PixelBufferRefUnlockAddress();
+    OXEV_TRACE(kVcmTraceTypeCoding, kTraceError, traceId_, "[ERR] getPixelBufferRefData failed");
+    GiveBack(buffer);
+    return OXE_VIDEO_CODEC_ERROR;
+  }
+  // Only a BGRA buffer at least as large as the frame says is read, and
+  // only into a pool buffer that holds the whole I420 picture.
+  const int32_t chromaWidth = (w + 1) / 2;
+  const int32_t chromaHeight = (h + 1) / 2;
+  const uint64_t luma = static_cast<uint64_t>(copy._width) * copy._height;
+  const uint64_t i420 = luma + 2 * static_cast<uint64_t>(chromaWidth) * chromaHeight;
+  const bool fits =
+      gfx::PixelBufferGetPixelFormat(frame.m_pixelBuffer) == gfx::kPixelFormatBGRA && w > 0 &&
+      h > 0 && planes.count == 1 && planes.height[0] >= h &&
+      static_cast<int64_t>(planes.stride[0]) >= static_cast<int64_t>(w) * 4 &&
+      gfx::PixelBufferGetWidth(frame.m_pixelBuffer) >= w && i420 <= copy._size;
+  uint8_t* y = copy._buffer;
+  uint8_t* u = y + luma;
+  uint8_t* v = u + static_cast<uint64_t>(chromaWidth) * chromaHeight;
+  const int32_t converted =
+      fits ? libyuv::ARGBToI420(planes.plane[0], planes.stride[0], y, w, u, chromaWidth, v,
+                                chromaWidth, w, h)
+           : -1;
+  frame.PixelBufferRefUnlockAddress();
+  if (converted != 0) {
+    OXEV_TRACE(kVcmTraceTypeCoding, kTraceError, traceId_, "[ERR] convertToI420 failed");
+    GiveBack(buffer);
+    return OXE_VIDEO_CODEC_ERROR;
+  }
+  QueuePicture(buffer, skip);
   return OXE_VIDEO_CODEC_OK;
 }
 

@@ -67,6 +67,11 @@ class H264Encoder : public VideoEncoder {
                      uint32_t maxPayloadSize) override;
   int32_t Encode(const RawImage& image, const CodecSpecificInfo* codecInfo, int32_t* frameType,
                  uint32_t skip) override;
+  // A 32-bit BGRA system pixel buffer (libyuv's ARGB): converted to I420
+  // into a pool buffer on the caller's thread, then queued like Encode's
+  // pictures. Other pixel formats are refused (-1).
+  int32_t EncodePixelBuffer(PixelBufferFrame& frame, const CodecSpecificInfo* codecInfo,
+                            int32_t* frameType, uint32_t skip) override;
   int32_t RegisterEncodeCompleteCallback(EncodedImageCallback* callback) override;
   int32_t GetEncoderStatistics(VideoEncoderStatistics* statistics) override;
   int32_t Release() override;
@@ -120,6 +125,8 @@ class H264Encoder : public VideoEncoder {
   void AppendSlice(int32_t index, const uint8_t* data, uint32_t size);
 
   PoolBuffer* TakeFree();
+  // Appends a filled buffer to the pending queue and wakes the worker.
+  void QueuePicture(PoolBuffer* buffer, uint32_t skip);
   void GiveBack(PoolBuffer* buffer);
   PoolBuffer* PopPending();
 

@@ -2,6 +2,7 @@
 // through H264Encoder (its worker thread) and come back through
 // H264Decoder; plus the encoder's setters, its pool, and the decoder's
 // answers to malformed or incomplete input.
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <optional>
@@ -9,8 +10,11 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <libyuv/convert_argb.h>
 
+#include "platform/graphics/pixel_buffer.h"
 #include "support/testing/alloc_counter.h"
+#include "video_engine/system/pixel_buffer_frame.h"
 #include "video_engine/system/tests/engine_test_waits.h"
 #include "video_engine/video_coding/codecs/h264/h264_decoder.h"
 #include "video_engine/video_coding/codecs/h264/h264_encoder.h"
@@ -301,6 +305,137 @@ TEST(H264EncoderWrapper, RefusesUseBeforeInitAndBadPictures) {
   RawImage shortImage = image;
   shortImage._length = kW * kH;  // luma only: the codec would read past it
   EXPECT_EQ(encoder.Encode(shortImage, nullptr, &type, 0), oxe_engine::OXE_VIDEO_CODEC_ERR_PARAMETER);
+}
+
+namespace gfx = platform::graphics;
+
+// Frame `index` of the pattern with its luma inside the video range and
+// its colours weakened, so that every pixel has an RGB value and the
+// picture survives the way to RGB and back.
+std::vector<uint8_t> VideoRangePattern(uint32_t index) {
+  std::vector<uint8_t> picture = MakePattern(kW, kH, index);
+  for (uint32_t i = 0; i < kW * kH; ++i) {
+    picture[i] = static_cast<uint8_t>(std::min(220, std::max(32, static_cast<int>(picture[i]))));
+  }
+  for (size_t i = kW * kH; i < picture.size(); ++i) {
+    picture[i] = static_cast<uint8_t>(128 + (static_cast<int>(picture[i]) - 128) / 4);
+  }
+  return picture;
+}
+
+// A system pixel-buffer frame of `format`; a BGRA one holds frame `index`
+// of the video-range pattern.
+struct PixelBufferPicture {
+  explicit PixelBufferPicture(uint32_t index, uint32_t format = gfx::kPixelFormatBGRA) {
+    gfx::PixelBuffer* buffer = gfx::PixelBufferCreate(format, kW, kH, nullptr);
+    frame.SetPixelBuffer(buffer);
+    gfx::PixelBufferRelease(buffer);  // the frame keeps its own reference
+    frame.m_width = kW;
+    frame.m_height = kH;
+    frame.m_timeStamp = index * kTicks;
+    if (buffer == nullptr || format != gfx::kPixelFormatBGRA) return;
+    std::vector<uint8_t> i420 = VideoRangePattern(index);
+    EXPECT_EQ(gfx::PixelBufferLockBaseAddress(buffer), gfx::kPixelBufferOk);
+    const uint8_t* y = i420.data();
+    const uint8_t* u = y + kW * kH;
+    const uint8_t* v = u + (kW / 2) * (kH / 2);
+    libyuv::I420ToARGB(y, kW, u, kW / 2, v, kW / 2, gfx::PixelBufferGetBaseAddress(buffer),
+                       static_cast<int>(gfx::PixelBufferGetBytesPerRow(buffer)), kW, kH);
+    gfx::PixelBufferUnlockBaseAddress(buffer);
+  }
+  oxe_engine::PixelBufferFrame frame;
+};
+
+TEST(H264EncoderWrapper, ArgbPixelBufferFramesEncodeToTheirPicture) {
+  H264Encoder encoder(1);
+  CollectingCallback callback;
+  encoder.RegisterEncodeCompleteCallback(&callback);
+  VideoCodec settings = H264Settings(kW, kH);
+  ASSERT_EQ(encoder.InitEncode(&settings, 1, 1200), oxe_engine::OXE_VIDEO_CODEC_OK);
+  const uint32_t count = 6;
+  for (uint32_t i = 0; i < count; ++i) {
+    PixelBufferPicture picture(i);
+    int32_t type = oxe_engine::kCodecFrameDelta;
+    ASSERT_EQ(encoder.EncodePixelBuffer(picture.frame, nullptr, &type, 0), oxe_engine::OXE_VIDEO_CODEC_OK);
+    ASSERT_TRUE(callback.WaitFor(i + 1)) << "frame " << i << " never came out of the encoder";
+  }
+  encoder.Release();
+  std::vector<EncodedCopy> stream = callback.Frames();
+  ASSERT_EQ(stream.size(), count);
+  EXPECT_EQ(stream[0].frameType, oxe_engine::kCodecFrameKey);
+  H264Decoder decoder(1);
+  KeepingDecodedCallback decoded;
+  ASSERT_EQ(decoder.InitDecode(&settings, 1), 0);
+  decoder.RegisterDecodeCompleteCallback(&decoded);
+  for (uint32_t i = 0; i < count; ++i) {
+    DecodedPictureSize size;
+    ASSERT_EQ(decoder.Decode(ImageOf(stream[i]), &size, false, nullptr, 0, 0), 0) << "frame " << i;
+    ASSERT_EQ(decoded.count, static_cast<int>(i + 1));
+    EXPECT_EQ(size.width, kW);
+    EXPECT_EQ(size.height, kH);
+    EXPECT_EQ(decoded.record._timeStamp, i * kTicks);
+    // Measured: luma 36.5 dB and more, chroma 43 dB and more.
+    std::vector<uint8_t> source = VideoRangePattern(i);
+    EXPECT_GT(LumaPsnr(source.data(), decoded.last.data(), kW, kH), 33.0) << "frame " << i;
+    // Each chroma plane in its place.
+    const size_t u = kW * kH;
+    const size_t v = u + (kW / 2) * (kH / 2);
+    EXPECT_GT(LumaPsnr(&source[u], &decoded.last[u], kW / 2, kH / 2), 38.0) << "frame " << i;
+    EXPECT_GT(LumaPsnr(&source[v], &decoded.last[v], kW / 2, kH / 2), 38.0) << "frame " << i;
+  }
+}
+
+// Refused pixel-buffer frames answer with result codes and give their pool
+// buffer back: afterwards two pictures still fit the pool at once.
+TEST(H264EncoderWrapper, PixelBufferFramesRefusedWithResultCodes) {
+  H264Encoder encoder(1);
+  PixelBufferPicture good(0);
+  int32_t type = oxe_engine::kCodecFrameDelta;
+  EXPECT_EQ(encoder.EncodePixelBuffer(good.frame, nullptr, &type, 0),
+            oxe_engine::OXE_VIDEO_CODEC_UNINITIALIZED);
+  VideoCodec settings = H264Settings(kW, kH);
+  ASSERT_EQ(encoder.InitEncode(&settings, 1, 1200), 0);
+  EXPECT_EQ(encoder.EncodePixelBuffer(good.frame, nullptr, &type, 0),
+            oxe_engine::OXE_VIDEO_CODEC_UNINITIALIZED)
+      << "no callback registered";
+  CollectingCallback callback;
+  encoder.RegisterEncodeCompleteCallback(&callback);
+  PixelBufferPicture none(0);
+  none.frame.SetPixelBuffer(nullptr);
+  PixelBufferPicture nv12(0, gfx::kPixelFormatNV12Video);
+  PixelBufferPicture locked(0);
+  gfx::PixelBufferSetLockFailure(locked.frame.m_pixelBuffer, gfx::kPixelBufferLockFailed);
+  PixelBufferPicture tooWide(0);
+  tooWide.frame.m_width = kW * 2;  // more than its buffer holds
+  PixelBufferPicture tooHigh(0);
+  tooHigh.frame.m_height = kH + 2;
+  struct Case {
+    const char* name;
+    PixelBufferPicture* picture;
+    int32_t result;
+  };
+  const Case cases[] = {
+      {"no pixel buffer", &none, oxe_engine::OXE_VIDEO_CODEC_ERR_PARAMETER},
+      {"not a BGRA buffer", &nv12, oxe_engine::OXE_VIDEO_CODEC_ERROR},
+      {"buffer that cannot be locked", &locked, oxe_engine::OXE_VIDEO_CODEC_ERROR},
+      {"frame wider than its buffer", &tooWide, oxe_engine::OXE_VIDEO_CODEC_ERROR},
+      {"frame higher than its buffer", &tooHigh, oxe_engine::OXE_VIDEO_CODEC_ERROR},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(encoder.EncodePixelBuffer(c.picture->frame, nullptr, &type, 0), c.result) << c.name;
+  }
+  EXPECT_EQ(callback.Count(), 0u);
+  // The worker is held inside the first delivery while the second picture
+  // takes the other pool buffer.
+  callback.SetGate(false);
+  ASSERT_EQ(encoder.EncodePixelBuffer(good.frame, nullptr, &type, 0), 0);
+  ASSERT_TRUE(callback.WaitEntered(1));
+  PixelBufferPicture next(1);
+  ASSERT_EQ(encoder.EncodePixelBuffer(next.frame, nullptr, &type, 0), 0);
+  EXPECT_EQ(encoder.PendingPictures(), 1) << "a refused frame kept a pool buffer";
+  callback.SetGate(true);
+  EXPECT_TRUE(callback.WaitFor(2));
+  encoder.Release();
 }
 
 TEST(H264EncoderWrapper, SetRatesChecksRangesAndUpdatesControl) {

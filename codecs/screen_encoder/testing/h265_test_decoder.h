@@ -2,8 +2,8 @@
 // thread, display order, heap memory, one access unit a call on a private
 // copy of its bytes, each output picture copied into a Yuv420. The last
 // warning or error line the decoder logged is kept for failure messages.
-#ifndef TESTS_H265_TEST_DECODER_H
-#define TESTS_H265_TEST_DECODER_H
+#ifndef CODECS_SCREEN_ENCODER_TESTING_H265_TEST_DECODER_H
+#define CODECS_SCREEN_ENCODER_TESTING_H265_TEST_DECODER_H
 
 #include <cstdarg>
 #include <cstdint>
@@ -118,4 +118,4 @@ inline void ExpectDecodesToReconstruction(const std::vector<qze_testing::CodedPi
 
 }  // namespace h265_test_decoder
 
-#endif  // TESTS_H265_TEST_DECODER_H
+#endif  // CODECS_SCREEN_ENCODER_TESTING_H265_TEST_DECODER_H
