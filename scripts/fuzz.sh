@@ -21,13 +21,16 @@ if command -v ccache >/dev/null 2>&1; then
   export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=1
 fi
 jobs=${RTC_JOBS:-$(nproc)}
+# The libraries compile in batches as in the test build: one by one, a
+# cold fuzz build (about a thousand sources) took the better part of two
+# hours on a shared machine.
 cmake -S . -B build/fuzz -G Ninja \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_FLAGS="-fsanitize=fuzzer-no-link" \
   -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link" \
-  -DRTC_SANITIZE=ON -DRTC_FUZZ=ON -DRTC_BUILD_TESTS=OFF -DRTC_BUILD_BENCH=OFF >/dev/null
-cmake --build build/fuzz -j "$jobs"
+  -DRTC_SANITIZE=ON -DRTC_FUZZ=ON -DRTC_BUILD_TESTS=OFF -DRTC_BUILD_BENCH=OFF \
+  -DRTC_UNITY_BUILD=ON >/dev/null
 
 procs=${RTC_FUZZ_PROCS:-1}
 IFS=',' read -r -a filters <<<"$filter"
@@ -63,8 +66,17 @@ run_target() {
 names=()
 for src in fuzz/*_fuzz.cc; do
   name=$(basename "$src" .cc)
-  selected "$name" || continue
-  names+=("$name")
+  selected "$name" && names+=("$name")
+done
+if [ ${#names[@]} -eq 0 ]; then
+  echo "fuzz: no target matches '$filter'" >&2
+  exit 2
+fi
+# Only the selected targets are built: a run over one area does not wait
+# for every other area's libraries.
+cmake --build build/fuzz -j "$jobs" --target "${names[@]}"
+
+for name in "${names[@]}"; do
   rm -f "build/fuzz/$name.result"
   while [ "$(jobs -rp | wc -l)" -ge "$procs" ]; do wait -n || true; done
   run_target "$name" &

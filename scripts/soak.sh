@@ -1,17 +1,22 @@
 #!/usr/bin/env bash
-# One long audio call of the example caller, watched for leaks: 10 % loss,
-# 60 ms jitter, and a bandwidth cap that changes every 5 minutes. Once a
-# minute it prints the resident memory, open file descriptors and threads of
-# the caller and of each endpoint process (read from /proc); at the end it
-# checks that after the first 5 minutes none of them grew (resident memory
-# within 2 MB of its value at minute 5).
+# One long call of the example caller, audio and video both ways, watched
+# for leaks: 10 % loss, 60 ms jitter, and a bandwidth cap that changes every
+# 5 minutes. Beside it, for the same time, the example's data conference:
+# the test relay, a sharer pushing its screen (1280x720, 10 pictures a
+# second) and two viewers drawing it, each a process of its own. Once a
+# minute it prints the resident memory, open file descriptors and threads
+# of every process (the caller and its two endpoints, the relay, the sharer
+# and the viewers; read from /proc); at the end it checks that after the
+# first 5 minutes none of them grew (resident memory within 4 MB of its
+# value at minute 5, the same descriptors and threads).
 #
 #   scripts/soak.sh [MINUTES]          (default 60)
 #
-# The call runs in real time; pin it to two cores to keep it off the rest
-# of a shared machine: `taskset -c 4,5 scripts/soak.sh`. The release build
-# goes to build/release (RTC_JOBS caps its jobs, default 2), the call's
-# files and the table to build/soak/.
+# RTC_SOAK_CONF=0 leaves the data conference out. The call runs in real
+# time; pin it to a few cores to keep it off the rest of a shared machine:
+# `taskset -c 4-7 scripts/soak.sh`. The release build goes to build/release
+# (RTC_JOBS caps its jobs, default 2), the call's files and the table to
+# build/soak/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -22,15 +27,19 @@ if ! [[ $minutes =~ ^[0-9]+$ ]] || ((minutes < 1 || minutes > 60)); then
   exit 2
 fi
 readonly kSettleMinutes=5
-readonly kRssSlackKb=2048
+readonly kRssSlackKb=4096
 
 if command -v ccache >/dev/null 2>&1; then
   export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/rtcmedia-ccache}"
   export CCACHE_BASEDIR="$root"
   export CCACHE_NOHASHDIR=1
 fi
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build/release -j "${RTC_JOBS:-2}" --target loopback_call >/dev/null
+conf=${RTC_SOAK_CONF:-1}
+# The test relay plays the conference's server: the tests' targets are
+# configured, as scripts/demo.sh does.
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DRTC_BUILD_TESTS=ON \
+  -DRTC_BUILD_BENCH=OFF >/dev/null
+cmake --build build/release -j "${RTC_JOBS:-2}" --target loopback_call dataconf_relay >/dev/null
 
 out=build/soak
 rm -rf "$out"
@@ -45,18 +54,63 @@ for ((phase = 0; phase * 300 < minutes * 60; ++phase)); do
 done
 
 # A copy of its own: a rebuild during the hour does not touch the running call.
+# No Y4M of the pictures shown: at 640x360 each side's grows by about 17 GB
+# an hour.
 cp build/release/examples/loopback_call "$out/loopback_call"
 seconds=$((minutes * 60))
 "$out/loopback_call" --duration "$seconds" --loss 10 --jitter 60 \
-  --net-profile "$profile" --out "$out/call" --no-compare --no-chart --quiet \
+  --net-profile "$profile" --out "$out/call" --no-compare --no-chart --no-video-files --quiet \
   >"$out/call.log" 2>&1 &
 caller=$!
-trap 'kill "$caller" 2>/dev/null || true' INT TERM
+conf_pids=()
+trap 'kill "$caller" "${conf_pids[@]}" 2>/dev/null || true' INT TERM EXIT
+
+# The conference: the relay first (its first line is its port), then the
+# sharer and the viewers, which stay as long as the call. The relay keeps no
+# capture (30 minutes of the share would fill the disk).
+conf_names=()
+if [ "$conf" != 0 ]; then
+  cp build/release/tests/dataconf_relay "$out/dataconf_relay"
+  mkdir -p "$out/conf"
+  "$out/dataconf_relay" --participants 3 --pcap /dev/null --seconds $((seconds + 120)) \
+    --silence-limit 5 >"$out/conf/relay.port" 2>"$out/conf/relay.log" &
+  relay=$!
+  for ((i = 0; i < 300; ++i)); do
+    [ -s "$out/conf/relay.port" ] && break
+    sleep 0.1
+  done
+  port=$(head -n 1 "$out/conf/relay.port")
+  if [ -z "$port" ]; then
+    echo "soak.sh: the relay gave no port" >&2
+    exit 1
+  fi
+  conf_pids+=("$relay")
+  conf_names+=(relay)
+  common=(--relay "127.0.0.1:$port" --screen 1280x720 --fps 10 --seconds "$seconds" --out "$out/conf")
+  "$out/loopback_call" --conf sharer --user 1 --share-fps 10 "${common[@]}" >"$out/conf/a.log" 2>&1 &
+  conf_pids+=($!)
+  conf_names+=(sharer)
+  for user in 2 3; do
+    "$out/loopback_call" --conf viewer --user "$user" "${common[@]}" >"$out/conf/u$user.log" 2>&1 &
+    conf_pids+=($!)
+    conf_names+=("viewer$user")
+  done
+fi
 
 # status field (kB or a count) of a process, or "-" once it is gone.
 status_of() { awk -v k="$2:" '$1 == k { print $2; found = 1 } END { if (!found) print "-" }' \
   "/proc/$1/status" 2>/dev/null || echo "-"; }
-fds_of() { local n; n=$(ls "/proc/$1/fd" 2>/dev/null | wc -l) && [[ $n -gt 0 ]] && echo "$n" || echo "-"; }
+# The fewest of three looks 0.2 s apart: a process writing a file as the
+# minute strikes (a snapshot, a log line) holds one more for a moment.
+fds_of() {
+  local n least=
+  for _ in 1 2 3; do
+    n=$(ls "/proc/$1/fd" 2>/dev/null | wc -l)
+    [[ $n -gt 0 ]] && { [[ -z $least || $n -lt $least ]] && least=$n; }
+    sleep 0.2
+  done
+  echo "${least:--}"
+}
 children_of() { cat /proc/"$1"/task/*/children 2>/dev/null | tr ' ' '\n' | sed '/^$/d' | sort -n; }
 
 table=$out/table.txt
@@ -71,8 +125,8 @@ for ((minute = 1; minute <= minutes; ++minute)); do
   done
   kill -0 "$caller" 2>/dev/null || break
   mapfile -t kids < <(children_of "$caller")
-  names=(caller A B)
-  pids=("$caller" "${kids[@]:0:2}")
+  names=(caller A B "${conf_names[@]}")
+  pids=("$caller" "${kids[@]:0:2}" "${conf_pids[@]}")
   load=$(cut -d' ' -f1 /proc/loadavg)
   for i in "${!pids[@]}"; do
     pid=${pids[i]}
@@ -102,6 +156,18 @@ if ((code != 0)); then
   echo "soak.sh: the call failed (exit $code)" >&2
   exit 1
 fi
+# The conference's endpoints leave at the call's length; the relay ends
+# once they have said goodbye.
+for i in "${!conf_pids[@]}"; do
+  rc=0
+  wait "${conf_pids[i]}" || rc=$?
+  if ((rc != 0)); then
+    echo "soak.sh: the conference's ${conf_names[i]} failed (exit $rc; logs in $out/conf/)" >&2
+    code=1
+  fi
+done
+grep -h "^sharer\|^viewer" "$out"/conf/*.log 2>/dev/null || true
+((code == 0)) || exit 1
 if ((${#grew[@]} > 0)); then
   printf 'soak.sh: grew after minute %d: %s\n' "$kSettleMinutes" "${grew[0]}" >&2
   printf '  %s\n' "${grew[@]:1}" >&2

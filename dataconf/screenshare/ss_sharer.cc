@@ -96,7 +96,7 @@ CSsRoleSharer::~CSsRoleSharer() {
   // The simulator, players and an attached cursor sender belong to whoever
   // attached them.
   m_pSimulate = nullptr;
-  m_pCursor = nullptr;
+  m_pCursor.store(nullptr);
   delete m_pOwnCursor;
   m_pOwnCursor = nullptr;
   delete m_pRender;
@@ -135,11 +135,11 @@ uint32_t CSsRoleSharer::Init(SsComponentCallback callback, uint32_t nodeId, CSsN
   if (m_pTaskRender == nullptr) SS_SHARER_LOG(MC_LOG_ERROR) << "E== CSsRoleSharer::Initr, m_pTaskRender new failed";
   // Pointer positions the application reports go to the viewers through
   // the role's dispatcher.
-  if (m_pCursor == nullptr) {
-    m_pOwnCursor = new (std::nothrow) CSsSharerCursor(m_pDispatcher);
-    m_pCursor = m_pOwnCursor;
+  if (m_pCursor.load() == nullptr) {
+    if (m_pOwnCursor == nullptr) m_pOwnCursor = new (std::nothrow) CSsSharerCursor(m_pDispatcher);
+    m_pCursor.store(m_pOwnCursor);
   }
-  if (m_pCursor == nullptr) SS_SHARER_LOG(MC_LOG_ERROR) << "E== CSsRoleSharer::Initr, m_pCursor new failed";
+  if (m_pCursor.load() == nullptr) SS_SHARER_LOG(MC_LOG_ERROR) << "E== CSsRoleSharer::Initr, m_pCursor new failed";
   SS_SHARER_LOG(MC_LOG_INFO) << "<== CSsRoleSharer::Init()   ret:" << 0
                              << ", m_pDispatcher:" << SsLogPtr(m_pDispatcher);
   return SS_OK;

@@ -449,7 +449,7 @@ class CSsRoleSharer : public CSsRole, public CSsKeyFrameLimit, public CSsPlayerC
   // ---- seams (not owned) ----
   // Replaces the cursor sender Init made (null: none).
   void SetCursorSender(CSsCursorSender* cursor);
-  CSsCursorSender* GetCursorSender() const { return m_pCursor; }
+  CSsCursorSender* GetCursorSender() const { return m_pCursor.load(); }
   CSsRender* GetRender() const { return m_pRender; }
   CSsCursorPlayer* GetCastCursorPlayer() const { return m_pCastCursorPlayer; }
   void AttachRemoteControl(CSsInputSimulator* simulator, CSsControlPlayer* cursorPlayer,
@@ -518,7 +518,9 @@ class CSsRoleSharer : public CSsRole, public CSsKeyFrameLimit, public CSsPlayerC
   uint32_t EndAnnoBase(uint32_t sendSignal);
   uint32_t StartAnnoModel(const char* name, const SsFrameSlot* background);
 
-  CSsCursorSender* m_pCursor = nullptr;
+  // Read by the encode task and the application's thread while a test may
+  // attach another one (SetCursorSender).
+  std::atomic<CSsCursorSender*> m_pCursor{nullptr};
   CSsCursorSender* m_pOwnCursor = nullptr;  // the one Init made
   CSsRender* m_pRender = nullptr;
   CSsRender* m_pCastScreenRender = nullptr;

@@ -319,11 +319,9 @@ FrameStallDetector& StallDetector() {
 }  // namespace
 
 void CSsRoleSharer::SetCursorSender(CSsCursorSender* cursor) {
-  if (m_pOwnCursor != nullptr && m_pOwnCursor != cursor) {
-    delete m_pOwnCursor;
-    m_pOwnCursor = nullptr;
-  }
-  m_pCursor = cursor;
+  // The encode task may be using the cursor it had: the own one stays
+  // until the sharer goes, an attached one belongs to whoever attached it.
+  m_pCursor.store(cursor);
 }
 
 void CSsRoleSharer::UpdateMouseInfo(int32_t x, int32_t y, int32_t width, int32_t height, uint32_t cursorId) {
@@ -332,14 +330,15 @@ void CSsRoleSharer::UpdateMouseInfo(int32_t x, int32_t y, int32_t width, int32_t
                                 << ", m_castWidth = " << m_castWidth << ", m_castHeight = " << m_castHeight;
     return;
   }
-  if (m_pCursor == nullptr) {
+  CSsCursorSender* cursor = m_pCursor.load();
+  if (cursor == nullptr) {
     SS_SHARER_LOG(MC_LOG_ERROR) << "CSsRoleSharer::UpdateMouseInfo()...m_pCursor is NULL";
     return;
   }
   // Unsigned 32-bit arithmetic, as the cast size and the position come.
   const uint32_t castX = m_castWidth * static_cast<uint32_t>(x) / static_cast<uint32_t>(width);
   const uint32_t castY = m_castHeight * static_cast<uint32_t>(y) / static_cast<uint32_t>(height);
-  m_pCursor->SendPosition(cursorId, static_cast<int16_t>(castX), static_cast<int16_t>(castY));
+  cursor->SendPosition(cursorId, static_cast<int16_t>(castX), static_cast<int16_t>(castY));
   if (m_pCastCursorPlayer == nullptr) {
     SS_SHARER_LOG(MC_LOG_ERROR) << "CSsRoleSharer::UpdateMouseInfo()...m_pCastCursorPlayer is NULL";
     return;

@@ -335,9 +335,10 @@ uint32_t CSsRoleSharer::StopEncodeHandler() {
 
 uint32_t CSsRoleSharer::StartCursorHandler() {
   SS_SHARER_LOG(MC_LOG_INFO) << "==> CSsRoleSharer::StartCursorHandler.... [Share][Task], iRet=" << 0;
-  if (m_pCursor == nullptr) return SS_OK;
-  m_pCursor->SetDisplayOrigin(m_displayOrgX, m_displayOrgY);
-  const uint32_t ret = m_pCursor->Start(1);
+  CSsCursorSender* cursor = m_pCursor.load();
+  if (cursor == nullptr) return SS_OK;
+  cursor->SetDisplayOrigin(m_displayOrgX, m_displayOrgY);
+  const uint32_t ret = cursor->Start(1);
   SS_SHARER_LOG(MC_LOG_INFO) << "<== CSsRoleSharer::StartCursorHandler.... [Share][Task] ";
   return ret;
 }

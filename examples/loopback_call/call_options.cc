@@ -56,6 +56,8 @@ const char* CallUsage() {
          "  --camera-update S:WxH@FPS\n"
          "                    S seconds into the call each side asks its camera for WxH\n"
          "                    at FPS pictures a second (MEDIA_UpdateCapture)\n"
+         "  --no-video-files  no Y4M or PNG of what each side showed (long calls: a\n"
+         "                    640x360 Y4M grows by about 17 GB an hour); the figures stay\n"
          "  --self-view       also write what each side showed of itself (a_self.y4m)\n"
          "                    (cameras capture 30 pictures a second; 20 are sent, what\n"
          "                    the layer's render shows at most)\n"
@@ -123,6 +125,7 @@ constexpr FlagOption kFlags[] = {
     {"--quiet", &CallOptions::live, false},       {"--no-chart", &CallOptions::chart, false},
     {"--step", &CallOptions::step, true},         {"--hiccups", &CallOptions::hiccups, true},
     {"--no-compare", &CallOptions::compare, false},
+    {"--no-video-files", &CallOptions::videoFiles, false},
     {"--no-video", &CallOptions::video, false},   {"--self-view", &CallOptions::selfView, true},
 };
 
@@ -289,9 +292,9 @@ bool CheckCombination(const CallOptions& o, const Seen& seen, std::string* error
   } else if (udp && !o.videoInB.empty()) {
     why = "--video-in-b is for an in-process call; a UDP side has one camera (--video-in-a)";
   } else if (!o.video && (!o.videoInA.empty() || !o.videoInB.empty() || o.selfView ||
-                          o.videoSizeGiven || o.cameraUpdateAtS >= 0.0)) {
-    why = "--no-video leaves no use for --video, --video-in-a, --video-in-b, --self-view or "
-          "--camera-update";
+                          o.videoSizeGiven || o.cameraUpdateAtS >= 0.0 || !o.videoFiles)) {
+    why = "--no-video leaves no use for --video, --video-in-a, --video-in-b, --self-view, "
+          "--camera-update or --no-video-files";
   } else if (o.hiccups && !o.step) {
     why = "--hiccups scripts the devices of a --step call; in real time the machine has its own";
   }

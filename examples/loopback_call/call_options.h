@@ -43,6 +43,7 @@ struct CallOptions {
   bool live = true;       // a line per second on stdout
   bool chart = true;      // gnuplot chart of the per-second figures
   bool compare = true;    // what each side played against what the other said
+  bool videoFiles = true; // what each side showed, as Y4M and PNG snapshots
   bool step = false;      // in-process: on a virtual clock
   bool hiccups = false;   // with step: scripted late and bunched device callbacks
   uint16_t udpPort = 0;   // kUdpListen: our port (0: any free one); kUdpCall: the peer's

@@ -462,6 +462,10 @@ class Endpoint {
   // Viewer: the drawn pictures waiting to be judged.
   std::mutex drawnLock_;
   std::deque<DrawnLuma> drawnQueue_;
+  // Pictures judged, kept for the next ones drawn: a picture's memory is
+  // made once, and the viewer's resident memory does not rise and fall by
+  // the queue's megabytes with the judge's backlog.
+  std::vector<ScreenPicture> spare_;  // under drawnLock_
   uint64_t drawnDropped_ = 0;  // under drawnLock_
   uint64_t unreadable_ = 0;
   int64_t lastJudged_ = -1;
@@ -646,15 +650,31 @@ int Endpoint::Share() {
 void Endpoint::OnDrawn(void* user, void*, const uint8_t* bgra, int32_t width, int32_t height, int64_t drawnUs) {
   Endpoint* self = static_cast<Endpoint*>(user);
   if (bgra == nullptr || width <= 0 || height <= 0) return;
+  constexpr size_t kQueued = 16;
   DrawnLuma d;
   d.us = drawnUs;
-  d.picture.Resize(width, height);
-  std::memcpy(d.picture.bgra.data(), bgra, d.picture.bgra.size());
+  {
+    std::lock_guard<std::mutex> hold(self->drawnLock_);
+    if (self->drawnQueue_.size() >= kQueued) {
+      ++self->drawnDropped_;
+      return;
+    }
+    if (!self->spare_.empty()) {
+      d.picture = std::move(self->spare_.back());
+      self->spare_.pop_back();
+    }
+  }
+  const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
+  d.picture.width = width;
+  d.picture.height = height;
+  d.picture.bgra.resize(bytes);  // the spare's memory when it is large enough
+  std::memcpy(d.picture.bgra.data(), bgra, bytes);
   std::lock_guard<std::mutex> hold(self->drawnLock_);
-  if (self->drawnQueue_.size() < 16) {
+  if (self->drawnQueue_.size() < kQueued) {
     self->drawnQueue_.push_back(std::move(d));
   } else {
     ++self->drawnDropped_;
+    self->spare_.push_back(std::move(d.picture));
   }
 }
 
@@ -761,6 +781,12 @@ void Endpoint::JudgeQueued() {
     batch.swap(drawnQueue_);
   }
   for (const DrawnLuma& d : batch) Judge(d);
+  std::lock_guard<std::mutex> hold(drawnLock_);
+  for (DrawnLuma& d : batch) {
+    // Up to a full queue and a full batch are alive at once: keeping that
+    // many holds the memory steady at its most.
+    if (spare_.size() < 32) spare_.push_back(std::move(d.picture));
+  }
 }
 
 int Endpoint::View() {

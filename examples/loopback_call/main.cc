@@ -145,8 +145,10 @@ int main(int argc, char** argv) {
   files.chartPng = dir + (udp ? own + "_call.png" : "call.png");
   files.pcap = options.pcapPath;
   if (options.video) {
-    files.videoReceivedA = dir + (udp ? own : "a") + "_received";
-    files.videoReceivedB = udp ? "" : dir + "b_received";
+    if (options.videoFiles) {
+      files.videoReceivedA = dir + (udp ? own : "a") + "_received";
+      files.videoReceivedB = udp ? "" : dir + "b_received";
+    }
     files.selfViewA = dir + (udp ? own : "a") + "_self.y4m";
     files.selfViewB = udp ? "" : dir + "b_self.y4m";
   }

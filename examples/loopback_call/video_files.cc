@@ -97,6 +97,7 @@ void ShownVideoFiles::Init(const std::string& prefix, int32_t fps, int64_t callS
 
 bool ShownVideoFiles::OnShown(const I420Frame& frame, int64_t shownUs) {
   if (failed_) return false;
+  if (prefix_.empty()) return true;
   if (y4m_.framesWritten() == 0) {
     files_.push_back(prefix_ + ".y4m");
     firstShownUs_ = shownUs;
@@ -133,6 +134,7 @@ bool ShownVideoFiles::WriteFailed() {
 }
 
 bool ShownVideoFiles::Finish(std::string* error) {
+  if (prefix_.empty()) return true;
   const bool closed = y4m_.Close();
   if (!failed_ && !closed) {
     failed_ = true;

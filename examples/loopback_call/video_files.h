@@ -35,6 +35,7 @@ class ShownVideoFiles {
  public:
   // `prefix` is the path without an ending ("out/a_received"): the Y4M is
   // prefix.y4m, the snapshots prefix_0002s.png ... and prefix_last.png.
+  // An empty prefix writes no file.
   void Init(const std::string& prefix, int32_t fps, int64_t callStartUs);
   // A shown picture, in the order shown; false once a file could not be
   // written.

@@ -90,6 +90,9 @@ TEST(CallOptionsTest, VideoOptions) {
 
   ASSERT_TRUE(ParseCallOptions({"--no-video"}, &o, &error)) << error;
   EXPECT_FALSE(o.video);
+  ASSERT_TRUE(ParseCallOptions({"--no-video-files"}, &o, &error)) << error;
+  EXPECT_TRUE(o.video);
+  EXPECT_FALSE(o.videoFiles);
   ASSERT_TRUE(ParseCallOptions({"--peer", "127.0.0.1:6000", "--video-in-a", "a.y4m"}, &o,
                                &error))
       << error;
@@ -139,6 +142,7 @@ TEST(CallOptionsTest, BadInputIsAnsweredWithOneMessage) {
       {{"--no-video", "--video-in-a", "a.y4m"}, "--no-video leaves no use"},
       {{"--no-video", "--video", "640x360"}, "--no-video leaves no use"},
       {{"--no-video", "--self-view"}, "--no-video leaves no use"},
+      {{"--no-video", "--no-video-files"}, "--no-video leaves no use"},
       {{"--no-video", "--camera-update", "5:320x180@15"}, "--no-video leaves no use"},
       {{"--camera-update", "5:320x180"}, "--camera-update needs SECONDS:WxH@FPS"},
       {{"--camera-update", "320x180@15"}, "--camera-update needs SECONDS:WxH@FPS"},

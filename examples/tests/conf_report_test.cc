@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "examples/loopback_call/conf_report.h"
+#include "support/testing/temp_dir.h"
 
 namespace loopback {
 namespace conf_report_test {
@@ -125,7 +126,7 @@ TEST(ConfReport, TheCursorCountsFromEachViewsFirstPictureWithIt) {
 }
 
 TEST(ConfReport, RecordsAndSecondsRoundTrip) {
-  const std::string dir = ::testing::TempDir();
+  const std::string dir = rtc_testing::ProcessTempDir();
   const std::vector<PushedPicture> pushed = Pushed(30, 100000, 100, 100);
   std::vector<DrawnPicture> drawn;
   for (uint32_t n = 0; n < 30; n += 2) {
@@ -163,7 +164,7 @@ TEST(ConfReport, RecordsAndSecondsRoundTrip) {
 TEST(ConfReport, NamedTimesReadPastLinesWithMoreFields) {
   // The sharer's annotation record starts with a line of two numbers: the
   // times after it (when the share paused) must still be read.
-  const std::string path = ::testing::TempDir() + "/conf_report_anno_u1.txt";
+  const std::string path = rtc_testing::ProcessTempDir() + "/conf_report_anno_u1.txt";
   std::FILE* f = std::fopen(path.c_str(), "w");
   ASSERT_NE(f, nullptr);
   std::fputs("announced_ppi 163 163\nbegan_us 5184351245\nerror the stroke did not arrive\nended_us 5186167474\n", f);
@@ -177,7 +178,7 @@ TEST(ConfReport, NamedTimesReadPastLinesWithMoreFields) {
 }
 
 TEST(ConfReport, AViewersRecordKeepsWhatItWroteBeforeItWasKilled) {
-  const std::string path = ::testing::TempDir() + "/conf_report_drawn_killed.csv";
+  const std::string path = rtc_testing::ProcessTempDir() + "/conf_report_drawn_killed.csv";
   {
     DrawnRecord record;
     ASSERT_TRUE(record.Open(path));

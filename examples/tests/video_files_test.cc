@@ -133,6 +133,24 @@ TEST(VideoFilesTest, SnapshotsEveryTwoSecondsAndTheLastFrame) {
   EXPECT_FALSE(Exists(dir.File("b_received_last.png")));
 }
 
+// A long call without video files (--no-video-files): pictures shown past
+// the snapshot times write nothing, and the end is no failure.
+TEST(VideoFilesTest, NoPrefixWritesNoFile) {
+  ShownVideoFiles files;
+  files.Init("", 10, 0);
+  I420Frame f;
+  f.Resize(32, 16);
+  for (int64_t t = 0; t <= 5000000; t += 100000) ASSERT_TRUE(files.OnShown(f, t));
+  std::string error;
+  EXPECT_TRUE(files.Finish(&error)) << error;
+  EXPECT_TRUE(files.files().empty());
+  EXPECT_EQ(files.framesWritten(), 0);
+  // Not in the working directory either, under the empty prefix's names.
+  EXPECT_FALSE(Exists(".y4m"));
+  EXPECT_FALSE(Exists("_0002s.png"));
+  EXPECT_FALSE(Exists("_last.png"));
+}
+
 }  // namespace
 }  // namespace video_files_test
 }  // namespace loopback

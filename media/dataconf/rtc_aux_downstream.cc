@@ -193,15 +193,25 @@ int32_t CRTCAuxDownStream::CreateGlue(const AuxGlueConfig& config) {
   if (connection == nullptr) {
     return kDataConfErr;
   }
-  CRTCAutoLock hold(&m_streamLock);
-  // A half left open by an earlier open is replaced, never leaked.
-  if (m_troxDownStream != nullptr) {
-    m_troxDownStream->Stop();
-    m_troxDownStream->ConnectDecoder(nullptr);
-    delete m_troxDownStream;
-    m_troxDownStream = nullptr;
-    delete m_decoder;
-    m_decoder = nullptr;
+  // The transport is called without the stream lock: its processing thread
+  // holds its own locks while it reports back here (a bandwidth change arms
+  // our timers; a packet's arrival) and the timer thread takes the stream
+  // lock, so a call into the transport under it closes a cycle of locks.
+  // The connection's bandwidth bounds are the connection's (as in
+  // UpdateMaxRecvBandwidth), and the new glue is made and set up before
+  // anyone else can see it; only the swap is under the lock.
+  connection->SetBweParams(config.currBandwidth, kAuxDownMinBandwidth, config.maxBandwidth);
+  {
+    CRTCAutoLock hold(&m_streamLock);
+    // A half left open by an earlier open is replaced, never leaked.
+    if (m_troxDownStream != nullptr) {
+      m_troxDownStream->Stop();
+      m_troxDownStream->ConnectDecoder(nullptr);
+      delete m_troxDownStream;
+      m_troxDownStream = nullptr;
+      delete m_decoder;
+      m_decoder = nullptr;
+    }
   }
   CRTCDataTroxDownStream* glue = new (std::nothrow) CRTCDataTroxDownStream(connection, this);
   if (glue == nullptr) {
@@ -214,9 +224,6 @@ int32_t CRTCAuxDownStream::CreateGlue(const AuxGlueConfig& config) {
     delete glue;
     return kDataConfErr;
   }
-  m_troxDownStream = glue;
-  m_streamId.store(streamId);
-  connection->SetBweParams(config.currBandwidth, kAuxDownMinBandwidth, config.maxBandwidth);
 
   Lumora::LmrCodecPt codecs[aux_downstream::kMaxCodecEntries];
   const uint32_t count = config.codecNum < aux_downstream::kMaxCodecEntries ? config.codecNum
@@ -243,6 +250,19 @@ int32_t CRTCAuxDownStream::CreateGlue(const AuxGlueConfig& config) {
   MEDIA_LOG(kLogInfo, "codecPtArrSize: %u, fecType: %d", count, static_cast<int32_t>(rtp.fecType));
   if (glue->SetRtpParam(rtp) != 0) {
     MEDIA_LOG(kLogError, "SetRtpParam failed");
+  }
+  CRTCDataTroxDownStream* replaced = nullptr;
+  {
+    CRTCAutoLock hold(&m_streamLock);
+    // Another open between the two holds: the later glue stands.
+    replaced = m_troxDownStream;
+    m_troxDownStream = glue;
+    m_streamId.store(streamId);
+  }
+  if (replaced != nullptr) {
+    replaced->Stop();
+    replaced->ConnectDecoder(nullptr);
+    delete replaced;
   }
   return kDataConfOk;
 }

@@ -4,6 +4,7 @@
 #define SUPPORT_TESTING_TEMP_DIR_H
 
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -40,6 +41,31 @@ class TempDir {
  private:
   std::string path_;
 };
+
+// A directory of this process's own under /tmp, made on first use and
+// removed with its contents when the process ends, with its trailing '/'.
+// GoogleTest's ::testing::TempDir() is plain "/tmp/": two runs of one
+// program at once (the stress script, two checkouts' test runs on one
+// machine) wrote and read each other's files of the same name there. A
+// forked child that exits normally leaves its parent's directory alone.
+inline const std::string& ProcessTempDir() {
+  struct Owned {
+    std::string path;
+    pid_t owner = getpid();
+    Owned() {
+      std::string pattern = "/tmp/rtc_test_process_XXXXXX";
+      const char* made = mkdtemp(pattern.data());
+      path = made != nullptr ? std::string(made) + "/" : std::string("/tmp/");
+    }
+    ~Owned() {
+      if (getpid() != owner || path == "/tmp/") return;
+      std::error_code ignored;
+      std::filesystem::remove_all(path, ignored);
+    }
+  };
+  static const Owned dir;
+  return dir.path;
+}
 
 inline std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

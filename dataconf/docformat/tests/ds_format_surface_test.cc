@@ -13,6 +13,7 @@
 #include "dataconf/docformat/ds_format.h"
 #include "dataconf/docformat/testing/ds_format_test_util.h"
 #include "dataconf/docformat/testing/mge_test_util.h"
+#include "support/testing/temp_dir.h"
 
 namespace ds_format_surface_test {
 
@@ -175,7 +176,7 @@ TEST_F(SurfaceModelTest, PageBodiesFromPictures) {
 
 TEST_F(SurfaceModelTest, SavedPictureOfTheCurrentPageAtScreenDensity) {
   ASSERT_EQ(format_->SetPagePixelSize(doc_, page_, 1001, 601), DS_OK);
-  const std::string path = ::testing::TempDir() + "ds_format_saved_page.bmp";
+  const std::string path = rtc_testing::ProcessTempDir() + "ds_format_saved_page.bmp";
   std::remove(path.c_str());
   EXPECT_EQ(format_->OnSaveAsPic(nullptr), DS_ERR_INVALID);
   EXPECT_EQ(format_->OnSaveAsPic(path.c_str()), DS_OK);

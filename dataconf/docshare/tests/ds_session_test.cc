@@ -17,6 +17,7 @@
 #include "dataconf/docshare/testing/ds_session_fakes.h"
 #include "dataconf/mcs/mc_conference.h"
 #include "dataconf/mcs/muf_archive.h"
+#include "support/testing/temp_dir.h"
 
 namespace ds_session_test {
 
@@ -400,7 +401,7 @@ TEST(DsPduTest, WireFormsReadByIndependentReader) {
   const std::vector<uint8_t> view_bytes = Serialized(&view);
   ASSERT_EQ(org_bytes.size(), 28u);
   ASSERT_EQ(view_bytes.size(), 20u);
-  const std::string dir = ::testing::TempDir();
+  const std::string dir = rtc_testing::ProcessTempDir();
   const std::string org_path = dir + "/ds_page_org.bin";
   const std::string view_path = dir + "/ds_view.bin";
   std::ofstream(org_path, std::ios::binary).write(reinterpret_cast<const char*>(org_bytes.data()), 28);

@@ -32,6 +32,7 @@
 #include "dataconf/screenshare/testing/ss_anno_fixture.h"
 #include "dataconf/screenshare/testing/ss_recording_network.h"
 #include "dataconf/screenshare/testing/ss_sharer_fakes.h"
+#include "support/testing/temp_dir.h"
 
 namespace ss_anno_end_to_end_test {
 
@@ -293,7 +294,7 @@ class AnnoEndToEnd : public ds_testing::FormatTest {
   void Draw() {
     for (int i = 0; i < 3; ++i) Beat(SS_ANNO_REDRAW_MS);
   }
-  std::string Path(const char* name) { return ::testing::TempDir() + "anno_e2e_" + name + ".bmp"; }
+  std::string Path(const char* name) { return rtc_testing::ProcessTempDir() + "anno_e2e_" + name + ".bmp"; }
 
   class NullRender : public CSsRender {
    public:

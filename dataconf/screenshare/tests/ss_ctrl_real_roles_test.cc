@@ -38,6 +38,7 @@
 #include "dataconf/screenshare/testing/ss_qel_fixture.h"
 #include "dataconf/screenshare/testing/ss_sharer_fakes.h"
 #include "platform/config_store/wuj_global_cfg.h"
+#include "support/testing/temp_dir.h"
 #include "support/testing/wait_until.h"
 
 namespace ss_ctrl_real_roles_test {
@@ -403,7 +404,7 @@ TEST_F(SsCtrlRealRolesTest, AnnotatedPicturesAreSavedThroughTheComponent) {
   };
   BeginOwn();
   Stroke({100, 100}, {300, 200});
-  const std::string own = ::testing::TempDir() + "ss_ctrl_sharer_annotated.bmp";
+  const std::string own = rtc_testing::ProcessTempDir() + "ss_ctrl_sharer_annotated.bmp";
   remove(own.c_str());
   EXPECT_EQ(ctrl_->SH_SaveAsPicture(kOwn, own.c_str()), SS_OK);
   EXPECT_GT(savedBytes(own), 54L) << "the sharer's annotated page";
@@ -427,7 +428,7 @@ TEST_F(SsCtrlRealRolesTest, AnnotatedPicturesAreSavedThroughTheComponent) {
   WujConfAsAnnotInfo start{};
   start.shareNo = kPeer;
   ASSERT_EQ(ctrl_->SH_BeginAnno(&start), SS_OK);
-  const std::string theirs = ::testing::TempDir() + "ss_ctrl_viewer_annotated.bmp";
+  const std::string theirs = rtc_testing::ProcessTempDir() + "ss_ctrl_viewer_annotated.bmp";
   remove(theirs.c_str());
   EXPECT_EQ(ctrl_->SH_SaveAsPicture(kPeer, theirs.c_str()), SS_OK);
   EXPECT_GT(savedBytes(theirs), 54L) << "the viewer's annotated page";

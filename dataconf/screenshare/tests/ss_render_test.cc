@@ -14,6 +14,7 @@
 #include "dataconf/screenshare/ss_render.h"
 #include "dataconf/screenshare/ss_result_codes.h"
 #include "dataconf/screenshare/testing/ss_render_fakes.h"
+#include "support/testing/temp_dir.h"
 
 namespace ss_render_test {
 
@@ -135,7 +136,7 @@ TEST_F(RenderTest, DecodedPlanarPictureIsSavedAsItsColours) {
   slot.dwLineSize = ls;
   slot.dwBitCount = 12;
   slot.dwFormat = SS_FRAME_FORMAT_I420;
-  const std::string path = ::testing::TempDir() + "ss_render_save_i420.bmp";
+  const std::string path = rtc_testing::ProcessTempDir() + "ss_render_save_i420.bmp";
   ASSERT_EQ(render_.OnSaveAsPic(path.c_str(), &slot), 0u);
   FILE* f = fopen(path.c_str(), "rb");
   ASSERT_NE(f, nullptr);
@@ -154,7 +155,7 @@ TEST_F(RenderTest, DecodedPlanarPictureIsSavedAsItsColours) {
 
 TEST_F(RenderTest, SavedPictureIsABmpFileImageMagickReads) {
   Picture p(100, 50, 0x80FF0000);
-  const std::string path = ::testing::TempDir() + "ss_render_save.bmp";
+  const std::string path = rtc_testing::ProcessTempDir() + "ss_render_save.bmp";
   ASSERT_EQ(render_.OnSaveAsPic(path.c_str(), &p.slot), 0u);
   FILE* f = fopen(path.c_str(), "rb");
   ASSERT_NE(f, nullptr);

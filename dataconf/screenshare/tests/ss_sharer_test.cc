@@ -29,6 +29,7 @@
 #include "dataconf/screenshare/testing/ss_sharer_fakes.h"
 #include "platform/config_store/wuj_global_cfg.h"
 #include "platform/os/secure_random.h"
+#include "support/testing/temp_dir.h"
 #include "support/testing/wait_until.h"
 
 namespace ss_sharer_test {
@@ -1080,7 +1081,7 @@ TEST_F(SharerAnnoTest, StartWithoutACapturedFrameHasNoBackground) {
 
 TEST_F(SharerAnnoTest, EveryPathHandsTheBackgroundSlotBack) {
   StartEncoding();
-  const std::string path = ::testing::TempDir() + "sharer_slot_paths.bmp";
+  const std::string path = rtc_testing::ProcessTempDir() + "sharer_slot_paths.bmp";
   struct Case {
     const char* name;
     std::function<uint32_t()> run;
@@ -1109,7 +1110,7 @@ TEST_F(SharerAnnoTest, EveryPathHandsTheBackgroundSlotBack) {
 TEST_F(SharerAnnoTest, SavedPictureIsATopDownBmp) {
   I420Ring picture(100, 50);
   sharer_.SetFrameDataForTest(&picture.ring);
-  const std::string path = ::testing::TempDir() + "sharer_save.bmp";
+  const std::string path = rtc_testing::ProcessTempDir() + "sharer_save.bmp";
   remove(path.c_str());
   EXPECT_EQ(sharer_.OnSaveAsPic(path.c_str()), SS_ERR_MISSING) << "outside a running share";
   EXPECT_TRUE(ReadFile(path).empty()) << "and no file";
@@ -1148,7 +1149,7 @@ TEST(SharerSavePicture, RefusesFramesShorterThanTheirSize) {
   frame.dwWidth = 100;
   frame.dwHeight = 50;
   frame.dwFormat = SS_FRAME_FORMAT_I420;
-  const std::string path = ::testing::TempDir() + "sharer_short.bmp";
+  const std::string path = rtc_testing::ProcessTempDir() + "sharer_short.bmp";
   EXPECT_EQ(SsSaveFrameAsBmp(path.c_str(), &frame), SS_ERR_NULL_ARG);
   std::vector<uint8_t> odd(99 * 50 * 2);
   frame.pBuffer = odd.data();

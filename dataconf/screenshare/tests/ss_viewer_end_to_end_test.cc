@@ -36,6 +36,7 @@
 #include "platform/draw/raster_image.h"
 #include "platform/os/main_queue.h"
 #include "platform/ui/image_view.h"
+#include "support/testing/temp_dir.h"
 #include "support/testing/wait_until.h"
 #include "video_engine/engine/oxe_video_channel_api.h"
 
@@ -159,7 +160,7 @@ TEST_F(ViewerEndToEnd, EveryPushedScreenIsShownInTheView) {
 
   const ss_testing::Scene scenes[] = {ss_testing::kTextPage, ss_testing::kScroll, ss_testing::kSlide};
   size_t fed = 0;
-  const std::string dir = ::testing::TempDir();
+  const std::string dir = rtc_testing::ProcessTempDir();
   for (uint32_t i = 0; i < 9; ++i) {
     const std::vector<uint8_t> screen = ss_testing::SceneI420(kW, kH, scenes[i / 3], i % 3, 8);
     const std::vector<uint8_t> pushedLuma = Luma(BgraOf(screen).data(), kW, kH);
