@@ -86,8 +86,9 @@ run_once() {
   taskset -c "$core" sh -c 'while :; do :; done' &
   local burner=$!
   echo "$burner" >>"$out/burners"
+  # The tests read the source tree where the test run tells them to.
   (cd "$(dirname "$program")" &&
-   timeout --kill-after=30 "$limit" taskset -c "$core" "$root/$program" \
+   RTC_SOURCE_DIR="$root" timeout --kill-after=30 "$limit" taskset -c "$core" "$root/$program" \
      --gtest_shuffle --gtest_random_seed="$seed" --gtest_brief=1) >"$log" 2>&1 || rc=$?
   kill "$burner" 2>/dev/null || true
   wait "$burner" 2>/dev/null || true
