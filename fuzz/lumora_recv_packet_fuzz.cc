@@ -12,8 +12,8 @@
 #include <cstring>
 #include <memory>
 
-#include "transport/lumora/lmr_trox_recv_connection_impl.h"
 #include "platform/os/step_clock.h"
+#include "transport/lumora/lmr_trox_recv_connection_impl.h"
 #include "transport/trox/trox_connection_impl.h"
 
 namespace {
@@ -50,7 +50,7 @@ struct Receiver {
     down->SetRtpParam(p);
   }
   platform::os::ManualClock troxClock;
-  Lumora::ManualLmrClock lmrClock;
+  platform::os::ManualClock lmrClock{0, platform::os::ManualClock::kSleepAdvances};
   Frames frames;
   Lumora::LmrTroxRecvConnectionImpl recv;
   trox::TroxConnectionImpl* transport = nullptr;  // owned by recv

@@ -1,6 +1,7 @@
 #include "platform/os/step_clock.h"
 
 #include <errno.h>
+#include <sched.h>
 #include <time.h>
 
 #include <chrono>
@@ -38,6 +39,18 @@ int64_t MonotonicUs() {
   timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return static_cast<int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
+}
+
+// Sleeps `us` of real time, serving first what the thread holds (it
+// blocks).
+void RealSleepUs(int64_t us) {
+  if (us <= 0) return;
+  ServeHeldHandOvers();
+  struct timespec left;
+  left.tv_sec = static_cast<time_t>(us / 1000000);
+  left.tv_nsec = static_cast<long>(us % 1000000) * 1000;
+  while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+  }
 }
 
 // ---- sleepers on virtual time ----
@@ -219,6 +232,26 @@ void ClearVirtualClock() {
   WakeAll(false, kClockNoDeadline);
 }
 
+void Clock::SleepUs(int64_t us) { ClockSleepUs(us); }
+
+bool Clock::LocalTime(ClockLocalTime* out) const {
+  if (out == nullptr) return false;
+  timespec ts;
+  if (clock_gettime(CLOCK_REALTIME, &ts) != 0) return false;
+  const time_t seconds = ts.tv_sec;
+  struct tm local;
+  if (localtime_r(&seconds, &local) == nullptr) return false;
+  out->year = static_cast<uint32_t>(local.tm_year + 1900);
+  out->month = static_cast<uint32_t>(local.tm_mon + 1);
+  out->weekDay = static_cast<uint32_t>(local.tm_wday);
+  out->day = static_cast<uint32_t>(local.tm_mday);
+  out->hour = static_cast<uint32_t>(local.tm_hour);
+  out->minute = static_cast<uint32_t>(local.tm_min);
+  out->second = static_cast<uint32_t>(local.tm_sec);
+  out->millisecond = static_cast<uint32_t>(ts.tv_nsec / 1000000);
+  return true;
+}
+
 Clock* Clock::Process() {
   class ProcessClock : public Clock {
    public:
@@ -226,6 +259,28 @@ Clock* Clock::Process() {
   };
   static ProcessClock* clock = new ProcessClock;  // never destroyed
   return clock;
+}
+
+Clock* Clock::Monotonic() {
+  class MonotonicClock : public Clock {
+   public:
+    int64_t NowUs() const override { return MonotonicUs(); }
+    void SleepUs(int64_t us) override { RealSleepUs(us); }
+  };
+  static MonotonicClock* clock = new MonotonicClock;  // never destroyed
+  return clock;
+}
+
+void ManualClock::SleepUs(int64_t us) {
+  if (sleep_ == kSleepOnProcessClock) {
+    ClockSleepUs(us);
+    return;
+  }
+  if (us <= 0) return;
+  nowUs_.fetch_add(us);
+  sleptUs_.fetch_add(us);
+  // A loop that sleeps between its turns lets the other threads run.
+  sched_yield();
 }
 
 int64_t ClockDeadlineAfterMs(int64_t ms) {
@@ -378,11 +433,7 @@ bool ClockWaitUntilUs(pthread_mutex_t* mutex, pthread_cond_t* cond, int64_t dead
 void ClockSleepUs(int64_t us) {
   if (us <= 0) return;
   if (!ClockIsVirtual()) {
-    ServeHeldHandOvers();
-    const struct timespec span = MonotonicAt(us);
-    struct timespec left = span;
-    while (nanosleep(&left, &left) != 0 && errno == EINTR) {
-    }
+    RealSleepUs(us);
     return;
   }
   std::mutex mutex;

@@ -8,7 +8,8 @@
 // time stamp, interval and delay measured inside follows the driver. Objects
 // that take a clock for their tests take a `platform::os::Clock*` (the one
 // interface; null or Clock::Process() means this clock) and tests pass a
-// ManualClock.
+// ManualClock. The data conference alone keeps real time under a step
+// driver: its default is Clock::Monotonic().
 //
 // Waits: a thread that waits for a time (a period, a timer, a time-out)
 // waits through ClockWaitUntilUs / ClockSleepUs / ClockCondition. On the
@@ -61,29 +62,66 @@ void ResetVirtualClockUs(int64_t nowUs);
 // and reads it again.
 void ClearVirtualClock();
 
-// The one clock interface, for objects that tests hand a clock of their
-// own. Any thread.
+// The local date and time, field by field, for stamps people read (log
+// lines).
+struct ClockLocalTime {
+  uint32_t year = 0;
+  uint32_t month = 0;    // 1..12
+  uint32_t weekDay = 0;  // 0..6, Sunday 0
+  uint32_t day = 0;      // 1..31
+  uint32_t hour = 0;
+  uint32_t minute = 0;
+  uint32_t second = 0;
+  uint32_t millisecond = 0;
+};
+
+// The one clock interface: what an object reads, sleeps on and stamps with
+// when tests hand it a clock of their own. Any thread.
 class Clock {
  public:
   virtual ~Clock() = default;
   virtual int64_t NowUs() const = 0;
   int64_t NowMs() const { return NowUs() / 1000; }
+  // Suspends the calling thread for `us` of this clock (nothing when
+  // `us` <= 0). By default a sleep on the process clock (ClockSleepUs): on
+  // virtual time it lasts until the driver moves the clock past it.
+  virtual void SleepUs(int64_t us);
+  // The local date and time; false, `out` untouched, when it cannot be
+  // converted. By default the machine's real local time, on virtual time
+  // too: a log stamped with it lines up with the logs of other programs.
+  virtual bool LocalTime(ClockLocalTime* out) const;
+
   // The process clock above; never null, never destroyed.
   static Clock* Process();
+  // CLOCK_MONOTONIC and real sleeps whatever the process clock does, for a
+  // layer that keeps real time while a step driver runs the rest on virtual
+  // time (the data conference); never null, never destroyed.
+  static Clock* Monotonic();
 };
 
 // A clock that moves only when told to (tests, simulations). Any thread.
+// A sleep on it is a sleep on the process clock, or, made with
+// kSleepAdvances, moves this clock forward by the time asked, counts it
+// (SleptUs) and yields the processor: a thread's idle waits then cost no
+// real time.
 class ManualClock : public Clock {
  public:
-  explicit ManualClock(int64_t startUs = 0) : nowUs_(startUs) {}
+  enum SleepMode { kSleepOnProcessClock, kSleepAdvances };
+  explicit ManualClock(int64_t startUs = 0, SleepMode sleep = kSleepOnProcessClock)
+      : nowUs_(startUs), sleep_(sleep) {}
   int64_t NowUs() const override { return nowUs_.load(); }
+  void SleepUs(int64_t us) override;
   void SetUs(int64_t us) { nowUs_.store(us); }
   void SetMs(int64_t ms) { nowUs_.store(ms * 1000); }
   void AdvanceUs(int64_t us) { nowUs_.fetch_add(us); }
   void AdvanceMs(int64_t ms) { nowUs_.fetch_add(ms * 1000); }
+  // Microseconds slept on it with kSleepAdvances.
+  int64_t SleptUs() const { return sleptUs_.load(); }
 
  private:
   std::atomic<int64_t> nowUs_;
+  std::atomic<int64_t> sleptUs_{0};
+  const SleepMode sleep_;
 };
 
 // ---- waiting on the clock ----

@@ -4,6 +4,7 @@
 // thread woken) before it wakes the next.
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -147,6 +148,67 @@ TEST_F(StepClock, TimedWaitsEndAtTheirDeadlineOrOnTheirCondition) {
   EXPECT_FALSE(timedOut) << "the condition ends the wait before its deadline";
   EXPECT_TRUE(platform::os::WaitForHandOversServed(kBoundMs))
       << "the notification's hand-over is served when the waiter ends";
+}
+
+// A layer that keeps real time under a step driver: its clock moves and its
+// sleeps end while the process clock stands still.
+TEST_F(StepClock, TheMonotonicClockKeepsRealTimeWhileTheProcessClockStands) {
+  platform::os::Clock* real = platform::os::Clock::Monotonic();
+  std::mutex lock;
+  std::condition_variable done;
+  bool slept = false;
+  const int64_t before = real->NowUs();
+  std::thread sleeper([&] {
+    real->SleepUs(2000);
+    std::lock_guard<std::mutex> hold(lock);
+    slept = true;
+    done.notify_all();
+  });
+  bool ended = false;
+  {
+    std::unique_lock<std::mutex> hold(lock);
+    ended = done.wait_for(hold, std::chrono::milliseconds(kBoundMs), [&] { return slept; });
+  }
+  // A sleep wrongly on the virtual clock lasts until the clock moves past it.
+  if (!ended) platform::os::AdvanceVirtualClockMs(1000);
+  sleeper.join();
+  EXPECT_TRUE(ended) << "the sleep ends in real time";
+  EXPECT_GE(real->NowUs() - before, 2000);
+  EXPECT_EQ(ClockNowUs(), kStartUs) << "the process clock stood still";
+  EXPECT_EQ(platform::os::Clock::Process()->NowUs(), kStartUs);
+  // Local time stays the machine's, not the virtual date (2024-01-01).
+  platform::os::ClockLocalTime local;
+  ASSERT_TRUE(real->LocalTime(&local));
+  EXPECT_GT(local.year, 2024u);
+  EXPECT_TRUE(local.month >= 1 && local.month <= 12 && local.day >= 1 && local.day <= 31);
+}
+
+// A manual clock sleeps on the process clock unless it is made to advance by
+// the time slept.
+TEST_F(StepClock, AManualClockSleepsOnTheProcessClockOrAdvances) {
+  platform::os::ManualClock advancing(7000, platform::os::ManualClock::kSleepAdvances);
+  const struct {
+    int64_t sleepUs;
+    int64_t nowUs;
+  } steps[] = {{1500, 8500}, {0, 8500}, {-20, 8500}, {250, 8750}};
+  for (const auto& step : steps) {
+    advancing.SleepUs(step.sleepUs);
+    EXPECT_EQ(advancing.NowUs(), step.nowUs) << "after sleeping " << step.sleepUs;
+  }
+  EXPECT_EQ(advancing.SleptUs(), 1750);
+  EXPECT_EQ(ClockNowUs(), kStartUs) << "an advancing sleep leaves the process clock";
+
+  platform::os::ManualClock standing(7000);
+  std::thread sleeper([&] {
+    standing.SleepUs(10000);
+    Note("slept");
+  });
+  ASSERT_TRUE(platform::os::ClockAwaitSleeperUntilUs(kStartUs + 10000, kBoundMs));
+  ASSERT_TRUE(platform::os::RunVirtualClockUntilUs(kStartUs + 10000, kBoundMs));
+  sleeper.join();
+  EXPECT_EQ(Seen(), std::vector<std::string>({"slept@10000"}));
+  EXPECT_EQ(standing.NowUs(), 7000);
+  EXPECT_EQ(standing.SleptUs(), 0);
 }
 
 TEST(StepClockReal, WaitsAndSleepsFollowTheMonotonicClock) {

@@ -36,23 +36,23 @@ const rtc_thread::ThreadLog* ThreadLinux::Log() {
 
 ThreadWrapper* ThreadWrapper::CreateThread(ThreadRunFunction runFunction, void* argument,
                                            uint32_t priority, const char* name,
-                                           LmrClock* clock) {
+                                           platform::os::Clock* clock) {
   return new (std::nothrow) ThreadLinux(runFunction, argument, priority, name, clock);
 }
 
 ThreadLinux::ThreadLinux(ThreadRunFunction runFunction, void* argument, uint32_t priority,
-                         const char* name, LmrClock* clock)
+                         const char* name, platform::os::Clock* clock)
     : thread_(runFunction, argument, static_cast<int>(priority), name, Log()),
-      clock_(clock != nullptr ? clock : LmrClock::System()) {}
+      clock_(clock != nullptr ? clock : platform::os::Clock::Process()) {}
 
 void ThreadLinux::SleepOnClock(void* clock, uint32_t us) {
-  static_cast<LmrClock*>(clock)->SleepUs(us);
+  static_cast<platform::os::Clock*>(clock)->SleepUs(us);
 }
 
 bool ThreadLinux::Stop() {
   // On the process clock the stop is bounded in real time: the owner
   // stopping the thread is often the one that would move virtual time.
-  if (clock_ == LmrClock::System()) return thread_.Stop();
+  if (clock_ == platform::os::Clock::Process()) return thread_.Stop();
   rtc_thread::StopPacing pacing;
   pacing.sleepUs = &ThreadLinux::SleepOnClock;
   pacing.context = clock_;

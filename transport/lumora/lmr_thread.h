@@ -15,8 +15,8 @@
 
 #include <cstdint>
 
+#include "platform/os/step_clock.h"
 #include "support/thread/rtc_thread.h"
-#include "transport/lumora/lmr_clock.h"
 
 namespace Lumora {
 
@@ -42,10 +42,10 @@ constexpr uint32_t kThreadStackBytes = rtc_thread::kThreadStackBytes;
 class ThreadWrapper {
  public:
   // A new, stopped thread object, or null. `name` may be null (no name).
-  // `clock` paces Stop's polling; null uses LmrClock::System().
+  // `clock` paces Stop's polling; null uses platform::os::Clock::Process().
   static ThreadWrapper* CreateThread(ThreadRunFunction runFunction, void* argument,
                                      uint32_t priority, const char* name,
-                                     LmrClock* clock = nullptr);
+                                     platform::os::Clock* clock = nullptr);
 
   // Does not stop the thread: stop it first.
   virtual ~ThreadWrapper() = default;
@@ -64,7 +64,7 @@ class ThreadWrapper {
 class ThreadLinux : public ThreadWrapper {
  public:
   ThreadLinux(ThreadRunFunction runFunction, void* argument, uint32_t priority,
-              const char* name, LmrClock* clock);
+              const char* name, platform::os::Clock* clock);
   ~ThreadLinux() override = default;
   ThreadLinux(const ThreadLinux&) = delete;
   ThreadLinux& operator=(const ThreadLinux&) = delete;
@@ -92,7 +92,7 @@ class ThreadLinux : public ThreadWrapper {
   static void SleepOnClock(void* clock, uint32_t us);
 
   rtc_thread::Thread thread_;
-  LmrClock* clock_;
+  platform::os::Clock* clock_;
   uint32_t stopRealMs_ = rtc_thread::kThreadStopRealMs;
 };
 

@@ -133,8 +133,8 @@ LmrTroxRecvConnection* LmrTroxRecvConnection::Create(uint32_t& connectionId,
 
 // --- Connection base. ---
 
-LmrTroxCommonConnection::LmrTroxCommonConnection(LmrClock* clock)
-    : m_clock(clock != nullptr ? clock : LmrClock::System()) {}
+LmrTroxCommonConnection::LmrTroxCommonConnection(platform::os::Clock* clock)
+    : m_clock(clock != nullptr ? clock : platform::os::Clock::Process()) {}
 
 LmrTroxCommonConnection::~LmrTroxCommonConnection() {
   m_stopping.store(true);

@@ -16,8 +16,8 @@
 #include <cstdint>
 #include <mutex>
 
+#include "platform/os/step_clock.h"
 #include "support/thread/rtc_lock.h"
-#include "transport/lumora/lmr_clock.h"
 #include "transport/lumora/lmr_interfaces.h"
 #include "transport/lumora/lmr_log.h"
 #include "transport/lumora/lmr_thread.h"
@@ -82,8 +82,8 @@ class LmrTroxCommonConnection : public ConnectionOutputCallback,
                                 public ConnectionNotifyCallback {
  public:
   // `clock` paces the process turn and the thread's stop polling; null uses
-  // LmrClock::System().
-  explicit LmrTroxCommonConnection(LmrClock* clock = nullptr);
+  // platform::os::Clock::Process().
+  explicit LmrTroxCommonConnection(platform::os::Clock* clock = nullptr);
   // Stops the process thread (derived connections stop it first) and, once
   // it has stopped, deletes the transport connection and the thread. A
   // thread that does not stop is left running with what it uses.
@@ -132,7 +132,7 @@ class LmrTroxCommonConnection : public ConnectionOutputCallback,
   TroxConnection* m_troxConnection = nullptr;
   ThreadWrapper* m_processThread = nullptr;
   std::atomic<bool> m_stopping{false};
-  LmrClock* m_clock;
+  platform::os::Clock* m_clock;
 
  private:
   bool m_threadStopped = true;  // false after a stop that gave up

@@ -68,9 +68,9 @@ void LmrTroxDownStreamImpl::Tell(const Notice& n) {
 }
 
 LmrTroxDownStreamImpl::LmrTroxDownStreamImpl(uint32_t connectionId, uint32_t streamId,
-                                             TroxStream* troxStream, LmrClock* clock)
+                                             TroxStream* troxStream, platform::os::Clock* clock)
     : LmrTroxCommonStream(connectionId, streamId, troxStream),
-      clock_(clock != nullptr ? clock : LmrClock::System()) {
+      clock_(clock != nullptr ? clock : platform::os::Clock::Process()) {
   frameThread_ = ThreadWrapper::CreateThread(&LmrTroxDownStreamImpl::GetFrameThreadFunc, this,
                                              kDownStreamThreadPriority, kFrameThreadName);
   DOWN_LOG_AS(kLmrLogInfo, "LmrTroxDownStreamImpl", "Create downstream");

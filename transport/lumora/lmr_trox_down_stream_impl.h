@@ -28,12 +28,12 @@
 #include <cstdint>
 #include <mutex>
 
+#include "platform/os/step_clock.h"
 #include "support/thread/callback_slot.h"
-#include "transport/lumora/lmr_clock.h"
-#include "transport/lumora/lmr_trox_common.h"
 #include "transport/lumora/lmr_interfaces.h"
 #include "transport/lumora/lmr_notice_hold.h"
 #include "transport/lumora/lmr_thread.h"
+#include "transport/lumora/lmr_trox_common.h"
 #include "transport/lumora/rtp_padding_data.h"
 #include "transport/trox/trox_stream.h"
 
@@ -59,7 +59,7 @@ class LmrTroxDownStreamImpl : public LmrTroxDownStream,
   // `troxStream` is owned by the transport connection. `clock` (null: the
   // system clock) times the request limits and the frame thread's turn.
   LmrTroxDownStreamImpl(uint32_t connectionId, uint32_t streamId, TroxStream* troxStream,
-                        LmrClock* clock = nullptr);
+                        platform::os::Clock* clock = nullptr);
   ~LmrTroxDownStreamImpl() override;
 
   // LmrDownStream / LmrTroxDownStream.
@@ -133,7 +133,7 @@ class LmrTroxDownStreamImpl : public LmrTroxDownStream,
   void Raise(NoticeKind kind, uint32_t value, uint64_t wide = 0);
   void Tell(const Notice& notice);
 
-  LmrClock* clock_;
+  platform::os::Clock* clock_;
   TroxJitterBufferParams jbParams_;
 
   rtc_thread::CallbackSlot<LmrDownStreamDataCallback> data_;

@@ -13,7 +13,7 @@ constexpr const char* kRecvThreadName = "TroxRecvConnectionProc";
 
 }  // namespace
 
-LmrTroxRecvConnectionImpl::LmrTroxRecvConnectionImpl(LmrClock* clock) : LmrTroxCommonConnection(clock) {}
+LmrTroxRecvConnectionImpl::LmrTroxRecvConnectionImpl(platform::os::Clock* clock) : LmrTroxCommonConnection(clock) {}
 
 LmrTroxRecvConnectionImpl::~LmrTroxRecvConnectionImpl() {
   m_stopping.store(true);

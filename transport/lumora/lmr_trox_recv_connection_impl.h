@@ -38,7 +38,7 @@ class LmrTroxRecvConnectionImpl : public LmrTroxRecvConnection,
                                   public LmrInputPacketAsyncCallback {
  public:
   // `clock` (null: the system clock) is given to the streams it creates.
-  explicit LmrTroxRecvConnectionImpl(LmrClock* clock = nullptr);
+  explicit LmrTroxRecvConnectionImpl(platform::os::Clock* clock = nullptr);
   ~LmrTroxRecvConnectionImpl() override;
 
   // Run by the factory. Writes the connection id (0 on failure).

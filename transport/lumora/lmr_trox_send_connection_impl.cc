@@ -16,7 +16,7 @@ constexpr uint32_t kDropFrameFrames = 3;
 
 }  // namespace
 
-LmrTroxSendConnectionImpl::LmrTroxSendConnectionImpl(LmrClock* clock) : LmrTroxCommonConnection(clock) {}
+LmrTroxSendConnectionImpl::LmrTroxSendConnectionImpl(platform::os::Clock* clock) : LmrTroxCommonConnection(clock) {}
 
 LmrTroxSendConnectionImpl::~LmrTroxSendConnectionImpl() {
   m_stopping.store(true);

@@ -31,7 +31,7 @@ namespace Lumora {
 class LmrTroxSendConnectionImpl : public LmrTroxSendConnection, public LmrTroxCommonConnection {
  public:
   // `clock` (null: the system clock) is given to the streams it creates.
-  explicit LmrTroxSendConnectionImpl(LmrClock* clock = nullptr);
+  explicit LmrTroxSendConnectionImpl(platform::os::Clock* clock = nullptr);
   ~LmrTroxSendConnectionImpl() override;
 
   // Run by the factory: creates the transport connection and its thread.

@@ -40,9 +40,9 @@ uint32_t FrameTypeOrZero(uint32_t type) { return (type >= 1 && type <= 3) ? type
 }  // namespace
 
 LmrTroxUpStreamImpl::LmrTroxUpStreamImpl(uint32_t connectionId, uint32_t streamId,
-                                         TroxStream* troxStream, LmrClock* clock)
+                                         TroxStream* troxStream, platform::os::Clock* clock)
     : LmrTroxCommonStream(connectionId, streamId, troxStream),
-      clock_(clock != nullptr ? clock : LmrClock::System()),
+      clock_(clock != nullptr ? clock : platform::os::Clock::Process()),
       frameRate_(kFrameRateWindowMs, clock_) {
   memset(rewrite_, 0, sizeof(rewrite_));
   if (m_troxStream != nullptr) {

@@ -26,12 +26,12 @@
 #include <cstdint>
 #include <mutex>
 
+#include "platform/os/step_clock.h"
 #include "support/thread/callback_slot.h"
-#include "transport/lumora/lmr_clock.h"
-#include "transport/lumora/lmr_trox_common.h"
-#include "transport/lumora/lmr_video_frame_rate.h"
 #include "transport/lumora/lmr_interfaces.h"
 #include "transport/lumora/lmr_notice_hold.h"
+#include "transport/lumora/lmr_trox_common.h"
+#include "transport/lumora/lmr_video_frame_rate.h"
 #include "transport/lumora/rtp_padding_data.h"
 #include "transport/trox/trox_frame_analysis.h"
 #include "transport/trox/trox_stream.h"
@@ -50,7 +50,7 @@ class LmrTroxUpStreamImpl : public LmrTroxUpStream,
   // `troxStream` is owned by the transport connection. `clock` (null: the
   // system clock) times the sending rhythm and the frame rate.
   LmrTroxUpStreamImpl(uint32_t connectionId, uint32_t streamId, TroxStream* troxStream,
-                      LmrClock* clock = nullptr);
+                      platform::os::Clock* clock = nullptr);
   ~LmrTroxUpStreamImpl() override;
 
   // LmrUpStream / LmrTroxUpStream.
@@ -121,7 +121,7 @@ class LmrTroxUpStreamImpl : public LmrTroxUpStream,
   void Raise(const Notice& notice);
   void Tell(const Notice& notice);
 
-  LmrClock* clock_;
+  platform::os::Clock* clock_;
   LmrUpRtpParam rtpParam_{};
   std::atomic<uint32_t> bandwidth_{0};
   uint8_t lastIsLtrf_ = 0;

@@ -14,8 +14,8 @@ int32_t Diff(int32_t later, int32_t earlier) {
 
 }  // namespace
 
-VideoFrameRate::VideoFrameRate(uint32_t windowMs, LmrClock* clock)
-    : windowMs_(windowMs), clock_(clock != nullptr ? clock : LmrClock::System()) {}
+VideoFrameRate::VideoFrameRate(uint32_t windowMs, platform::os::Clock* clock)
+    : windowMs_(windowMs), clock_(clock != nullptr ? clock : platform::os::Clock::Process()) {}
 
 void VideoFrameRate::Update() {
   const int32_t now = Ms32(clock_->NowMs());

@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <mutex>
 
+#include "platform/os/step_clock.h"
 #include "support/thread/rtc_lock.h"
-#include "transport/lumora/lmr_clock.h"
 
 namespace Lumora {
 
@@ -19,8 +19,8 @@ constexpr uint32_t kFrameRateMaxFrames = 90;
 
 class VideoFrameRate {
  public:
-  // `clock` null uses LmrClock::System().
-  explicit VideoFrameRate(uint32_t windowMs, LmrClock* clock = nullptr);
+  // `clock` null uses platform::os::Clock::Process().
+  explicit VideoFrameRate(uint32_t windowMs, platform::os::Clock* clock = nullptr);
   virtual ~VideoFrameRate() = default;
 
   // Records a frame now.
@@ -38,7 +38,7 @@ class VideoFrameRate {
   uint32_t head_ = 0;
   uint32_t count_ = 0;
   uint32_t windowMs_;
-  LmrClock* clock_;
+  platform::os::Clock* clock_;
 };
 
 }  // namespace Lumora

@@ -14,17 +14,17 @@
 #include <mutex>
 #include <vector>
 
-#include "media/session/oxe_video_table.h"
 #include "media/api/rtc_media_api.h"
+#include "media/session/oxe_video_table.h"
 #include "media/testing/media_test_support.h"
 #include "media/video/rtc_video_codec_config.h"
 #include "media/video/rtc_video_down_stream.h"
 #include "media/video/rtc_video_trox_down_stream.h"
+#include "platform/os/step_clock.h"
 #include "support/testing/alloc_counter.h"
 #include "support/testing/wait_until.h"
 #include "transport/lumora/lmr_trox_recv_connection_impl.h"
 #include "transport/lumora/tests/lmr_layer_roads.h"
-#include "platform/os/step_clock.h"
 #include "transport/trox/trox_connection_impl.h"
 
 namespace rtc_video_down_stream_test {
@@ -88,10 +88,10 @@ int32_t FakeHook(OXE_V_HANDLE, uint64_t, uint32_t, OXE_V_HOOK_CALLBACK) { return
 
 // The network layer's clock for the test: virtual time that moves by what
 // the layer's threads sleep, and tells a waiting test each time it moves.
-class SignallingLmrClock : public Lumora::LmrClock {
+class SignallingNetClock : public platform::os::Clock {
  public:
-  int64_t NowMs() const override { return nowUs_.load() / 1000; }
-  void SleepUs(uint32_t us) override {
+  int64_t NowUs() const override { return nowUs_.load(); }
+  void SleepUs(int64_t us) override {
     {
       std::lock_guard<std::mutex> hold(lock_);
       nowUs_.fetch_add(us);
@@ -120,7 +120,7 @@ struct Net {
     scratch.resize(1500);
   }
   platform::os::ManualClock troxClock;
-  SignallingLmrClock lmrClock;
+  SignallingNetClock lmrClock;
   trox::TroxConnectionImpl* trox = nullptr;  // owned by recv
   Lumora::LmrTroxRecvConnectionImpl recv;
   std::vector<uint8_t> scratch;

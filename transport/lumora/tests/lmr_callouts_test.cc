@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/os/step_clock.h"
 #include "support/testing/wait_until.h"
 #include "transport/lumora/lmr_trox_down_stream_impl.h"
 #include "transport/lumora/lmr_trox_recv_connection_impl.h"
@@ -27,7 +28,6 @@
 #include "transport/lumora/tests/lmr_recording_trox_stream.h"
 #include "transport/lumora/tests/lmr_test_packet.h"
 #include "transport/trox/tests/trox_loopback.h"
-#include "platform/os/step_clock.h"
 #include "transport/trox/trox_connection_impl.h"
 
 namespace lmr_callouts_test {
@@ -173,7 +173,7 @@ class CalloutTest : public ::testing::Test {
 
   lmr_test::ScopedLmrLog log;
   platform::os::ManualClock troxClock;
-  Lumora::ManualLmrClock lmrClock;
+  platform::os::ManualClock lmrClock{0, platform::os::ManualClock::kSleepAdvances};
   MediaObject media;
   Lumora::LmrTroxSendConnectionImpl send;
   Lumora::LmrTroxRecvConnectionImpl recv;
@@ -295,7 +295,7 @@ class DecoderSide : public ::testing::Test {
  protected:
   DecoderSide() : log(Lumora::kLmrLogOff), clock(100000), stream(2, 1, &fake, &clock) {}
   lmr_test::ScopedLmrLog log;
-  Lumora::ManualLmrClock clock;
+  platform::os::ManualClock clock{0, platform::os::ManualClock::kSleepAdvances};
   lmr_test::RecordingTroxStream fake;
   MediaObject media;
   Lumora::LmrTroxDownStreamImpl stream;

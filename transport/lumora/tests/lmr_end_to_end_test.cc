@@ -15,13 +15,13 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/os/step_clock.h"
+#include "support/testing/alloc_counter.h"
 #include "transport/lumora/lmr_trox_recv_connection_impl.h"
 #include "transport/lumora/lmr_trox_send_connection_impl.h"
-#include "support/testing/alloc_counter.h"
 #include "transport/lumora/tests/lmr_layer_roads.h"
 #include "transport/lumora/tests/lmr_log_capture.h"
 #include "transport/trox/tests/trox_loopback.h"
-#include "platform/os/step_clock.h"
 #include "transport/trox/trox_connection_impl.h"
 
 namespace lmr_end_to_end_test {
@@ -285,7 +285,7 @@ class LayerCall {
   }
 
   platform::os::ManualClock troxClock_;
-  Lumora::ManualLmrClock lmrClock_;
+  platform::os::ManualClock lmrClock_{0, platform::os::ManualClock::kSleepAdvances};
   Wire forward_;
   Wire backward_;
   SendSide sendSide_;

@@ -12,10 +12,10 @@
 #include <memory>
 #include <vector>
 
+#include "platform/os/step_clock.h"
 #include "transport/lumora/lmr_trox_recv_connection_impl.h"
 #include "transport/lumora/lmr_trox_send_connection_impl.h"
 #include "transport/trox/tests/trox_loopback.h"
-#include "platform/os/step_clock.h"
 #include "transport/trox/trox_connection_impl.h"
 
 namespace lmr_roads {
@@ -94,7 +94,7 @@ class SendRoad : public Lumora::LmrSendConnectionDataCallback {
 
  private:
   platform::os::ManualClock troxClock_;
-  Lumora::ManualLmrClock lmrClock_;
+  platform::os::ManualClock lmrClock_{0, platform::os::ManualClock::kSleepAdvances};
   trox_loopback::StreamSource source_;
   std::vector<trox_loopback::EncodedFrame> encoded_;
   Lumora::LmrTroxSendConnectionImpl send_;
@@ -148,7 +148,7 @@ class ReceiveRoad : public Lumora::LmrDownStreamDataCallback {
 
  private:
   platform::os::ManualClock troxClock_;
-  Lumora::ManualLmrClock lmrClock_;
+  platform::os::ManualClock lmrClock_{0, platform::os::ManualClock::kSleepAdvances};
   trox::TroxConnectionImpl* trox_ = nullptr;  // owned by recv_
   Lumora::LmrTroxRecvConnectionImpl recv_;
   std::shared_ptr<Lumora::LmrTroxDownStream> down_;

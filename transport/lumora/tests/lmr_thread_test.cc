@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/os/step_clock.h"
 #include "support/testing/wait_until.h"
-#include "transport/lumora/lmr_clock.h"
 #include "transport/lumora/tests/lmr_log_capture.h"
 
 namespace lmr_thread_test {
@@ -58,14 +58,14 @@ bool ReadKernelName(void* arg) {
 }
 
 Lumora::ThreadLinux* Create(Lumora::ThreadRunFunction run, Counter* counter, const char* name,
-                            Lumora::LmrClock* clock) {
+                            platform::os::Clock* clock) {
   return static_cast<Lumora::ThreadLinux*>(Lumora::ThreadWrapper::CreateThread(
       run, counter, Lumora::kRealtimePriority, name, clock));
 }
 
 TEST(LmrThreadTest, RunFunctionReturningFalseEndsTheLoopAndStopSeesItAtOnce) {
   Counter counter;
-  Lumora::ManualLmrClock clock;
+  platform::os::ManualClock clock{0, platform::os::ManualClock::kSleepAdvances};
   std::unique_ptr<Lumora::ThreadLinux> thread(Create(&ReturnFalseOnce, &counter, "Once", &clock));
   ASSERT_NE(thread, nullptr);
   EXPECT_TRUE(thread->IsDead()) << "a created thread is stopped";
@@ -78,7 +78,7 @@ TEST(LmrThreadTest, RunFunctionReturningFalseEndsTheLoopAndStopSeesItAtOnce) {
 
 TEST(LmrThreadTest, StopGivesUpAfterAboutTenSecondsWhenTheRunFunctionNeverReturns) {
   Counter counter;
-  Lumora::ManualLmrClock clock;
+  platform::os::ManualClock clock{0, platform::os::ManualClock::kSleepAdvances};
   std::unique_ptr<Lumora::ThreadLinux> thread(
       Create(&BlockUntilReleased, &counter, "Stuck", &clock));
   ASSERT_NE(thread, nullptr);

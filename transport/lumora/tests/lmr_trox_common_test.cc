@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/os/step_clock.h"
 #include "support/testing/wait_until.h"
-#include "transport/lumora/lmr_clock.h"
 #include "transport/lumora/tests/lmr_log_capture.h"
 #include "transport/lumora/tests/lmr_trox_fakes.h"
 #include "transport/trox/trox_ext_alloc.h"
@@ -36,7 +36,7 @@ struct TroxScript {
 // Initialize takes the process-wide id the way the concrete connections do.
 class TestConnection : public Lumora::LmrTroxCommonConnection {
  public:
-  explicit TestConnection(TroxScript* script, Lumora::LmrClock* clock = nullptr)
+  explicit TestConnection(TroxScript* script, platform::os::Clock* clock = nullptr)
       : Lumora::LmrTroxCommonConnection(clock), script_(script) {}
   ~TestConnection() override {
     m_stopping = true;
@@ -292,7 +292,7 @@ TEST(LmrCommonConnectionTest, ProcessThreadDrivesTheTransportUntilDestroyed) {
   std::atomic<bool> deleted{false};
   TroxScript script;
   script.deleted = &deleted;
-  Lumora::ManualLmrClock clock;
+  platform::os::ManualClock clock{0, platform::os::ManualClock::kSleepAdvances};
   auto connection = std::make_unique<TestConnection>(&script, &clock);
   ASSERT_EQ(connection->Initialize(11, 2, "TroxRecvConnectionProc", 0), Lumora::LMR_OK);
   FakeTroxConnection* trox = script.last;
@@ -310,10 +310,10 @@ TEST(LmrCommonConnectionTest, ProcessThreadDrivesTheTransportUntilDestroyed) {
 // until the destroying thread's stop has made every one of its checks:
 // the process thread of a loaded machine, not given a processor while the
 // virtual clock counts the stop's ten seconds out in no real time.
-class HeldTurnClock : public Lumora::LmrClock {
+class HeldTurnClock : public platform::os::Clock {
  public:
-  int64_t NowMs() const override { return nowUs_.load() / 1000; }
-  void SleepUs(uint32_t us) override {
+  int64_t NowUs() const override { return nowUs_.load(); }
+  void SleepUs(int64_t us) override {
     nowUs_.fetch_add(us);
     if (std::this_thread::get_id() == stopper_) {
       if (++stopChecks_ == Lumora::kThreadStopPolls) released.CountDown();
@@ -359,10 +359,10 @@ TEST(LmrCommonConnectionTest, StopWaitsForATurnTheVirtualClockOutran) {
 }
 
 // Every sleep takes `sleepMs` of virtual time.
-class SteppingClock : public Lumora::LmrClock {
+class SteppingClock : public platform::os::Clock {
  public:
-  int64_t NowMs() const override { return nowMs_; }
-  void SleepUs(uint32_t) override { nowMs_ += sleepMs; }
+  int64_t NowUs() const override { return nowMs_ * 1000; }
+  void SleepUs(int64_t) override { nowMs_ += sleepMs; }
   int64_t sleepMs = 3;
 
  private:

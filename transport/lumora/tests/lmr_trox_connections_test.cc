@@ -10,12 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/os/step_clock.h"
 #include "support/testing/wait_until.h"
 #include "transport/lumora/lmr_trox_recv_connection_impl.h"
 #include "transport/lumora/lmr_trox_send_connection_impl.h"
 #include "transport/lumora/tests/lmr_log_capture.h"
 #include "transport/lumora/tests/lmr_test_packet.h"
-#include "platform/os/step_clock.h"
 #include "transport/trox/trox_connection_impl.h"
 
 namespace lmr_connections_test {
@@ -65,7 +65,7 @@ class SendConnectionTest : public ::testing::Test {
 
   lmr_test::ScopedLmrLog log;
   platform::os::ManualClock troxClock;
-  Lumora::ManualLmrClock lmrClock;
+  platform::os::ManualClock lmrClock{0, platform::os::ManualClock::kSleepAdvances};
   Lumora::LmrTroxSendConnectionImpl send;
 };
 
@@ -192,7 +192,7 @@ class RecvConnectionTest : public ::testing::Test {
 
   lmr_test::ScopedLmrLog log;
   platform::os::ManualClock troxClock;
-  Lumora::ManualLmrClock lmrClock;
+  platform::os::ManualClock lmrClock{0, platform::os::ManualClock::kSleepAdvances};
 };
 
 TEST_F(RecvConnectionTest, UnroutablePacketsAnswerSevenOrNine) {

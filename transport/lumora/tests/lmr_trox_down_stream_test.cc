@@ -96,7 +96,7 @@ class DownStreamTest : public ::testing::Test {
   }
 
   lmr_test::ScopedLmrLog log;
-  Lumora::ManualLmrClock clock;
+  platform::os::ManualClock clock{0, platform::os::ManualClock::kSleepAdvances};
   lmr_test::RecordingTroxStream fake;
   DownEvents events;
   Lumora::LmrTroxDownStreamImpl stream;

@@ -61,7 +61,7 @@ class UpStreamTest : public ::testing::Test {
   }
 
   lmr_test::ScopedLmrLog log;
-  Lumora::ManualLmrClock clock;
+  platform::os::ManualClock clock{0, platform::os::ManualClock::kSleepAdvances};
   lmr_test::RecordingTroxStream fake;
   UpEvents events;
   Lumora::LmrTroxUpStreamImpl stream;

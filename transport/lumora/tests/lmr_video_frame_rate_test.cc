@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/os/step_clock.h"
 #include "support/testing/alloc_counter.h"
-#include "transport/lumora/lmr_clock.h"
 
 namespace lmr_video_frame_rate_test {
 namespace {
@@ -28,7 +28,7 @@ TEST(LmrVideoFrameRateTest, RateOverTheWindow) {
       {"the 32-bit millisecond wrap", (int64_t{1} << 32) - 400, 30, 966, 0, 31},
   };
   for (const Case& c : cases) {
-    Lumora::ManualLmrClock clock(c.startMs);
+    platform::os::ManualClock clock{c.startMs * 1000, platform::os::ManualClock::kSleepAdvances};
     Lumora::VideoFrameRate rate(1000, &clock);
     for (uint32_t i = 0; i < c.frames; ++i) {
       clock.SetMs(c.startMs + (c.frames > 1 ? c.spanMs * i / (c.frames - 1) : 0));
@@ -40,7 +40,7 @@ TEST(LmrVideoFrameRateTest, RateOverTheWindow) {
 }
 
 TEST(LmrVideoFrameRateTest, CountingAllocatesNothing) {
-  Lumora::ManualLmrClock clock(1);
+  platform::os::ManualClock clock{1000, platform::os::ManualClock::kSleepAdvances};
   Lumora::VideoFrameRate rate(1000, &clock);
   rtc_testing::AllocScope scope;
   for (int i = 0; i < 200; ++i) {

@@ -8,12 +8,12 @@
 namespace trox {
 namespace {
 
-constexpr int32_t kReduceAt = 5;
+constexpr int32_t kSenderReduceAt = 5;
 constexpr int32_t kHoldState = 2;
 constexpr int32_t kRiseQuickState = 1;
 
 template <typename T, size_t N>
-void ShiftOne(T (&a)[N]) {
+void ShiftSenderHistory(T (&a)[N]) {
   for (size_t i = N - 1; i > 0; --i) a[i] = a[i - 1];
 }
 
@@ -73,13 +73,13 @@ void SenderEstimator::UpdateRecvNetStateList(const RecvNetState& s) {
                 s.netState, s.stateType, s.lostRate, s.longTermLostRate, s.aveDelay, s.recvBR,
                 s.maxRecvBR, s.maxRecvData, s.sendBR, m_curBitrate);
   }
-  ShiftOne(netState_);
-  ShiftOne(stateType_);
-  ShiftOne(recvBR_);
-  ShiftOne(maxRecvBR_);
-  ShiftOne(lostRate_);
-  ShiftOne(sendBR_);
-  ShiftOne(aveDelay_);
+  ShiftSenderHistory(netState_);
+  ShiftSenderHistory(stateType_);
+  ShiftSenderHistory(recvBR_);
+  ShiftSenderHistory(maxRecvBR_);
+  ShiftSenderHistory(lostRate_);
+  ShiftSenderHistory(sendBR_);
+  ShiftSenderHistory(aveDelay_);
   netState_[0] = s.netState;
   stateType_[0] = s.stateType;
   recvBR_[0] = s.recvBR;
@@ -103,7 +103,7 @@ void SenderEstimator::EstimateBandWidth(const RecvNetState& state) {
   if (stateType_[0] == kNetStateTypeNoNewData) m_recvCeilingPeriods = 0;
   r = std::min(r, std::min(m_maxBitrate, m_curBitrate));
   const int32_t pct = KeepPercent(r);
-  if (netState_[0] >= kReduceAt) {
+  if (netState_[0] >= kSenderReduceAt) {
     if (state.stateType == kNetStateTypeReduceByDelay) {
       UpdateCeilingList(static_cast<int32_t>(static_cast<int64_t>(r) * pct / 100),
                         kNetStateTypeReduceByDelay);
@@ -113,7 +113,7 @@ void SenderEstimator::EstimateBandWidth(const RecvNetState& state) {
   }
   CeilingMaxBitrateWIFI(netState_[0]);
   const int32_t t = delaySensitive_ ? state.stateType : 0;
-  if (netState_[0] >= kReduceAt) {
+  if (netState_[0] >= kSenderReduceAt) {
     int32_t reduceFrom = r;
     if (delaySensitive_ && state.stateType == kNetStateTypeReduceByDelay) {
       const int64_t floor = std::max<int64_t>(state.curRecvBR, 256);
@@ -135,7 +135,7 @@ void SenderEstimator::UpdateCeilingList(int32_t rate, int32_t type) {
 }
 
 void SenderEstimator::CeilingMaxBitrateWIFI(NetState n) {
-  if (n < kReduceAt) {
+  if (n < kSenderReduceAt) {
     if (m_ceilingMaxBitrate == m_curBitrate && m_ceilingMaxBitrate < m_maxBitrate) {
       --m_ceilingMaxBitrateCount;
       if (m_ceilingMaxBitrateCount <= 0) {
@@ -369,7 +369,7 @@ void SenderEstimator::TrackRecvCeiling() {
 }
 
 void SenderEstimator::PushRecvCeiling(int32_t m) {
-  ShiftOne(m_recvCeilingList);
+  ShiftSenderHistory(m_recvCeilingList);
   m_recvCeilingList[0] = static_cast<int32_t>(static_cast<int64_t>(m) * 85 / 100);
   int32_t a = 0, q = 0;
   RecvCeilingMean(&a, &q);
