@@ -27,8 +27,8 @@ class BenchActor : public MC_Object {
 };
 
 void BM_PostAndPump(benchmark::State& state) {
-  MC_Virtual_Clock clock(1);
-  clock.install();
+  platform::os::ManualClock clock(1000, platform::os::ManualClock::kSleepAdvances);
+  MC_Scoped_Clock clock_use(&clock);
   MC_Attached_Server_Engine engine("BENCH_POST");
   engine.set_timeout(50, 0);
   BenchActor* actor = new BenchActor();
@@ -48,19 +48,19 @@ void BM_PostAndPump(benchmark::State& state) {
 BENCHMARK(BM_PostAndPump);
 
 void BM_ScheduleAndExpire(benchmark::State& state) {
-  MC_Virtual_Clock clock(1);
-  clock.install();
+  platform::os::ManualClock clock(1000, platform::os::ManualClock::kSleepAdvances);
+  MC_Scoped_Clock clock_use(&clock);
   MC_Attached_Server_Engine engine("BENCH_TIMER");
   engine.set_timeout(50, 0);
   BenchActor* actor = new BenchActor();
   engine.schedule_timer(actor, 0xFFFFFFF, 0, 1);  // a standing timer keeps the pool warm
   engine.schedule_timer(actor, 1, 0, 1);
-  clock.advance(1);
+  clock.AdvanceMs(1);
   engine.heartbeat();
   rtc_testing::AllocScope scope;
   for (auto _ : state) {
     engine.schedule_timer(actor, 1, 0, 1);
-    clock.advance(1);
+    clock.AdvanceMs(1);
     engine.heartbeat();
   }
   state.counters["allocs_per_timer"] =
@@ -80,7 +80,7 @@ double CpuSeconds() {
 // One heartbeat per iteration of an engine with nothing to do, on the real
 // clock: the CPU spent per second of wall time.
 void BM_AttachedIdle(benchmark::State& state) {
-  mc_set_clock_source(nullptr);
+  mc_use_clock(nullptr);
   MC_Attached_Server_Engine engine("BENCH_IDLE");
   engine.set_timeout(50, static_cast<uint32_t>(state.range(0)));
   engine.heartbeat();

@@ -58,7 +58,7 @@ void SurfacePixels(int id, int32_t* width, int32_t* height) {
 // engine and a virtual clock.
 struct ModelOnNc {
   ModelOnNc() {
-    clock.install();
+    clock_use.use(&clock);
     engine = new MC_Attached_Server_Engine(MC_NC_ENGINE_NAME);
     engine->set_timeout(50, 0);
     engine->heartbeat();
@@ -72,10 +72,11 @@ struct ModelOnNc {
     delete engine;
   }
   void Tick() {
-    clock.advance(100);
+    clock.AdvanceMs(100);
     engine->heartbeat();
   }
-  MC_Virtual_Clock clock{1000};
+  platform::os::ManualClock clock{1000000, platform::os::ManualClock::kSleepAdvances};
+  MC_Scoped_Clock clock_use;
   MC_Attached_Server_Engine* engine = nullptr;
   CDsFormat* format = nullptr;
 };

@@ -1,8 +1,5 @@
 #include "dataconf/mcs/mc_misc.h"
 
-#include <sys/time.h>
-#include <time.h>
-
 #include <cstring>
 #include <mutex>
 
@@ -11,18 +8,15 @@
 
 namespace {
 
-std::atomic<const MC_Clock_Source*> g_mc_clock_source{nullptr};
+std::atomic<platform::os::Clock*> g_mc_clock{nullptr};
 std::atomic<uint16_t> g_mc_cached_mtu{0};
 
-uint32_t RealTickCount() {
-  static std::once_flag base_once;
-  static time_t base_seconds = 0;
-  struct timeval now = {};
-  gettimeofday(&now, nullptr);
-  std::call_once(base_once, [&now] { base_seconds = now.tv_sec; });
-  const uint64_t ms = static_cast<uint64_t>(now.tv_sec - base_seconds) * 1000u +
-                      static_cast<uint64_t>(now.tv_usec) / 1000u;
-  return static_cast<uint32_t>(ms);
+// The default tick: milliseconds of the monotonic clock since the first
+// call, so a step of the wall clock neither freezes nor jumps the timers.
+uint32_t MonotonicTickCount() {
+  platform::os::Clock* monotonic = platform::os::Clock::Monotonic();
+  static const int64_t base_ms = monotonic->NowMs();
+  return static_cast<uint32_t>(monotonic->NowMs() - base_ms);
 }
 
 bool IsSiteByte(unsigned char c) {
@@ -39,47 +33,19 @@ bool HostIsLittleEndian() {
 }  // namespace
 
 uint32_t get_tick_count() {
-  const MC_Clock_Source* source = g_mc_clock_source.load(std::memory_order_acquire);
-  if (source != nullptr && source->tick != nullptr) return source->tick(source->context);
-  return RealTickCount();
+  platform::os::Clock* clock = g_mc_clock.load(std::memory_order_acquire);
+  if (clock != nullptr) return static_cast<uint32_t>(clock->NowMs());
+  return MonotonicTickCount();
 }
 
 void mc_sleep_ms(uint32_t ms) {
-  const MC_Clock_Source* source = g_mc_clock_source.load(std::memory_order_acquire);
-  if (source != nullptr && source->sleep_ms != nullptr) {
-    source->sleep_ms(source->context, ms);
-    return;
-  }
-  struct timespec wait = {static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
-  while (nanosleep(&wait, &wait) != 0) {
-  }
+  platform::os::Clock* clock = g_mc_clock.load(std::memory_order_acquire);
+  if (clock == nullptr) clock = platform::os::Clock::Monotonic();
+  clock->SleepUs(static_cast<int64_t>(ms) * 1000);
 }
 
-void mc_set_clock_source(const MC_Clock_Source* source) {
-  g_mc_clock_source.store(source, std::memory_order_release);
-}
-
-MC_Virtual_Clock::MC_Virtual_Clock(uint32_t start) : m_now(start) {
-  m_source.tick = &MC_Virtual_Clock::tick;
-  m_source.sleep_ms = &MC_Virtual_Clock::sleep;
-  m_source.context = this;
-}
-
-MC_Virtual_Clock::~MC_Virtual_Clock() {
-  if (m_installed) mc_set_clock_source(nullptr);
-}
-
-void MC_Virtual_Clock::install() {
-  m_installed = true;
-  mc_set_clock_source(&m_source);
-}
-
-uint32_t MC_Virtual_Clock::tick(void* self) { return static_cast<MC_Virtual_Clock*>(self)->m_now.load(); }
-
-void MC_Virtual_Clock::sleep(void* self, uint32_t ms) {
-  MC_Virtual_Clock* clock = static_cast<MC_Virtual_Clock*>(self);
-  clock->m_now.fetch_add(ms);
-  clock->m_slept.fetch_add(ms);
+void mc_use_clock(platform::os::Clock* clock) {
+  g_mc_clock.store(clock, std::memory_order_release);
 }
 
 void* byte_stream_swap(void* data, uint32_t length) {

@@ -7,42 +7,41 @@
 #include <atomic>
 #include <cstdint>
 
-// Milliseconds since the first call (wall clock; wraps at 32 bits), or the
-// installed clock source's tick. Any thread.
+#include "platform/os/step_clock.h"
+
+// Milliseconds since the first call (wraps at 32 bits) of the conference's
+// clock, or the installed clock's milliseconds. Any thread.
 uint32_t get_tick_count();
-// Sleeps `ms` on the installed clock source (real time by default). The
-// engines' idle waits go through it.
+// Sleeps `ms` on the conference's clock. The engines' idle waits go through
+// it.
 void mc_sleep_ms(uint32_t ms);
 
-// Where the tick and the idle sleeps come from. Tests install a virtual
-// clock so engines and timers run without real time passing.
-struct MC_Clock_Source {
-  uint32_t (*tick)(void* context) = nullptr;
-  void (*sleep_ms)(void* context, uint32_t ms) = nullptr;
-  void* context = nullptr;
-};
-// Installs `source` (must outlive its use; null returns to real time).
-void mc_set_clock_source(const MC_Clock_Source* source);
+// The conference's clock: by default platform::os::Clock::Monotonic(), real
+// time even while a step driver runs the rest of the process on virtual
+// time (the conference's peers and servers keep real time). Tests install
+// a clock of their own, typically a ManualClock whose sleeps advance it
+// (kSleepAdvances) so engines and timers run without real time passing.
+// `clock` must outlive its use; null returns to the default.
+void mc_use_clock(platform::os::Clock* clock);
 
-// A virtual clock: time stands still until advanced; a sleep advances it by
-// the time slept (an idle engine cycle costs no real time). Any thread.
-class MC_Virtual_Clock {
+// Installs a clock for the life of the object (or from use() on), then the
+// default again.
+class MC_Scoped_Clock {
  public:
-  explicit MC_Virtual_Clock(uint32_t start = 0);
-  ~MC_Virtual_Clock();  // uninstalls itself when installed
-  void install();
-  void advance(uint32_t ms) { m_now.fetch_add(ms); }
-  void set(uint32_t now) { m_now.store(now); }
-  uint32_t now() const { return m_now.load(); }
-  uint64_t slept_ms() const { return m_slept.load(); }
+  MC_Scoped_Clock() = default;
+  explicit MC_Scoped_Clock(platform::os::Clock* clock) { use(clock); }
+  ~MC_Scoped_Clock() {
+    if (m_used) mc_use_clock(nullptr);
+  }
+  MC_Scoped_Clock(const MC_Scoped_Clock&) = delete;
+  MC_Scoped_Clock& operator=(const MC_Scoped_Clock&) = delete;
+  void use(platform::os::Clock* clock) {
+    mc_use_clock(clock);
+    m_used = true;
+  }
 
  private:
-  static uint32_t tick(void* self);
-  static void sleep(void* self, uint32_t ms);
-  std::atomic<uint32_t> m_now;
-  std::atomic<uint64_t> m_slept{0};
-  MC_Clock_Source m_source;
-  bool m_installed = false;
+  bool m_used = false;
 };
 
 // Reverses `length` bytes in place on a little-endian host (big-endian

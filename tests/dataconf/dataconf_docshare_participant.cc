@@ -37,7 +37,6 @@
 // Exit code 0 when every step was seen within its bound; DIR gets
 // page<k>.bmp for k = 1..3 and, in the run with a page turn, turned.bmp
 // (the third page after the stroke).
-#include <sys/time.h>
 
 #include <atomic>
 #include <cstdio>
@@ -103,21 +102,16 @@ std::atomic<uint64_t> g_handle{0};
 
 std::atomic<uint32_t> g_clockOffset{0};
 
-uint32_t SteppedTick(void*) {
-  static const uint64_t base = [] {
-    timeval now = {};
-    gettimeofday(&now, nullptr);
-    return static_cast<uint64_t>(now.tv_sec) * 1000u + static_cast<uint64_t>(now.tv_usec) / 1000u;
-  }();
-  timeval now = {};
-  gettimeofday(&now, nullptr);
-  const uint64_t ms =
-      static_cast<uint64_t>(now.tv_sec) * 1000u + static_cast<uint64_t>(now.tv_usec) / 1000u;
-  return static_cast<uint32_t>(ms - base) + g_clockOffset.load();
-}
-
-// No sleep of its own: the core's engines then idle for real milliseconds.
-const MC_Clock_Source kSteppedClock = {&SteppedTick, nullptr, nullptr};
+// The conference's own monotonic clock, moved on by the offset; sleeps are
+// real.
+class SteppedClock : public platform::os::Clock {
+ public:
+  int64_t NowUs() const override {
+    return platform::os::Clock::Monotonic()->NowUs() + int64_t{g_clockOffset.load()} * 1000;
+  }
+  void SleepUs(int64_t us) override { platform::os::Clock::Monotonic()->SleepUs(us); }
+};
+SteppedClock g_steppedClock;
 
 // ---- the application's side: frames, messages ----
 
@@ -578,13 +572,13 @@ int main(int argc, char** argv) {
                           FlagOption("--late", &o.late), TextOption("--ready", &o.ready),
                           TextOption("--wait-for", &o.wait_for)});
   const int result = RunParticipant(g_socket, o.relay_port, ParticipantThread::kCaller, [] {
-    mc_set_clock_source(&kSteppedClock);
+    mc_use_clock(&g_steppedClock);
     int status = 1;
     {
       Participant participant;
       status = participant.Run();
     }
-    mc_set_clock_source(nullptr);
+    mc_use_clock(nullptr);
     return status;
   });
   // The text's font caches, so the leak check sees only the library's own.

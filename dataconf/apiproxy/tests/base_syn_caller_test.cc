@@ -101,13 +101,13 @@ TEST(BaseSynCallerTest, APassServesAtMostFiftyMessagesOrTenMilliseconds) {
       {"exactly 10 ms does not end it", 5, 10, 5},
   };
   for (const Case& c : cases) {
-    MC_Virtual_Clock clock(1000);
-    clock.install();
+    platform::os::ManualClock clock(1000000, platform::os::ManualClock::kSleepAdvances);
+    MC_Scoped_Clock clock_use(&clock);
     Probe probe;
     ProbeCaller caller;
     for (int i = 0; i < c.posted; ++i) {
       std::function<void()> work;
-      if (i == 0 && c.first_takes_ms > 0) work = [&clock, &c] { clock.advance(c.first_takes_ms); };
+      if (i == 0 && c.first_takes_ms > 0) work = [&clock, &c] { clock.AdvanceMs(c.first_takes_ms); };
       caller.PostCallMsg(new ProbeMsg(&probe, 0, work));
     }
     caller.HandleThreadCall();

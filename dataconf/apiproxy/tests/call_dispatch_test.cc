@@ -144,12 +144,12 @@ TEST(CallDispatchRouting, AMessageOfAnotherClassIsIgnored) {
 }
 
 TEST(CallDispatchRouting, ASlowDispatchIsReportedAtWarningLevel) {
-  MC_Virtual_Clock clock(5000);
-  clock.install();
+  platform::os::ManualClock clock(5000000, platform::os::ManualClock::kSleepAdvances);
+  MC_Scoped_Clock clock_use(&clock);
   JoinedProxy p;
   mc_testing::LogCapture log;
   p.components.on_call = [&](const ComponentCall& call) {
-    if (call.op == "SH_Start_Share") clock.advance(25);
+    if (call.op == "SH_Start_Share") clock.AdvanceMs(25);
   };
   Msg<CAsCallMsg> slow(492);
   p.proxy.HandleCallMsg(slow.m);

@@ -185,8 +185,8 @@ TEST(ConfProxyInit, OnlyASlowControllerStartIsReported) {
 // ---- exit ------------------------------------------------------------------------------
 
 TEST(ConfProxyExit, LeavesAJoinedConferenceThenDestroysTheLogic) {
-  MC_Virtual_Clock clock(1000);
-  clock.install();
+  platform::os::ManualClock clock(1000000, platform::os::ManualClock::kSleepAdvances);
+  MC_Scoped_Clock clock_use(&clock);
   DirectProxy fixture;
   fixture.proxy.AddDataCallback(&NoteA);
   fixture.proxy.Reg_Component_Callback(512, &ComNote);
@@ -198,7 +198,7 @@ TEST(ConfProxyExit, LeavesAJoinedConferenceThenDestroysTheLogic) {
   const std::vector<std::string> calls = fixture.script.Calls();
   const std::vector<std::string> tail(calls.end() - 3, calls.end());
   EXPECT_EQ(tail, (std::vector<std::string>{"leave_conference:0", "UnInitialize:0", "destroyed:0"}));
-  EXPECT_EQ(clock.now(), 1050u) << "the leave is given 50 ms before the logic goes";
+  EXPECT_EQ(get_tick_count(), 1050u) << "the leave is given 50 ms before the logic goes";
   EXPECT_EQ(fixture.proxy.logic(), nullptr);
   EXPECT_EQ(fixture.proxy.data_callback(), nullptr);
   EXPECT_EQ(fixture.proxy.FindComCallback(512), nullptr);

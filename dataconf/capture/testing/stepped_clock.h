@@ -16,29 +16,27 @@
 #include <vector>
 
 #include "dataconf/mcs/mc_misc.h"
+#include "platform/os/step_clock.h"
 #include "support/testing/wait_until.h"
 
 namespace cap_testing {
 
-class SteppedClock {
+class SteppedClock : public platform::os::Clock {
  public:
-  explicit SteppedClock(uint32_t start) : m_now(start) {
-    m_source.tick = &SteppedClock::Tick;
-    m_source.sleep_ms = &SteppedClock::Sleep;
-    m_source.context = this;
-    mc_set_clock_source(&m_source);
-  }
-  ~SteppedClock() {
+  explicit SteppedClock(uint32_t start) : m_now(start) { mc_use_clock(this); }
+  ~SteppedClock() override {
     Release();
-    mc_set_clock_source(nullptr);
+    mc_use_clock(nullptr);
   }
   SteppedClock(const SteppedClock&) = delete;
   SteppedClock& operator=(const SteppedClock&) = delete;
 
-  uint32_t Now() {
+  uint32_t Now() const {
     std::lock_guard<std::mutex> hold(m_mutex);
     return m_now;
   }
+  int64_t NowUs() const override { return static_cast<int64_t>(Now()) * 1000; }
+  void SleepUs(int64_t us) override { Sleep(static_cast<uint32_t>(us / 1000)); }
   void Advance(uint32_t ms) {
     std::lock_guard<std::mutex> hold(m_mutex);
     m_now += ms;
@@ -80,30 +78,25 @@ class SteppedClock {
   }
 
  private:
-  static uint32_t Tick(void* self) { return static_cast<SteppedClock*>(self)->Now(); }
-  static void Sleep(void* self, uint32_t ms) {
-    SteppedClock* clock = static_cast<SteppedClock*>(self);
-    std::unique_lock<std::mutex> hold(clock->m_mutex);
-    const uint32_t wake = clock->m_now + ms;
-    clock->m_sleeps.push_back(ms);
-    clock->m_lastWake = wake;
-    clock->m_cond.notify_all();
-    if (clock->m_released) {
-      clock->m_now = wake;
+  void Sleep(uint32_t ms) {
+    std::unique_lock<std::mutex> hold(m_mutex);
+    const uint32_t wake = m_now + ms;
+    m_sleeps.push_back(ms);
+    m_lastWake = wake;
+    m_cond.notify_all();
+    if (m_released) {
+      m_now = wake;
       return;
     }
-    clock->m_cond.wait(hold, [&] {
-      return clock->m_released || static_cast<int32_t>(clock->m_now - wake) >= 0;
-    });
+    m_cond.wait(hold, [&] { return m_released || static_cast<int32_t>(m_now - wake) >= 0; });
   }
 
-  std::mutex m_mutex;
+  mutable std::mutex m_mutex;
   std::condition_variable m_cond;
   uint32_t m_now;
   uint32_t m_lastWake = 0;
   bool m_released = false;
   std::vector<uint32_t> m_sleeps;
-  MC_Clock_Source m_source;
 };
 
 }  // namespace cap_testing

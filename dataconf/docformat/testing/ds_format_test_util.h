@@ -101,7 +101,7 @@ class FormatTest : public surface_testing::SurfaceTest {
  protected:
   void SetUp() override {
     SurfaceTest::SetUp();
-    clock_.install();
+    clock_use_.use(&clock_);
     engine_ = new MC_Attached_Server_Engine(MC_NC_ENGINE_NAME);
     engine_->set_timeout(50, 0);
     engine_->heartbeat();
@@ -117,11 +117,12 @@ class FormatTest : public surface_testing::SurfaceTest {
     return format_;
   }
   void Beat(uint32_t advance_ms) {
-    clock_.advance(advance_ms);
+    clock_.AdvanceMs(advance_ms);
     engine_->heartbeat();
   }
 
-  MC_Virtual_Clock clock_{1000};
+  platform::os::ManualClock clock_{1000000, platform::os::ManualClock::kSleepAdvances};
+  MC_Scoped_Clock clock_use_;
   MC_Attached_Server_Engine* engine_ = nullptr;
   CDsFormat* format_ = nullptr;
   RecordingFormatCB cb_;

@@ -265,16 +265,17 @@ class FakeModel : public IDsDrawTimerTarget {
 class DrawTimerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    clock_.install();
+    clock_use_.use(&clock_);
     engine_ = new MC_Attached_Server_Engine("NC");
     engine_->set_timeout(50, 0);
   }
   void TearDown() override { delete engine_; }
   void Beat(uint32_t ms) {
-    clock_.advance(ms);
+    clock_.AdvanceMs(ms);
     engine_->heartbeat();
   }
-  MC_Virtual_Clock clock_{5000};
+  platform::os::ManualClock clock_{5000000, platform::os::ManualClock::kSleepAdvances};
+  MC_Scoped_Clock clock_use_;
   MC_Attached_Server_Engine* engine_ = nullptr;
 };
 

@@ -106,8 +106,8 @@ TEST(MCByteStreamTest, ReadStringBoundsAsOneTable) {
 }
 
 TEST(MCByteStreamTest, ComplaintLinesComeOncePerIntervalOnTheVirtualClock) {
-  MC_Virtual_Clock clock(50000);
-  clock.install();
+  platform::os::ManualClock clock(50000000, platform::os::ManualClock::kSleepAdvances);
+  MC_Scoped_Clock clock_use(&clock);
   mc_byte_stream_reset_log_throttle();
   mc_testing::LogCapture capture;
   uint8_t backing[100] = {};
@@ -119,14 +119,14 @@ TEST(MCByteStreamTest, ComplaintLinesComeOncePerIntervalOnTheVirtualClock) {
   EXPECT_EQ(writes(), 1u);
   EXPECT_EQ(capture.Count("MC_Byte_Stream::write cur_pos=0, length=101, buf_size=100"), 1u);
   view.write(big, 101);
-  clock.advance(10000);
+  clock.AdvanceMs(10000);
   view.write(big, 101);
   EXPECT_EQ(writes(), 1u);
   // The read stamp is its own: a read complaint still comes.
   uint8_t sink[101];
   EXPECT_FALSE(view.read(sink, 101));
   EXPECT_EQ(reads(), 1u);
-  clock.advance(1);  // 10,001 ms after the first write complaint
+  clock.AdvanceMs(1);  // 10,001 ms after the first write complaint
   view.write(big, 101);
   EXPECT_EQ(writes(), 2u);
   EXPECT_FALSE(view.read(sink, 101));
@@ -135,7 +135,6 @@ TEST(MCByteStreamTest, ComplaintLinesComeOncePerIntervalOnTheVirtualClock) {
   MC_Byte_Stream other(backing, 0, 10);
   other.write(big, 11);
   EXPECT_EQ(writes(), 2u);
-  mc_set_clock_source(nullptr);
 }
 
 }  // namespace mc_byte_stream_test

@@ -4,10 +4,13 @@
 
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "dataconf/mcs/mc_misc.h"
 #include "dataconf/mcs/mc_object.h"
 #include "dataconf/mcs/testing/mc_log_capture.h"
+#include "platform/os/step_clock.h"
+#include "support/testing/wait_until.h"
 
 namespace mc_object_test {
 
@@ -127,21 +130,46 @@ TEST(McMiscTest, SiteIdsSwapsAndTicks) {
   EXPECT_EQ(bytes[2], 1);
   EXPECT_EQ(byte_stream_swap(nullptr, 3), nullptr);
 
-  MC_Virtual_Clock clock(1000);
-  clock.install();
+  platform::os::ManualClock clock(1000000, platform::os::ManualClock::kSleepAdvances);
+  MC_Scoped_Clock clock_use(&clock);
   EXPECT_EQ(get_tick_count(), 1000u);
-  clock.advance(5);
+  clock.AdvanceMs(5);
   EXPECT_EQ(get_tick_count(), 1005u);
   mc_sleep_ms(45);
   EXPECT_EQ(get_tick_count(), 1050u);
-  clock.set(0xFFFFFFFFu);
+  clock.SetMs(0xFFFFFFFFu);
   {
     mc_testing::LogCapture capture;
     MC_Funcion_Timeout watch("work", 10);
-    clock.advance(12);  // wraps
+    clock.AdvanceMs(12);  // wraps
     watch.check_timeout("step", 10);
     EXPECT_EQ(capture.Count("exec work step timeout=12"), 1u);
   }
+}
+
+// The conference keeps real time while a step driver holds the process
+// clock: its tick moves and its idle sleeps end with no driver at all.
+TEST(MCMiscTest, TheDefaultClockKeepsRealTimeUnderAVirtualProcessClock) {
+  mc_use_clock(nullptr);
+  platform::os::ResetVirtualClockUs(1000000);
+  const uint32_t before = get_tick_count();
+  const int64_t realBefore = platform::os::Clock::Monotonic()->NowMs();
+  rtc_testing::Latch done;
+  std::thread idle([&] {
+    mc_sleep_ms(20);
+    done.CountDown();
+  });
+  const bool ended = done.Wait(rtc_testing::kPatienceMs);
+  // A sleep wrongly on the process clock ends only when the clock moves.
+  if (!ended) platform::os::AdvanceVirtualClockMs(1000);
+  idle.join();
+  const uint32_t after = get_tick_count();
+  const int64_t realAfter = platform::os::Clock::Monotonic()->NowMs();
+  platform::os::ClearVirtualClock();
+  EXPECT_TRUE(ended) << "the idle sleep waited for the virtual clock";
+  EXPECT_GE(after - before, 20u);
+  EXPECT_LE(after - before, static_cast<uint32_t>(realAfter - realBefore) + 1)
+      << "the tick follows the monotonic clock";
 }
 
 }  // namespace mc_object_test

@@ -50,22 +50,23 @@ class Actor : public MC_Object {
 class EngineFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    clock_.install();
+    clock_use_.use(&clock_);
     engine_ = new MC_Attached_Server_Engine("TEST_ENGINE");
     engine_->set_timeout(50, 0);
   }
   void TearDown() override { delete engine_; }
   void Beat(uint32_t advance_ms) {
-    clock_.advance(advance_ms);
+    clock_.AdvanceMs(advance_ms);
     engine_->heartbeat();
   }
-  MC_Virtual_Clock clock_{1000};
+  platform::os::ManualClock clock_{1000000, platform::os::ManualClock::kSleepAdvances};
+  MC_Scoped_Clock clock_use_;
   MC_Attached_Server_Engine* engine_ = nullptr;
 };
 
 TEST_F(EngineFixture, TimerIdsTableGrowthAndIndexReuse) {
   Actor* actor = new Actor();
-  clock_.set(0x12345);  // low byte 0x45 goes into bits 24-31
+  clock_.SetMs(0x12345);  // low byte 0x45 goes into bits 24-31
   engine_->heartbeat();
   const uint32_t first = engine_->schedule_timer(actor, 100, 0, 1);
   EXPECT_EQ(first & MC_ENGINE_TIMER_INDEX_MASK, 1u);
@@ -177,13 +178,13 @@ TEST_F(EngineFixture, ZeroElapseRepeatingTimerFiresOncePerCycle) {
 
 TEST_F(EngineFixture, IdleHeartbeatSleepsItsUsedTime) {
   engine_->set_timeout(50, 45);
-  const uint64_t before = clock_.slept_ms();
+  const uint64_t before = (clock_.SleptUs() / 1000);
   engine_->heartbeat();
-  EXPECT_EQ(clock_.slept_ms() - before, 45u);
+  EXPECT_EQ((clock_.SleptUs() / 1000) - before, 45u);
   Actor* actor = new Actor();
   engine_->post_message(actor, 1, nullptr);
   engine_->heartbeat();  // work queued: no sleep
-  EXPECT_EQ(clock_.slept_ms() - before, 45u);
+  EXPECT_EQ((clock_.SleptUs() / 1000) - before, 45u);
   actor->release_reference();
 }
 

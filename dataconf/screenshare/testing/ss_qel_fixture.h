@@ -56,12 +56,12 @@ class QelFixture : public ::testing::Test {
   }
   // Makes "NC" on the virtual clock; beaten by Beat.
   void StartNc() {
-    clock_.install();
+    clock_use_.use(&clock_);
     nc_ = new MC_Attached_Server_Engine("NC");
     nc_->set_timeout(50, 0);
   }
   void Beat(uint32_t advanceMs = 0) {
-    clock_.advance(advanceMs);
+    clock_.AdvanceMs(advanceMs);
     nc_->heartbeat();
   }
   // A record whose messages land in messages_.
@@ -82,7 +82,8 @@ class QelFixture : public ::testing::Test {
   }
 
   mc_testing::LogCapture log_;
-  MC_Virtual_Clock clock_{1000};
+  platform::os::ManualClock clock_{1000000, platform::os::ManualClock::kSleepAdvances};
+  MC_Scoped_Clock clock_use_;
   MC_Attached_Server_Engine* nc_ = nullptr;
   CSsQELAdapter* adapter_ = nullptr;
   std::vector<RoleMessage> messages_;

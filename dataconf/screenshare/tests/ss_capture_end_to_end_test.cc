@@ -90,8 +90,8 @@ bool LocksFree(CSsFrameData& ring, uint32_t captureIndex) {
 }
 
 TEST(SsCaptureEndToEndTest, EveryTakenPictureIsTheNewestPushedOne) {
-  MC_Virtual_Clock clock(100000);
-  clock.install();
+  platform::os::ManualClock clock(100000000, platform::os::ManualClock::kSleepAdvances);
+  MC_Scoped_Clock clock_use(&clock);
   CSsCapExternal cap;
   CSsFrameData ring;
   ASSERT_TRUE(StartSharer(kW, kH, cap, ring));
@@ -144,8 +144,8 @@ TEST(SsCaptureEndToEndTest, EveryTakenPictureIsTheNewestPushedOne) {
 // Pushes racing the takes: each taken picture is one whole pushed picture,
 // never a mix, and never older than the last push completed before the take.
 TEST(SsCaptureEndToEndTest, TakesRacingPushesSeeWholeRecentPictures) {
-  MC_Virtual_Clock clock(100000);
-  clock.install();
+  platform::os::ManualClock clock(100000000, platform::os::ManualClock::kSleepAdvances);
+  MC_Scoped_Clock clock_use(&clock);
   constexpr uint32_t kSmallW = 320, kSmallH = 180;
   CSsCapExternal cap;
   CSsFrameData ring;

@@ -248,15 +248,15 @@ TEST(CursorPlayerBitmap, ImagesThatDoNotFitAreRefusedAndTheShapeKept) {
 // ---- the sharer's signals --------------------------------------------------
 
 TEST(CursorSend, SignalsCarryOneTwoThenThreeRecordsNewestFirstRepeatedAsAsked) {
-  MC_Virtual_Clock clock(5000);
-  clock.install();
+  platform::os::ManualClock clock(5000000, platform::os::ManualClock::kSleepAdvances);
+  MC_Scoped_Clock clock_use(&clock);
   ss_testing::RecordingNetwork network;
   CSsDispatcher dispatcher(&network);
   CSsCursor cursor(&dispatcher, 2);
   CSsCursor::SetSequenceCounterForTesting(40);
   const uint32_t counts[] = {1, 2, 3, 3, 3};
   for (uint32_t i = 0; i < 5; ++i) {
-    clock.advance(10);
+    clock.AdvanceMs(10);
     cursor.SendPosition(2, static_cast<int16_t>(100 + i), static_cast<int16_t>(200 + i));
     ASSERT_EQ(network.session_data.size(), (i + 1) * 3u) << "three dispatches per position";
     CSsSharerCursorMovePDUSignal got;
@@ -284,7 +284,7 @@ int CountWake(void*, int) {
 class CursorPlayerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    clock_.install();
+    clock_use_.use(&clock_);
     g_wakes = 0;
     CSsCursorPlayer::ResetWakeTickForTesting(0);
     player_.Start(this, &CountWake, 0);
@@ -293,7 +293,8 @@ class CursorPlayerTest : public ::testing::Test {
   uint32_t Pos(int16_t x, int16_t y) {
     return static_cast<uint32_t>(static_cast<uint16_t>(x)) | (static_cast<uint32_t>(static_cast<uint16_t>(y)) << 16);
   }
-  MC_Virtual_Clock clock_{100000};
+  platform::os::ManualClock clock_{100000000, platform::os::ManualClock::kSleepAdvances};
+  MC_Scoped_Clock clock_use_;
   CSsCursorPlayer player_;
 };
 
@@ -344,17 +345,17 @@ TEST_F(CursorPlayerTest, RedrawRequestsAreAtLeast200MsApartAcrossPlayers) {
   EXPECT_EQ(g_wakes, 1);
   player_.InputPosition(2, 1, 1, 2, 1010, false, true);
   EXPECT_EQ(g_wakes, 1) << "nothing changed";
-  clock_.advance(150);
+  clock_.AdvanceMs(150);
   player_.InputPosition(2, 2, 2, 3, 1160, false, true);
   EXPECT_EQ(player_.GetPositionWord(), Pos(2, 2));
   EXPECT_EQ(g_wakes, 1) << "150 ms after the last wake";
   other.InputPosition(2, 9, 9, 1, 1170, false, true);
   EXPECT_EQ(g_wakes, 1) << "another player within the same 200 ms";
-  clock_.advance(51);
+  clock_.AdvanceMs(51);
   player_.InputPosition(2, 3, 3, 4, 1211, false, true);
   EXPECT_EQ(g_wakes, 2);
   player_.Stop();
-  clock_.advance(500);
+  clock_.AdvanceMs(500);
   player_.InputPosition(2, 4, 4, 5, 1711, false, true);
   EXPECT_EQ(g_wakes, 2) << "a stopped player wakes nobody";
 }

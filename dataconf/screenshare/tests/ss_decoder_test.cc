@@ -29,7 +29,7 @@ class DecoderQel : public QelFixture {
  protected:
   void SetUp() override {
     QelFixture::SetUp();
-    clock_.install();
+    clock_use_.use(&clock_);
     CSsDecoderQel::ResetBlackCheckForTesting();
   }
   void TearDown() override {
@@ -157,10 +157,10 @@ TEST_F(DecoderQel, BlackCheckRunsAtMostOnceASecond) {
   ASSERT_EQ(Open({Entry(4, 125)}), 0u);
   ASSERT_NE(Deliver(SS_DEC_COLOR_I420, 640, 480, 0), nullptr);  // black
   EXPECT_EQ(decoder_->dwBlackState, SS_DEC_BLACK_YES);
-  clock_.advance(400);
+  clock_.AdvanceMs(400);
   ASSERT_NE(Deliver(SS_DEC_COLOR_I420, 640, 480, 200), nullptr);
   EXPECT_EQ(decoder_->dwBlackState, SS_DEC_BLACK_YES) << "checked again within the second";
-  clock_.advance(600);
+  clock_.AdvanceMs(600);
   ASSERT_NE(Deliver(SS_DEC_COLOR_I420, 640, 480, 200), nullptr);
   EXPECT_EQ(decoder_->dwBlackState, SS_DEC_BLACK_NO);
 }

@@ -14,62 +14,62 @@
 namespace ss_key_frame_util_test {
 
 // A limiter whose last key frame was handed out at `tick`.
-void KeyFrameAt(CSsKeyFrameLimit& limit, MC_Virtual_Clock& clock, uint32_t tick) {
-  clock.set(tick - 5000);
+void KeyFrameAt(CSsKeyFrameLimit& limit, platform::os::ManualClock& clock, uint32_t tick) {
+  clock.SetMs(tick - 5000);
   limit.SetKeyFrameReq(1000);
-  clock.set(tick);
+  clock.SetMs(tick);
   ASSERT_EQ(limit.GetNextFrameType(), SS_FRAME_TYPE_KEY);
 }
 
 TEST(SsKeyFrameLimitTest, RequestsWaitForTheirDelayAfterTheLastKeyFrame) {
-  MC_Virtual_Clock clock(1);
-  clock.install();
+  platform::os::ManualClock clock(1000, platform::os::ManualClock::kSleepAdvances);
+  MC_Scoped_Clock clock_use(&clock);
   CSsKeyFrameLimit limit;
   EXPECT_EQ(limit.GetNextFrameType(), SS_FRAME_TYPE_P) << "no request";
   KeyFrameAt(limit, clock, 10000);
   EXPECT_EQ(limit.GetNextFrameType(), SS_FRAME_TYPE_P) << "served requests are gone";
 
-  clock.set(10400);
+  clock.SetMs(10400);
   limit.SetKeyFrameReq(1000);
   for (uint32_t t : {10400u, 10999u, 11000u}) {
-    clock.set(t);
+    clock.SetMs(t);
     EXPECT_EQ(limit.GetNextFrameType(), SS_FRAME_TYPE_P) << "at " << t;
   }
-  clock.set(11001);
+  clock.SetMs(11001);
   EXPECT_EQ(limit.GetNextFrameType(), SS_FRAME_TYPE_KEY);
 
   KeyFrameAt(limit, clock, 10000);
-  clock.set(20000);
+  clock.SetMs(20000);
   limit.SetKeyFrameReq(1000);
   EXPECT_EQ(limit.GetNextFrameType(), SS_FRAME_TYPE_P) << "same millisecond as the request";
-  clock.set(20001);
+  clock.SetMs(20001);
   EXPECT_EQ(limit.GetNextFrameType(), SS_FRAME_TYPE_KEY);
 }
 
 TEST(SsKeyFrameLimitTest, APendingRequestIsOnlyMadeEarlier) {
-  MC_Virtual_Clock clock(1);
-  clock.install();
+  platform::os::ManualClock clock(1000, platform::os::ManualClock::kSleepAdvances);
+  MC_Scoped_Clock clock_use(&clock);
   CSsKeyFrameLimit limit;
   KeyFrameAt(limit, clock, 10000);
-  clock.set(10100);
+  clock.SetMs(10100);
   limit.SetKeyFrameReq(1000);  // reference tick 10000
   limit.SetKeyFrameReq(3000);  // leaves 1000
   limit.SetKeyFrameReq(200);   // due 200 ms after the reference
-  clock.set(10200);
+  clock.SetMs(10200);
   EXPECT_EQ(limit.GetNextFrameType(), SS_FRAME_TYPE_P);
-  clock.set(10201);
+  clock.SetMs(10201);
   EXPECT_EQ(limit.GetNextFrameType(), SS_FRAME_TYPE_KEY);
 
   limit.ResetKeyFrameLimit();
-  clock.set(10300);
+  clock.SetMs(10300);
   limit.SetKeyFrameReq(1000);  // last key frame forgotten: due at once
-  clock.set(10301);
+  clock.SetMs(10301);
   EXPECT_EQ(limit.GetNextFrameType(), SS_FRAME_TYPE_KEY);
 }
 
 TEST(SsKeyFrameLimitTest, AKeyFrameNotMadeIsDueAgainAtOnce) {
-  MC_Virtual_Clock clock(1);
-  clock.install();
+  platform::os::ManualClock clock(1000, platform::os::ManualClock::kSleepAdvances);
+  MC_Scoped_Clock clock_use(&clock);
   CSsKeyFrameLimit limit;
   limit.KeyFrameNotMade();
   EXPECT_EQ(limit.GetNextFrameType(), SS_FRAME_TYPE_P) << "nothing was handed out";
@@ -82,9 +82,9 @@ TEST(SsKeyFrameLimitTest, AKeyFrameNotMadeIsDueAgainAtOnce) {
   for (const Case& c : cases) {
     tick += 20000;
     KeyFrameAt(limit, clock, tick);
-    clock.set(tick + 2000);
+    clock.SetMs(tick + 2000);
     limit.SetKeyFrameReq(1000);
-    clock.set(tick + 2001);
+    clock.SetMs(tick + 2001);
     ASSERT_EQ(limit.GetNextFrameType(), SS_FRAME_TYPE_KEY) << c.name;
     if (c.laterDelay != 0) limit.SetKeyFrameReq(c.laterDelay);
     limit.KeyFrameNotMade();

@@ -173,8 +173,8 @@ TEST(SsRole, RemoteControlSignalsAreSentWithRedundancy) {
 // after a change of control reports at once, however young the process;
 // within the interval the count runs on unreported.
 TEST_F(SsRoleTest, SentInputIsTrackedFromTheFirstPduAfterEachControlChange) {
-  MC_Virtual_Clock clock(1000);
-  clock.install();
+  platform::os::ManualClock clock(1000000, platform::os::ManualClock::kSleepAdvances);
+  MC_Scoped_Clock clock_use(&clock);
   auto records = [] {
     std::vector<std::string> texts;
     for (const Call& c : Calls()) {
@@ -291,24 +291,18 @@ TEST_F(SsRoleTest, ARingThatCannotBeCreatedIsReportedAndRetried) {
 }
 
 // A clock whose sleeps advance it and are recorded one by one.
-class RecordingClock {
+class RecordingClock : public platform::os::Clock {
  public:
-  RecordingClock() {
-    source_.tick = [](void* self) { return static_cast<RecordingClock*>(self)->now.load(); };
-    source_.sleep_ms = [](void* self, uint32_t ms) {
-      RecordingClock* clock = static_cast<RecordingClock*>(self);
-      clock->sleeps.push_back(ms);
-      clock->now += ms;
-    };
-    source_.context = this;
-    mc_set_clock_source(&source_);
+  RecordingClock() { mc_use_clock(this); }
+  ~RecordingClock() override { mc_use_clock(nullptr); }
+  int64_t NowUs() const override { return static_cast<int64_t>(now.load()) * 1000; }
+  void SleepUs(int64_t us) override {
+    const uint32_t ms = static_cast<uint32_t>(us / 1000);
+    sleeps.push_back(ms);
+    now += ms;
   }
-  ~RecordingClock() { mc_set_clock_source(nullptr); }
   std::atomic<uint32_t> now{1000};
   std::vector<uint32_t> sleeps;
-
- private:
-  MC_Clock_Source source_;
 };
 
 TEST_F(SsRoleTest, TheDecodeLoopIsPacedOnTheClock) {

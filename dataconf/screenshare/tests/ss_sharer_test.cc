@@ -392,7 +392,7 @@ TEST(SharerRules, Pacing) {
 class EncodePassTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    clock_.install();
+    clock_use_.use(&clock_);
     SsFrameSlot tmpl{};
     capture_ = new FakeCapture(320, 240);
     encoder_ = new FakeEncoder();
@@ -413,7 +413,8 @@ class EncodePassTest : public ::testing::Test {
     for (int i = 0; i < 1000 && encoder_->Calls().size() < target; ++i) sharer_.EncodePass(interval);
   }
 
-  MC_Virtual_Clock clock_{5000};
+  platform::os::ManualClock clock_{5000000, platform::os::ManualClock::kSleepAdvances};
+  MC_Scoped_Clock clock_use_;
   CSsFrameData ring_;
   FakeCapture* capture_;
   FakeEncoder* encoder_;
@@ -422,7 +423,7 @@ class EncodePassTest : public ::testing::Test {
 
 TEST_F(EncodePassTest, PacesAtTheShareRate) {
   std::vector<uint32_t> at;
-  encoder_->onEncode = [&] { at.push_back(clock_.now()); };
+  encoder_->onEncode = [&] { at.push_back(get_tick_count()); };
   uint32_t interval = SsEncodeInterval(15);
   sharer_.SetNewFrameRate(15);
   Passes(4, &interval);
@@ -430,13 +431,13 @@ TEST_F(EncodePassTest, PacesAtTheShareRate) {
   for (size_t i = at.size() - 3; i < at.size(); ++i) EXPECT_EQ(at[i] - at[i - 1], 66u) << "pass " << i;
   // A slow encoder: the next pass still sleeps 3 ms.
   encoder_->onEncode = [&] {
-    at.push_back(clock_.now());
-    clock_.advance(70);
+    at.push_back(get_tick_count());
+    clock_.AdvanceMs(70);
   };
   Passes(3, &interval);
   EXPECT_EQ(at[at.size() - 1] - at[at.size() - 2], 73u);
   // A new rate reaches capture and encoder once and re-paces.
-  encoder_->onEncode = [&] { at.push_back(clock_.now()); };
+  encoder_->onEncode = [&] { at.push_back(get_tick_count()); };
   const uint32_t captureUpdates = capture_->rateUpdates.load();
   const uint32_t encoderUpdates = encoder_->rateSets.load();
   sharer_.SetNewFrameRate(5);
@@ -457,7 +458,7 @@ TEST_F(EncodePassTest, FailingCaptureEncodesOnlyADueKeyFrame) {
   EXPECT_EQ(encoder_->Calls().size(), 1u) << "nothing encoded";
   EXPECT_TRUE(ring_.IsSlotLockFree());
   sharer_.SetKeyFrameReq(0);
-  clock_.advance(10);
+  clock_.AdvanceMs(10);
   EXPECT_EQ(sharer_.Encode(), SS_ERR_NO_SCREEN_DATA);
   ASSERT_EQ(encoder_->Calls().size(), 2u);
   EXPECT_EQ(encoder_->Calls()[1].frameType, SS_FRAME_TYPE_KEY);
@@ -476,7 +477,7 @@ TEST_F(EncodePassTest, AKeyFrameThatReachesNoEncoderIsAskedForAgain) {
   };
   const auto requestKeyFrame = [&] {
     sharer_.SetKeyFrameReq(0);
-    clock_.advance(10);
+    clock_.AdvanceMs(10);
   };
   // No picture captured yet: the pass ends before the encoder.
   capture_->capResult = SS_ERR_NO_SCREEN_DATA;
@@ -484,7 +485,7 @@ TEST_F(EncodePassTest, AKeyFrameThatReachesNoEncoderIsAskedForAgain) {
   sharer_.Encode();
   EXPECT_EQ(keyFrameCalls(), 0u);
   capture_->capResult = SS_OK;
-  clock_.advance(1);
+  clock_.AdvanceMs(1);
   sharer_.Encode();
   EXPECT_EQ(keyFrameCalls(), 1u) << "the first picture is the key frame asked for before it";
 
@@ -495,10 +496,10 @@ TEST_F(EncodePassTest, AKeyFrameThatReachesNoEncoderIsAskedForAgain) {
   sharer_.Encode();
   EXPECT_EQ(keyFrameCalls(), 2u);
   encoder_->encodeResult = 0;
-  clock_.advance(1);
+  clock_.AdvanceMs(1);
   sharer_.Encode();
   EXPECT_EQ(keyFrameCalls(), 3u) << "asked again after the refusal";
-  clock_.advance(1);
+  clock_.AdvanceMs(1);
   EXPECT_EQ(sharer_.Encode(), SS_ERR_N0_CHANGE) << "and only once it was taken";
   EXPECT_EQ(keyFrameCalls(), 3u);
 
@@ -512,7 +513,7 @@ TEST_F(EncodePassTest, AKeyFrameThatReachesNoEncoderIsAskedForAgain) {
   EXPECT_EQ(keyFrameCalls(), 3u) << "no picture in the ring";
   capture_->capResult = SS_OK;
   capture_->black = false;
-  clock_.advance(1);
+  clock_.AdvanceMs(1);
   sharer_.Encode();
   EXPECT_EQ(keyFrameCalls(), 4u) << "the next picture is the key frame";
   EXPECT_EQ(encoder_->Calls().back().frameType, SS_FRAME_TYPE_KEY);
@@ -614,19 +615,19 @@ TEST_F(SharerTest, SoftEncoderSwitchSetsTheRateOneBelow) {
 }
 
 TEST_F(SharerTest, ForcedKeyFramesComeAfterTheirDelay) {
-  MC_Virtual_Clock clock(10000);
-  clock.install();
+  platform::os::ManualClock clock(10000000, platform::os::ManualClock::kSleepAdvances);
+  MC_Scoped_Clock clock_use(&clock);
   struct Case {
     uint32_t type, delay;
   } cases[] = {{1, 1000}, {2, 3000}};
   for (const Case& c : cases) {
     sharer_.SetKeyFrameReq(0);
-    clock.advance(1);
+    clock.AdvanceMs(1);
     ASSERT_EQ(sharer_.GetNextFrameType(), SS_FRAME_TYPE_KEY);
     sharer_.RTSPForceKeyFrame(c.type);
-    clock.advance(c.delay);
+    clock.AdvanceMs(c.delay);
     EXPECT_EQ(sharer_.GetNextFrameType(), SS_FRAME_TYPE_P) << "type " << c.type;
-    clock.advance(1);
+    clock.AdvanceMs(1);
     EXPECT_EQ(sharer_.GetNextFrameType(), SS_FRAME_TYPE_KEY) << "type " << c.type;
   }
   EXPECT_EQ(sharer_.GetForcedKeyFrameCount(false), 1u);
@@ -734,8 +735,8 @@ TEST_F(SharerTest, RemoteMouseEventsAreScaledAndPlaced) {
 }
 
 TEST_F(SharerTest, RemoteInputWithoutSimulatorIsCountedOnly) {
-  MC_Virtual_Clock clock(60000);
-  clock.install();
+  platform::os::ManualClock clock(60000000, platform::os::ManualClock::kSleepAdvances);
+  MC_Scoped_Clock clock_use(&clock);
   const std::vector<uint8_t> pdu = MousePdu(2, 1, 2);
   EXPECT_EQ(sharer_.OnReceiveMouseInputPDU(pdu.data(), static_cast<uint32_t>(pdu.size())), SS_ERR_NULL_ARG);
   EXPECT_EQ(sharer_.OnReceiveKeyInputPDU(pdu.data(), static_cast<uint32_t>(pdu.size())), SS_ERR_NULL_ARG);
@@ -807,8 +808,8 @@ std::string Text(const SinkCall& call) { return std::string(call.data.begin(), c
 // made at once, also in a process younger than the record interval, then
 // at most one per interval.
 TEST_F(SharerTest, TakenInputIsTrackedFromTheFirstOneOn) {
-  MC_Virtual_Clock clock(1000);
-  clock.install();
+  platform::os::ManualClock clock(1000000, platform::os::ManualClock::kSleepAdvances);
+  MC_Scoped_Clock clock_use(&clock);
   const std::vector<uint8_t> pdu = MousePdu(1, 1, 2);
   auto records = [] { return SinkRecorder::Get().Of(SS_CB_EVENT_TRACK, SS_ET_ID_BASE + SS_ET_CONTROL_DATA); };
   auto input = [&] { sharer_.OnReceiveMouseInputPDU(pdu.data(), static_cast<uint32_t>(pdu.size())); };
@@ -816,10 +817,10 @@ TEST_F(SharerTest, TakenInputIsTrackedFromTheFirstOneOn) {
   ASSERT_EQ(records().size(), 1u) << "the first input at tick 1000";
   const std::string first = Text(records()[0]);
   EXPECT_NE(first.find("\"Recv\",\"1\",\"0\",\"0\",\"1\"]"), std::string::npos) << first;
-  clock.advance(SS_CTRL_TRACK_INTERVAL_MS);
+  clock.AdvanceMs(SS_CTRL_TRACK_INTERVAL_MS);
   input();
   EXPECT_EQ(records().size(), 1u) << "within the interval";
-  clock.advance(1);
+  clock.AdvanceMs(1);
   input();
   ASSERT_EQ(records().size(), 2u) << "after the interval";
   const std::string third = Text(records()[1]);
@@ -829,18 +830,18 @@ TEST_F(SharerTest, TakenInputIsTrackedFromTheFirstOneOn) {
 // "control input" records: a refusal burst, then one a refill period with
 // the running totals; a record for a change of control is never held back.
 TEST_F(SharerTest, RefusalRecordsAreBoundedAndCarryTheTotals) {
-  MC_Virtual_Clock clock(1000);
-  clock.install();
+  platform::os::ManualClock clock(1000000, platform::os::ManualClock::kSleepAdvances);
+  MC_Scoped_Clock clock_use(&clock);
   auto records = [] { return SinkRecorder::Get().Of(SS_CB_EVENT_TRACK, SS_ET_ID_BASE + SS_ET_CONTROL_INPUT); };
   uint32_t refused = 0;
   for (int i = 0; i < 100; ++i) sharer_.TrackControlInput(++refused, 42);
   ASSERT_EQ(records().size(), SS_CTRL_REFUSAL_REPORT_BURST);
   EXPECT_NE(Text(records().back()).find("\"Recv\",\"16\",\"0\",\"0\",\"42\"]"), std::string::npos)
       << Text(records().back());
-  clock.advance(SS_CTRL_REFUSAL_REPORT_REFILL_MS - 1);
+  clock.AdvanceMs(SS_CTRL_REFUSAL_REPORT_REFILL_MS - 1);
   sharer_.TrackControlInput(++refused, 42);
   EXPECT_EQ(records().size(), SS_CTRL_REFUSAL_REPORT_BURST) << "the bucket is empty until a refill";
-  clock.advance(1);
+  clock.AdvanceMs(1);
   sharer_.TrackControlInput(++refused, 42);
   sharer_.TrackControlInput(++refused, 42);
   ASSERT_EQ(records().size(), SS_CTRL_REFUSAL_REPORT_BURST + 1) << "one refill, one record";
@@ -851,7 +852,7 @@ TEST_F(SharerTest, RefusalRecordsAreBoundedAndCarryTheTotals) {
       << "a change of control reports at once";
   // A long quiet spell refills the burst and no more.
   SinkRecorder::Get().Clear();
-  clock.advance(1000 * SS_CTRL_REFUSAL_REPORT_REFILL_MS);
+  clock.AdvanceMs(1000 * SS_CTRL_REFUSAL_REPORT_REFILL_MS);
   for (int i = 0; i < 100; ++i) sharer_.TrackControlInput(++refused, 42);
   EXPECT_EQ(records().size(), SS_CTRL_REFUSAL_REPORT_BURST);
 }
@@ -1170,8 +1171,8 @@ TEST(SharerRules, RenderPacing) {
 }
 
 TEST_F(SharerAnnoTest, RenderDrawsOnAnUpdateOrAfter201ms) {
-  MC_Virtual_Clock clock(10000);
-  clock.install();
+  platform::os::ManualClock clock(10000000, platform::os::ManualClock::kSleepAdvances);
+  MC_Scoped_Clock clock_use(&clock);
   CSsFrameData ring;  // only needs to exist
   sharer_.SetFrameDataForTest(&ring);
   std::vector<uint8_t> pixels(64 * 32 * 4, 0x40);
@@ -1187,10 +1188,10 @@ TEST_F(SharerAnnoTest, RenderDrawsOnAnUpdateOrAfter201ms) {
   ASSERT_NE(render_, nullptr);
   EXPECT_EQ(sharer_.RenderFrame(), SS_OK);
   EXPECT_EQ(render_->draws.load(), 1u) << "the first pass draws";
-  clock.advance(150);
+  clock.AdvanceMs(150);
   sharer_.RenderFrame();
   EXPECT_EQ(render_->draws.load(), 1u) << "nothing new 150 ms later";
-  clock.advance(51);
+  clock.AdvanceMs(51);
   sharer_.RenderFrame();
   EXPECT_EQ(render_->draws.load(), 2u) << "redrawn 201 ms after the last drawing";
   sharer_.RenderFrame();
@@ -1317,18 +1318,18 @@ TEST_F(SharerAnnoTest, DynamicBackgroundSwitches) {
 }
 
 TEST_F(SharerAnnoTest, StalledCaptureIsReportedAfter1501ms) {
-  MC_Virtual_Clock clock(20000);
-  clock.install();
+  platform::os::ManualClock clock(20000000, platform::os::ManualClock::kSleepAdvances);
+  MC_Scoped_Clock clock_use(&clock);
   // A capture without a share: no task may outlive the clock.
   sharer_.Install(new FakeCapture(640, 360), new FakeEncoder());
   EXPECT_TRUE(sharer_.CheckFrameState(1)) << "reset";
   sharer_.captureFrames = 5;
   EXPECT_TRUE(sharer_.CheckFrameState(0)) << "first look at a running capture";
   EXPECT_TRUE(sharer_.CheckFrameState(0)) << "a new count";
-  clock.advance(1500);
+  clock.AdvanceMs(1500);
   EXPECT_TRUE(sharer_.CheckFrameState(0)) << "still within 1500 ms";
   EXPECT_EQ(Count("frame no increase, intervalTime: 1500"), 1u);
-  clock.advance(1);
+  clock.AdvanceMs(1);
   EXPECT_FALSE(sharer_.CheckFrameState(0)) << "stalled at 1501 ms";
   EXPECT_TRUE(sharer_.CheckFrameState(0)) << "the detector starts over";
   sharer_.captureRunning = false;

@@ -186,8 +186,8 @@ class ViewerRenderPass : public ViewerTest {
  protected:
   void SetUp() override {
     ViewerTest::SetUp();
-    clock_.install();
-    clock_.set(100000);
+    clock_use_.use(&clock_);
+    clock_.SetMs(100000);
     viewer_.SetUserNo(kSharer);
     // Large enough for the black check (sides above 100 pixels).
     const SsRecvStartInfo info = Start(128, 112);
@@ -222,10 +222,10 @@ TEST_F(ViewerRenderPass, FrameModeOneDrawsOnlyAfter200Ms) {
   EXPECT_EQ(viewer_.RenderFrame(), 0u);
   EXPECT_EQ(Drawn(), 1u);
   Decoded(0x41);
-  clock_.advance(200);
+  clock_.AdvanceMs(200);
   EXPECT_EQ(viewer_.RenderFrame(), 0u);
   EXPECT_EQ(Drawn(), 1u) << "200 ms is not yet due";
-  clock_.advance(1);
+  clock_.AdvanceMs(1);
   EXPECT_EQ(viewer_.RenderFrame(), 0u);
   EXPECT_EQ(Drawn(), 2u);
 }
@@ -234,11 +234,11 @@ TEST_F(ViewerRenderPass, FrameModeZeroDrawsOnTheFrameEvent) {
   Decoded(0x40);
   EXPECT_EQ(viewer_.RenderFrame(), 0u);
   EXPECT_EQ(Drawn(), 1u);
-  clock_.advance(5);
+  clock_.AdvanceMs(5);
   Decoded(0x50);  // the ring's callback sets the frame-update event
   EXPECT_EQ(viewer_.RenderFrame(), 0u);
   EXPECT_EQ(Drawn(), 2u) << "5 ms after the last draw";
-  EXPECT_EQ(viewer_.GetLastDrawTick(), clock_.now());
+  EXPECT_EQ(viewer_.GetLastDrawTick(), get_tick_count());
 }
 
 TEST_F(ViewerRenderPass, ABurstOfDecodedPicturesIsDrawnPictureByPicture) {
@@ -258,11 +258,11 @@ TEST_F(ViewerRenderPass, APictureTheDisplayWouldDropWaitsForIt) {
   Decoded(0x40);
   EXPECT_EQ(viewer_.RenderFrame(), 0u);
   EXPECT_EQ(Drawn(), 0u) << "the display's frame-rate limit would drop it";
-  clock_.advance(5);
+  clock_.AdvanceMs(5);
   EXPECT_EQ(viewer_.RenderFrame(), 0u);
   EXPECT_EQ(Drawn(), 0u);
   display_.wait_ms = 0;
-  clock_.advance(15);
+  clock_.AdvanceMs(15);
   EXPECT_EQ(viewer_.RenderFrame(), 0u) << "no new picture event: the waiting picture is still due";
   EXPECT_EQ(Drawn(), 1u);
   EXPECT_EQ(viewer_.RenderFrame(), 0u);
@@ -271,12 +271,12 @@ TEST_F(ViewerRenderPass, APictureTheDisplayWouldDropWaitsForIt) {
 
 TEST_F(ViewerRenderPass, NoDecodedFrameIsLoggedAtMostEvery5Seconds) {
   const std::string line = "Call GetFrameToHandle failed! Time:";
-  clock_.advance(1000);
+  clock_.AdvanceMs(1000);
   EXPECT_EQ(viewer_.RenderFrame(), SS_ERR_INVALIDSTATE);
-  clock_.advance(300);
+  clock_.AdvanceMs(300);
   EXPECT_EQ(viewer_.RenderFrame(), SS_ERR_INVALIDSTATE);
   EXPECT_EQ(log_.Matching(line).size(), 1u);
-  clock_.advance(5000);
+  clock_.AdvanceMs(5000);
   EXPECT_EQ(viewer_.RenderFrame(), SS_ERR_INVALIDSTATE);
   EXPECT_EQ(log_.Matching(line).size(), 2u);
   EXPECT_EQ(Drawn(), 0u);
@@ -303,12 +303,12 @@ TEST_F(ViewerRenderPass, RenderMethodOneSkipsDrawsUnderAnUnchangedCursor) {
   EXPECT_EQ(viewer_.RenderFrame(), 0u);
   EXPECT_EQ(Drawn(), 1u);
   const uint32_t tick = viewer_.GetLastDrawTick();
-  clock_.advance(300);
+  clock_.AdvanceMs(300);
   EXPECT_EQ(viewer_.RenderFrame(), 0u);
   EXPECT_EQ(Drawn(), 1u) << "nothing changed";
   EXPECT_EQ(viewer_.GetLastDrawTick(), tick);
   viewer_.GetCursorPlayer()->InputPosition(2, 5, 6, 1, 500, false, true);
-  clock_.advance(300);
+  clock_.AdvanceMs(300);
   EXPECT_EQ(viewer_.RenderFrame(), 0u);
   EXPECT_EQ(Drawn(), 2u) << "the cursor moved";
   EXPECT_EQ(viewer_.GetRenderLastBlack(), SS_RENDER_LAST_BLACK_NONE) << "no black check in render method 1";
@@ -320,11 +320,11 @@ TEST_F(ViewerRenderPass, BlackFramesAreDetectedOnceASecond) {
   EXPECT_EQ(viewer_.GetRenderLastBlack(), SS_RENDER_LAST_BLACK_YES);
   EXPECT_EQ(log_.Matching("=== CSsRoleViewer::RenderFrame, Black Detected! 128*112, Format:0").size(), 1u);
   Decoded(0x80);
-  clock_.advance(500);
+  clock_.AdvanceMs(500);
   viewer_.RenderFrame();
   EXPECT_EQ(viewer_.GetRenderLastBlack(), SS_RENDER_LAST_BLACK_YES) << "checked at most once a second";
   Decoded(0x80);
-  clock_.advance(500);
+  clock_.AdvanceMs(500);
   viewer_.RenderFrame();
   EXPECT_EQ(viewer_.GetRenderLastBlack(), SS_RENDER_LAST_BLACK_NO);
 }
