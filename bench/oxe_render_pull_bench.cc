@@ -21,6 +21,7 @@
 #include "audio_engine/engine/oxe_stream.h"
 #include "audio_engine/utility/oxe_os.h"
 #include "audio_engine/utility/oxe_packet_pool.h"
+#include "platform/os/step_clock.h"
 
 namespace {
 
@@ -28,8 +29,11 @@ constexpr int32_t kRate = 16000;
 constexpr int32_t kPackets = 50;  // one second of distinct payloads, reused
 
 uint32_t g_nowMs = 1000;
-uint32_t Tick(void*) { return g_nowMs; }
-void Local(void*, OXE_OS_LocalTime* out) { memset(out, 0, sizeof(*out)); }
+// The engine clock reads g_nowMs.
+class TickClock : public platform::os::Clock {
+ public:
+  int64_t NowUs() const override { return int64_t{g_nowMs} * 1000; }
+};
 
 int16_t g_mix[960];
 int32_t g_mixBytes = 0;
@@ -50,8 +54,8 @@ void PassThrough(OXE_AudioFrame* in, OXE_AudioFrame* out) {
 }
 
 void BM_RenderPull10ms(benchmark::State& state) {
-  OXE_OS_Clock clock = {Tick, Local, nullptr};
-  OXE_OS_SetClock(&clock);
+  TickClock clock;
+  OXE_OS_UseClock(&clock);
   oxe_engine::OXE_Codec_Mgr_CallBackRegCodec();
   OXE_EngineLinks links = *OXE_EngineLinks_Default();
   OXE_EngineLinks_Set(&links);
@@ -131,7 +135,7 @@ void BM_RenderPull10ms(benchmark::State& state) {
   OXE_RenderLinks_Set(nullptr);
   OXE_EngineLinks_Set(nullptr);
   oxe_engine::OXE_Codec_Mgr_Clear();
-  OXE_OS_SetClock(nullptr);
+  OXE_OS_UseClock(nullptr);
 }
 BENCHMARK(BM_RenderPull10ms);
 

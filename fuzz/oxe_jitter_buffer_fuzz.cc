@@ -12,14 +12,18 @@
 #include "audio_engine/ajb/oxe_jb.h"
 #include "audio_engine/utility/oxe_os.h"
 #include "audio_engine/utility/oxe_packet_pool.h"
+#include "platform/os/step_clock.h"
 
 namespace {
 
 constexpr int32_t kPoolSize = 48;
 
 uint32_t g_now = 1000;
-uint32_t VirtualTick(void*) { return g_now; }
-void VirtualLocal(void*, OXE_OS_LocalTime* out) { memset(out, 0, sizeof(*out)); }
+// The engine clock reads g_now.
+class TickClock : public platform::os::Clock {
+ public:
+  int64_t NowUs() const override { return int64_t{g_now} * 1000; }
+};
 
 class Reader {
  public:
@@ -88,8 +92,8 @@ void CheckStore(OXE_JB* jb, OXE_PacketPool* pool) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const OXE_OS_Clock clock = {&VirtualTick, &VirtualLocal, nullptr};
-  OXE_OS_SetClock(&clock);
+  static const TickClock clock;
+  OXE_OS_UseClock(&clock);
   Reader in(data, size);
   static const uint32_t kRates[] = {8000, 16000, 24000, 32000, 48000};
   OXE_JB_Params params;
@@ -148,6 +152,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   OXE_JB_Destroy(jb);
   if (OXE_PacketPool_GetFreeCount(pool) != kPoolSize) abort();
   OXE_PacketPool_Destroy(pool);
-  OXE_OS_SetClock(nullptr);
+  OXE_OS_UseClock(nullptr);
   return 0;
 }

@@ -21,6 +21,7 @@
 #include "audio_engine/engine/oxe_stream.h"
 #include "audio_engine/utility/oxe_os.h"
 #include "audio_engine/utility/oxe_packet_pool.h"
+#include "platform/os/step_clock.h"
 
 namespace {
 
@@ -33,19 +34,19 @@ constexpr int32_t kFrameSamples = 960;  // 20 ms at 48 kHz
 
 uint32_t g_nowMs = 1000;
 
-uint32_t Tick(void*) { return g_nowMs; }
-void Local(void*, OXE_OS_LocalTime* out) { *out = OXE_OS_LocalTime{2024, 3, 2, 5, 7, 8, 9, 12}; }
+// The engine clock reads g_nowMs.
+class TickClock : public platform::os::Clock {
+ public:
+  int64_t NowUs() const override { return int64_t{g_nowMs} * 1000; }
+};
 
 struct Fixture {
-  OXE_OS_Clock clock{};
+  TickClock clock;
   OXE_PacketPool* pool = nullptr;
   void* pair = nullptr;
   int16_t* frame = nullptr;
   Fixture() {
-    clock.pfnTickMs = &Tick;
-    clock.pfnLocalTime = &Local;
-    clock.pUser = nullptr;
-    OXE_OS_SetClock(&clock);
+    OXE_OS_UseClock(&clock);
     oxe_engine::OXE_Codec_Mgr_CallBackRegCodec();
     OXE_PacketPool_Create(&pool, kPoolSize);
     OXE_Stream_Create(&pair, 3);

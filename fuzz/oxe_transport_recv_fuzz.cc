@@ -32,6 +32,7 @@
 #include "audio_engine/engine/oxe_transport.h"
 #include "audio_engine/utility/oxe_os.h"
 #include "audio_engine/utility/oxe_packet_pool.h"
+#include "platform/os/step_clock.h"
 
 namespace {
 
@@ -43,21 +44,21 @@ constexpr int32_t kFrameSamples = 960;  // 20 ms at 48 kHz
 
 uint32_t g_nowMs = 1000;
 
-uint32_t Tick(void*) { return g_nowMs; }
-void Local(void*, OXE_OS_LocalTime* out) { *out = OXE_OS_LocalTime{2024, 3, 2, 5, 7, 8, 9, 12}; }
+// The engine clock reads g_nowMs.
+class TickClock : public platform::os::Clock {
+ public:
+  int64_t NowUs() const override { return int64_t{g_nowMs} * 1000; }
+};
 
 struct Fixture {
-  OXE_OS_Clock clock{};
+  TickClock clock;
   OXE_PacketPool* pool = nullptr;
   OXE_Transport* transport = nullptr;
   void* pair = nullptr;
   OXE_Packet* record = nullptr;  // the caller's record, rebuilt for every input record
   int16_t* frame = nullptr;
   Fixture() {
-    clock.pfnTickMs = &Tick;
-    clock.pfnLocalTime = &Local;
-    clock.pUser = nullptr;
-    OXE_OS_SetClock(&clock);
+    OXE_OS_UseClock(&clock);
     oxe_engine::OXE_Codec_Mgr_CallBackRegCodec();
     OXE_PacketPool_Create(&pool, kPoolSize);
     oxe_engine::OXE_Transport_Create(&transport, 0, pool);

@@ -22,7 +22,7 @@
 // event). The replacement decides when the thread runs its next round of
 // passes and whether that round counts as a capture time-out, so a test steps
 // the loop frame by frame without sleeping. The engine clock (timestamps,
-// intervals, send delays) is OXE_OS_GetTickMs, which OXE_OS_SetClock replaces.
+// intervals, send delays) is OXE_OS_GetTickMs, which OXE_OS_UseClock replaces.
 // Neighbours (mixer, device, streams, transport) are reached through
 // OXE_EngineLinks (oxe_engine_links.h), which tests can also stand in for.
 #ifndef AUDIO_ENGINE_ENGINE_OXE_ENGINE_RUN_H

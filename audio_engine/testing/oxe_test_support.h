@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "audio_engine/utility/oxe_os.h"
+#include "platform/os/step_clock.h"
 #include "support/testing/temp_dir.h"
 
 namespace oxe_test {
@@ -62,27 +63,27 @@ inline size_t CountOf(const std::string& text, const std::string& needle) {
 }
 
 // A fixed local time and a settable millisecond clock for the engine.
-class FakeClock {
+class FakeClock : public platform::os::ManualClock {
  public:
-  FakeClock() {
-    time_ = OXE_OS_LocalTime{2024, 3, 2, 5, 7, 8, 9, 12};
-    clock_.pfnTickMs = &FakeClock::Tick;
-    clock_.pfnLocalTime = &FakeClock::Local;
-    clock_.pUser = this;
+  FakeClock() : ManualClock(1000 * 1000) {
+    time_.year = 2024;
+    time_.month = 3;
+    time_.weekDay = 2;
+    time_.day = 5;
+    time_.hour = 7;
+    time_.minute = 8;
+    time_.second = 9;
+    time_.millisecond = 12;
   }
-  void Install() { OXE_OS_SetClock(&clock_); }
-  static void Uninstall() { OXE_OS_SetClock(nullptr); }
-  void SetMs(uint32_t ms) { ms_.store(ms); }
-  const OXE_OS_LocalTime& time() const { return time_; }
+  void Install() { OXE_OS_UseClock(this); }
+  static void Uninstall() { OXE_OS_UseClock(nullptr); }
+  bool LocalTime(platform::os::ClockLocalTime* out) const override {
+    *out = time_;
+    return true;
+  }
 
  private:
-  static uint32_t Tick(void* user) { return static_cast<FakeClock*>(user)->ms_.load(); }
-  static void Local(void* user, OXE_OS_LocalTime* out) {
-    *out = static_cast<FakeClock*>(user)->time_;
-  }
-  OXE_OS_LocalTime time_;
-  OXE_OS_Clock clock_;
-  std::atomic<uint32_t> ms_{1000};
+  platform::os::ClockLocalTime time_;
 };
 
 // Waits until `done` holds, giving up after a deadline far beyond any normal

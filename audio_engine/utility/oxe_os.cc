@@ -40,7 +40,7 @@ constexpr size_t kKernelThreadName = 15;
 
 thread_local char t_threadName[kThreadNameMax] = {0};
 
-std::atomic<const OXE_OS_Clock*> g_clock{nullptr};
+std::atomic<const platform::os::Clock*> g_clock{nullptr};
 std::atomic<bool> g_realtimeRefusalLogged{false};
 
 bool InitRecursiveMutex(pthread_mutex_t* mutex) {
@@ -102,24 +102,25 @@ void* EngineThreadMain(void* param) {
   return start.func(start.arg);
 }
 
-void WallLocalTime(OXE_OS_LocalTime* out) {
-  struct timeval tv;
-  if (gettimeofday(&tv, nullptr) != 0) {
-    return;
+// The engine clock when none is installed: the process clock on virtual
+// time; otherwise the wall clock, which the network adaptation's arrival
+// stamps (NetATE_GetTimeMs) share, so the jitter buffer's waits subtract
+// readings of one clock.
+class EngineClock : public platform::os::Clock {
+ public:
+  int64_t NowUs() const override {
+    if (platform::os::ClockIsVirtual()) return platform::os::ClockNowUs();
+    struct timeval tv;
+    gettimeofday(&tv, nullptr);
+    return static_cast<int64_t>(tv.tv_sec) * 1000000 + tv.tv_usec;
   }
-  time_t seconds = tv.tv_sec;
-  struct tm local;
-  if (localtime_r(&seconds, &local) == nullptr) {
-    return;
-  }
-  out->uiYear = static_cast<uint32_t>(local.tm_year + 1900);
-  out->uiMonth = static_cast<uint32_t>(local.tm_mon + 1);
-  out->uiWeekDay = static_cast<uint32_t>(local.tm_wday);
-  out->uiDay = static_cast<uint32_t>(local.tm_mday);
-  out->uiHour = static_cast<uint32_t>(local.tm_hour);
-  out->uiMinute = static_cast<uint32_t>(local.tm_min);
-  out->uiSecond = static_cast<uint32_t>(local.tm_sec);
-  out->uiMilliSecond = static_cast<uint32_t>(tv.tv_usec / 1000);
+};
+
+const platform::os::Clock* EngineClockInUse() {
+  const platform::os::Clock* clock = g_clock.load();
+  if (clock != nullptr) return clock;
+  static EngineClock* engineClock = new EngineClock();  // never destroyed
+  return engineClock;
 }
 
 }  // namespace
@@ -358,32 +359,23 @@ void OXE_OS_Sleep(uint32_t ms) { usleep(static_cast<useconds_t>(ms) * 1000u); }
 
 // ----------------------------------------------------------------- time ----
 
-void OXE_OS_SetClock(const OXE_OS_Clock* clock) { g_clock.store(clock); }
+void OXE_OS_UseClock(const platform::os::Clock* clock) { g_clock.store(clock); }
 
-uint32_t OXE_OS_GetTickMs(void) {
-  const OXE_OS_Clock* clock = g_clock.load();
-  if (clock != nullptr && clock->pfnTickMs != nullptr) {
-    return clock->pfnTickMs(clock->pUser);
-  }
-  if (platform::os::ClockIsVirtual()) {
-    return static_cast<uint32_t>(platform::os::ClockNowUs() / 1000);
-  }
-  struct timeval tv;
-  gettimeofday(&tv, nullptr);
-  return static_cast<uint32_t>(static_cast<uint64_t>(tv.tv_sec) * 1000u +
-                               static_cast<uint64_t>(tv.tv_usec) / 1000u);
-}
+uint32_t OXE_OS_GetTickMs(void) { return static_cast<uint32_t>(EngineClockInUse()->NowMs()); }
 
 void OXE_OS_GetLocalTime(OXE_OS_LocalTime* out) {
-  if (out == nullptr) {
+  platform::os::ClockLocalTime local;
+  if (out == nullptr || !EngineClockInUse()->LocalTime(&local)) {
     return;
   }
-  const OXE_OS_Clock* clock = g_clock.load();
-  if (clock != nullptr && clock->pfnLocalTime != nullptr) {
-    clock->pfnLocalTime(clock->pUser, out);
-    return;
-  }
-  WallLocalTime(out);
+  out->uiYear = local.year;
+  out->uiMonth = local.month;
+  out->uiWeekDay = local.weekDay;
+  out->uiDay = local.day;
+  out->uiHour = local.hour;
+  out->uiMinute = local.minute;
+  out->uiSecond = local.second;
+  out->uiMilliSecond = local.millisecond;
 }
 
 // ---------------------------------------------------------------- files ----

@@ -17,8 +17,8 @@
 // - Timed waits measure their deadline on the monotonic clock, so a step of the
 //   wall clock can neither stretch nor cut a wait.
 //
-// Time is injectable: OXE_OS_SetClock replaces the engine clock (milliseconds)
-// and the local-time source for everything above, so tests run on virtual time.
+// Time is injectable: OXE_OS_UseClock replaces the engine clock (milliseconds)
+// and the local time for everything above, so tests run on virtual time.
 #ifndef AUDIO_ENGINE_UTILITY_OXE_OS_H
 #define AUDIO_ENGINE_UTILITY_OXE_OS_H
 
@@ -129,21 +129,13 @@ typedef struct OXE_OS_LocalTime {
   uint32_t uiMilliSecond;
 } OXE_OS_LocalTime;
 
-// A replacement for the engine's clock. Both functions may be called from any
-// engine thread at any time; the record must outlive its installation.
-typedef struct OXE_OS_Clock {
-  uint32_t (*pfnTickMs)(void* user);
-  void (*pfnLocalTime)(void* user, OXE_OS_LocalTime* out);
-  void* pUser;
-} OXE_OS_Clock;
-
-// Installs `clock` (null restores the wall clock). Meant for tests; install
-// before starting engine threads.
-void OXE_OS_SetClock(const OXE_OS_Clock* clock);
-
-// Engine clock in milliseconds, wrapping in 32 bits.
+// Engine clock in milliseconds, wrapping in 32 bits: the installed clock's
+// (OXE_OS_UseClock), else the process clock while it is virtual (step mode)
+// and the wall clock otherwise, the base the network adaptation stamps
+// packet arrivals in for the jitter buffer.
 uint32_t OXE_OS_GetTickMs(void);
-// Fills `out` with the local time; leaves it untouched when conversion fails.
+// Fills `out` with the local time (the installed clock's, else the
+// machine's); leaves it untouched when conversion fails.
 void OXE_OS_GetLocalTime(OXE_OS_LocalTime* out);
 
 // ---------------------------------------------------------------- files ----
@@ -207,6 +199,17 @@ uint32_t OXE_OS_Swap32(uint32_t value);
 
 #ifdef __cplusplus
 }
+
+namespace platform {
+namespace os {
+class Clock;
+}  // namespace os
+}  // namespace platform
+
+// Installs `clock` as the engine clock and local time (null restores the
+// default). Meant for tests; install before starting engine threads. Any
+// engine thread reads it at any time: it must outlive its installation.
+void OXE_OS_UseClock(const platform::os::Clock* clock);
 #endif
 
 #endif  // AUDIO_ENGINE_UTILITY_OXE_OS_H

@@ -16,6 +16,7 @@
 #include "audio_engine/ajb/tests/oxe_jb_test_util.h"
 #include "audio_engine/codec/tests/oxe_signal_test_util.h"
 #include "audio_engine/utility/oxe_os.h"
+#include "platform/os/step_clock.h"
 
 namespace {
 
@@ -125,12 +126,15 @@ int32_t SineDecode(void*, void* request) {
 }
 
 uint32_t g_ms = 1000;
-uint32_t Tick(void*) { return g_ms; }
-void Local(void*, OXE_OS_LocalTime* out) { memset(out, 0, sizeof(*out)); }
+// The engine clock reads g_ms.
+class TickClock : public platform::os::Clock {
+ public:
+  int64_t NowUs() const override { return int64_t{g_ms} * 1000; }
+};
 
 TEST(OxeJbPlcTest, PcmProcessingConcealsInTheBufferInPlcMode1) {
-  OXE_OS_Clock clock = {Tick, Local, nullptr};
-  OXE_OS_SetClock(&clock);
+  TickClock clock;
+  OXE_OS_UseClock(&clock);
   OXE_JB* jb = nullptr;
   ASSERT_EQ(OXE_JB_Create(&jb), 0);
   OXE_JB_PcmProcess* pcm = OXE_JB_PcmPro_Create();
@@ -171,14 +175,14 @@ TEST(OxeJbPlcTest, PcmProcessingConcealsInTheBufferInPlcMode1) {
   EXPECT_NEAR(oxe_test::PeakFrequency(out, 16000), 250.0, 10.0);
   OXE_JB_Destroy(jb);
   OXE_JB_PcmPro_Destroy(pcm);
-  OXE_OS_SetClock(nullptr);
+  OXE_OS_UseClock(nullptr);
 }
 
 // A decoder that answers every request with no samples must not hold the
 // render thread: the status check gives up and the pull plays silence.
 TEST(OxeJbPlcTest, DecoderYieldingNothingDoesNotHangThePull) {
-  OXE_OS_Clock clock = {Tick, Local, nullptr};
-  OXE_OS_SetClock(&clock);
+  TickClock clock;
+  OXE_OS_UseClock(&clock);
   OXE_JB* jb = nullptr;
   ASSERT_EQ(OXE_JB_Create(&jb), 0);
   OXE_JB_PcmProcess* pcm = OXE_JB_PcmPro_Create();
@@ -206,7 +210,7 @@ TEST(OxeJbPlcTest, DecoderYieldingNothingDoesNotHangThePull) {
   EXPECT_GT(failures, 0);
   OXE_JB_Destroy(jb);
   OXE_JB_PcmPro_Destroy(pcm);
-  OXE_OS_SetClock(nullptr);
+  OXE_OS_UseClock(nullptr);
 }
 
 }  // namespace

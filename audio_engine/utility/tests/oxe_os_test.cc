@@ -4,6 +4,7 @@
 #include <string.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 
 #include "audio_engine/testing/oxe_test_support.h"
 #include "audio_engine/utility/oxe_log.h"
+#include "platform/os/step_clock.h"
 
 namespace {
 
@@ -41,6 +43,40 @@ TEST(OxeOsTime, AddMsCarriesIntoSeconds) {
     EXPECT_EQ(ts.tv_sec, c.wantSec) << c.name;
     EXPECT_EQ(ts.tv_nsec, c.wantNsec) << c.name;
   }
+}
+
+// Without a clock installed the tick is the process clock on virtual time
+// (step mode) and the wall clock otherwise: the network adaptation stamps
+// packet arrivals in that base and the jitter buffer subtracts them from
+// the tick.
+TEST(OxeOsTime, DefaultTickFollowsTheVirtualClockElseTheWallClock) {
+  oxe_test::FakeClock::Uninstall();
+  platform::os::ResetVirtualClockUs(int64_t{123456789} * 1000 + 999);
+  const uint32_t virtualTick = OXE_OS_GetTickMs();
+  platform::os::ClearVirtualClock();
+  EXPECT_EQ(virtualTick, 123456789u);
+
+  struct timeval tv;
+  gettimeofday(&tv, nullptr);
+  const uint32_t wallMs = static_cast<uint32_t>(static_cast<uint64_t>(tv.tv_sec) * 1000u +
+                                                static_cast<uint64_t>(tv.tv_usec) / 1000u);
+  const int32_t apart = static_cast<int32_t>(OXE_OS_GetTickMs() - wallMs);
+  EXPECT_TRUE(apart >= 0 && apart < 20000) << "tick " << apart << " ms from the wall clock";
+
+  oxe_test::FakeClock fake;
+  fake.Install();
+  fake.SetMs(int64_t{0xFFFFFFFF} + 6);
+  OXE_OS_LocalTime local;
+  memset(&local, 0, sizeof(local));
+  OXE_OS_GetLocalTime(&local);
+  const uint32_t fakeTick = OXE_OS_GetTickMs();
+  oxe_test::FakeClock::Uninstall();
+  EXPECT_EQ(fakeTick, 5u) << "the installed clock's milliseconds, wrapped";
+  EXPECT_EQ(local.uiYear, 2024u);
+  EXPECT_EQ(local.uiMonth, 3u);
+  EXPECT_EQ(local.uiWeekDay, 2u);
+  EXPECT_EQ(local.uiDay, 5u);
+  EXPECT_EQ(local.uiMilliSecond, 12u);
 }
 
 TEST(OxeOsEvent, TimedWaitTimesOutAndResets) {
