@@ -488,6 +488,7 @@ bool InProcessCall::StartSides() {
   b.speakerWav = files_.speakerB;
   a.srtp = b.srtp = options_.srtp;
   a.echo = options_.echo;
+  a.routeChanges = options_.routeChanges;
   a.step = b.step = options_.step;
   a.virtualStartUs = b.virtualStartUs = kVirtualStartUs;
   a.logDir = options_.logDir + "/a";

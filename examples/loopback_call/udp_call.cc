@@ -251,6 +251,7 @@ bool UdpCall::StartCall() {
   config.speakerWav = files_.speakerA;
   config.srtp = options_.srtp;
   config.echo = options_.echo;
+  config.routeChanges = options_.routeChanges;
   config.localSsrc = mine_.ssrc;
   config.remoteSsrc = theirs_.ssrc;
   std::memcpy(config.sendKey, mine_.key, sizeof(mine_.key));
