@@ -526,9 +526,9 @@ bool InProcessCall::StartSides() {
   if (!aToB_.wire.Init(options_.srtp ? a.sendKey : nullptr, kRedPayloadType, kPlayoutAllowanceUs) ||
       !bToA_.wire.Init(options_.srtp ? b.sendKey : nullptr, kRedPayloadType, kPlayoutAllowanceUs) ||
       !aToB_.video.Init(options_.srtp ? a.video.sendKey : nullptr, kH264PayloadType,
-                        callStartUs_) ||
+                        callStartUs_, MostPicturesShown(options_.durationS)) ||
       !bToA_.video.Init(options_.srtp ? b.video.sendKey : nullptr, kH264PayloadType,
-                        callStartUs_)) {
+                        callStartUs_, MostPicturesShown(options_.durationS))) {
     std::fprintf(stderr, "loopback_call: libsrtp refused the wire probe's keys\n");
     return false;
   }
