@@ -23,6 +23,7 @@
 #include "media/audio/testing/rtc_audio_fake_engine.h"
 #include "media/audio/tests/rtc_audio_srtp_peer.h"
 #include "netate/osbase/oxe_string.h"
+#include "platform/os/step_clock.h"
 
 namespace {
 
@@ -31,8 +32,7 @@ constexpr uint32_t kRemote = 0x62626262;
 constexpr uint32_t kPayloadBytes = 80;
 constexpr size_t kBatch = 4096;
 
-uint32_t g_nowMs = 1000000;
-uint32_t Now() { return g_nowMs; }
+platform::os::ManualClock g_clock(INT64_C(1000000) * 1000);
 
 const char* LogDir() {
   static const char kDir[] = "/tmp/rtc_audio_stream_bench";
@@ -96,7 +96,7 @@ struct SrtpStarted {
 // manager with a send stream and the receive stream of the remote.
 struct RecvPath {
   RecvPath() {
-    NetATE_SetTimeSource(&Now);
+    NetATE_UseClock(&g_clock);
     base.SetMediaSrtpPtr(&srtp);
     RTCAudioSrtpParams keys;
     memset(&keys, 0, sizeof(keys));
@@ -126,7 +126,7 @@ struct RecvPath {
   ~RecvPath() {
     mgr.RTCAudioCloseStream();
     base.DisableSRTP();
-    NetATE_SetTimeSource(nullptr);
+    NetATE_UseClock(nullptr);
   }
   // One packet in, one render pull's turn of the receive thread.
   bool Packet(benchmark::State* state) {
@@ -137,7 +137,7 @@ struct RecvPath {
       return false;
     }
     mgr.RecvPacket(RTC_AUDIO_PKT_RTP, base.PacketBuffer(), static_cast<uint32_t>(length));
-    g_nowMs += 20;
+    g_clock.AdvanceMs(20);
     mgr.ProcessDownStreams();
     return true;
   }

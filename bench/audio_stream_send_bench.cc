@@ -22,6 +22,7 @@
 #include "media/audio/testing/rtc_audio_fake_engine.h"
 #include "media/audio/tests/rtc_audio_srtp_peer.h"
 #include "netate/osbase/oxe_string.h"
+#include "platform/os/step_clock.h"
 
 namespace {
 
@@ -29,8 +30,7 @@ constexpr uint32_t kLocal = 0x51515151;
 constexpr uint32_t kPayloadBytes = 80;  // 20 ms of Opus at 32 kbit/s
 constexpr int32_t kCapacity = 1500;
 
-uint32_t g_nowMs = 1000000;
-uint32_t Now() { return g_nowMs; }
+platform::os::ManualClock g_clock(INT64_C(1000000) * 1000);
 
 const char* LogDir() {
   static const char kDir[] = "/tmp/rtc_audio_stream_bench";
@@ -47,7 +47,7 @@ RTCAudioSrtpDirection Key() {
 struct SendPath {
   SendPath() {
     OXE_SvcSrtpInit();
-    NetATE_SetTimeSource(&Now);
+    NetATE_UseClock(&g_clock);
     base.SetMediaSrtpPtr(&srtp);
     RTCAudioSrtpParams keys;
     memset(&keys, 0, sizeof(keys));
@@ -84,7 +84,7 @@ struct SendPath {
   ~SendPath() {
     mgr.RTCAudioCloseStream();
     base.DisableSRTP();
-    NetATE_SetTimeSource(nullptr);
+    NetATE_UseClock(nullptr);
   }
   static int64_t Send(void* owner, int32_t isRtcp, uint8_t* data, uint32_t length,
                       uint32_t capacity) {
@@ -100,7 +100,7 @@ struct SendPath {
   }
   // One 20 ms frame of the engine's send thread.
   void Frame() {
-    g_nowMs += 20;
+    g_clock.AdvanceMs(20);
     frame.uiMediaTimeStamp += 960;
     engine.Deliver(channel, &frame);
   }

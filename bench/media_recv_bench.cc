@@ -35,6 +35,7 @@
 #include "media/session/media_msg.h"
 #include "media/session/rtc_media_manager.h"
 #include "netate/osbase/oxe_string.h"
+#include "platform/os/step_clock.h"
 
 namespace {
 
@@ -49,8 +50,7 @@ constexpr int kWarmUpPackets = 300 * kSenders;
 // Virtual time runs as in a call: 17 senders each send every 20 ms, so one
 // packet arrives every 20/17 ms (kept in microseconds so the step is exact).
 constexpr uint64_t kPacketStepUs = 20000 / kSenders;
-uint64_t g_nowUs = 1000000ull * 1000;
-uint32_t Now() { return static_cast<uint32_t>(g_nowUs / 1000); }
+platform::os::ManualClock g_clock(INT64_C(1000000) * 1000);
 
 long AppSend(uint32_t, uint32_t, const uint8_t*, uint32_t) { return 0; }
 
@@ -88,7 +88,7 @@ class Call {
  public:
   explicit Call(bool srtp) : srtp_(srtp) {
     OXE_SvcSrtpInit();
-    NetATE_SetTimeSource(&Now);
+    NetATE_UseClock(&g_clock);
     MediaMsgProcs procs = {};
     procs.audio = CRTCAudio::ProcessQARNMsg;
     CMediaMsg::SetMsgProcs(procs);
@@ -138,7 +138,7 @@ class Call {
     MediaManager().DeleteMedia(id_);
     g_MediaMsg.Finish();
     CMediaMsg::SetMsgProcs(MediaMsgProcs{});
-    NetATE_SetTimeSource(nullptr);
+    NetATE_UseClock(nullptr);
     OXE_SvcSrtpUninit();
   }
 
@@ -155,7 +155,7 @@ class Call {
     }
     const std::vector<uint8_t>& p = batch_[next_++].bytes;
     MEDIA_RecvPacket(id_, MEDIA_PACKET_AUDIO_RTP, p.data(), static_cast<uint32_t>(p.size()));
-    g_nowUs += kPacketStepUs;
+    g_clock.AdvanceUs(kPacketStepUs);
     audio_->GetStreamMgr()->ProcessDownStreams();
   }
 

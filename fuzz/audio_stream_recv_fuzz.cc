@@ -27,6 +27,7 @@
 #include "media/audio/rtc_audio_stream_mgr.h"
 #include "media/audio/testing/rtc_audio_fake_engine.h"
 #include "netate/osbase/oxe_string.h"
+#include "platform/os/step_clock.h"
 
 namespace {
 
@@ -38,8 +39,8 @@ constexpr int32_t kMaxRecords = 64;
 constexpr uint32_t kInputsPerSession = 1000;
 constexpr uint32_t kStepMs = 5;
 
-uint32_t g_nowMs = 1000000;
-uint32_t Now() { return g_nowMs; }
+platform::os::ManualClock g_clock(INT64_C(1000000) * 1000);
+uint32_t NowMs() { return static_cast<uint32_t>(g_clock.NowMs()); }
 
 int64_t Send(void*, int32_t, uint8_t*, uint32_t, uint32_t) { return 0; }
 int32_t Hook(void*, int32_t, OXE_Packet*) { return 0; }
@@ -66,7 +67,7 @@ rtc_audio_testing::FakeAudioEngine& Engine() {
 struct Session {
   explicit Session(bool wide) {
     Engine();
-    NetATE_SetTimeSource(&Now);
+    NetATE_UseClock(&g_clock);
     mgr.RTCAudioOpenStream(Codec(wide));
     const RTCAudioStreamCallbacks callbacks{&Send, &Hook};
     RTCAudioUpStreamUpdate up;
@@ -86,7 +87,7 @@ struct Session {
   }
   ~Session() {
     mgr.RTCAudioCloseStream();
-    NetATE_SetTimeSource(nullptr);
+    NetATE_UseClock(nullptr);
   }
   // One scratch directory for the fronts' logs, reused by every run (their
   // files are size-limited), never the root directory.
@@ -136,7 +137,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size_t at = 1;
   for (int32_t r = 0; r < kMaxRecords && at + kRecordHeader <= size; ++r) {
     const uint8_t kind = data[at] & 0x03;
-    g_nowMs += kStepMs * (data[at] >> 4);
+    g_clock.AdvanceMs(kStepMs * (data[at] >> 4));
     size_t length = (static_cast<size_t>(data[at + 1]) << 8) | data[at + 2];
     at += kRecordHeader;
     if (length > size - at || r == kMaxRecords - 1) length = size - at;
@@ -156,7 +157,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     s.mgr.ProcessDownStreams();
   }
-  g_nowMs += 20;
+  g_clock.AdvanceMs(20);
   s.mgr.ProcessDownStreams();
   return 0;
 }

@@ -25,6 +25,7 @@
 #include "netate/core/oxe_netate.h"
 #include "netate/core/oxe_redundancy.h"
 #include "netate/osbase/oxe_string.h"
+#include "platform/os/step_clock.h"
 
 namespace {
 
@@ -33,8 +34,8 @@ constexpr size_t kRecordHeader = 3;
 constexpr uint8_t kRtcpApp = 204;
 constexpr uint32_t kInputsPerInstance = 64;
 
-uint32_t g_nowMs = 1000000;
-uint32_t Now() { return g_nowMs; }
+platform::os::ManualClock g_clock(INT64_C(1000000) * 1000);
+uint32_t NowMs() { return static_cast<uint32_t>(g_clock.NowMs()); }
 
 OXE_SendCodecInfo g_codec;
 
@@ -64,7 +65,7 @@ struct Fixture {
   OXE_ADAPT_NETATE_HANDLE* handle = nullptr;
   uint32_t inputs = 0;
   Fixture() {
-    NetATE_SetTimeSource(&Now);
+    NetATE_UseClock(&g_clock);
     packet = new OXE_Packet;
     out = new OXE_Packet;
     rtcp = new OXE_Packet;
@@ -101,7 +102,7 @@ void Rtp(Fixture& f, OXE_ADAPT_NETATE_HANDLE* h, const uint8_t* bytes, size_t le
   std::memset(p, 0, sizeof(OXE_Packet));
   std::memcpy(p->aucData, bytes, length);
   p->uiDataLen = static_cast<uint32_t>(length);
-  p->uiArrivalTime = g_nowMs;
+  p->uiArrivalTime = NowMs();
   p->enPackType = OXE_PACK_RTP;
   if (OXE_AdaptNetATE_Parse(h, p) == 0) Check(p);
   for (int i = 0; i < OXE_RED_REORDER_SIZE + 1; ++i) {
@@ -128,7 +129,7 @@ void Prime(Fixture& f, OXE_ADAPT_NETATE_HANDLE* h) {
     std::memset(b + 12, static_cast<int>(seq), 40);
     p->uiDataLen = 52;
     OXE_AdaptNetATE_Pack(h, p);
-    g_nowMs += 20;
+    g_clock.AdvanceMs(20);
   }
 }
 
@@ -160,7 +161,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size -= kRecordHeader;
     if (length > size) length = size;
     if (length > OXE_PACKET_DATA_SIZE) length = OXE_PACKET_DATA_SIZE;
-    g_nowMs += 5u * (kind >> 4);
+    g_clock.AdvanceMs(5u * (kind >> 4));
     if ((kind & 1) == 0) {
       Rtp(f, h, data, length);
     } else {

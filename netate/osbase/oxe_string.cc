@@ -22,7 +22,7 @@ struct NetATE_Mutex {
 
 namespace {
 
-std::atomic<uint32_t (*)(void)> g_timeSource{nullptr};
+std::atomic<const platform::os::Clock*> g_clock{nullptr};
 char g_documentDir[512] = {0};
 bool g_documentDirSet = false;
 
@@ -132,8 +132,8 @@ int32_t NetATE_MutexUnlock(NetATE_Mutex* mutex) {
 }
 
 uint32_t NetATE_GetTimeMs(void) {
-  uint32_t (*source)(void) = g_timeSource.load(std::memory_order_acquire);
-  if (source != nullptr) return source();
+  const platform::os::Clock* clock = g_clock.load(std::memory_order_acquire);
+  if (clock != nullptr) return static_cast<uint32_t>(clock->NowMs());
   if (platform::os::ClockIsVirtual()) {
     return static_cast<uint32_t>(platform::os::ClockNowUs() / 1000);
   }
@@ -143,8 +143,8 @@ uint32_t NetATE_GetTimeMs(void) {
                                static_cast<uint64_t>(tv.tv_usec) / 1000u);
 }
 
-void NetATE_SetTimeSource(uint32_t (*source)(void)) {
-  g_timeSource.store(source, std::memory_order_release);
+void NetATE_UseClock(const platform::os::Clock* clock) {
+  g_clock.store(clock, std::memory_order_release);
 }
 
 void NetATE_GetLocalTime(NetATE_LocalTime* out) {

@@ -4,8 +4,8 @@
 // RTP CNAME is made of. Every other unit of the library reaches the operating
 // system only through these functions.
 //
-// The clock is injectable: tests install their own time source with
-// NetATE_SetTimeSource so every timed rule runs on virtual time.
+// The clock is injectable: tests install a clock of their own with
+// NetATE_UseClock so every timed rule runs on virtual time.
 //
 // The application's documents directory (used for the optional log files) has
 // no platform service on this system: it is taken from the setter
@@ -16,6 +16,12 @@
 
 #include <stddef.h>
 #include <stdint.h>
+
+namespace platform {
+namespace os {
+class Clock;
+}  // namespace os
+}  // namespace platform
 
 #ifdef __cplusplus
 extern "C" {
@@ -63,12 +69,13 @@ int32_t NetATE_MutexDestroy(NetATE_Mutex* mutex);
 int32_t NetATE_MutexLock(NetATE_Mutex* mutex);
 int32_t NetATE_MutexUnlock(NetATE_Mutex* mutex);
 
-// The library's only clock: wall-clock milliseconds (seconds * 1000 +
-// microseconds / 1000) truncated to 32 bits, or the installed time source.
+// The library's only clock: the installed clock's milliseconds, or the
+// process clock's while it is virtual, else wall-clock milliseconds
+// (seconds * 1000 + microseconds / 1000); truncated to 32 bits.
 uint32_t NetATE_GetTimeMs(void);
-// Installs a time source (null restores the wall clock). Tests only; not
-// synchronised with concurrent readers.
-void NetATE_SetTimeSource(uint32_t (*source)(void));
+// Installs `clock` (it must outlive its use; null restores the default).
+// Tests only: install before the library's threads read the clock.
+void NetATE_UseClock(const platform::os::Clock* clock);
 
 // Local time; nothing is written when it cannot be had (or for null).
 void NetATE_GetLocalTime(NetATE_LocalTime* out);

@@ -11,6 +11,7 @@
 #include "netate/log/netate_log_file.h"
 #include "netate/osbase/oxe_string.h"
 #include "support/testing/temp_dir.h"
+#include "platform/os/step_clock.h"
 
 namespace {
 
@@ -83,10 +84,10 @@ TEST(NetATEBaseTest, UserNameThatDoesNotFitGivesZeroSize) {
 }
 
 TEST(NetATEBaseTest, ClockIsInjectable) {
-  static uint32_t fake = 42;
-  NetATE_SetTimeSource([] { return fake; });
+  platform::os::ManualClock fake(42000);
+  NetATE_UseClock(&fake);
   EXPECT_EQ(NetATE_GetTimeMs(), 42u);
-  NetATE_SetTimeSource(nullptr);
+  NetATE_UseClock(nullptr);
   NetATE_LocalTime t = {};
   NetATE_GetLocalTime(&t);
   EXPECT_GE(t.usMonth, 1);

@@ -14,6 +14,7 @@
 
 #include "audio_engine/utility/oxe_packet_pool.h"
 #include "netate/osbase/oxe_string.h"
+#include "platform/os/step_clock.h"
 #include "support/testing/temp_dir.h"
 
 namespace netate_test {
@@ -28,18 +29,18 @@ inline const char* LogDir() {
 // Installs a virtual library clock for the lifetime of the object.
 class VirtualClock {
  public:
-  explicit VirtualClock(uint32_t start = 1000000) {
-    now_ = start;
-    NetATE_SetTimeSource(&VirtualClock::Read);
+  explicit VirtualClock(uint32_t start = 1000000) : clock_(int64_t{start} * 1000) {
+    NetATE_UseClock(&clock_);
   }
-  ~VirtualClock() { NetATE_SetTimeSource(nullptr); }
-  void Set(uint32_t ms) { now_ = ms; }
-  void Advance(uint32_t ms) { now_ += ms; }
-  uint32_t Now() const { return now_; }
+  ~VirtualClock() { NetATE_UseClock(nullptr); }
+  VirtualClock(const VirtualClock&) = delete;
+  VirtualClock& operator=(const VirtualClock&) = delete;
+  void Set(uint32_t ms) { clock_.SetMs(ms); }
+  void Advance(uint32_t ms) { clock_.AdvanceMs(ms); }
+  uint32_t Now() const { return static_cast<uint32_t>(clock_.NowMs()); }
 
  private:
-  static uint32_t Read() { return now_; }
-  static inline uint32_t now_ = 0;
+  platform::os::ManualClock clock_;
 };
 
 class Bytes {

@@ -31,6 +31,7 @@
 #include "media/session/rtc_media_manager.h"
 #include "media/testing/media_test_support.h"
 #include "netate/osbase/oxe_string.h"
+#include "platform/os/step_clock.h"
 
 namespace media_call_test {
 namespace {
@@ -50,8 +51,7 @@ int32_t QuietSrtp() { return 0; }
 const MediaStartupHooks kQuietHooks = {QuietSrtp, QuietSrtp, nullptr};
 
 // Moved by the test's thread, read by the adaptation's threads.
-std::atomic<uint32_t> g_netateNow{0};
-uint32_t NetateNow() { return g_netateNow.load(); }
+platform::os::ManualClock g_netateClock;
 
 // What one session's send function was handed, waiting to be carried.
 struct Outbox {
@@ -106,8 +106,8 @@ class MediaCallTest : public oxe_test::CallRig {
       box.packets.clear();
       box.rtpSent = 0;
     }
-    g_netateNow = nowMs_;
-    NetATE_SetTimeSource(&NetateNow);
+    g_netateClock.SetMs(nowMs_);
+    NetATE_UseClock(&g_netateClock);
     MediaSetStartupHooksForTesting(&kQuietHooks);
   }
   void TearDown() override {
@@ -125,7 +125,7 @@ class MediaCallTest : public oxe_test::CallRig {
     }
     MEDIA_Uninit();
     MediaSetStartupHooksForTesting(nullptr);
-    NetATE_SetTimeSource(nullptr);
+    NetATE_UseClock(nullptr);
     oxe_test::CallRig::TearDown();
   }
 
@@ -190,7 +190,7 @@ class MediaCallTest : public oxe_test::CallRig {
     samplesRun_ += kQuantum;
     nowMs_ = kStartMs + static_cast<uint32_t>(samplesRun_ * 1000 / kDeviceRate);
     clock_.SetMs(nowMs_);
-    g_netateNow = nowMs_;
+    g_netateClock.SetMs(nowMs_);
     if (!Settle()) return false;
     CRTCAudio* audios[2] = {Audio(g_ids[0]), Audio(g_ids[1])};
     if (!media_testing::WaitFor([&] {

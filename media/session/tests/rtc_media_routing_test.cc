@@ -17,6 +17,7 @@
 #include "media/testing/media_test_support.h"
 #include "netate/osbase/oxe_string.h"
 #include "support/testing/alloc_counter.h"
+#include "platform/os/step_clock.h"
 
 namespace rtc_media_routing_test {
 namespace {
@@ -197,8 +198,7 @@ TEST_F(MediaRoutingTest, RoutingAnAudioPacketAllocatesNothing) {
 namespace {
 
 // Moved by the test's thread, read by the session's receive thread too.
-std::atomic<uint32_t> g_streamNowMs{500000};
-uint32_t StreamNow() { return g_streamNowMs.load(); }
+platform::os::ManualClock g_streamClock(INT64_C(500000) * 1000);
 
 class MediaStreamRoutingTest : public ::testing::Test {
  protected:
@@ -206,7 +206,7 @@ class MediaStreamRoutingTest : public ::testing::Test {
   static constexpr uint32_t kFirstRemote = 0x20000;
 
   void SetUp() override {
-    NetATE_SetTimeSource(&StreamNow);
+    NetATE_UseClock(&g_streamClock);
     MediaMsgProcs procs = {};
     procs.audio = CRTCAudio::ProcessQARNMsg;
     CMediaMsg::SetMsgProcs(procs);
@@ -247,7 +247,7 @@ class MediaStreamRoutingTest : public ::testing::Test {
     MediaManager().DeleteMedia(id_);
     g_MediaMsg.Finish();
     CMediaMsg::SetMsgProcs(MediaMsgProcs{});
-    NetATE_SetTimeSource(nullptr);
+    NetATE_UseClock(nullptr);
   }
 
   std::vector<uint8_t> Protected(uint32_t sender) {
@@ -286,7 +286,7 @@ TEST_F(MediaStreamRoutingTest, SeventeenSendersReachTheEngineRecordWithoutAlloca
   const size_t warmUp = packets.size() / 2;
   for (size_t i = 0; i < warmUp; ++i) {
     MEDIA_RecvPacket(id_, MEDIA_PACKET_AUDIO_RTP, packets[i].data(), packets[i].size());
-    g_streamNowMs += 2;
+    g_streamClock.AdvanceMs(2);
     audio_->GetStreamMgr()->ProcessDownStreams();
   }
   const size_t before = engine_.received.size();
@@ -295,7 +295,7 @@ TEST_F(MediaStreamRoutingTest, SeventeenSendersReachTheEngineRecordWithoutAlloca
     rtc_testing::AllocScope scope;
     for (size_t i = warmUp; i < packets.size(); ++i) {
       MEDIA_RecvPacket(id_, MEDIA_PACKET_AUDIO_RTP, packets[i].data(), packets[i].size());
-      g_streamNowMs += 2;
+      g_streamClock.AdvanceMs(2);
       audio_->GetStreamMgr()->ProcessDownStreams();
     }
     allocations = scope.Count();
