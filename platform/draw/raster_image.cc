@@ -88,9 +88,38 @@ bool ReadBmpInfoHeader(const uint8_t* data, size_t length, BmpInfoHeader* out) {
   return true;
 }
 
-int32_t ParseBmp(const uint8_t* data, size_t length, BmpView* view) {
+namespace {
+
+// The capture's fixed layout: only the size and bit count are read.
+int32_t ParsePackedBmp(const uint8_t* data, size_t length, BmpView* view) {
+  BmpInfoHeader header;
+  if (length < kFileHeaderBytes + kInfoHeaderBytes ||
+      !ReadBmpInfoHeader(data + kFileHeaderBytes, length - kFileHeaderBytes, &header)) {
+    return kRasterMalformed;
+  }
+  const int32_t width = static_cast<int32_t>(header.width);
+  const int32_t height = static_cast<int32_t>(header.height);
+  if (width <= 0 || height <= 0) return kRasterMalformed;
+  if (header.bit_count != 24) return kRasterUnsupported;
+  const uint64_t stride = static_cast<uint64_t>(width) * 3;
+  if (CheckRasterSize(width, height) != kRasterOk) return kRasterTooLarge;
+  const uint64_t pixel_at = kFileHeaderBytes + kInfoHeaderBytes;
+  if (stride * static_cast<uint64_t>(height) > length - pixel_at) return kRasterMalformed;
+  view->width = width;
+  view->height = height;
+  view->bit_count = 24;
+  view->colors_used = header.colors_used;
+  view->pixels = data + pixel_at;
+  view->stride = static_cast<size_t>(stride);
+  return kRasterOk;
+}
+
+}  // namespace
+
+int32_t ParseBmp(const uint8_t* data, size_t length, BmpView* view, BmpLayout layout) {
   if (data == nullptr || view == nullptr) return kRasterBadArgument;
   *view = BmpView();
+  if (layout == BmpLayout::kPacked24) return ParsePackedBmp(data, length, view);
   size_t header_at = 0;
   bool file = length >= 2 && data[0] == 'B' && data[1] == 'M';
   if (file) header_at = kFileHeaderBytes;
@@ -161,6 +190,8 @@ int32_t ParseBmp(const uint8_t* data, size_t length, BmpView* view) {
   return kRasterOk;
 }
 
+namespace {
+
 void BmpRowToBgra(const BmpView& view, int32_t y, uint8_t* out, bool keep_alpha) {
   const uint8_t* row = view.PictureRow(y);
   for (int32_t x = 0; x < view.width; ++x) {
@@ -221,6 +252,20 @@ void BmpRowToBgra(const BmpView& view, int32_t y, uint8_t* out, bool keep_alpha)
   }
 }
 
+}  // namespace
+
+void CopyBmpRows(const BmpView& view, BmpRowFormat format, bool keep_alpha, bool bottom_first,
+                 uint8_t* out, size_t out_stride) {
+  for (int32_t y = 0; y < view.height; ++y) {
+    uint8_t* row = out + out_stride * static_cast<size_t>(bottom_first ? view.height - 1 - y : y);
+    if (format == BmpRowFormat::kBgra) {
+      BmpRowToBgra(view, y, row, keep_alpha);
+    } else {
+      std::memcpy(row, view.PictureRow(y), view.stride);
+    }
+  }
+}
+
 int32_t DecodeBmp(const uint8_t* data, size_t length, Raster* out) {
   if (out == nullptr) return kRasterBadArgument;
   BmpView view;
@@ -243,7 +288,8 @@ int32_t DecodeBmp(const uint8_t* data, size_t length, Raster* out) {
   out->width = view.width;
   out->height = view.height;
   out->pixels.assign(static_cast<size_t>(view.width) * view.height * 4, 0);
-  for (int32_t y = 0; y < view.height; ++y) BmpRowToBgra(view, y, out->Row(y), keep_alpha);
+  CopyBmpRows(view, BmpRowFormat::kBgra, keep_alpha, false, out->pixels.data(),
+              static_cast<size_t>(view.width) * 4);
   return kRasterOk;
 }
 

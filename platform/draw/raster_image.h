@@ -102,13 +102,36 @@ struct BmpView {
   }
 };
 
+// The layouts ParseBmp reads.
+enum class BmpLayout {
+  // The format as its headers describe it: a file or a bare information
+  // header, 1 to 32 bits, palettes and bit fields, rows padded to 4 bytes,
+  // either row order, pixels where the file header says.
+  kStandard,
+  // What the capture's still pictures are written as: 24 bits, a 54-byte
+  // header whose type, header size, compression and offset fields are not
+  // read, rows of exactly width x 3 bytes (no padding) from byte 54, bottom
+  // row first. A negative (top-down) height is malformed here.
+  kPacked24,
+};
+
 // kRasterOk with `view` filled, or an error: unsupported bit count or
 // compression, a palette or pixel offset outside the data, pixel rows
 // (computed in 64 bits) longer than the data or above kMaxRasterBytes.
-int32_t ParseBmp(const uint8_t* data, size_t length, BmpView* view);
-// One picture row as B, G, R, A (alpha 255; 32-bit plain pixels keep their
-// fourth byte as alpha only when `keep_alpha`).
-void BmpRowToBgra(const BmpView& view, int32_t y, uint8_t* out, bool keep_alpha);
+int32_t ParseBmp(const uint8_t* data, size_t length, BmpView* view,
+                 BmpLayout layout = BmpLayout::kStandard);
+
+// What CopyBmpRows writes for each row.
+enum class BmpRowFormat {
+  kBgra,    // B, G, R, A per pixel (alpha 255; 32-bit plain pixels keep their
+            // fourth byte as alpha only with `keep_alpha`)
+  kStored,  // the stored row's `stride` bytes as they are
+};
+// Writes every row of the picture `view` shows into `out`, rows
+// `out_stride` bytes apart (at least width x 4, or the view's stride),
+// top row first, or bottom row first with `bottom_first`.
+void CopyBmpRows(const BmpView& view, BmpRowFormat format, bool keep_alpha, bool bottom_first,
+                 uint8_t* out, size_t out_stride);
 
 int32_t DecodeBmp(const uint8_t* data, size_t length, Raster* out);
 int32_t DecodePng(const uint8_t* data, size_t length, Raster* out);
