@@ -6,6 +6,8 @@
 #include <png.h>
 #include <turbojpeg.h>
 
+#include "platform/draw/jpeg_decoder.h"
+
 namespace platform {
 namespace draw {
 namespace {
@@ -319,39 +321,57 @@ int32_t DecodePng(const uint8_t* data, size_t length, Raster* out) {
   return kRasterOk;
 }
 
+namespace {
+
+// The sampling layouts whole pictures are decoded from: grey; luma sampled
+// 1x1, 2x1, 2x2, 1x2 or 4x1 against chroma 1x1; every component sampled
+// alike; luma 2x2 against chroma 1x2 or 2x1 (the 4:2:2 and 4:4:0 shapes
+// written another way). A fourth component (CMYK, YCCK) is sampled like
+// luma. Other layouts are refused as malformed.
+bool KnownJpegSampling(const JpegInfo& info) {
+  if (info.components == 1 && info.color_space == JCS_GRAYSCALE) return true;
+  const bool four = info.color_space == JCS_CMYK || info.color_space == JCS_YCCK;
+  if (info.components != 3 && !(four && info.components == 4)) return false;
+  const int32_t lh = info.h_samp[0];
+  const int32_t lv = info.v_samp[0];
+  if (four && (info.h_samp[3] != lh || info.v_samp[3] != lv)) return false;
+  const int32_t ch = info.h_samp[1];
+  const int32_t cv = info.v_samp[1];
+  if (info.h_samp[2] != ch || info.v_samp[2] != cv) return false;
+  if (ch == lh && cv == lv) return true;
+  if (ch == 1 && cv == 1) {
+    return (lh == 2 && (lv == 1 || lv == 2)) || (lh == 1 && lv == 2) || (lh == 4 && lv == 1);
+  }
+  return lh == 2 && lv == 2 && ((ch == 1 && cv == 2) || (ch == 2 && cv == 1));
+}
+
+// A progressive picture of more scans is refused while it is decoded.
+constexpr int32_t kJpegMaxScans = 500;
+
+}  // namespace
+
 int32_t DecodeJpeg(const uint8_t* data, size_t length, Raster* out) {
   if (data == nullptr || length == 0 || out == nullptr) return kRasterBadArgument;
   if (length > 0xFFFFFFFFul) return kRasterTooLarge;
-  tjhandle handle = tjInitDecompress();
-  if (handle == nullptr) return kRasterCodecError;
-  int width = 0, height = 0, subsamp = 0, colorspace = 0;
-  int32_t rc = kRasterOk;
-  if (tjDecompressHeader3(handle, data, static_cast<unsigned long>(length), &width, &height,
-                          &subsamp, &colorspace) != 0) {
-    rc = kRasterMalformed;
-  } else {
-    rc = CheckRasterSize(width > 0 ? width : 0, height > 0 ? height : 0);
+  JpegDecoder decoder;
+  JpegDecodeOptions options;
+  // A progressive picture of thousands of scans costs minutes to decode.
+  options.max_scans = kJpegMaxScans;
+  JpegInfo info;
+  if (decoder.ReadHeader(data, length, options, &info) != kRasterOk || !KnownJpegSampling(info)) {
+    return kRasterMalformed;
   }
-  if (rc == kRasterOk) {
-    std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 4);
-    int flags = 0;
-#ifdef TJFLAG_LIMITSCANS
-    // A progressive picture of thousands of scans costs minutes to decode.
-    flags |= TJFLAG_LIMITSCANS;
-#endif
-    // A damaged but decodable picture (a warning) is shown as far as it goes.
-    if (tjDecompress2(handle, data, static_cast<unsigned long>(length), pixels.data(), width,
-                      0, height, TJPF_BGRA, flags) != 0 &&
-        tjGetErrorCode(handle) != TJERR_WARNING) {
-      rc = kRasterCodecError;
-    } else {
-      out->width = width;
-      out->height = height;
-      out->pixels.swap(pixels);
-    }
-  }
-  tjDestroy(handle);
-  return rc;
+  const int32_t rc = CheckRasterSize(static_cast<uint64_t>(info.width), static_cast<uint64_t>(info.height));
+  if (rc != kRasterOk) return rc;
+  // A damaged but decodable picture (a warning) is shown as far as it goes.
+  JpegOutput output;
+  if (decoder.Start(JpegPixels::kBgra, 1, &output) != kRasterOk) return kRasterCodecError;
+  std::vector<uint8_t> pixels(output.bytes);
+  if (decoder.Read(pixels.data(), pixels.size()) != kRasterOk) return kRasterCodecError;
+  out->width = output.width;
+  out->height = output.height;
+  out->pixels.swap(pixels);
+  return kRasterOk;
 }
 
 int32_t DecodePicture(const uint8_t* data, size_t length, Raster* out) {

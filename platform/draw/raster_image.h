@@ -1,6 +1,7 @@
 // Stand-in for the platform's image codecs (what ImageIO and the imported
 // picture codecs do for the drawing surfaces and the device-independent
-// image): our own BMP reader and writer, PNG through libpng and JPEG through
+// image): our own BMP reader and writer, PNG through libpng, JPEG decoded by
+// the tree's JPEG decoder (jpeg_decoder.h, libjpeg) and encoded through
 // libjpeg-turbo's TurboJPEG 2.x interface.
 //
 // Received pictures are untrusted. Every decoder checks the announced size
