@@ -356,10 +356,6 @@ bool ReadPngRows(std::FILE* file, ScreenPicture* out, std::vector<png_bytep>* ro
   return true;
 }
 
-bool WriteRgbaRows(std::FILE* file, const ScreenPicture& picture, std::vector<uint8_t>* rgb) {
-  return WriteRgbPng(file, picture.width, picture.height, rgb);
-}
-
 }  // namespace
 
 bool ReadPng(const std::string& path, ScreenPicture* out, std::string* error) {
@@ -391,9 +387,8 @@ bool WriteScreenPng(const std::string& path, const ScreenPicture& picture, std::
   // Written under another name and renamed when whole: a process killed
   // while it writes (a viewer killed with SIGKILL) leaves no cut PNG.
   const std::string part = path + ".part";
-  ScreenFile file(std::fopen(part.c_str(), "wb"));
-  bool ok = file && WriteRgbaRows(file.get(), picture, &rgb);
-  if (file && std::fclose(file.release()) != 0) ok = false;
+  std::string ignored;
+  bool ok = WriteRgbPng(part, picture.width, picture.height, rgb, &ignored);
   ok = ok && std::rename(part.c_str(), path.c_str()) == 0;
   if (!ok) {
     std::remove(part.c_str());
