@@ -92,24 +92,33 @@ bool ReadBmpInfoHeader(const uint8_t* data, size_t length, BmpInfoHeader* out) {
 
 namespace {
 
-// The capture's fixed layout: only the size and bit count are read.
-int32_t ParsePackedBmp(const uint8_t* data, size_t length, BmpView* view) {
+// The fixed layouts: only the size, the bit count and (kRows32) the type
+// and pixel offset are read.
+int32_t ParseFixedBmp(const uint8_t* data, size_t length, BmpLayout layout, BmpView* view) {
+  const bool rows32 = layout == BmpLayout::kRows32;
+  BmpFileHeader file;
   BmpInfoHeader header;
-  if (length < kFileHeaderBytes + kInfoHeaderBytes ||
+  if (length < kFileHeaderBytes + kInfoHeaderBytes || !ReadBmpFileHeader(data, length, &file) ||
       !ReadBmpInfoHeader(data + kFileHeaderBytes, length - kFileHeaderBytes, &header)) {
     return kRasterMalformed;
   }
+  if (rows32 && (data[0] != 'B' || data[1] != 'M')) return kRasterMalformed;
   const int32_t width = static_cast<int32_t>(header.width);
-  const int32_t height = static_cast<int32_t>(header.height);
+  const int32_t stored_height = static_cast<int32_t>(header.height);
+  const bool top_down = rows32 && stored_height < 0 && stored_height != INT32_MIN;
+  const int32_t height = top_down ? -stored_height : stored_height;
   if (width <= 0 || height <= 0) return kRasterMalformed;
-  if (header.bit_count != 24) return kRasterUnsupported;
-  const uint64_t stride = static_cast<uint64_t>(width) * 3;
-  if (CheckRasterSize(width, height) != kRasterOk) return kRasterTooLarge;
-  const uint64_t pixel_at = kFileHeaderBytes + kInfoHeaderBytes;
-  if (stride * static_cast<uint64_t>(height) > length - pixel_at) return kRasterMalformed;
+  const uint32_t bits = rows32 ? 32 : 24;
+  if (header.bit_count != bits) return kRasterUnsupported;
+  const uint64_t stride = static_cast<uint64_t>(width) * (bits / 8);
+  const uint64_t pixel_at = rows32 ? file.pixel_offset : kFileHeaderBytes + kInfoHeaderBytes;
+  if (pixel_at > length || stride * static_cast<uint64_t>(height) > length - pixel_at) {
+    return kRasterMalformed;
+  }
   view->width = width;
   view->height = height;
-  view->bit_count = 24;
+  view->top_down = top_down;
+  view->bit_count = static_cast<int32_t>(bits);
   view->colors_used = header.colors_used;
   view->pixels = data + pixel_at;
   view->stride = static_cast<size_t>(stride);
@@ -121,7 +130,7 @@ int32_t ParsePackedBmp(const uint8_t* data, size_t length, BmpView* view) {
 int32_t ParseBmp(const uint8_t* data, size_t length, BmpView* view, BmpLayout layout) {
   if (data == nullptr || view == nullptr) return kRasterBadArgument;
   *view = BmpView();
-  if (layout == BmpLayout::kPacked24) return ParsePackedBmp(data, length, view);
+  if (layout != BmpLayout::kStandard) return ParseFixedBmp(data, length, layout, view);
   size_t header_at = 0;
   bool file = length >= 2 && data[0] == 'B' && data[1] == 'M';
   if (file) header_at = kFileHeaderBytes;

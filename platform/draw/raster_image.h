@@ -114,11 +114,18 @@ enum class BmpLayout {
   // read, rows of exactly width x 3 bytes (no padding) from byte 54, bottom
   // row first. A negative (top-down) height is malformed here.
   kPacked24,
+  // What the data conference saves its pictures as: a file ("BM"), 32 bits,
+  // rows of width x 4 bytes from the file header's pixel offset, either
+  // row order; the header size, compression and palette fields are not
+  // read (the rows are taken as B, G, R and a fourth byte).
+  kRows32,
 };
 
 // kRasterOk with `view` filled, or an error: unsupported bit count or
 // compression, a palette or pixel offset outside the data, pixel rows
-// (computed in 64 bits) longer than the data or above kMaxRasterBytes.
+// (computed in 64 bits) longer than the data or, for kStandard, above
+// kMaxRasterBytes (the other layouts point into bytes already in memory and
+// leave the size to the caller's limits).
 int32_t ParseBmp(const uint8_t* data, size_t length, BmpView* view,
                  BmpLayout layout = BmpLayout::kStandard);
 
