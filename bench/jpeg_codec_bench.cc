@@ -1,12 +1,16 @@
 // JPEG pictures of 1280x720 in memory: encoding a snapshot from I420 and
-// decoding a start or time-out picture back to I420. The decoder's picture
-// buffer is kept between iterations, as a caller that reuses it would.
+// decoding a start or time-out picture back to I420. The decoder and its
+// picture buffer are kept between iterations, as a caller that reuses them
+// would; the decode reports the heap allocations it makes per picture after
+// the first (mallocs_per_decode, in builds without a sanitizer).
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
+#include "bench/audio_bench_malloc.h"
 #include "video_engine/common_video/jpeg/jpeg.h"
 #include "video_engine/system/codec_memory.h"
 
@@ -63,15 +67,21 @@ void BM_JpegDecode720p(benchmark::State& state) {
   oxe_engine::EncodedImage encoded(jpeg.data(), image.size, image.size);
   oxe_engine::JpegDecoder decoder;
   oxe_engine::ImageBuffer picture;
+  std::optional<audio_bench::MallocScope> mallocs;
   for (auto _ : state) {
     if (decoder.Decode(encoded, picture) != oxe_engine::kJpegOk) {
       state.SkipWithError("decode");
       break;
     }
     benchmark::DoNotOptimize(picture.buffer);
+    if (!mallocs) mallocs.emplace();  // the first picture warms up
   }
   oxe_engine::CodecAlignedFree(picture.buffer);
   state.SetItemsProcessed(state.iterations());
+  if (mallocs && audio_bench::Counting() && state.iterations() > 1) {
+    state.counters["mallocs_per_decode"] =
+        static_cast<double>(mallocs->Count()) / static_cast<double>(state.iterations() - 1);
+  }
 }
 BENCHMARK(BM_JpegDecode720p)->Unit(benchmark::kMillisecond);
 

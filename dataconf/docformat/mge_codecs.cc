@@ -116,10 +116,8 @@ int32_t CMgeBMPDecoder::Do(CMufArchive* archive, CMgeImage* image) {
   }
   // Stored bottom-up whatever the file's row order.
   std::vector<uint8_t> pixels(header.biSizeImage);
-  for (int32_t y = 0; y < view.height; ++y) {
-    std::memcpy(pixels.data() + view.stride * (view.height - 1 - y), view.PictureRow(y),
-                view.stride);
-  }
+  platform::draw::CopyBmpRows(view, platform::draw::BmpRowFormat::kStored, false, true,
+                              pixels.data(), view.stride);
   return image->Open(bmi.data(), pixels.data());
 }
 

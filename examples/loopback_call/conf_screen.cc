@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "examples/loopback_call/conf_options.h"
+#include "platform/draw/raster_image.h"
 
 namespace loopback {
 
@@ -356,10 +357,6 @@ bool ReadPngRows(std::FILE* file, ScreenPicture* out, std::vector<png_bytep>* ro
   return true;
 }
 
-bool WriteRgbaRows(std::FILE* file, const ScreenPicture& picture, std::vector<uint8_t>* rgb) {
-  return WriteRgbPng(file, picture.width, picture.height, rgb);
-}
-
 }  // namespace
 
 bool ReadPng(const std::string& path, ScreenPicture* out, std::string* error) {
@@ -391,9 +388,8 @@ bool WriteScreenPng(const std::string& path, const ScreenPicture& picture, std::
   // Written under another name and renamed when whole: a process killed
   // while it writes (a viewer killed with SIGKILL) leaves no cut PNG.
   const std::string part = path + ".part";
-  ScreenFile file(std::fopen(part.c_str(), "wb"));
-  bool ok = file && WriteRgbaRows(file.get(), picture, &rgb);
-  if (file && std::fclose(file.release()) != 0) ok = false;
+  std::string ignored;
+  bool ok = WriteRgbPng(part, picture.width, picture.height, rgb, &ignored);
   ok = ok && std::rename(part.c_str(), path.c_str()) == 0;
   if (!ok) {
     std::remove(part.c_str());
@@ -448,26 +444,19 @@ bool ReadBmp(const std::string& path, ScreenPicture* out) {
   uint8_t chunk[65536];
   for (size_t got; (got = std::fread(chunk, 1, sizeof(chunk), f)) > 0;) file.insert(file.end(), chunk, chunk + got);
   std::fclose(f);
-  auto word = [&](size_t at) {
-    uint32_t v = 0;
-    for (int i = 3; i >= 0; --i) v = (v << 8) | file[at + static_cast<size_t>(i)];
-    return v;
-  };
-  if (file.size() < 54 || file[0] != 'B' || file[1] != 'M' || file[28] != 32) return false;
-  const uint32_t offset = word(10);
-  const int32_t width = static_cast<int32_t>(word(18));
-  const int32_t rawHeight = static_cast<int32_t>(word(22));
-  // The lowest height has no positive counterpart; it is far beyond the limit anyway.
-  if (rawHeight == INT32_MIN) return false;
-  const int32_t height = rawHeight < 0 ? -rawHeight : rawHeight;
-  if (width <= 0 || height <= 0 || width > 8192 || height > 8192) return false;
-  const size_t row = static_cast<size_t>(width) * 4;
-  if (offset > file.size() || file.size() - offset < row * static_cast<size_t>(height)) return false;
-  out->Resize(width, height);
-  for (int32_t y = 0; y < height; ++y) {
-    const int32_t from = rawHeight < 0 ? y : height - 1 - y;
-    std::memcpy(out->Pixel(0, y), &file[offset + row * static_cast<size_t>(from)], row);
-    for (int32_t x = 0; x < width; ++x) out->Pixel(x, y)[3] = 255;
+  // The picture codecs' reader finds the rows in the layout the conference
+  // saves; sides above 8192 are not a picture of the conference's.
+  platform::draw::BmpView view;
+  if (platform::draw::ParseBmp(file.data(), file.size(), &view, platform::draw::BmpLayout::kRows32) !=
+          platform::draw::kRasterOk ||
+      view.width > 8192 || view.height > 8192) {
+    return false;
+  }
+  out->Resize(view.width, view.height);
+  platform::draw::CopyBmpRows(view, platform::draw::BmpRowFormat::kStored, false, false, out->bgra.data(),
+                              static_cast<size_t>(view.width) * 4);
+  for (int32_t y = 0; y < view.height; ++y) {
+    for (int32_t x = 0; x < view.width; ++x) out->Pixel(x, y)[3] = 255;
   }
   return true;
 }

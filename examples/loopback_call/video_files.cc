@@ -1,9 +1,9 @@
 #include "examples/loopback_call/video_files.h"
 
-#include <png.h>
-
 #include <algorithm>
 #include <cstdio>
+
+#include "platform/draw/raster_image.h"
 
 namespace loopback {
 
@@ -13,33 +13,19 @@ uint8_t Clamp8(int32_t v) { return static_cast<uint8_t>(std::min(255, std::max(0
 
 }  // namespace
 
-// libpng reports errors through a long jump; this keeps the jump inside one
-// function whose locals are all plain.
-bool WriteRgbPng(std::FILE* file, int32_t width, int32_t height, std::vector<uint8_t>* rgb) {
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  if (png == nullptr) return false;
-  png_infop info = png_create_info_struct(png);
-  if (info == nullptr) {
-    png_destroy_write_struct(&png, nullptr);
-    return false;
-  }
-  std::vector<png_bytep> rows(static_cast<size_t>(height));
-  for (int32_t y = 0; y < height; ++y) {
-    rows[static_cast<size_t>(y)] = rgb->data() + static_cast<size_t>(y) * width * 3;
-  }
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    return false;
-  }
-  png_init_io(png, file);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-               PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  png_write_image(png, rows.data());
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  return true;
+bool WriteRgbPng(const std::string& path, int32_t width, int32_t height,
+                 const std::vector<uint8_t>& rgb, std::string* error) {
+  platform::draw::PixelRows rows;
+  rows.data = rgb.data();
+  rows.width = width;
+  rows.height = height;
+  rows.channels = 3;
+  rows.stride = static_cast<size_t>(width) * 3;
+  rows.rgb_order = true;
+  const int32_t rc = platform::draw::WritePngFile(path.c_str(), rows);
+  if (rc == platform::draw::kRasterOk) return true;
+  *error = (rc == platform::draw::kRasterCreateFailed ? "cannot create " : "cannot write ") + path;
+  return false;
 }
 
 void I420ToRgb(const I420Frame& f, std::vector<uint8_t>* rgb) {
@@ -67,19 +53,7 @@ bool WritePng(const std::string& path, const I420Frame& frame, std::string* erro
   }
   std::vector<uint8_t> rgb;
   I420ToRgb(frame, &rgb);
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) {
-    *error = "cannot create " + path;
-    return false;
-  }
-  const bool written = WriteRgbPng(file, frame.width, frame.height, &rgb);
-  const bool closed = std::fclose(file) == 0;
-  if (!written || !closed) {
-    std::remove(path.c_str());
-    *error = "cannot write " + path;
-    return false;
-  }
-  return true;
+  return WriteRgbPng(path, frame.width, frame.height, rgb, error);
 }
 
 void ShownVideoFiles::Init(const std::string& prefix, int32_t fps, int64_t callStartUs) {

@@ -19,9 +19,12 @@ namespace loopback {
 // Seconds of the call between two PNG snapshots.
 constexpr int64_t kSnapshotEverySeconds = 2;
 
-// Writes packed RGB rows (3 bytes a pixel, `width` * 3 bytes a row) to an
-// open file as an 8-bit RGB PNG; false when libpng fails.
-bool WriteRgbPng(std::FILE* file, int32_t width, int32_t height, std::vector<uint8_t>* rgb);
+// Writes packed RGB rows (3 bytes a pixel, `width` * 3 bytes a row) as the
+// 8-bit RGB PNG file `path` through the picture codecs' writer. False with
+// *error set ("cannot create <path>", "cannot write <path>") when the file
+// cannot be made or written whole; nothing is left at `path` then.
+bool WriteRgbPng(const std::string& path, int32_t width, int32_t height,
+                 const std::vector<uint8_t>& rgb, std::string* error);
 
 // Writes a picture as an 8-bit RGB PNG (BT.601, limited range). False with
 // *error set when the file cannot be written.

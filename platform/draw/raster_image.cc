@@ -6,6 +6,8 @@
 #include <png.h>
 #include <turbojpeg.h>
 
+#include "platform/draw/jpeg_decoder.h"
+
 namespace platform {
 namespace draw {
 namespace {
@@ -88,9 +90,47 @@ bool ReadBmpInfoHeader(const uint8_t* data, size_t length, BmpInfoHeader* out) {
   return true;
 }
 
-int32_t ParseBmp(const uint8_t* data, size_t length, BmpView* view) {
+namespace {
+
+// The fixed layouts: only the size, the bit count and (kRows32) the type
+// and pixel offset are read.
+int32_t ParseFixedBmp(const uint8_t* data, size_t length, BmpLayout layout, BmpView* view) {
+  const bool rows32 = layout == BmpLayout::kRows32;
+  BmpFileHeader file;
+  BmpInfoHeader header;
+  if (length < kFileHeaderBytes + kInfoHeaderBytes || !ReadBmpFileHeader(data, length, &file) ||
+      !ReadBmpInfoHeader(data + kFileHeaderBytes, length - kFileHeaderBytes, &header)) {
+    return kRasterMalformed;
+  }
+  if (rows32 && (data[0] != 'B' || data[1] != 'M')) return kRasterMalformed;
+  const int32_t width = static_cast<int32_t>(header.width);
+  const int32_t stored_height = static_cast<int32_t>(header.height);
+  const bool top_down = rows32 && stored_height < 0 && stored_height != INT32_MIN;
+  const int32_t height = top_down ? -stored_height : stored_height;
+  if (width <= 0 || height <= 0) return kRasterMalformed;
+  const uint32_t bits = rows32 ? 32 : 24;
+  if (header.bit_count != bits) return kRasterUnsupported;
+  const uint64_t stride = static_cast<uint64_t>(width) * (bits / 8);
+  const uint64_t pixel_at = rows32 ? file.pixel_offset : kFileHeaderBytes + kInfoHeaderBytes;
+  if (pixel_at > length || stride * static_cast<uint64_t>(height) > length - pixel_at) {
+    return kRasterMalformed;
+  }
+  view->width = width;
+  view->height = height;
+  view->top_down = top_down;
+  view->bit_count = static_cast<int32_t>(bits);
+  view->colors_used = header.colors_used;
+  view->pixels = data + pixel_at;
+  view->stride = static_cast<size_t>(stride);
+  return kRasterOk;
+}
+
+}  // namespace
+
+int32_t ParseBmp(const uint8_t* data, size_t length, BmpView* view, BmpLayout layout) {
   if (data == nullptr || view == nullptr) return kRasterBadArgument;
   *view = BmpView();
+  if (layout != BmpLayout::kStandard) return ParseFixedBmp(data, length, layout, view);
   size_t header_at = 0;
   bool file = length >= 2 && data[0] == 'B' && data[1] == 'M';
   if (file) header_at = kFileHeaderBytes;
@@ -161,6 +201,8 @@ int32_t ParseBmp(const uint8_t* data, size_t length, BmpView* view) {
   return kRasterOk;
 }
 
+namespace {
+
 void BmpRowToBgra(const BmpView& view, int32_t y, uint8_t* out, bool keep_alpha) {
   const uint8_t* row = view.PictureRow(y);
   for (int32_t x = 0; x < view.width; ++x) {
@@ -221,6 +263,20 @@ void BmpRowToBgra(const BmpView& view, int32_t y, uint8_t* out, bool keep_alpha)
   }
 }
 
+}  // namespace
+
+void CopyBmpRows(const BmpView& view, BmpRowFormat format, bool keep_alpha, bool bottom_first,
+                 uint8_t* out, size_t out_stride) {
+  for (int32_t y = 0; y < view.height; ++y) {
+    uint8_t* row = out + out_stride * static_cast<size_t>(bottom_first ? view.height - 1 - y : y);
+    if (format == BmpRowFormat::kBgra) {
+      BmpRowToBgra(view, y, row, keep_alpha);
+    } else {
+      std::memcpy(row, view.PictureRow(y), view.stride);
+    }
+  }
+}
+
 int32_t DecodeBmp(const uint8_t* data, size_t length, Raster* out) {
   if (out == nullptr) return kRasterBadArgument;
   BmpView view;
@@ -243,7 +299,8 @@ int32_t DecodeBmp(const uint8_t* data, size_t length, Raster* out) {
   out->width = view.width;
   out->height = view.height;
   out->pixels.assign(static_cast<size_t>(view.width) * view.height * 4, 0);
-  for (int32_t y = 0; y < view.height; ++y) BmpRowToBgra(view, y, out->Row(y), keep_alpha);
+  CopyBmpRows(view, BmpRowFormat::kBgra, keep_alpha, false, out->pixels.data(),
+              static_cast<size_t>(view.width) * 4);
   return kRasterOk;
 }
 
@@ -273,39 +330,57 @@ int32_t DecodePng(const uint8_t* data, size_t length, Raster* out) {
   return kRasterOk;
 }
 
+namespace {
+
+// The sampling layouts whole pictures are decoded from: grey; luma sampled
+// 1x1, 2x1, 2x2, 1x2 or 4x1 against chroma 1x1; every component sampled
+// alike; luma 2x2 against chroma 1x2 or 2x1 (the 4:2:2 and 4:4:0 shapes
+// written another way). A fourth component (CMYK, YCCK) is sampled like
+// luma. Other layouts are refused as malformed.
+bool KnownJpegSampling(const JpegInfo& info) {
+  if (info.components == 1 && info.color_space == JCS_GRAYSCALE) return true;
+  const bool four = info.color_space == JCS_CMYK || info.color_space == JCS_YCCK;
+  if (info.components != 3 && !(four && info.components == 4)) return false;
+  const int32_t lh = info.h_samp[0];
+  const int32_t lv = info.v_samp[0];
+  if (four && (info.h_samp[3] != lh || info.v_samp[3] != lv)) return false;
+  const int32_t ch = info.h_samp[1];
+  const int32_t cv = info.v_samp[1];
+  if (info.h_samp[2] != ch || info.v_samp[2] != cv) return false;
+  if (ch == lh && cv == lv) return true;
+  if (ch == 1 && cv == 1) {
+    return (lh == 2 && (lv == 1 || lv == 2)) || (lh == 1 && lv == 2) || (lh == 4 && lv == 1);
+  }
+  return lh == 2 && lv == 2 && ((ch == 1 && cv == 2) || (ch == 2 && cv == 1));
+}
+
+// A progressive picture of more scans is refused while it is decoded.
+constexpr int32_t kJpegMaxScans = 500;
+
+}  // namespace
+
 int32_t DecodeJpeg(const uint8_t* data, size_t length, Raster* out) {
   if (data == nullptr || length == 0 || out == nullptr) return kRasterBadArgument;
   if (length > 0xFFFFFFFFul) return kRasterTooLarge;
-  tjhandle handle = tjInitDecompress();
-  if (handle == nullptr) return kRasterCodecError;
-  int width = 0, height = 0, subsamp = 0, colorspace = 0;
-  int32_t rc = kRasterOk;
-  if (tjDecompressHeader3(handle, data, static_cast<unsigned long>(length), &width, &height,
-                          &subsamp, &colorspace) != 0) {
-    rc = kRasterMalformed;
-  } else {
-    rc = CheckRasterSize(width > 0 ? width : 0, height > 0 ? height : 0);
+  JpegDecoder decoder;
+  JpegDecodeOptions options;
+  // A progressive picture of thousands of scans costs minutes to decode.
+  options.max_scans = kJpegMaxScans;
+  JpegInfo info;
+  if (decoder.ReadHeader(data, length, options, &info) != kRasterOk || !KnownJpegSampling(info)) {
+    return kRasterMalformed;
   }
-  if (rc == kRasterOk) {
-    std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 4);
-    int flags = 0;
-#ifdef TJFLAG_LIMITSCANS
-    // A progressive picture of thousands of scans costs minutes to decode.
-    flags |= TJFLAG_LIMITSCANS;
-#endif
-    // A damaged but decodable picture (a warning) is shown as far as it goes.
-    if (tjDecompress2(handle, data, static_cast<unsigned long>(length), pixels.data(), width,
-                      0, height, TJPF_BGRA, flags) != 0 &&
-        tjGetErrorCode(handle) != TJERR_WARNING) {
-      rc = kRasterCodecError;
-    } else {
-      out->width = width;
-      out->height = height;
-      out->pixels.swap(pixels);
-    }
-  }
-  tjDestroy(handle);
-  return rc;
+  const int32_t rc = CheckRasterSize(static_cast<uint64_t>(info.width), static_cast<uint64_t>(info.height));
+  if (rc != kRasterOk) return rc;
+  // A damaged but decodable picture (a warning) is shown as far as it goes.
+  JpegOutput output;
+  if (decoder.Start(JpegPixels::kBgra, 1, &output) != kRasterOk) return kRasterCodecError;
+  std::vector<uint8_t> pixels(output.bytes);
+  if (decoder.Read(pixels.data(), pixels.size()) != kRasterOk) return kRasterCodecError;
+  out->width = output.width;
+  out->height = output.height;
+  out->pixels.swap(pixels);
+  return kRasterOk;
 }
 
 int32_t DecodePicture(const uint8_t* data, size_t length, Raster* out) {

@@ -1,6 +1,7 @@
 // Stand-in for the platform's image codecs (what ImageIO and the imported
 // picture codecs do for the drawing surfaces and the device-independent
-// image): our own BMP reader and writer, PNG through libpng and JPEG through
+// image): our own BMP reader and writer, PNG through libpng, JPEG decoded by
+// the tree's JPEG decoder (jpeg_decoder.h, libjpeg) and encoded through
 // libjpeg-turbo's TurboJPEG 2.x interface.
 //
 // Received pictures are untrusted. Every decoder checks the announced size
@@ -102,13 +103,43 @@ struct BmpView {
   }
 };
 
+// The layouts ParseBmp reads.
+enum class BmpLayout {
+  // The format as its headers describe it: a file or a bare information
+  // header, 1 to 32 bits, palettes and bit fields, rows padded to 4 bytes,
+  // either row order, pixels where the file header says.
+  kStandard,
+  // What the capture's still pictures are written as: 24 bits, a 54-byte
+  // header whose type, header size, compression and offset fields are not
+  // read, rows of exactly width x 3 bytes (no padding) from byte 54, bottom
+  // row first. A negative (top-down) height is malformed here.
+  kPacked24,
+  // What the data conference saves its pictures as: a file ("BM"), 32 bits,
+  // rows of width x 4 bytes from the file header's pixel offset, either
+  // row order; the header size, compression and palette fields are not
+  // read (the rows are taken as B, G, R and a fourth byte).
+  kRows32,
+};
+
 // kRasterOk with `view` filled, or an error: unsupported bit count or
 // compression, a palette or pixel offset outside the data, pixel rows
-// (computed in 64 bits) longer than the data or above kMaxRasterBytes.
-int32_t ParseBmp(const uint8_t* data, size_t length, BmpView* view);
-// One picture row as B, G, R, A (alpha 255; 32-bit plain pixels keep their
-// fourth byte as alpha only when `keep_alpha`).
-void BmpRowToBgra(const BmpView& view, int32_t y, uint8_t* out, bool keep_alpha);
+// (computed in 64 bits) longer than the data or, for kStandard, above
+// kMaxRasterBytes (the other layouts point into bytes already in memory and
+// leave the size to the caller's limits).
+int32_t ParseBmp(const uint8_t* data, size_t length, BmpView* view,
+                 BmpLayout layout = BmpLayout::kStandard);
+
+// What CopyBmpRows writes for each row.
+enum class BmpRowFormat {
+  kBgra,    // B, G, R, A per pixel (alpha 255; 32-bit plain pixels keep their
+            // fourth byte as alpha only with `keep_alpha`)
+  kStored,  // the stored row's `stride` bytes as they are
+};
+// Writes every row of the picture `view` shows into `out`, rows
+// `out_stride` bytes apart (at least width x 4, or the view's stride),
+// top row first, or bottom row first with `bottom_first`.
+void CopyBmpRows(const BmpView& view, BmpRowFormat format, bool keep_alpha, bool bottom_first,
+                 uint8_t* out, size_t out_stride);
 
 int32_t DecodeBmp(const uint8_t* data, size_t length, Raster* out);
 int32_t DecodePng(const uint8_t* data, size_t length, Raster* out);

@@ -2,6 +2,7 @@
 // JPEG round trips, and the refusal of malformed or oversized pictures;
 // the release of the process's drawing caches.
 #include <atomic>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -83,6 +84,66 @@ TEST(DrawStandInTest, BmpOfEveryBitCountDecodesItsColours) {
     EXPECT_EQ(p[1], c.g) << c.name;
     EXPECT_EQ(p[2], c.r) << c.name;
     EXPECT_EQ(p[3], 255) << c.name;
+  }
+}
+
+TEST(DrawStandInTest, EachBmpLayoutReadsWhatItsWritersWrite) {
+  // A 3 x 2 picture whose rows are stored unpadded, each stored row's bytes
+  // holding its stored index; the header fields a fixed layout does not
+  // read are left as damaged as the case makes them.
+  auto unpadded = [](int bits, int32_t h) {
+    const size_t stride = 3u * static_cast<size_t>(bits / 8);
+    std::vector<uint8_t> b = MakeBmp(3, h, bits, 0, 0, 0);
+    b.resize(54 + stride * 2);
+    for (size_t i = 0; i < stride * 2; ++i) b[54 + i] = static_cast<uint8_t>(1 + i / stride);
+    return b;
+  };
+  struct Case {
+    const char* name;
+    BmpLayout layout;
+    int bits;
+    int32_t height;
+    void (*damage)(std::vector<uint8_t>&);
+    int32_t result;
+    uint8_t top_row;  // the stored row shown on top
+  } cases[] = {
+      {"capture's rows", BmpLayout::kPacked24, 24, 2, nullptr, kRasterOk, 2},
+      {"capture's rows, type and compression not read", BmpLayout::kPacked24, 24, 2,
+       [](std::vector<uint8_t>& b) { b[0] = 'X'; Put32(b, 30, 1); Put32(b, 10, 9999); },
+       kRasterOk, 2},
+      {"standard rows are padded: too short", BmpLayout::kStandard, 24, 2, nullptr,
+       kRasterMalformed, 0},
+      {"capture takes no top-down rows", BmpLayout::kPacked24, 24, -2, nullptr, kRasterMalformed,
+       0},
+      {"capture takes 24 bits only", BmpLayout::kPacked24, 32, 2, nullptr, kRasterUnsupported, 0},
+      {"conference's rows, top-down, compression not read", BmpLayout::kRows32, 32, -2,
+       [](std::vector<uint8_t>& b) { Put32(b, 30, 0x40404040); }, kRasterOk, 1},
+      {"standard refuses that compression", BmpLayout::kStandard, 32, -2,
+       [](std::vector<uint8_t>& b) { Put32(b, 30, 0x40404040); }, kRasterUnsupported, 0},
+      {"conference's rows need a file header", BmpLayout::kRows32, 32, 2,
+       [](std::vector<uint8_t>& b) { b[1] = 'A'; }, kRasterMalformed, 0},
+      {"conference's rows at the offset", BmpLayout::kRows32, 32, 2,
+       [](std::vector<uint8_t>& b) { Put32(b, 10, 55); }, kRasterMalformed, 0},
+      {"conference's rows, lowest height", BmpLayout::kRows32, 32, INT32_MIN, nullptr,
+       kRasterMalformed, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> bmp = unpadded(c.bits, c.height == INT32_MIN ? 2 : c.height);
+    if (c.height == INT32_MIN) Put32(bmp, 22, 0x80000000u);
+    if (c.damage != nullptr) c.damage(bmp);
+    BmpView view;
+    ASSERT_EQ(c.result, ParseBmp(bmp.data(), bmp.size(), &view, c.layout));
+    if (c.result != kRasterOk) continue;
+    ASSERT_EQ(3, view.width);
+    ASSERT_EQ(2, view.height);
+    std::vector<uint8_t> rows(view.stride * 2 + 1, 0xEE);  // one byte past: never written
+    CopyBmpRows(view, BmpRowFormat::kStored, false, false, rows.data(), view.stride);
+    EXPECT_EQ(c.top_row, rows[0]);
+    EXPECT_EQ(3 - c.top_row, rows[view.stride]);
+    EXPECT_EQ(0xEE, rows.back());
+    CopyBmpRows(view, BmpRowFormat::kStored, false, true, rows.data(), view.stride);
+    EXPECT_EQ(3 - c.top_row, rows[0]);
   }
 }
 

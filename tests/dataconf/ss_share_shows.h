@@ -64,7 +64,6 @@ constexpr uint64_t kViewerUserNo = 1002;
 constexpr double kMinPsnr = 30.0;
 constexpr uint32_t kNativeStartShare = 23;
 constexpr uint32_t kNativeStopShare = 9;
-constexpr uint32_t kBmpHeader = 54;
 // Remote control: the moves the viewer sends in each round, the window
 // message of a pointer move (the controller's input type) and the
 // privilege actions.
@@ -146,29 +145,16 @@ inline std::vector<uint8_t> ReadBmp(const std::string& path, uint32_t* width, ui
   size_t got = 0;
   while ((got = fread(chunk, 1, sizeof(chunk), f)) > 0) file.insert(file.end(), chunk, chunk + got);
   fclose(f);
-  if (file.size() < kBmpHeader || file[0] != 'B' || file[1] != 'M') return {};
-  int32_t w = 0;
-  int32_t h = 0;
-  uint16_t bits = 0;
-  uint32_t offset = 0;
-  memcpy(&offset, &file[10], 4);
-  memcpy(&w, &file[18], 4);
-  memcpy(&h, &file[22], 4);
-  memcpy(&bits, &file[28], 2);
-  const bool topDown = h < 0;
-  const uint32_t rows = static_cast<uint32_t>(topDown ? -h : h);
-  if (bits != 32 || w <= 0 || offset > file.size() ||
-      file.size() - offset < static_cast<size_t>(w) * rows * 4) {
+  platform::draw::BmpView view;
+  if (platform::draw::ParseBmp(file.data(), file.size(), &view, platform::draw::BmpLayout::kRows32) !=
+      platform::draw::kRasterOk) {
     return {};
   }
-  std::vector<uint8_t> out(static_cast<size_t>(w) * rows * 4);
-  for (uint32_t y = 0; y < rows; ++y) {
-    const uint32_t from = topDown ? y : rows - 1 - y;
-    memcpy(&out[static_cast<size_t>(y) * w * 4], &file[offset + static_cast<size_t>(from) * w * 4],
-           static_cast<size_t>(w) * 4);
-  }
-  *width = static_cast<uint32_t>(w);
-  *height = rows;
+  std::vector<uint8_t> out(static_cast<size_t>(view.width) * view.height * 4);
+  platform::draw::CopyBmpRows(view, platform::draw::BmpRowFormat::kStored, false, false, out.data(),
+                              static_cast<size_t>(view.width) * 4);
+  *width = static_cast<uint32_t>(view.width);
+  *height = static_cast<uint32_t>(view.height);
   return out;
 }
 

@@ -1,16 +1,15 @@
 #include "video_engine/common_video/read_img.h"
 
-#include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <new>
 
-#include <jpeglib.h>
 #include <libyuv/convert.h>
 #include <libyuv/planar_functions.h>
 
+#include "platform/draw/jpeg_decoder.h"
+#include "platform/draw/raster_image.h"
 #include "support/securec/securec.h"
-#include "video_engine/common_video/jpeg/jpeg_error_jump.h"
 #include "video_engine/common_video/plane_copy.h"
 #include "video_engine/system/sys_info_get_wrapper.h"
 #include "video_engine/system/trace.h"
@@ -19,92 +18,61 @@ namespace oxe_engine {
 
 namespace {
 
-// Everything a decode owns, on the heap so that nothing the error jump
-// skips over needs a destructor.
-struct ReadImgJpegState {
-  jpeg_decompress_struct cinfo;
-  JpegErrorJump error;
-  bool created;
-  uint8_t* pixels;
-  size_t pixel_bytes;
-};
-
 struct ReadImgDecoded {
   uint8_t* pixels = nullptr;  // new[]; the caller frees it
   ImgSize size;
   int32_t components = 0;
 };
 
-// Decodes the scanlines of a started decompressor into `read->pixels`.
-void ReadImgScanlines(ReadImgJpegState* read) {
-  jpeg_decompress_struct& cinfo = read->cinfo;
-  const size_t row_bytes = static_cast<size_t>(cinfo.output_width) * cinfo.output_components;
-  while (cinfo.output_scanline < cinfo.output_height) {
-    JSAMPROW row = read->pixels + row_bytes * cinfo.output_scanline;
-    if (jpeg_read_scanlines(&cinfo, &row, 1) != 1) break;
+// libjpeg's texts go to the engine's trace.
+void ReadImgJpegMessage(void*, bool fatal, const char* text) {
+  if (fatal) {
+    OXEV_TRACE(kTraceTypeModule, kTraceError, -1, "jpeg decode error: %s", text);
+  } else {
+    OXEV_TRACE(kTraceTypeModule, kTraceDebug, -1, "jpeg: %s", text);
   }
 }
 
-// Sets up the decompressor after the header: scale, memory bound and the
-// decode buffer. kReadImgOk or the failure (the caller cleans up).
-int32_t PrepareJpegDecode(ReadImgJpegState* read, ImgSize target) {
-  jpeg_decompress_struct& cinfo = read->cinfo;
-  if (cinfo.image_width == 0 || cinfo.image_height == 0) {
+// Decodes the open JPEG file at its DCT scale for `target`, under the
+// bounds on the decoded picture and on libjpeg's working memory. On success
+// the caller owns out->pixels. The file stays open (the caller closes it).
+int32_t LoadJpg(FILE* file, ImgSize target, ReadImgDecoded* out) {
+  namespace draw = platform::draw;
+  draw::JpegDecoder decoder;
+  draw::JpegDecodeOptions options;
+  options.memory_ceiling = kReadImgMaxDecoderMemory;
+  options.messages = ReadImgJpegMessage;
+  draw::JpegInfo info;
+  if (decoder.ReadHeader(file, options, &info) != draw::kRasterOk) return kReadImgCorrupt;
+  if (info.width == 0 || info.height == 0) {
     OXEV_TRACE(kTraceTypeModule, kTraceError, -1, "img width %d height %d",
-               static_cast<int>(cinfo.image_width), static_cast<int>(cinfo.image_height));
+               static_cast<int>(info.width), static_cast<int>(info.height));
     return kReadImgEmptyPicture;
   }
-  cinfo.scale_num = 1;
-  cinfo.scale_denom = static_cast<unsigned int>(ChooseJpegScaleDenom(
-      static_cast<int32_t>(cinfo.image_width), static_cast<int32_t>(cinfo.image_height), target));
-  jpeg_calc_output_dimensions(&cinfo);
-  const size_t bytes = static_cast<size_t>(cinfo.output_width) * cinfo.output_height *
-                       static_cast<size_t>(cinfo.output_components);
-  if (bytes == 0 || bytes > kReadImgMaxDecodedBytes) {
+  const int32_t denom = ChooseJpegScaleDenom(info.width, info.height, target);
+  draw::JpegOutput output;
+  if (decoder.Measure(draw::JpegPixels::kComponents, denom, &output) != draw::kRasterOk) {
+    return kReadImgCorrupt;
+  }
+  if (output.bytes == 0 || output.bytes > kReadImgMaxDecodedBytes) {
     OXEV_TRACE(kTraceTypeModule, kTraceError, -1, "imgDecoded alloc failed!");
     return kReadImgNoMemory;
   }
-  read->pixels = new (std::nothrow) uint8_t[bytes];
-  if (read->pixels == nullptr) {
+  uint8_t* pixels = new (std::nothrow) uint8_t[output.bytes];
+  if (pixels == nullptr) {
     OXEV_TRACE(kTraceTypeModule, kTraceError, -1, "imgDecoded alloc failed!");
     return kReadImgNoMemory;
   }
-  std::memset(read->pixels, 0, bytes);
-  read->pixel_bytes = bytes;
+  std::memset(pixels, 0, output.bytes);
+  if (decoder.Start(draw::JpegPixels::kComponents, denom, &output) != draw::kRasterOk ||
+      decoder.Read(pixels, output.bytes) != draw::kRasterOk) {
+    delete[] pixels;
+    return kReadImgCorrupt;
+  }
+  out->pixels = pixels;
+  out->size = {output.width, output.height};
+  out->components = output.bytes_per_pixel;
   return kReadImgOk;
-}
-
-// Decodes the open JPEG file at its DCT scale for `target`. On success the
-// caller owns out->pixels. The file stays open (the caller closes it).
-int32_t LoadJpg(FILE* file, ImgSize target, ReadImgDecoded* out) {
-  ReadImgJpegState* read = new (std::nothrow) ReadImgJpegState();
-  if (read == nullptr) return kReadImgNoMemory;
-  InstallJpegErrorJump(&read->error, reinterpret_cast<j_common_ptr>(&read->cinfo), true);
-  int32_t result = kReadImgOk;
-  if (setjmp(read->error.jump) != 0) {
-    result = kReadImgCorrupt;
-  } else {
-    jpeg_create_decompress(&read->cinfo);
-    read->created = true;
-    read->cinfo.mem->max_memory_to_use = kReadImgMaxDecoderMemory;
-    jpeg_stdio_src(&read->cinfo, file);
-    jpeg_read_header(&read->cinfo, TRUE);
-    result = PrepareJpegDecode(read, target);
-    if (result == kReadImgOk) {
-      jpeg_start_decompress(&read->cinfo);
-      ReadImgScanlines(read);
-      jpeg_finish_decompress(&read->cinfo);
-      out->pixels = read->pixels;
-      out->size = {static_cast<int32_t>(read->cinfo.output_width),
-                   static_cast<int32_t>(read->cinfo.output_height)};
-      out->components = read->cinfo.output_components;
-      read->pixels = nullptr;
-    }
-  }
-  if (read->created) jpeg_destroy_decompress(&read->cinfo);
-  delete[] read->pixels;
-  delete read;
-  return result;
 }
 
 // The planar R, G, B block of ScaleImageToI420's scaled path into I420.

@@ -1,7 +1,5 @@
 #include "support/commonlib/image/bmp_image.h"
 
-#include <cstring>
-
 #include "platform/draw/raster_image.h"
 
 namespace bmp_image {
@@ -36,16 +34,20 @@ int32_t BmpDecode24(const uint8_t* image, size_t size, const BmpLimits& limits, 
   if (read != kBmpOk) {
     return read;
   }
-  // The limits keep width x height x 3 far inside 32 bits for any caller's
-  // picture (a 16384 x 16384 limit still fits).
+  // The caller's limits first: a picture outside them is refused as such
+  // whether or not the bytes hold it.
   if (header.info.width == 0 || header.info.width > limits.maxWidth || header.info.height == 0 ||
       header.info.height > limits.maxHeight || header.info.bit_count != 24) {
     return kBmpErrFormat;
   }
-  const uint64_t row = static_cast<uint64_t>(header.info.width) * 3;
-  const uint64_t pixels = row * header.info.height;
-  if (size < kBmpHeaderSize + pixels) {
-    return kBmpErrTruncated;
+  platform::draw::BmpView view;
+  const int32_t parsed =
+      platform::draw::ParseBmp(image, size, &view, platform::draw::BmpLayout::kPacked24);
+  if (parsed == platform::draw::kRasterMalformed) {
+    return kBmpErrTruncated;  // the sizes are in range: the pixel rows are cut short
+  }
+  if (parsed != platform::draw::kRasterOk) {
+    return kBmpErrFormat;  // above the picture codecs' ceiling
   }
   picture->width = header.info.width;
   picture->height = header.info.height;
@@ -53,14 +55,11 @@ int32_t BmpDecode24(const uint8_t* image, size_t size, const BmpLimits& limits, 
   if (rgb == nullptr) {
     return kBmpOk;  // the size alone was asked for
   }
-  if (rgbLength < pixels) {
+  if (rgbLength < view.stride * static_cast<uint64_t>(view.height)) {
     // Nothing is copied: a caller told success would use a picture it does not have.
     return kBmpErrBuffer;
   }
-  // Files store the bottom row first; pictures start with the top row.
-  const uint8_t* src = image + kBmpHeaderSize;
-  for (uint32_t i = 0; i < header.info.height; ++i) {
-    memcpy(rgb + (header.info.height - 1 - i) * row, src + i * row, static_cast<size_t>(row));
-  }
+  platform::draw::CopyBmpRows(view, platform::draw::BmpRowFormat::kStored, false, false, rgb,
+                              view.stride);
   return kBmpOk;
 }

@@ -7,8 +7,10 @@
 // and is checked against them before a row is copied. The form read is the
 // one those pictures have: a 54-byte header (14-byte file header and
 // 40-byte information header), 24 bits per pixel, rows of width x 3 bytes
-// without padding, stored bottom row first. Plain functions, any thread; no
-// allocation.
+// without padding, stored bottom row first: the picture codecs' BMP reader
+// (platform/draw/raster_image.h) finds and copies the rows in that layout,
+// these functions add the caller's limits and result codes. Plain
+// functions, any thread; no allocation.
 #ifndef SUPPORT_COMMONLIB_IMAGE_BMP_IMAGE_H
 #define SUPPORT_COMMONLIB_IMAGE_BMP_IMAGE_H
 

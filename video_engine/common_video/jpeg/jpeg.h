@@ -4,7 +4,8 @@
 // and time-out pictures (and MJPEG camera frames) with the second.
 //
 // Both work on libjpeg's raw planes (libjpeg-turbo's classic interface), so
-// libjpeg does no colour conversion. Errors inside libjpeg come back as
+// libjpeg does no colour conversion; the decoder is the tree's JPEG decoder
+// (platform/draw/jpeg_decoder.h) asked for I420. Errors inside libjpeg come back as
 // result codes; nothing is thrown. The decoder reads only the bytes it is
 // given: its source never refills, so a stream that ends early fails.
 //
@@ -17,7 +18,12 @@
 #include "video_engine/video_coding/encoded_image.h"
 
 struct jpeg_compress_struct;
-struct jpeg_decompress_struct;
+
+namespace platform {
+namespace draw {
+class JpegDecoder;
+}  // namespace draw
+}  // namespace platform
 
 namespace oxe_engine {
 
@@ -85,7 +91,9 @@ class JpegDecoder {
   int32_t Decode(const EncodedImage& encoded, ImageBuffer& decoded);
 
  private:
-  jpeg_decompress_struct* dinfo_ = nullptr;
+  // Kept from picture to picture: a caller decoding pictures of one size
+  // into one buffer allocates nothing after the first.
+  platform::draw::JpegDecoder* decoder_ = nullptr;
 };
 
 }  // namespace oxe_engine
