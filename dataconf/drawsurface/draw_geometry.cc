@@ -1,6 +1,7 @@
 #include "dataconf/drawsurface/draw_geometry.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 #include "dataconf/drawsurface/draw_surface.h"
@@ -138,19 +139,39 @@ int SegmentsIntersect(DsPoint p1, DsPoint p2, DsPoint p3, DsPoint p4) {
   return dg::Within(y, p1.y, p2.y) && dg::Within(y, p3.y, p4.y) ? 1 : 0;
 }
 
+// A received rectangle's corners are the peer's numbers: their difference,
+// and a point mapped into them, may not fit 32 bits. Both are taken in
+// double and a mapped coordinate is held at the 32-bit range.
+namespace {
+
+double Span(int32_t from, int32_t to) { return static_cast<double>(to) - static_cast<double>(from); }
+
+int32_t MappedCoordinate(int32_t origin, double normalised, double span) {
+  const double at = static_cast<double>(origin) + std::trunc(normalised * span);
+  if (!(at > static_cast<double>(INT32_MIN))) return INT32_MIN;  // NaN too
+  if (at >= static_cast<double>(INT32_MAX)) return INT32_MAX;
+  return static_cast<int32_t>(at);
+}
+
+}  // namespace
+
 void MapPointsToRect(const DsRect* rect, const DsNormPoint* points, int count, DsPoint* out) {
   if (rect == nullptr || points == nullptr || out == nullptr || count <= 0) return;
+  const double width = Span(rect->left, rect->right);
+  const double height = Span(rect->top, rect->bottom);
   for (int i = 0; i < count; ++i) {
-    out[i].x = rect->left + static_cast<int32_t>(points[i].x * (rect->right - rect->left));
-    out[i].y = rect->top + static_cast<int32_t>(points[i].y * (rect->bottom - rect->top));
+    out[i].x = MappedCoordinate(rect->left, points[i].x, width);
+    out[i].y = MappedCoordinate(rect->top, points[i].y, height);
   }
 }
 
 void MapPointsToRectF(const DsRect* rect, const DsNormPoint* points, int count, DsPointF* out) {
   if (rect == nullptr || points == nullptr || out == nullptr || count <= 0) return;
+  const double width = Span(rect->left, rect->right);
+  const double height = Span(rect->top, rect->bottom);
   for (int i = 0; i < count; ++i) {
-    out[i].x = static_cast<float>(points[i].x * (rect->right - rect->left) + rect->left);
-    out[i].y = static_cast<float>(points[i].y * (rect->bottom - rect->top) + rect->top);
+    out[i].x = static_cast<float>(points[i].x * width + rect->left);
+    out[i].y = static_cast<float>(points[i].y * height + rect->top);
   }
 }
 

@@ -1,5 +1,7 @@
 // Point-in-shape tests, segment crossing, rectangle relations, mapping and
 // the selection feedback drawn on a surface.
+#include <climits>
+
 #include <gtest/gtest.h>
 
 #include "dataconf/drawsurface/draw_geometry.h"
@@ -102,6 +104,23 @@ TEST(DrawGeometryTest, RectanglesAndMapping) {
   DsPoint untouched{-1, -1};
   MapPointsToRect(&target, &half, 0, &untouched);
   EXPECT_EQ(untouched.x, -1);
+  // A received rectangle whose corners are a whole 32-bit range apart (a
+  // fuzzed annotation: bottom 900, top INT32_MIN): the span is taken wide
+  // and mapped points stay within 32 bits instead of overflowing.
+  const DsRect huge{INT32_MIN, INT32_MIN, INT32_MAX, 900};
+  const DsNormPoint corners[] = {{0.0, 0.0}, {1.0, 1.0}, {2.0, -3.0}, {0.5, 0.5}};
+  DsPoint mapped[4] = {};
+  MapPointsToRect(&huge, corners, 4, mapped);
+  EXPECT_EQ(mapped[0].x, INT32_MIN);
+  EXPECT_EQ(mapped[1].x, INT32_MAX);
+  EXPECT_EQ(mapped[1].y, 900);
+  EXPECT_EQ(mapped[2].x, INT32_MAX) << "beyond the rectangle: held at the range";
+  EXPECT_EQ(mapped[2].y, INT32_MIN);
+  EXPECT_EQ(mapped[3].x, -1);
+  DsPointF mappedf[4] = {};
+  MapPointsToRectF(&huge, corners, 4, mappedf);
+  EXPECT_FLOAT_EQ(mappedf[1].y, 900.0f);
+  EXPECT_FLOAT_EQ(mappedf[3].x, -0.5f);
   EXPECT_EQ(GetDrawImageMode(7), 7);
   EXPECT_EQ(GetDrawImageMode(8), 0);
 }
