@@ -178,6 +178,8 @@ class ThreadProbeQueue : public HardCodecProbeQueue {
     }
   }
 
+  ~ThreadProbeQueue() override { JoinAll(); }
+
   // Waits for every probe thread started so far and joins it.
   void JoinAll() { Join(false); }
 
@@ -224,9 +226,11 @@ class ThreadProbeQueue : public HardCodecProbeQueue {
 };
 
 ThreadProbeQueue& SystemQueue() {
-  // Lives for the whole process, like the state the probes write.
-  static ThreadProbeQueue* queue = new ThreadProbeQueue();
-  return *queue;
+  // Destroyed at exit, after waiting for the probe threads: a process that
+  // never deleted its engine still leaves none behind. The state the
+  // probes write lives on.
+  static ThreadProbeQueue queue;
+  return queue;
 }
 
 HardCodecProbeQueue* Queue() {
