@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include <atomic>
+#include <mutex>
 #include <new>
 #include <string>
 #include <vector>
@@ -67,6 +68,12 @@ struct CoreAudioState {
 };
 
 CoreAudioState g_ca;
+
+// Guards g_ca.param where threads meet: the engine's threads read it whole
+// (stream_get_param) while latency reads update its latency fields, and a
+// creation replaces it. The audio callbacks read the frame fields without
+// it: those change only while no unit runs.
+std::mutex g_paramLock;
 
 // Process-wide flags beside the state record.
 std::atomic<uint8_t> g_newGeneration{0};
@@ -549,13 +556,19 @@ int32_t stream_get_latency(uint32_t* samples, int32_t direction) {
   const uint32_t d = DeviceRate();
   if (direction == OXE_DEV_CAPTURE) {
     const int32_t ms = LatencyMs(OXE_AudioSession_GetInputLatency(), 1);
-    g_ca.param.uiInputLatency = static_cast<uint32_t>(ms);
+    {
+      std::lock_guard<std::mutex> hold(g_paramLock);
+      g_ca.param.uiInputLatency = static_cast<uint32_t>(ms);
+    }
     *samples = static_cast<uint32_t>(ms) * d / 1000;
     return 0;
   }
   if (direction == OXE_DEV_RENDER) {
     const int32_t ms = LatencyMs(OXE_AudioSession_GetOutputLatency(), 2);
-    g_ca.param.uiOutputLatency = static_cast<uint32_t>(ms);
+    {
+      std::lock_guard<std::mutex> hold(g_paramLock);
+      g_ca.param.uiOutputLatency = static_cast<uint32_t>(ms);
+    }
     // Twice the device rate's samples per second: the output side is counted
     // as two buffers.
     *samples = static_cast<uint32_t>(ms) * 2 * d / 1000;
@@ -569,6 +582,7 @@ int32_t stream_get_param(OXE_AudDevStreamParam* out) {
     CA_LOG(OXE_LOG_ERR, "Error: param is NULL (%d)", OXE_AUDDEV_ERR_CREATE);
     return OXE_AUDDEV_ERR_CREATE;
   }
+  std::lock_guard<std::mutex> hold(g_paramLock);
   *out = g_ca.param;
   return 0;
 }
@@ -578,13 +592,19 @@ int32_t stream_get_cap(int32_t cap, int32_t* value) {
   switch (cap) {
     case OXE_AUDDEV_CAP_INPUT_LATENCY: {
       const int32_t ms = LatencyMs(OXE_AudioSession_GetInputLatency(), 1);
-      g_ca.param.uiInputLatency = static_cast<uint32_t>(ms);
+      {
+        std::lock_guard<std::mutex> hold(g_paramLock);
+        g_ca.param.uiInputLatency = static_cast<uint32_t>(ms);
+      }
       *value = ms;
       return 0;
     }
     case OXE_AUDDEV_CAP_OUTPUT_LATENCY: {
       const int32_t ms = LatencyMs(OXE_AudioSession_GetOutputLatency(), 1);
-      g_ca.param.uiOutputLatency = static_cast<uint32_t>(ms);
+      {
+        std::lock_guard<std::mutex> hold(g_paramLock);
+        g_ca.param.uiOutputLatency = static_cast<uint32_t>(ms);
+      }
       *value = 2 * ms;
       return 0;
     }
@@ -697,7 +717,10 @@ int32_t factory_init(void) {
 
   g_ca.lock = nullptr;
   memset(&g_ca.info, 0, sizeof(g_ca.info));
-  memset(&g_ca.param, 0, sizeof(g_ca.param));
+  {
+    std::lock_guard<std::mutex> hold(g_paramLock);
+    memset(&g_ca.param, 0, sizeof(g_ca.param));
+  }
   g_ca.renderCounter.store(0);
   g_ca.captureCounter.store(0);
   g_ca.component = nullptr;
@@ -743,13 +766,16 @@ int32_t factory_init(void) {
     }
     g_ca.latencyParam.store(OXE_IOS_LATENCY_PARAM_SHORT);
   }
-  g_ca.param.uiClockRate = DeviceRate();
-  g_ca.param.uiChannelCount = 1;
-  g_ca.param.uiSamplesPerFrame = g_ca.param.uiClockRate * 10 / 1000;
-  g_ca.param.uiBitsPerSample = 16;
-  g_ca.param.uiFlags = kFactoryInitFlags;
-  g_ca.param.uiInputLatency = kDefaultInputLatencyMs;
-  g_ca.param.uiOutputLatency = kDefaultOutputLatencyMs;
+  {
+    std::lock_guard<std::mutex> hold(g_paramLock);
+    g_ca.param.uiClockRate = DeviceRate();
+    g_ca.param.uiChannelCount = 1;
+    g_ca.param.uiSamplesPerFrame = g_ca.param.uiClockRate * 10 / 1000;
+    g_ca.param.uiBitsPerSample = 16;
+    g_ca.param.uiFlags = kFactoryInitFlags;
+    g_ca.param.uiInputLatency = kDefaultInputLatencyMs;
+    g_ca.param.uiOutputLatency = kDefaultOutputLatencyMs;
+  }
   Links()->pfnDeviceNotifyErrCodeInit();
   if (g_ca.lock == nullptr || g_ca.component == nullptr) {
     OXE_OS_CriticalSection_Destroy(g_ca.lock);
@@ -819,11 +845,14 @@ const OXE_AudDevStream* factory_create_stream(const OXE_AudDevStreamParam* param
     FreeBuffers();
   }
   g_ca.lastRoute.store(-1);
-  g_ca.param = *params;
-  // A rate the engine cannot convert would make every frame fail later.
-  if (g_ca.param.uiClockRate == 0 || g_ca.param.uiSamplesPerFrame == 0) {
-    g_ca.param.uiClockRate = DeviceRate();
-    g_ca.param.uiSamplesPerFrame = g_ca.param.uiClockRate / 100;
+  {
+    std::lock_guard<std::mutex> hold(g_paramLock);
+    g_ca.param = *params;
+    // A rate the engine cannot convert would make every frame fail later.
+    if (g_ca.param.uiClockRate == 0 || g_ca.param.uiSamplesPerFrame == 0) {
+      g_ca.param.uiClockRate = DeviceRate();
+      g_ca.param.uiSamplesPerFrame = g_ca.param.uiClockRate / 100;
+    }
   }
   CA_LOG(OXE_LOG_INFO, "OXE_AudioSession_RegisterRouteNotification");
   OXE_AudioSession_RegisterRouteNotification();

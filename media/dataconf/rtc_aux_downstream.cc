@@ -69,20 +69,55 @@ CRTCAuxDownStream::~CRTCAuxDownStream() {
   FreeTimer(&m_qosTimer);
   // A session deleted with a share still open: the glue and the decoder
   // wrapper are the stream's own.
-  {
-    CRTCAutoLock hold(&m_streamLock);
-    if (m_troxDownStream != nullptr) {
-      m_troxDownStream->Stop();
-      m_troxDownStream->ConnectDecoder(nullptr);
-    }
-    delete m_troxDownStream;
-    m_troxDownStream = nullptr;
-    delete m_decoder;
-    m_decoder = nullptr;
-  }
+  RetireGlue();
   MEDIA_LOG_FUNC("~CRTCAuxDownStream", kLogInfo, "Leave");
   std::lock_guard<std::mutex> hold(m_idrLock);
   m_idrRequestCounts.clear();
+}
+
+CRTCAuxDownStream::GluePtr CRTCAuxDownStream::Glue() {
+  CRTCAutoLock hold(&m_streamLock);
+  return m_troxDownStream;
+}
+
+CRTCAuxDownStream::DecoderPtr CRTCAuxDownStream::Decoder() {
+  CRTCAutoLock hold(&m_streamLock);
+  return m_decoder;
+}
+
+void CRTCAuxDownStream::StartGlue(const DecoderPtr& decoder) {
+  GluePtr glue;
+  {
+    CRTCAutoLock hold(&m_streamLock);
+    m_decoder = decoder;
+    glue = m_troxDownStream;
+  }
+  if (glue != nullptr && decoder != nullptr) {
+    glue->ConnectDecoder(decoder.get());
+    glue->Start();
+  }
+}
+
+void CRTCAuxDownStream::StopGlue(GluePtr glue) {
+  if (glue == nullptr) return;
+  // Stop ends the frame thread before the decoder is disconnected.
+  glue->Stop();
+  glue->ConnectDecoder(nullptr);
+}
+
+void CRTCAuxDownStream::RetireGlue() {
+  GluePtr glue;
+  DecoderPtr decoder;
+  {
+    CRTCAutoLock hold(&m_streamLock);
+    glue = std::move(m_troxDownStream);
+    decoder = std::move(m_decoder);
+    m_troxDownStream = nullptr;
+    m_decoder = nullptr;
+  }
+  // The decoder goes after the frame thread that fed it has ended.
+  StopGlue(std::move(glue));
+  decoder.reset();
 }
 
 void CRTCAuxDownStream::SetRecvConnection(CRTCDataTroxRecvConnection* connection) {
@@ -145,25 +180,17 @@ int32_t CRTCAuxDownStream::OpenDownStreamTrox(const AuxDownStreamParams& params)
     return created;
   }
   m_msgSlot.Set(params.msgCallback);
-  CRTCDataConfDecoder* decoder = nullptr;
-  {
-    CRTCAutoLock hold(&m_streamLock);
-    decoder = CRTCDataConfDecoder::Create(reinterpret_cast<OXE_V_HANDLE>(static_cast<uintptr_t>(params.decoder)),
-                                          params.decWidth, params.decHeight);
-    m_decoder = decoder;
-  }
+  DecoderPtr decoder(CRTCDataConfDecoder::Create(reinterpret_cast<OXE_V_HANDLE>(static_cast<uintptr_t>(params.decoder)),
+                                                 params.decWidth, params.decHeight));
   if (decoder == nullptr) {
     CloseDownStreamTrox();
     CloseDownStreamAux(0);
     return kDataConfErr;
   }
-  {
-    CRTCAutoLock hold(&m_streamLock);
-    if (m_troxDownStream != nullptr) {
-      m_troxDownStream->ConnectDecoder(decoder);
-      m_troxDownStream->Start();
-    }
-  }
+  // The glue is started with no lock of ours held: starting the network
+  // stream takes the layer's locks, which its threads hold while they call
+  // back up into this stream.
+  StartGlue(decoder);
   StartFirstFrameTimer();
   m_isStarted.store(1);
   return kDataConfOk;
@@ -180,10 +207,10 @@ int32_t CRTCAuxDownStream::CreateTroxDownStream(const AuxDownStreamParams& param
   if (created != kDataConfOk) {
     return created;
   }
-  CRTCAutoLock hold(&m_streamLock);
-  if (m_hardTerminalPending.load() != 0 && m_troxDownStream != nullptr) {
+  GluePtr glue = Glue();
+  if (m_hardTerminalPending.load() != 0 && glue != nullptr) {
     MEDIA_LOG(kLogInfo, "change frame policy");
-    m_troxDownStream->ChangeFramePolicy();
+    glue->ChangeFramePolicy();
   }
   return kDataConfOk;
 }
@@ -201,19 +228,9 @@ int32_t CRTCAuxDownStream::CreateGlue(const AuxGlueConfig& config) {
   // UpdateMaxRecvBandwidth), and the new glue is made and set up before
   // anyone else can see it; only the swap is under the lock.
   connection->SetBweParams(config.currBandwidth, kAuxDownMinBandwidth, config.maxBandwidth);
-  {
-    CRTCAutoLock hold(&m_streamLock);
-    // A half left open by an earlier open is replaced, never leaked.
-    if (m_troxDownStream != nullptr) {
-      m_troxDownStream->Stop();
-      m_troxDownStream->ConnectDecoder(nullptr);
-      delete m_troxDownStream;
-      m_troxDownStream = nullptr;
-      delete m_decoder;
-      m_decoder = nullptr;
-    }
-  }
-  CRTCDataTroxDownStream* glue = new (std::nothrow) CRTCDataTroxDownStream(connection, this);
+  // A half left open by an earlier open is replaced, never leaked.
+  RetireGlue();
+  GluePtr glue(new (std::nothrow) CRTCDataTroxDownStream(connection, this));
   if (glue == nullptr) {
     MEDIA_LOG(kLogError, "new CRTCTroxDownStream failed");
     return kDataConfErr;
@@ -221,7 +238,6 @@ int32_t CRTCAuxDownStream::CreateGlue(const AuxGlueConfig& config) {
   uint32_t streamId = 0;
   if (glue->Initialize(&streamId) != 0) {
     MEDIA_LOG(kLogError, "Initialize failed");
-    delete glue;
     return kDataConfErr;
   }
 
@@ -251,39 +267,23 @@ int32_t CRTCAuxDownStream::CreateGlue(const AuxGlueConfig& config) {
   if (glue->SetRtpParam(rtp) != 0) {
     MEDIA_LOG(kLogError, "SetRtpParam failed");
   }
-  CRTCDataTroxDownStream* replaced = nullptr;
+  GluePtr replaced;
   {
     CRTCAutoLock hold(&m_streamLock);
     // Another open between the two holds: the later glue stands.
-    replaced = m_troxDownStream;
-    m_troxDownStream = glue;
+    replaced = std::move(m_troxDownStream);
+    m_troxDownStream = std::move(glue);
     m_streamId.store(streamId);
   }
-  if (replaced != nullptr) {
-    replaced->Stop();
-    replaced->ConnectDecoder(nullptr);
-    delete replaced;
-  }
+  StopGlue(std::move(replaced));
   return kDataConfOk;
 }
 
 void CRTCAuxDownStream::CloseDownStreamTrox() {
   MEDIA_LOG(kLogInfo, "start");
   m_msgSlot.Set(nullptr);
-  {
-    // Stop ends the frame thread before the decoder is disconnected; the
-    // receiving thread holds this lock while it hands a packet over.
-    CRTCAutoLock hold(&m_streamLock);
-    if (m_troxDownStream != nullptr) {
-      m_troxDownStream->Stop();
-      m_troxDownStream->ConnectDecoder(nullptr);
-    }
-    MEDIA_LOG(kLogInfo, "delete object");
-    delete m_troxDownStream;
-    m_troxDownStream = nullptr;
-    delete m_decoder;
-    m_decoder = nullptr;
-  }
+  MEDIA_LOG(kLogInfo, "delete object");
+  RetireGlue();
   StopTimer(&m_tmmbrTimer, "free tmmbr timer");
   StopTimer(&m_frameRateTimer, "free expect frame rate timer");
   StopTimer(&m_firstFrameTimer, "stop first frame timer!");
@@ -315,13 +315,18 @@ bool CRTCAuxDownStream::IsDecoderChanged(uint64_t decoder, uint32_t width, uint3
 }
 
 void CRTCAuxDownStream::ChangeFramePolicy() {
-  CRTCAutoLock hold(&m_streamLock);
   MEDIA_LOG(kLogInfo, "change frame policy.");
-  if (m_troxDownStream != nullptr) {
-    m_troxDownStream->ChangeFramePolicy();
+  GluePtr glue;
+  {
+    CRTCAutoLock hold(&m_streamLock);
+    glue = m_troxDownStream;
+    // Recorded under the lock: an open swapping its glue in reads it after.
+    if (glue == nullptr) m_hardTerminalPending.store(1);
+  }
+  if (glue != nullptr) {
+    glue->ChangeFramePolicy();
     return;
   }
-  m_hardTerminalPending.store(1);
   MEDIA_LOG(kLogInfo, "record hard ternimal policy.");
 }
 
@@ -334,12 +339,14 @@ int32_t CRTCAuxDownStream::RecvPacket(uint32_t isRtcp, const uint8_t* data, uint
   if (isRtcp == 0 && length >= 12) {
     m_remoteSsrc.store(aux_downstream::BigEndian32(data + 8));
   }
-  CRTCAutoLock hold(&m_streamLock);
+  // The network layer copies the packet into the stream's queue; a stream
+  // closed meanwhile is no longer found there and the packet is refused.
+  GluePtr glue = Glue();
   CRTCDataTroxRecvConnection* connection = m_recvConnection.load();
-  if (connection == nullptr || m_troxDownStream == nullptr) {
+  if (connection == nullptr || glue == nullptr) {
     return kDataConfErr;
   }
-  connection->InputPacket(m_troxDownStream->StreamId(), data, length, isRtcp != 0 ? 1 : 0, 0);
+  connection->InputPacket(glue->StreamId(), data, length, isRtcp != 0 ? 1 : 0, 0);
   return kDataConfOk;
 }
 
@@ -418,11 +425,8 @@ void CRTCAuxDownStream::HandleTMMBNPacket(const RtcpTmmbrFeedback& info) {
 
 void CRTCAuxDownStream::SendExpectFrameRate(uint32_t frameRate) {
   MEDIA_LOG(kLogInfo, "send expect frame rate: %u", frameRate);
-  {
-    CRTCAutoLock hold(&m_streamLock);
-    if (m_troxDownStream != nullptr) {
-      m_troxDownStream->SendExpectFrameRate(frameRate);
-    }
+  if (GluePtr glue = Glue()) {
+    glue->SendExpectFrameRate(frameRate);
   }
   m_frameRate.store(frameRate);
   const uint32_t count = m_frameRateSendCount.fetch_add(1) + 1;
@@ -484,9 +488,8 @@ void CRTCAuxDownStream::HandleExpectFrameRatePacket(const RtcpExpectFrameRateFee
 
 void CRTCAuxDownStream::SendIdrRequest() {
   MEDIA_LOG(kLogInfo, "send idr request");
-  CRTCAutoLock hold(&m_streamLock);
-  if (m_troxDownStream != nullptr) {
-    m_troxDownStream->SendIdrRequest();
+  if (GluePtr glue = Glue()) {
+    glue->SendIdrRequest();
   }
 }
 

@@ -31,6 +31,7 @@
 #include <atomic>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 
 #include "media/common/media_lock.h"
@@ -167,7 +168,7 @@ class CRTCAuxDownStream : public CRTCDataAuxDownStreamCallback {
   // Test control: the timer facility to use (null: the process's).
   void SetTimerWheelForTesting(RelTimerWheel* wheel) { m_wheel = wheel; }
   // Test control: the glue of the network half (null while closed).
-  CRTCDataTroxDownStream* GlueForTesting() { return m_troxDownStream; }
+  CRTCDataTroxDownStream* GlueForTesting() { return Glue().get(); }
 
  protected:
   // Sends one message to the stored callback under the callback lock.
@@ -243,9 +244,25 @@ class CRTCAuxDownStream : public CRTCDataAuxDownStreamCallback {
   void FlushIdrRequestCounts();
   void ReportIdrTrack(uint32_t reason, uint32_t count);
 
+  // The network half's glue and decoder wrapper. Shared: whoever uses them
+  // takes a copy under m_streamLock and calls with no lock of ours held
+  // (the network layer's threads call back up into this stream and take
+  // its locks), and the last holder frees them.
+  using GluePtr = std::shared_ptr<CRTCDataTroxDownStream>;
+  using DecoderPtr = std::shared_ptr<CRTCDataConfDecoder>;
+  GluePtr Glue();
+  DecoderPtr Decoder();
+  // The open's last step: keeps `decoder`, connects the glue to it and
+  // starts the glue.
+  void StartGlue(const DecoderPtr& decoder);
+  // Takes the glue and decoder out, then stops the glue and disconnects
+  // the decoder (the frame thread has ended) outside the lock.
+  void RetireGlue();
+  static void StopGlue(GluePtr glue);
+
   RelTimerWheel* m_wheel = nullptr;
-  CRTCDataTroxDownStream* m_troxDownStream = nullptr;  // under m_streamLock
-  CRTCDataConfDecoder* m_decoder = nullptr;            // under m_streamLock
+  GluePtr m_troxDownStream;  // under m_streamLock
+  DecoderPtr m_decoder;      // under m_streamLock
   std::atomic<uint32_t> m_streamId{0};
   rtc_thread::CallbackSlot<void(uint64_t, uint32_t, void*)> m_msgSlot;
   std::atomic<QARN_RelTimer*> m_tmmbrTimer{nullptr};

@@ -230,15 +230,21 @@ void CRTCAuxDownStream::GetStreamChrStatistics(DownStreamChrStatistics* record) 
   OxeDecChrStatistics decoder;
   std::memset(&decoder, 0, sizeof(decoder));
   Lumora::LmrDownStreamStatistics network;
+  // Read with no lock of ours held (this runs on the timer thread; the
+  // network layer's threads call back into this stream under their locks).
+  GluePtr glue;
+  DecoderPtr wrapper;
   {
     CRTCAutoLock hold(&m_streamLock);
-    if (m_decoder == nullptr || m_troxDownStream == nullptr) {
-      MEDIA_LOG(kLogError, "m_dataConfDecoder is nullptr");
-      return;
-    }
-    m_decoder->GetStatistics(&decoder);
-    network = m_troxDownStream->GetStatistics();
+    glue = m_troxDownStream;
+    wrapper = m_decoder;
   }
+  if (wrapper == nullptr || glue == nullptr) {
+    MEDIA_LOG(kLogError, "m_dataConfDecoder is nullptr");
+    return;
+  }
+  wrapper->GetStatistics(&decoder);
+  network = glue->GetStatistics();
   FillDownStreamChrStatistics(decoder, network, record);
   LogDownStreamChrStatistics(*record);
   MEDIA_LOG(kLogInfo, "GetDownStreamChrStatistics end. bitrate: %u, refErrorForAanlyFail: %u, refErrorForInvalidPoc: %u",

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <system_error>
 #include <thread>
 
 #include "media/common/media_log.h"
@@ -145,19 +146,46 @@ bool CRTCAuxMonitor::StartReInitAuxThread() {
     MEDIA_LOG(kLogWarning, "restart is running. skip.");
     return false;
   }
-  std::thread thread([this] {
-    MEDIA_LOG_FUNC("StartReInitAuxThread", kLogInfo, "ReInit Aux. start.");
-    void (*proc)() = m_restartProc.load();
-    if (proc != nullptr) {
-      proc();
-    } else {
-      RestartAuxProc();
-    }
-    MEDIA_LOG_FUNC("StartReInitAuxThread", kLogInfo, "ReInit Aux. end.");
+  // The previous restart has ended its work (the flag was clear): its
+  // thread is gone or about to be.
+  JoinRestartThread();
+  std::lock_guard<std::mutex> guard(m_restartThreadLock);
+  try {
+    m_restartThread = std::thread([this] {
+      MEDIA_LOG_FUNC("StartReInitAuxThread", kLogInfo, "ReInit Aux. start.");
+      void (*proc)() = m_restartProc.load();
+      if (proc != nullptr) {
+        proc();
+      } else {
+        RestartAuxProc();
+      }
+      MEDIA_LOG_FUNC("StartReInitAuxThread", kLogInfo, "ReInit Aux. end.");
+      m_restartRunning.store(false);
+    });
+  } catch (const std::system_error&) {
+    MEDIA_LOG(kLogError, "restart thread create failed");
     m_restartRunning.store(false);
-  });
-  thread.detach();
+    return false;
+  }
   return true;
+}
+
+void CRTCAuxMonitor::JoinRestartThread() {
+  std::thread thread;
+  {
+    std::lock_guard<std::mutex> guard(m_restartThreadLock);
+    thread = std::move(m_restartThread);
+  }
+  if (!thread.joinable()) return;
+  if (thread.get_id() == std::this_thread::get_id()) {
+    // The restart's own thread: it ends when this call returns to it.
+    thread.detach();
+    return;
+  }
+  if (m_restartRunning.load()) {
+    MEDIA_LOG(kLogInfo, "restart is running. wait for its end.");
+  }
+  thread.join();
 }
 
 void CRTCAuxMonitor::RestartAuxProc() {

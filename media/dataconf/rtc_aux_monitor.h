@@ -11,6 +11,9 @@
 // the report, and when the watchdog asks for it a restart thread leaves and
 // rejoins the conference and restores the local and remote shares. At most
 // one restart runs at a time; a report during one is logged and skipped.
+// The restart thread is joined: by the next restart once it has ended, and
+// by JoinRestartThread (the media layer's uninit), which waits for a
+// restart still running.
 //
 // One instance per process, created on first use and never destroyed. The
 // timer runs on a timer wheel and the watch on a watchdog that default to the
@@ -20,6 +23,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
+#include <thread>
 
 #include "support/commonlib/time_taken/time_taken.h"
 #include "support/msg/rel_timer.h"
@@ -53,8 +58,13 @@ class CRTCAuxMonitor {
   void AuxSendHeartBeat();
   // The watchdog's report of manager 4 (its check thread).
   static void AuxMainThreadTimeoutNotify(TimeTakenReport* report);
-  // Starts the detached restart thread unless one runs: true when started.
+  // Starts the restart thread unless one runs: true when started.
   bool StartReInitAuxThread();
+  // Waits until the last restart thread has ended and joins it (at once
+  // when none was started). Called from the restart itself (an event
+  // handler of the application uninitialising) it only lets the thread go.
+  // The caller must hold no lock the restart takes.
+  void JoinRestartThread();
   // The restart (run by the restart thread).
   void RestartAuxProc();
   // Leaves, re-initialises, rejoins, negotiates and initialises the session.
@@ -86,6 +96,9 @@ class CRTCAuxMonitor {
   std::atomic<TimeTaken*> m_watchdog{nullptr};
   std::atomic<bool> m_restartRunning{false};
   std::atomic<void (*)()> m_restartProc{nullptr};
+  // The last restart's thread, until joined.
+  std::mutex m_restartThreadLock;
+  std::thread m_restartThread;
 };
 
 #endif  // MEDIA_DATACONF_RTC_AUX_MONITOR_H

@@ -125,11 +125,20 @@ CRTCDataTroxDownStream::CRTCDataTroxDownStream(CRTCDataTroxRecvConnection* recvC
     : m_recvConnection(recvConnection), m_owner(owner) {}
 
 CRTCDataTroxDownStream::~CRTCDataTroxDownStream() {
-  CRTCAutoLock hold(&m_lock);
-  if (m_recvConnection != nullptr && m_streamId != 0) {
-    m_recvConnection->DeleteStream(m_streamId);
+  uint32_t id = 0;
+  {
+    CRTCAutoLock hold(&m_lock);
+    id = m_streamId.load();
+    m_downStream.reset();
   }
-  m_downStream.reset();
+  if (m_recvConnection != nullptr && id != 0) {
+    m_recvConnection->DeleteStream(id);
+  }
+}
+
+std::shared_ptr<Lumora::LmrTroxDownStream> CRTCDataTroxDownStream::Lock() {
+  CRTCAutoLock hold(&m_lock);
+  return m_downStream.lock();
 }
 
 int32_t CRTCDataTroxDownStream::Initialize(uint32_t* streamId) {
@@ -137,15 +146,19 @@ int32_t CRTCDataTroxDownStream::Initialize(uint32_t* streamId) {
     MEDIA_LOG(kLogError, "Initialize failed troxRecvConnection is nullptr");
     return kDataConfErr;
   }
-  CRTCAutoLock hold(&m_lock);
+  // The network layer is called with no lock of ours held: its threads
+  // report back into this glue and its owner, whose locks they then take.
   uint32_t id = 0;
   std::shared_ptr<Lumora::LmrTroxDownStream> stream = m_recvConnection->CreateStream(id);
-  m_downStream = stream;
+  {
+    CRTCAutoLock hold(&m_lock);
+    m_downStream = stream;
+    if (stream != nullptr) m_streamId.store(id);
+  }
   if (stream == nullptr) {
     MEDIA_LOG(kLogError, "Initialize failed create stream failed");
     return kDataConfErr;
   }
-  m_streamId = id;
   Lumora::LmrDownStreamEventEnabled enabled;
   enabled.enableUserDefinedStreamIdNotify = 1;
   enabled.enableUserStreamTypeNotify = 1;
@@ -160,36 +173,33 @@ int32_t CRTCDataTroxDownStream::Initialize(uint32_t* streamId) {
 }
 
 int32_t CRTCDataTroxDownStream::Start() {
-  CRTCAutoLock hold(&m_lock);
   std::shared_ptr<Lumora::LmrTroxDownStream> stream = Lock();
   if (stream == nullptr) {
-    MEDIA_LOG(kLogError, "m_troxDownStream.lock() is nullptr, streamId:%u", m_streamId);
+    MEDIA_LOG(kLogError, "m_troxDownStream.lock() is nullptr, streamId:%u", m_streamId.load());
     return 1;
   }
-  MEDIA_LOG(kLogInfo, "Start streamId:%u", m_streamId);
+  MEDIA_LOG(kLogInfo, "Start streamId:%u", m_streamId.load());
   return stream->Start();
 }
 
 int32_t CRTCDataTroxDownStream::Stop() {
-  CRTCAutoLock hold(&m_lock);
   std::shared_ptr<Lumora::LmrTroxDownStream> stream = Lock();
   if (stream == nullptr) {
-    MEDIA_LOG(kLogError, "m_troxDownStream.lock() is nullptr, streamId:%u", m_streamId);
+    MEDIA_LOG(kLogError, "m_troxDownStream.lock() is nullptr, streamId:%u", m_streamId.load());
     return 1;
   }
-  MEDIA_LOG(kLogInfo, "Stop streamId:%u", m_streamId);
+  MEDIA_LOG(kLogInfo, "Stop streamId:%u", m_streamId.load());
   return stream->Stop();
 }
 
 int32_t CRTCDataTroxDownStream::SetRtpParam(const Lumora::LmrDownRtpParam& params) {
-  CRTCAutoLock hold(&m_lock);
   std::shared_ptr<Lumora::LmrTroxDownStream> stream = Lock();
   if (stream == nullptr) {
     MEDIA_LOG(kLogError, "m_troxDownStream.lock() is nullptr");
     return kDataConfErr;
   }
   MEDIA_LOG(kLogInfo, "SetRtpParam, rtpssrc[%u], rtcpssrc[%u] streamId:%u", params.rtpSsrc, params.rtcpSsrc,
-            m_streamId);
+            m_streamId.load());
   const int32_t result = stream->SetRtpParam(params);
   if (result != 0) {
     MEDIA_LOG(kLogError, "LmrTroxUpStream SetRtpParam failed! res:%d", result);
@@ -198,54 +208,50 @@ int32_t CRTCDataTroxDownStream::SetRtpParam(const Lumora::LmrDownRtpParam& param
 }
 
 int32_t CRTCDataTroxDownStream::SendIdrRequest() {
-  CRTCAutoLock hold(&m_lock);
   std::shared_ptr<Lumora::LmrTroxDownStream> stream = Lock();
   if (stream == nullptr) {
     MEDIA_LOG(kLogError, "m_troxDownStream.lock() is nullptr");
     return kDataConfErr;
   }
-  MEDIA_LOG(kLogInfo, "SendIdrRequest streamId:%u", m_streamId);
+  MEDIA_LOG(kLogInfo, "SendIdrRequest streamId:%u", m_streamId.load());
   return stream->SendIdrRequest();
 }
 
 int32_t CRTCDataTroxDownStream::SendExpectFrameRate(uint32_t frameRate) {
-  CRTCAutoLock hold(&m_lock);
   std::shared_ptr<Lumora::LmrTroxDownStream> stream = Lock();
   if (stream == nullptr) {
     MEDIA_LOG(kLogError, "m_troxDownStream is nullptr");
     return kDataConfErr;
   }
-  MEDIA_LOG(kLogInfo, "streamId:%u frameRate:%u", m_streamId, frameRate);
+  MEDIA_LOG(kLogInfo, "streamId:%u frameRate:%u", m_streamId.load(), frameRate);
   return stream->SendExpectFrameRate(frameRate);
 }
 
 void CRTCDataTroxDownStream::ConnectDecoder(CRTCDataConfDecoder* decoder) {
-  MEDIA_LOG(kLogInfo, "ConnectDecoder decoder:%u streamId:%u", data_trox_recv::Low16(decoder), m_streamId);
+  MEDIA_LOG(kLogInfo, "ConnectDecoder decoder:%u streamId:%u", data_trox_recv::Low16(decoder), m_streamId.load());
   m_decoder.store(decoder);
 }
 
 int32_t CRTCDataTroxDownStream::GetDecodeFrameTimeTaken(uint32_t* ms) {
   CRTCDataConfDecoder* decoder = m_decoder.load();
   if (decoder == nullptr) {
-    MEDIA_LOG(kLogError, "m_decoder is nullptr streamId:%u", m_streamId);
+    MEDIA_LOG(kLogError, "m_decoder is nullptr streamId:%u", m_streamId.load());
     return kDataConfErr;
   }
   return decoder->GetDecodeFrameTimeTaken(ms);
 }
 
 Lumora::LmrDownStreamStatistics CRTCDataTroxDownStream::GetStatistics() {
-  CRTCAutoLock hold(&m_lock);
   std::shared_ptr<Lumora::LmrTroxDownStream> stream = Lock();
   if (stream == nullptr) {
-    MEDIA_LOG(kLogError, "m_troxDownStream.lock() is nullptr, streamId:%u", m_streamId);
+    MEDIA_LOG(kLogError, "m_troxDownStream.lock() is nullptr, streamId:%u", m_streamId.load());
     return Lumora::LmrDownStreamStatistics{};
   }
   return stream->GetStatistics();
 }
 
 void CRTCDataTroxDownStream::ChangeFramePolicy() {
-  CRTCAutoLock hold(&m_lock);
-  MEDIA_LOG(kLogInfo, "streamId:%u", m_streamId);
+  MEDIA_LOG(kLogInfo, "streamId:%u", m_streamId.load());
   std::shared_ptr<Lumora::LmrTroxDownStream> stream = Lock();
   if (stream == nullptr) {
     MEDIA_LOG(kLogError, "m_troxDownStream is nullptr");
@@ -263,11 +269,11 @@ int32_t CRTCDataTroxDownStream::HandleProcessedData(const Lumora::LmrProcessedFr
   const uint32_t count = before + 1;
   if (before % data_trox_recv::kFrameLogEvery == 0) {
     MEDIA_LOG(kLogInfo, "frametype: %d, streamId: %u, payloadType: %u", static_cast<int32_t>(frame.frameType),
-              m_streamId, static_cast<uint32_t>(frame.frameFlags));
+              m_streamId.load(), static_cast<uint32_t>(frame.frameFlags));
   }
   CRTCDataConfDecoder* decoder = m_decoder.load();
   if (decoder == nullptr) {
-    MEDIA_LOG(kLogError, "m_decoder is nullptr streamId:%u", m_streamId);
+    MEDIA_LOG(kLogError, "m_decoder is nullptr streamId:%u", m_streamId.load());
     return kDataConfErr;
   }
   if (count == 1 && m_owner != nullptr) {
@@ -295,7 +301,7 @@ int32_t CRTCDataTroxDownStream::HandleProcessedData(const Lumora::LmrProcessedFr
 
 void CRTCDataTroxDownStream::NotifyUserDefinedStreamId(uint32_t timestamp, uint64_t userStreamId) {
   MEDIA_LOG(kLogDebug, "userStreamId:%llu timeStamp:%u streamId:%u", static_cast<unsigned long long>(userStreamId),
-            timestamp, m_streamId);
+            timestamp, m_streamId.load());
   if (m_owner != nullptr) m_owner->NotifyUserDefinedStreamId(userStreamId);
 }
 

@@ -148,16 +148,18 @@ class CRTCDataTroxDownStream : public Lumora::LmrDownStreamDataCallback,
   // LmrPayloadDecrypt: never registered, frames arrive as received.
   int32_t DecryptPayload(Lumora::LmrPayloadData& payload) override;
 
-  uint32_t StreamId() const { return m_streamId; }
+  uint32_t StreamId() const { return m_streamId.load(); }
   uint32_t FrameCount() const { return m_frameCount.load(); }
 
  private:
-  std::shared_ptr<Lumora::LmrTroxDownStream> Lock() { return m_downStream.lock(); }
+  // The network stream, copied under m_lock; the layer is always called on
+  // the copy with no lock of ours held (its threads call back up here).
+  std::shared_ptr<Lumora::LmrTroxDownStream> Lock();
 
   CRTCDataTroxRecvConnection* const m_recvConnection;
-  uint32_t m_streamId = 0;
+  std::atomic<uint32_t> m_streamId{0};
   std::atomic<uint32_t> m_frameCount{0};
-  std::weak_ptr<Lumora::LmrTroxDownStream> m_downStream;
+  std::weak_ptr<Lumora::LmrTroxDownStream> m_downStream;  // under m_lock
   CRTCMutex m_lock;
   std::atomic<CRTCDataConfDecoder*> m_decoder{nullptr};
   CRTCDataAuxDownStreamCallback* const m_owner;

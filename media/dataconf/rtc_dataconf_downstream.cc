@@ -24,12 +24,7 @@ CRTCDataConfDownStream::~CRTCDataConfDownStream() {
   MEDIA_LOG(kLogInfo, "Enter");
   // A stream deleted while open: the glue's threads end here, while this
   // object's overrides still stand, not under the aux stream's destructor.
-  bool open = false;
-  {
-    CRTCAutoLock hold(&m_streamLock);
-    open = m_troxDownStream != nullptr;
-  }
-  if (open) {
+  if (Glue() != nullptr) {
     CloseTROXDownStream();
   }
   FreeTimer(&m_iFrameCountTimer);
@@ -49,17 +44,10 @@ int32_t CRTCDataConfDownStream::OpenTROXDownStream(const DataConfDownStreamParam
     return created;
   }
   m_sendSlot.Set(params.sendPktCb, params.userValue);
-  CRTCDataConfDecoder* decoder = nullptr;
-  {
-    CRTCAutoLock hold(&m_streamLock);
-    decoder = CRTCDataConfDecoder::Create(reinterpret_cast<OXE_V_HANDLE>(static_cast<uintptr_t>(params.decoder)), 0,
-                                          0);
-    m_decoder = decoder;
-    if (decoder != nullptr && m_troxDownStream != nullptr) {
-      m_troxDownStream->ConnectDecoder(decoder);
-      m_troxDownStream->Start();
-    }
-  }
+  DecoderPtr decoder(
+      CRTCDataConfDecoder::Create(reinterpret_cast<OXE_V_HANDLE>(static_cast<uintptr_t>(params.decoder)), 0, 0));
+  // Started with no lock of ours held (see CRTCAuxDownStream::StartGlue).
+  StartGlue(decoder);
   if (decoder == nullptr) {
     MEDIA_LOG(kLogError, "new CRTCDataConfDecoder failed");
     CloseTROXDownStream();
@@ -107,11 +95,11 @@ void CRTCDataConfDownStream::SendApplicationExpectFrameRate(uint32_t frameRate) 
 }
 
 int32_t CRTCDataConfDownStream::GetDecodeFrameTimeTaken(uint32_t* ms) {
-  CRTCAutoLock hold(&m_streamLock);
-  if (m_troxDownStream == nullptr) {
+  GluePtr glue = Glue();
+  if (glue == nullptr) {
     return kDataConfErr;
   }
-  return m_troxDownStream->GetDecodeFrameTimeTaken(ms);
+  return glue->GetDecodeFrameTimeTaken(ms);
 }
 
 int32_t CRTCDataConfDownStream::RecvPacket(uint32_t kind, const uint8_t* data, uint32_t length) {

@@ -8,6 +8,7 @@
 #include "media/audio/rtc_audio_engine_port.h"
 #include "media/common/srtp_library.h"
 #include "media/common/media_log.h"
+#include "media/dataconf/rtc_aux_monitor.h"
 #include "media/dataconf/rtc_media_aux.h"
 #include "media/dataconf/rtc_media_dataconf.h"
 #include "media/session/media_msg.h"
@@ -18,6 +19,7 @@
 #include "support/commonlib/loghelper/log_writer.h"
 #include "support/commonlib/time_taken/time_taken.h"
 #include "support/msg/qarn_os.h"
+#include "support/msg/rel_timer.h"
 
 namespace {
 
@@ -306,13 +308,21 @@ extern "C" uint32_t MEDIA_Uninit(void) {
     return static_cast<uint32_t>(MEDIA_ERR_FAILED);
   }
   const uint32_t ret = CMedia::UninitMediaService();
+  // A restart of the data conference drives the aux manager: it ends
+  // before the manager is taken down.
+  CRTCAuxMonitor::GetInstance()->AuxStopHeartBeatTimer();
+  CRTCAuxMonitor::GetInstance()->JoinRestartThread();
   CRTCAuxManager::GetInstance()->AuxUninit();
   g_initialized.store(0);
   MEDIA_LOG(kLogInfo, "Leave");
-  // The unloaded library leaves no thread: the watchdog's check thread and
-  // the log writer (after writing every line queued) end here and start
-  // again with the next use.
+  // The unloaded library leaves no thread: the watchdog's check thread, the
+  // process timer wheel's and the log writer (after writing every line
+  // queued) end here and start again with the next use.
   TimeTaken::Instance().StopCheckThread();
+  // The check thread may have started a restart before it ended: it finds
+  // no conference and ends at once.
+  CRTCAuxMonitor::GetInstance()->JoinRestartThread();
+  RelTimerWheel::StopProcessThread();
   LogManager::Instance().StopWriter();
   return ret;
 }

@@ -3,7 +3,10 @@
 // encoder choice.
 #include "media/video/rtc_video_codec_config.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 
 #include "media/common/media_log.h"
 #include "media/common/media_utils.h"
@@ -35,10 +38,12 @@ constexpr uint32_t kHdWidth = 1280;
 constexpr uint32_t kHdHeight = 720;
 constexpr uint32_t kSummaryFps = 30;
 
-std::atomic<RtcCodecConfigSleepFunc> g_sleep{nullptr};
+std::atomic<uint32_t> g_waitMs{kCodecConfigWaitMs};
 std::atomic<uint32_t> g_waitCalled{0};
-
-int DefaultSleep(int32_t ms) { return QARN_Sleep(ms); }
+// The loaded flag is raised under this lock, so a reader that saw it clear
+// is waiting before the load's wake-up comes.
+std::mutex g_loadedLock;
+std::condition_variable g_loadedChanged;
 
 // The codec takes textures when one of its declared input formats is 1.
 uint32_t TakesTexture(const uint8_t* block) {
@@ -89,25 +94,30 @@ CRTCVideoCodecConfigSingleton::CRTCVideoCodecConfigSingleton() {
 void CRTCVideoCodecConfigSingleton::LoadCodecConfigWhenInit() {
   LoadCodecConfig();
   MEDIA_LOG(kLogInfo, "finish");
-  rvcc::g_codecConfig.m_bLoaded.store(1, std::memory_order_release);
+  {
+    std::lock_guard<std::mutex> hold(rvcc::g_loadedLock);
+    rvcc::g_codecConfig.m_bLoaded.store(1, std::memory_order_release);
+  }
+  rvcc::g_loadedChanged.notify_all();
 }
 
 bool CRTCVideoCodecConfigSingleton::WaitLoadCodecConfigFinish(const char* name) {
-  RtcCodecConfigSleepFunc sleep = rvcc::g_sleep.load();
-  if (sleep == nullptr) {
-    sleep = rvcc::DefaultSleep;
-  }
-  uint32_t times = 0;
-  while (rvcc::g_codecConfig.m_bLoaded.load(std::memory_order_acquire) == 0 &&
-         times < kCodecConfigWaitTimes) {
-    sleep(kCodecConfigWaitSleepMs);
-    ++times;
+  auto loaded = [] { return rvcc::g_codecConfig.m_bLoaded.load(std::memory_order_acquire) != 0; };
+  uint32_t waitedMs = 0;
+  if (!loaded()) {
+    const auto start = std::chrono::steady_clock::now();
+    std::unique_lock<std::mutex> hold(rvcc::g_loadedLock);
+    rvcc::g_loadedChanged.wait_for(hold, std::chrono::milliseconds(rvcc::g_waitMs.load()), loaded);
+    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - start);
+    // A wait is never logged as none.
+    waitedMs = waited.count() > 0 ? static_cast<uint32_t>(waited.count()) : 1;
   }
   const bool first = rvcc::g_waitCalled.exchange(1) == 0;
-  if (name != nullptr && (first || times != 0)) {
-    MEDIA_LOG(kLogInfo, "%s times = %u", name, times);
+  if (name != nullptr && (first || waitedMs != 0)) {
+    MEDIA_LOG(kLogInfo, "%s times = %u", name, waitedMs);
   }
-  return rvcc::g_codecConfig.m_bLoaded.load(std::memory_order_acquire) != 0;
+  return loaded();
 }
 
 CRTCVideoCodecConfigSingleton::CodecTable CRTCVideoCodecConfigSingleton::Snapshot() {
@@ -454,8 +464,8 @@ uint32_t CRTCVideoCodecConfigSingleton::GetVideoExtraInfo() {
 
 // ---- test controls ----
 
-void CRTCVideoCodecConfigSingleton::SetSleepForTesting(RtcCodecConfigSleepFunc sleep) {
-  rvcc::g_sleep = sleep;
+void CRTCVideoCodecConfigSingleton::SetWaitMsForTesting(uint32_t waitMs) {
+  rvcc::g_waitMs = waitMs;
 }
 
 void CRTCVideoCodecConfigSingleton::ResetForTesting() {
@@ -467,7 +477,10 @@ void CRTCVideoCodecConfigSingleton::ResetForTesting() {
   self.m_uiExtraInfo = 0;
   self.m_bUpdate = 0;
   self.m_bH264HW = 0;
-  self.m_bLoaded = 0;
+  {
+    std::lock_guard<std::mutex> hold(rvcc::g_loadedLock);
+    self.m_bLoaded = 0;
+  }
   self.m_uiCpuLevel = 0;
   rvcc::g_waitCalled = 0;
 }

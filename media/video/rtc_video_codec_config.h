@@ -3,11 +3,11 @@
 // encoders and decoders with their limits, which hardware codecs take
 // textures) and the capability summary the application can query.
 //
-// It is filled once on a detached thread while the video engine loads
-// (LoadCodecConfigWhenInit). Every reader first waits, for at most 3,000
-// sleeps of 1 ms, until that load finished, and then answers from whatever
-// the record holds, so a slow engine delays a caller by about three seconds
-// at worst instead of blocking it. The encoder and decoder set-up, the video
+// It is filled once on a thread of its own while the video engine loads
+// (LoadCodecConfigWhenInit; the engine's unload joins it). Every reader
+// first waits, for at most 3 s, until that load finished (the load wakes
+// it), and then answers from whatever the record holds, so a slow engine
+// delays a caller by three seconds at worst instead of blocking it. The encoder and decoder set-up, the video
 // object and the send strategy ask it questions; the engine's hardware-codec
 // message marks it for reloading, which the next capability query performs.
 //
@@ -49,9 +49,8 @@ constexpr uint32_t kCodecTextureH265HardEncoder = 0x2;
 constexpr uint32_t kCodecTextureH264HardDecoder = 0x4;
 constexpr uint32_t kCodecTextureH265HardDecoder = 0x8;
 
-// How long a reader waits for the load: this many sleeps of 1 ms.
-constexpr uint32_t kCodecConfigWaitTimes = 3000;
-constexpr int32_t kCodecConfigWaitSleepMs = 1;
+// How long a reader waits for the load (ms, real time).
+constexpr uint32_t kCodecConfigWaitMs = 3000;
 
 // The capability summary of one protocol (44 bytes, H.264 first).
 struct RtcVideoCodecCaps {
@@ -100,18 +99,16 @@ struct RtcVideoHardEncoderEntry {
   uint32_t bStreamControl;
 };
 
-// The sleep readers wait with (QARN_Sleep unless a test installs its own).
-typedef int (*RtcCodecConfigSleepFunc)(int32_t ms);
-
 class CRTCVideoCodecConfigSingleton {
  public:
-  // ---- loading (the detached load thread; reload on "rtc_m_v") ----
-  // Loads the configuration, logs "finish" and sets the loaded flag.
+  // ---- loading (the load thread; reload on "rtc_m_v") ----
+  // Loads the configuration, logs "finish", sets the loaded flag and wakes
+  // the readers waiting for it.
   static void LoadCodecConfigWhenInit();
   // Rebuilds every entry and both summaries from the engine.
   static void LoadCodecConfig();
-  // Polls the loaded flag, sleeping 1 ms between polls, at most 3,000 times.
-  // `name` (may be null) labels the log line. Returns whether the load
+  // Waits until the load finished, at most 3 s. `name` (may be null) labels
+  // the log line ("<name> times = <ms waited>"). Returns whether the load
   // finished; callers answer from whatever is held either way.
   static bool WaitLoadCodecConfigFinish(const char* name);
 
@@ -144,8 +141,8 @@ class CRTCVideoCodecConfigSingleton {
   static uint32_t GetVideoExtraInfo();
 
   // ---- test controls ----
-  // Null restores QARN_Sleep.
-  static void SetSleepForTesting(RtcCodecConfigSleepFunc sleep);
+  // The readers' longest wait (ms); kCodecConfigWaitMs restores it.
+  static void SetWaitMsForTesting(uint32_t waitMs);
   // Back to the empty, not-loaded state of program start.
   static void ResetForTesting();
 

@@ -73,7 +73,7 @@ CRTCVideoDownStream::~CRTCVideoDownStream() {
   if (m_pDecoder != nullptr || m_troxDownStream != nullptr) {
     // Destroyed while open: the decoder channel and the network stream (whose
     // frame thread still delivers to this track) would be left behind.
-    MEDIA_LOG(kLogWarning, "downstream(%u) destroyed while open, closing it", m_uiSsrc);
+    MEDIA_LOG(kLogWarning, "downstream(%u) destroyed while open, closing it", m_uiSsrc.load());
     (void)CloseDownStream();
   }
   delete m_pVideoRender;
@@ -151,7 +151,7 @@ int32_t CRTCVideoDownStream::OpenDownStream(const VideoDownStreamParams* params,
   if (m_troxDownStream != nullptr) {
     // Opening over a track still open under another SSRC would orphan its
     // network stream and frame thread: the owner closes the track first.
-    MEDIA_LOG(kLogError, "Open downstream failed, the track is open with ssrc %u", m_uiSsrc);
+    MEDIA_LOG(kLogError, "Open downstream failed, the track is open with ssrc %u", m_uiSsrc.load());
     return kRtcDownRefused;
   }
   m_uiSsrc = params->uiSsrc;
@@ -208,12 +208,12 @@ void CRTCVideoDownStream::DestroyTroxStream() {
 
 int32_t CRTCVideoDownStream::CreateDownTrack(VideoDownTrackCreateInfo* created) {
   if (CreateDecoder(created) != kRtcDownOk) {
-    MEDIA_LOG(kLogInfo, "<<<<create down stream codecs failed ssrc:%u", m_uiSsrc);
+    MEDIA_LOG(kLogInfo, "<<<<create down stream codecs failed ssrc:%u", m_uiSsrc.load());
     return kRtcDownErr;
   }
   if (CreateTroxStream() != kRtcDownOk) {
     DestroyDecoder();
-    MEDIA_LOG(kLogInfo, "<<<<create down stream troxStream failed ssrc:%u", m_uiSsrc);
+    MEDIA_LOG(kLogInfo, "<<<<create down stream troxStream failed ssrc:%u", m_uiSsrc.load());
     return kRtcDownErr;
   }
   if (m_troxDownStream == nullptr) {
@@ -225,17 +225,17 @@ int32_t CRTCVideoDownStream::CreateDownTrack(VideoDownTrackCreateInfo* created) 
   if (m_pDecoder->IsStarted() == 0 && m_pDecoder->Start() != 0) {
     DestroyTroxStream();
     DestroyDecoder();
-    MEDIA_LOG(kLogInfo, "<<<<create down stream failed ssrc:%u", m_uiSsrc);
+    MEDIA_LOG(kLogInfo, "<<<<create down stream failed ssrc:%u", m_uiSsrc.load());
     return kRtcDownErr;
   }
   if (m_troxDownStream->Start() != Lumora::LMR_OK) {
     DestroyTroxStream();
     DestroyDecoder();
-    MEDIA_LOG(kLogInfo, "<<<<create down stream failed ssrc:%u", m_uiSsrc);
+    MEDIA_LOG(kLogInfo, "<<<<create down stream failed ssrc:%u", m_uiSsrc.load());
     return kRtcDownErr;
   }
   (void)EnableCaculateFreezeTime();
-  MEDIA_LOG(kLogInfo, "<<<<create down codec ssrc(%u) Leave", m_uiSsrc);
+  MEDIA_LOG(kLogInfo, "<<<<create down codec ssrc(%u) Leave", m_uiSsrc.load());
   return kRtcDownOk;
 }
 
@@ -311,7 +311,7 @@ int32_t CRTCVideoDownStream::CreateTroxStream() {
   rtp.codecPtArr = codecs;
   const int32_t ret = m_troxDownStream->SetRtpParam(rtp);
   if (ret != Lumora::LMR_OK) {
-    MEDIA_LOG(kLogError, "SetRtpParam failed ret:%d ssrc:%u", ret, m_uiSsrc);
+    MEDIA_LOG(kLogError, "SetRtpParam failed ret:%d ssrc:%u", ret, m_uiSsrc.load());
     DestroyTroxStream();
     return kRtcDownErr;
   }
@@ -444,7 +444,7 @@ int32_t CRTCVideoDownStream::UpdateDownStream(const VideoDownStreamParams* param
   if (params->uiFinishLabel != 0) {
     m_ulLabel = 0;
     MEDIA_LOG(kLogInfo, "finish Update down stream id, m_uiSsrc:%d, ulLable:%d",
-              static_cast<int32_t>(m_uiSsrc), 0);
+              static_cast<int32_t>(m_uiSsrc.load()), 0);
   }
   OXE_V_HANDLE decoder = m_pDecoder != nullptr ? m_pDecoder->GetHandle() : nullptr;
   if (!changed && started && params->bForceRestartRender == 1) {
@@ -467,7 +467,7 @@ int32_t CRTCVideoDownStream::UpdateDownStream(const VideoDownStreamParams* param
     MEDIA_LOG(kLogInfo, "render is not started, set param and start");
     ret = m_pVideoRender->SetRenderInfo(&info);
     if (ret != kRtcDownOk) {
-      MEDIA_LOG(kLogError, ">>>update down stream(%u) Level, SetRenderInfo ret = %d", m_uiSsrc,
+      MEDIA_LOG(kLogError, ">>>update down stream(%u) Level, SetRenderInfo ret = %d", m_uiSsrc.load(),
                 ret);
       return ret;
     }
@@ -475,7 +475,7 @@ int32_t CRTCVideoDownStream::UpdateDownStream(const VideoDownStreamParams* param
     if (ret == kRtcDownOk) {
       (void)m_pVideoRender->RegisterRenderMsgCallback(reinterpret_cast<uintptr_t>(this),
                                                       m_pfnRenderMsgCallback);
-      MEDIA_LOG(kLogInfo, ">>>update down stream(%u) Level", m_uiSsrc);
+      MEDIA_LOG(kLogInfo, ">>>update down stream(%u) Level", m_uiSsrc.load());
     }
     return ret;
   }
@@ -496,7 +496,7 @@ int32_t CRTCVideoDownStream::UpdateDownStream(const VideoDownStreamParams* param
   if (ret == kRtcDownOk) {
     (void)m_pVideoRender->RegisterRenderMsgCallback(reinterpret_cast<uintptr_t>(this),
                                                     m_pfnRenderMsgCallback);
-    MEDIA_LOG(kLogInfo, "Update down stream(%u) leave", m_uiSsrc);
+    MEDIA_LOG(kLogInfo, "Update down stream(%u) leave", m_uiSsrc.load());
   }
   return ret;
 }
@@ -509,7 +509,7 @@ int32_t CRTCVideoDownStream::UpdateDownStreamRtcpSsrc(uint32_t ssrc) {
   }
   if (m_uiSsrc == 0 || m_troxDownStream == nullptr) {
     MEDIA_LOG(kLogError, "Update downstream rtcp ssrc failed, m_uiSsrc:%u m_troxDownStream:%u",
-              m_uiSsrc, rtc_video_down_stream::PointerLogValue(m_troxDownStream));
+              m_uiSsrc.load(), rtc_video_down_stream::PointerLogValue(m_troxDownStream));
     return kRtcDownErr;
   }
   m_uiMainUpStreamSsrc = ssrc;
@@ -522,7 +522,7 @@ int32_t CRTCVideoDownStream::UpdateDownStreamRtcpSsrc(uint32_t ssrc) {
 // ---- closing ----
 
 int32_t CRTCVideoDownStream::CloseDownStream() {
-  MEDIA_LOG(kLogInfo, ">>>remove downstream(%u) Enter", m_uiSsrc);
+  MEDIA_LOG(kLogInfo, ">>>remove downstream(%u) Enter", m_uiSsrc.load());
   if (m_pVideoRender != nullptr) {
     const int32_t ret = m_pVideoRender->DisableRender();
     if (ret == 1) {
@@ -552,7 +552,7 @@ int32_t CRTCVideoDownStream::DeleteDownTrack() {
       return kRtcDownErr;
     }
   }
-  MEDIA_LOG(kLogInfo, "<<< Release Down Stream codec m_uiSsrc (%u) Enter", m_uiSsrc);
+  MEDIA_LOG(kLogInfo, "<<< Release Down Stream codec m_uiSsrc (%u) Enter", m_uiSsrc.load());
   // No packet is handed to the stream from here on.
   m_inputStreamId.store(0);
   // The network stream first: its frame thread hands frames to the decoder.
@@ -581,7 +581,7 @@ int32_t CRTCVideoDownStream::DeleteDownTrack() {
     delete m_pDecoder;
     m_pDecoder = nullptr;
   }
-  MEDIA_LOG(kLogInfo, "<<< Release Down Stream codec m_uiSsrc (%u) Leave", m_uiSsrc);
+  MEDIA_LOG(kLogInfo, "<<< Release Down Stream codec m_uiSsrc (%u) Leave", m_uiSsrc.load());
   return kRtcDownOk;
 }
 
@@ -612,7 +612,7 @@ int32_t CRTCVideoDownStream::InputRtcpPacket(const uint8_t* data, uint32_t lengt
 
 int32_t CRTCVideoDownStream::NotifyUserStreamType(uint32_t type) {
   MEDIA_LOG(kLogInfo, "NotifyUserStreamType userStreamType:%d streamId:%u",
-            static_cast<int32_t>(type), m_uiTroxStreamId);
+            static_cast<int32_t>(type), m_uiTroxStreamId.load());
   m_streamType = type;
   return EnableCaculateFreezeTime();
 }
@@ -631,7 +631,7 @@ void CRTCVideoDownStream::NotifySendIdrRequest(uint32_t reason) {
   }
   if (count <= kRtcIdrReportAll || count % kRtcIdrReportAll == 0) {
     DoLog(MEDIA_LOG_MODULE, kLogInfo, kLogModeRaw, "data", __FILE__, __LINE__,
-          "ssrc: %u, reason: %u", m_uiSsrc, reason);
+          "ssrc: %u, reason: %u", m_uiSsrc.load(), reason);
     ReportIdrRequest(reason, count);
   }
 }

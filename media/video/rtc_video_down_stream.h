@@ -145,9 +145,9 @@ class CRTCVideoDownStream {
   // stream's status.
   uint32_t GetEnableRecvRemoteStream() const { return m_enableRcvRemoteStream.load(); }
   uint32_t GetStreamStatus() const { return m_streamStatus.load(); }
-  uint32_t GetSsrc() const { return m_uiSsrc; }
-  uint32_t GetSSRC() const { return m_uiSsrc; }
-  uint32_t GetTroxStreamId() const { return m_uiTroxStreamId; }
+  uint32_t GetSsrc() const { return m_uiSsrc.load(); }
+  uint32_t GetSSRC() const { return m_uiSsrc.load(); }
+  uint32_t GetTroxStreamId() const { return m_uiTroxStreamId.load(); }
   uint32_t IsDecoderStarted() const;
   uint64_t GetDecoderStartTime() const;
   uint32_t GetMaxWidthOrHeight();
@@ -175,7 +175,7 @@ class CRTCVideoDownStream {
   uint32_t GetHeight() const { return m_uiHeight; }
   uint64_t GetLabel() const { return m_ulLabel; }
   void SetLabel(uint64_t label) { m_ulLabel = label; }
-  void SetSsrcForTesting(uint32_t ssrc) { m_uiSsrc = ssrc; }
+  void SetSsrcForTesting(uint32_t ssrc) { m_uiSsrc.store(ssrc); }
 
   // What the engine callbacks read and change on a track (engine threads):
   // the owning video or aux object, the stream id of the decoded pictures
@@ -209,7 +209,7 @@ class CRTCVideoDownStream {
   void FlushIdrRequestCounts();
   void ReportIdrRequest(uint32_t reason, uint32_t count);
 
-  uint32_t m_uiTroxStreamId = 0;
+  std::atomic<uint32_t> m_uiTroxStreamId{0};
   // The network stream id packets go to (0: none). The receive paths read
   // it under their own locks (RTP under the receive lock), while opening and
   // closing write the stream under the tables' lock: it is the one word they
@@ -219,7 +219,9 @@ class CRTCVideoDownStream {
   CRTCVideoDecoder* m_pDecoder = nullptr;
   CRTCVideoTroxDownStream* m_troxDownStream = nullptr;
   CRTCVideoRenderBase* m_pVideoRender = nullptr;
-  uint32_t m_uiSsrc = 0;
+  // Read by the receiving thread (its SSRC check) while the stream thread
+  // opens and closes the stream.
+  std::atomic<uint32_t> m_uiSsrc{0};
   uint32_t m_uiWidth = 0;
   uint32_t m_uiHeight = 0;
   uint32_t m_uiStreamKind = 0;

@@ -30,6 +30,9 @@ void Remove(QARN_RelTimerLink* link) {
 
 uint64_t MonotonicMs(void* /*ctx*/) { return QARN_GetTickMs(); }
 
+// Set once the process wheel exists.
+std::atomic<RelTimerWheel*> g_processWheel{nullptr};
+
 // Holds the facility lock for one scope.
 class Hold {
  public:
@@ -58,6 +61,7 @@ RelTimerWheel::RelTimerWheel(Clock clock, void* clockCtx) : clock_(clock), clock
 }
 
 RelTimerWheel::~RelTimerWheel() {
+  StopThread();
   {
     Hold hold(&lock_);
     for (Slot& slot : slots_) {
@@ -69,14 +73,46 @@ RelTimerWheel::~RelTimerWheel() {
 }
 
 RelTimerWheel& RelTimerWheel::Process() {
-  // Static storage, never destroyed: the thread runs until the process ends.
+  // Static storage, never destroyed: a late caller still finds it.
   alignas(RelTimerWheel) static unsigned char storage[sizeof(RelTimerWheel)];
   static RelTimerWheel* const wheel = [] {
     RelTimerWheel* w = new (storage) RelTimerWheel(&MonotonicMs, nullptr);
     w->StartThread();
+    g_processWheel.store(w);
     return w;
   }();
   return *wheel;
+}
+
+void RelTimerWheel::StopProcessThread() {
+  RelTimerWheel* wheel = g_processWheel.load();
+  if (wheel != nullptr) wheel->StopThread();
+}
+
+void RelTimerWheel::ResumeThread() {
+  if (!threadStopped_.load(std::memory_order_acquire)) return;
+  std::lock_guard<std::mutex> guard(threadMutex_);
+  if (!threadStopped_.load()) return;
+  {
+    std::lock_guard<std::mutex> wait(waitMutex_);
+    threadStop_ = false;
+  }
+  if (QARN_PthreadCreate(&thread_, nullptr, &RelTimerWheel::ThreadMain, this) != 0) return;
+  threadRuns_ = true;
+  threadStopped_.store(false, std::memory_order_release);
+}
+
+void RelTimerWheel::StopThread() {
+  std::lock_guard<std::mutex> guard(threadMutex_);
+  if (!threadRuns_) return;
+  {
+    std::lock_guard<std::mutex> wait(waitMutex_);
+    threadStop_ = true;
+  }
+  wake_.notify_all();
+  pthread_join(thread_, nullptr);
+  threadRuns_ = false;
+  threadStopped_.store(true, std::memory_order_release);
 }
 
 void RelTimerWheel::MarkStarted() {
@@ -91,10 +127,13 @@ int RelTimerWheel::StartThread() {
     if (!notStarted_) return 0;
     notStarted_ = false;
   }
+  std::lock_guard<std::mutex> guard(threadMutex_);
   int rc = QARN_PthreadCreate(&thread_, nullptr, &RelTimerWheel::ThreadMain, this);
   if (rc != 0) {
     Hold hold(&lock_);
     notStarted_ = true;
+  } else {
+    threadRuns_ = true;
   }
   return rc;
 }
@@ -109,10 +148,11 @@ void RelTimerWheel::ThreadLoop() {
   QARN_PthreadSetName("Timer_DoThreadFunc");
   for (;;) {
     const uint32_t waitMs = Poll();
-    // Nothing signals the wait: it is a sleep on the process clock, so a
-    // change of the wall clock neither stalls nor rushes the wheel, and in
-    // step mode the wheel turns with virtual time.
-    platform::os::ClockSleepUs(static_cast<int64_t>(waitMs) * 1000);
+    // A wait on the process clock, so a change of the wall clock neither
+    // stalls nor rushes the wheel, and in step mode the wheel turns with
+    // virtual time. Only the thread's stop ends it early.
+    std::unique_lock<std::mutex> wait(waitMutex_);
+    if (wake_.WaitForMs(wait, waitMs, [this] { return threadStop_; })) return;
   }
 }
 
@@ -185,6 +225,9 @@ QARN_RelTimer* RelTimerWheel::Create(QARN_RelTimerCallback callback, int32_t kin
 }
 
 int32_t RelTimerWheel::Start(QARN_RelTimer* timer, uint32_t delayMs, void* user) {
+  // An armed timer needs the thread: the process wheel's comes back after
+  // a library unload stopped it.
+  ResumeThread();
   Hold hold(&lock_);
   if (notStarted_) return -2;
   if (timer == nullptr) return -1;

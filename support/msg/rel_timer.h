@@ -69,8 +69,11 @@ int32_t QARN_FreeRelTimer(QARN_RelTimer* timer);
 
 #include <pthread.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
+
+#include "platform/os/step_clock.h"
 
 // The timer facility: 100 slot lists, the current slot, and the firing
 // state. Every operation and the whole processing of a batch of steps hold
@@ -87,15 +90,20 @@ class RelTimerWheel {
   // A facility reading `clock`. It starts in the not-started state: creating
   // fails and starting gives -2 until MarkStarted or StartThread.
   RelTimerWheel(Clock clock, void* clockCtx);
-  // Releases nothing but its lock: timers belong to their creators. Only a
-  // wheel without a thread may be destroyed.
+  // Ends its thread, if any, and releases nothing but its lock: timers
+  // belong to their creators.
   ~RelTimerWheel();
   RelTimerWheel(const RelTimerWheel&) = delete;
   RelTimerWheel& operator=(const RelTimerWheel&) = delete;
 
   // The wheel of the process, created on first use with the monotonic clock
-  // and its thread started; never destroyed.
+  // and its thread started; never destroyed. Its thread, once stopped by
+  // StopProcessThread, starts again when a timer is next started.
   static RelTimerWheel& Process();
+  // Ends the process wheel's thread and waits for it (a library unload
+  // leaves no thread); nothing when the wheel was never made. Timers still
+  // armed fire once the thread is back. Not from a timer callback.
+  static void StopProcessThread();
 
   // Leaves the not-started state without a thread; the caller then drives
   // the wheel with Poll or Tick. Also resets the reference time to now.
@@ -133,6 +141,9 @@ class RelTimerWheel {
   static uint32_t StepsOf(uint32_t delayMs);
   static void* ThreadMain(void* self);
   void ThreadLoop();
+  // Starts the thread again after StopThread (a wheel that had one).
+  void ResumeThread();
+  void StopThread();
   void Arm(QARN_RelTimer* timer, uint32_t slot, int32_t laps);
   void Unlink(QARN_RelTimer* timer);
   void StopLocked(QARN_RelTimer* timer);
@@ -156,6 +167,13 @@ class RelTimerWheel {
   bool freeFiring_ = false;
 
   pthread_t thread_{};
+  // The thread's stop: asked under waitMutex_, which its waits release.
+  std::mutex threadMutex_;  // serialises start and stop of the thread
+  std::mutex waitMutex_;
+  platform::os::ClockCondition wake_;
+  bool threadStop_ = false;  // under waitMutex_
+  bool threadRuns_ = false;  // under threadMutex_
+  std::atomic<bool> threadStopped_{false};
 };
 
 #endif  // __cplusplus

@@ -316,4 +316,24 @@ TEST(RelTimerProcess, FiresOnTheTimerThread) {
   EXPECT_EQ(QARN_FreeRelTimer(nullptr), -1);
 }
 
+// A library unload stops the process wheel's thread; a timer armed while
+// it is stopped brings it back, and an armed timer waits for it.
+TEST(RelTimerProcess, StoppedThreadComesBackWithTheNextStart) {
+  int count = 0;
+  g_threadFired.Reset();
+  QARN_RelTimer* armed = QARN_CreateRelTimer(&OnProcessTimer, QARN_RELTIMER_ONESHOT, "kept");
+  QARN_RelTimer* later = QARN_CreateRelTimer(&OnProcessTimer, QARN_RELTIMER_ONESHOT, "later");
+  ASSERT_NE(armed, nullptr);
+  ASSERT_NE(later, nullptr);
+  ASSERT_EQ(QARN_StartRelTimer(armed, 60 * 1000, &count), 0);
+  RelTimerWheel::StopProcessThread();
+  RelTimerWheel::StopProcessThread();  // a second stop finds nothing to do
+  EXPECT_EQ(QARN_IsRelTimerRunning(armed), 1) << "a stop keeps the timers armed";
+  ASSERT_EQ(QARN_StartRelTimer(later, 0, &count), 0);
+  ASSERT_TRUE(g_threadFired.WaitFor(1)) << "the thread did not come back with the start";
+  EXPECT_EQ(g_threadName, "Timer_DoThreadFunc");
+  EXPECT_EQ(QARN_FreeRelTimer(armed), 0);
+  EXPECT_EQ(QARN_FreeRelTimer(later), 0);
+}
+
 }  // namespace

@@ -18,6 +18,8 @@ constexpr size_t kThreadLineBytes = 256;
 
 std::atomic<Thread::SetSchedFunction> g_setSched{nullptr};
 std::atomic<bool> g_realtimeRefusalLogged{false};
+// The Thread whose loop runs on the calling thread, if any.
+thread_local const Thread* t_runningThread = nullptr;
 
 int SetSched(pthread_t thread, int policy, const struct sched_param* param) {
   Thread::SetSchedFunction replaced = g_setSched.load();
@@ -209,6 +211,7 @@ void Thread::ApplyScheduling() {
 }
 
 void Thread::Run() {
+  t_runningThread = this;
   ApplyScheduling();
   pthread_mutex_lock(&mutex_);
   started_ = true;
@@ -229,6 +232,7 @@ void Thread::Run() {
   } else if (std::strcmp(name_, "Trace") != 0) {
     Log(kThreadLogInfo, "Run", Text(&ThreadTexts::stoppedNamed), name_);
   }
+  t_runningThread = nullptr;
   // Last touch of this object: once dead is seen the owner may delete it
   // (its destructor takes the mutex once, so this unlock has finished).
   pthread_mutex_lock(&mutex_);
@@ -285,10 +289,6 @@ bool Thread::WaitForEnd(const struct timespec& deadline) {
   return dead_.load();
 }
 
-bool Thread::Kill() {
-  alive_.store(false);
-  if (!hasHandle_ || dead_.load()) return true;
-  return pthread_cancel(handle_) == 0;
-}
+bool Thread::IsCallingThread() const { return t_runningThread == this; }
 
 }  // namespace rtc_thread

@@ -162,11 +162,9 @@ class Thread {
   // kThreadStopPollUs between checks; false only once those checks and
   // pacing.leastRealMs of real time (counted from the call) have passed.
   bool Stop(const StopPacing& pacing);
-  // Cancels the system thread at its next cancellation point; true without
-  // a running thread, false only when the cancel fails.
-  bool Kill();
-
   bool IsDead() const { return dead_.load(); }
+  // True on this thread's own loop (a Stop from there cannot wait for it).
+  bool IsCallingThread() const;
   const char* Name() const { return name_; }
   bool HasName() const { return hasName_; }
   // What the new thread's scheduling ended as (valid after Start).

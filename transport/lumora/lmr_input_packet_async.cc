@@ -278,12 +278,9 @@ LmrInputPacketAsync::~LmrInputPacketAsync() {
     thread_->SetNotAlive();
     stopping_.store(true);
     Wake();
-    if (!thread_->Stop()) {
-      // The thread may still be inside the rings: leave them allocated.
-      ASYNC_LOG(kLmrLogError, "~LmrInputPacketAsync", "InputPacketThread stop failed id:%u", id_);
-      ASYNC_LOG(kLmrLogInfo, "~LmrInputPacketAsync", "~LmrInputPacketAsync leave id:%u", id_);
-      return;
-    }
+    // A late input thread (its receiver still busy with a packet) goes on
+    // reading the rings and this object: they are freed only once it ended.
+    StopWaitingForLate(thread_, "InputPacketAsync");
     ASYNC_LOG(kLmrLogInfo, "~LmrInputPacketAsync", "InputPacketThread stop success id:%u", id_);
   }
   FreeList(rtpRead_.load(), totalMallocRtpNum_.load());

@@ -46,8 +46,9 @@ class LmrInputPacketAsync {
  public:
   // `callback` is not owned and must outlive this object.
   LmrInputPacketAsync(uint32_t id, LmrInputPacketAsyncCallback* callback);
-  // Stops the input thread (up to 10 s) and frees the rings; queued
-  // packets are discarded.
+  // Stops the input thread and frees the rings; queued packets are
+  // discarded. A hand-over still in its receiver is waited for, however
+  // long it takes (reported each time the stop's bound passes).
   ~LmrInputPacketAsync();
   LmrInputPacketAsync(const LmrInputPacketAsync&) = delete;
   LmrInputPacketAsync& operator=(const LmrInputPacketAsync&) = delete;

@@ -1,5 +1,6 @@
 #include "transport/lumora/lmr_thread.h"
 
+#include <atomic>
 #include <new>
 
 #include "transport/lumora/lmr_log.h"
@@ -7,6 +8,11 @@
 namespace Lumora {
 
 namespace {
+
+// Zero: the thread family's own bound.
+std::atomic<uint32_t> g_stopRealMsForTesting{0};
+
+void NoSleep(void*, uint32_t) {}
 
 int32_t LumoraLevel(rtc_thread::ThreadLogLevel level) {
   switch (level) {
@@ -52,12 +58,47 @@ void ThreadLinux::SleepOnClock(void* clock, uint32_t us) {
 bool ThreadLinux::Stop() {
   // On the process clock the stop is bounded in real time: the owner
   // stopping the thread is often the one that would move virtual time.
-  if (clock_ == platform::os::Clock::Process()) return thread_.Stop();
+  if (clock_ == platform::os::Clock::Process()) {
+    const uint32_t testBound = g_stopRealMsForTesting.load();
+    if (testBound == 0) return thread_.Stop();
+    rtc_thread::StopPacing pacing;
+    pacing.sleepUs = &NoSleep;
+    pacing.leastRealMs = testBound;
+    return thread_.Stop(pacing);
+  }
   rtc_thread::StopPacing pacing;
   pacing.sleepUs = &ThreadLinux::SleepOnClock;
   pacing.context = clock_;
-  pacing.leastRealMs = stopRealMs_;
+  const uint32_t testBound = g_stopRealMsForTesting.load();
+  pacing.leastRealMs = testBound != 0 ? testBound : stopRealMs_;
   return thread_.Stop(pacing);
+}
+
+bool StopWaitingForLate(ThreadWrapper* thread, const char* owner) {
+  if (thread == nullptr) return true;
+  thread->SetNotAlive();
+  if (thread->IsCallingThread()) {
+    LogPrint(kLmrLogWarning, __LINE__, "StopWaitingForLate",
+             "%s thread stopped from its own loop: it ends after this turn", owner);
+    return false;
+  }
+  if (thread->Stop()) return true;
+  uint32_t bounds = 1;
+  do {
+    LogPrint(kLmrLogError, __LINE__, "StopWaitingForLate",
+             "%s thread late: still running %u stop bound(s) after its stop, waiting for it",
+             owner, bounds);
+    ++bounds;
+  } while (!thread->Stop());
+  LogPrint(kLmrLogWarning, __LINE__, "StopWaitingForLate", "%s late thread ended", owner);
+  return false;
+}
+
+ScopedStopBoundForTesting::ScopedStopBoundForTesting(uint32_t realMs)
+    : previous_(g_stopRealMsForTesting.exchange(realMs == 0 ? 1 : realMs)) {}
+
+ScopedStopBoundForTesting::~ScopedStopBoundForTesting() {
+  g_stopRealMsForTesting.store(previous_);
 }
 
 }  // namespace Lumora

@@ -57,8 +57,30 @@ class ThreadWrapper {
   // Ends the loop and waits for it: true once it has ended, false after
   // about 10 s (5000 polls 2 ms apart) when the run function never returns.
   virtual bool Stop() = 0;
-  // Cancels the thread; false only when the cancel fails.
-  virtual bool Kill() = 0;
+  // True when called from the thread's own loop.
+  virtual bool IsCallingThread() const = 0;
+};
+
+// Ends `thread`'s loop and waits until it has ended, however long that
+// takes. A loop still running when Stop gives up is late, not gone: its
+// owner must not free what the loop uses, so it is reported (`owner` names
+// it in the log) and waited for again. True when it ended within Stop's
+// first bound. Called from the loop itself it only ends the loop (after
+// the current call) and answers false.
+bool StopWaitingForLate(ThreadWrapper* thread, const char* owner);
+
+// Tests: while one lives, the layer's threads on the system clock give a
+// loop `realMs` of real time to end before Stop gives up (10 s otherwise),
+// so a late loop is seen without waiting 10 s.
+class ScopedStopBoundForTesting {
+ public:
+  explicit ScopedStopBoundForTesting(uint32_t realMs);
+  ~ScopedStopBoundForTesting();
+  ScopedStopBoundForTesting(const ScopedStopBoundForTesting&) = delete;
+  ScopedStopBoundForTesting& operator=(const ScopedStopBoundForTesting&) = delete;
+
+ private:
+  uint32_t previous_;
 };
 
 class ThreadLinux : public ThreadWrapper {
@@ -75,7 +97,7 @@ class ThreadLinux : public ThreadWrapper {
   void SetNotAlive() override { thread_.SetNotAlive(); }
   bool Start() override { return thread_.Start(); }
   bool Stop() override;
-  bool Kill() override { return thread_.Kill(); }
+  bool IsCallingThread() const override { return thread_.IsCallingThread(); }
 
   // Whether the run loop has ended (or never started).
   bool IsDead() const { return thread_.IsDead(); }

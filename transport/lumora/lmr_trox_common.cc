@@ -139,10 +139,7 @@ LmrTroxCommonConnection::LmrTroxCommonConnection(platform::os::Clock* clock)
 LmrTroxCommonConnection::~LmrTroxCommonConnection() {
   m_stopping.store(true);
   LogPrint(kLmrLogInfo, __LINE__, "~LmrTroxCommonConnection", "Enter");
-  if (!WaitForCommonConnetionThreadStop()) {
-    // The loop may still be inside the transport connection: keep both.
-    return;
-  }
+  WaitForCommonConnetionThreadStop();
   delete m_troxConnection;
   m_troxConnection = nullptr;
   LogPrint(kLmrLogInfo, __LINE__, "~LmrTroxCommonConnection", "Leave");
@@ -154,14 +151,12 @@ bool LmrTroxCommonConnection::WaitForCommonConnetionThreadStop() {
   if (m_processThread == nullptr || m_threadStopped) {
     return true;
   }
-  m_processThread->SetNotAlive();
-  m_threadStopped = m_processThread->Stop();
-  if (m_threadStopped) {
-    LMR_LOG(kLmrLogInfo, "Connection:%u thread stop successfully", m_connectionId);
-  } else {
-    LMR_LOG(kLmrLogError, "Connection:%u thread stop failed. leaking!", m_connectionId);
-  }
-  return m_threadStopped;
+  // A late turn (its transport connection or a callback still busy) runs on
+  // this connection and its transport connection: both stay until it ended.
+  StopWaitingForLate(m_processThread, "Connection process");
+  m_threadStopped = true;
+  LMR_LOG(kLmrLogInfo, "Connection:%u thread stop successfully", m_connectionId);
+  return true;
 }
 
 TroxConnection* LmrTroxCommonConnection::CreateTroxConnection(
@@ -176,9 +171,7 @@ int32_t LmrTroxCommonConnection::Initialize(uint32_t connectionId, uint32_t dire
   }
   // A second Initialize replaces what the first made; the old loop must
   // not outlive the transport connection it drives.
-  if (!WaitForCommonConnetionThreadStop()) {
-    return LMR_ERR_TROX_CREATE;
-  }
+  WaitForCommonConnetionThreadStop();
   delete m_processThread;
   m_processThread = nullptr;
   delete m_troxConnection;

@@ -108,8 +108,9 @@ class LmrTroxCommonConnection : public ConnectionOutputCallback,
   // or LMR_ERR_PARAM without a transport connection.
   int32_t PushRtcpPacket(TroxStream* stream, const LmrPacket& packet);
 
-  // Asks the process thread to end and waits for it (about 10 s at most).
-  // True when it ended or there is none. Idempotent.
+  // Asks the process thread to end and waits until it has: a turn still
+  // running after the stop's bound is reported and waited for (it uses
+  // this connection and its transport connection). Always true; idempotent.
   bool WaitForCommonConnetionThreadStop();
 
   // The process thread's run function; false for a null connection.
@@ -135,7 +136,7 @@ class LmrTroxCommonConnection : public ConnectionOutputCallback,
   platform::os::Clock* m_clock;
 
  private:
-  bool m_threadStopped = true;  // false after a stop that gave up
+  bool m_threadStopped = true;  // false while a started thread runs
 };
 
 // Default transport parameters of a new stream.

@@ -104,9 +104,7 @@ LmrTroxDownStreamImpl::~LmrTroxDownStreamImpl() {
   data_.Set(nullptr);
   decrypt_.Set(nullptr);
   delete[] frameBuffer_;
-  // A frame thread that would not stop still runs on this object: its
-  // thread object is left to it rather than freed under it.
-  if (!m_started) delete frameThread_;
+  delete frameThread_;
 }
 
 void LmrTroxDownStreamImpl::DetachTroxStream() {
@@ -178,9 +176,11 @@ int32_t LmrTroxDownStreamImpl::Stop() {
     }
     if (frameThread_ != nullptr) frameThread_->SetNotAlive();
   }
-  if (frameThread_ != nullptr && !frameThread_->Stop()) {
-    DOWN_LOG(kLmrLogError, "GetFrameThread stop failed");
-    return LMR_ERR_BAD_ARGUMENT;
+  // A late frame turn (a frame still with the media layer) reads the
+  // transport stream and this object, which go once Stop returns: it is
+  // waited for, reported each time the stop's bound passes.
+  if (frameThread_ != nullptr && !StopWaitingForLate(frameThread_, "GetFrameThread")) {
+    DOWN_LOG(kLmrLogError, "GetFrameThread stop was late");
   }
   std::lock_guard<rtc_thread::RecursiveMutex> guard(m_streamLock);
   m_started = false;

@@ -61,11 +61,11 @@ bool ThreadLinux::Construct() {
                       "Immediate set thread cancellation failed ");
     return false;
   }
-  // The engine asks for asynchronous cancellation of the calling thread so
-  // that Kill can end a stuck loop. Asynchronous cancellation of a thread
-  // that holds locks or allocates corrupts the process, so the calling
-  // thread keeps deferred cancellation here; Kill still works at the next
-  // cancellation point.
+  // The engine asks for asynchronous cancellation of the calling thread.
+  // Asynchronous cancellation of a thread that holds locks or allocates
+  // corrupts the process, so the calling thread keeps deferred cancellation
+  // here. No thread is ever cancelled: a loop that does not end in time is
+  // left to finish its work.
   int old_type = 0;
   if (pthread_setcanceltype(PTHREAD_CANCEL_DEFERRED, &old_type) != 0) {
     Trace::AddMessage(__FILE__, __LINE__, "Construct", kTraceTypeModule,

@@ -24,7 +24,6 @@ class ThreadLinux : public ThreadWrapper {
                    unsigned int amount_of_processors) override;
   bool Reserved() override;
   bool Stop() override { return thread_.Stop(); }
-  bool Kill() override { return thread_.Kill(); }
 
   const char* Name() const { return thread_.Name(); }
 

@@ -69,8 +69,6 @@ class ThreadWrapper {
   // Clears the alive flag and waits (about 10 s at most) for the loop to
   // end; true once it ended (at once for a thread never started).
   virtual bool Stop() = 0;
-  // Cancels the system thread; true without a thread or when accepted.
-  virtual bool Kill() = 0;
 };
 
 }  // namespace oxe_engine

@@ -6,8 +6,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/os/device_profile.h"
 #include "video_engine/system/call_gate.h"
@@ -156,18 +158,19 @@ VCMClock* Clock() {
   return clock != nullptr ? clock : VCMClock::Default();
 }
 
-// The system queue: each task on a detached thread of its own.
+// The system queue: each task on a thread of its own. A probe may outlast
+// the question's wait; its thread is joined by the next submit once it has
+// ended, and by JoinAll (the engine's last delete), which waits for it.
 class ThreadProbeQueue : public HardCodecProbeQueue {
  public:
   void Submit(void (*task)(void*), void* context) override {
+    JoinEnded();
     Start* start = new (std::nothrow) Start{task, context};
-    pthread_attr_t attr;
-    pthread_t thread;
-    bool started = false;
-    if (start != nullptr && pthread_attr_init(&attr) == 0) {
-      pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
-      started = pthread_create(&thread, &attr, &ThreadProbeQueue::Run, start) == 0;
-      pthread_attr_destroy(&attr);
+    bool started = start != nullptr;
+    if (started) {
+      std::lock_guard<std::mutex> guard(mutex_);
+      started = pthread_create(&start->thread, nullptr, &ThreadProbeQueue::Run, start) == 0;
+      if (started) starts_.push_back(start);
     }
     if (!started) {
       delete start;
@@ -175,23 +178,64 @@ class ThreadProbeQueue : public HardCodecProbeQueue {
     }
   }
 
+  ~ThreadProbeQueue() override { JoinAll(); }
+
+  // Waits for every probe thread started so far and joins it.
+  void JoinAll() { Join(false); }
+
  private:
   struct Start {
     void (*task)(void*);
     void* context;
+    pthread_t thread{};
+    std::atomic<bool> ended{false};
   };
   static void* Run(void* arg) {
     Start* start = static_cast<Start*>(arg);
     start->task(start->context);
-    delete start;
+    start->ended.store(true);
     return nullptr;
   }
+  void JoinEnded() { Join(true); }
+  void Join(bool endedOnly) {
+    std::vector<Start*> joining;
+    {
+      std::lock_guard<std::mutex> guard(mutex_);
+      auto keep = starts_.begin();
+      for (Start* start : starts_) {
+        if (endedOnly && !start->ended.load()) {
+          *keep++ = start;
+        } else {
+          joining.push_back(start);
+        }
+      }
+      starts_.erase(keep, starts_.end());
+    }
+    for (Start* start : joining) {
+      if (pthread_equal(start->thread, pthread_self())) {
+        pthread_detach(start->thread);  // a probe cannot wait for itself
+      } else {
+        pthread_join(start->thread, nullptr);
+      }
+      delete start;
+    }
+  }
+
+  std::mutex mutex_;
+  std::vector<Start*> starts_;  // threads not joined yet
 };
 
+ThreadProbeQueue& SystemQueue() {
+  // Destroyed at exit, after waiting for the probe threads: a process that
+  // never deleted its engine still leaves none behind. The state the
+  // probes write lives on.
+  static ThreadProbeQueue queue;
+  return queue;
+}
+
 HardCodecProbeQueue* Queue() {
-  static ThreadProbeQueue systemQueue;
   HardCodecProbeQueue* queue = Shared().queue.load();
-  return queue != nullptr ? queue : &systemQueue;
+  return queue != nullptr ? queue : &SystemQueue();
 }
 
 // One probe: shared by the asking thread and the probing task, deleted by
@@ -471,7 +515,10 @@ void VCMCodecList::SetClockForTesting(VCMClock* clock) {
 
 void VCMCodecList::SetProbeWaitMsForTesting(int32_t waitMs) { Shared().waitMs.store(waitMs); }
 
+void VCMCodecList::JoinProbeThreads() { SystemQueue().JoinAll(); }
+
 void VCMCodecList::ResetForTesting() {
+  JoinProbeThreads();
   State& state = Shared();
   CriticalSectionScoped scoped(state.blacklistLock);
   state.h264Blacklist.clear();

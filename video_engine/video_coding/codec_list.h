@@ -95,9 +95,15 @@ class VCMCodecList {
   // The probed H.265 layer count (0 before a successful probe).
   static uint32_t ProbedH265Layers();
 
+  // Waits for every probe thread of the system queue (a probe may outlast
+  // the question's wait) and joins it: the owner's stop, so no probe thread
+  // outlives the engine. The caller holds no lock of the codec list.
+  static void JoinProbeThreads();
+
   // Test controls: the queue that runs probes (null restores the system
   // one), the clock probe durations are measured on (null: wall clock), the
-  // probe wait, and a full reset of lists, probes and listeners.
+  // probe wait, and a full reset of lists, probes and listeners (after
+  // joining the probe threads).
   static void SetProbeQueueForTesting(HardCodecProbeQueue* queue);
   static void SetClockForTesting(VCMClock* clock);
   static void SetProbeWaitMsForTesting(int32_t waitMs);

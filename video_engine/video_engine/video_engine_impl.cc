@@ -72,6 +72,8 @@ bool VideoEngine::Delete(VideoEngineImpl*& engine) {
   delete engine;
   engine = nullptr;
   const int32_t remaining = g_engine_instances.fetch_sub(1) - 1;
+  // The hardware probes the engines started end with the last of them.
+  if (remaining == 0) VCMCodecList::JoinProbeThreads();
   OXEV_TRACE(kTraceTypeModule, kTraceInfo, -1, "instance deleted. Remaining instances: %d",
              remaining);
   return true;

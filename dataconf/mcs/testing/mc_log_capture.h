@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "dataconf/mcs/mc_log.h"
+#include "support/thread/rtc_lock.h"
 
 namespace mc_testing {
 
@@ -27,7 +28,7 @@ class LogCapture {
   LogCapture& operator=(const LogCapture&) = delete;
 
   std::vector<CapturedLine> Lines() {
-    std::lock_guard<std::mutex> hold(mutex_);
+    rtc_thread::LockHold<rtc_thread::RecursiveMutex> hold(&mutex_);
     return lines_;
   }
   // Lines whose text contains `part`.
@@ -40,18 +41,21 @@ class LogCapture {
   }
   size_t Count(const std::string& part) { return Matching(part).size(); }
   void Clear() {
-    std::lock_guard<std::mutex> hold(mutex_);
+    rtc_thread::LockHold<rtc_thread::RecursiveMutex> hold(&mutex_);
     lines_.clear();
   }
 
  private:
   static void Observe(void* self, const char* module, int32_t level, const char* text) {
     LogCapture* capture = static_cast<LogCapture*>(self);
-    std::lock_guard<std::mutex> hold(capture->mutex_);
+    rtc_thread::LockHold<rtc_thread::RecursiveMutex> hold(&capture->mutex_);
     capture->lines_.push_back({module != nullptr ? module : "", level, text != nullptr ? text : ""});
   }
 
-  std::mutex mutex_;
+  // Destroyed with the capture (a std::mutex is not), so a capture or any
+  // other lock built later at the same stack address is a new lock to
+  // ThreadSanitizer, not this one with its lock order.
+  rtc_thread::RecursiveMutex mutex_;
   std::vector<CapturedLine> lines_;
 };
 

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "media/dataconf/testing/aux_test_support.h"
 #include "media/testing/media_test_support.h"
@@ -31,7 +32,8 @@ class AuxMonitorTest : public AuxManagerTest {
   }
   ~AuxMonitorTest() override {
     // No restart may still drive the manager when the next test starts.
-    EXPECT_TRUE(WaitFor([this] { return !monitor_->RestartRunning(); }));
+    monitor_->JoinRestartThread();
+    EXPECT_FALSE(monitor_->RestartRunning());
     monitor_->AuxStopHeartBeatTimer();
     monitor_->SetRestartProcForTesting(nullptr);
     monitor_->UseForTesting(nullptr, nullptr);
@@ -197,6 +199,31 @@ TEST_F(AuxMonitorTest, ATickDuringTheRejoinKeepsTheTimer) {
   Advance(5000);  // not in a conference, as between leave and rejoin
   EXPECT_TRUE(monitor_->TimerRunning());
   g_release = true;
+}
+
+// The media layer's uninit waits for a restart still running (it drives
+// the manager the uninit takes down) and joins its thread.
+TEST_F(AuxMonitorTest, JoinWaitsForARestartStillRunning) {
+  LogCapture log;
+  g_release = false;
+  g_restarts = 0;
+  monitor_->SetRestartProcForTesting(&HeldRestart);
+  ASSERT_TRUE(monitor_->StartReInitAuxThread());
+  ASSERT_TRUE(WaitFor([] { return g_restarts.load() == 1; }));
+  std::atomic<bool> joined{false};
+  std::thread joiner([&] {
+    monitor_->JoinRestartThread();
+    joined.store(true);
+  });
+  ASSERT_TRUE(WaitFor([&] { return joined.load() || log.Contains("restart is running. wait for its end."); }));
+  EXPECT_FALSE(joined.load()) << "the join returned while the restart still ran";
+  g_release = true;
+  joiner.join();
+  EXPECT_FALSE(monitor_->RestartRunning()) << "joined before the restart ended";
+  // A finished restart's thread is joined by the next one.
+  ASSERT_TRUE(monitor_->StartReInitAuxThread());
+  monitor_->JoinRestartThread();
+  EXPECT_EQ(g_restarts.load(), 2);
 }
 
 }  // namespace

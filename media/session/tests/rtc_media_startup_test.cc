@@ -15,11 +15,13 @@
 #include "media/api/rtc_media_api.h"
 #include "media/api/rtc_media_qel.h"
 #include "media/audio/rtc_audio.h"
+#include "media/dataconf/rtc_aux_monitor.h"
 #include "media/session/oxe_video_table.h"
 #include "media/session/rtc_media.h"
 #include "media/testing/media_test_support.h"
 #include "platform/config_store/wuj_global_cfg.h"
 #include "support/msg/qarn_msg.h"
+#include "video_engine/video_coding/codec_list.h"
 
 namespace {
 
@@ -279,11 +281,19 @@ std::multiset<std::string> OtherThreads() {
   return names;
 }
 
+// What a call starts besides the session's own threads.
+enum Extras {
+  kSessionOnly,
+  // The data conference's watch (its heartbeat timer and a restart of the
+  // aux side) and the hardware encoder probes of both kinds.
+  kAuxMonitorAndProbes,
+};
+
 // In a process of its own: the library started with audio and video, one
-// session made and deleted, then the library taken down. Exits 0 once no
-// thread is left that was not there before the start (bounded at 20 s),
-// else 1 with the names of those left.
-void InitAndUninitLeaveNoThread() {
+// session made and deleted (with `extras` started meanwhile), then the
+// library taken down. Exits 0 once no thread is left that was not there
+// before the start (bounded at 20 s), else 1 with the names of those left.
+void InitAndUninitLeaveNoThread(Extras extras) {
   const std::multiset<std::string> before = OtherThreads();
   MEDIA_INIT_PARAMS params;
   memset(&params, 0, sizeof(params));
@@ -292,6 +302,13 @@ void InitAndUninitLeaveNoThread() {
   if (MEDIA_Init(&params) != 0) _exit(2);
   uint32_t session = 0;
   if (MEDIA_CreateSession(&session) != 0) _exit(3);
+  if (extras == kAuxMonitorAndProbes) {
+    CRTCAuxMonitor* monitor = CRTCAuxMonitor::GetInstance();
+    if (monitor->AuxStartHeartBeatTimer() != 0) _exit(6);
+    if (!monitor->StartReInitAuxThread()) _exit(7);
+    (void)oxe_engine::VCMCodecList::IsSupportHardCodec(oxe_engine::kHardCodecKindH264);
+    (void)oxe_engine::VCMCodecList::IsSupportHardCodec(oxe_engine::kHardCodecKindH265);
+  }
   if (MEDIA_DeleteSession(session) != 0) _exit(4);
   if (MEDIA_Uninit() != 0) _exit(5);
   std::string left;
@@ -316,7 +333,15 @@ void InitAndUninitLeaveNoThread() {
 // started is joined before its owner goes.
 TEST(MediaStartupThreadsTest, UninitLeavesNoThreadTheStartMade) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(InitAndUninitLeaveNoThread(), ::testing::ExitedWithCode(0), "");
+  const struct {
+    const char* name;
+    Extras extras;
+  } cases[] = {{"a session", kSessionOnly},
+               {"a session with the aux monitor and the hardware probes", kAuxMonitorAndProbes}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EXIT(InitAndUninitLeaveNoThread(c.extras), ::testing::ExitedWithCode(0), "");
+  }
 }
 
 }  // namespace

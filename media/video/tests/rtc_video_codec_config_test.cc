@@ -35,7 +35,6 @@ struct FakeCodec {
 // The engine's codec list as the fake answers it.
 std::vector<FakeCodec> g_codecs;
 int32_t g_countResult = 0;
-std::atomic<uint32_t> g_sleeps{0};
 std::atomic<uint32_t> g_countCalls{0};
 
 int32_t FakeGetCodecCount(uint32_t* count) {
@@ -86,11 +85,6 @@ int32_t FakeEnumCodec(uint32_t index, OXE_V_CODEC_CAPABILITY* codec) {
   return 0;
 }
 
-int CountingSleep(int32_t) {
-  ++g_sleeps;
-  return 0;
-}
-
 class CodecConfigTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -101,13 +95,11 @@ class CodecConfigTest : public ::testing::Test {
     OxeVideoSetEngineForTesting(&api_);
     g_codecs.clear();
     g_countResult = 0;
-    g_sleeps = 0;
     g_countCalls = 0;
     Config::ResetForTesting();
-    Config::SetSleepForTesting(CountingSleep);
   }
   void TearDown() override {
-    Config::SetSleepForTesting(nullptr);
+    Config::SetWaitMsForTesting(kCodecConfigWaitMs);
     Config::ResetForTesting();
     OxeVideoSetEngineForTesting(nullptr);
     WujGlobalCfgReset();
@@ -130,15 +122,27 @@ const FakeCodec kH264SoftDec = {2000, 4, 0, 1920, 1080, false};
 
 TEST_F(CodecConfigTest, ReaderBeforeLoadWaitsBoundedThenAnswersFromEmptyRecord) {
   media_testing::LogCapture log;
+  Config::SetWaitMsForTesting(20);
   EXPECT_EQ(0u, Config::IsSupportH265Encoder()) << "nothing is loaded";
-  EXPECT_EQ(kCodecConfigWaitTimes, g_sleeps.load()) << "the reader must give up after 3000 sleeps";
-  EXPECT_TRUE(log.Contains("IsSupportH265Encoder times = 3000"));
+  EXPECT_TRUE(log.Contains("IsSupportH265Encoder times = ")) << "the bounded wait is logged";
+  EXPECT_FALSE(log.Contains("IsSupportH265Encoder times = 0"));
 
-  g_sleeps = 0;
   Load({kH264Soft});
   EXPECT_TRUE(Config::WaitLoadCodecConfigFinish("again"));
-  EXPECT_EQ(0u, g_sleeps.load()) << "a loaded configuration must not be waited for";
-  EXPECT_FALSE(log.Contains("again times")) << "a wait that did not sleep is logged only first";
+  EXPECT_FALSE(log.Contains("again times")) << "a loaded configuration is not waited for, nor logged";
+}
+
+// A reader that came before the load is woken by it: the load thread's end,
+// not the reader's bound, ends the wait.
+TEST_F(CodecConfigTest, ReaderWaitingBeforeTheLoadIsWokenByIt) {
+  Config::SetWaitMsForTesting(10u * 60u * 1000u);  // far past the test's patience
+  std::atomic<int> answer{-1};
+  std::thread reader([&] { answer.store(Config::WaitLoadCodecConfigFinish("early") ? 1 : 0); });
+  Load({kH264Soft});
+  ASSERT_TRUE(media_testing::WaitFor([&] { return answer.load() != -1; }))
+      << "the load did not wake the reader";
+  reader.join();
+  EXPECT_EQ(1, answer.load()) << "the woken reader sees the load";
 }
 
 TEST_F(CodecConfigTest, SoftwareOnlyDeviceSummaries) {

@@ -6,12 +6,15 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "support/testing/alloc_counter.h"
+#include "support/testing/wait_until.h"
 #include "transport/lumora/tests/lmr_log_capture.h"
 
 namespace {
@@ -208,6 +211,32 @@ TEST(LmrInputPacketAsyncTest, DestroyedWithPacketsWaiting) {
   for (size_t i = 0; i < got.size(); ++i) {
     EXPECT_EQ(got[i].serial, i) << "hand-overs out of order or repeated";
   }
+}
+
+// The input thread reads the queue's rings and position after its receiver
+// returns: a receiver still busy when the stop's bound passes must be
+// waited for, not have the queue freed under it.
+TEST(LmrInputPacketAsyncTest, DestroyWaitsForAHandOverPastTheStopBound) {
+  lmr_test::ScopedLmrLog log(Lumora::kLmrLogInfo);
+  Lumora::ScopedStopBoundForTesting bound(50);
+  Receiver receiver(true);
+  auto queue = std::make_unique<Lumora::LmrInputPacketAsync>(7, &receiver);
+  ASSERT_EQ(queue->Init(), 0);
+  Sender sender(*queue);
+  ASSERT_EQ(sender.Send(1, kRtp), 0);
+  ASSERT_TRUE(receiver.WaitFor(1)) << "the input thread must take the packet";
+  std::atomic<bool> destroyed{false};
+  std::thread owner([&] {
+    queue.reset();
+    destroyed.store(true);
+  });
+  ASSERT_TRUE(rtc_testing::WaitUntil([&] {
+    return destroyed.load() || log.video.Count("InputPacketAsync thread late") > 0;
+  })) << "the stop neither reported its late thread nor returned";
+  EXPECT_FALSE(destroyed.load()) << "the queue was freed while its thread was still in a hand-over";
+  receiver.Open();
+  owner.join();
+  EXPECT_EQ(log.video.Count("InputPacketAsync late thread ended"), 1u);
 }
 
 }  // namespace

@@ -92,6 +92,59 @@ TEST(LmrThreadTest, StopGivesUpAfterAboutTenSecondsWhenTheRunFunctionNeverReturn
   EXPECT_TRUE(thread->Stop());
 }
 
+// An owner that stops its thread from inside the loop (a callback that
+// ends its own stream) cannot wait for that loop: it must return at once
+// and the loop end after the call.
+struct SelfStopper {
+  Lumora::ThreadWrapper* thread = nullptr;
+  std::atomic<int> answer{-1};
+};
+
+bool StopFromOwnLoop(void* arg) {
+  SelfStopper* self = static_cast<SelfStopper*>(arg);
+  self->answer.store(Lumora::StopWaitingForLate(self->thread, "SelfStop") ? 1 : 0);
+  return true;
+}
+
+TEST(LmrThreadTest, StopWaitingForLateFromTheLoopItselfEndsTheLoopWithoutWaiting) {
+  lmr_test::ScopedLmrLog log(Lumora::kLmrLogInfo);
+  SelfStopper self;
+  std::unique_ptr<Lumora::ThreadWrapper> thread(Lumora::ThreadWrapper::CreateThread(
+      &StopFromOwnLoop, &self, Lumora::kNormalPriority, "SelfStop"));
+  ASSERT_NE(thread, nullptr);
+  self.thread = thread.get();
+  ASSERT_TRUE(thread->Start());
+  ASSERT_TRUE(WaitUntil([&] { return self.answer.load() != -1; })) << "the loop never stopped itself";
+  EXPECT_EQ(self.answer.load(), 0) << "a stop from the loop cannot have seen it end";
+  ASSERT_TRUE(WaitUntil([&] { return static_cast<Lumora::ThreadLinux*>(thread.get())->IsDead(); }))
+      << "the loop went on after stopping itself";
+  EXPECT_EQ(log.video.Count("SelfStop thread stopped from its own loop"), 1u);
+  EXPECT_TRUE(Lumora::StopWaitingForLate(thread.get(), "SelfStop")) << "an ended loop stops at once";
+}
+
+// Stop's bound only ends the wait of Stop itself: StopWaitingForLate goes
+// on waiting, reporting each bound, until the loop has ended.
+TEST(LmrThreadTest, StopWaitingForLateWaitsPastTheBoundUntilTheLoopEnds) {
+  lmr_test::ScopedLmrLog log(Lumora::kLmrLogInfo);
+  Lumora::ScopedStopBoundForTesting bound(20);
+  Counter counter;
+  std::unique_ptr<Lumora::ThreadLinux> thread(
+      Create(&BlockUntilReleased, &counter, "Late", nullptr));
+  ASSERT_NE(thread, nullptr);
+  ASSERT_TRUE(thread->Start());
+  ASSERT_TRUE(WaitUntil([&] { return counter.calls.load() == 1; }));
+  std::atomic<int> answer{-1};
+  std::thread owner([&] { answer.store(Lumora::StopWaitingForLate(thread.get(), "Late") ? 1 : 0); });
+  ASSERT_TRUE(WaitUntil([&] { return log.video.Count("Late thread late") >= 2; }))
+      << "each bound passed must be reported";
+  EXPECT_EQ(answer.load(), -1) << "the wait ended while the loop still ran";
+  counter.released = true;
+  owner.join();
+  EXPECT_EQ(answer.load(), 0) << "a loop that was late is not reported stopped in time";
+  EXPECT_TRUE(thread->IsDead());
+  EXPECT_EQ(log.video.Count("Late late thread ended"), 1u);
+}
+
 TEST(LmrThreadTest, LoopRunsUntilStopped) {
   Counter counter;
   std::unique_ptr<Lumora::ThreadLinux> thread(Create(&CountForever, &counter, "Loop", nullptr));

@@ -358,6 +358,57 @@ TEST(LmrCommonConnectionTest, StopWaitsForATurnTheVirtualClockOutran) {
   EXPECT_EQ(log.video.Count("thread stop failed"), 0u);
 }
 
+// A virtual clock whose next process turn waits inside its sleep until the
+// test lets it go: a turn still running when the stop's bound passes.
+class LateTurnClock : public platform::os::Clock {
+ public:
+  int64_t NowUs() const override { return nowUs_.load(); }
+  void SleepUs(int64_t us) override {
+    nowUs_.fetch_add(us);
+    if (holdNextTurn_.exchange(false)) {
+      inHeldTurn.CountDown();
+      released.Wait(rtc_testing::kPatienceMs);
+    }
+  }
+  void HoldNextTurn() { holdNextTurn_.store(true); }
+
+  rtc_testing::Latch inHeldTurn;
+  rtc_testing::Latch released;
+
+ private:
+  std::atomic<int64_t> nowUs_{0};
+  std::atomic<bool> holdNextTurn_{false};
+};
+
+// The turn goes on reading the connection after its sleep: the connection
+// and its transport connection stay until the late turn has ended.
+TEST(LmrCommonConnectionTest, DestroyWaitsForATurnPastTheStopBound) {
+  ScopedLmrLog log(Lumora::kLmrLogInfo);
+  Lumora::ScopedStopBoundForTesting bound(50);
+  std::atomic<bool> deleted{false};
+  TroxScript script;
+  script.deleted = &deleted;
+  LateTurnClock clock;
+  auto connection = std::make_unique<TestConnection>(&script, &clock);
+  clock.HoldNextTurn();
+  ASSERT_EQ(connection->Initialize(13, 1, "TroxSendConnectionProc", 0), Lumora::LMR_OK);
+  ASSERT_TRUE(clock.inHeldTurn.Wait(rtc_testing::kPatienceMs)) << "no process turn began";
+  std::atomic<bool> destroyed{false};
+  std::thread owner([&] {
+    connection.reset();
+    destroyed.store(true);
+  });
+  ASSERT_TRUE(WaitUntil([&] {
+    return destroyed.load() || log.video.Count("Connection process thread late") > 0;
+  })) << "the stop neither reported its late turn nor returned";
+  EXPECT_FALSE(destroyed.load()) << "the connection was freed under its late turn";
+  EXPECT_FALSE(deleted.load()) << "the transport connection was freed under its late turn";
+  clock.released.CountDown();
+  owner.join();
+  EXPECT_TRUE(deleted.load()) << "the transport connection goes once the turn ended";
+  EXPECT_EQ(log.video.Count("]Connection:13 thread stop successfully"), 1u);
+}
+
 // Every sleep takes `sleepMs` of virtual time.
 class SteppingClock : public platform::os::Clock {
  public:

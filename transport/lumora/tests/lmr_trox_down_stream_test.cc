@@ -4,11 +4,15 @@
 // is a recording fake; time is a manual clock.
 #include "transport/lumora/lmr_trox_down_stream_impl.h"
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "support/testing/wait_until.h"
 #include "transport/lumora/tests/lmr_recording_trox_stream.h"
 #include "transport/lumora/tests/lmr_log_capture.h"
 
@@ -256,6 +260,63 @@ TEST_F(DownStreamTest, FrameThreadRunsBetweenStartAndStop) {
   EXPECT_EQ(Configure({{96, TROX_CODEC_H264}}), 5) << "a running stream keeps its parameters";
   EXPECT_EQ(stream.Stop(), 0);
   EXPECT_EQ(stream.Stop(), 0) << "stopping a stopped stream is harmless";
+}
+
+// Holds the first frame it is given until the test lets it go: a media
+// layer still busy with a frame when its stream is stopped.
+class HeldFrameSink : public Lumora::LmrDownStreamDataCallback {
+ public:
+  void OnProcessedData(const Lumora::LmrProcessedFrame&) override {
+    if (held_.exchange(true)) return;
+    inFrame.CountDown();
+    released.Wait(rtc_testing::kPatienceMs);
+  }
+  rtc_testing::Latch inFrame;
+  rtc_testing::Latch released;
+
+ private:
+  std::atomic<bool> held_{false};
+};
+
+// The frame turn reads the stream (its clock, its buffer) after the media
+// layer returns: a turn still running past the stop's bound is waited for,
+// the stream is not freed under it.
+TEST(DownStreamLifetimeTest, DestroyWaitsForAFrameTurnPastTheStopBound) {
+  lmr_test::ScopedLmrLog log(Lumora::kLmrLogInfo);
+  Lumora::ScopedStopBoundForTesting bound(50);
+  platform::os::ManualClock clock{INT64_C(100000) * 1000, platform::os::ManualClock::kSleepAdvances};
+  lmr_test::RecordingTroxStream fake;
+  auto stream = std::make_unique<Lumora::LmrTroxDownStreamImpl>(2, 1, &fake, &clock);
+  std::vector<Lumora::LmrCodecPt> map = {{96, TROX_CODEC_H264}};
+  Lumora::LmrDownRtpParam p{};
+  p.rtpSsrc = 0x2222;
+  p.rtcpSsrc = 0x3333;
+  p.fecType = TROX_FEC_SEC3;
+  p.streamType = 1;
+  p.maxWidth = 64;
+  p.maxHeight = 48;
+  p.codecPtArrSize = static_cast<uint32_t>(map.size());
+  p.codecPtArr = map.data();
+  ASSERT_EQ(stream->SetRtpParam(p), 0);
+  HeldFrameSink sink;
+  stream->RegisterDataOutputCallback(&sink);
+  fake.pendingFrame = {1, 2, 3, 4};
+  ASSERT_EQ(stream->Start(), 0);
+  ASSERT_TRUE(sink.inFrame.Wait(rtc_testing::kPatienceMs)) << "no frame reached the media layer";
+  std::atomic<bool> destroyed{false};
+  std::thread owner([&] {
+    stream.reset();
+    destroyed.store(true);
+  });
+  ASSERT_TRUE(rtc_testing::WaitUntil([&] {
+    return destroyed.load() || log.video.Count("GetFrameThread thread late") > 0 ||
+           log.video.Count("GetFrameThread stop failed") > 0;
+  })) << "the stop neither reported its late turn nor returned";
+  EXPECT_EQ(log.video.Count("GetFrameThread stop failed"), 0u)
+      << "the stop gave up on a turn still running";
+  sink.released.CountDown();
+  owner.join();
+  EXPECT_EQ(log.video.Count("GetFrameThread late thread ended"), 1u);
 }
 
 }  // namespace

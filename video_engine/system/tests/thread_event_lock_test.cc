@@ -134,7 +134,6 @@ TEST(EngineThread, StopAndStartProtocol) {
     Probe probe;
     ThreadWrapper* thread = ThreadWrapper::Create(ProbeRun, &probe, 2, "idle");
     EXPECT_TRUE(thread->Stop()) << "an unstarted thread is dead";
-    EXPECT_TRUE(thread->Kill()) << "no system thread to cancel";
     EXPECT_FALSE(thread->SetAffinity(nullptr, 0));
     EXPECT_EQ(probe.calls.load(), 0);
     delete thread;

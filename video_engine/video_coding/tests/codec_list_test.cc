@@ -15,6 +15,7 @@
 
 #include "platform/codec/hw_compression_session.h"
 #include "platform/os/device_profile.h"
+#include "support/testing/wait_until.h"
 #include "video_engine/system/tests/engine_test_waits.h"
 #include "video_engine/video_coding/codec_list.h"
 #include "video_engine/video_coding/tests/trace_lines.h"
@@ -386,6 +387,71 @@ TEST_F(HardCodecTest, TheSystemQueueProbesOnAnotherThread) {
   VCMCodecList::SetProbeWaitMsForTesting(20000);
   EXPECT_EQ(kHardCodecUsable, VCMCodecList::IsSupportHardCodecApple(kHardCodecKindH264))
       << "the fake hardware answers well within the wait";
+}
+
+// A software backend whose session creation waits until the test lets it
+// go: a hardware probe that outlasts the question's wait.
+struct HeldProbe {
+  rtc_testing::Latch entered;
+  rtc_testing::Latch released;
+};
+HeldProbe* g_heldProbe = nullptr;
+
+int32_t HeldCreate(hw::HwCompressionSession*, void** state) {
+  g_heldProbe->entered.CountDown();
+  g_heldProbe->released.Wait(rtc_testing::kPatienceMs);
+  *state = nullptr;
+  return hw::kHwStatusOk;
+}
+int32_t AcceptProperty(void*, hw::HwPropertyKey, const hw::HwPropertyValue&) {
+  return hw::kHwStatusOk;
+}
+int32_t AcceptState(void*) { return hw::kHwStatusOk; }
+int32_t AcceptEncode(hw::HwCompressionSession*, void*, platform::graphics::PixelBuffer*, hw::HwTime,
+                     bool, void*, uint32_t*) {
+  return hw::kHwStatusOk;
+}
+int32_t AcceptComplete(void*, hw::HwTime) { return hw::kHwStatusOk; }
+void IgnoreState(void*) {}
+int32_t RefuseDecompression(hw::HwDecompressionSession*, hw::HwFormatDescription*, uint32_t,
+                            void**) {
+  return -1;
+}
+int32_t AcceptDecode(hw::HwDecompressionSession*, void*, hw::HwSampleBuffer*, void*, uint32_t*) {
+  return hw::kHwStatusOk;
+}
+
+// The engine's last delete joins the probe threads: a probe still running
+// then is waited for, so none outlives the engine (or an unloaded library).
+TEST_F(HardCodecTest, JoiningTheProbeThreadsWaitsForAProbeStillRunning) {
+  HeldProbe held;
+  g_heldProbe = &held;
+  hw::HwSessionBackend backend{};
+  backend.compression_create = &HeldCreate;
+  backend.compression_set_property = &AcceptProperty;
+  backend.compression_prepare = &AcceptState;
+  backend.compression_encode = &AcceptEncode;
+  backend.compression_complete = &AcceptComplete;
+  backend.compression_invalidate = &IgnoreState;
+  backend.compression_destroy = &IgnoreState;
+  backend.decompression_create = &RefuseDecompression;
+  backend.decompression_set_property = &AcceptProperty;
+  backend.decompression_decode = &AcceptDecode;
+  backend.decompression_invalidate = &IgnoreState;
+  backend.decompression_destroy = &IgnoreState;
+  hw::HwCodecInstallSoftwareBackend(&backend);
+  ASSERT_EQ(hw::kHwStatusOk, hw::HwCodecSetBackend(hw::kHwBackendSoftware));
+  VCMCodecList::SetProbeQueueForTesting(nullptr);
+  VCMCodecList::SetProbeWaitMsForTesting(0);  // the question gives up at once
+  vci_testing::TraceLines lines;
+  EXPECT_EQ(0, VCMCodecList::IsSupportHardCodecApple(kHardCodecKindH264));
+  ASSERT_TRUE(held.entered.Wait(rtc_testing::kPatienceMs)) << "the probe never started";
+  held.released.CountDown();
+  VCMCodecList::JoinProbeThreads();
+  EXPECT_TRUE(lines.Saw("h264 HardCode time:")) << "the join returned before the probe ended";
+  hw::HwCodecReset();
+  hw::HwCodecInstallSoftwareBackend(nullptr);
+  g_heldProbe = nullptr;
 }
 
 TEST_F(HardCodecTest, TracesOfTheBlacklistPath) {
