@@ -10,20 +10,14 @@
 
 #include <benchmark/benchmark.h>
 
+#include "platform/os/step_clock.h"
 #include "video_engine/video_capture/capture_tick_clock.h"
-#include "video_engine/video_coding/vcm_clock.h"
 #include "video_engine/video_engine/vie_capturer.h"
 #include "video_engine/video_engine/vie_preprocess.h"
 
 namespace {
 
 using namespace oxe_engine;
-
-class StepClock : public VCMClock {
- public:
-  int64_t TimeInMilliseconds() override { return nowMs.load(); }
-  std::atomic<int64_t> nowMs{1700000000000};
-};
 
 void FillFrame(VideoFrame* frame, uint32_t w, uint32_t h) {
   std::vector<uint8_t> picture(w * h * 3 / 2);
@@ -35,7 +29,7 @@ void FillFrame(VideoFrame* frame, uint32_t w, uint32_t h) {
 }
 
 void BM_EncoderPreprocessor720pTo360p(benchmark::State& state) {
-  StepClock clock;
+  platform::os::ManualClock clock(int64_t{1700000000000} * 1000);
   ViEFramePreprocessor* preprocessor = CreateModulePreprocessor(1, 0, &clock);
   preprocessor->SetTargetResolution(640, 360, 30);
   VideoFrame in;
@@ -43,7 +37,7 @@ void BM_EncoderPreprocessor720pTo360p(benchmark::State& state) {
   VideoFrame out;
   int64_t kept = 0;
   for (auto _ : state) {
-    clock.nowMs.fetch_add(33);
+    clock.AdvanceMs(33);
     kept += preprocessor->PreprocessFrame(in, &out, 0) == 0 ? 1 : 0;
   }
   state.counters["kept"] = static_cast<double>(kept);

@@ -7,7 +7,7 @@ namespace {
 
 class WallTickClock : public CaptureTickClock {
  public:
-  int64_t NowUs() override { return platform::os::ClockWallUs(); }
+  int64_t NowUs() const override { return platform::os::ClockWallUs(); }
 };
 
 }  // namespace

@@ -1,22 +1,19 @@
 // The capture layer's time: wall-clock microseconds (and milliseconds for
-// the decimators, through VCMClock). The capture module, its decimators and
-// the capturer read it through this interface so tests drive virtual time;
-// the manual clock may be advanced on one thread while others read it.
+// the decimators). The capture module, its decimators and the capturer read
+// it through this interface so tests drive virtual time; the manual clock
+// may be advanced on one thread while others read it.
 #ifndef VIDEO_ENGINE_VIDEO_CAPTURE_CAPTURE_TICK_CLOCK_H
 #define VIDEO_ENGINE_VIDEO_CAPTURE_CAPTURE_TICK_CLOCK_H
 
 #include <atomic>
 #include <cstdint>
 
-#include "video_engine/video_coding/vcm_clock.h"
+#include "platform/os/step_clock.h"
 
 namespace oxe_engine {
 
-class CaptureTickClock : public VCMClock {
+class CaptureTickClock : public platform::os::Clock {
  public:
-  virtual int64_t NowUs() = 0;
-  int64_t TimeInMilliseconds() override { return NowUs() / 1000; }
-
   // The process's wall clock; never null, never destroyed.
   static CaptureTickClock* Default();
 };
@@ -24,7 +21,7 @@ class CaptureTickClock : public VCMClock {
 class CaptureManualClock : public CaptureTickClock {
  public:
   explicit CaptureManualClock(int64_t startUs) : nowUs_(startUs) {}
-  int64_t NowUs() override { return nowUs_.load(); }
+  int64_t NowUs() const override { return nowUs_.load(); }
   void AdvanceUs(int64_t us) { nowUs_.fetch_add(us); }
   void AdvanceMs(int64_t ms) { nowUs_.fetch_add(ms * 1000); }
 
