@@ -11,7 +11,6 @@
 #include <benchmark/benchmark.h>
 
 #include "platform/os/step_clock.h"
-#include "video_engine/video_capture/capture_tick_clock.h"
 #include "video_engine/video_engine/vie_capturer.h"
 #include "video_engine/video_engine/vie_preprocess.h"
 
@@ -72,7 +71,7 @@ class NullHook : public DataHook {
 
 // Arg 0: no processing; 1: crop, deflicker, denoise and an ARGB render hook.
 void BM_CapturerProcessing720p(benchmark::State& state) {
-  CaptureManualClock clock(1700000000000000);
+  platform::os::ManualClock clock(1700000000000000);
   int32_t moduleResult = 0;
   ViECapturer* capturer = ViECapturer::CreateViECapture(
       0x1001, 1, nullptr, 0, nullptr, &moduleResult, 0, nullptr, nullptr, 0, 0, &clock);
