@@ -751,7 +751,12 @@ int32_t ViEEncoder::EncodeFrame(uint8_t* buffer, uint32_t length, uint32_t width
   stagingFrame_.height = height;
   stagingFrame_.renderTimeMs = renderTimeMs;
   stagingFrame_.captureTimeMs = static_cast<uint64_t>(now);
-  stagingFrame_.timeStamp = static_cast<uint32_t>(now);
+  // The picture's 32-bit stamp goes out as the stream's time stamp, which
+  // the receiving side of a pushed stream reads against wall-clock
+  // milliseconds: it stays a date reading (virtual-based in step mode).
+  // Stamped from the process clock, a screen stream over a lossy network
+  // decoded about half of its pictures.
+  stagingFrame_.timeStamp = static_cast<uint32_t>(platform::os::ClockWallUs() / 1000);
   stagingFrame_.rawType = kRawTypeI420;
   int32_t motion = -1;
   VideoFrame& extra = stagingFrame_;
