@@ -15,7 +15,7 @@
 namespace oxe_engine {
 namespace {
 
-constexpr int64_t kStartMs = 1700000000000;  // a wall-clock instant
+constexpr int64_t kStartMs = 1700000000000;  // far from 0, like a date
 
 class DecodeStatisticsTest : public ::testing::Test {
  protected:

@@ -1,5 +1,5 @@
 // The set-up the engine's capture tests share: the camera stand-in's devices
-// reset, a process thread and an input manager on the manual capture clock;
+// reset, a process thread and an input manager on a manual clock;
 // torn down in reverse, with the camera session queue drained so that no
 // camera block outlives the test. A test's own set-up runs around
 // StartCapture and StopCapture (or keeps the default SetUp and TearDown).

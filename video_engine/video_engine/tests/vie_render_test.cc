@@ -226,7 +226,7 @@ TEST(RenderManager, WindowChangeWhileTwoStreamsDraw) {
   ASSERT_NE(manager.AddRenderStream(2, &g_windows[1]), nullptr);
   ASSERT_EQ(renderer->StartRender(), 0);
   // The delivery thread calls the stream the renderer feeds, as the
-  // renderer does after its decimator (which runs on the wall clock).
+  // renderer does after its decimator (which runs on the process clock).
   VideoRenderCallback* stream = renderer->RenderCallback();
   ASSERT_NE(stream, nullptr);
   std::atomic<bool> stop{false};
