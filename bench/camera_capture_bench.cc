@@ -19,7 +19,7 @@ using namespace oxe_engine;
 
 class BenchModule : public VideoCaptureImpl {
  public:
-  explicit BenchModule(CaptureTickClock* clock) : VideoCaptureImpl(1, clock) {}
+  explicit BenchModule(platform::os::Clock* clock) : VideoCaptureImpl(1, clock) {}
 };
 
 class CountingCallback : public VideoCaptureDataCallback {
@@ -38,7 +38,7 @@ class CountingCallback : public VideoCaptureDataCallback {
 };
 
 void BM_CaptureModuleNv12To720pI420(benchmark::State& state) {
-  CaptureManualClock clock(1700000000000000);
+  platform::os::ManualClock clock(1700000000000000);
   auto* module = new BenchModule(&clock);
   CountingCallback callback;
   module->RegisterCaptureDataCallback(&callback);
@@ -61,7 +61,7 @@ void BM_CaptureModuleNv12To720pI420(benchmark::State& state) {
 BENCHMARK(BM_CaptureModuleNv12To720pI420)->Arg(0)->Arg(1)->ArgName("rotate90");
 
 void BM_CapturerHandOff(benchmark::State& state) {
-  CaptureManualClock clock(1700000000000000);
+  platform::os::ManualClock clock(1700000000000000);
   int32_t result = 0;
   ViECapturer* capturer = ViECapturer::CreateViECapture(4097, 1, nullptr, 0, nullptr, &result, 0,
                                                         nullptr, nullptr, 0, 0, &clock);

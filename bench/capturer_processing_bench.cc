@@ -10,20 +10,13 @@
 
 #include <benchmark/benchmark.h>
 
-#include "video_engine/video_capture/capture_tick_clock.h"
-#include "video_engine/video_coding/vcm_clock.h"
+#include "platform/os/step_clock.h"
 #include "video_engine/video_engine/vie_capturer.h"
 #include "video_engine/video_engine/vie_preprocess.h"
 
 namespace {
 
 using namespace oxe_engine;
-
-class StepClock : public VCMClock {
- public:
-  int64_t TimeInMilliseconds() override { return nowMs.load(); }
-  std::atomic<int64_t> nowMs{1700000000000};
-};
 
 void FillFrame(VideoFrame* frame, uint32_t w, uint32_t h) {
   std::vector<uint8_t> picture(w * h * 3 / 2);
@@ -35,7 +28,7 @@ void FillFrame(VideoFrame* frame, uint32_t w, uint32_t h) {
 }
 
 void BM_EncoderPreprocessor720pTo360p(benchmark::State& state) {
-  StepClock clock;
+  platform::os::ManualClock clock(int64_t{1700000000000} * 1000);
   ViEFramePreprocessor* preprocessor = CreateModulePreprocessor(1, 0, &clock);
   preprocessor->SetTargetResolution(640, 360, 30);
   VideoFrame in;
@@ -43,7 +36,7 @@ void BM_EncoderPreprocessor720pTo360p(benchmark::State& state) {
   VideoFrame out;
   int64_t kept = 0;
   for (auto _ : state) {
-    clock.nowMs.fetch_add(33);
+    clock.AdvanceMs(33);
     kept += preprocessor->PreprocessFrame(in, &out, 0) == 0 ? 1 : 0;
   }
   state.counters["kept"] = static_cast<double>(kept);
@@ -78,7 +71,7 @@ class NullHook : public DataHook {
 
 // Arg 0: no processing; 1: crop, deflicker, denoise and an ARGB render hook.
 void BM_CapturerProcessing720p(benchmark::State& state) {
-  CaptureManualClock clock(1700000000000000);
+  platform::os::ManualClock clock(1700000000000000);
   int32_t moduleResult = 0;
   ViECapturer* capturer = ViECapturer::CreateViECapture(
       0x1001, 1, nullptr, 0, nullptr, &moduleResult, 0, nullptr, nullptr, 0, 0, &clock);

@@ -8,13 +8,13 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/audio_bench_malloc.h"
+#include "platform/os/step_clock.h"
 #include "video_engine/video_coding/decode_statistics.h"
 #include "video_engine/video_coding/exp_filter.h"
 #include "video_engine/video_coding/frame_dropper.h"
 #include "video_engine/video_coding/qm_select.h"
 #include "video_engine/video_coding/select_resolution.h"
 #include "video_engine/video_coding/timestamp_ring.h"
-#include "video_engine/video_coding/vcm_clock.h"
 
 namespace {
 
@@ -57,7 +57,7 @@ BENCHMARK(BM_ExpFilterApply);
 // out again with the picture, then the statistics of a successful decode
 // and the check that runs before every decode.
 void BM_DecodePathPerFrame(benchmark::State& state) {
-  VCMManualClock clock(1700000000000);
+  platform::os::ManualClock clock(1700000000000000);
   VCMTimestampRing ring(15);
   VCMDecodeStatistics stats(1, &clock);
   stats.SetCalculateFreezeTimeFlag(1);
@@ -91,7 +91,7 @@ void BM_DecodePathPerFrame(benchmark::State& state) {
 BENCHMARK(BM_DecodePathPerFrame);
 
 void BM_QmUpdateEncodedSize(benchmark::State& state) {
-  VCMManualClock clock(1000);
+  platform::os::ManualClock clock(1000000);
   VCMQmResolution qm(&clock);
   qm.Initialize(1280, 720, 0, 0, 1500.0f, 30.0f);
   uint32_t i = 0;
@@ -105,7 +105,7 @@ BENCHMARK(BM_QmUpdateEncodedSize);
 // One bit-rate update through an 11-row table, alternating rates so rows
 // change.
 void BM_SelectResolutionPerUpdate(benchmark::State& state) {
-  VCMManualClock clock(1700000000000);
+  platform::os::ManualClock clock(1700000000000000);
   SelectResolution selector(&clock);
   VideoScopeTable t;
   t.rows = VideoScopeTable::kMaxRows;

@@ -19,12 +19,12 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/audio_bench_malloc.h"
+#include "platform/os/step_clock.h"
 #include "video_engine/system/trace.h"
 #include "video_engine/video_coding/codec_list.h"
 #include "video_engine/video_coding/frame_buffer.h"
 #include "video_engine/video_coding/generic_decoder.h"
 #include "video_engine/video_coding/timing.h"
-#include "video_engine/video_coding/vcm_clock.h"
 #include "video_engine/video_coding/video_coding_module.h"
 #include "video_engine/video_engine/vie_encoder.h"
 
@@ -139,7 +139,7 @@ void Pattern(int index, std::vector<uint8_t>* out) {
 }
 
 void BM_SendSideModuleOverhead720p(benchmark::State& state) {
-  VCMManualClock clock(1000000);
+  platform::os::ManualClock clock(1000000000);
   LeanEncoder codec;
   Sink sink;
   VideoCodingModule* vcm = VideoCodingModule::Create(1, kVcmRoleSend, &clock);
@@ -170,7 +170,7 @@ void BM_SendSideModuleOverhead720p(benchmark::State& state) {
 BENCHMARK(BM_SendSideModuleOverhead720p);
 
 void BM_ReceiveSideModuleOverhead720p(benchmark::State& state) {
-  VCMManualClock clock(1000000);
+  platform::os::ManualClock clock(1000000000);
   LeanDecoder codec;
   Sink sink;
   VideoCodingModule* vcm = VideoCodingModule::Create(2, kVcmRoleReceive, &clock);
@@ -228,7 +228,7 @@ struct EncodedWaiter {
 };
 
 void EncodeStream(int frames, EncodedWaiter* waiter, benchmark::State* state) {
-  VCMManualClock clock(1000000);
+  platform::os::ManualClock clock(1000000000);
   ViEEncoder encoder(1, 0, 2, nullptr, &clock);
   encoder.SetDataCallBack(waiter, &EncodedWaiter::OnFrame);
   VideoCodec codec = SendCodec(kVideoCodecH264, 1500);
@@ -246,7 +246,7 @@ void EncodeStream(int frames, EncodedWaiter* waiter, benchmark::State* state) {
     frame.width = kW;
     frame.height = kH;
     frame.rawType = kRawTypeI420;
-    frame.renderTimeMs = clock.TimeInMilliseconds();
+    frame.renderTimeMs = clock.NowMs();
     int32_t motion = 0;
     encoder.DeliverFrame(4097, frame, extra, 0, 0, &motion);
     waiter->WaitFor(++sent);
@@ -270,7 +270,7 @@ BENCHMARK(BM_SoftwareH264EncodePath720p)->Unit(benchmark::kMillisecond)->UseReal
 void BM_SoftwareH264DecodePath720p(benchmark::State& state) {
   EncodedWaiter waiter;
   EncodeStream(60, &waiter, nullptr);
-  VCMManualClock clock(1000000);
+  platform::os::ManualClock clock(1000000000);
   Sink sink;
   VideoCodingModule* vcm = VideoCodingModule::Create(2, kVcmRoleReceive, &clock);
   vcm->InitializeReceiver();
@@ -306,7 +306,7 @@ BENCHMARK(BM_SoftwareH264DecodePath720p)->Unit(benchmark::kMillisecond);
 // pair in front, and the per-byte parameter-set trace runs (arg 1) or is
 // filtered out by the trace level (arg 0).
 void BM_KeyFrameParameterSetRepairAndTrace(benchmark::State& state) {
-  VCMManualClock clock(1000000);
+  platform::os::ManualClock clock(1000000000);
   Trace::CreateTrace();
   Trace::SetLevel(state.range(0) != 0 ? 4 : 0);
   VCMDecodeTiming timing(1, 1, nullptr, &clock);

@@ -7,10 +7,10 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/audio_bench_malloc.h"
+#include "platform/os/step_clock.h"
 #include "video_engine/video_coding/loss_protection_logic.h"
 #include "video_engine/video_coding/media_optimization.h"
 #include "video_engine/video_coding/timing.h"
-#include "video_engine/video_coding/vcm_clock.h"
 
 namespace {
 
@@ -18,7 +18,7 @@ using namespace oxe_engine;
 
 // One sent frame at 30 fps, 800 kbit/s, with FEC enabled.
 void BM_MediaOptPerFrame(benchmark::State& state) {
-  VCMManualClock clock(1700000000000);
+  platform::os::ManualClock clock(1700000000000000);
   VCMMediaOptimization opt(1, &clock);
   opt.SetEncodingData(6, 0, 30, 800, 640, 480, 0, 0);
   opt.EnableFec(true);
@@ -47,7 +47,7 @@ BENCHMARK(BM_MediaOptPerFrame);
 
 // The packet samples the logic receives per encoded frame.
 void BM_LossProtectionSamples(benchmark::State& state) {
-  VCMManualClock clock(1700000000000);
+  platform::os::ManualClock clock(1700000000000000);
   VCMLossProtectionLogic logic(1, &clock);
   uint32_t i = 0;
   audio_bench::RunPerPacket(state, "", [&] {
@@ -81,7 +81,7 @@ BENCHMARK(BM_FecUpdateParameters);
 
 // One decoded picture: the decode timer stops and the requirement is read.
 void BM_DecodeTimingPerPicture(benchmark::State& state) {
-  VCMManualClock clock(1700000000000);
+  platform::os::ManualClock clock(1700000000000000);
   VCMDecodeTiming timing(1, 1, nullptr, &clock);
   timing.Reset();
   int64_t now = 1700000000000;

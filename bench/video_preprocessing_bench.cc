@@ -13,9 +13,9 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/audio_bench_malloc.h"
+#include "platform/os/step_clock.h"
 #include "video_engine/common_video/resize.h"
 #include "video_engine/system/video_frame.h"
-#include "video_engine/video_coding/vcm_clock.h"
 #include "video_engine/video_processing/frame_preprocessor.h"
 #include "video_engine/video_processing/video_processing_module.h"
 
@@ -109,7 +109,7 @@ void BM_FramePreprocessor(benchmark::State& state) {
   VPMFramePreprocessor preprocessor;
   // Frames arrive at the camera's 30 a second on a virtual clock, so the
   // decimator keeps every one and each iteration scales a frame.
-  VCMManualClock clock(1000000);
+  platform::os::ManualClock clock(1000000000);
   preprocessor.SetClock(&clock);
   preprocessor.SetTargetResolution(640, 360, 30, nullptr);
   preprocessor.EnableMirrorLeftRight(static_cast<int32_t>(state.range(0)));

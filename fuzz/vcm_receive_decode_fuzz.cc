@@ -12,8 +12,8 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/os/step_clock.h"
 #include "video_engine/system/video_frame.h"
-#include "video_engine/video_coding/vcm_clock.h"
 #include "video_engine/video_coding/video_coding_module.h"
 
 namespace {
@@ -36,7 +36,7 @@ class ReadingSink : public VCMReceiveCallback, public VCMFrameTypeCallback {
 };
 
 struct Receiver {
-  Receiver() : clock(1000000) {
+  Receiver() : clock(1000000000) {
     vcm = VideoCodingModule::Create(1, kVcmRoleReceive, &clock);
     vcm->InitializeReceiver();
     VideoCodec codec;
@@ -52,7 +52,7 @@ struct Receiver {
     vcm->EnableCalculateFreezeTime(1);
   }
   ~Receiver() { VideoCodingModule::Destroy(vcm); }
-  VCMManualClock clock;
+  platform::os::ManualClock clock;
   ReadingSink sink;
   VideoCodingModule* vcm;
 };
@@ -82,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     image._completeFrame = (flags & 2) == 0;
     image._frameType = (first || (flags & 4) != 0) ? kCodecFrameKey : kCodecFrameDelta;
     receiver->clock.AdvanceMs(33);
-    image._timeStamp = static_cast<uint32_t>(receiver->clock.TimeInMilliseconds() * 90);
+    image._timeStamp = static_cast<uint32_t>(receiver->clock.NowMs() * 90);
     int32_t failure = 0;
     receiver->vcm->Decode(1, &image, &failure);
     first = false;

@@ -11,6 +11,7 @@
 #include "media/session/rtc_media_manager.h"
 #include "media/video/rtc_video.h"
 #include "platform/config_store/wuj_global_cfg.h"
+#include "platform/os/step_clock.h"
 #include "support/commonlib/crc32.h"
 #include "support/commonlib/image/bmp_image.h"
 #include "support/commonlib/loghelper/log_privacy.h"
@@ -95,12 +96,14 @@ const RtcCaptureSessionOps kDefaultSessionOps = {
 };
 std::atomic<const RtcCaptureSessionOps*> g_sessionOps{&kDefaultSessionOps};
 
-void RealSleep(void*, uint32_t ms) { QARN_Sleep(static_cast<int32_t>(ms)); }
-struct ClockHolder {
-  std::atomic<void (*)(void*, uint32_t)> sleep{RealSleep};
+void WaitFrameInterval(void*, uint32_t intervalMs) {
+  platform::os::ClockSleepUs(static_cast<int64_t>(intervalMs) * 1000);
+}
+struct PassGateHolder {
+  std::atomic<void (*)(void*, uint32_t)> await{WaitFrameInterval};
   std::atomic<void*> user{nullptr};
 };
-ClockHolder g_clock;
+PassGateHolder g_passGate;
 
 // Fills the engine's camera description from a registry entry.
 void FillEngineCamera(const RtcCameraEntry& entry, OXE_V_CAMERA_INFO* camera) {
@@ -157,13 +160,13 @@ const RtcCaptureSessionOps* RtcCaptureSession() { return rtc_video_capture::g_se
 void RtcCaptureSetSessionOpsForTesting(const RtcCaptureSessionOps* ops) {
   rtc_video_capture::g_sessionOps = ops != nullptr ? ops : &rtc_video_capture::kDefaultSessionOps;
 }
-void RtcCaptureSetClockForTesting(const RtcCaptureClock* clock) {
-  if (clock == nullptr) {
-    rtc_video_capture::g_clock.user = nullptr;
-    rtc_video_capture::g_clock.sleep = rtc_video_capture::RealSleep;
+void RtcCaptureSetPassGateForTesting(const RtcCapturePassGate* gate) {
+  if (gate == nullptr) {
+    rtc_video_capture::g_passGate.user = nullptr;
+    rtc_video_capture::g_passGate.await = rtc_video_capture::WaitFrameInterval;
   } else {
-    rtc_video_capture::g_clock.user = clock->user;
-    rtc_video_capture::g_clock.sleep = clock->SleepMs;
+    rtc_video_capture::g_passGate.user = gate->user;
+    rtc_video_capture::g_passGate.await = gate->AwaitNextPass;
   }
 }
 
@@ -1262,7 +1265,7 @@ void CRTCVideoCapture::CaptureData(OXE_V_EXTERNAL_FRAME* frame) {
         c = 0;
       }
     }
-    rtc_video_capture::g_clock.sleep.load()(rtc_video_capture::g_clock.user.load(), interval);
+    rtc_video_capture::g_passGate.await.load()(rtc_video_capture::g_passGate.user.load(), interval);
   }
   delete[] frame->pData;
   frame->pData = nullptr;

@@ -19,8 +19,9 @@
 // mutexes.
 //
 // The engine is reached through OxeVideoEngine(); the session registry
-// through RtcCaptureSessionOps (replaceable in tests); time through
-// RtcCaptureClock (replaceable in tests).
+// through RtcCaptureSessionOps (replaceable in tests); the picture thread
+// waits between frames on the process clock, and tests may gate its passes
+// (RtcCapturePassGate).
 #ifndef MEDIA_VIDEO_RTC_VIDEO_CAPTURE_H
 #define MEDIA_VIDEO_RTC_VIDEO_CAPTURE_H
 
@@ -176,14 +177,17 @@ const RtcCaptureSessionOps* RtcCaptureSession();
 // Null restores the default.
 void RtcCaptureSetSessionOpsForTesting(const RtcCaptureSessionOps* ops);
 
-// How the picture thread waits between frames. Tests install a virtual
-// clock that lets passes run one by one.
-struct RtcCaptureClock {
-  void (*SleepMs)(void* user, uint32_t ms);
+// Between two passes the picture thread waits one frame interval on the
+// process clock (virtual time in step mode). A test may put a gate in that
+// wait's place to let the passes run one at a time: the gate is called on
+// the picture thread with the interval the thread would have waited, and
+// the next pass runs once it returns.
+struct RtcCapturePassGate {
+  void (*AwaitNextPass)(void* user, uint32_t intervalMs);
   void* user;
 };
-// Null restores the real clock.
-void RtcCaptureSetClockForTesting(const RtcCaptureClock* clock);
+// Null restores the wait on the process clock.
+void RtcCaptureSetPassGateForTesting(const RtcCapturePassGate* gate);
 
 class CRTCVideoCapture {
  public:

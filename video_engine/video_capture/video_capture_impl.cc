@@ -34,9 +34,9 @@ bool RotatesWithConversion(int32_t type) {
 
 }  // namespace
 
-VideoCaptureImpl::VideoCaptureImpl(int32_t id, CaptureTickClock* clock)
+VideoCaptureImpl::VideoCaptureImpl(int32_t id, platform::os::Clock* clock)
     : id_(id),
-      clock_(clock != nullptr ? clock : CaptureTickClock::Default()),
+      clock_(clock != nullptr ? clock : platform::os::Clock::Process()),
       apiCs_(CriticalSectionWrapper::Create()),
       callbackCs_(CriticalSectionWrapper::Create()),
       frameCallbackCs_(CriticalSectionWrapper::Create()),

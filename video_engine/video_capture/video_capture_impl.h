@@ -23,7 +23,9 @@
 // restart callback runs with no lock held, so it may stop and start the
 // camera from inside. Statistics read without a lock are atomic.
 //
-// Time is wall-clock microseconds from an injectable clock.
+// Time is microseconds from an injectable clock: the process clock
+// (virtual time in step mode) unless a test passes its own. Frames are
+// stamped with it as local capture ticks, not dates.
 #ifndef VIDEO_ENGINE_VIDEO_CAPTURE_VIDEO_CAPTURE_IMPL_H
 #define VIDEO_ENGINE_VIDEO_CAPTURE_VIDEO_CAPTURE_IMPL_H
 
@@ -31,7 +33,7 @@
 #include <cstdint>
 #include <map>
 
-#include "video_engine/video_capture/capture_tick_clock.h"
+#include "platform/os/step_clock.h"
 #include "video_engine/video_capture/video_capture.h"
 
 namespace oxe_engine {
@@ -52,11 +54,12 @@ class VideoCaptureImpl : public VideoCaptureModule, public VideoCaptureExternal 
  public:
   // The capture module of the camera `uniqueId` (the platform driver), or
   // null; a camera input that could not be made stores -2 in *errorCode
-  // (other failures leave it). `clock` (null: the wall clock) must outlive
+  // (other failures leave it). `clock` (null: the process clock) must outlive
   // the module.
   static VideoCaptureModule* Create(int32_t id, const char* uniqueId, int32_t* errorCode,
                                     int32_t cameraMode, CapFailNotify* capFail,
-                                    CapFailV2Notify* capFailV2, CaptureTickClock* clock = nullptr);
+                                    CapFailV2Notify* capFailV2,
+                                    platform::os::Clock* clock = nullptr);
   // Destroys a module whose Release did not: null and modules with an
   // asynchronous destroy are left alone (traced).
   static void Destroy(VideoCaptureModule* module);
@@ -167,8 +170,8 @@ class VideoCaptureImpl : public VideoCaptureModule, public VideoCaptureExternal 
   uint64_t HandedFrames() const { return handedFrames_.load(); }
 
  protected:
-  // `clock` (null: the wall clock) must outlive the module.
-  explicit VideoCaptureImpl(int32_t id, CaptureTickClock* clock = nullptr);
+  // `clock` (null: the process clock) must outlive the module.
+  explicit VideoCaptureImpl(int32_t id, platform::os::Clock* clock = nullptr);
   ~VideoCaptureImpl() override;
   VideoCaptureImpl(const VideoCaptureImpl&) = delete;
   VideoCaptureImpl& operator=(const VideoCaptureImpl&) = delete;
@@ -176,10 +179,10 @@ class VideoCaptureImpl : public VideoCaptureModule, public VideoCaptureExternal 
   // Keeps a copy of the unique id as the module's name (null clears).
   int32_t SetUniqueName(const char* uniqueId);
   int64_t NowUs() { return clock_->NowUs(); }
-  int64_t NowMs() { return clock_->NowUs() / 1000; }
+  int64_t NowMs() { return clock_->NowMs(); }
 
   const int32_t id_;
-  CaptureTickClock* const clock_;
+  platform::os::Clock* const clock_;
   char* uniqueName_ = nullptr;
   char positionName_[kCapturePositionNameSize] = {};
   CriticalSectionWrapper* apiCs_;

@@ -30,8 +30,8 @@ bool IsStoredPicture(const VideoCodec& settings) {
 
 #define DB_TRACE(level, ...) OXEV_TRACE(kVcmTraceTypeCoding, (level), VcmTraceId(id_), __VA_ARGS__)
 
-VCMCodecDataBase::VCMCodecDataBase(int32_t id, VCMClock* clock)
-    : id_(id), clock_(clock != nullptr ? clock : VCMClock::Default()) {
+VCMCodecDataBase::VCMCodecDataBase(int32_t id, platform::os::Clock* clock)
+    : id_(id), clock_(clock != nullptr ? clock : platform::os::Clock::Process()) {
   ClearVideoCodec(&sendCodec_);
   ClearVideoCodec(&builtFrom_);
   ClearVideoCodec(&receiveCodec_);

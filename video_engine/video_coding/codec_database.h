@@ -13,9 +13,9 @@
 
 #include <cstdint>
 
+#include "platform/os/step_clock.h"
 #include "video_engine/video_coding/generic_decoder.h"
 #include "video_engine/video_coding/generic_encoder.h"
-#include "video_engine/video_coding/vcm_clock.h"
 #include "video_engine/video_coding/video_codec.h"
 
 namespace oxe_engine {
@@ -42,8 +42,8 @@ struct VCMExtDecoderMapItem {
 
 class VCMCodecDataBase {
  public:
-  // `clock` (null: wall clock) is handed to every codec it builds.
-  explicit VCMCodecDataBase(int32_t id, VCMClock* clock = nullptr);
+  // `clock` (null: the process clock) is handed to every codec it builds.
+  explicit VCMCodecDataBase(int32_t id, platform::os::Clock* clock = nullptr);
   ~VCMCodecDataBase();
   VCMCodecDataBase(const VCMCodecDataBase&) = delete;
   VCMCodecDataBase& operator=(const VCMCodecDataBase&) = delete;
@@ -110,7 +110,7 @@ class VCMCodecDataBase {
   int32_t LimitEncodeSize(VideoCodec* settings);
 
   const int32_t id_;
-  VCMClock* clock_;
+  platform::os::Clock* clock_;
   // Send side.
   VCMGenericEncoder* encoder_ = nullptr;
   VideoEncoder* codec_ = nullptr;  // owned unless external

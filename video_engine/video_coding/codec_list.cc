@@ -142,7 +142,7 @@ struct State {
   // Marks every notification while it calls listeners.
   CallGate notifications;
   std::atomic<HardCodecProbeQueue*> queue{nullptr};  // null: the system queue
-  std::atomic<VCMClock*> clock{nullptr};
+  std::atomic<platform::os::Clock*> clock{nullptr};
   std::atomic<int32_t> waitMs{kHardCodecProbeWaitMs};
   State() { listeners.max_load_factor(1.0f); }
 };
@@ -153,9 +153,9 @@ State& Shared() {
   return *state;
 }
 
-VCMClock* Clock() {
-  VCMClock* clock = Shared().clock.load();
-  return clock != nullptr ? clock : VCMClock::Default();
+platform::os::Clock* Clock() {
+  platform::os::Clock* clock = Shared().clock.load();
+  return clock != nullptr ? clock : platform::os::Clock::Process();
 }
 
 // The system queue: each task on a thread of its own. A probe may outlast
@@ -255,7 +255,7 @@ struct ProbeJob {
 void RunProbe(void* context) {
   ProbeJob* job = static_cast<ProbeJob*>(context);
   ProbeState& probe = Shared().probes[job->kind];
-  const int64_t startMs = Clock()->TimeInMilliseconds();
+  const int64_t startMs = Clock()->NowMs();
   uint32_t layers = 0;
   const int32_t result =
       IsSupportAppleHardEncoder(job->kind == kHardCodecKindH264 ? kHardProbeH264 : 1, &layers);
@@ -263,7 +263,7 @@ void RunProbe(void* context) {
   probe.result.store(result);
   // Timed before the asking thread is released: once it is, the clock the
   // probe started with may be gone (a test's clock, replaced or freed).
-  const int64_t tookMs = Clock()->TimeInMilliseconds() - startMs;
+  const int64_t tookMs = Clock()->NowMs() - startMs;
   job->done->Set();
   const bool h264 = job->kind == kHardCodecKindH264;
   DotTimeOutEvent(h264 ? kHardCodecProbeSceneH264 : kHardCodecProbeSceneH265,
@@ -509,9 +509,7 @@ void VCMCodecList::SetProbeQueueForTesting(HardCodecProbeQueue* queue) {
   Shared().queue.store(queue);
 }
 
-void VCMCodecList::SetClockForTesting(VCMClock* clock) {
-  Shared().clock.store(clock);
-}
+void VCMCodecList::SetClockForTesting(platform::os::Clock* clock) { Shared().clock.store(clock); }
 
 void VCMCodecList::SetProbeWaitMsForTesting(int32_t waitMs) { Shared().waitMs.store(waitMs); }
 

@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "video_engine/video_coding/vcm_clock.h"
+#include "platform/os/step_clock.h"
 #include "video_engine/video_coding/video_codec.h"
 
 namespace oxe_engine {
@@ -101,11 +101,11 @@ class VCMCodecList {
   static void JoinProbeThreads();
 
   // Test controls: the queue that runs probes (null restores the system
-  // one), the clock probe durations are measured on (null: wall clock), the
-  // probe wait, and a full reset of lists, probes and listeners (after
-  // joining the probe threads).
+  // one), the clock probe durations are measured on (null: the process
+  // clock), the probe wait, and a full reset of lists, probes and listeners
+  // (after joining the probe threads).
   static void SetProbeQueueForTesting(HardCodecProbeQueue* queue);
-  static void SetClockForTesting(VCMClock* clock);
+  static void SetClockForTesting(platform::os::Clock* clock);
   static void SetProbeWaitMsForTesting(int32_t waitMs);
   static void ResetForTesting();
 };

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
+#include "platform/os/step_clock.h"
 #include "support/securec/securec.h"
-#include "video_engine/video_coding/vcm_clock.h"
 #include "video_engine/video_coding/vcm_trace.h"
 #include "video_engine/video_coding/video_coding_errors.h"
 
@@ -24,15 +24,15 @@ constexpr uint32_t kRtpTicksPerMs = 90;
 constexpr size_t kListMaxText = VCMDecodeStatistics::kListSize - 1;
 }  // namespace
 
-VCMDecodeStatistics::VCMDecodeStatistics(int32_t id, VCMClock* clock)
-    : id_(id), clock_(clock != nullptr ? clock : VCMClock::Default()) {
+VCMDecodeStatistics::VCMDecodeStatistics(int32_t id, platform::os::Clock* clock)
+    : id_(id), clock_(clock != nullptr ? clock : platform::os::Clock::Process()) {
   const uint32_t now = static_cast<uint32_t>(NowMs());
   fpsWindowStartMs_ = now;
   lastFpsCheckMs_ = now;
   averageStartMs_ = now;
 }
 
-int64_t VCMDecodeStatistics::NowMs() { return clock_->TimeInMilliseconds(); }
+int64_t VCMDecodeStatistics::NowMs() { return clock_->NowMs(); }
 
 void VCMDecodeStatistics::Restart() {
   const uint32_t now = static_cast<uint32_t>(NowMs());
@@ -161,7 +161,7 @@ void VCMDecodeStatistics::PeriodCheckFreezeTimeStatInfo() {
     return;
   }
   if (sinceCheck > kSuspendedMs || sinceCheck < 0) {
-    // The process was suspended (or the wall clock was set back): the gap
+    // The process was suspended (or a test clock moved back): the gap
     // says nothing about the pictures, so start over from now.
     OXEV_TRACE(kVcmTraceTypeStatus, kTraceInfo, -1, "sleep time:%llu",
               static_cast<unsigned long long>(sinceCheck));

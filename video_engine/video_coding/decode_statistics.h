@@ -16,9 +16,13 @@
 
 #include <cstdint>
 
-namespace oxe_engine {
+namespace platform {
+namespace os {
+class Clock;
+}  // namespace os
+}  // namespace platform
 
-class VCMClock;
+namespace oxe_engine {
 
 // What one decoded frame tells the statistics.
 struct VCMDecodedFrameFacts {
@@ -63,8 +67,8 @@ class VCMDecodeStatistics {
   static constexpr int32_t kMinFps = 2;
   static constexpr int32_t kMaxFps = 3;
 
-  // `clock` may be null (the wall clock); it must outlive the object.
-  VCMDecodeStatistics(int32_t id, VCMClock* clock);
+  // `clock` may be null (the process clock); it must outlive the object.
+  VCMDecodeStatistics(int32_t id, platform::os::Clock* clock);
 
   // A new decode session (InitDecode, Reset): windows start now; counters,
   // freeze state and both lists are cleared. Frame-rate values and the
@@ -105,7 +109,7 @@ class VCMDecodeStatistics {
   int32_t TakeList(char* list, char* out, uint32_t length);
 
   int32_t id_;
-  VCMClock* clock_;
+  platform::os::Clock* clock_;
 
   uint32_t fpsWindowStartMs_ = 0;
   uint32_t lastFpsCheckMs_ = 0;

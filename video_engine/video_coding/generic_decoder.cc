@@ -77,10 +77,10 @@ void VCMDecoderPTChangedCallback::notifyDecoderPTChanged(int32_t codecType, uint
 // ------------------------------------------------------------ VCMDecodedFrameCallback
 
 VCMDecodedFrameCallback::VCMDecodedFrameCallback(VCMDecodeTiming* timing, int32_t id,
-                                                 VCMClock* clock)
+                                                 platform::os::Clock* clock)
     : critSect_(CriticalSectionWrapper::Create()),
       timing_(timing),
-      clock_(clock != nullptr ? clock : VCMClock::Default()),
+      clock_(clock != nullptr ? clock : platform::os::Clock::Process()),
       ring_(kDecoderFrameInfoCount),
       id_(id),
       stopCritSect_(CriticalSectionWrapper::Create()) {}
@@ -117,7 +117,7 @@ int32_t VCMDecodedFrameCallback::Pop(uint32_t timeStamp) {
   CriticalSectionScoped cs(critSect_);
   if (ring_.Pop(timeStamp) != nullptr) return 0;
   ++popFailures_;
-  const int64_t now = clock_->TimeInMilliseconds();
+  const int64_t now = clock_->NowMs();
   if (now - lastPopFailureMs_ > kGenDecReportIntervalMs) {
     OXEV_TRACE(kVcmTraceTypeCoding, kTraceError, VcmTraceId(id_),
                "Pop failed. timestamp: 0x%x, continus times:%d", timeStamp, popFailures_);
@@ -197,10 +197,9 @@ int32_t VCMDecodedFrameCallback::FinishTiming(uint32_t timeStamp, VCMFrameInform
     OXEV_TRACE(kVcmTraceTypeCoding, kTraceError, VcmTraceId(id_), "frameInfo == NULL");
     return -1;
   }
-  *timerResult = timing_ != nullptr
-                     ? timing_->StopDecodeTimer(timeStamp, (*info)->decodeStartTimeMs,
-                                                clock_->TimeInMilliseconds())
-                     : 0;
+  *timerResult = timing_ != nullptr ? timing_->StopDecodeTimer(
+                                          timeStamp, (*info)->decodeStartTimeMs, clock_->NowMs())
+                                    : 0;
   return 0;
 }
 
@@ -294,11 +293,11 @@ int32_t VCMDecodedFrameCallback::DecodedKeyFrame(uint32_t timeStamp, uint32_t wi
 // ------------------------------------------------------------------ VCMGenericDecoder
 
 VCMGenericDecoder::VCMGenericDecoder(VideoDecoder* decoder, int32_t id, int32_t isExternal,
-                                     VCMClock* clock)
+                                     platform::os::Clock* clock)
     : id_(id),
       decoder_(decoder),
       isExternal_(isExternal),
-      clock_(clock != nullptr ? clock : VCMClock::Default()),
+      clock_(clock != nullptr ? clock : platform::os::Clock::Process()),
       statsLock_(CriticalSectionWrapper::Create()),
       stats_(id, clock_) {
   stats_.Restart();

@@ -21,12 +21,12 @@
 #include <atomic>
 #include <cstdint>
 
+#include "platform/os/step_clock.h"
 #include "video_engine/system/call_gate.h"
 #include "video_engine/system/video_frame.h"
 #include "video_engine/video_coding/decode_statistics.h"
 #include "video_engine/video_coding/encoded_frame.h"
 #include "video_engine/video_coding/timestamp_ring.h"
-#include "video_engine/video_coding/vcm_clock.h"
 #include "video_engine/video_coding/vcm_receive_callbacks.h"
 #include "video_engine/video_coding/video_codec.h"
 #include "video_engine/video_coding/video_codec_interface.h"
@@ -127,7 +127,8 @@ class VCMHardDecodeErrorCallback {
 class VCMDecodedFrameCallback : public DecodedImageCallback {
  public:
   // `timing` is not owned and must outlive this object.
-  VCMDecodedFrameCallback(VCMDecodeTiming* timing, int32_t id, VCMClock* clock = nullptr);
+  VCMDecodedFrameCallback(VCMDecodeTiming* timing, int32_t id,
+                          platform::os::Clock* clock = nullptr);
   ~VCMDecodedFrameCallback() override;
   VCMDecodedFrameCallback(const VCMDecodedFrameCallback&) = delete;
   VCMDecodedFrameCallback& operator=(const VCMDecodedFrameCallback&) = delete;
@@ -166,7 +167,7 @@ class VCMDecodedFrameCallback : public DecodedImageCallback {
   std::atomic<VCMReceiveCallback*> receiveCallback_{nullptr};
   AsyncDecodedDataInfoCallback* asyncInfo_ = nullptr;
   VCMDecodeTiming* timing_;
-  VCMClock* clock_;
+  platform::os::Clock* clock_;
   VCMTimestampRing ring_;
   const int32_t id_;
   std::atomic<int32_t> stopped_{0};
@@ -181,9 +182,9 @@ class VCMDecodedFrameCallback : public DecodedImageCallback {
 
 class VCMGenericDecoder {
  public:
-  // `decoder` is owned by the codec database; `clock` null: wall clock.
+  // `decoder` is owned by the codec database; `clock` null: the process clock.
   VCMGenericDecoder(VideoDecoder* decoder, int32_t id, int32_t isExternal,
-                    VCMClock* clock = nullptr);
+                    platform::os::Clock* clock = nullptr);
   ~VCMGenericDecoder();
   VCMGenericDecoder(const VCMGenericDecoder&) = delete;
   VCMGenericDecoder& operator=(const VCMGenericDecoder&) = delete;
@@ -242,7 +243,7 @@ class VCMGenericDecoder {
   bool CanBeDecodedSlice(const VCMEncodedFrame& frame, int32_t engineType, int32_t sliceOffset);
   void TraceParameterSets(const VCMEncodedFrame& frame);
   int32_t EnsureScratch(uint32_t bytes);
-  int64_t NowMs() { return clock_->TimeInMilliseconds(); }
+  int64_t NowMs() { return clock_->NowMs(); }
 
   uint64_t reportUserId_ = 0;
   uint32_t reportDataFlag_ = 0;
@@ -259,7 +260,7 @@ class VCMGenericDecoder {
   // A key or golden frame was decoded since InitDecode or Reset: the
   // key-frame requirement holds until then, not after every delta frame.
   int32_t keyFrameSeen_ = 0;
-  VCMClock* clock_;
+  platform::os::Clock* clock_;
   CriticalSectionWrapper* statsLock_;
   VCMDecodeStatistics stats_;
   int32_t referenceOk_ = 0;

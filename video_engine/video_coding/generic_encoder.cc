@@ -295,10 +295,10 @@ void VCMEncoderMotionCallback::MotionChanged(int32_t motionType, int32_t width, 
 int32_t VCMGenericEncoder::EncodeGapThresholdMs() { return gEncodeGapThresholdMs.load(); }
 
 VCMGenericEncoder::VCMGenericEncoder(VideoEncoder* encoder, int32_t id, int32_t internalSource,
-                                     VCMClock* clock)
+                                     platform::os::Clock* clock)
     : id_(id),
       encoder_(encoder),
-      clock_(clock != nullptr ? clock : VCMClock::Default()),
+      clock_(clock != nullptr ? clock : platform::os::Clock::Process()),
       internalSource_(internalSource) {}
 
 int32_t VCMGenericEncoder::InitEncode(const VideoCodec* settings, int32_t numberOfCores,
@@ -329,7 +329,7 @@ int32_t VCMGenericEncoder::InitEncode(const VideoCodec* settings, int32_t number
 }
 
 int64_t VCMGenericEncoder::BeforeEncode(int32_t* frameType, uint32_t width, uint32_t height) {
-  const int64_t now = clock_->TimeInMilliseconds();
+  const int64_t now = clock_->NowMs();
   if (*frameType == kGenEncFrameKey && lastKeyFrameMs_ != 0 &&
       now - lastKeyFrameMs_ < kKeyFrameMinIntervalMs) {
     OXEV_TRACE(kVcmTraceTypeCoding, kTraceWarning, VcmTraceId(id_),
@@ -356,7 +356,7 @@ int64_t VCMGenericEncoder::BeforeEncode(int32_t* frameType, uint32_t width, uint
 }
 
 void VCMGenericEncoder::AfterEncode(int64_t startMs, int32_t codecType, int32_t result) {
-  const int64_t end = clock_->TimeInMilliseconds();
+  const int64_t end = clock_->NowMs();
   const uint32_t duration = static_cast<uint32_t>(end - startMs);
   ++times_.calls;
   times_.lastMs = duration;
@@ -390,7 +390,7 @@ int32_t VCMGenericEncoder::Encode(const VideoFrame& frame, const CodecSpecificIn
   const bool hasTarget = frame.targetWidth != 0 && frame.targetHeight != 0;
   image._outputWidth = hasTarget ? frame.targetWidth : frame.width;
   image._outputHeight = hasTarget ? frame.targetHeight : frame.height;
-  int64_t submit = clock_->TimeInMilliseconds();
+  int64_t submit = clock_->NowMs();
   if (submit <= lastRawFrameMs_) submit = lastRawFrameMs_ + 1;
   lastRawFrameMs_ = submit;
   image._submitTimeMs = submit;

@@ -19,10 +19,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/os/step_clock.h"
 #include "video_engine/system/call_gate.h"
 #include "video_engine/system/video_frame.h"
 #include "video_engine/video_coding/encoded_image.h"
-#include "video_engine/video_coding/vcm_clock.h"
 #include "video_engine/video_coding/video_codec.h"
 #include "video_engine/video_coding/video_codec_interface.h"
 
@@ -222,9 +222,9 @@ struct VCMEncodeTimes {
 
 class VCMGenericEncoder {
  public:
-  // `encoder` is not owned; `clock` (null: wall clock) must outlive this.
+  // `encoder` is not owned; `clock` (null: the process clock) must outlive this.
   VCMGenericEncoder(VideoEncoder* encoder, int32_t id, int32_t internalSource,
-                    VCMClock* clock = nullptr);
+                    platform::os::Clock* clock = nullptr);
   ~VCMGenericEncoder() = default;
   VCMGenericEncoder(const VCMGenericEncoder&) = delete;
   VCMGenericEncoder& operator=(const VCMGenericEncoder&) = delete;
@@ -288,7 +288,7 @@ class VCMGenericEncoder {
 
   const int32_t id_;
   VideoEncoder* encoder_;
-  VCMClock* clock_;
+  platform::os::Clock* clock_;
   int32_t codecType_ = kVideoCodecUnknown;
   int32_t isData_ = 0;
   VCMEncodedFrameCallback* callback_ = nullptr;

@@ -29,7 +29,7 @@ void SetHardwareCodecFactory(const HardwareCodecFactory* factory) { gHardwareFac
 
 // The channels take their settings in InitEncode/InitDecode and keep time on
 // the platform clock, so neither argument is needed to make them.
-VideoEncoder* CreateHardwareH264Encoder(const VideoCodec& settings, VCMClock* clock) {
+VideoEncoder* CreateHardwareH264Encoder(const VideoCodec& settings, platform::os::Clock* clock) {
   const HardwareCodecFactory* factory = gHardwareFactory.load();
   if (factory != nullptr && factory->createH264Encoder != nullptr) {
     return factory->createH264Encoder(settings, clock);
@@ -37,7 +37,7 @@ VideoEncoder* CreateHardwareH264Encoder(const VideoCodec& settings, VCMClock* cl
   return new (std::nothrow) H264_Applehard_Encoder_Channel();
 }
 
-VideoEncoder* CreateHardwareH265Encoder(const VideoCodec& settings, VCMClock* clock) {
+VideoEncoder* CreateHardwareH265Encoder(const VideoCodec& settings, platform::os::Clock* clock) {
   const HardwareCodecFactory* factory = gHardwareFactory.load();
   if (factory != nullptr && factory->createH265Encoder != nullptr) {
     return factory->createH265Encoder(settings, clock);
@@ -45,7 +45,7 @@ VideoEncoder* CreateHardwareH265Encoder(const VideoCodec& settings, VCMClock* cl
   return new (std::nothrow) H265_Applehard_Encoder_Channel();
 }
 
-VideoDecoder* CreateHardwareH264Decoder(const VideoCodec& settings, VCMClock* clock) {
+VideoDecoder* CreateHardwareH264Decoder(const VideoCodec& settings, platform::os::Clock* clock) {
   const HardwareCodecFactory* factory = gHardwareFactory.load();
   if (factory != nullptr && factory->createH264Decoder != nullptr) {
     return factory->createH264Decoder(settings, clock);

@@ -10,7 +10,7 @@
 #ifndef VIDEO_ENGINE_VIDEO_CODING_HARDWARE_CODEC_FACTORY_H
 #define VIDEO_ENGINE_VIDEO_CODING_HARDWARE_CODEC_FACTORY_H
 
-#include "video_engine/video_coding/vcm_clock.h"
+#include "platform/os/step_clock.h"
 #include "video_engine/video_coding/video_codec.h"
 #include "video_engine/video_coding/video_codec_interface.h"
 
@@ -19,15 +19,18 @@ namespace oxe_engine {
 // Each creator answers a new wrapper (the caller owns it) or null ("no
 // hardware wrapper"); a creator left null keeps the built-in one.
 struct HardwareCodecFactory {
-  VideoEncoder* (*createH264Encoder)(const VideoCodec& settings, VCMClock* clock) = nullptr;
-  VideoEncoder* (*createH265Encoder)(const VideoCodec& settings, VCMClock* clock) = nullptr;
-  VideoDecoder* (*createH264Decoder)(const VideoCodec& settings, VCMClock* clock) = nullptr;
+  VideoEncoder* (*createH264Encoder)(const VideoCodec& settings,
+                                     platform::os::Clock* clock) = nullptr;
+  VideoEncoder* (*createH265Encoder)(const VideoCodec& settings,
+                                     platform::os::Clock* clock) = nullptr;
+  VideoDecoder* (*createH264Decoder)(const VideoCodec& settings,
+                                     platform::os::Clock* clock) = nullptr;
 };
 
 // The creators in use: the installed table's, else the built-in ones.
-VideoEncoder* CreateHardwareH264Encoder(const VideoCodec& settings, VCMClock* clock);
-VideoEncoder* CreateHardwareH265Encoder(const VideoCodec& settings, VCMClock* clock);
-VideoDecoder* CreateHardwareH264Decoder(const VideoCodec& settings, VCMClock* clock);
+VideoEncoder* CreateHardwareH264Encoder(const VideoCodec& settings, platform::os::Clock* clock);
+VideoEncoder* CreateHardwareH265Encoder(const VideoCodec& settings, platform::os::Clock* clock);
+VideoDecoder* CreateHardwareH264Decoder(const VideoCodec& settings, platform::os::Clock* clock);
 
 // Installs `factory` (not owned; null restores the built-in creators).
 // Not synchronised with codec creation: install before codecs are made.

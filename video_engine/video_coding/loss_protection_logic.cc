@@ -4,10 +4,10 @@
 #include <cmath>
 #include <new>
 
+#include "platform/os/step_clock.h"
 #include "video_engine/video_coding/fec_tables.h"
 #include "video_engine/video_coding/qm_select.h"
 #include "video_engine/video_coding/vcm_callbacks.h"
-#include "video_engine/video_coding/vcm_clock.h"
 #include "video_engine/video_coding/vcm_trace.h"
 
 namespace oxe_engine {
@@ -443,8 +443,8 @@ int32_t VCMNackFecMethod::UpdateParameters(const VCMProtectionInputs* parameters
 // ---------------------------------------------------------------------------
 // VCMLossProtectionLogic
 
-VCMLossProtectionLogic::VCMLossProtectionLogic(int32_t id, VCMClock* clock)
-    : _clock(clock != nullptr ? clock : VCMClock::Default()), _id(id) {
+VCMLossProtectionLogic::VCMLossProtectionLogic(int32_t id, platform::os::Clock* clock)
+    : _clock(clock != nullptr ? clock : platform::os::Clock::Process()), _id(id) {
   Reset();
 }
 
@@ -493,7 +493,7 @@ int32_t VCMLossProtectionLogic::LossFilterStepCount() { return g_lossDecayCount.
 void VCMLossProtectionLogic::ResetLossFilterStepCount() { g_lossDecayCount.store(0); }
 
 void VCMLossProtectionLogic::UpdateCurrentParameter() {
-  const int64_t now = _clock->TimeInMilliseconds();
+  const int64_t now = _clock->NowMs();
   if (_lastUpdateMs == 0) _lastUpdateMs = now;
   int64_t steps = (now - _lastUpdateMs) / 1000;
   if (steps < 1) steps = 1;
@@ -557,7 +557,7 @@ int32_t VCMLossProtectionLogic::UpdateMethod() {
 }
 
 void VCMLossProtectionLogic::Reset() {
-  const int64_t now = _clock->TimeInMilliseconds();
+  const int64_t now = _clock->NowMs();
   _lastResetMs = now;
   _lastPrDeltaMs = now;
   _lastPrKeyMs = now;
@@ -572,7 +572,7 @@ void VCMLossProtectionLogic::Reset() {
 
 float VCMLossProtectionLogic::ApplyPacketsSample(VCMExpFilter* filter, int64_t* lastMs,
                                                  float packetsPerFrame) {
-  const int64_t now = _clock->TimeInMilliseconds();
+  const int64_t now = _clock->NowMs();
   // A clock that stepped back gives the sample no weight rather than a
   // weight above one.
   int64_t elapsed = now - *lastMs;

@@ -22,9 +22,14 @@
 
 #include "video_engine/video_coding/exp_filter.h"
 
+namespace platform {
+namespace os {
+class Clock;
+}  // namespace os
+}  // namespace platform
+
 namespace oxe_engine {
 
-class VCMClock;
 class VCMEncoderSettingCallback;
 class VCMQmRobustness;
 
@@ -180,8 +185,8 @@ class VCMLossProtectionLogic {
   static constexpr int32_t kMaxMethods = 3;  // one of each kind
   static constexpr float kFilterAlpha = 0.9999f;
 
-  // `clock` may be null (the wall clock).
-  explicit VCMLossProtectionLogic(int32_t id = 0, VCMClock* clock = nullptr);
+  // `clock` may be null (the process clock).
+  explicit VCMLossProtectionLogic(int32_t id = 0, platform::os::Clock* clock = nullptr);
   ~VCMLossProtectionLogic();
   VCMLossProtectionLogic(const VCMLossProtectionLogic&) = delete;
   VCMLossProtectionLogic& operator=(const VCMLossProtectionLogic&) = delete;
@@ -228,7 +233,7 @@ class VCMLossProtectionLogic {
  private:
   float ApplyPacketsSample(VCMExpFilter* filter, int64_t* lastMs, float packetsPerFrame);
 
-  VCMClock* _clock;
+  platform::os::Clock* _clock;
   VCMProtectionMethod* _selectedMethod = nullptr;
   VCMProtectionMethod* _methods[kMaxMethods] = {};
   int32_t _methodCount = 0;

@@ -2,11 +2,11 @@
 
 #include <new>
 
+#include "platform/os/step_clock.h"
 #include "video_engine/video_coding/frame_dropper.h"
 #include "video_engine/video_coding/loss_protection_logic.h"
 #include "video_engine/video_coding/qm_select.h"
 #include "video_engine/video_coding/vcm_callbacks.h"
-#include "video_engine/video_coding/vcm_clock.h"
 #include "video_engine/video_coding/vcm_trace.h"
 #include "video_engine/video_coding/video_coding_errors.h"
 
@@ -28,9 +28,9 @@ T* Allocate(int32_t id) {
 
 }  // namespace
 
-VCMMediaOptimization::VCMMediaOptimization(int32_t id, VCMClock* clock)
+VCMMediaOptimization::VCMMediaOptimization(int32_t id, platform::os::Clock* clock)
     : id_(id),
-      clock_(clock != nullptr ? clock : VCMClock::Default()),
+      clock_(clock != nullptr ? clock : platform::os::Clock::Process()),
       frameDropper_(new (std::nothrow) VCMFrameDropper(id)),
       lossProtLogic_(new (std::nothrow) VCMLossProtectionLogic(id, clock_)),
       rateStatistics_(Allocate<VCMRateStatistics>(id)),
@@ -43,7 +43,7 @@ VCMMediaOptimization::VCMMediaOptimization(int32_t id, VCMClock* clock)
     encodedFrameBytes_[i] = kEmptySlot;
     encodedFrameTimes_[i] = kEmptySlot;
   }
-  statisticsStartMs_ = clock_->TimeInMilliseconds();
+  statisticsStartMs_ = clock_->NowMs();
 }
 
 VCMMediaOptimization::~VCMMediaOptimization() {
@@ -54,7 +54,7 @@ VCMMediaOptimization::~VCMMediaOptimization() {
 }
 
 int32_t VCMMediaOptimization::Reset() {
-  const int64_t now = clock_->TimeInMilliseconds();
+  const int64_t now = clock_->NowMs();
   for (int64_t& t : incomingFrameTimes_) t = kEmptySlot;
   ProcessIncomingFrameRate(now, false);
 
@@ -132,7 +132,7 @@ void VCMMediaOptimization::SetMultilayer(uint32_t enable, uint8_t layerNum) {
 }
 
 void VCMMediaOptimization::UpdateIncomingFrameRate() {
-  const int64_t now = clock_->TimeInMilliseconds();
+  const int64_t now = clock_->NowMs();
   if (holdFlag_ == 0) {
     for (int32_t i = kFrameCountHistorySize - 1; i > 0; --i) {
       incomingFrameTimes_[i] = incomingFrameTimes_[i - 1];
@@ -171,7 +171,7 @@ void VCMMediaOptimization::ProcessIncomingFrameRate(int64_t now, bool statistics
 }
 
 uint32_t VCMMediaOptimization::SentFrameRate() {
-  ProcessIncomingFrameRate(clock_->TimeInMilliseconds(), false);
+  ProcessIncomingFrameRate(clock_->NowMs(), false);
   return static_cast<uint32_t>(incomingFrameRate_ + 0.5f);
 }
 
@@ -220,7 +220,7 @@ float VCMMediaOptimization::UpdateSentBitRate(int64_t encodedBytes, int64_t now,
 }
 
 float VCMMediaOptimization::SentBitRate(int32_t kind, int32_t* windowMs) {
-  const int64_t now = clock_->TimeInMilliseconds();
+  const int64_t now = clock_->NowMs();
   int64_t span = now - statisticsStartMs_;
   if (span < 0) span = 0;
   if (span > INT32_MAX) span = INT32_MAX;
@@ -249,14 +249,14 @@ float VCMMediaOptimization::SentBitRate(int32_t kind, int32_t* windowMs) {
 }
 
 void VCMMediaOptimization::UpdateLongTermStatistics() {
-  const int64_t now = clock_->TimeInMilliseconds();
+  const int64_t now = clock_->NowMs();
   ProcessIncomingFrameRate(now, true);
   UpdateSentBitRate(-2, now, true);
 }
 
 int32_t VCMMediaOptimization::UpdateWithEncodedData(int32_t encodedBytes, int32_t frameType,
                                                     int32_t codecTypeWord) {
-  const int64_t now = clock_->TimeInMilliseconds();
+  const int64_t now = clock_->NowMs();
   UpdateSentBitRate(encodedBytes, now, false);
   if (encodedBytes <= 0) return VCM_OK;
   const bool keyFrame = frameType == kVcmFrameTypeKey || frameType == kVcmFrameTypeKeyAlt;

@@ -14,9 +14,14 @@
 
 #include <cstdint>
 
+namespace platform {
+namespace os {
+class Clock;
+}  // namespace os
+}  // namespace platform
+
 namespace oxe_engine {
 
-class VCMClock;
 class VCMEncoderSettingCallback;
 class VCMFrameDropper;
 class VCMLossProtectionLogic;
@@ -52,8 +57,8 @@ class VCMMediaOptimization {
   // Sent-bit-rate read-outs.
   enum SentBitRateKind : int32_t { kCurrent = 0, kAverage = 1, kMinimum = 2, kMaximum = 3 };
 
-  // `clock` may be null (the wall clock).
-  explicit VCMMediaOptimization(int32_t id, VCMClock* clock = nullptr);
+  // `clock` may be null (the process clock).
+  explicit VCMMediaOptimization(int32_t id, platform::os::Clock* clock = nullptr);
   ~VCMMediaOptimization();
   VCMMediaOptimization(const VCMMediaOptimization&) = delete;
   VCMMediaOptimization& operator=(const VCMMediaOptimization&) = delete;
@@ -118,7 +123,7 @@ class VCMMediaOptimization {
   void EnableMethod(int32_t type, bool enable);
 
   int32_t id_;
-  VCMClock* clock_;
+  platform::os::Clock* clock_;
   int32_t effectPriority_ = 0;
   int32_t codecType_ = kVcmCodecTypeNone;
   uint16_t codecWidth_ = 0;

@@ -33,8 +33,8 @@ int32_t StoredPictureLevel(uint32_t width, uint32_t height) {
   return 1;
 }
 
-PictureEncoder::PictureEncoder(VCMClock* clock)
-    : clock_(clock != nullptr ? clock : VCMClock::Default()),
+PictureEncoder::PictureEncoder(platform::os::Clock* clock)
+    : clock_(clock != nullptr ? clock : platform::os::Clock::Process()),
       lock_(CriticalSectionWrapper::Create()) {}
 
 PictureEncoder::~PictureEncoder() {
@@ -136,7 +136,7 @@ int32_t PictureEncoder::PreparePicture(EncodedImage* out, std::optional<CallGate
   image._completeFrame = true;
   image._payloadType = payloadType_;
   image._codecType = codecType_;
-  const int64_t nowMs = clock_->TimeInMilliseconds();
+  const int64_t nowMs = clock_->NowMs();
   image._timeStamp = static_cast<uint32_t>(static_cast<uint64_t>(nowMs) & 0xFFFFFFFFu);
   image._captureTimeMs = nowMs;
   image._storedPicture = 1;

@@ -5,8 +5,9 @@
 // H.265 otherwise) and by a size level derived from the configured size.
 //
 // The picture goes out stamped with the settings' payload and codec types
-// and with the current wall-clock time in milliseconds as both its capture
-// time and its time stamp (the low 32 bits; not 90 kHz units).
+// and with the clock's current time in milliseconds as both its capture
+// time (a local tick, like a camera's) and its time stamp (the low 32 bits;
+// not 90 kHz units).
 //
 // Every operation may be called from any thread; one lock serialises set-up,
 // callback registration and preparing a picture. The callback's Encoded runs
@@ -20,10 +21,10 @@
 #include <cstdint>
 #include <optional>
 
+#include "platform/os/step_clock.h"
 #include "video_engine/system/call_gate.h"
 #include "video_engine/system/critical_section_wrapper.h"
 #include "video_engine/video_coding/stored_picture_streams.h"
-#include "video_engine/video_coding/vcm_clock.h"
 #include "video_engine/video_coding/video_codec_interface.h"
 
 namespace oxe_engine {
@@ -39,8 +40,8 @@ int32_t StoredPictureLevel(uint32_t width, uint32_t height);
 
 class PictureEncoder : public VideoEncoder {
  public:
-  // `clock` (not owned) gives the wall-clock time; null uses the process's.
-  explicit PictureEncoder(VCMClock* clock = nullptr);
+  // `clock` (not owned) gives the time; null: the process clock.
+  explicit PictureEncoder(platform::os::Clock* clock = nullptr);
   ~PictureEncoder() override;
   PictureEncoder(const PictureEncoder&) = delete;
   PictureEncoder& operator=(const PictureEncoder&) = delete;
@@ -83,7 +84,7 @@ class PictureEncoder : public VideoEncoder {
   int32_t PreparePicture(EncodedImage* out, std::optional<CallGate::Call>* delivery,
                          EncodedImageCallback** callback);
 
-  VCMClock* const clock_;
+  platform::os::Clock* const clock_;
   CriticalSectionWrapper* const lock_;
   // Marks every delivery of the copy.
   mutable CallGate deliveries_;

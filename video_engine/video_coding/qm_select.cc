@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <new>
 
+#include "platform/os/step_clock.h"
 #include "support/securec/securec.h"
-#include "video_engine/video_coding/vcm_clock.h"
 #include "video_engine/video_coding/vcm_trace.h"
 #include "video_engine/video_coding/video_coding_errors.h"
 
@@ -120,10 +120,10 @@ void VCMQmMethod::Spatial() {
 
 // ---- VCMQmResolution ----
 
-VCMQmResolution::VCMQmResolution(VCMClock* clock) {
+VCMQmResolution::VCMQmResolution(platform::os::Clock* clock) {
   complementMaxFrameRate_ = kDefaultComplementMax;
   complementMinFrameRate_ = kDefaultComplementMin;
-  createdMs_ = (clock != nullptr ? clock : VCMClock::Default())->TimeInMilliseconds();
+  createdMs_ = (clock != nullptr ? clock : platform::os::Clock::Process())->NowMs();
   Reset();
 }
 

@@ -15,9 +15,13 @@
 
 #include <cstdint>
 
-namespace oxe_engine {
+namespace platform {
+namespace os {
+class Clock;
+}  // namespace os
+}  // namespace platform
 
-class VCMClock;
+namespace oxe_engine {
 
 // Content measures of the sent picture (filled by the processing module;
 // zero when no content analysis is done).
@@ -105,8 +109,8 @@ class VCMQmResolution : public VCMQmMethod {
   static constexpr float kMinFrameRate = 1.0f;
   static constexpr float kMaxFrameRate = 30.0f;
 
-  // `clock` may be null (the wall clock).
-  explicit VCMQmResolution(VCMClock* clock = nullptr);
+  // `clock` may be null (the process clock).
+  explicit VCMQmResolution(platform::os::Clock* clock = nullptr);
   ~VCMQmResolution() override;
 
   void Reset() override;

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "video_engine/video_coding/vcm_clock.h"
+#include "platform/os/step_clock.h"
 #include "video_engine/video_coding/vcm_trace.h"
 
 namespace oxe_engine {
@@ -39,8 +39,8 @@ uint32_t SizeClass(uint32_t width, uint32_t height) {
 
 }  // namespace
 
-SelectResolution::SelectResolution(VCMClock* clock)
-    : clock_(clock != nullptr ? clock : VCMClock::Default()) {}
+SelectResolution::SelectResolution(platform::os::Clock* clock)
+    : clock_(clock != nullptr ? clock : platform::os::Clock::Process()) {}
 
 void SelectResolution::SetCodecClass(int32_t codecClass, int32_t motionMode) {
   codecClass_ = codecClass;
@@ -171,7 +171,7 @@ uint32_t SelectResolution::updateCurListNO(uint32_t b) {
          RowFrameRate(curListNO_, bCur) < table_.minFrameRate[curListNO_]) {
     --curListNO_;
   }
-  const int64_t now = clock_->TimeInMilliseconds();
+  const int64_t now = clock_->NowMs();
   lastCallBitRate_ = b;
   lastCallMs_ = now;
   if (!(b == lastStepUpCheckBitRate_ && now - lastStepUpCheckMs_ < kStepUpHoldMs)) {

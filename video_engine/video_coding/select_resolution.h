@@ -17,9 +17,13 @@
 
 #include <cstdint>
 
-namespace oxe_engine {
+namespace platform {
+namespace os {
+class Clock;
+}  // namespace os
+}  // namespace platform
 
-class VCMClock;
+namespace oxe_engine {
 
 // The application's allowed send sizes, row 0 the smallest. Bit rates in
 // kbit/s.
@@ -44,8 +48,8 @@ class SelectResolution {
   // Consecutive sustainable looks at the next row before stepping up.
   static constexpr uint32_t kStepUpCount = 6;
 
-  // `clock` may be null (the wall clock); it must outlive the selector.
-  explicit SelectResolution(VCMClock* clock = nullptr);
+  // `clock` may be null (the process clock); it must outlive the selector.
+  explicit SelectResolution(platform::os::Clock* clock = nullptr);
 
   // Class 1 for the H.265 send codecs, 0 otherwise. The motion mode is stored
   // but not used: the encoder object always passes 0.
@@ -86,7 +90,7 @@ class SelectResolution {
   uint32_t RowFrameRate(uint32_t row, double bitRate) const;
   void ResetListNO(uint32_t bitRate);
 
-  VCMClock* clock_;
+  platform::os::Clock* clock_;
   VideoScopeTable table_;
   uint32_t curListNO_ = 0;
   uint32_t upCount_ = 0;

@@ -2,9 +2,9 @@
 
 #include <new>
 
+#include "platform/os/step_clock.h"
 #include "video_engine/system/critical_section_wrapper.h"
 #include "video_engine/system/rw_lock_wrapper.h"
-#include "video_engine/video_coding/vcm_clock.h"
 #include "video_engine/video_coding/vcm_trace.h"
 #include "video_engine/video_coding/video_coding_errors.h"
 
@@ -79,9 +79,10 @@ void VCMCodecTimer::MaxFilter(int64_t nowMs) {
 // ---------------------------------------------------------------------------
 // VCMClockExtrapolator
 
-VCMClockExtrapolator::VCMClockExtrapolator(int32_t moduleId, int32_t timingId, VCMClock* clock)
+VCMClockExtrapolator::VCMClockExtrapolator(int32_t moduleId, int32_t timingId,
+                                           platform::os::Clock* clock)
     : rwLock_(RWLockWrapper::Create()),
-      clock_(clock != nullptr ? clock : VCMClock::Default()),
+      clock_(clock != nullptr ? clock : platform::os::Clock::Process()),
       moduleId_(moduleId),
       timingId_(timingId),
       w_{90.0, 0.0},
@@ -94,7 +95,7 @@ VCMClockExtrapolator::VCMClockExtrapolator(int32_t moduleId, int32_t timingId, V
 VCMClockExtrapolator::~VCMClockExtrapolator() { delete rwLock_; }
 
 void VCMClockExtrapolator::Reset(int64_t nowMs) {
-  if (nowMs < 0) nowMs = clock_->TimeInMilliseconds();
+  if (nowMs < 0) nowMs = clock_->NowMs();
   if (rwLock_ != nullptr) rwLock_->AcquireExclusive();
   startMs_ = nowMs;
   prevMs_ = nowMs;
@@ -118,7 +119,7 @@ void VCMClockExtrapolator::Reset(int64_t nowMs) {
 // VCMDecodeTiming
 
 VCMDecodeTiming::VCMDecodeTiming(int32_t moduleId, int32_t timingId, VCMDecodeTiming* master,
-                                 VCMClock* clock)
+                                 platform::os::Clock* clock)
     : critSect_(CriticalSectionWrapper::Create()),
       moduleId_(moduleId),
       timingId_(timingId),

@@ -12,11 +12,16 @@
 
 #include <cstdint>
 
+namespace platform {
+namespace os {
+class Clock;
+}  // namespace os
+}  // namespace platform
+
 namespace oxe_engine {
 
 class CriticalSectionWrapper;
 class RWLockWrapper;
-class VCMClock;
 
 class VCMCodecTimer {
  public:
@@ -33,7 +38,7 @@ class VCMCodecTimer {
   // Back to the state where the next sample is dropped and the history is
   // empty.
   void Reset();
-  // One measured decode time `decodeTimeMs` at wall time `nowMs`.
+  // One measured decode time `decodeTimeMs` at time `nowMs`.
   void AddDecodeTime(int32_t decodeTimeMs, int64_t nowMs);
   // The largest decode time of the last few seconds.
   int32_t RequiredDecodeTimeMs() const { return filteredMax_; }
@@ -63,8 +68,8 @@ class VCMCodecTimer {
 // Only construction and Reset touch it; nothing reads it yet.
 class VCMClockExtrapolator {
  public:
-  // `clock` may be null (the wall clock).
-  VCMClockExtrapolator(int32_t moduleId, int32_t timingId, VCMClock* clock = nullptr);
+  // `clock` may be null (the process clock).
+  VCMClockExtrapolator(int32_t moduleId, int32_t timingId, platform::os::Clock* clock = nullptr);
   ~VCMClockExtrapolator();
   VCMClockExtrapolator(const VCMClockExtrapolator&) = delete;
   VCMClockExtrapolator& operator=(const VCMClockExtrapolator&) = delete;
@@ -79,7 +84,7 @@ class VCMClockExtrapolator {
   // The estimator keeps its whole state, although only part of it is read
   // today.
   RWLockWrapper* rwLock_;
-  VCMClock* clock_;
+  platform::os::Clock* clock_;
   [[maybe_unused]] int32_t moduleId_;
   [[maybe_unused]] int32_t timingId_;
   double w_[2];
@@ -105,9 +110,9 @@ class VCMDecodeTiming {
   static constexpr int32_t kDefaultRenderDelayMs = 10;
 
   // With `master` the extrapolator is borrowed from it, else this object
-  // creates (and owns) one. `clock` may be null (the wall clock).
+  // creates (and owns) one. `clock` may be null (the process clock).
   VCMDecodeTiming(int32_t moduleId, int32_t timingId, VCMDecodeTiming* master = nullptr,
-                  VCMClock* clock = nullptr);
+                  platform::os::Clock* clock = nullptr);
   ~VCMDecodeTiming();
   VCMDecodeTiming(const VCMDecodeTiming&) = delete;
   VCMDecodeTiming& operator=(const VCMDecodeTiming&) = delete;

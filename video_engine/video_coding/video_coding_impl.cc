@@ -14,7 +14,7 @@
 
 namespace oxe_engine {
 
-VideoCodingModule* VideoCodingModule::Create(int32_t id, int32_t role, VCMClock* clock) {
+VideoCodingModule* VideoCodingModule::Create(int32_t id, int32_t role, platform::os::Clock* clock) {
   OXEV_TRACE(kVcmTraceTypeCoding, kTraceInfo, VcmTraceId(id), "VideoCodingModule::Create()");
   return new (std::nothrow) VideoCodingModuleImpl(id, role, clock);
 }
@@ -66,10 +66,10 @@ int32_t VideoCodingModule::SetCodecContext(void* context) {
   return VCM_OK;
 }
 
-VideoCodingModuleImpl::VideoCodingModuleImpl(int32_t id, int32_t role, VCMClock* clock)
+VideoCodingModuleImpl::VideoCodingModuleImpl(int32_t id, int32_t role, platform::os::Clock* clock)
     : id_(id),
       role_(role),
-      clock_(clock != nullptr ? clock : VCMClock::Default()),
+      clock_(clock != nullptr ? clock : platform::os::Clock::Process()),
       receiveCritSect_(CriticalSectionWrapper::Create()),
       decoderCritSect_(CriticalSectionWrapper::Create()),
       timing_(id, 1, nullptr, clock_),

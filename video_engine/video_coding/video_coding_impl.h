@@ -27,17 +27,17 @@ constexpr int32_t kHardwareKeyFrameFailuresBeforeSoftware = 3;
 
 class VCMPeriodicTimer {
  public:
-  VCMPeriodicTimer(int64_t periodMs, VCMClock* clock)
-      : periodMs_(periodMs), clock_(clock), lastMs_(clock->TimeInMilliseconds()) {}
+  VCMPeriodicTimer(int64_t periodMs, platform::os::Clock* clock)
+      : periodMs_(periodMs), clock_(clock), lastMs_(clock->NowMs()) {}
   int64_t TimeUntilProcess() const {
-    const int64_t left = periodMs_ + lastMs_ - clock_->TimeInMilliseconds();
+    const int64_t left = periodMs_ + lastMs_ - clock_->NowMs();
     return left > 0 ? left : 0;
   }
-  void Processed() { lastMs_ = clock_->TimeInMilliseconds(); }
+  void Processed() { lastMs_ = clock_->NowMs(); }
 
  private:
   int64_t periodMs_;
-  VCMClock* clock_;
+  platform::os::Clock* clock_;
   int64_t lastMs_;
 };
 
@@ -51,7 +51,7 @@ class VideoCodingModuleImpl : public VideoCodingModule,
   static constexpr int64_t kFreezeGapMs = 200;
   static constexpr int64_t kDecodeFailReportMs = 5000;
 
-  VideoCodingModuleImpl(int32_t id, int32_t role, VCMClock* clock);
+  VideoCodingModuleImpl(int32_t id, int32_t role, platform::os::Clock* clock);
   ~VideoCodingModuleImpl() override;
 
   // Module.
@@ -222,11 +222,11 @@ class VideoCodingModuleImpl : public VideoCodingModule,
   void DetectFreeze();
   int32_t RequestKeyFrame();
   void ReceiveStatus();
-  int64_t NowMs() { return clock_->TimeInMilliseconds(); }
+  int64_t NowMs() { return clock_->NowMs(); }
 
   const int32_t id_;
   const int32_t role_;
-  VCMClock* const clock_;
+  platform::os::Clock* const clock_;
   // Receive-side locks and objects.
   CriticalSectionWrapper* receiveCritSect_;
   CriticalSectionWrapper* decoderCritSect_;

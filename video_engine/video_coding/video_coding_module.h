@@ -24,12 +24,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/os/step_clock.h"
 #include "video_engine/system/module.h"
 #include "video_engine/system/video_frame.h"
 #include "video_engine/video_coding/generic_decoder.h"
 #include "video_engine/video_coding/generic_encoder.h"
 #include "video_engine/video_coding/vcm_callbacks.h"
-#include "video_engine/video_coding/vcm_clock.h"
 #include "video_engine/video_coding/vcm_receive_callbacks.h"
 #include "video_engine/video_coding/video_codec.h"
 #include "video_engine/video_coding/video_codec_interface.h"
@@ -104,9 +104,9 @@ struct VCMReceiveStatistics {
 
 class VideoCodingModule : public Module {
  public:
-  // `clock` (null: wall clock) drives every timed rule; it must outlive the
+  // `clock` (null: the process clock) drives every timed rule; it must outlive the
   // module.
-  static VideoCodingModule* Create(int32_t id, int32_t role, VCMClock* clock = nullptr);
+  static VideoCodingModule* Create(int32_t id, int32_t role, platform::os::Clock* clock = nullptr);
   static void Destroy(VideoCodingModule* module);
   static int32_t IsSupportH265Scc();
   static int32_t IsSupportHardCodec(int32_t codecType);

@@ -2,11 +2,11 @@
 
 #include <cstring>
 
+#include "platform/os/step_clock.h"
 #include "support/securec/securec.h"
 #include "video_engine/system/critical_section_wrapper.h"
 #include "video_engine/system/trace.h"
 #include "video_engine/video_capture/device_info_impl.h"
-#include "video_engine/video_coding/vcm_clock.h"
 #include "video_engine/video_engine/vie_engine_callbacks.h"
 
 namespace oxe_engine {
@@ -24,12 +24,12 @@ bool ListHasId(const char (*ids)[kDeviceMonitorIdBytes], int32_t count, const ch
 
 }  // namespace
 
-DeviceMonitorImpl::DeviceMonitorImpl(int32_t id, VCMClock* clock)
+DeviceMonitorImpl::DeviceMonitorImpl(int32_t id, platform::os::Clock* clock)
     : id_(id),
-      clock_(clock != nullptr ? clock : VCMClock::Default()),
+      clock_(clock != nullptr ? clock : platform::os::Clock::Process()),
       cs_(CriticalSectionWrapper::Create()),
       list_cs_(CriticalSectionWrapper::Create()),
-      last_run_ms_(clock_->TimeInMilliseconds()) {
+      last_run_ms_(clock_->NowMs()) {
   std::memset(lists_, 0, sizeof(lists_));
   std::memset(changes_, 0, sizeof(changes_));
 }
@@ -43,7 +43,7 @@ DeviceMonitorImpl::~DeviceMonitorImpl() {
 
 int32_t DeviceMonitorImpl::TraceId() const { return ViETraceId(id_); }
 
-int64_t DeviceMonitorImpl::NowMs() { return clock_->TimeInMilliseconds(); }
+int64_t DeviceMonitorImpl::NowMs() { return clock_->NowMs(); }
 
 int32_t DeviceMonitorImpl::TimeUntilNextProcess() {
   int64_t last = 0;

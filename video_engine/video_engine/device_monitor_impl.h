@@ -22,11 +22,16 @@
 #include "video_engine/system/call_gate.h"
 #include "video_engine/system/module.h"
 
+namespace platform {
+namespace os {
+class Clock;
+}  // namespace os
+}  // namespace platform
+
 namespace oxe_engine {
 
 class CriticalSectionWrapper;
 class DeviceInfoImpl;
-class VCMClock;
 class VideoCaptureDeviceChange;
 
 constexpr int32_t kDeviceMonitorMaxDevices = 30;
@@ -49,8 +54,8 @@ static_assert(sizeof(CameraChangePayload) == 1548, "the application reads 1548 b
 
 class DeviceMonitorImpl : public Module {
  public:
-  // `clock` null: the wall clock. The clock must outlive the monitor.
-  explicit DeviceMonitorImpl(int32_t id, VCMClock* clock = nullptr);
+  // `clock` null: the process clock. The clock must outlive the monitor.
+  explicit DeviceMonitorImpl(int32_t id, platform::os::Clock* clock = nullptr);
   ~DeviceMonitorImpl() override;
   DeviceMonitorImpl(const DeviceMonitorImpl&) = delete;
   DeviceMonitorImpl& operator=(const DeviceMonitorImpl&) = delete;
@@ -96,7 +101,7 @@ class DeviceMonitorImpl : public Module {
   void Deliver(VideoCaptureDeviceChange* callback, const ChangeRecord& record, int32_t index);
 
   const int32_t id_;
-  VCMClock* const clock_;
+  platform::os::Clock* const clock_;
   // Guards the callback, the device information and the registered flag.
   CriticalSectionWrapper* cs_;
   // Guards the lists and the change records; one run at a time.

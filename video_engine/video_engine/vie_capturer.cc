@@ -67,10 +67,9 @@ VideoCaptureCapability CapabilityOf(const CaptureDeviceSettings& settings) {
 }  // namespace
 
 ViECapturer::ViECapturer(int32_t captureId, int32_t engineId, ProcessThread* processThread,
-                         uint64_t streamId, CaptureTickClock* clock,
-                         CaptureFrameSource* source)
+                         uint64_t streamId, platform::os::Clock* clock, CaptureFrameSource* source)
     : ViEFrameProviderBase(captureId, engineId),
-      clock_(clock != nullptr ? clock : CaptureTickClock::Default()),
+      clock_(clock != nullptr ? clock : platform::os::Clock::Process()),
       traceId_(CapturerTraceId(engineId, captureId)),
       captureCs_(CriticalSectionWrapper::Create()),
       frameSlotCs_(CriticalSectionWrapper::Create()),
@@ -101,9 +100,8 @@ ViECapturer::ViECapturer(int32_t captureId, int32_t engineId, ProcessThread* pro
 }
 
 ViECapturer* ViECapturer::CreateViECapture(int32_t captureId, int32_t engineId,
-                                           VideoCaptureModule* module,
-                                           ProcessThread* processThread, uint64_t streamId,
-                                           CaptureTickClock* clock) {
+                                           VideoCaptureModule* module, ProcessThread* processThread,
+                                           uint64_t streamId, platform::os::Clock* clock) {
   auto* capturer = new (std::nothrow) ViECapturer(captureId, engineId, processThread, streamId, clock);
   if (capturer == nullptr) return nullptr;
   if (capturer->InitWithModule(module) != 0) {
@@ -119,7 +117,7 @@ ViECapturer* ViECapturer::CreateViECapture(int32_t captureId, int32_t engineId,
                                            ProcessThread* processThread, int32_t* moduleResult,
                                            int32_t cameraMode, CapFailNotify* capFail,
                                            CapFailV2Notify* capFailV2, int32_t moduleValue,
-                                           uint64_t streamId, CaptureTickClock* clock) {
+                                           uint64_t streamId, platform::os::Clock* clock) {
   OXEV_TRACE(kTraceTypeModule, kTraceInfo, CapturerTraceId(engineId, captureId),
              "captureId:%d engineId:%d, capFailNotify:0x%08llx", captureId, engineId,
              static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(capFail)));
@@ -136,15 +134,14 @@ ViECapturer* ViECapturer::CreateViECapture(int32_t captureId, int32_t engineId,
 
 ViECapturer* ViECapturer::CreateViECapture(int32_t captureId, int32_t engineId,
                                            ProcessThread* processThread, uint64_t streamId,
-                                           CaptureTickClock* clock) {
+                                           platform::os::Clock* clock) {
   return CreateViECapture(captureId, engineId, kViEScreenCaptureDevice, 1, processThread, nullptr,
                           0, nullptr, nullptr, 0, streamId, clock);
 }
 
 ViECapturer* ViECapturer::CreateViECapture(int32_t captureId, int32_t engineId,
-                                           CaptureFrameSource* source,
-                                           ProcessThread* processThread, uint64_t streamId,
-                                           CaptureTickClock* clock) {
+                                           CaptureFrameSource* source, ProcessThread* processThread,
+                                           uint64_t streamId, platform::os::Clock* clock) {
   const int32_t traceId = CapturerTraceId(engineId, captureId);
   OXEV_TRACE(kTraceTypeModule, kTraceInfo, traceId, "Begin---- -->(captureId:%d engineId:%d)",
              captureId, engineId);

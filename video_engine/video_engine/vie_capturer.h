@@ -30,14 +30,14 @@
 #include <cstdint>
 #include <mutex>
 
+#include "platform/os/step_clock.h"
 #include "video_engine/system/call_gate.h"
 #include "video_engine/system/pixel_buffer_frame.h"
 #include "video_engine/system/video_frame.h"
-#include "video_engine/video_coding/vcm_receive_callbacks.h"
-#include "video_engine/video_capture/capture_tick_clock.h"
 #include "video_engine/video_capture/video_capture.h"
-#include "video_engine/video_engine/vie_engine_callbacks.h"
+#include "video_engine/video_coding/vcm_receive_callbacks.h"
 #include "video_engine/video_engine/vie_capture_records.h"
+#include "video_engine/video_engine/vie_engine_callbacks.h"
 #include "video_engine/video_engine/vie_frame_provider_base.h"
 #include "video_engine/video_engine/vie_frame_records.h"
 
@@ -148,7 +148,7 @@ class ViECapturer : public ViEFrameProviderBase,
   // Module form: the capturer drives `module` (not owned).
   static ViECapturer* CreateViECapture(int32_t captureId, int32_t engineId,
                                        VideoCaptureModule* module, ProcessThread* processThread,
-                                       uint64_t streamId, CaptureTickClock* clock = nullptr);
+                                       uint64_t streamId, platform::os::Clock* clock = nullptr);
   // Device form: makes the capture module of `uniqueId`; a null id with
   // `noDeviceFlag` 0 makes an external capturer for pushed frames.
   static ViECapturer* CreateViECapture(int32_t captureId, int32_t engineId, const char* uniqueId,
@@ -156,17 +156,17 @@ class ViECapturer : public ViEFrameProviderBase,
                                        int32_t* moduleResult, int32_t cameraMode,
                                        CapFailNotify* capFail, CapFailV2Notify* capFailV2,
                                        int32_t moduleValue, uint64_t streamId,
-                                       CaptureTickClock* clock = nullptr);
+                                       platform::os::Clock* clock = nullptr);
   // Screen capture: the device form over the capture module named
   // kViEScreenCaptureDevice (null when the platform has no such module).
   static ViECapturer* CreateViECapture(int32_t captureId, int32_t engineId,
                                        ProcessThread* processThread, uint64_t streamId,
-                                       CaptureTickClock* clock = nullptr);
+                                       platform::os::Clock* clock = nullptr);
   // Pulled frames: an external capturer whose capture thread asks
   // `source` (not owned) for each frame.
   static ViECapturer* CreateViECapture(int32_t captureId, int32_t engineId,
                                        CaptureFrameSource* source, ProcessThread* processThread,
-                                       uint64_t streamId, CaptureTickClock* clock = nullptr);
+                                       uint64_t streamId, platform::os::Clock* clock = nullptr);
   ~ViECapturer() override;
 
   int32_t StartCapture();
@@ -281,8 +281,8 @@ class ViECapturer : public ViEFrameProviderBase,
   bool CaptureThreadRunning() const { return threadStarted_; }
 
  private:
-  ViECapturer(int32_t captureId, int32_t engineId, ProcessThread* processThread,
-              uint64_t streamId, CaptureTickClock* clock, CaptureFrameSource* source = nullptr);
+  ViECapturer(int32_t captureId, int32_t engineId, ProcessThread* processThread, uint64_t streamId,
+              platform::os::Clock* clock, CaptureFrameSource* source = nullptr);
   int32_t InitWithModule(VideoCaptureModule* module);
   int32_t InitWithDevice(const char* uniqueId, uint32_t noDeviceFlag, int32_t* moduleResult,
                          int32_t cameraMode, int32_t moduleValue);
@@ -324,9 +324,9 @@ class ViECapturer : public ViEFrameProviderBase,
   void CheckBlackFrame(const VideoFrame& frame);
   void BlackCaptureEventReport(int32_t isResume);
   void FreeProcessing();
-  int64_t NowMs() { return clock_->NowUs() / 1000; }
+  int64_t NowMs() { return clock_->NowMs(); }
 
-  CaptureTickClock* const clock_;
+  platform::os::Clock* const clock_;
   const int32_t traceId_;
   CriticalSectionWrapper* captureCs_;
   CriticalSectionWrapper* frameSlotCs_;

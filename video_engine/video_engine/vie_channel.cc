@@ -69,7 +69,7 @@ ViEChannel::ViEChannel(int32_t channelId, int32_t engineId, int32_t numberOfCore
       channelKind_(channelKind),
       mergeFlag_(mergeFlag),
       processThread_(processThread),
-      clock_(options.clock != nullptr ? options.clock : VCMClock::Default()),
+      clock_(options.clock != nullptr ? options.clock : platform::os::Clock::Process()),
       manualDelivery_(options.manualDelivery),
       callbackCritSect_(CriticalSectionWrapper::Create()),
       keyFrameCritSect_(CriticalSectionWrapper::Create()),

@@ -34,9 +34,9 @@
 #include <atomic>
 #include <cstdint>
 
+#include "platform/os/step_clock.h"
 #include "video_engine/system/call_gate.h"
 #include "video_engine/system/video_frame.h"
-#include "video_engine/video_coding/vcm_clock.h"
 #include "video_engine/video_coding/vcm_receive_callbacks.h"
 #include "video_engine/video_coding/video_coding_module.h"
 #include "video_engine/video_engine/vie_channel_merge_sink.h"
@@ -91,8 +91,8 @@ struct ViEDecoderStatistics {
 
 // Construction seams for simulations and tests.
 struct ViEChannelOptions {
-  // Null: the wall clock. Also drives the coding module.
-  VCMClock* clock = nullptr;
+  // Null: the process clock. Also drives the coding module.
+  platform::os::Clock* clock = nullptr;
   // Used as the deliver event instead of a new one; the channel owns it.
   EventWrapper* deliverEvent = nullptr;
   // True: Init does not start "DeliverToRender"; the owner runs the passes
@@ -264,7 +264,7 @@ class ViEChannel : public ViEDecoderKeyFrameCallback,
 
   static bool DeliverThreadRun(void* obj);
   int32_t TraceId() const;
-  int64_t NowMs() { return clock_->TimeInMilliseconds(); }
+  int64_t NowMs() { return clock_->NowMs(); }
   void CountInput(int32_t frameType);
   int32_t DecodeInput(const DecoderInputRecord& frame, const FrameRect* position);
   void TrackPicture(uint32_t width, uint32_t height, bool raw);
@@ -304,7 +304,7 @@ class ViEChannel : public ViEDecoderKeyFrameCallback,
   const int32_t channelKind_;
   const int32_t mergeFlag_;
   ProcessThread* processThread_;
-  VCMClock* clock_;
+  platform::os::Clock* clock_;
   const bool manualDelivery_;
 
   CriticalSectionWrapper* callbackCritSect_;  // the picture lock

@@ -468,6 +468,6 @@ bool ViEChannelManagerScoped::ChannelUsingViEEncoder(int32_t channel_id) const {
   return m->ChannelUsingViEEncoder(channel_id);
 }
 
-void ViEChannelManager::SetReceiveClock(VCMClock* clock) { receive_clock_.store(clock); }
+void ViEChannelManager::SetReceiveClock(platform::os::Clock* clock) { receive_clock_.store(clock); }
 
 }  // namespace oxe_engine

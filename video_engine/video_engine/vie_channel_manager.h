@@ -72,9 +72,9 @@ class ViEChannelManager : public ViEManagerBase, public ChannelNumGet {
   int32_t GetNum(int32_t* number) override;
   void SetCodingModuleValue(void* value);
   // The clock of receive channels created from now on (their coding
-  // module's statistics and freeze accounting); null: the wall clock. For
+  // module's statistics and freeze accounting); null: the process clock. For
   // simulations and tests; it must outlive those channels.
-  void SetReceiveClock(VCMClock* clock);
+  void SetReceiveClock(platform::os::Clock* clock);
 
   // Forwarded under the map lock (shared) to the channel (and its encoder).
   int32_t SetArsParam(int32_t channel_id, const ArsParamRecord& record);
@@ -111,7 +111,7 @@ class ViEChannelManager : public ViEManagerBase, public ChannelNumGet {
   int32_t free_channel_ids_size_;
   ProcessThread* module_process_thread_ = nullptr;
   void* coding_value_ = nullptr;
-  std::atomic<VCMClock*> receive_clock_{nullptr};
+  std::atomic<platform::os::Clock*> receive_clock_{nullptr};
 };
 
 // Holds the manager's instance lock shared for its lifetime and looks

@@ -66,12 +66,12 @@ int32_t ViEEncoder::QMSettings::SetVideoQMSettings(uint32_t frameRate, uint32_t 
 }
 
 ViEEncoder::ViEEncoder(int32_t engineId, int32_t channelId, uint32_t numberOfCores,
-                       ProcessThread* processThread, VCMClock* clock)
+                       ProcessThread* processThread, platform::os::Clock* clock)
     : engineId_(engineId),
       channelId_(channelId),
       numberOfCores_(numberOfCores),
       processThread_(processThread),
-      clock_(clock != nullptr ? clock : VCMClock::Default()),
+      clock_(clock != nullptr ? clock : platform::os::Clock::Process()),
       vcm_(VideoCodingModule::Create(ViETraceId(engineId, channelId), kVcmRoleSend, clock_)),
       preprocessor_(CreateModulePreprocessor(ViETraceId(engineId, channelId), 0, clock_)),
       selector_(clock_),
@@ -245,7 +245,7 @@ int32_t ViEEncoder::SendKeyFrame() {
   {
     CriticalSectionScoped cs(dataLock_);
     ++keyRequests_;
-    const int64_t now = clock_->TimeInMilliseconds();
+    const int64_t now = clock_->NowMs();
     if (now - lastKeyReportMs_ > kEncKeyReportPeriodMs) {
       if (keyRequests_ > kEncKeyReportMin) toReport = keyRequests_;
       keyRequests_ = 0;
@@ -441,9 +441,9 @@ void ViEEncoder::DeliverFrame(int32_t providerId, VideoFrame& frame, VideoFrame&
     DeliverFrameForDataChannel(frame);
     return;
   }
-  const int64_t start = clock_->TimeInMilliseconds();
+  const int64_t start = clock_->NowMs();
   const int32_t result = preprocessor_->PreprocessFrame(frame, &encodeFrame_, resizeMode_.load());
-  const int64_t took = clock_->TimeInMilliseconds() - start;
+  const int64_t took = clock_->NowMs() - start;
   NotifyUpResample();
   {
     CriticalSectionScoped cs(dataLock_);
@@ -486,7 +486,7 @@ void ViEEncoder::EncodePreprocessed(VideoFrame& out, const VideoFrame& incoming,
       selector_.AddMotionValue(*motion);
     }
   }
-  const int64_t now = clock_->TimeInMilliseconds();
+  const int64_t now = clock_->NowMs();
   if (incoming.beforeEncodeTimeMs != 0) {
     CriticalSectionScoped cs(dataLock_);
     captureToEncodeDelay_ = static_cast<int32_t>(now - incoming.beforeEncodeTimeMs);
@@ -740,7 +740,7 @@ int32_t ViEEncoder::EncodeFrame(uint8_t* buffer, uint32_t length, uint32_t width
     ENC_TRACE(kTraceTypeModule, kTraceError, "videoFrame is nullptr!");
     return -1;
   }
-  const int64_t now = clock_->TimeInMilliseconds();
+  const int64_t now = clock_->NowMs();
   if (now - lastInputTraceMs_ >= 1000) {
     lastInputTraceMs_ = now;
     ENC_TRACE(kTraceTypeTrace, kTraceInfo, "[EncoderInput]id(%d) W(%d) H(%d) Format(%d)",
@@ -751,7 +751,12 @@ int32_t ViEEncoder::EncodeFrame(uint8_t* buffer, uint32_t length, uint32_t width
   stagingFrame_.height = height;
   stagingFrame_.renderTimeMs = renderTimeMs;
   stagingFrame_.captureTimeMs = static_cast<uint64_t>(now);
-  stagingFrame_.timeStamp = static_cast<uint32_t>(now);
+  // The picture's 32-bit stamp goes out as the stream's time stamp, which
+  // the receiving side of a pushed stream reads against wall-clock
+  // milliseconds: it stays a date reading (virtual-based in step mode).
+  // Stamped from the process clock, a screen stream over a lossy network
+  // decoded about half of its pictures.
+  stagingFrame_.timeStamp = static_cast<uint32_t>(platform::os::ClockWallUs() / 1000);
   stagingFrame_.rawType = kRawTypeI420;
   int32_t motion = -1;
   VideoFrame& extra = stagingFrame_;

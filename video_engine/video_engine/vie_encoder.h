@@ -23,12 +23,12 @@
 #include <cstdint>
 
 #include "codecs/h264_encoder/interface/iqz264e.h"
+#include "platform/os/step_clock.h"
 #include "video_engine/system/call_gate.h"
 #include "video_engine/system/textures_array.h"
 #include "video_engine/system/video_frame.h"
 #include "video_engine/video_coding/select_resolution.h"
 #include "video_engine/video_coding/vcm_callbacks.h"
-#include "video_engine/video_coding/vcm_clock.h"
 #include "video_engine/video_coding/video_coding_module.h"
 #include "video_engine/video_engine/vie_frame_provider_base.h"
 #include "video_engine/video_engine/vie_frame_records.h"
@@ -108,9 +108,9 @@ class ViEEncoder : public ViEFrameCallback,
                    public VCMEncoderMotionNotify {
  public:
   // `processThread` may be null (the owner drives the coding module's
-  // Process); `clock` null: wall clock. Both must outlive the object.
+  // Process); `clock` null: the process clock. Both must outlive the object.
   ViEEncoder(int32_t engineId, int32_t channelId, uint32_t numberOfCores,
-             ProcessThread* processThread, VCMClock* clock = nullptr);
+             ProcessThread* processThread, platform::os::Clock* clock = nullptr);
   ~ViEEncoder() override;
   ViEEncoder(const ViEEncoder&) = delete;
   ViEEncoder& operator=(const ViEEncoder&) = delete;
@@ -284,7 +284,7 @@ class ViEEncoder : public ViEFrameCallback,
   const int32_t channelId_;
   const uint32_t numberOfCores_;
   ProcessThread* processThread_;
-  VCMClock* clock_;
+  platform::os::Clock* clock_;
   VideoCodingModule* vcm_;
   ViEFramePreprocessor* preprocessor_;
   SelectResolution selector_;

@@ -24,7 +24,7 @@ struct Masked {
 
 }  // namespace
 
-ViEInputManager::ViEInputManager(int32_t engineId, CaptureTickClock* clock)
+ViEInputManager::ViEInputManager(int32_t engineId, platform::os::Clock* clock)
     : engineId_(engineId),
       clock_(clock),
       mapCs_(CriticalSectionWrapper::Create()),

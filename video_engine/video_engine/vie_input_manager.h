@@ -16,10 +16,10 @@
 
 #include <cstdint>
 
+#include "platform/os/step_clock.h"
 #include "video_engine/engine/oxe_video_errors.h"
 #include "video_engine/system/map_wrapper.h"
 #include "video_engine/system/vie_manager_base.h"
-#include "video_engine/video_capture/capture_tick_clock.h"
 #include "video_engine/video_capture/device_info_impl.h"
 #include "video_engine/video_engine/channel_num_get.h"
 #include "video_engine/video_engine/vie_capture_records.h"
@@ -43,8 +43,8 @@ constexpr int32_t kViECaptureIdLookupMax = 4127;
 
 class ViEInputManager : public ViEManagerBase, public ChannelNumGet {
  public:
-  // `clock` (null: the wall clock) goes to every capturer and module.
-  explicit ViEInputManager(int32_t engineId, CaptureTickClock* clock = nullptr);
+  // `clock` (null: the process clock) goes to every capturer and module.
+  explicit ViEInputManager(int32_t engineId, platform::os::Clock* clock = nullptr);
   ~ViEInputManager() override;
 
   void SetModuleProcessThread(ProcessThread* processThread) { processThread_ = processThread; }
@@ -94,7 +94,7 @@ class ViEInputManager : public ViEManagerBase, public ChannelNumGet {
   int32_t TraceId() const;
 
   const int32_t engineId_;
-  CaptureTickClock* const clock_;
+  platform::os::Clock* const clock_;
   CriticalSectionWrapper* mapCs_;
   MapWrapper capturers_;
   DeviceInfoImpl* captureDeviceInfo_;

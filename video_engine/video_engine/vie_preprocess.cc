@@ -82,7 +82,8 @@ class ModulePreprocessor : public ViEFramePreprocessor {
 
 }  // namespace
 
-ViEFramePreprocessor* CreateModulePreprocessor(int32_t id, uint64_t streamId, VCMClock* clock) {
+ViEFramePreprocessor* CreateModulePreprocessor(int32_t id, uint64_t streamId,
+                                               platform::os::Clock* clock) {
   // The encoder object's role: a module with a preprocessor.
   auto* module =
       static_cast<VideoProcessingModuleImpl*>(VideoProcessingModule::Create(id, streamId, 1));

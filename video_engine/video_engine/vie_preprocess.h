@@ -10,8 +10,8 @@
 
 #include <cstdint>
 
+#include "platform/os/step_clock.h"
 #include "video_engine/system/video_frame.h"
-#include "video_engine/video_coding/vcm_clock.h"
 
 namespace oxe_engine {
 
@@ -54,7 +54,8 @@ class ViEFramePreprocessor {
 // The encoder object's preprocessor: a processing module with trace id `id`
 // whose decimation runs on `clock` (which must outlive it); null when it
 // cannot be made.
-ViEFramePreprocessor* CreateModulePreprocessor(int32_t id, uint64_t streamId, VCMClock* clock);
+ViEFramePreprocessor* CreateModulePreprocessor(int32_t id, uint64_t streamId,
+                                               platform::os::Clock* clock);
 
 }  // namespace oxe_engine
 

@@ -38,7 +38,7 @@ void RendererRunHook(DataHook* hook, VideoFrame& frame, bool takeBack) {
 }  // namespace
 
 ViERenderer::ViERenderer(int32_t engineId, VideoRender* module, ViERenderManager* manager,
-                         VCMClock* clock)
+                         platform::os::Clock* clock)
     : engine_id_(engineId),
       module_(module),
       manager_(manager),

@@ -38,10 +38,10 @@ constexpr int64_t kRenderDropReportMs = 1001;
 
 class ViERenderer : public ViEFrameCallback, public ViEFileRenderTarget {
  public:
-  // `clock` (null: the wall clock) drives the decimator and must outlive
+  // `clock` (null: the process clock) drives the decimator and must outlive
   // the renderer.
   ViERenderer(int32_t engineId, VideoRender* module, ViERenderManager* manager,
-              VCMClock* clock = nullptr);
+              platform::os::Clock* clock = nullptr);
   ~ViERenderer() override;
   ViERenderer(const ViERenderer&) = delete;
   ViERenderer& operator=(const ViERenderer&) = delete;

@@ -80,8 +80,8 @@ bool VPMFramePreprocessor::Valid() const {
          metal_resample_holder_ != nullptr && decimator_ != nullptr;
 }
 
-void VPMFramePreprocessor::SetClock(VCMClock* clock) {
-  clock_.target = clock != nullptr ? clock : VCMClock::Default();
+void VPMFramePreprocessor::SetClock(platform::os::Clock* clock) {
+  clock_.target = clock != nullptr ? clock : platform::os::Clock::Process();
 }
 
 void VPMFramePreprocessor::SetUpscaleListener(VPMUpscaleListener* listener) {
@@ -232,7 +232,7 @@ int32_t VPMFramePreprocessor::IsResampleNeeded(const VideoFrame& frame) {
 }
 
 bool VPMFramePreprocessor::CountAndDecimate(TraceForm form, uint32_t width, uint32_t height) {
-  const int64_t now = clock_.TimeInMilliseconds();
+  const int64_t now = clock_.NowMs();
   if (stats_window_start_ms_ == 0) stats_window_start_ms_ = now;
   if (now - stats_window_start_ms_ > kPreprocessorRateWindowMs) {
     const uint32_t target = decimator_->TargetFrameRate();

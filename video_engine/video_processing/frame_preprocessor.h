@@ -22,12 +22,12 @@
 
 #include <cstdint>
 
+#include "platform/os/step_clock.h"
 #include "video_engine/system/call_gate.h"
 #include "video_engine/system/pixel_buffer_frame.h"
 #include "video_engine/system/video_frame.h"
 #include "video_engine/video_capture/video_capture_defines.h"
 #include "video_engine/video_coding/qm_select.h"
-#include "video_engine/video_coding/vcm_clock.h"
 #include "video_engine/video_engine/metal_resample_holder.h"
 #include "video_engine/video_engine/vie_frame_records.h"
 #include "video_engine/video_processing/spatial_resampler.h"
@@ -114,8 +114,8 @@ class VPMFramePreprocessor {
   // The gate that calls to the capture source are made in.
   CallGate& SourceGate() { return source_gate_; }
   // Test control: the clock of the statistics windows and of the
-  // decimator (null: the wall clock).
-  void SetClock(VCMClock* clock);
+  // decimator (null: the process clock).
+  void SetClock(platform::os::Clock* clock);
   // The statistics of the current window (tests).
   int32_t IncomingCount() const { return incoming_count_; }
   int32_t KeptCount() const { return kept_count_; }
@@ -124,10 +124,10 @@ class VPMFramePreprocessor {
   enum class TraceForm { kI420, kPixelBuffer, kTexture };
   // The decimator is made once with this clock, which reads whichever
   // clock SetClock chose last.
-  class ForwardingClock : public VCMClock {
+  class ForwardingClock : public platform::os::Clock {
    public:
-    int64_t TimeInMilliseconds() override { return target->TimeInMilliseconds(); }
-    VCMClock* target = VCMClock::Default();
+    int64_t NowUs() const override { return target->NowUs(); }
+    platform::os::Clock* target = platform::os::Clock::Process();
   };
   // The one-second statistics and the decimation; true when the frame is
   // dropped.

@@ -20,8 +20,8 @@ unsigned long long Address(const void* p) {
 
 }  // namespace
 
-VPMVideoDecimator::VPMVideoDecimator(int32_t ownerTag, VCMClock* clock)
-    : clock_(clock != nullptr ? clock : VCMClock::Default()), ownerTag_(ownerTag) {
+VPMVideoDecimator::VPMVideoDecimator(int32_t ownerTag, platform::os::Clock* clock)
+    : clock_(clock != nullptr ? clock : platform::os::Clock::Process()), ownerTag_(ownerTag) {
   Reset();
 }
 

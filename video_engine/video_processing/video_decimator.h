@@ -6,15 +6,15 @@
 // capture module, the frame pre-processor and the engine's renderer and
 // encoder objects each own decimators.
 //
-// Times are wall-clock milliseconds read from an injectable clock (tests
-// drive virtual time). No lock of its own: each owner guards its decimator
-// with its own lock. Constant-time work per frame, nothing allocated.
+// Times are milliseconds read from an injectable clock (the process clock,
+// virtual time in step mode; tests pass their own). No lock of its own: each owner guards its
+// decimator with its own lock. Constant-time work per frame, nothing allocated.
 #ifndef VIDEO_ENGINE_VIDEO_PROCESSING_VIDEO_DECIMATOR_H
 #define VIDEO_ENGINE_VIDEO_PROCESSING_VIDEO_DECIMATOR_H
 
 #include <cstdint>
 
-#include "video_engine/video_coding/vcm_clock.h"
+#include "platform/os/step_clock.h"
 
 namespace oxe_engine {
 
@@ -28,8 +28,8 @@ constexpr int32_t kDecimatorOwnerPreprocessor = 4;
 
 class VPMVideoDecimator {
  public:
-  // `clock` (null: the process's wall clock) must outlive the decimator.
-  explicit VPMVideoDecimator(int32_t ownerTag, VCMClock* clock = nullptr);
+  // `clock` (null: the process clock) must outlive the decimator.
+  explicit VPMVideoDecimator(int32_t ownerTag, platform::os::Clock* clock = nullptr);
   ~VPMVideoDecimator() = default;
 
   // Counters 0, target and maximum 30, no measured rate, history cleared,
@@ -59,9 +59,9 @@ class VPMVideoDecimator {
 
  private:
   void ProcessIncomingFrameRate(int64_t now);
-  int64_t NowMs() { return clock_->TimeInMilliseconds(); }
+  int64_t NowMs() { return clock_->NowMs(); }
 
-  VCMClock* clock_;
+  platform::os::Clock* clock_;
   int32_t overshootModifier_ = 0;
   int32_t dropCount_ = 0;
   int32_t keepCount_ = 0;

@@ -28,11 +28,11 @@
 
 #include "media/common/media_bandwidth_control.h"
 #include "media/strategy/svc_strategy_up.h"
+#include "platform/os/step_clock.h"
 #include "transport/recovery/bwe/bandwidth_estimator.h"
 #include "transport/recovery/bwe/tests/bwe_link_model.h"
 #include "transport/recovery/fec/fec_enc_base.h"
 #include "video_engine/video_coding/select_resolution.h"
-#include "video_engine/video_coding/vcm_clock.h"
 
 namespace bandwidth_call_scenario_test {
 namespace {
@@ -65,7 +65,7 @@ class Call {
       : raises_(applicationRaises),
         rxClock_(kStartMs * 1000),
         estimator_(1, 0, &rxClock_),
-        selectorClock_(kStartMs),
+        selectorClock_(kStartMs * 1000),
         selector_(&selectorClock_) {
     TroxBweParams p;
     p.curBw = kMaxKbps;
@@ -271,7 +271,7 @@ class Call {
   trox::BandwidthEstimator estimator_;
   std::unique_ptr<trox::FecEncBase> fec_;
   MediaBandWidthControl control_;
-  oxe_engine::VCMManualClock selectorClock_;
+  platform::os::ManualClock selectorClock_;
   oxe_engine::SelectResolution selector_;
 
   uint32_t capKbps_ = 1000;

@@ -104,8 +104,9 @@ const RtcCaptureSessionOps kOps = {
     .VideoEvent = Event,
     .GetCodecPerformanceLevel = Level,
 };
-// Real but short waits: nothing here depends on how many passes ran.
-void ShortSleep(void*, uint32_t) { QARN_Sleep(1); }
+// Real but short waits between the picture thread's passes: nothing here
+// depends on how many passes ran.
+void ShortWait(void*, uint32_t) { QARN_Sleep(1); }
 
 int32_t Preprocess(uint32_t, void*) { return 0; }
 
@@ -141,8 +142,8 @@ class CaptureCtrlTest : public ::testing::Test {
     table_.Capture_InputData = Input;
     OxeVideoSetEngineForTesting(&table_);
     RtcCaptureSetSessionOpsForTesting(&kOps);
-    const RtcCaptureClock clock = {.SleepMs = ShortSleep, .user = nullptr};
-    RtcCaptureSetClockForTesting(&clock);
+    const RtcCapturePassGate gate = {.AwaitNextPass = ShortWait, .user = nullptr};
+    RtcCaptureSetPassGateForTesting(&gate);
     CRTCVideoCapture::ResetProcessStateForTesting();
     CRTCVideo::ResetProcessStateForTesting();
     MediaMsgProcs procs = {};
@@ -162,7 +163,7 @@ class CaptureCtrlTest : public ::testing::Test {
     media_testing::QueueRunner::Clear();
     CRTCVideo::ResetProcessStateForTesting();
     CRTCVideoCapture::ResetProcessStateForTesting();
-    RtcCaptureSetClockForTesting(nullptr);
+    RtcCaptureSetPassGateForTesting(nullptr);
     RtcCaptureSetSessionOpsForTesting(nullptr);
     OxeVideoSetEngineForTesting(nullptr);
     g_engine = nullptr;

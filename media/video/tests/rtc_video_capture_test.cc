@@ -1,5 +1,5 @@
 // The capture object against a fake video engine: camera choice and mode
-// search, the fallback to a picture, the picture thread on a virtual clock,
+// search, the fallback to a picture, the picture thread run pass by pass,
 // BMP pictures, external frames and two sessions sharing one camera.
 #include "media/video/rtc_video_capture.h"
 #include "media/api/rtc_media_api.h"
@@ -208,11 +208,11 @@ const RtcCaptureSessionOps kSessionOps = {
     .GetCodecPerformanceLevel = SessionPerformance,
 };
 
-// A clock on which the picture thread runs one pass per step: each sleep
-// waits until the test allows it.
-class StepClock {
+// A gate through which the picture thread runs one pass per step: each
+// wait between passes lasts until the test allows the next.
+class PassGate {
  public:
-  static void Sleep(void* user, uint32_t ms) { static_cast<StepClock*>(user)->DoSleep(ms); }
+  static void Await(void* user, uint32_t ms) { static_cast<PassGate*>(user)->DoAwait(ms); }
   // Lets `n` more passes run and waits until the thread sleeps again.
   void Run(uint32_t n) {
     std::unique_lock<std::mutex> lock(mu_);
@@ -253,7 +253,7 @@ class StepClock {
   }
 
  private:
-  void DoSleep(uint32_t ms) {
+  void DoAwait(uint32_t ms) {
     std::unique_lock<std::mutex> lock(mu_);
     ++entered_;
     lastMs_ = ms;
@@ -318,16 +318,16 @@ class CaptureTest : public ::testing::Test {
     table_ = MakeTable();
     OxeVideoSetEngineForTesting(&table_);
     RtcCaptureSetSessionOpsForTesting(&kSessionOps);
-    RtcCaptureClock clock = {.SleepMs = StepClock::Sleep, .user = &clock_};
-    RtcCaptureSetClockForTesting(&clock);
+    const RtcCapturePassGate gate = {.AwaitNextPass = PassGate::Await, .user = &gate_};
+    RtcCaptureSetPassGateForTesting(&gate);
     CRTCVideoCapture::ResetProcessStateForTesting();
   }
   void TearDown() override {
-    clock_.Free();
+    gate_.Free();
     for (CRTCVideoCapture* c : owned_) {
       delete c;
     }
-    RtcCaptureSetClockForTesting(nullptr);
+    RtcCaptureSetPassGateForTesting(nullptr);
     RtcCaptureSetSessionOpsForTesting(nullptr);
     OxeVideoSetEngineForTesting(nullptr);
     CRTCVideoCapture::ResetProcessStateForTesting();
@@ -374,7 +374,7 @@ class CaptureTest : public ::testing::Test {
   FakeEngine engine_;
   FakeSession session_;
   OxeVideoEngineApi table_ = {};
-  StepClock clock_;
+  PassGate gate_;
   std::vector<CRTCVideoCapture*> owned_;
   rtc_testing::TempDir dir_{"vcap"};
 };
@@ -502,15 +502,15 @@ TEST_F(CaptureTest, CameraFailuresFallBackToPictureAndReportOnce) {
     WantCamera(cap, id);
     cap->SetNeedCallBack(1);
     ASSERT_EQ(0, cap->EnableCapture()) << c.name << ": a picture capture runs instead";
-    clock_.WaitFirst();
+    gate_.WaitFirst();
     EXPECT_EQ(kRtcCaptureTypePicture, cap->GetCaptureType()) << c.name;
     ASSERT_EQ(1u, session_.events1020.size()) << c.name;
     const std::vector<uint32_t> want = {0, RtcCameraCrcId(id.c_str()), c.wantCode, n};
     EXPECT_EQ(want, session_.events1020[0]) << c.name;
-    clock_.Free();
+    gate_.Free();
     EXPECT_EQ(0, cap->DisableCapture());
     EXPECT_EQ(nullptr, cap->GetHandle()) << c.name;
-    clock_.Reset();
+    gate_.Reset();
   }
 }
 
@@ -538,10 +538,10 @@ TEST_F(CaptureTest, MissingPictureSendsFiveBlackFramesThenOnlyForUpStreamsOrForc
   CRTCVideoCapture* cap = NewCapture(1);
   UsePicture(cap, dir_.File("none.bmp"));
   ASSERT_EQ(0, cap->EnableCapture());
-  clock_.WaitFirst();
-  clock_.Run(20);
+  gate_.WaitFirst();
+  gate_.Run(20);
   EXPECT_EQ(5u, Frames()) << "without an up stream only the start phase sends";
-  EXPECT_EQ(100u, clock_.lastInterval()) << "10 pictures a second";
+  EXPECT_EQ(100u, gate_.lastInterval()) << "10 pictures a second";
   {
     std::lock_guard<std::mutex> hold(engine_.frameLock);
     EXPECT_EQ(kRtcVideoTypeRgb24, engine_.lastFrame.eVideoFormat);
@@ -550,14 +550,14 @@ TEST_F(CaptureTest, MissingPictureSendsFiveBlackFramesThenOnlyForUpStreamsOrForc
     EXPECT_EQ(2764800u, engine_.lastFrame.uiDataLen);
   }
   CRTCVideoCapture::EnableVideoMuteForceImage(1);
-  clock_.Run(3);
+  gate_.Run(3);
   EXPECT_EQ(8u, Frames()) << "the forced image goes out on every pass";
   CRTCVideoCapture::EnableVideoMuteForceImage(0);
   session_.upStreams = 1;
   const uint32_t before = Frames();
-  clock_.Run(22);
+  gate_.Run(22);
   EXPECT_EQ(before + 2, Frames()) << "with an up stream one frame every 11 passes at 10 fps";
-  clock_.Free();
+  gate_.Free();
   EXPECT_EQ(0, cap->DisableCapture());
   EXPECT_TRUE(engine_.handleDeleted[0]) << "the picture capture is deleted";
 }
@@ -567,14 +567,14 @@ TEST_F(CaptureTest, PictureFrameLoopAllocatesNothing) {
   UsePicture(cap, dir_.File("none.bmp"));
   session_.upStreams = 1;
   CRTCVideoCapture::EnableVideoMuteForceImage(1);
-  clock_.CountAllocations(6, 40);
+  gate_.CountAllocations(6, 40);
   ASSERT_EQ(0, cap->EnableCapture());
-  clock_.WaitFirst();
-  clock_.Run(45);
+  gate_.WaitFirst();
+  gate_.Run(45);
   CRTCVideoCapture::EnableVideoMuteForceImage(0);
-  EXPECT_EQ(0u, clock_.allocations()) << "the frame loop allocated after warm-up";
+  EXPECT_EQ(0u, gate_.allocations()) << "the frame loop allocated after warm-up";
   EXPECT_GE(Frames(), 40u);
-  clock_.Free();
+  gate_.Free();
   cap->DisableCapture();
 }
 
@@ -583,14 +583,14 @@ TEST_F(CaptureTest, PictureIsSentTopRowFirstAndOddSizesAreRefused) {
   CRTCVideoCapture* cap = NewCapture(1);
   UsePicture(cap, good);
   ASSERT_EQ(0, cap->EnableCapture());
-  clock_.WaitFirst();
+  gate_.WaitFirst();
   {
     std::lock_guard<std::mutex> hold(engine_.frameLock);
     EXPECT_EQ(96u, engine_.lastFrame.uiWidth);
     EXPECT_EQ(96u * 96 * 3, engine_.lastFrame.uiDataLen);
     EXPECT_EQ(95, engine_.lastFirstBytes[0]) << "the file's bottom-stored last row leads the frame";
   }
-  clock_.Free();
+  gate_.Free();
   EXPECT_EQ(0, cap->DisableCapture());
 
   // 1,000 is no multiple of 16: the reader takes it, the picture thread not.

@@ -547,14 +547,14 @@ int32_t FakeHook(OXE_V_HANDLE, uint64_t user, uint32_t id, OXE_V_HOOK_CALLBACK c
   return 0;
 }
 int32_t FakeInput(OXE_V_HANDLE, OXE_V_EXTERNAL_FRAME*) { return 0; }
-// The picture thread is not what these tests look at: each of its sleeps
-// holds it until the test lets it go (before the capture closes), so it
-// neither runs on real time nor spins. Frames it makes only reach the fake
-// engine's input, which drops them.
-class HeldPictureClock {
+// The picture thread is not what these tests look at: each wait between
+// its passes holds it until the test lets it go (before the capture
+// closes), so it neither runs on real time nor spins. Frames it makes only
+// reach the fake engine's input, which drops them.
+class HeldPictureGate {
  public:
-  static void Sleep(void* user, uint32_t) {
-    auto* self = static_cast<HeldPictureClock*>(user);
+  static void Await(void* user, uint32_t) {
+    auto* self = static_cast<HeldPictureGate*>(user);
     std::unique_lock<std::mutex> hold(self->lock_);
     self->released_.wait(hold, [self] { return self->free_; });
   }
@@ -612,9 +612,10 @@ class VideoHooksWiringTest : public ::testing::Test {
     table_.DFX_SetHookCallback = FakeHook;
     table_.Capture_InputData = FakeInput;
     OxeVideoSetEngineForTesting(&table_);
-    pictureClock_.Hold();
-    const RtcCaptureClock clock = {.SleepMs = HeldPictureClock::Sleep, .user = &pictureClock_};
-    RtcCaptureSetClockForTesting(&clock);
+    pictureGate_.Hold();
+    const RtcCapturePassGate gate = {.AwaitNextPass = HeldPictureGate::Await,
+                                     .user = &pictureGate_};
+    RtcCaptureSetPassGateForTesting(&gate);
     MediaMsgProcs procs = {};
     procs.video = CRTCVideo::ProcessVideoMsg;
     CMediaMsg::SetMsgProcs(procs);
@@ -625,12 +626,12 @@ class VideoHooksWiringTest : public ::testing::Test {
     video_->SetEventCbCallback(kCallbackSession, nullptr);
   }
   void TearDown() override {
-    pictureClock_.Free();
+    pictureGate_.Free();
     video_->Release();
     g_MediaMsg.Finish();
     CMediaMsg::SetMsgProcs(MediaMsgProcs{});
     media_testing::QueueRunner::Clear();
-    RtcCaptureSetClockForTesting(nullptr);
+    RtcCaptureSetPassGateForTesting(nullptr);
     OxeVideoSetEngineForTesting(nullptr);
   }
   void RunOnVideoThread(std::function<void()> body) {
@@ -639,7 +640,7 @@ class VideoHooksWiringTest : public ::testing::Test {
 
   OxeVideoEngineApi table_ = {};
   CRTCVideo* video_ = nullptr;
-  HeldPictureClock pictureClock_;
+  HeldPictureGate pictureGate_;
 };
 
 TEST_F(VideoHooksWiringTest, CaptureHooksRegisteredByOpenCaptureReachTheApplication) {
@@ -671,7 +672,7 @@ TEST_F(VideoHooksWiringTest, CaptureHooksRegisteredByOpenCaptureReachTheApplicat
   EXPECT_EQ(64u, S().own[0].uiWidth);
   ASSERT_EQ(1u, S().rendered.size()) << "the engine's render frame reaches the application";
   EXPECT_EQ(48u, S().rendered[0].uiHeight);
-  pictureClock_.Free();  // the close joins the picture thread
+  pictureGate_.Free();  // the close joins the picture thread
   RunOnVideoThread([&] { video_->CloseCapture(0); });
 }
 

@@ -14,12 +14,12 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/os/step_clock.h"
 #include "support/testing/wait_until.h"
 #include "video_engine/engine/oxe_video_channel_api.h"
 #include "video_engine/engine/oxe_video_channels.h"
 #include "video_engine/engine/tests/oxe_engine_fixture.h"
 #include "video_engine/engine/tests/oxe_picture_window.h"
-#include "video_engine/video_coding/vcm_clock.h"
 #include "video_engine/video_coding/video_coding_impl.h"
 #include "video_engine/video_engine/data_hook_impl.h"
 #include "video_engine/video_engine/video_engine_impl.h"
@@ -34,17 +34,6 @@ using oxe_engine_testing::EngineFixture;
 constexpr uint32_t kW = 320;
 constexpr uint32_t kH = 192;
 constexpr uint32_t kFrameBytes = kW * kH * 3 / 2;
-
-// A clock that moves only when the test says so; read by the engine's
-// threads, hence atomic.
-class TestClock : public oxe_engine::VCMClock {
- public:
-  int64_t TimeInMilliseconds() override { return now_.load(); }
-  void Advance(int64_t ms) { now_.fetch_add(ms); }
-
- private:
-  std::atomic<int64_t> now_{1000000};
-};
 
 // A moving pattern: a gradient that shifts with the frame number and a
 // bright square that travels across.
@@ -136,9 +125,9 @@ class EncDecControls : public EngineFixture {
     EXPECT_EQ(OXE_V_Encoder_SetDataCallBack(enc, reinterpret_cast<uint64_t>(sink), &OnEncoded), 0);
     EXPECT_EQ(OXE_V_Encoder_Start(enc), 0);
     if (before != nullptr) EXPECT_EQ(OXE_V_Encoder_GetStatistics(enc, 1, before), 0);
-    // The encoder keeps to its frame rate on the wall clock and drops what
-    // comes faster: pictures are offered until enough were sent (bounded
-    // far above any real delay).
+    // The encoder keeps to its frame rate on the process clock (real time
+    // here) and drops what comes faster: pictures are offered until enough
+    // were sent (bounded far above any real delay).
     uint32_t n = 0;
     EXPECT_TRUE(rtc_testing::WaitUntil([&] {
       std::vector<uint8_t> picture = Picture(n++);
@@ -450,7 +439,8 @@ SentFigures FiguresOf(Sink* sink) {
 }
 
 TEST_F(EncDecControls, StatisticsCountTheFramesThatWentThrough) {
-  TestClock clock;
+  // Moves only when the test says so; the engine's threads read it.
+  platform::os::ManualClock clock(int64_t{1000000} * 1000);
   Engine()->channel_manager()->SetReceiveClock(&clock);
   Sink sink;
   OXE_V_ENC_STATISTICS before;
@@ -496,9 +486,9 @@ TEST_F(EncDecControls, StatisticsCountTheFramesThatWentThrough) {
   OXE_V_HANDLE dec = StartedDecoder();
   ASSERT_EQ(OXE_V_Decoder_EnableCaculateFreezeTime(dec, 1), 0);
   for (size_t i = 0; i < frames.size(); ++i) {
-    clock.Advance(33);
+    clock.AdvanceMs(33);
     // One pause of 700 ms in the middle: a "middle" freeze.
-    if (i == frames.size() / 2) clock.Advance(700);
+    if (i == frames.size() / 2) clock.AdvanceMs(700);
     ASSERT_EQ(Feed(dec, frames[i]), 0) << i;
   }
   OxeDecChrStatistics ds;
@@ -517,7 +507,7 @@ TEST_F(EncDecControls, StatisticsCountTheFramesThatWentThrough) {
   // Without freeze accounting the same pause counts nothing.
   OXE_V_HANDLE quiet = StartedDecoder();
   for (size_t i = 0; i < frames.size(); ++i) {
-    clock.Advance(i == frames.size() / 2 ? 733 : 33);
+    clock.AdvanceMs(i == frames.size() / 2 ? 733 : 33);
     ASSERT_EQ(Feed(quiet, frames[i]), 0) << i;
   }
   ASSERT_EQ(OXE_V_Decoder_GetStatistics(quiet, 0, &ds), 0);

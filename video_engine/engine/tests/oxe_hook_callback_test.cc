@@ -26,6 +26,7 @@
 
 #include "platform/camera/camera_device.h"
 #include "platform/camera/camera_session.h"
+#include "platform/os/step_clock.h"
 #include "support/testing/wait_until.h"
 #include "video_engine/engine/oxe_video_channel_api.h"
 #include "video_engine/engine/oxe_video_channels.h"
@@ -34,6 +35,7 @@
 #include "video_engine/video_engine/data_hook_impl.h"
 #include "video_engine/video_engine/video_engine_impl.h"
 #include "video_engine/video_engine/vie_callback_impl.h"
+#include "video_engine/video_engine/vie_channel_manager.h"
 #include "video_engine/video_render/video_render_defines.h"
 #include "video_engine/video_render/video_render_iphone_impl.h"
 
@@ -183,14 +185,21 @@ oxe_engine::VideoRenderChannel* MakeCountingChannel(uint32_t) {
   return new (std::nothrow) CountingChannel();
 }
 
+// The camera's frame interval on the receive side's clock.
+constexpr int64_t kFrameIntervalMs = 33;
+
 // Encoded frames kept by the data callback and fed to the decoder by the
-// test's thread, as the media layer's network threads do.
+// test's thread, as the media layer's network threads do. The decoder's
+// channel reads `receive_clock`, which moves one frame interval before
+// each frame is fed: the time the decoder measures between pictures is
+// the test's, whatever the machine's load.
 struct Loop {
   std::mutex mutex;
   std::vector<std::vector<uint8_t>> frames;
   std::vector<OXE_V_DEC_INPUT_FRAME> records;
   std::atomic<uint32_t> encoded{0};
   std::vector<uint32_t> fed_time_stamps;
+  platform::os::ManualClock receive_clock{int64_t{1000000} * 1000};
 
   void Feed(OXE_V_HANDLE decoder) {
     std::vector<std::vector<uint8_t>> bytes;
@@ -203,6 +212,7 @@ struct Loop {
     for (size_t i = 0; i < now.size(); ++i) {
       now[i].pcData = bytes[i].data();
       fed_time_stamps.push_back(now[i].uiTimeStamp);
+      receive_clock.AdvanceMs(kFrameIntervalMs);
       EXPECT_EQ(OXE_V_Decoder_InputData(decoder, &now[i]), 0);
     }
   }
@@ -244,6 +254,9 @@ class HookCallbacks : public EngineFixture {
 
   // The road camera -> encoder -> decoder -> window, not yet started.
   void BuildRoad() {
+    // Before the decoder: its channel takes the clock when it is made. The
+    // engine's exit deletes the channel, before the fixture ends.
+    oxe_engine::OxeEngineObject()->channel_manager()->SetReceiveClock(&loop_.receive_clock);
     ASSERT_EQ(OXE_V_Decoder_Create(&dec_), 0);
     OXE_V_DEC_PARAMS dp;
     memset(&dp, 0, sizeof(dp));
@@ -447,16 +460,21 @@ TEST_F(HookCallbacks, EveryEventReachesItsCallbackThroughTheFlatInterface) {
   }
 
   // A stalled stream: no picture for well over the decoder's freeze gap
-  // (200 ms); the stall itself is the event, so the test lets time pass.
-  std::this_thread::sleep_for(std::chrono::milliseconds(600));
-  StepFrame();
+  // (200 ms) on the decoder's clock; the next picture tells the stall.
+  ASSERT_EQ(CountEvents(OXE_V_MSG_DECODE_FREEZE, false), 0u) << "a freeze while pictures flowed";
+  constexpr int64_t kStallMs = 600;
+  loop_.receive_clock.AdvanceMs(kStallMs);
+  const size_t fed = loop_.fed_time_stamps.size();
+  for (int i = 0; i < 100 && loop_.fed_time_stamps.size() == fed; ++i) {
+    StepFrame();
+    if (HasFatalFailure()) return;
+  }
   ASSERT_TRUE(WaitEvent(OXE_V_MSG_DECODE_FREEZE, false, &event)) << "the stall was not seen";
   EXPECT_EQ(event.user, MsgUser(OXE_V_MSG_DECODE_FREEZE));
-  EXPECT_GE(Read<uint32_t>(event), 600u) << "the time without pictures (ms)";
+  EXPECT_EQ(Read<uint32_t>(event), static_cast<uint32_t>(kStallMs + kFrameIntervalMs))
+      << "the time without pictures (ms)";
 
-  // The application goes to the background: the camera is lost. (The
-  // stall above may have been told as a camera without frames, reason
-  // 110, before.)
+  // The application goes to the background: the camera is lost.
   session_->InjectInterruption(camera::kCameraInterruptionNotAvailableInBackground);
   const uintptr_t background = static_cast<uintptr_t>(oxe_engine::kCapFailAppInBackground);
   ASSERT_TRUE(WaitEventWhere(OXE_V_MSG_CAPTURE_FAIL, false, &event,

@@ -35,7 +35,8 @@ struct MaskedId {
 
 VideoCaptureModule* VideoCaptureImpl::Create(int32_t id, const char* uniqueId, int32_t* errorCode,
                                              int32_t cameraMode, CapFailNotify* capFail,
-                                             CapFailV2Notify* capFailV2, CaptureTickClock* clock) {
+                                             CapFailV2Notify* capFailV2,
+                                             platform::os::Clock* clock) {
   (void)cameraMode;
   OXEV_TRACE(kTraceTypeModule, kTraceInfo, id, "Create %s", MaskedId(uniqueId).text);
   auto* driver = new (std::nothrow) VideoCaptureIOSDeviceDriver(id, clock);
@@ -58,7 +59,7 @@ VideoCaptureModule* VideoCaptureImpl::Create(int32_t id, const char* uniqueId, i
   return driver;
 }
 
-VideoCaptureIOSDeviceDriver::VideoCaptureIOSDeviceDriver(int32_t id, CaptureTickClock* clock)
+VideoCaptureIOSDeviceDriver::VideoCaptureIOSDeviceDriver(int32_t id, platform::os::Clock* clock)
     : VideoCaptureImpl(id, clock) {
   std::memset(positionName_, 0, sizeof(positionName_));
   std::memset(static_cast<void*>(&adjustedCapability_), 0, sizeof(adjustedCapability_));

@@ -22,7 +22,7 @@ class VideoCaptureIOSDeviceInfoObjC;
 
 class VideoCaptureIOSDeviceDriver : public VideoCaptureImpl {
  public:
-  explicit VideoCaptureIOSDeviceDriver(int32_t id, CaptureTickClock* clock = nullptr);
+  explicit VideoCaptureIOSDeviceDriver(int32_t id, platform::os::Clock* clock = nullptr);
   ~VideoCaptureIOSDeviceDriver() override;
 
   // 0, -1, or the session's -2 when the camera input could not be made.

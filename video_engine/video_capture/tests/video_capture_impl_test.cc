@@ -23,7 +23,7 @@ constexpr int64_t kStartUs = 1700000000000000;
 
 class TestModule : public VideoCaptureImpl {
  public:
-  explicit TestModule(CaptureTickClock* clock) : VideoCaptureImpl(0x10001, clock) {
+  explicit TestModule(platform::os::Clock* clock) : VideoCaptureImpl(0x10001, clock) {
     SetUniqueName("camera.back.0");
   }
 };
@@ -122,7 +122,7 @@ class VideoCaptureImplTest : public ::testing::Test {
                                   captureTimeMs);
   }
 
-  CaptureManualClock clock_;
+  platform::os::ManualClock clock_;
   RecordingCallback callback_;
   TestModule* module_;
 };

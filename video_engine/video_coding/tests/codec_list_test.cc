@@ -15,11 +15,11 @@
 
 #include "platform/codec/hw_compression_session.h"
 #include "platform/os/device_profile.h"
+#include "platform/os/step_clock.h"
 #include "support/testing/wait_until.h"
 #include "video_engine/system/tests/engine_test_waits.h"
 #include "video_engine/video_coding/codec_list.h"
 #include "video_engine/video_coding/tests/trace_lines.h"
-#include "video_engine/video_coding/vcm_clock.h"
 #include "video_engine/video_coding/video_coding_errors.h"
 
 namespace codec_list_test {
@@ -190,7 +190,7 @@ class HardCodecTest : public ::testing::Test {
     g_notices = nullptr;
   }
   InlineQueue inline_;
-  VCMManualClock clock_{1000};
+  platform::os::ManualClock clock_{1000000};
   std::vector<Notice> notices_;
 };
 

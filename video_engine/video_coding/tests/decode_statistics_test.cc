@@ -7,19 +7,19 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/os/step_clock.h"
 #include "support/testing/alloc_counter.h"
 #include "video_engine/video_coding/decode_statistics.h"
-#include "video_engine/video_coding/vcm_clock.h"
 #include "video_engine/video_coding/video_coding_errors.h"
 
 namespace oxe_engine {
 namespace {
 
-constexpr int64_t kStartMs = 1700000000000;  // a wall-clock instant
+constexpr int64_t kStartMs = 1700000000000;  // far from 0, like a date
 
 class DecodeStatisticsTest : public ::testing::Test {
  protected:
-  DecodeStatisticsTest() : clock_(kStartMs), stats_(7, &clock_) {}
+  DecodeStatisticsTest() : clock_(kStartMs * 1000), stats_(7, &clock_) {}
 
   // A successful decode now, the frame captured `senderGapMs` after the
   // previous one.
@@ -50,7 +50,7 @@ class DecodeStatisticsTest : public ::testing::Test {
     return out;
   }
 
-  VCMManualClock clock_;
+  platform::os::ManualClock clock_;
   VCMDecodeStatistics stats_;
   uint32_t ts_ = 90000;
 };
@@ -72,7 +72,7 @@ TEST_F(DecodeStatisticsTest, FrameRateWindow) {
       {"window_still_open", 30, 999, -1.0f},
   };
   for (const WindowCase& c : kWindowCases) {
-    VCMManualClock clock(kStartMs);
+    platform::os::ManualClock clock(kStartMs * 1000);
     VCMDecodeStatistics stats(1, &clock);
     VCMDecodedFrameFacts f;
     for (uint32_t i = 0; i < c.frames; ++i) stats.OnDecodeSucceeded(f);
@@ -116,7 +116,8 @@ TEST_F(DecodeStatisticsTest, AverageWithoutElapsedTimeIsZero) {
 }
 
 TEST_F(DecodeStatisticsTest, WindowsSurviveTheMillisecondClockWrap) {
-  VCMManualClock clock(int64_t{0xFFFFFFFF} - 400);  // the 32-bit window times wrap in 401 ms
+  platform::os::ManualClock clock((int64_t{0xFFFFFFFF} - 400) *
+                                  1000);  // the 32-bit window times wrap in 401 ms
   VCMDecodeStatistics stats(1, &clock);
   VCMDecodedFrameFacts f;
   stats.OnDecodeSucceeded(f);
@@ -156,7 +157,7 @@ TEST_F(DecodeStatisticsTest, FreezeClassification) {
       {"12000_listed_not_counted", 1000, 12000, 0, true},
   };
   for (const FreezeCase& c : kFreezeCases) {
-    VCMManualClock clock(kStartMs);
+    platform::os::ManualClock clock(kStartMs * 1000);
     VCMDecodeStatistics stats(1, &clock);
     stats.SetCalculateFreezeTimeFlag(1);
     stats.SetLongFreezeTimeThreshold(c.threshold);
@@ -199,7 +200,7 @@ TEST_F(DecodeStatisticsTest, NetworkShareOfAFreeze) {
       {"time_stamp_went_back", 2000, 0xFFFFFFFFu / 90u, 0},  // unsigned gap is huge
   };
   for (const NetworkCase& c : kNetworkCases) {
-    VCMManualClock clock(kStartMs);
+    platform::os::ManualClock clock(kStartMs * 1000);
     VCMDecodeStatistics stats(1, &clock);
     stats.SetCalculateFreezeTimeFlag(1);
     VCMDecodedFrameFacts f;
@@ -226,7 +227,7 @@ TEST_F(DecodeStatisticsTest, FramesThatNeverCountAsFreezes) {
       {"thumbnail_96", 1, 1, 96},
   };
   for (const Skip& s : kSkips) {
-    VCMManualClock clock(kStartMs);
+    platform::os::ManualClock clock(kStartMs * 1000);
     VCMDecodeStatistics stats(1, &clock);
     stats.SetCalculateFreezeTimeFlag(s.flag);
     VCMDecodedFrameFacts f;

@@ -14,23 +14,18 @@
 #include <cstring>
 #include <vector>
 
-#include "video_engine/video_coding/vcm_clock.h"
+#include "platform/os/step_clock.h"
 #include "video_engine/video_coding/video_codec_interface.h"
 
 namespace vcm_fakes {
 
 using namespace oxe_engine;
 
-// A clock several threads may read while a test moves it.
-class AtomicClock : public VCMClock {
+// A manual clock several threads may read while a test moves it, started
+// at a time in milliseconds like the module's stamps.
+class AtomicClock : public platform::os::ManualClock {
  public:
-  explicit AtomicClock(int64_t startMs) : nowMs_(startMs) {}
-  int64_t TimeInMilliseconds() override { return nowMs_.load(); }
-  void AdvanceMs(int64_t ms) { nowMs_.fetch_add(ms); }
-  void SetMs(int64_t ms) { nowMs_.store(ms); }
-
- private:
-  std::atomic<int64_t> nowMs_;
+  explicit AtomicClock(int64_t startMs) : ManualClock(startMs * 1000) {}
 };
 
 class FakeEncoder : public VideoEncoder {
@@ -206,14 +201,14 @@ struct HardwareFakes {
   }
 };
 
-inline VideoDecoder* MakeHardwareFakeDecoder(const VideoCodec&, VCMClock*) {
+inline VideoDecoder* MakeHardwareFakeDecoder(const VideoCodec&, platform::os::Clock*) {
   FakeDecoder* decoder = new FakeDecoder();
   decoder->initResult = HardwareFakes::FailInit().load() ? -1 : 0;
   HardwareFakes::DecodersMade().fetch_add(1);
   return decoder;
 }
 
-inline VideoEncoder* MakeHardwareFakeEncoder(const VideoCodec&, VCMClock*) {
+inline VideoEncoder* MakeHardwareFakeEncoder(const VideoCodec&, platform::os::Clock*) {
   FakeEncoder* encoder = new FakeEncoder();
   encoder->initResult = HardwareFakes::FailInit().load() ? -1 : 0;
   return encoder;

@@ -9,11 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/os/step_clock.h"
 #include "support/testing/alloc_counter.h"
 #include "video_engine/video_coding/fec_tables.h"
 #include "video_engine/video_coding/loss_protection_logic.h"
 #include "video_engine/video_coding/vcm_callbacks.h"
-#include "video_engine/video_coding/vcm_clock.h"
 
 namespace oxe_engine {
 namespace {
@@ -296,7 +296,7 @@ class CountingSettings : public VCMEncoderSettingCallback {
 class LossProtectionLogicTest : public ::testing::Test {
  protected:
   LossProtectionLogicTest() { VCMLossProtectionLogic::ResetLossFilterStepCount(); }
-  VCMManualClock clock_{kProtT0};
+  platform::os::ManualClock clock_{kProtT0 * 1000};
   VCMLossProtectionLogic logic_{5, &clock_};
 };
 

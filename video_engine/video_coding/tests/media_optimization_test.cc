@@ -7,13 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/os/step_clock.h"
 #include "support/testing/alloc_counter.h"
 #include "video_engine/video_coding/frame_dropper.h"
 #include "video_engine/video_coding/loss_protection_logic.h"
 #include "video_engine/video_coding/media_optimization.h"
 #include "video_engine/video_coding/qm_select.h"
 #include "video_engine/video_coding/vcm_callbacks.h"
-#include "video_engine/video_coding/vcm_clock.h"
 #include "video_engine/video_coding/video_coding_errors.h"
 
 namespace oxe_engine {
@@ -35,7 +35,7 @@ class MediaOptimizationTest : public ::testing::Test {
     }
   }
 
-  VCMManualClock clock_{kOptT0};
+  platform::os::ManualClock clock_{kOptT0 * 1000};
   VCMMediaOptimization opt_{3, &clock_};
 };
 
@@ -57,7 +57,7 @@ TEST_F(MediaOptimizationTest, IncomingFrameRate) {
       {"all_too_old", 10, 10, 5000, 0.0f},
   };
   for (const Case& c : kCases) {
-    VCMManualClock clock(kOptT0);
+    platform::os::ManualClock clock(kOptT0 * 1000);
     VCMMediaOptimization opt(3, &clock);
     for (int32_t i = 0; i < c.frames; ++i) {
       if (i > 0) clock.AdvanceMs(c.spacingMs);
@@ -174,7 +174,7 @@ TEST_F(MediaOptimizationTest, FrameTypesAndAccounting) {
   };
   const Case kCases[] = {{3, true}, {5, true}, {4, false}, {0, false}, {6, false}};
   for (const Case& c : kCases) {
-    VCMManualClock clock(kOptT0);
+    platform::os::ManualClock clock(kOptT0 * 1000);
     VCMMediaOptimization opt(3, &clock);
     opt.SetEncodingData(kCodecWord, 0, 15, 300, 640, 480, 0, 0);
     VCMFrameDropper reference;

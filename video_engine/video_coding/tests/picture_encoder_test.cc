@@ -16,13 +16,13 @@
 
 #include "codecs/h264_decoder/interface/iqz264d.h"
 #include "codecs/h265_decoder/iqz265d_api.h"
+#include "platform/os/step_clock.h"
 #include "support/testing/alloc_counter.h"
-#include "video_engine/system/tests/engine_test_waits.h"
 #include "video_engine/system/pixel_buffer_frame.h"
+#include "video_engine/system/tests/engine_test_waits.h"
 #include "video_engine/video_coding/picture_encoder.h"
 #include "video_engine/video_coding/stored_picture_streams.h"
 #include "video_engine/video_coding/tests/trace_lines.h"
-#include "video_engine/video_coding/vcm_clock.h"
 
 namespace picture_encoder_test {
 namespace {
@@ -272,7 +272,7 @@ TEST(StoredPictureDecodeTest, H265PicturesDecodeToGreyAtTheirSizes) {
 
 class PictureEncoderTest : public ::testing::Test {
  protected:
-  PictureEncoderTest() : clock_(1700000000123), encoder_(&clock_) {}
+  PictureEncoderTest() : clock_(1700000000123000), encoder_(&clock_) {}
 
   int32_t Init(int32_t codecType, uint16_t width, uint16_t height) {
     const VideoCodec codec = Settings(codecType, width, height);
@@ -284,7 +284,7 @@ class PictureEncoderTest : public ::testing::Test {
     return encoder_.Encode(raw, nullptr, &type, 0);
   }
 
-  VCMManualClock clock_;
+  platform::os::ManualClock clock_;
   PictureEncoder encoder_;
   RecordingCallback callback_;
 };

@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/os/step_clock.h"
 #include "support/testing/alloc_counter.h"
 #include "video_engine/video_coding/qm_select.h"
-#include "video_engine/video_coding/vcm_clock.h"
 #include "video_engine/video_coding/video_coding_errors.h"
 
 namespace oxe_engine {
@@ -16,8 +16,8 @@ namespace {
 
 class QmSelectTest : public ::testing::Test {
  protected:
-  QmSelectTest() : clock_(1000), qm_(&clock_) {}
-  VCMManualClock clock_;
+  QmSelectTest() : clock_(1000000), qm_(&clock_) {}
+  platform::os::ManualClock clock_;
   VCMQmResolution qm_;
 };
 

@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/os/step_clock.h"
 #include "support/testing/alloc_counter.h"
 #include "video_engine/video_coding/select_resolution.h"
-#include "video_engine/video_coding/vcm_clock.h"
 
 namespace oxe_engine {
 namespace {
@@ -41,7 +41,7 @@ struct Answer {
 
 class SelectResolutionTest : public ::testing::Test {
  protected:
-  SelectResolutionTest() : clock_(kT0), selector_(&clock_) {}
+  SelectResolutionTest() : clock_(kT0 * 1000), selector_(&clock_) {}
 
   Answer Ask(uint32_t bitRate, int32_t allowStepUp = 0) {
     Answer a{bitRate, 0, 0, 0, 0};
@@ -56,7 +56,7 @@ class SelectResolutionTest : public ::testing::Test {
     Ask(bitRate);
   }
 
-  VCMManualClock clock_;
+  platform::os::ManualClock clock_;
   SelectResolution selector_;
 };
 

@@ -8,9 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/os/step_clock.h"
 #include "support/testing/alloc_counter.h"
 #include "video_engine/video_coding/timing.h"
-#include "video_engine/video_coding/vcm_clock.h"
 #include "video_engine/video_coding/video_coding_errors.h"
 
 namespace oxe_engine {
@@ -81,7 +81,7 @@ TEST(CodecTimerTest, HistoryOf40_25_10WithEmptyWindowGives25) {
 
 class DecodeTimingTest : public ::testing::Test {
  protected:
-  VCMManualClock clock_{kTimingT0};
+  platform::os::ManualClock clock_{kTimingT0 * 1000};
 };
 
 TEST_F(DecodeTimingTest, MasterOwnsTheExtrapolatorTheOtherBorrowsIt) {

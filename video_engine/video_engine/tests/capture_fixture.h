@@ -1,5 +1,5 @@
 // The set-up the engine's capture tests share: the camera stand-in's devices
-// reset, a process thread and an input manager on the manual capture clock;
+// reset, a process thread and an input manager on a manual clock;
 // torn down in reverse, with the camera session queue drained so that no
 // camera block outlives the test. A test's own set-up runs around
 // StartCapture and StopCapture (or keeps the default SetUp and TearDown).
@@ -12,8 +12,8 @@
 
 #include "platform/camera/camera_device.h"
 #include "platform/os/serial_queue.h"
+#include "platform/os/step_clock.h"
 #include "video_engine/system/process_thread.h"
-#include "video_engine/video_capture/capture_tick_clock.h"
 #include "video_engine/video_capture/device_driver/video_capture_device_driver_objc_ios.h"
 #include "video_engine/video_engine/vie_input_manager.h"
 
@@ -51,7 +51,7 @@ class CaptureFixture : public Base {
     platform::SerialQueueRelease(queue);
   }
 
-  oxe_engine::CaptureManualClock clock_{1700000000000000};
+  platform::os::ManualClock clock_{1700000000000000};
   oxe_engine::ProcessThread* process_ = nullptr;
   std::unique_ptr<oxe_engine::ViEInputManager> manager_;
 };

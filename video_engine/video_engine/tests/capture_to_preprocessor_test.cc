@@ -55,7 +55,7 @@ struct Captured {
 class PreprocessingCallback : public ViEFrameCallback {
  public:
   // The preprocessor's rate windows run on `clock`, stepped with the camera.
-  explicit PreprocessingCallback(VCMClock* clock)
+  explicit PreprocessingCallback(platform::os::Clock* clock)
       : preprocessor_(CreateModulePreprocessor(1, 0, clock)) {
     preprocessor_->SetTargetResolution(kOutW, kOutH, 30);
   }

@@ -9,9 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/os/step_clock.h"
 #include "video_engine/video_capture/device_info_impl.h"
 #include "video_engine/video_coding/tests/trace_lines.h"
-#include "video_engine/video_coding/vcm_clock.h"
 #include "video_engine/video_engine/device_monitor_impl.h"
 #include "video_engine/video_engine/vie_engine_callbacks.h"
 
@@ -74,7 +74,7 @@ struct MonitorFixture : ::testing::Test {
     monitor.SetDeviceInfo(&info);
     monitor.RegisterDeviceChangeCallback(&recorder);
   }
-  oxe_engine::VCMManualClock clock{1000000};
+  platform::os::ManualClock clock{1000000000};
   FakeDeviceInfo info;
   Recorder recorder;
   DeviceMonitorImpl monitor{1, &clock};

@@ -333,8 +333,8 @@ LoopResult RunLoop(int count, uint32_t bitRateKbit, int dropEvery,
     frame.width = kWidth;
     frame.height = kHeight;
     frame.rawType = kRawTypeI420;
-    frame.renderTimeMs = clock.TimeInMilliseconds();
-    frame.captureTimeMs = static_cast<uint64_t>(clock.TimeInMilliseconds());
+    frame.renderTimeMs = clock.NowMs();
+    frame.captureTimeMs = static_cast<uint64_t>(clock.NowMs());
     const uint32_t ts = static_cast<uint32_t>(frame.renderTimeMs * 90);
     sink.sources[ts] = &pictures[i];
     int32_t motion = 0;

@@ -37,7 +37,7 @@ constexpr int32_t kModuleAnswer = 3;
 // kModuleAnswer; the test owns it.
 class RecordingModule : public VideoCaptureImpl {
  public:
-  explicit RecordingModule(CaptureTickClock* clock) : VideoCaptureImpl(0x10001, clock) {}
+  explicit RecordingModule(platform::os::Clock* clock) : VideoCaptureImpl(0x10001, clock) {}
   int32_t Release() override { return 0; }
   int32_t SetCaptureEncodeParams(const CaptureEncodeParams* p) override {
     return Note("encode " + std::to_string(p != nullptr ? p->resolutions[1].width : 0));
@@ -146,7 +146,7 @@ class ControlTest : public ::testing::Test {
   }
 
   vci_testing::TraceLines trace_;
-  CaptureManualClock clock_{1700000000000000};
+  platform::os::ManualClock clock_{1700000000000000};
   ProcessThread* process_ = nullptr;
   std::unique_ptr<RecordingModule> module_;
   ViECapturer* capturer_ = nullptr;
@@ -375,7 +375,7 @@ class PixelBufferHookTest : public ::testing::Test {
   }
 
   GpuOn gpu_;
-  CaptureManualClock clock_{1700000000000000};
+  platform::os::ManualClock clock_{1700000000000000};
   ProcessThread* process_ = nullptr;
   std::unique_ptr<ViEInputManager> manager_;
   ViEExternalCapture* push_ = nullptr;

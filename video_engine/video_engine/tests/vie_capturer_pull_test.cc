@@ -133,7 +133,7 @@ class PullCapturerTest : public ::testing::Test {
   }
 
   vci_testing::TraceLines trace_;
-  CaptureManualClock clock_{1700000000000000};
+  platform::os::ManualClock clock_{1700000000000000};
   ScriptedSource source_;
   PullCallback callback_;
   ViECapturer* capturer_ = nullptr;

@@ -139,10 +139,9 @@ TEST(ViEChannelDelivery, AStallRedeliversTheLastPictureOnceASecond) {
   f.FeedKey();
   f.channel->DeliverFrameToRender();
   ASSERT_EQ(1u, f.renderer.pictures.size());
-  const int64_t stallStart = f.clock.TimeInMilliseconds();
+  const int64_t stallStart = f.clock.NowMs();
   // Passes run until 2.5 s of the stall have passed on the virtual clock.
-  while (f.clock.TimeInMilliseconds() + static_cast<int64_t>(kViEDeliverWaitMs) <=
-         stallStart + 2500) {
+  while (f.clock.NowMs() + static_cast<int64_t>(kViEDeliverWaitMs) <= stallStart + 2500) {
     f.channel->DeliverFrameToRender();
   }
   ASSERT_EQ(3u, f.renderer.pictures.size());
@@ -197,7 +196,7 @@ TEST(ViEChannelDelivery, StaleTimeMarkDoesNotReturnToTheCodingModule) {
   ChannelFixture f;
   VideoFrame decoded;
   FillI420(decoded, 64, 48, 90, 128, 128);
-  decoded.beforeEncodeTimeMs = f.clock.TimeInMilliseconds() - 40;
+  decoded.beforeEncodeTimeMs = f.clock.NowMs() - 40;
   ASSERT_EQ(0, f.channel->FrameToRender(decoded));
   // The frame going back holds the former pending buffer: no time mark of
   // an older picture may ride along into the next decoded picture.

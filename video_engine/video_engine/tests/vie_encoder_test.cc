@@ -64,7 +64,7 @@ struct EncoderFixture {
   }
   void Deliver() {
     clock.AdvanceMs(33);
-    frame.renderTimeMs = clock.TimeInMilliseconds();
+    frame.renderTimeMs = clock.NowMs();
     int32_t motion = 0;
     encoder.DeliverFrame(4097, frame, extra, 1, 0, &motion);
   }
@@ -499,7 +499,7 @@ TEST(ViEEncoderTest, TextureFramesAreReadBackAndEncodedAtTheSendSize) {
       frame.width = c.textureWidth;
       frame.height = c.textureHeight;
       clock.AdvanceMs(40);
-      frame.arrivalTimeMs = clock.TimeInMilliseconds();
+      frame.arrivalTimeMs = clock.NowMs();
       encoder.DeliverTextureFrame(4097, frame, 0, 0, nullptr);
       planes.Clear();  // the encoder object holds its own references
 

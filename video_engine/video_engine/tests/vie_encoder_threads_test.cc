@@ -72,7 +72,7 @@ TEST(ViEEncoderThreadsTest, FramesKeyRequestsRatesAndCallbackChangesRunTogether)
     // At least 200 frames, and on until the control thread has finished.
     for (uint64_t i = 0; i < 200 || !controlDone.load(); ++i) {
       clock.AdvanceMs(33);
-      frame.renderTimeMs = clock.TimeInMilliseconds();
+      frame.renderTimeMs = clock.NowMs();
       int32_t motion = 0;
       encoder.DeliverFrame(4097, frame, extra, 1, 0, &motion);
       delivered.fetch_add(1);

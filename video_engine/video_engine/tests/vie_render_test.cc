@@ -13,9 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/os/step_clock.h"
 #include "support/testing/alloc_counter.h"
 #include "video_engine/system/tests/engine_test_waits.h"
-#include "video_engine/video_coding/vcm_clock.h"
 #include "video_engine/video_engine/vie_frame_merge_base.h"
 #include "video_engine/video_engine/vie_render_manager.h"
 #include "video_engine/video_engine/vie_renderer.h"
@@ -32,7 +32,7 @@ int g_windows[40];
 
 // A module with one started stream whose renderer is the one under test.
 struct RendererRig {
-  explicit RendererRig(VCMClock* clock) {
+  explicit RendererRig(platform::os::Clock* clock) {
     module = CreateVideoRender(1, &g_windows[0], kRenderTypeOpenGLES, 0);
     renderer = new ViERenderer(0, module, nullptr, clock);
     module->SetVieRenderer(renderer);
@@ -55,7 +55,7 @@ void Deliver(ViERenderer* renderer, VideoFrame& frame, VideoFrame& scratch) {
 
 TEST(Renderer, DropReportAtMostOncePer1001Ms) {
   TraceScope trace;
-  VCMManualClock clock(100000);
+  platform::os::ManualClock clock(100000000);
   RendererRig rig(&clock);
   rig.renderer->SetRenderFrameRate(10);
   VideoFrame frame;
@@ -85,7 +85,7 @@ TEST(Renderer, DropReportAtMostOncePer1001Ms) {
 // shared between them (ThreadSanitizer reported it before they were
 // guarded). The target still thins the frames as it does on one thread.
 TEST(Renderer, FrameRateSetWhileFramesArrive) {
-  VCMManualClock clock(100000);  // advanced by the delivering thread only
+  platform::os::ManualClock clock(100000000);  // advanced by the delivering thread only
   RendererRig rig(&clock);
   rig.renderer->SetRenderFrameRate(10);
   VideoFrame frame;
@@ -112,7 +112,7 @@ TEST(Renderer, FrameRateSetWhileFramesArrive) {
 }
 
 TEST(Renderer, FramesHooksAndScratch) {
-  VCMManualClock clock(100000);
+  platform::os::ManualClock clock(100000000);
   RendererRig rig(&clock);
   VideoFrame frame;
   FillPattern(&frame, 16, 8, 3);
@@ -152,7 +152,7 @@ TEST(Renderer, FramesHooksAndScratch) {
 }
 
 TEST(Renderer, SteadyDeliveryAllocatesNothing) {
-  VCMManualClock clock(100000);
+  platform::os::ManualClock clock(100000000);
   RendererRig rig(&clock);
   // The stream delivers to an external callback that keeps nothing (the
   // recording channel would allocate for its own log).
@@ -226,7 +226,7 @@ TEST(RenderManager, WindowChangeWhileTwoStreamsDraw) {
   ASSERT_NE(manager.AddRenderStream(2, &g_windows[1]), nullptr);
   ASSERT_EQ(renderer->StartRender(), 0);
   // The delivery thread calls the stream the renderer feeds, as the
-  // renderer does after its decimator (which runs on the wall clock).
+  // renderer does after its decimator (which runs on the process clock).
   VideoRenderCallback* stream = renderer->RenderCallback();
   ASSERT_NE(stream, nullptr);
   std::atomic<bool> stop{false};

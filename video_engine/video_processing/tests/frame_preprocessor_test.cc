@@ -12,9 +12,9 @@
 #include <libyuv/planar_functions.h>
 #include <libyuv/scale.h>
 
+#include "platform/os/step_clock.h"
 #include "support/testing/alloc_counter.h"
 #include "video_engine/video_coding/tests/trace_lines.h"
-#include "video_engine/video_coding/vcm_clock.h"
 #include "video_engine/video_processing/frame_preprocessor.h"
 #include "video_engine/video_processing/tests/processing_test_fakes.h"
 
@@ -54,7 +54,7 @@ class FramePreprocessorTest : public ::testing::Test {
     return out;
   }
 
-  VCMManualClock clock_{1000000};
+  platform::os::ManualClock clock_{1000000000};
   VPMFramePreprocessor* pre_ = nullptr;
 };
 

@@ -18,7 +18,7 @@
 #include <gtest/gtest.h>
 #include <libyuv/scale.h>
 
-#include "video_engine/video_coding/vcm_clock.h"
+#include "platform/os/step_clock.h"
 #include "video_engine/video_processing/frame_preprocessor.h"
 #include "video_engine/video_processing/video_processing_module.h"
 #include "video_engine/video_processing/video_processing_module_impl.h"
@@ -128,7 +128,7 @@ ChainResult RunChain(const std::vector<int>& lights) {
   if (capture_side == nullptr || encoder_side == nullptr) return result;
   // Frames come at the camera's 30 a second, on the virtual clock the
   // decimator reads.
-  VCMManualClock clock(1000000);
+  platform::os::ManualClock clock(1000000000);
   static_cast<VideoProcessingModuleImpl*>(encoder_side)->PreprocessorForTesting()->SetClock(&clock);
   ProcessParams params = {};
   params.flags = kProcessDeflickering;

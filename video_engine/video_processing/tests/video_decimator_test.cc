@@ -6,17 +6,17 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/os/step_clock.h"
 #include "video_engine/system/trace.h"
 #include "video_engine/system/trace_impl.h"
 #include "video_engine/video_coding/tests/trace_lines.h"
-#include "video_engine/video_coding/vcm_clock.h"
 #include "video_engine/video_processing/video_decimator.h"
 
 namespace video_decimator_test {
 namespace {
 
-using oxe_engine::VCMManualClock;
 using oxe_engine::VPMVideoDecimator;
+using platform::os::ManualClock;
 
 constexpr int64_t kStartMs = 1700000000000;
 
@@ -24,7 +24,7 @@ using Lines = vci_testing::TraceLines;
 
 // Feeds `frames` frames `intervalMs` apart through DropFrameNew; answers
 // how many were kept.
-int KeptByDueTime(VPMVideoDecimator& d, VCMManualClock& clock, int frames, int64_t intervalMs) {
+int KeptByDueTime(VPMVideoDecimator& d, ManualClock& clock, int frames, int64_t intervalMs) {
   int kept = 0;
   for (int i = 0; i < frames; ++i) {
     clock.AdvanceMs(intervalMs);
@@ -47,7 +47,7 @@ TEST(VideoDecimator, DueTimeRuleKeepsTheTargetShare) {
       {"20 ms at target 25 keeps about half", 20, 25, 58, 62},
   };
   for (const Case& c : cases) {
-    VCMManualClock clock(kStartMs);
+    ManualClock clock(kStartMs * 1000);
     VPMVideoDecimator d(oxe_engine::kDecimatorOwnerPreprocessor, &clock);
     ASSERT_EQ(d.SetTargetFrameRate(c.target), oxe_engine::kDecimatorOk);
     const int kept = KeptByDueTime(d, clock, 120, c.intervalMs);
@@ -57,7 +57,7 @@ TEST(VideoDecimator, DueTimeRuleKeepsTheTargetShare) {
 }
 
 TEST(VideoDecimator, DueTimeRecoversFromFirstLateAndEarlyFrames) {
-  VCMManualClock clock(kStartMs);
+  ManualClock clock(kStartMs * 1000);
   VPMVideoDecimator d(0, &clock);
   d.SetTargetFrameRate(15);
   d.UpdateIncomingFrameRate();
@@ -68,14 +68,14 @@ TEST(VideoDecimator, DueTimeRecoversFromFirstLateAndEarlyFrames) {
   clock.AdvanceMs(26 + 146);
   d.UpdateIncomingFrameRate();
   EXPECT_EQ(d.DropFrameNew(), 0);
-  EXPECT_EQ(d.NextDueTimeMs(), clock.TimeInMilliseconds() + 26);
+  EXPECT_EQ(d.NextDueTimeMs(), clock.NowMs() + 26);
 
   // A due time more than two intervals ahead (the clock stepped back) is
   // pulled back to one interval after the frame.
-  clock.SetMs(clock.TimeInMilliseconds() - 1000);
+  clock.SetMs(clock.NowMs() - 1000);
   d.UpdateIncomingFrameRate();
   EXPECT_EQ(d.DropFrameNew(), 0);
-  EXPECT_EQ(d.NextDueTimeMs(), clock.TimeInMilliseconds() + 66);
+  EXPECT_EQ(d.NextDueTimeMs(), clock.NowMs() + 66);
 
   clock.AdvanceMs(10);
   d.UpdateIncomingFrameRate();
@@ -94,7 +94,7 @@ TEST(VideoDecimator, EvenSpreadDropsTheRatio) {
       {"target 30 drops none", 30, 0},
   };
   for (const Case& c : cases) {
-    VCMManualClock clock(kStartMs);
+    ManualClock clock(kStartMs * 1000);
     VPMVideoDecimator d(0, &clock);
     d.SetTargetFrameRate(c.target);
     // Warm up until the measured rate is steady at 30.
@@ -115,7 +115,7 @@ TEST(VideoDecimator, EvenSpreadDropsTheRatio) {
 }
 
 TEST(VideoDecimator, EvenSpreadAlternatesAtHalfRate) {
-  VCMManualClock clock(kStartMs);
+  ManualClock clock(kStartMs * 1000);
   VPMVideoDecimator d(0, &clock);
   d.SetTargetFrameRate(15);
   for (int i = 0; i < 60; ++i) {
@@ -135,7 +135,7 @@ TEST(VideoDecimator, EvenSpreadAlternatesAtHalfRate) {
 
 TEST(VideoDecimator, KeepsFramesWithoutRateOrWithDecimationOff) {
   Lines lines;
-  VCMManualClock clock(kStartMs);
+  ManualClock clock(kStartMs * 1000);
   VPMVideoDecimator d(0, &clock);
   d.SetTargetFrameRate(5);
   EXPECT_EQ(d.DropFrame(), 0) << "no measured rate yet";
@@ -156,7 +156,7 @@ TEST(VideoDecimator, KeepsFramesWithoutRateOrWithDecimationOff) {
 
 TEST(VideoDecimator, TargetAndMaximumSetters) {
   Lines lines;
-  VCMManualClock clock(kStartMs);
+  ManualClock clock(kStartMs * 1000);
   VPMVideoDecimator d(0, &clock);
   EXPECT_EQ(d.SetTargetFrameRate(60), oxe_engine::kDecimatorOk);
   EXPECT_EQ(d.TargetFrameRate(), 30u) << "the maximum caps the target";
@@ -175,7 +175,7 @@ TEST(VideoDecimator, TargetAndMaximumSetters) {
 
 TEST(VideoDecimator, CollapsingRateIsReportedRisingIsNot) {
   Lines lines;
-  VCMManualClock clock(kStartMs);
+  ManualClock clock(kStartMs * 1000);
   VPMVideoDecimator d(0, &clock);
   for (int i = 0; i < 60; ++i) {  // 30 frames per second
     clock.AdvanceMs(i % 3 == 2 ? 34 : 33);

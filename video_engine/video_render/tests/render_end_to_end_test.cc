@@ -217,7 +217,7 @@ void RunPath(const PathCase& c) {
     frame.width = kW;
     frame.height = kH;
     frame.rawType = kRawTypeI420;
-    frame.renderTimeMs = clock.TimeInMilliseconds();
+    frame.renderTimeMs = clock.NowMs();
     int32_t motion = 0;
     encoder.DeliverFrame(4097, frame, extra, 0, 0, &motion);
     Encoded encoded;

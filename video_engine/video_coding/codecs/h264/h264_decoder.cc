@@ -64,8 +64,9 @@ uint32_t H264DecodedBufferSize(uint32_t width, uint32_t height) {
   return static_cast<uint32_t>((w * h * 3 / 2) | 8u);
 }
 
-H264Decoder::H264Decoder(uint64_t uiDecoderUserId, VCMClock* clock)
-    : uiDecoderUserId_(uiDecoderUserId), clock_(clock != nullptr ? clock : VCMClock::Default()) {}
+H264Decoder::H264Decoder(uint64_t uiDecoderUserId, platform::os::Clock* clock)
+    : uiDecoderUserId_(uiDecoderUserId),
+      clock_(clock != nullptr ? clock : platform::os::Clock::Process()) {}
 
 H264Decoder::~H264Decoder() { Release(); }
 
@@ -262,7 +263,7 @@ int32_t H264Decoder::Decode(const EncodedImage& image, DecodedPictureSize* size,
     const uint8_t* pieceEnd = code.size != 0 ? PieceEnd(code, end) : end;
     const int32_t remaining = static_cast<int32_t>(end - code.position);
 
-    const int64_t startMs = clock_->TimeInMilliseconds();
+    const int64_t startMs = clock_->NowMs();
     int32_t bytesUsed = 0;
     bool picture = false;
     int32_t ret = DecodePiece(code.position, static_cast<int32_t>(pieceEnd - code.position),
@@ -274,7 +275,7 @@ int32_t H264Decoder::Decode(const EncodedImage& image, DecodedPictureSize* size,
       int32_t result = OXE_VIDEO_CODEC_OK;
       if (Deliver(image, bytesUsed > 0, size, dropAfterDecode, &result)) return result;
     }
-    timing_.Update(startMs, clock_->TimeInMilliseconds());
+    timing_.Update(startMs, clock_->NowMs());
     if (bytesUsed >= remaining || pieceEnd >= end) break;
     pos = pieceEnd;
   }

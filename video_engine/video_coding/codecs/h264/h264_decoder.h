@@ -17,8 +17,8 @@
 #include <cstdint>
 
 #include "codecs/h264_decoder/interface/iqz264d.h"
+#include "platform/os/step_clock.h"
 #include "video_engine/video_coding/codec_timing_statistics.h"
-#include "video_engine/video_coding/vcm_clock.h"
 #include "video_engine/video_coding/video_codec.h"
 #include "video_engine/video_coding/video_codec_interface.h"
 
@@ -35,7 +35,7 @@ class H264Decoder : public VideoDecoder {
  public:
   // `clock` times the decode calls (null: the process clock); it must
   // outlive the decoder.
-  explicit H264Decoder(uint64_t uiDecoderUserId, VCMClock* clock = nullptr);
+  explicit H264Decoder(uint64_t uiDecoderUserId, platform::os::Clock* clock = nullptr);
   ~H264Decoder() override;
   H264Decoder(const H264Decoder&) = delete;
   H264Decoder& operator=(const H264Decoder&) = delete;
@@ -63,7 +63,7 @@ class H264Decoder : public VideoDecoder {
   static int32_t MapDecodeError(QZ264_ErrorCode code);
 
   const uint64_t uiDecoderUserId_;
-  VCMClock* clock_;
+  platform::os::Clock* clock_;
   int32_t traceId_ = -1;
   IQZ264D_HANDLE codec_ = nullptr;
   DecodedImageCallback* callback_ = nullptr;

@@ -59,9 +59,9 @@ using Locked = CriticalSectionScoped;
 
 }  // namespace
 
-H264Encoder::H264Encoder(uint64_t encStreamId, VCMClock* clock)
+H264Encoder::H264Encoder(uint64_t encStreamId, platform::os::Clock* clock)
     : encStreamId_(encStreamId),
-      clock_(clock != nullptr ? clock : VCMClock::Default()),
+      clock_(clock != nullptr ? clock : platform::os::Clock::Process()),
       freeLock_(CriticalSectionWrapper::Create()),
       queueLock_(CriticalSectionWrapper::Create()),
       outputLock_(CriticalSectionWrapper::Create()),
@@ -584,7 +584,7 @@ int32_t H264Encoder::OutputFrameType(int32_t codecType, int64_t now) {
 
 void H264Encoder::DeliverFrame(const PoolBuffer& picture, const QZ264E_OutArgs& out,
                                const LtrDecision& ltr) {
-  const int64_t now = clock_->TimeInMilliseconds();
+  const int64_t now = clock_->NowMs();
   bytesSent_.fetch_add(encodedImage_._length, std::memory_order_relaxed);
   const int32_t type = OutputFrameType(out.eFrmType, now);
   QZ264E_CtrlParam cfg;
@@ -677,7 +677,7 @@ bool H264Encoder::Process() {
     OXEV_TRACE(kVcmTraceTypeCoding, kTraceInfo, traceId_, "_needIdr:%d", 1);
   }
 
-  const int64_t now = clock_->TimeInMilliseconds();
+  const int64_t now = clock_->NowMs();
   QZ264E_InArgs in;
   std::memset(&in, 0, sizeof(in));
   const size_t lumaBytes = static_cast<size_t>(image._width) * image._height;
@@ -718,7 +718,7 @@ bool H264Encoder::Process() {
 
   QZ264E_OutArgs out;
   std::memset(&out, 0, sizeof(out));
-  const int64_t startMs = clock_->TimeInMilliseconds();
+  const int64_t startMs = clock_->NowMs();
   {
     Locked lock(codecLock_);
     code = IQZ264E_Encode(codec_, &in, &out);
@@ -726,7 +726,7 @@ bool H264Encoder::Process() {
   {
     Locked lock(settingsLock_);
     timing_.SetSlowThresholdMs(slowEncodeThresholdMs_.load(std::memory_order_relaxed));
-    timing_.Update(startMs, clock_->TimeInMilliseconds());
+    timing_.Update(startMs, clock_->NowMs());
     if (code == QZ264E_OK) {
       motionRatio_ = out.dIntraRatio;
       motionMagnitude_ = out.dMotion;
@@ -981,7 +981,7 @@ bool H264Encoder::IsReferenceFrame(const EncodedImage& image) {
 }
 
 void H264Encoder::ResetLtrState() {
-  const int64_t now = clock_->TimeInMilliseconds();
+  const int64_t now = clock_->NowMs();
   m_currentRefPoc = -1;
   m_newMarkLtrfPoc = -1;
   m_lastMarkLtrfTime = 0;
@@ -1045,7 +1045,7 @@ void H264Encoder::FindRefPoc(LtrDecision* d, int64_t now) {
 }
 
 H264Encoder::LtrDecision H264Encoder::MarkOrUseLtrf(uint32_t isForceIdr) {
-  const int64_t now = clock_->TimeInMilliseconds();
+  const int64_t now = clock_->NowMs();
   LtrDecision d;
   if (m_lastMarkLtrfTime == 0) {
     m_lastMarkLtrfTime = now;
@@ -1106,7 +1106,7 @@ bool H264Encoder::UpdateLtrfList(uint32_t marked, int32_t poc, bool keyFrame, ui
 
 void H264Encoder::SetLtrfInfo(uint32_t markFrameTs, uint32_t rtt, uint32_t ltrfUse,
                               uint16_t* markInterval) {
-  const int64_t now = clock_->TimeInMilliseconds();
+  const int64_t now = clock_->NowMs();
   Locked lock(settingsLock_);
   int firstAck = -1;
   if (markFrameTs != 0) {

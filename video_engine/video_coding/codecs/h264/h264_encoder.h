@@ -35,12 +35,12 @@
 #include <cstdint>
 
 #include "codecs/h264_encoder/interface/iqz264e.h"
+#include "platform/os/step_clock.h"
 #include "video_engine/system/call_gate.h"
 #include "video_engine/system/critical_section_wrapper.h"
 #include "video_engine/system/thread_wrapper.h"
 #include "video_engine/video_coding/codec_timing_statistics.h"
 #include "video_engine/video_coding/encoded_image.h"
-#include "video_engine/video_coding/vcm_clock.h"
 #include "video_engine/video_coding/video_codec.h"
 #include "video_engine/video_coding/video_codec_interface.h"
 
@@ -56,9 +56,9 @@ constexpr int kH264LtrTableSize = 14;
 
 class H264Encoder : public VideoEncoder {
  public:
-  // `clock` is the wall clock of the LTR logic and the timing statistics
+  // `clock` is the clock of the LTR logic and the timing statistics
   // (null: the process clock); it must outlive the encoder.
-  explicit H264Encoder(uint64_t encStreamId, VCMClock* clock = nullptr);
+  explicit H264Encoder(uint64_t encStreamId, platform::os::Clock* clock = nullptr);
   ~H264Encoder() override;
   H264Encoder(const H264Encoder&) = delete;
   H264Encoder& operator=(const H264Encoder&) = delete;
@@ -148,7 +148,7 @@ class H264Encoder : public VideoEncoder {
   void DeliverFrame(const PoolBuffer& picture, const QZ264E_OutArgs& out, const LtrDecision& ltr);
 
   const uint64_t encStreamId_;
-  VCMClock* clock_;
+  platform::os::Clock* clock_;
   int32_t traceId_ = -1;
 
   ThreadWrapper* thread_ = nullptr;

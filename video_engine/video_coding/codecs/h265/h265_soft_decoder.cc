@@ -38,10 +38,10 @@ std::atomic<uint32_t> g_nextDecoderUserValue{1};
 
 }  // namespace
 
-H265SoftDecoder::H265SoftDecoder(uint64_t uiDecoderUserId, VCMClock* clock)
+H265SoftDecoder::H265SoftDecoder(uint64_t uiDecoderUserId, platform::os::Clock* clock)
     : decodeLock_(CriticalSectionWrapper::Create()),
       callbackLock_(CriticalSectionWrapper::Create()),
-      clock_(clock != nullptr ? clock : VCMClock::Default()),
+      clock_(clock != nullptr ? clock : platform::os::Clock::Process()),
       decoderUserId_(uiDecoderUserId),
       userValue_(g_nextDecoderUserValue.fetch_add(1)) {}
 
@@ -214,9 +214,9 @@ int32_t H265SoftDecoder::DecodeLocked(const EncodedImage& image, DecodedPictureS
   }
   IQZ265D_OutArgs out;
   std::memset(&out, 0, sizeof(out));
-  const int64_t startMs = clock_->TimeInMilliseconds();
+  const int64_t startMs = clock_->NowMs();
   const uint32_t result = IQZ265D_Decode(decoder_, &in, &out);
-  const int64_t endMs = clock_->TimeInMilliseconds();
+  const int64_t endMs = clock_->NowMs();
   if (result != kH265DecOk) {
     DEC_TRACE(kTraceWarning, "dec_ret:%lx", static_cast<unsigned long>(result));
   }

@@ -22,9 +22,9 @@
 #include <cstdint>
 #include <optional>
 
+#include "platform/os/step_clock.h"
 #include "video_engine/system/call_gate.h"
 #include "video_engine/video_coding/codec_timing_statistics.h"
-#include "video_engine/video_coding/vcm_clock.h"
 #include "video_engine/video_coding/video_codec_interface.h"
 
 struct QZ265D_DecObj;
@@ -36,7 +36,7 @@ class CriticalSectionWrapper;
 class H265SoftDecoder : public VideoDecoder {
  public:
   // `clock` times the decode calls (null: the process clock).
-  explicit H265SoftDecoder(uint64_t uiDecoderUserId, VCMClock* clock = nullptr);
+  explicit H265SoftDecoder(uint64_t uiDecoderUserId, platform::os::Clock* clock = nullptr);
   ~H265SoftDecoder() override;
   H265SoftDecoder(const H265SoftDecoder&) = delete;
   H265SoftDecoder& operator=(const H265SoftDecoder&) = delete;
@@ -81,7 +81,7 @@ class H265SoftDecoder : public VideoDecoder {
   CriticalSectionWrapper* callbackLock_;
   // Marks every delivery of the picture.
   CallGate deliveries_;
-  VCMClock* clock_;
+  platform::os::Clock* clock_;
   DecodedImageCallback* callback_ = nullptr;
   QZ265D_DecObj* decoder_ = nullptr;
   DecodedImage picture_;

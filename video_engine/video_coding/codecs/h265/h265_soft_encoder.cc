@@ -46,8 +46,8 @@ uint64_t I420Bytes(uint32_t width, uint32_t height) {
 
 }  // namespace
 
-H265SoftEncoder::H265SoftEncoder(uint64_t encStreamId, VCMClock* clock)
-    : clock_(clock != nullptr ? clock : VCMClock::Default()),
+H265SoftEncoder::H265SoftEncoder(uint64_t encStreamId, platform::os::Clock* clock)
+    : clock_(clock != nullptr ? clock : platform::os::Clock::Process()),
       encStreamId_(encStreamId),
       inputLock_(CriticalSectionWrapper::Create()),
       codecLock_(CriticalSectionWrapper::Create()) {
@@ -530,7 +530,7 @@ bool H265SoftEncoder::EncodeStagedPicture() {
   }
   // The encoder holds its own copy now: the staging picture is free for the
   // next Encode while this one is coded.
-  encodeStartMs_ = clock_->TimeInMilliseconds();
+  encodeStartMs_ = clock_->NowMs();
   collecting_ = true;
   const int32_t processed = QZE_ProcessV2(encoder_, &input, picture);
   collecting_ = false;
@@ -570,7 +570,7 @@ void H265SoftEncoder::FillInput(uint32_t width, uint32_t height, QZE_InputFrame*
   frameInfo_.submitTimeMs = staging_._submitTimeMs;
   if (needIdr_) {
     ENC_TRACE(kTraceInfo, "Request enc Key Frame! CurTickMs:%ld",
-              static_cast<long>(clock_->TimeInMilliseconds()));
+              static_cast<long>(clock_->NowMs()));
     input->isForceIdr = 1;
   }
 }
@@ -625,7 +625,7 @@ int32_t H265SoftEncoder::OnEncoded(QZE_OutputFrame* output) {
                   reinterpret_cast<uintptr_t>(output->outData.dataAddr)));
     return kSccEncFailed;
   }
-  encodeEndMs_ = clock_->TimeInMilliseconds();
+  encodeEndMs_ = clock_->NowMs();
   if (encodeEndMs_ - encodeStartMs_ > kSccSlowEncodeLogMs) {
     ENC_TRACE(kTraceWarning, "[enc_time]id(H265) difftime(%lld)",
               static_cast<long long>(encodeEndMs_ - encodeStartMs_));

@@ -28,9 +28,9 @@
 #include <cstdint>
 
 #include "codecs/screen_encoder/system/qze_encoder.h"
+#include "platform/os/step_clock.h"
 #include "video_engine/system/call_gate.h"
 #include "video_engine/video_coding/codec_timing_statistics.h"
-#include "video_engine/video_coding/vcm_clock.h"
 #include "video_engine/video_coding/video_codec_interface.h"
 
 namespace oxe_engine {
@@ -41,7 +41,7 @@ class ThreadWrapper;
 class H265SoftEncoder : public VideoEncoder {
  public:
   // `clock` times the encodes (null: the process clock).
-  explicit H265SoftEncoder(uint64_t encStreamId, VCMClock* clock = nullptr);
+  explicit H265SoftEncoder(uint64_t encStreamId, platform::os::Clock* clock = nullptr);
   ~H265SoftEncoder() override;
   H265SoftEncoder(const H265SoftEncoder&) = delete;
   H265SoftEncoder& operator=(const H265SoftEncoder&) = delete;
@@ -108,7 +108,7 @@ class H265SoftEncoder : public VideoEncoder {
     int64_t submitTimeMs = 0;
   };
 
-  VCMClock* clock_;
+  platform::os::Clock* clock_;
   uint64_t encStreamId_;
   int32_t isData_ = 0;
   CriticalSectionWrapper* inputLock_;

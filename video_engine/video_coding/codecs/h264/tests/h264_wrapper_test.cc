@@ -517,7 +517,7 @@ TEST(H264EncoderWrapper, KeyFramePeriodAndQualityRangesAndRestore) {
 }
 
 TEST(H264EncoderWrapper, LtrMarksBaseLayerFramesUntilAcknowledged) {
-  oxe_engine::VCMManualClock clock(1000000);
+  platform::os::ManualClock clock(1000000000);
   H264Encoder encoder(1, &clock);
   CollectingCallback callback;
   encoder.RegisterEncodeCompleteCallback(&callback);

@@ -338,12 +338,12 @@ TEST_F(H265SoftDecoderTest, ReleaseWaitsForThePictureInDelivery) {
 }
 
 // A clock that moves 4 ms every time it is read: each decode takes 4 ms.
-class SteppingClock : public VCMClock {
+class SteppingClock : public platform::os::Clock {
  public:
-  int64_t TimeInMilliseconds() override { return now_ += 4; }
+  int64_t NowUs() const override { return (nowMs_ += 4) * 1000; }
 
  private:
-  int64_t now_ = 1000;
+  mutable int64_t nowMs_ = 1000;
 };
 
 TEST(H265SoftDecoderStatisticsTest, DecodeTimesAndSlowDecodesFollowTheClock) {

@@ -368,12 +368,12 @@ TEST(H265SoftEncoderCallbackTest, CallbackMayWorkOnTheEncoderFromInsideTheDelive
 TEST(H265SoftEncoderCallbackTest, SlowEncodeThresholdIsPerEncoder) {
   // Every reading is 10 ms after the one before: each encode lasts at least
   // that long on this clock, whatever the machine.
-  class TickingClock : public VCMClock {
+  class TickingClock : public platform::os::Clock {
    public:
-    int64_t TimeInMilliseconds() override { return nowMs_.fetch_add(10) + 10; }
+    int64_t NowUs() const override { return (nowMs_.fetch_add(10) + 10) * 1000; }
 
    private:
-    std::atomic<int64_t> nowMs_{1000};
+    mutable std::atomic<int64_t> nowMs_{1000};
   } clock;
   struct Slow : public EncodedImageCallback {
     int32_t Encoded(const EncodedImage&, const CodecSpecificInfo*,
