@@ -660,7 +660,9 @@ int32_t TroxStreamImpl::DeliverArqPacket(RtpBufferWrapper* wrapper) {
     TROX_LOG_ID(kLogError, id_, "rtpPacket is null");
     return -1;
   }
-  StampStream(*wrapper->buffer);
+  // A resent packet carries the stream's stamp from when it was built. The
+  // pacer may still be reading that packet on its own thread (it enters the
+  // history as it is sent), so the resend path only reads it.
   CountSentPacket(*wrapper->buffer);
   if (connection_ == nullptr) {
     TROX_LOG_ID(kLogError, id_, "point is null");
