@@ -120,8 +120,9 @@ class TroxConnectionImpl : public TroxConnection,
   bool useRlInfer_ = false;
   ConnectionNotifyCallback* notify_ = nullptr;
   ConnectionEventEnabled eventEnabled_;
-  uint64_t receivedRtpBytes_ = 0;
-  uint32_t receivedRtpPackets_ = 0;
+  // Counted on the receive thread, read by the statistics on any thread.
+  std::atomic<uint64_t> receivedRtpBytes_{0};
+  std::atomic<uint32_t> receivedRtpPackets_{0};
   std::atomic<uint32_t> multiStreamRtcpType_{0};
   uint32_t nackTurnCounter_ = 0;
   std::atomic<uint32_t> nackWaitTimes_{1};
