@@ -34,6 +34,7 @@
 #include "transport/trox/trox_connection.h"
 #include "transport/trox/trox_stream.h"
 #include "transport/trox/trox_stream_statistics.h"
+#include "support/thread/callback_slot.h"
 
 namespace trox {
 
@@ -119,6 +120,10 @@ class TroxStreamImpl : public TroxStream,
   bool IsSubStream() const { return isMain_ == 0; }
   uint8_t GetBweExtId() const;
   uint32_t index() const { return m_id; }
+  // The connection's calls into the stream made without its table lock
+  // (they may reach the layer above); the stream is destroyed only once
+  // none runs on another thread.
+  rtc_thread::CallbackGate& CallGate() { return callGate_; }
 
   // Inspection (tests).
   uint32_t SsrcChangeCount() const { return ssrcCnt_; }
@@ -181,6 +186,7 @@ class TroxStreamImpl : public TroxStream,
   std::unique_ptr<NetAnalysis> netAnalysis_;
   std::unique_ptr<FrameBuild> frameBuild_;
   RwLock lock_;
+  rtc_thread::CallbackGate callGate_;
 
   ConnectionProcessCallback* connection_ = nullptr;
   StreamNotifyCallback* notify_ = nullptr;
