@@ -147,51 +147,45 @@ TEST(H264CodecModeDecision, AHigherQpCostsLessAndThePanStaysAPan) {
   }
 }
 
-// A 640x360 text editor typed into and scrolled (gliding, and in mouse-
-// wheel steps of two lines) at 15 pictures a second and 300 kbit/s: after
-// the first second (the IDR picture and the pictures that build on it),
-// the quality stays up. Scrolled pages used to be priced as intra pictures
-// (the pre-analysis found no motion beyond its search reach) and coded at
-// the maximum QP, the next pictures skipping over what it left.
-TEST(H264CodecScreenContent, TypedAndScrolledTextKeepsItsQuality) {
+// Codes an editor's seconds 1 to 5 (it is drawn at 15 pictures a second)
+// at 300 kbit/s and checks the quality after the first second (the IDR
+// picture and the pictures that build on it) and the rate.
+template <typename Editor>
+void ExpectEditorKeepsItsQuality(const Editor& editor, const char* what, double minPsnr) {
   constexpr int32_t kTextFps = 15;
-  const TypingEditor editor(640, 360, kTextFps);
   const int32_t pictures = 5 * kTextFps;
   Coded coded;
-  // From the second second of the editor's six-second cycle: typing, the
-  // glide up, and the wheel steps back down.
   Code(640, 360, kTextFps, 300, 300, 0, pictures, [&](int32_t t) { return editor.Frame(kTextFps + t); }, &coded);
   if (::testing::Test::HasFatalFailure()) return;
   const double psnr = MeanPsnr(coded, kTextFps, coded.psnr.size());
   const double rate = Rate(coded, 0, coded.bits.size(), kTextFps);
-  std::printf("text at 300 kbit/s: %.1f kbit/s, PSNR %.2f dB%s\n", rate, psnr,
+  std::printf("%s at 300 kbit/s: %.1f kbit/s, PSNR %.2f dB%s\n", what, rate, psnr,
               qz264e_test::HaveTextRendering() ? "" : " (glyph-like strokes, no cairo)");
-  EXPECT_GE(psnr, 28.0);
+  EXPECT_GE(psnr, minPsnr);
   EXPECT_LT(rate, 330.0);
+}
+
+// A 640x360 text editor typed into and scrolled (gliding, and in mouse-
+// wheel steps of two lines), from the second second of its six-second
+// cycle: typing, the glide up, and the wheel steps back down. Scrolled
+// pages used to be priced as intra pictures (the pre-analysis found no
+// motion beyond its search reach) and coded at the maximum QP, the next
+// pictures skipping over what it left.
+TEST(H264CodecScreenContent, TypedAndScrolledTextKeepsItsQuality) {
+  ExpectEditorKeepsItsQuality(TypingEditor(640, 360, 15), "text", 28.0);
   qz264e_test::ReleaseTextRendering();
 }
 
 // A denser page (small glyphs, thirty lines of a hundred characters) that
-// scrolls one line (11 rows) four times a second from its first second,
-// at 15 pictures a second and 300 kbit/s, its seconds 1 to 5: each step is
-// half a sample of the pre-analysis' half-size plane, and those pictures
-// used to measure half as complex as an intra picture, went out at the
-// highest QP with most of the page skipped, and the page stayed near
-// 27 dB.
+// scrolls one line (11 rows) four times a second from its first second:
+// each step is half a sample of the pre-analysis' half-size plane, and
+// those pictures used to measure half as complex as an intra picture, went
+// out at the highest QP with most of the page skipped, and the page stayed
+// near 27 dB.
 TEST(H264CodecScreenContent, APageScrolledALineAtATimeKeepsItsQuality) {
-  constexpr int32_t kTextFps = 15;
-  const DenseEditor editor(640, 360, kTextFps);
+  const DenseEditor editor(640, 360, 15);
   qz264e_test::ReleaseTextRendering();
-  const int32_t pictures = 5 * kTextFps;
-  Coded coded;
-  Code(640, 360, kTextFps, 300, 300, 0, pictures, [&](int32_t t) { return editor.Frame(kTextFps + t); }, &coded);
-  if (::testing::Test::HasFatalFailure()) return;
-  const double psnr = MeanPsnr(coded, kTextFps, coded.psnr.size());
-  const double rate = Rate(coded, 0, coded.bits.size(), kTextFps);
-  std::printf("dense text scrolled at 300 kbit/s: %.1f kbit/s, PSNR %.2f dB%s\n", rate, psnr,
-              qz264e_test::HaveTextRendering() ? "" : " (glyph-like strokes, no cairo)");
-  EXPECT_GE(psnr, 30.0);
-  EXPECT_LT(rate, 330.0);
+  ExpectEditorKeepsItsQuality(editor, "dense text scrolled", 30.0);
 }
 
 }  // namespace

@@ -14,40 +14,11 @@ namespace {
 // "[" + text + "]" + terminator.
 constexpr size_t kFirstFrameBracketsAndEnd = 3;
 
-// The engine's frame type to the network library's: 0 key, 1 and 2 the
-// two non-key kinds, anything else unknown.
-uint32_t LmrFrameTypeOf(uint32_t frameType) {
-  switch (frameType) {
-    case 0:
-      return Lumora::LMR_FRAME_KEY;
-    case 1:
-      return Lumora::LMR_FRAME_NON_KEY_1;
-    case 2:
-      return Lumora::LMR_FRAME_NON_KEY_2;
-    default:
-      return Lumora::LMR_FRAME_UNKNOWN;
-  }
-}
-
 }  // namespace
-
-Lumora::LmrFrameInfo LmrFrameOfEncoded(const EncodedDataCallbackRecord& record) {
-  Lumora::LmrFrameInfo frame;
-  frame.data = record.pData;
-  frame.length = record.uiLength;
-  frame.timestamp = record.uiRtpTimeStamp;
-  frame.frameType = LmrFrameTypeOf(record.uiFrameType);
-  frame.width = record.uiWidth;
-  frame.height = record.uiHeight;
-  frame.isLtrf = record.bIsLtrf;
-  frame.markLtrf = record.bMarkLtrf;
-  frame.useLtrf = record.bUseLtrf;
-  return frame;
-}
 
 void PushEncodedFrame(CRTCMutex* upStreamLock, CRTCDataConfTroxUpStream* const* glue,
                       const EncodedDataCallbackRecord& record) {
-  const Lumora::LmrFrameInfo frame = LmrFrameOfEncoded(record);
+  const Lumora::LmrFrameInfo frame = LmrFrameOfEncoded(record, false);
   CRTCAutoLock hold(upStreamLock);
   if (*glue != nullptr) {
     (*glue)->InputFrame(frame);

@@ -16,14 +16,11 @@
 #include "media/common/media_lock.h"
 #include "media/common/media_log.h"
 #include "media/video/rtc_video_rtcp.h"
+#include "media/video/rtc_video_up_stream.h"
 #include "transport/lumora/lmr_interfaces.h"
 #include "video_engine/engine/oxe_video_records.h"
 
 class CRTCDataConfTroxUpStream;
-
-// The network library's record of one encoded frame (the bytes are not
-// copied: the record points into `record`).
-Lumora::LmrFrameInfo LmrFrameOfEncoded(const EncodedDataCallbackRecord& record);
 
 // Hands the frame to the glue `*glue`, read under `upStreamLock`; nothing
 // when the glue is gone.

@@ -34,19 +34,6 @@ struct UpStreamAlarm {
 };
 static_assert(sizeof(UpStreamAlarm) == 556, "the alarm record is 556 bytes");
 
-uint32_t MapFrameType(uint32_t engineType) {
-  switch (engineType) {
-    case 0:
-      return Lumora::LMR_FRAME_KEY;
-    case 1:
-      return Lumora::LMR_FRAME_NON_KEY_1;
-    case 2:
-      return Lumora::LMR_FRAME_NON_KEY_2;
-    default:
-      return Lumora::LMR_FRAME_UNKNOWN;
-  }
-}
-
 uint32_t CodecTypeOf(uint32_t protocol) {
   if (protocol == kRtcEncProtocolH264) {
     return TROX_CODEC_H264;
@@ -409,23 +396,49 @@ int32_t CRTCVideoUpStream::SetNoCaptureResolution(uint32_t width, uint32_t heigh
 
 // ---- frames and packets ----
 
+namespace {
+
+// The engine's frame type to the network library's: 0 key, 1 and 2 the
+// two non-key kinds, anything else unknown.
+uint32_t LmrFrameTypeOf(uint32_t frameType) {
+  switch (frameType) {
+    case 0:
+      return Lumora::LMR_FRAME_KEY;
+    case 1:
+      return Lumora::LMR_FRAME_NON_KEY_1;
+    case 2:
+      return Lumora::LMR_FRAME_NON_KEY_2;
+    default:
+      return Lumora::LMR_FRAME_UNKNOWN;
+  }
+}
+
+}  // namespace
+
+Lumora::LmrFrameInfo LmrFrameOfEncoded(const EncodedDataCallbackRecord& record,
+                                       bool flagsCarryPayloadType) {
+  Lumora::LmrFrameInfo frame;
+  frame.data = record.pData;
+  frame.length = record.uiLength;
+  frame.timestamp = record.uiRtpTimeStamp;
+  if (flagsCarryPayloadType) {
+    frame.frameFlags = static_cast<uint8_t>(record.iPayloadType & 0xFF);
+  }
+  frame.frameType = LmrFrameTypeOf(record.uiFrameType);
+  frame.width = record.uiWidth;
+  frame.height = record.uiHeight;
+  frame.isLtrf = record.bIsLtrf;
+  frame.markLtrf = record.bMarkLtrf;
+  frame.useLtrf = record.bUseLtrf;
+  return frame;
+}
+
 int32_t CRTCVideoUpStream::InputEncodedFrame(const EncodedDataCallbackRecord* record) {
   CRTCVideoTroxUpStream* glue = m_pTroxUpstream.load();
   if (glue == nullptr || record == nullptr) {
     return kRtcEncoderErr;
   }
-  Lumora::LmrFrameInfo frame;
-  frame.data = record->pData;
-  frame.length = record->uiLength;
-  frame.timestamp = record->uiRtpTimeStamp;
-  frame.frameFlags = static_cast<uint8_t>(record->iPayloadType & 0xFF);
-  frame.frameType = rtc_video_up_stream::MapFrameType(record->uiFrameType);
-  frame.width = record->uiWidth;
-  frame.height = record->uiHeight;
-  frame.isLtrf = record->bIsLtrf;
-  frame.markLtrf = record->bMarkLtrf;
-  frame.useLtrf = record->bUseLtrf;
-  return glue->InputFrame(frame);
+  return glue->InputFrame(LmrFrameOfEncoded(*record, true));
 }
 
 int32_t CRTCVideoUpStream::InputExternData(void* frame) {

@@ -36,6 +36,13 @@ struct RtcVideoPayloadRequest;
 struct RtcpSingleStreamPkt;
 typedef int32_t (*RtcPayloadHookFunc)(uint32_t sessionId, RtcVideoPayloadRequest* request);
 
+// The network library's record of one encoded frame (the bytes are not
+// copied: the record points into `record`). The video stream's frames carry
+// their payload type in the flags the receiver gets back; the data streams'
+// carry none.
+Lumora::LmrFrameInfo LmrFrameOfEncoded(const EncodedDataCallbackRecord& record,
+                                       bool flagsCarryPayloadType);
+
 // Defaults of a stream before it opens.
 constexpr uint32_t kRtcUpStreamDefaultPayloadType = 109;
 constexpr uint32_t kRtcUpStreamDefaultKeyInterval = 120;

@@ -364,13 +364,7 @@ TEST_F(ChannelFunctions, ExternalFramesAreCheckedBeforeAnyByteIsRead) {
   }
   // The largest picture passes the checks (it reaches the capturer).
   std::vector<uint8_t> big(7680u * 4320u * 3 / 2, 128);
-  OXE_V_EXTERNAL_FRAME f;
-  memset(&f, 0, sizeof(f));
-  f.eVideoFormat = 100;
-  f.uiWidth = 7680;
-  f.uiHeight = 4320;
-  f.pData = big.data();
-  f.uiDataLen = static_cast<uint32_t>(big.size());
+  OXE_V_EXTERNAL_FRAME f = oxe_engine_testing::I420Frame(big, 7680, 4320);
   EXPECT_NE(OXE_V_Capture_InputData(cap, &f), OXE_V_ERR_BAD_PARAM);
 }
 
@@ -430,13 +424,7 @@ TEST_F(ChannelFunctions, DataPathsAllocateAndTraceNothingPerFrame) {
   ASSERT_EQ(OXE_V_Capture_Create(&cap, nullptr, 0), 0);
   ASSERT_EQ(OXE_V_Capture_Start(cap), 0);
   std::vector<uint8_t> picture(96 * 96 * 3 / 2, 128);
-  OXE_V_EXTERNAL_FRAME frame;
-  memset(&frame, 0, sizeof(frame));
-  frame.eVideoFormat = 100;
-  frame.uiWidth = 96;
-  frame.uiHeight = 96;
-  frame.pData = picture.data();
-  frame.uiDataLen = static_cast<uint32_t>(picture.size());
+  OXE_V_EXTERNAL_FRAME frame = oxe_engine_testing::I420Frame(picture, 96, 96);
   for (int i = 0; i < 4; ++i) ASSERT_EQ(OXE_V_Decoder_InputData(dec, &empty), 0);
   // The capturer passes each picture between the caller's slot and its
   // thread's: warm once both have held a picture.
@@ -533,13 +521,7 @@ TEST_F(ChannelFunctions, ConcurrentCallsOnAllFamilies) {
   });
   threads.emplace_back([&] {
     std::vector<uint8_t> picture(96 * 96 * 3 / 2, 100);
-    OXE_V_EXTERNAL_FRAME f;
-    memset(&f, 0, sizeof(f));
-    f.eVideoFormat = 100;
-    f.uiWidth = 96;
-    f.uiHeight = 96;
-    f.pData = picture.data();
-    f.uiDataLen = static_cast<uint32_t>(picture.size());
+    OXE_V_EXTERNAL_FRAME f = oxe_engine_testing::I420Frame(picture, 96, 96);
     while (!stop.load()) EXPECT_EQ(OXE_V_Capture_InputData(cap, &f), 0);
   });
   threads.emplace_back([&] {
@@ -701,13 +683,7 @@ TEST_F(ChannelFunctions, ForeignOrDeletedHandlesTouchNothing) {
         {"Connect", [](OXE_V_HANDLE h) { return OXE_V_Capture_Connect(h, live_enc); }},
         {"InputData",
          [](OXE_V_HANDLE h) {
-           OXE_V_EXTERNAL_FRAME f;
-           memset(&f, 0, sizeof(f));
-           f.eVideoFormat = 100;
-           f.uiWidth = 640;
-           f.uiHeight = 360;
-           f.pData = picture.data();
-           f.uiDataLen = static_cast<uint32_t>(picture.size());
+           OXE_V_EXTERNAL_FRAME f = oxe_engine_testing::I420Frame(picture, 640, 360);
            return OXE_V_Capture_InputData(h, &f);
          }},
         {"Delete", [](OXE_V_HANDLE h) { return OXE_V_Capture_Delete(h); }}}},

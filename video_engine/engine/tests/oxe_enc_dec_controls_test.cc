@@ -729,29 +729,63 @@ TEST_F(EncDecControls, DataCallbackAskingForAKeyFrameDoesNotBlockExit) {
 namespace oxe_enc_dec_controls_test {
 namespace {
 
-// The data callback keeps calling a function of the engine that takes the
-// engine lock until the engine refuses it, while another thread ends the
-// engine. The teardown waits for the callback in flight to return before it
-// frees the channel: it must not hold the engine lock while it waits, and
-// the callback's calls must be answered ("not initialised") rather than
-// kept waiting for that lock.
-struct LockingCaller {
-  std::atomic<OXE_V_HANDLE> encoder{nullptr};
-  int32_t (*call)(OXE_V_HANDLE encoder) = nullptr;
+// A channel's data callback that keeps calling a function of the engine
+// (one that takes a lock: the channel's family's, another family's, the
+// general one) until the engine refuses it, while another thread ends the
+// engine or deletes the channel. The teardown waits for the callback in
+// flight to return before it frees the channel: it must not hold the lock
+// while it waits, and the callback's calls must be answered (not
+// initialised, or the handle is gone) rather than kept waiting for it.
+struct RefusedCaller {
+  std::atomic<OXE_V_HANDLE> channel{nullptr};
+  int32_t (*call)(OXE_V_HANDLE channel) = nullptr;
   std::atomic<bool> entered{false};
   std::atomic<int32_t> refused_with{0};
 };
 
 void CallUntilRefused(uint64_t user, const EncodedDataCallbackRecord*) {
-  LockingCaller* caller = reinterpret_cast<LockingCaller*>(user);
+  RefusedCaller* caller = reinterpret_cast<RefusedCaller*>(user);
   caller->entered.store(true);
-  // Bounded so that a test that never ends the engine does not hang here.
+  // Bounded so that a test that never ends the channel does not hang here.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   int32_t result = 0;
   while (result == 0 && std::chrono::steady_clock::now() < deadline) {
-    result = caller->call(caller->encoder.load());
+    result = caller->call(caller->channel.load());
   }
   caller->refused_with.store(result);
+}
+
+// Starts `enc` with `caller` as its data callback and feeds it pictures
+// until the callback runs.
+void StartUntilTheCallbackRuns(OXE_V_HANDLE enc, RefusedCaller* caller, const char* what) {
+  caller->channel.store(enc);
+  ASSERT_EQ(OXE_V_Encoder_SetDataCallBack(enc, reinterpret_cast<uint64_t>(caller), &CallUntilRefused),
+            0);
+  ASSERT_EQ(OXE_V_Encoder_Start(enc), 0);
+  const std::vector<uint8_t> picture = Picture(1);
+  OXE_V_ENC_INPUT_FRAME in{100, kW, kH, const_cast<uint8_t*>(picture.data()), kFrameBytes};
+  ASSERT_TRUE(rtc_testing::WaitUntil([&] {
+    EXPECT_EQ(OXE_V_Encoder_InputData(enc, &in), 0);
+    return caller->entered.load();
+  })) << what;
+}
+
+// Runs `end` on another thread; one that does not finish is a deadlock,
+// which nothing can be joined out of: the test aborts.
+template <typename End>
+int32_t EndOnAnotherThread(const char* what, End end) {
+  std::atomic<bool> ended{false};
+  std::atomic<int32_t> result{-2};
+  std::thread ender([&] {
+    result.store(end());
+    ended.store(true);
+  });
+  if (!rtc_testing::WaitUntil([&] { return ended.load(); })) {
+    ADD_FAILURE() << what << ": the teardown did not finish while a callback called the engine";
+    std::abort();
+  }
+  ender.join();
+  return result.load();
 }
 
 TEST_F(EncDecControls, ExitEndsChannelsWhoseCallbacksCallTheEngine) {
@@ -776,33 +810,11 @@ TEST_F(EncDecControls, ExitEndsChannelsWhoseCallbacksCallTheEngine) {
   };
   for (const Case& c : cases) {
     if (!oxe_engine::OxeEngineInitialized()) Start();
-    LockingCaller caller;
+    RefusedCaller caller;
     caller.call = c.call;
-    OXE_V_HANDLE enc = ConfiguredEncoder(OXE_V_ENCODER_H264_SW);
-    caller.encoder.store(enc);
-    ASSERT_EQ(OXE_V_Encoder_SetDataCallBack(enc, reinterpret_cast<uint64_t>(&caller),
-                                            &CallUntilRefused),
-              0);
-    ASSERT_EQ(OXE_V_Encoder_Start(enc), 0);
-    const std::vector<uint8_t> picture = Picture(1);
-    OXE_V_ENC_INPUT_FRAME in{100, kW, kH, const_cast<uint8_t*>(picture.data()), kFrameBytes};
-    ASSERT_TRUE(rtc_testing::WaitUntil([&] {
-      EXPECT_EQ(OXE_V_Encoder_InputData(enc, &in), 0);
-      return caller.entered.load();
-    })) << c.name;
-    std::atomic<bool> exited{false};
-    std::atomic<int32_t> exit_result{-2};
-    std::thread exiter([&] {
-      exit_result.store(OXE_V_Engine_Exit());
-      exited.store(true);
-    });
-    if (!rtc_testing::WaitUntil([&] { return exited.load(); })) {
-      // A deadlock: nothing can be joined safely; fail loudly.
-      ADD_FAILURE() << c.name << ": exit did not finish while the data callback called the engine";
-      std::abort();
-    }
-    exiter.join();
-    EXPECT_EQ(exit_result.load(), 0) << c.name;
+    StartUntilTheCallbackRuns(ConfiguredEncoder(OXE_V_ENCODER_H264_SW), &caller, c.name);
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(EndOnAnotherThread(c.name, [] { return OXE_V_Engine_Exit(); }), 0) << c.name;
     EXPECT_EQ(caller.refused_with.load(), OXE_V_ERR_NOT_INITED) << c.name;
     EXPECT_FALSE(oxe_engine::OxeEngineInitialized()) << c.name;
   }
@@ -1004,69 +1016,14 @@ TEST_F(EncDecControls, EncoderEventsReachTheirMessageCallbacks) {
 namespace oxe_enc_dec_controls_test {
 namespace {
 
-// A channel's callback keeps calling a function of the channel's own family
-// while another thread deletes the channel. The deletion waits for the
-// callback in flight to return before it frees the channel: it must not
-// hold the family's lock while it waits, and the callback's calls must be
-// answered (the handle is gone) rather than kept waiting for that lock.
-struct FamilyCaller {
-  std::atomic<OXE_V_HANDLE> channel{nullptr};
-  int32_t (*call)(OXE_V_HANDLE channel) = nullptr;
-  std::atomic<bool> entered{false};
-  std::atomic<int32_t> refused_with{0};
-};
-
-void CallFamilyUntilRefused(FamilyCaller* caller) {
-  caller->entered.store(true);
-  // Bounded so that a test that never deletes the channel does not hang here.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  int32_t result = 0;
-  while (result == 0 && std::chrono::steady_clock::now() < deadline) {
-    result = caller->call(caller->channel.load());
-  }
-  caller->refused_with.store(result);
-}
-
-void EncodedCallsFamily(uint64_t user, const EncodedDataCallbackRecord*) {
-  CallFamilyUntilRefused(reinterpret_cast<FamilyCaller*>(user));
-}
-
-// Runs `remove` on another thread; a deletion that does not finish is a
-// deadlock, which nothing can be joined out of: the test aborts.
-int32_t DeleteOnAnotherThread(const char* what, int32_t (*remove)(OXE_V_HANDLE), OXE_V_HANDLE h) {
-  std::atomic<bool> deleted{false};
-  std::atomic<int32_t> result{-2};
-  std::thread deleter([&] {
-    result.store(remove(h));
-    deleted.store(true);
-  });
-  if (!rtc_testing::WaitUntil([&] { return deleted.load(); })) {
-    ADD_FAILURE() << what << ": the deletion did not finish while a callback called its family";
-    std::abort();
-  }
-  deleter.join();
-  return result.load();
-}
-
 TEST_F(EncDecControls, DeletingAnEncoderWhoseCallbackCallsItsFamilyFinishes) {
-  {
-    FamilyCaller caller;
-    caller.call = [](OXE_V_HANDLE enc) { return OXE_V_Encoder_SetBitrate(enc, 500); };
-    OXE_V_HANDLE enc = ConfiguredEncoder(OXE_V_ENCODER_H264_SW);
-    caller.channel.store(enc);
-    ASSERT_EQ(OXE_V_Encoder_SetDataCallBack(enc, reinterpret_cast<uint64_t>(&caller),
-                                            &EncodedCallsFamily),
-              0);
-    ASSERT_EQ(OXE_V_Encoder_Start(enc), 0);
-    const std::vector<uint8_t> picture = Picture(1);
-    OXE_V_ENC_INPUT_FRAME in{100, kW, kH, const_cast<uint8_t*>(picture.data()), kFrameBytes};
-    ASSERT_TRUE(rtc_testing::WaitUntil([&] {
-      EXPECT_EQ(OXE_V_Encoder_InputData(enc, &in), 0);
-      return caller.entered.load();
-    }));
-    EXPECT_EQ(DeleteOnAnotherThread("encoder", &OXE_V_Encoder_Delete, enc), 0);
-    EXPECT_EQ(caller.refused_with.load(), OXE_V_ERR_BAD_HANDLE) << "encoder";
-  }
+  RefusedCaller caller;
+  caller.call = [](OXE_V_HANDLE enc) { return OXE_V_Encoder_SetBitrate(enc, 500); };
+  OXE_V_HANDLE enc = ConfiguredEncoder(OXE_V_ENCODER_H264_SW);
+  StartUntilTheCallbackRuns(enc, &caller, "encoder");
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(EndOnAnotherThread("encoder", [enc] { return OXE_V_Encoder_Delete(enc); }), 0);
+  EXPECT_EQ(caller.refused_with.load(), OXE_V_ERR_BAD_HANDLE) << "encoder";
 }
 
 }  // namespace

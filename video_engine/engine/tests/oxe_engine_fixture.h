@@ -14,6 +14,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -22,6 +23,19 @@
 #include "video_engine/system/trace_impl.h"
 
 namespace oxe_engine_testing {
+
+// The flat interface's record of the I420 picture held in `picture`.
+inline OXE_V_EXTERNAL_FRAME I420Frame(std::vector<uint8_t>& picture, uint32_t width,
+                                      uint32_t height) {
+  OXE_V_EXTERNAL_FRAME frame;
+  memset(&frame, 0, sizeof(frame));
+  frame.eVideoFormat = 100;
+  frame.uiWidth = width;
+  frame.uiHeight = height;
+  frame.pData = picture.data();
+  frame.uiDataLen = static_cast<uint32_t>(picture.size());
+  return frame;
+}
 
 class EngineFixture : public ::testing::Test {
  protected:

@@ -232,13 +232,7 @@ TEST_F(RenderNotifyEngine, HooksSeeTheCallersPicturesAndTheDrawnOnes) {
 
   std::vector<uint8_t> picture(96 * 96 * 3 / 2, 128);
   for (size_t i = 0; i < 96 * 96; ++i) picture[i] = static_cast<uint8_t>(i * 3);
-  OXE_V_EXTERNAL_FRAME frame;
-  memset(&frame, 0, sizeof(frame));
-  frame.eVideoFormat = 100;
-  frame.uiWidth = 96;
-  frame.uiHeight = 96;
-  frame.pData = picture.data();
-  frame.uiDataLen = static_cast<uint32_t>(picture.size());
+  OXE_V_EXTERNAL_FRAME frame = oxe_engine_testing::I420Frame(picture, 96, 96);
   ASSERT_EQ(OXE_V_Capture_InputData(capture, &frame), 0);
   ASSERT_TRUE(rtc_testing::WaitUntil([&] { return hooks.Count(10) >= 1; }))
       << "the drawn picture reaches the render hook";
