@@ -219,7 +219,9 @@ TroxStream* TroxConnectionImpl::CreateStream(uint32_t streamId, bool isDataConf,
 void TroxConnectionImpl::EraseStreamSsrcs(std::map<uint32_t, TroxStreamImpl*>& map,
                                           TroxStreamImpl* stream) {
   // Every entry of the stream goes, on video and data-conference connections
-  // alike: an entry left behind would name a destroyed stream.
+  // alike: an entry left behind would name a destroyed stream. Table lock
+  // held exclusively; the maps' own lock too, for RegisterStreamSsrc.
+  CriticalSectionLock hold(&mapLock_);
   for (auto it = map.begin(); it != map.end();) {
     if (it->second == stream) {
       TROX_LOG_ID(kLogInfo, packetId_, "erase stream %u, ssrc: %u, isDataConf: %d", Tag(stream),
@@ -267,10 +269,14 @@ int32_t TroxConnectionImpl::DetachStream(TroxStream* stream,
 }
 
 int32_t TroxConnectionImpl::RegisterStreamSsrc(TroxStream* stream, uint32_t ssrc) {
-  // Called from the stream's SetReceiveSsrc, which the connection itself
-  // may call with the table lock held shared: the maps have their own
-  // writer here, the caller's shared hold keeps the stream alive.
+  // Called from the stream's SetReceiveSsrc, on the caller's thread or on
+  // the receive path (which holds no lock of the connection there). A
+  // stream DeleteStream already took out of the table is not entered again:
+  // the entry would outlive it.
   TroxStreamImpl* impl = static_cast<TroxStreamImpl*>(stream);
+  ReadLockGuard guard(tableLock_);
+  const uint32_t index = impl != nullptr ? impl->index() : kMaxStreamSlots;
+  if (index >= kMaxStreamSlots || streamTable_[index].get() != impl) return -1;
   CriticalSectionLock hold(&mapLock_);
   ssrcToStreamRtp_[ssrc] = impl;
   ssrcToStreamRtcp_[ssrc] = impl;
