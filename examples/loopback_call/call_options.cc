@@ -1,6 +1,8 @@
 #include "examples/loopback_call/call_options.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <iterator>
 #include <cmath>
 #include <cstdlib>
 
@@ -56,6 +58,10 @@ const char* CallUsage() {
          "  --camera-update S:WxH@FPS\n"
          "                    S seconds into the call each side asks its camera for WxH\n"
          "                    at FPS pictures a second (MEDIA_UpdateCapture)\n"
+         "  --route-change S:PORT[,S:PORT...]\n"
+         "                    S seconds into the call side A's device moves to the output\n"
+         "                    PORT (Speaker, Receiver, Headphones or BluetoothHFP), as\n"
+         "                    when headphones are plugged in or pulled out\n"
          "  --no-video-files  no Y4M or PNG of what each side showed (long calls: a\n"
          "                    640x360 Y4M grows by about 17 GB an hour); the figures stay\n"
          "  --self-view       also write what each side showed of itself (a_self.y4m)\n"
@@ -238,6 +244,9 @@ bool Parser::Special(size_t* i, bool* handled) {
     o_->videoSizeGiven = true;
     return true;
   }
+  if (a == "--route-change") {
+    return Value(i, &text) && ParseRouteChanges(text, &o_->routeChanges, error_);
+  }
   if (a == "--camera-update") {
     return Value(i, &text) && ParseCameraUpdate(text, o_, error_);
   }
@@ -346,6 +355,38 @@ bool ParseCallOptions(const std::vector<std::string>& args, CallOptions* out,
   }
   if (!ValidateNetProfile(o.net, o.profile, error)) return false;
   *out = o;
+  return true;
+}
+
+bool ParseRouteChanges(const std::string& text, std::vector<RouteChange>* out, std::string* error) {
+  static const char* const kPorts[] = {"Speaker", "Receiver", "Headphones", "BluetoothHFP"};
+  std::vector<RouteChange> changes;
+  size_t start = 0;
+  while (start <= text.size()) {
+    const size_t end = std::min(text.find(',', start), text.size());
+    const std::string item = text.substr(start, end - start);
+    const size_t colon = item.find(':');
+    RouteChange change;
+    bool numberOk = false;
+    if (colon != std::string::npos && colon > 0) {
+      const std::string seconds = item.substr(0, colon);
+      char* rest = nullptr;
+      change.atS = std::strtod(seconds.c_str(), &rest);
+      numberOk = *rest == '\0' && std::isfinite(change.atS);
+      change.port = item.substr(colon + 1);
+    }
+    const bool timeOk = numberOk && change.atS >= 0.0 &&
+                        (changes.empty() || change.atS > changes.back().atS);
+    const bool portOk = std::find(std::begin(kPorts), std::end(kPorts), change.port) != std::end(kPorts);
+    if (!timeOk || !portOk) {
+      *error = "--route-change needs SECONDS:PORT items in time order, PORT one of Speaker, "
+               "Receiver, Headphones, BluetoothHFP (got '" + item + "')";
+      return false;
+    }
+    changes.push_back(change);
+    start = end + 1;
+  }
+  *out = changes;
   return true;
 }
 

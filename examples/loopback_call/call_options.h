@@ -14,6 +14,13 @@
 
 namespace loopback {
 
+// One scripted move of a device's route: this long into the call, to this
+// output port.
+struct RouteChange {
+  double atS = 0.0;
+  std::string port;
+};
+
 enum class CallMode {
   kInProcess,  // both endpoints, the simulated network between them
   kUdpListen,  // one endpoint, waiting on 127.0.0.1:PORT for its peer
@@ -61,6 +68,10 @@ struct CallOptions {
   // (MEDIA_UpdateCapture), as when the user picks another resolution.
   double cameraUpdateAtS = -1.0;  // negative: never
   int32_t cameraUpdateWidth = 0, cameraUpdateHeight = 0, cameraUpdateFps = 0;
+  // --route-change S:PORT,...: side A's device moves to another output port
+  // this long into the call (headphones plugged in, pulled out), in time
+  // order; the audio session posts each as a route change.
+  std::vector<RouteChange> routeChanges;
   // The layer's own logs, a folder per side: in DIR with every detail when
   // --logs names one, else in OUT/logs with errors only (the layer writes
   // them somewhere; without a folder, into the working directory).
@@ -81,6 +92,11 @@ bool ParseCallOptions(const std::vector<std::string>& args, CallOptions* out,
 // False with *error set.
 bool ParseVideoSize(const std::string& text, int32_t* width, int32_t* height,
                     std::string* error, const char* option = "--video");
+
+// Parses "S:PORT[,S:PORT...]" (--route-change's value): times into the call
+// in increasing order, each port one of Speaker, Receiver, Headphones,
+// BluetoothHFP. False with *error set.
+bool ParseRouteChanges(const std::string& text, std::vector<RouteChange>* out, std::string* error);
 
 // Parses "S:WxH@FPS" (--camera-update's value): a time into the call, a
 // size the encoder takes and a rate of 1 to 60 pictures a second.

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <shared_mutex>
@@ -73,8 +74,37 @@ struct State {
   // are not the call's (on virtual time the clock has by then jumped to the
   // date, and every timed figure with it).
   bool reportsSealed = false;
+  // The device's scripted route moves (only the threads that step or
+  // service the endpoint read them): when the call started on the clock the
+  // steps use, and the next move to make.
+  std::vector<RouteChange> routeChanges;
+  size_t nextRouteChange = 0;
+  int64_t callStartUs = 0;
+  char side = 'A';
 };
 State g_state;
+
+// Route-change reasons the audio session posts (VAUDIO_ChangeRoute).
+constexpr int32_t kRouteNewDevice = 1;
+constexpr int32_t kRouteOldDeviceGone = 2;
+
+bool IsPluggedPort(const std::string& port) { return port == "Headphones" || port == "BluetoothHFP"; }
+
+// Makes the route moves that are due at `nowUs`: the audio session posts
+// each as the system does (a new device available when headphones come,
+// the old one unavailable when they go).
+void ServiceRouteChanges(int64_t nowUs) {
+  while (g_state.nextRouteChange < g_state.routeChanges.size()) {
+    const RouteChange& change = g_state.routeChanges[g_state.nextRouteChange];
+    if (nowUs - g_state.callStartUs < static_cast<int64_t>(change.atS * 1e6)) return;
+    const int32_t reason = IsPluggedPort(change.port) ? kRouteNewDevice : kRouteOldDeviceGone;
+    const int32_t result = VAUDIO_ChangeRoute(change.port.c_str(), reason);
+    std::printf("side %c: the device's route moves to %s at %.3f s (%d)\n", g_state.side,
+                change.port.c_str(), (nowUs - g_state.callStartUs) / 1e6, static_cast<int>(result));
+    std::fflush(stdout);
+    ++g_state.nextRouteChange;
+  }
+}
 
 // RTP and RTCP are version 2: the first byte's top bits are 10.
 constexpr uint8_t kVersionMask = 0xC0;
@@ -345,6 +375,10 @@ bool StartEndpoint(const EndpointConfig& config, SendFunction send, std::string*
     return false;
   }
   if (!config.logDir.empty()) StartLogs(config.logDir, config.detailedLogs);
+  g_state.side = config.side;
+  g_state.routeChanges = config.routeChanges;
+  g_state.nextRouteChange = 0;
+  g_state.callStartUs = config.step ? config.virtualStartUs : MonotonicUs();
   MEDIA_SetCallback(OnEvent, 0);
   MEDIA_INIT_PARAMS init;
   std::memset(&init, 0, sizeof(init));
@@ -401,6 +435,7 @@ void EndpointReceive(uint32_t kind, const uint8_t* data, uint32_t len) {
 
 bool StepEndpoint(int64_t nowUs, int32_t quanta, int32_t videoFrames, std::string* error) {
   g_state.lastStepUs.store(nowUs);
+  ServiceRouteChanges(nowUs);
   if (VAUDIO_SetClock(nowUs) != VAUDIO_OK) {
     *error = "the virtual clock refused " + std::to_string(nowUs) + " us";
     return false;
@@ -415,7 +450,11 @@ bool StepEndpoint(int64_t nowUs, int32_t quanta, int32_t videoFrames, std::strin
   return StepVideo(videoFrames, error);
 }
 
-void ServiceEndpoint() { ServiceVideo(MonotonicUs()); }
+void ServiceEndpoint() {
+  const int64_t nowUs = MonotonicUs();
+  ServiceRouteChanges(nowUs);
+  ServiceVideo(nowUs);
+}
 
 int32_t EndpointQuantumFrames() { return VAUDIO_GetQuantumFrames(); }
 

@@ -16,7 +16,9 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
+#include "examples/loopback_call/call_options.h"
 #include "examples/loopback_call/endpoint_video.h"
 #include "examples/loopback_call/stage_cpu.h"
 #include "examples/loopback_call/wire_analysis.h"
@@ -40,6 +42,9 @@ struct EndpointConfig {
   int64_t virtualStartUs = 0;
   VideoEndpointConfig video;  // video.on: the call has video both ways
   std::string logDir;         // the layer's logs
+  // The device's route moves to these output ports at these times into the
+  // call (the audio session posts each move as a route change).
+  std::vector<RouteChange> routeChanges;
   bool detailedLogs = false;  // every detail, or errors only
 };
 

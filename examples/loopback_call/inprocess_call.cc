@@ -488,6 +488,7 @@ bool InProcessCall::StartSides() {
   b.speakerWav = files_.speakerB;
   a.srtp = b.srtp = options_.srtp;
   a.echo = options_.echo;
+  a.routeChanges = options_.routeChanges;
   a.step = b.step = options_.step;
   a.virtualStartUs = b.virtualStartUs = kVirtualStartUs;
   a.logDir = options_.logDir + "/a";
@@ -525,9 +526,9 @@ bool InProcessCall::StartSides() {
   if (!aToB_.wire.Init(options_.srtp ? a.sendKey : nullptr, kRedPayloadType, kPlayoutAllowanceUs) ||
       !bToA_.wire.Init(options_.srtp ? b.sendKey : nullptr, kRedPayloadType, kPlayoutAllowanceUs) ||
       !aToB_.video.Init(options_.srtp ? a.video.sendKey : nullptr, kH264PayloadType,
-                        callStartUs_) ||
+                        callStartUs_, MostPicturesShown(options_.durationS)) ||
       !bToA_.video.Init(options_.srtp ? b.video.sendKey : nullptr, kH264PayloadType,
-                        callStartUs_)) {
+                        callStartUs_, MostPicturesShown(options_.durationS))) {
     std::fprintf(stderr, "loopback_call: libsrtp refused the wire probe's keys\n");
     return false;
   }

@@ -251,6 +251,7 @@ bool UdpCall::StartCall() {
   config.speakerWav = files_.speakerA;
   config.srtp = options_.srtp;
   config.echo = options_.echo;
+  config.routeChanges = options_.routeChanges;
   config.localSsrc = mine_.ssrc;
   config.remoteSsrc = theirs_.ssrc;
   std::memcpy(config.sendKey, mine_.key, sizeof(mine_.key));
@@ -296,7 +297,7 @@ bool UdpCall::StartCall() {
   if (mine_.video) {
     std::lock_guard<std::mutex> hold(side_.pcapLock);
     if (!incomingVideo_.Init(options_.srtp ? theirs_.videoKey : nullptr, kH264PayloadType,
-                             start) ||
+                             start, MostPicturesShown(options_.durationS)) ||
         !side_.outgoing.Init(options_.srtp ? mine_.videoKey : nullptr, kH264PayloadType, start)) {
       std::fprintf(stderr, "loopback_call: libsrtp refused the video probe's keys\n");
     }

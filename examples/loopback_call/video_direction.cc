@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "examples/loopback_call/call_options.h"
+
 namespace loopback {
 
 namespace {
@@ -12,8 +14,9 @@ double Kbps(uint64_t bytes) { return static_cast<double>(bytes) * 8.0 / 1000.0; 
 
 }  // namespace
 
-bool VideoDirection::Init(const uint8_t* srtpKey, uint8_t mediaPayloadType, int64_t callStartUs) {
-  meter_.Start(callStartUs);
+bool VideoDirection::Init(const uint8_t* srtpKey, uint8_t mediaPayloadType, int64_t callStartUs,
+                          size_t expectedPictures) {
+  meter_.Start(callStartUs, expectedPictures);
   return wire_.Init(srtpKey, mediaPayloadType);
 }
 
@@ -26,7 +29,7 @@ void VideoDirection::OnPacket(const uint8_t* data, size_t len, bool isRtcp, int6
 
 void VideoDirection::OnSenderEvent(const VideoFrameEvent& e) {
   if (e.kind != VideoFrameEvent::kCaptured || e.number < 0) return;
-  captureUs_[e.number] = e.timeUs;
+  captures_[static_cast<size_t>(e.number) % kCaptureRing] = {e.number, e.timeUs};
   highestCaptured_ = std::max(highestCaptured_, e.number);
   // Pictures shown before their capture's event came can be counted now.
   while (!waiting_.empty() && waiting_.front().number <= highestCaptured_) {
@@ -49,8 +52,8 @@ void VideoDirection::OnReceiverEvent(const VideoFrameEvent& e) {
 void VideoDirection::Show(const VideoFrameEvent& e, bool captureKnown) {
   int64_t captureUs = -1;
   if (captureKnown && e.number >= 0) {
-    const auto it = captureUs_.find(e.number);
-    if (it != captureUs_.end()) captureUs = it->second;
+    const Capture& c = captures_[static_cast<size_t>(e.number) % kCaptureRing];
+    if (c.number == e.number) captureUs = c.timeUs;
   }
   meter_.OnShown(e.timeUs, e.number, e.psnrDb, captureUs);
   lastWidth_ = e.width;
@@ -102,6 +105,11 @@ VideoDirectionReport VideoDirection::Report(int64_t settleUs) {
   r.lastWidth = lastWidth_;
   r.lastHeight = lastHeight_;
   return r;
+}
+
+size_t MostPicturesShown(double seconds) {
+  constexpr double kMostShownPerSecond = 2.0 * kMaxCameraFps;
+  return seconds > 0 ? static_cast<size_t>(std::ceil(seconds * kMostShownPerSecond)) : 0;
 }
 
 std::string FormatVideoDirection(const std::string& direction, const VideoDirectionReport& r,

@@ -13,7 +13,6 @@
 #include <cstdint>
 #include <deque>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "examples/loopback_call/video_quality.h"
@@ -69,8 +68,11 @@ struct VideoDirectionReport {
 class VideoDirection {
  public:
   // `srtpKey` of the sender (30 bytes), or null for clear RTP; the call's
-  // start on the shared clock. False when libsrtp refuses the key.
-  bool Init(const uint8_t* srtpKey, uint8_t mediaPayloadType, int64_t callStartUs);
+  // start on the shared clock; the most pictures the call may show (0:
+  // unknown), which sizes the figures' store once. False when libsrtp
+  // refuses the key.
+  bool Init(const uint8_t* srtpKey, uint8_t mediaPayloadType, int64_t callStartUs,
+            size_t expectedPictures = 0);
 
   // A video packet the sender handed out, and its fate on the wire.
   void OnPacket(const uint8_t* data, size_t len, bool isRtcp, int64_t sendUs, bool delivered,
@@ -102,9 +104,18 @@ class VideoDirection {
  private:
   void Show(const VideoFrameEvent& e, bool captureKnown);
 
+  // The capture times of the sender's recent pictures, by number modulo
+  // the ring's size: a picture is shown within seconds of its capture, and
+  // one shown later than this many pictures after it has no delay.
+  static constexpr size_t kCaptureRing = 8192;
+  struct Capture {
+    int64_t number = -1;
+    int64_t timeUs = 0;
+  };
+
   VideoWire wire_;
   VideoQualityMeter meter_;
-  std::unordered_map<int64_t, int64_t> captureUs_;  // by number
+  std::vector<Capture> captures_ = std::vector<Capture>(kCaptureRing);
   int64_t highestCaptured_ = -1;
   std::deque<VideoFrameEvent> waiting_;  // shown before their capture came
   int64_t endUs_ = -1;
@@ -113,6 +124,10 @@ class VideoDirection {
   int32_t lastWidth_ = 0, lastHeight_ = 0;
   int32_t minW_ = 0, minH_ = 0, maxW_ = 0, maxH_ = 0;
 };
+
+// The most pictures a call of `seconds` may show one way: the camera's
+// highest rate, twice over for pictures a window shows again.
+size_t MostPicturesShown(double seconds);
 
 // The report section of one direction ("video A -> B: ..."), several lines.
 std::string FormatVideoDirection(const std::string& direction, const VideoDirectionReport& r,

@@ -12,6 +12,9 @@ namespace {
 
 constexpr double kPeakSquared = 255.0 * 255.0;
 constexpr int64_t kUsPerMs = 1000;
+// The report's percentiles: PSNR's 5th, the delay's 95th.
+constexpr double kPsnrLowShare = 0.05;
+constexpr double kDelayHighShare = 0.95;
 
 }  // namespace
 
@@ -49,10 +52,67 @@ double Percentile(std::vector<double>* values, double share) {
   return (*values)[std::min(at, values->size() - 1)];
 }
 
-void VideoQualityMeter::Start(int64_t callStartUs) {
+void TailValues::Start(double share, bool low, size_t expected) {
+  share_ = share;
+  low_ = low;
+  count_ = kept_ = 0;
+  // The rank from the kept end is at most share * n + 1 (low) or
+  // (1 - share) * n + 1 (high); one more for the rounding of the product.
+  const double fromEnd = low ? share : 1.0 - share;
+  capacity_ = expected == 0 ? 0 : static_cast<size_t>(std::ceil(fromEnd * expected)) + 2;
+  heap_.assign(capacity_, 0.0);
+}
+
+void TailValues::Add(double value) {
+  count_++;
+  auto before = [this](double a, double b) { return Before(a, b); };
+  if (capacity_ == 0 || kept_ < capacity_) {
+    if (kept_ == heap_.size()) heap_.push_back(value);
+    heap_[kept_++] = value;
+    std::push_heap(heap_.begin(), heap_.begin() + static_cast<ptrdiff_t>(kept_), before);
+    return;
+  }
+  if (!Before(value, heap_.front())) return;
+  std::pop_heap(heap_.begin(), heap_.begin() + static_cast<ptrdiff_t>(kept_), before);
+  heap_[kept_ - 1] = value;
+  std::push_heap(heap_.begin(), heap_.begin() + static_cast<ptrdiff_t>(kept_), before);
+}
+
+double TailValues::Percentile() const {
+  if (count_ == 0) return 0.0;
+  // Percentile's rank over all the values, ascending...
+  const double rank = std::ceil(share_ * static_cast<double>(count_));
+  size_t at = rank < 1.0 ? 0 : static_cast<size_t>(rank) - 1;
+  at = std::min(at, count_ - 1);
+  // ...read from the end kept.
+  const size_t fromEnd = low_ ? at : count_ - 1 - at;
+  std::vector<double> kept(heap_.begin(), heap_.begin() + static_cast<ptrdiff_t>(kept_));
+  auto before = [this](double a, double b) { return Before(a, b); };
+  std::sort(kept.begin(), kept.end(), before);
+  return kept[std::min(fromEnd, kept.size() - 1)];
+}
+
+bool FrameNumberSet::Insert(int64_t number) {
+  if (number < 0 || number >= static_cast<int64_t>(kPages) * kPageNumbers) {
+    return !others_.insert(number).second;
+  }
+  if (pages_.empty()) pages_.resize(kPages);
+  std::unique_ptr<uint64_t[]>& page = pages_[static_cast<size_t>(number / kPageNumbers)];
+  if (!page) page = std::make_unique<uint64_t[]>(kPageNumbers / 64);  // zeroed
+  const int64_t bit = number % kPageNumbers;
+  uint64_t& word = page[static_cast<size_t>(bit / 64)];
+  const uint64_t mask = uint64_t{1} << (bit % 64);
+  const bool had = (word & mask) != 0;
+  word |= mask;
+  return had;
+}
+
+void VideoQualityMeter::Start(int64_t callStartUs, size_t expectedPictures) {
   *this = VideoQualityMeter();
   startUs_ = callStartUs;
   secondFrozenCountedToUs_ = callStartUs;
+  psnrLow_.Start(kPsnrLowShare, true, expectedPictures);
+  delayHigh_.Start(kDelayHighShare, false, expectedPictures);
 }
 
 void VideoQualityMeter::CountGap(int64_t gapMs, FreezeStats* stats) const {
@@ -73,18 +133,19 @@ void VideoQualityMeter::OnShown(int64_t shownUs, int64_t number, double psnrDb,
                                 int64_t captureUs) {
   // A picture shown again (a render repeating its last one) is no new
   // picture: a freeze goes on through it.
-  const bool repeat = number >= 0 && std::binary_search(seenNumbers_.begin(),
-                                                        seenNumbers_.end(), number);
-  shownUs_.push_back(shownUs);
+  const bool repeat = number >= 0 && seenNumbers_.Insert(number);
+  shown_++;
   secondFrames_++;
+  if (!std::isnan(psnrDb)) {
+    psnrMin_ = matched_ == 0 ? psnrDb : std::min(psnrMin_, psnrDb);
+    matched_++;
+    psnrSum_ += psnrDb;
+    psnrLow_.Add(psnrDb);
+    secondMatched_++;
+    secondPsnrSum_ += psnrDb;
+  }
   if (repeat) {
     repeats_++;
-    if (!std::isnan(psnrDb)) {
-      matched_++;
-      psnr_.push_back(psnrDb);
-      secondMatched_++;
-      secondPsnrSum_ += psnrDb;
-    }
     return;
   }
   if (lastShownUs_ >= 0) {
@@ -100,25 +161,19 @@ void VideoQualityMeter::OnShown(int64_t shownUs, int64_t number, double psnrDb,
   lastShownUs_ = shownUs;
   secondFrozenCountedToUs_ = std::max(secondFrozenCountedToUs_, shownUs);
   if (number >= 0) {
-    seenNumbers_.insert(std::lower_bound(seenNumbers_.begin(), seenNumbers_.end(), number),
-                        number);
     if (number < highestNumber_) outOfOrder_++;
     highestNumber_ = std::max(highestNumber_, number);
   }
-  if (!std::isnan(psnrDb)) {
-    matched_++;
-    psnr_.push_back(psnrDb);
-    secondMatched_++;
-    secondPsnrSum_ += psnrDb;
-  }
   if (captureUs >= 0 && shownUs >= captureUs) {
-    delayMs_.push_back(static_cast<double>(shownUs - captureUs) / kUsPerMs);
+    const double delayMs = static_cast<double>(shownUs - captureUs) / kUsPerMs;
+    delaySumMs_ += delayMs;
+    delayHigh_.Add(delayMs);
   }
 }
 
 VideoQualitySummary VideoQualityMeter::Summary(int64_t nowUs) const {
   VideoQualitySummary s;
-  s.shown = static_cast<int64_t>(shownUs_.size());
+  s.shown = shown_;
   s.matched = matched_;
   s.repeats = repeats_;
   s.outOfOrder = outOfOrder_;
@@ -130,17 +185,15 @@ VideoQualitySummary VideoQualityMeter::Summary(int64_t nowUs) const {
     const int64_t watchedMs = (nowUs - firstShownUs_) / kUsPerMs;
     s.frozenShare = watchedMs > 0 ? static_cast<double>(s.freezes.totalMs) / watchedMs : 0.0;
   }
-  if (!psnr_.empty()) {
-    std::vector<double> v = psnr_;
-    s.psnrMeanDb = std::accumulate(v.begin(), v.end(), 0.0) / static_cast<double>(v.size());
-    s.psnrP5Db = Percentile(&v, 0.05);
-    s.psnrMinDb = v.front();
+  if (psnrLow_.count() > 0) {
+    s.psnrMeanDb = psnrSum_ / static_cast<double>(psnrLow_.count());
+    s.psnrP5Db = psnrLow_.Percentile();
+    s.psnrMinDb = psnrMin_;
   }
-  if (!delayMs_.empty()) {
-    std::vector<double> v = delayMs_;
-    s.delaySamples = static_cast<int64_t>(v.size());
-    s.delayMeanMs = std::accumulate(v.begin(), v.end(), 0.0) / static_cast<double>(v.size());
-    s.delayP95Ms = Percentile(&v, 0.95);
+  if (delayHigh_.count() > 0) {
+    s.delaySamples = static_cast<int64_t>(delayHigh_.count());
+    s.delayMeanMs = delaySumMs_ / static_cast<double>(delayHigh_.count());
+    s.delayP95Ms = delayHigh_.Percentile();
   }
   return s;
 }

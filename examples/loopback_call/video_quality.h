@@ -9,7 +9,10 @@
 #ifndef EXAMPLES_LOOPBACK_CALL_VIDEO_QUALITY_H
 #define EXAMPLES_LOOPBACK_CALL_VIDEO_QUALITY_H
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -36,6 +39,49 @@ double PsnrI420(const I420Frame& reference, const I420Frame& shown, I420Frame* s
 // 0 for none. Sorts `values`.
 double Percentile(std::vector<double>* values, double share);
 
+// The values of a series at one end of it (the smallest when `low`, else
+// the largest): enough of them for the series' nearest-rank percentile at
+// `share` (Percentile's), without keeping the series. With `expected` the
+// most values the series will hold, the store is sized (and its memory
+// touched) once, and the percentile is exact up to that many values; past
+// it the rank is read from the values kept, the nearest there are. With
+// `expected` 0 it keeps every value.
+class TailValues {
+ public:
+  void Start(double share, bool low, size_t expected);
+  void Add(double value);
+  size_t count() const { return count_; }
+  // Percentile(all values, share); 0 for none.
+  double Percentile() const;
+
+ private:
+  // The heap's top is the kept value farthest from the end kept.
+  bool Before(double a, double b) const { return low_ ? a < b : a > b; }
+
+  double share_ = 0.5;
+  bool low_ = true;
+  size_t count_ = 0;
+  size_t capacity_ = 0;  // 0: unbounded
+  size_t kept_ = 0;
+  std::vector<double> heap_;
+};
+
+// The frame numbers shown so far. Stamped numbers are 24-bit: they are
+// kept as bits in pages of 4,096 numbers made on first use (the numbers of
+// an hour at 30 pictures a second fill 27 pages of 512 bytes); a number
+// outside the stamp's range (none is read from a stamp) in a set beside.
+class FrameNumberSet {
+ public:
+  // True when `number` was in the set already.
+  bool Insert(int64_t number);
+
+ private:
+  static constexpr int64_t kPageNumbers = 4096;
+  static constexpr size_t kPages = (size_t{1} << 24) / kPageNumbers;
+  std::vector<std::unique_ptr<uint64_t[]>> pages_;
+  std::set<int64_t> others_;
+};
+
 struct FreezeStats {
   int64_t count = 0;
   int64_t little = 0, middle = 0, longOnes = 0;  // 201-600 ms, 601-999 ms, 1,000 ms and more
@@ -61,7 +107,9 @@ class VideoQualityMeter {
  public:
   // The call's start on the shared clock: the first frame's wait is
   // measured from here, and is not a freeze (no picture had been shown).
-  void Start(int64_t callStartUs);
+  // `expectedPictures` (0: unknown) sizes what the call's percentiles keep:
+  // a long call's meter then holds the same memory from its start on.
+  void Start(int64_t callStartUs, size_t expectedPictures = 0);
   // A frame shown at `shownUs`. `number` is its stamp (-1: unreadable),
   // `psnrDb` its PSNR against the far input (NaN when not matched),
   // `captureUs` when the far side captured it (-1: unknown). A number
@@ -90,11 +138,13 @@ class VideoQualityMeter {
   int64_t lastShownUs_ = -1;
   int64_t firstShownUs_ = -1;
   int64_t highestNumber_ = -1;
-  int64_t repeats_ = 0, outOfOrder_ = 0, matched_ = 0;
-  std::vector<int64_t> seenNumbers_;  // sorted
-  std::vector<double> psnr_;
-  std::vector<double> delayMs_;
-  std::vector<int64_t> shownUs_;
+  int64_t shown_ = 0, repeats_ = 0, outOfOrder_ = 0, matched_ = 0;
+  FrameNumberSet seenNumbers_;
+  // The sums are taken in the order shown, as a sum over the kept series
+  // would be.
+  double psnrSum_ = 0.0, psnrMin_ = 0.0, delaySumMs_ = 0.0;
+  TailValues psnrLow_;    // for the 5th percentile
+  TailValues delayHigh_;  // for the 95th
   FreezeStats freezes_;
   // The current second.
   int64_t secondFrames_ = 0, secondMatched_ = 0, secondFreezes_ = 0, secondFrozenMs_ = 0;

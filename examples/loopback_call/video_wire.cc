@@ -33,6 +33,9 @@ constexpr size_t kTmmbrItemBytes = 8;
 // many clear copies are kept for resent packets.
 constexpr size_t kMediaHistory = 256;
 constexpr size_t kClearHistory = 4096;
+// Frames whose first packet left this long before the latest are counted
+// and forgotten.
+constexpr int64_t kFrameHorizonUs = 60 * 1000000;
 
 
 // The NAL unit without its emulation prevention bytes (0x03 after two
@@ -215,82 +218,155 @@ void VideoWire::OnRtp(const uint8_t* p, size_t len, int64_t sendUs, bool deliver
   const auto first = s.bySeq.find(seq);
   if (first != s.bySeq.end()) {
     totals_.resent++;
-    if (delivered) sent_[first->second].resentArrived = true;
+    if (delivered) s.at(first->second).resentArrived = true;
     return;
   }
   ParityTrailer trailer;
   const bool parity = ParseParityPayload(p + at, size, &trailer);
-  const size_t index = sent_.size();
+  const uint64_t index = s.sentBase + s.sent.size();
   Sent entry;
   entry.seq = seq;
   entry.parity = parity;
   entry.delivered = delivered;
-  sent_.push_back(entry);
+  s.sent.push_back(entry);
   s.bySeq[seq] = index;
-  // Sequence numbers wrap: only the recent ones are looked up.
-  if (s.bySeq.size() > kClearHistory) s.bySeq.erase(static_cast<uint16_t>(seq - kClearHistory));
   if (parity) {
     totals_.paritySent++;
     OnParity(&s, index, trailer, delivered);
-    return;
+  } else {
+    totals_.mediaSent++;
+    if (!delivered) totals_.mediaLost++;
+    s.mediaOrder.push_back(index);
+    if (s.mediaOrder.size() > kMediaHistory) s.mediaOrder.pop_front();
+    const auto [frame, added] = frames_.emplace(ts, Frame{sendUs, false});
+    if (added) frameOrder_.push_back({ts, sendUs});
+    if (delivered) frame->second.reached = true;
+    ForgetFrames(sendUs);
   }
-  totals_.mediaSent++;
-  if (!delivered) totals_.mediaLost++;
-  s.mediaOrder.push_back(index);
-  if (s.mediaOrder.size() > kMediaHistory) s.mediaOrder.pop_front();
-  Frame& f = frames_.emplace(ts, Frame{sendUs, false}).first->second;
-  if (delivered) f.reached = true;
+  // Sequence numbers wrap: only the recent ones are looked up.
+  if (s.sent.size() > kClearHistory) Slide(&s);
 }
 
-void VideoWire::OnParity(Stream* s, size_t index, const ParityTrailer& t, bool delivered) {
-  Group* g = s->openGroup >= 0 ? &groups_[static_cast<size_t>(s->openGroup)] : nullptr;
+void VideoWire::OnParity(Stream* s, uint64_t index, const ParityTrailer& t, bool delivered) {
+  Group* g = s->openGroup >= 0 ? &s->group(s->openGroup) : nullptr;
   if (g == nullptr || g->closed || g->counter != t.counter || g->n != t.n) {
     // A new group: its sources are the n media packets sent before it that
     // belong to no group yet.
+    const int64_t number = s->groupBase + static_cast<int64_t>(s->groups.size());
     Group fresh;
     fresh.n = t.n;
     fresh.counter = t.counter;
-    for (auto it = s->mediaOrder.rbegin();
-         it != s->mediaOrder.rend() && fresh.sources.size() < t.n; ++it) {
-      if (sent_[*it].group >= 0) break;
-      fresh.sources.push_back(static_cast<uint32_t>(*it));
+    for (auto it = s->mediaOrder.rbegin(); it != s->mediaOrder.rend() && fresh.sources < t.n;
+         ++it) {
+      Sent& source = s->at(*it);
+      if (source.group >= 0) break;
+      source.group = number;
+      fresh.sources++;
+      if (source.delivered) fresh.arrived++;
     }
-    for (uint32_t src : fresh.sources) {
-      sent_[src].group = static_cast<int64_t>(groups_.size());
-      if (sent_[src].delivered) fresh.arrived++;
-    }
-    groups_.push_back(fresh);
-    s->openGroup = static_cast<int64_t>(groups_.size()) - 1;
-    g = &groups_.back();
+    if (s->openGroup >= 0) CloseGroup(s, s->openGroup);
+    s->groups.push_back(fresh);
+    s->openGroup = number;
+    g = &s->groups.back();
   }
-  sent_[index].group = s->openGroup;
+  s->at(index).group = s->openGroup;
+  g->newest = index;
   if (delivered) g->arrived++;
   if (t.last) g->closed = true;
 }
 
-VideoWireTotals VideoWire::Totals() {
-  VideoWireTotals t = totals_;
-  t.repairedByFec = t.repairedByRetransmission = t.stillLost = 0;
-  for (const Sent& e : sent_) {
-    if (e.parity || e.delivered) continue;
-    const Group* g = e.group >= 0 ? &groups_[static_cast<size_t>(e.group)] : nullptr;
-    // Every source must have been found for the group's count to hold.
-    if (g != nullptr && g->sources.size() == g->n && g->arrived >= g->n) {
-      t.repairedByFec++;
-    } else if (e.resentArrived) {
-      t.repairedByRetransmission++;
+void VideoWire::Classify(const Group* g, uint64_t lost, uint64_t resent, Repairs* out) {
+  // Every source must have been found for the group's count to hold.
+  if (g != nullptr && g->sources == g->n && g->arrived >= g->n) {
+    out->fec += lost;
+  } else {
+    out->retransmission += resent;
+    out->still += lost - resent;
+  }
+}
+
+// A group no longer open takes no more packets: its lost sources that left
+// the window are counted.
+void VideoWire::CloseGroup(Stream* s, int64_t number) {
+  Group& g = s->group(number);
+  if (g.lostLeft > 0) Classify(&g, g.lostLeft, g.lostLeftResent, &settled_);
+  g.lostLeft = g.lostLeftResent = 0;
+}
+
+// The window's oldest packet leaves: no resent copy is matched with it any
+// more, and no group can take it.
+void VideoWire::Slide(Stream* s) {
+  const uint64_t index = s->sentBase;
+  const Sent e = s->sent.front();
+  const auto bySeq = s->bySeq.find(e.seq);
+  if (bySeq != s->bySeq.end() && bySeq->second == index) s->bySeq.erase(bySeq);
+  while (!s->mediaOrder.empty() && s->mediaOrder.front() <= index) s->mediaOrder.pop_front();
+  s->sent.pop_front();
+  s->sentBase++;
+  if (!e.parity && !e.delivered) {
+    if (e.group >= 0 && e.group == s->openGroup) {
+      Group& g = s->group(e.group);
+      g.lostLeft++;
+      if (e.resentArrived) g.lostLeftResent++;
     } else {
-      t.stillLost++;
+      Classify(e.group >= 0 ? &s->group(e.group) : nullptr, 1,
+               e.resentArrived ? 1 : 0, &settled_);
     }
   }
-  t.framesSent = frames_.size();
-  t.framesReached = 0;
+  // Groups no packet of the window belongs to, and not open, are done.
+  while (!s->groups.empty() && s->groupBase != s->openGroup &&
+         s->groups.front().newest < s->sentBase) {
+    s->groups.pop_front();
+    s->groupBase++;
+  }
+}
+
+// Frames a minute old take no more packets (a resent one is no new
+// packet): they are counted.
+void VideoWire::ForgetFrames(int64_t sendUs) {
+  while (!frameOrder_.empty() && frameOrder_.front().second < sendUs - kFrameHorizonUs) {
+    const auto it = frames_.find(frameOrder_.front().first);
+    if (it != frames_.end() && it->second.firstSendUs == frameOrder_.front().second) {
+      framesForgotten_++;
+      if (it->second.reached) framesForgottenReached_++;
+      frames_.erase(it);
+    }
+    frameOrder_.pop_front();
+  }
+}
+
+VideoWireTotals VideoWire::Totals() {
+  VideoWireTotals t = totals_;
+  Repairs r = settled_;
+  for (auto& [ssrc, s] : streams_) {
+    for (const Group& g : s.groups) {
+      if (g.lostLeft > 0) Classify(&g, g.lostLeft, g.lostLeftResent, &r);
+    }
+    for (const Sent& e : s.sent) {
+      if (e.parity || e.delivered) continue;
+      Classify(e.group >= 0 ? &s.group(e.group) : nullptr, 1,
+               e.resentArrived ? 1 : 0, &r);
+    }
+  }
+  t.repairedByFec = r.fec;
+  t.repairedByRetransmission = r.retransmission;
+  t.stillLost = r.still;
+  t.framesSent = framesForgotten_ + frames_.size();
+  t.framesReached = framesForgottenReached_;
   for (const auto& [ts, f] : frames_) t.framesReached += f.reached ? 1 : 0;
   return t;
 }
 
+size_t VideoWire::KeptRecords() const {
+  size_t n = frames_.size() + frameOrder_.size();
+  for (const auto& [ssrc, s] : streams_) {
+    n += s.sent.size() + s.bySeq.size() + s.groups.size() + s.mediaOrder.size();
+  }
+  return n;
+}
+
 uint64_t VideoWire::FramesSentBefore(int64_t sendUs) const {
-  uint64_t n = 0;
+  uint64_t n = framesForgotten_;
   for (const auto& [ts, f] : frames_) {
     if (f.firstSendUs < sendUs) n++;
   }

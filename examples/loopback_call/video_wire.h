@@ -29,6 +29,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <utility>
 #include <vector>
 
 #include "examples/loopback_call/wire_analysis.h"
@@ -107,39 +108,66 @@ class VideoWire {
   // The totals; groups and lost packets are settled with everything seen
   // so far (the end of the call settles all).
   VideoWireTotals Totals();
-  // Frames whose first packet was sent before `sendUs`.
+  // Frames whose first packet was sent before `sendUs`, for a `sendUs` no
+  // earlier than a minute before the last packet (older frames are only
+  // counted).
   uint64_t FramesSentBefore(int64_t sendUs) const;
   // The last TMMBR rate seen in this side's RTCP (-1: none yet).
   int64_t lastTmmbrKbps() const { return totals_.feedback.tmmbrKbps; }
   // The feedback of the RTCP seen so far.
   const RtcpFeedback& feedback() const { return totals_.feedback; }
+  // The packets, groups and frames the probe keeps (a call's recent ones).
+  size_t KeptRecords() const;
 
  private:
+  // A long call keeps only its recent packets and frames: a packet leaves
+  // the window once its fate can change no more (no resent copy can be
+  // matched with it, no group can take it) and is counted; a frame once a
+  // minute old.
   struct Sent {
     uint16_t seq = 0;
     bool parity = false;
     bool delivered = false;   // the first transmission
     bool resentArrived = false;
-    int64_t group = -1;       // index into groups_ (-1: none)
+    int64_t group = -1;       // the stream's group number (-1: none)
   };
   struct Group {
     uint32_t n = 0;
     uint32_t counter = 0;
     uint32_t arrived = 0;     // first transmissions: sources and parity
-    std::vector<uint32_t> sources;  // indices into sent_
+    uint32_t sources = 0;     // sources found
     bool closed = false;      // its last parity packet was seen
+    uint64_t newest = 0;      // the stream's index of its newest packet
+    // Lost sources of it that left the window while it was still open:
+    // counted once it can change no more.
+    uint64_t lostLeft = 0, lostLeftResent = 0;
+  };
+  struct Repairs {
+    uint64_t fec = 0, retransmission = 0, still = 0;
   };
   struct Stream {
-    std::map<uint16_t, size_t> bySeq;  // recent first transmissions, into sent_
-    std::deque<size_t> mediaOrder;     // recent media packets, newest last
+    std::map<uint16_t, uint64_t> bySeq;  // the window's packets, to the stream's index
+    std::deque<uint64_t> mediaOrder;     // recent media packets, newest last
+    std::deque<Sent> sent;               // the window
+    uint64_t sentBase = 0;               // the stream's index of sent.front()
+    std::deque<Group> groups;            // those the window or the open group needs
+    int64_t groupBase = 0;               // the number of groups.front()
     int64_t openGroup = -1;
+    Sent& at(uint64_t index) { return sent[index - sentBase]; }
+    Group& group(int64_t number) { return groups[static_cast<size_t>(number - groupBase)]; }
   };
   struct Frame {
     int64_t firstSendUs = 0;
     bool reached = false;  // a media packet of it arrived
   };
   void OnRtp(const uint8_t* p, size_t len, int64_t sendUs, bool delivered);
-  void OnParity(Stream* s, size_t index, const ParityTrailer& t, bool delivered);
+  void OnParity(Stream* s, uint64_t index, const ParityTrailer& t, bool delivered);
+  // Adds the repairs of `lost` media packets of group `g` (null: none),
+  // `resent` of which had a resent copy arrive.
+  static void Classify(const Group* g, uint64_t lost, uint64_t resent, Repairs* out);
+  void CloseGroup(Stream* s, int64_t number);
+  void Slide(Stream* s);
+  void ForgetFrames(int64_t sendUs);
 
   void* srtp_ = nullptr;  // srtp_t
   bool initialized_ = false;
@@ -148,9 +176,10 @@ class VideoWire {
   VideoWireTotals totals_;
   std::vector<uint8_t> clear_;
   std::map<uint32_t, Stream> streams_;
-  std::vector<Sent> sent_;
-  std::vector<Group> groups_;
+  Repairs settled_;  // of the packets that left the windows
   std::map<uint32_t, Frame> frames_;  // by RTP timestamp
+  std::deque<std::pair<uint32_t, int64_t>> frameOrder_;  // timestamps and first sends, oldest first
+  uint64_t framesForgotten_ = 0, framesForgottenReached_ = 0;
   // Clear copies of recent packets, by SSRC and sequence number: a resent
   // packet is a replay to the decryption and is read from the first copy.
   std::map<uint64_t, std::vector<uint8_t>> clearBySeq_;

@@ -88,6 +88,14 @@ TEST(CallOptionsTest, VideoOptions) {
   EXPECT_EQ(o.cameraUpdateHeight, 180);
   EXPECT_EQ(o.cameraUpdateFps, 15);
 
+  EXPECT_TRUE(o.routeChanges.empty()) << "the route stays unless asked";
+  ASSERT_TRUE(ParseCallOptions({"--route-change", "3:Headphones,6.5:Receiver"}, &o, &error)) << error;
+  ASSERT_EQ(o.routeChanges.size(), 2u);
+  EXPECT_EQ(o.routeChanges[0].atS, 3.0);
+  EXPECT_EQ(o.routeChanges[0].port, "Headphones");
+  EXPECT_EQ(o.routeChanges[1].atS, 6.5);
+  EXPECT_EQ(o.routeChanges[1].port, "Receiver");
+
   ASSERT_TRUE(ParseCallOptions({"--no-video"}, &o, &error)) << error;
   EXPECT_FALSE(o.video);
   ASSERT_TRUE(ParseCallOptions({"--no-video-files"}, &o, &error)) << error;
@@ -153,6 +161,12 @@ TEST(CallOptionsTest, BadInputIsAnsweredWithOneMessage) {
       {{"--camera-update", "5:320x180@0"}, "the camera takes 1 to 60 pictures a second"},
       {{"--camera-update", "5:320x180@61"}, "the camera takes 1 to 60 pictures a second"},
       {{"--udp", "5004", "--video-in-b", "b.y4m"}, "--video-in-b is for an in-process call"},
+      {{"--route-change", "3:Earpiece"}, "PORT one of Speaker"},
+      {{"--route-change", "Headphones"}, "--route-change needs SECONDS:PORT"},
+      {{"--route-change", "x:Headphones"}, "--route-change needs SECONDS:PORT"},
+      {{"--route-change", "-1:Headphones"}, "--route-change needs SECONDS:PORT"},
+      {{"--route-change", "6:Headphones,3:Receiver"}, "in time order"},
+      {{"--route-change", "3:Headphones,"}, "--route-change needs SECONDS:PORT"},
   };
   for (const Case& c : cases) {
     CallOptions o;

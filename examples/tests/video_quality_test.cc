@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
 #include <vector>
 
 #include "examples/loopback_call/video_quality.h"
@@ -69,6 +70,98 @@ TEST(VideoQualityTest, PercentileByNearestRank) {
   EXPECT_EQ(Percentile(&v, 0.5), 5);
   std::vector<double> none;
   EXPECT_EQ(Percentile(&none, 0.5), 0);
+}
+
+// The tail kept for a percentile gives the percentile of the whole series:
+// sized for the series (exact up to that many values) or unbounded.
+TEST(VideoQualityTest, TailValuesGiveThePercentileOfTheWholeSeries) {
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<double> spread(20.0, 50.0);
+  std::uniform_int_distribution<int> coarse(0, 5);
+  enum Kind { kAscending, kDescending, kRandom, kFewValues, kConstant };
+  struct Case {
+    Kind kind;
+    size_t n;
+  };
+  const Case cases[] = {{kAscending, 1},    {kAscending, 20},  {kAscending, 1000},
+                        {kDescending, 21},  {kDescending, 999}, {kRandom, 19},
+                        {kRandom, 20000},   {kFewValues, 777}, {kConstant, 50}};
+  for (const Case& c : cases) {
+    std::vector<double> series;
+    for (size_t i = 0; i < c.n; ++i) {
+      switch (c.kind) {
+        case kAscending: series.push_back(static_cast<double>(i)); break;
+        case kDescending: series.push_back(static_cast<double>(c.n - i)); break;
+        case kRandom: series.push_back(spread(rng)); break;
+        case kFewValues: series.push_back(coarse(rng)); break;
+        case kConstant: series.push_back(3.5); break;
+      }
+    }
+    for (const bool low : {true, false}) {
+      const double share = low ? 0.05 : 0.95;
+      std::vector<double> all = series;
+      const double want = Percentile(&all, share);
+      for (const size_t expected : {c.n, c.n * 3, size_t{0}}) {
+        TailValues tail;
+        tail.Start(share, low, expected);
+        for (double v : series) tail.Add(v);
+        EXPECT_EQ(tail.Percentile(), want)
+            << "kind " << c.kind << " n " << c.n << " low " << low << " expected " << expected;
+        EXPECT_EQ(tail.count(), c.n);
+      }
+    }
+  }
+  TailValues none;
+  none.Start(0.05, true, 100);
+  EXPECT_EQ(none.Percentile(), 0.0);
+}
+
+// Repeats are told by number across the set's pages and beyond the
+// stamp's range.
+TEST(VideoQualityTest, FrameNumberSetTellsRepeats) {
+  FrameNumberSet set;
+  const int64_t numbers[] = {0, 63, 64, 4095, 4096, 8191, (int64_t{1} << 24) - 1,
+                             int64_t{1} << 24, int64_t{1} << 40, -7};
+  for (int64_t n : numbers) EXPECT_FALSE(set.Insert(n)) << n;
+  for (int64_t n : numbers) EXPECT_TRUE(set.Insert(n)) << n;
+  for (int64_t n : {1, 62, 65, 4094, 4097, 8190, (1 << 24) - 2}) EXPECT_FALSE(set.Insert(n)) << n;
+}
+
+// A meter sized for the call gives the figures of one that keeps every
+// picture's values.
+TEST(VideoQualityTest, SizedMeterGivesTheSameFigures) {
+  VideoQualityMeter sized, unbounded;
+  constexpr size_t kPictures = 30000;
+  sized.Start(0, kPictures);
+  unbounded.Start(0);
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<double> psnr(25.0, 45.0);
+  std::uniform_int_distribution<int> delayMs(40, 400);
+  std::uniform_int_distribution<int> event(0, 99);
+  int64_t t = 100 * kMs;
+  int64_t number = 0;
+  for (size_t i = 0; i < kPictures; ++i) {
+    const int e = event(rng);
+    const int64_t shownNumber = e < 2 ? number - 1 : (e < 4 ? -1 : number++);
+    const double p = e == 4 ? kNaN : psnr(rng);
+    const int64_t capture = e == 5 ? -1 : t - delayMs(rng) * kMs;
+    sized.OnShown(t, shownNumber, p, capture);
+    unbounded.OnShown(t, shownNumber, p, capture);
+    t += (e == 6 ? 500 : 33) * kMs;
+  }
+  const VideoQualitySummary a = sized.Summary(t);
+  const VideoQualitySummary b = unbounded.Summary(t);
+  EXPECT_EQ(a.shown, b.shown);
+  EXPECT_EQ(a.matched, b.matched);
+  EXPECT_EQ(a.repeats, b.repeats);
+  EXPECT_GT(a.repeats, 0);
+  EXPECT_EQ(a.psnrMeanDb, b.psnrMeanDb);
+  EXPECT_EQ(a.psnrP5Db, b.psnrP5Db);
+  EXPECT_EQ(a.psnrMinDb, b.psnrMinDb);
+  EXPECT_EQ(a.delayMeanMs, b.delayMeanMs);
+  EXPECT_EQ(a.delayP95Ms, b.delayP95Ms);
+  EXPECT_EQ(a.delaySamples, b.delaySamples);
+  EXPECT_EQ(a.freezes.count, b.freezes.count);
 }
 
 // Frames every 33 ms from 100 ms into the call, one gap of `gapMs` at 1 s,

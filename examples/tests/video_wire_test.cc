@@ -163,22 +163,23 @@ struct Sent {
 // both parity arrive: the code repairs them. Group 2 (ts 6000): four
 // slices, two parity; three slices lost, so the code cannot; one of them
 // comes again by retransmission. Then a PLI in the receiver's RTCP.
-std::vector<Sent> StreamWithLosses() {
+std::vector<Sent> StreamWithLosses(uint16_t firstSeq = 1000, uint32_t firstTs = 3000) {
   std::vector<Sent> s;
-  uint16_t seq = 1000;
+  uint16_t seq = firstSeq;
   const bool lost1[4] = {false, true, false, true};
-  for (int i = 0; i < 4; ++i) s.push_back({Rtp(seq++, 3000, kSlice, i == 3), !lost1[i]});
+  for (int i = 0; i < 4; ++i) s.push_back({Rtp(seq++, firstTs, kSlice, i == 3), !lost1[i]});
   for (uint32_t k = 0; k < 2; ++k) {
-    s.push_back({Rtp(seq++, 3000, ParityNal(4, 2, k, 1, k == 1, {0x11, 0x22})), true});
+    s.push_back({Rtp(seq++, firstTs, ParityNal(4, 2, k, 1, k == 1, {0x11, 0x22})), true});
   }
   const bool lost2[4] = {true, true, false, true};
   const uint16_t second = seq;
-  for (int i = 0; i < 4; ++i) s.push_back({Rtp(seq++, 6000, kSlice, i == 3), !lost2[i]});
+  const uint32_t ts2 = firstTs + 3000;
+  for (int i = 0; i < 4; ++i) s.push_back({Rtp(seq++, ts2, kSlice, i == 3), !lost2[i]});
   for (uint32_t k = 0; k < 2; ++k) {
-    s.push_back({Rtp(seq++, 6000, ParityNal(4, 2, k, 2, k == 1, {0x11, 0x22})), true});
+    s.push_back({Rtp(seq++, ts2, ParityNal(4, 2, k, 2, k == 1, {0x11, 0x22})), true});
   }
-  s.push_back({Rtp(second + 1, 6000, kSlice), true});  // a retransmission that arrives
-  s.push_back({Rtp(second, 6000, kSlice), false});     // one that is lost again
+  s.push_back({Rtp(second + 1, ts2, kSlice), true});  // a retransmission that arrives
+  s.push_back({Rtp(second, ts2, kSlice), false});     // one that is lost again
   return s;
 }
 
@@ -213,6 +214,82 @@ TEST(VideoWireTest, LossesAreRepairedByTheCodeOrByRetransmission) {
   audio[1] = 111;
   wire.OnPacket(audio.data(), audio.size(), false, t, true, t);
   EXPECT_EQ(wire.Totals().malformed, 2u);
+}
+
+// An hour-long call's probe keeps its recent packets only, and counts what
+// it forgets as it counted it kept: the short stream above, round after
+// round (a second apart, sequence numbers wrapping), gives each round's
+// figures; then a group whose lost source leaves the probe's window while
+// the group is still open, and whose last parity packet comes after.
+TEST(VideoWireTest, ALongCallCountsWhatItForgets) {
+  VideoWire wire;
+  ASSERT_TRUE(wire.Init(nullptr, kPt));
+  constexpr uint64_t kRounds = 6000;  // 72,000 new packets: the numbers wrap
+  constexpr int64_t kRoundUs = 1000000;
+  uint16_t seq = 1000;
+  uint32_t ts = 3000;
+  int64_t t = 0;
+  size_t keptAfterAMinute = 0;
+  for (uint64_t round = 0; round < kRounds; ++round) {
+    for (const Sent& s : StreamWithLosses(seq, ts)) {
+      wire.OnPacket(s.packet.data(), s.packet.size(), false, t, s.delivered, t + 20000);
+    }
+    seq = static_cast<uint16_t>(seq + 12);
+    ts += 6000;
+    t += kRoundUs;
+    if (round == 400) keptAfterAMinute = wire.KeptRecords();
+  }
+  EXPECT_LE(wire.KeptRecords(), keptAfterAMinute) << "what the probe keeps does not grow";
+  VideoWireTotals totals = wire.Totals();
+  EXPECT_EQ(totals.mediaSent, 8 * kRounds);
+  EXPECT_EQ(totals.paritySent, 4 * kRounds);
+  EXPECT_EQ(totals.resent, 2 * kRounds);
+  EXPECT_EQ(totals.mediaLost, 5 * kRounds);
+  EXPECT_EQ(totals.repairedByFec, 2 * kRounds);
+  EXPECT_EQ(totals.repairedByRetransmission, 1 * kRounds);
+  EXPECT_EQ(totals.stillLost, 2 * kRounds);
+  EXPECT_EQ(totals.framesSent, 2 * kRounds);
+  EXPECT_EQ(totals.framesReached, 2 * kRounds);
+  EXPECT_EQ(wire.FramesSentBefore(t - 300000), 2 * kRounds);
+  EXPECT_EQ(wire.FramesSentBefore(t - kRoundUs), 2 * kRounds - 2)
+      << "the last round's frames left at its start";
+
+  // Four sources, the second lost, and the first of two parity packets
+  // lost too: three of four arrived. 5,000 media packets follow (the lost
+  // source leaves the window), then the group's last parity packet
+  // arrives: four of four, the code repairs it.
+  uint16_t s0 = seq;
+  for (int i = 0; i < 4; ++i) {
+    const std::vector<uint8_t> p = Rtp(seq++, ts, kSlice, i == 3);
+    wire.OnPacket(p.data(), p.size(), false, t, i != 1, t);
+  }
+  std::vector<uint8_t> parity = Rtp(seq++, ts, ParityNal(4, 2, 0, 3, false, {0x11}));
+  wire.OnPacket(parity.data(), parity.size(), false, t, false, t);
+  for (int i = 0; i < 5000; ++i) {
+    ts += 3000;
+    const std::vector<uint8_t> p = Rtp(seq++, ts, kSlice, true);
+    wire.OnPacket(p.data(), p.size(), false, t, true, t);
+  }
+  totals = wire.Totals();
+  EXPECT_EQ(totals.stillLost, 2 * kRounds + 1) << "not yet repaired";
+  parity = Rtp(seq++, ts, ParityNal(4, 2, 1, 3, true, {0x11}));
+  wire.OnPacket(parity.data(), parity.size(), false, t, true, t);
+  totals = wire.Totals();
+  EXPECT_EQ(totals.repairedByFec, 2 * kRounds + 1);
+  EXPECT_EQ(totals.stillLost, 2 * kRounds);
+  // A resent copy of the lost source, long after: a new packet to the
+  // probe, not a retransmission of one it still knows.
+  const std::vector<uint8_t> late = Rtp(static_cast<uint16_t>(s0 + 1), ts, kSlice);
+  wire.OnPacket(late.data(), late.size(), false, t, true, t);
+  totals = wire.Totals();
+  EXPECT_EQ(totals.resent, 2 * kRounds);
+  // The next group closes the open one: its repair stays counted.
+  for (uint32_t k = 0; k < 2; ++k) {
+    const std::vector<uint8_t> p = Rtp(seq++, ts, ParityNal(1, 2, k, 4, k == 1, {0x11}));
+    wire.OnPacket(p.data(), p.size(), false, t, true, t);
+  }
+  EXPECT_EQ(wire.Totals().repairedByFec, 2 * kRounds + 1);
+  EXPECT_EQ(wire.Totals().stillLost, 2 * kRounds);
 }
 
 void SrtpStreamThroughTheProbe() {

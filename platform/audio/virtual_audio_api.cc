@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/audio/audio_io.h"
+#include "platform/audio/audio_session.h"
 #include "platform/audio/audio_unit.h"
 #include "platform/os/step_clock.h"
 
@@ -162,6 +163,15 @@ extern "C" int32_t VAUDIO_CloseSpeaker(void) {
   const bool written = sink->Close();
   if (!pa::Hardware().running()) pa::Hardware().Reset();
   return written ? VAUDIO_OK : VAUDIO_ERR_WRITE;
+}
+
+extern "C" int32_t VAUDIO_ChangeRoute(const char* output, int32_t reason) {
+  if (output == nullptr || output[0] == '\0' || reason < platform::audio::kReasonUnknown ||
+      reason > platform::audio::kReasonOverride) {
+    return VAUDIO_ERR_ARGUMENT;
+  }
+  platform::audio::Session().ChangeRoute({output}, reason);
+  return VAUDIO_OK;
 }
 
 extern "C" int32_t VAUDIO_GetRate(void) { return pa::Hardware().rate(); }

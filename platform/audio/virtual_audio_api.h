@@ -51,6 +51,12 @@ RTC_EXPORT int32_t VAUDIO_GetStartTimes(int64_t* microphoneNs, int64_t* speakerN
  * Also while the unit runs: from then on the microphone is silent and the
  * loudspeaker plays into nothing. */
 RTC_EXPORT int32_t VAUDIO_CloseSpeaker(void);
+/* The device's route moves to the one output port `output` ("Speaker",
+ * "Receiver", "Headphones", "BluetoothHFP"), and the audio session posts a
+ * route change with `reason` (0 unknown, 1 new device available, 2 old
+ * device unavailable, 3 category change, 4 override), as the system does
+ * when headphones are plugged in or pulled out during a call. */
+RTC_EXPORT int32_t VAUDIO_ChangeRoute(const char* output, int32_t reason);
 
 /* Step mode, for a program that runs the whole call on virtual time (the
  * example caller's --step calls, CI): the audio unit runs only the quanta

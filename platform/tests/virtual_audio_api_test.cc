@@ -20,6 +20,7 @@
 
 #include "platform/audio/audio_io.h"
 #include "platform/audio/audio_session.h"
+#include "platform/audio/main_queue.h"
 #include "platform/audio/audio_unit.h"
 #include "platform/audio/virtual_audio_api.h"
 #include "platform/os/step_clock.h"
@@ -296,4 +297,36 @@ TEST_F(VirtualAudioApiTest, StepModeRunsTheAskedQuantaOnTheVirtualClock) {
   EXPECT_EQ(played.samples.size(), 4u * kQuantum) << "nothing after the close";
   ASSERT_EQ(VAUDIO_SetStepMode(0, 0), VAUDIO_OK);
   EXPECT_FALSE(platform::os::ClockIsVirtual());
+}
+
+// A program moves the device's route as headphones coming and going would:
+// the session's route follows and its observers hear each move with its
+// reason on the main queue; an empty port or an unknown reason changes
+// nothing.
+TEST_F(VirtualAudioApiTest, RouteMovesArePostedAsRouteChanges) {
+  std::mutex lock;
+  std::vector<int32_t> reasons;
+  const int32_t token = Session().AddObserver(SessionEvent::kRouteChange, [&](const SessionNotification& n) {
+    std::lock_guard<std::mutex> hold(lock);
+    reasons.push_back(n.hasValue ? n.value : -1);
+  });
+  const std::vector<std::string> before = Session().outputs();
+  struct Bad {
+    const char* port;
+    int32_t reason;
+  } bad[] = {{nullptr, 1}, {"", 1}, {"Headphones", -1}, {"Headphones", 5}};
+  for (const Bad& b : bad) {
+    EXPECT_EQ(VAUDIO_ChangeRoute(b.port, b.reason), VAUDIO_ERR_ARGUMENT)
+        << (b.port != nullptr ? b.port : "null") << " reason " << b.reason;
+  }
+  EXPECT_EQ(Session().outputs(), before) << "a refused move leaves the route";
+
+  ASSERT_EQ(VAUDIO_ChangeRoute("Headphones", kReasonNewDeviceAvailable), VAUDIO_OK);
+  EXPECT_EQ(Session().outputs(), std::vector<std::string>{"Headphones"});
+  ASSERT_EQ(VAUDIO_ChangeRoute("Receiver", kReasonOldDeviceUnavailable), VAUDIO_OK);
+  EXPECT_EQ(Session().outputs(), std::vector<std::string>{"Receiver"});
+  Main().Drain();
+  Session().RemoveObserver(token);
+  std::lock_guard<std::mutex> hold(lock);
+  EXPECT_EQ(reasons, (std::vector<int32_t>{kReasonNewDeviceAvailable, kReasonOldDeviceUnavailable}));
 }

@@ -18,6 +18,12 @@
 #   call_test.sh LOOPBACK_CALL jitter   45 s with 80 ms jitter from 10 s to
 #       30 s: the delay rises, almost nothing arrives too late, and within
 #       10 s of the episode's end the delay is back near where it was;
+#   call_test.sh LOOPBACK_CALL route    9 s in which side A's device moves to
+#       headphones at 3 s and back to the receiver at 6 s (the audio
+#       session posts route changes, and the voice processing is set for
+#       each route): both moves are made, B hears A with no drop-out over
+#       60 ms and correlating at least 0.85 over the call, and A hears B
+#       as in a clean call;
 #   call_test.sh LOOPBACK_CALL video_clean  5 s of video both ways at
 #       640x360, 0 % loss, clear RTP: every frame sent is decoded (the
 #       application's decoder output sees it) and shown, PSNR at
@@ -52,7 +58,7 @@
 set -euo pipefail
 
 bin=${1:?loopback_call binary}
-what=${2:?clean, lossy, hiccups, jitter, video_clean, video_lossy, video_repeat, udp or bad}
+what=${2:?clean, lossy, hiccups, jitter, route, video_clean, video_lossy, video_repeat, udp or bad}
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -182,6 +188,25 @@ lossy)
   # Payloads of the clear stream, 16 bytes (32 hex digits) at a time, must
   # not appear in the protected capture.
   expect_no_clear_payload "$work/clear.pcap" "$work/call.pcap" rtp
+  ;;
+route)
+  # The moves switch the echo canceller and the noise reduction on (they run
+  # from the first route change the engine hears); while they settle, B
+  # hears A a little less faithfully for a few seconds (measured 0.75 to
+  # 0.87 a second), but nothing of A's speech is cut out.
+  step_call route --duration 9 --seed 5 --no-video --no-chart --route-change 3:Headphones,6:Receiver
+  for port in Headphones Receiver; do
+    grep -qE "^side A: the device's route moves to $port at [0-9.]+ s \(0\)$" "$work/route.log" ||
+      fail "side A's device did not move to $port"
+  done
+  line=$(result_of "$work/route.log" B)
+  gap=$(field "$line" longest_gap_ms)
+  [[ $gap -ge 0 && $gap -le 60 ]] || fail "side B: a drop-out of $gap ms after a route change"
+  ncc=$(field "$line" ncc)
+  at_least "$ncc" 0.85 || fail "side B: what it played correlates at only $ncc with A's input"
+  line=$(result_of "$work/route.log" A)
+  ncc=$(field "$line" ncc_min)
+  at_least "$ncc" 0.9 || fail "side A: a second with speech correlates at only $ncc"
   ;;
 hiccups)
   # Two runs from one seed: the same hiccups, the same call, the same samples.
@@ -390,7 +415,7 @@ bad)
   wait "$holder" 2>/dev/null || true
   ;;
 *)
-  fail "unknown case (clean, lossy, hiccups, jitter, video_clean, video_lossy, udp or bad)"
+  fail "unknown case (clean, lossy, hiccups, jitter, route, video_clean, video_lossy, video_repeat, udp or bad)"
   ;;
 esac
 echo "call_test $what: ok"

@@ -380,6 +380,39 @@ VCMGenericDecoder* VCMCodecDataBase::SetDecoder(uint8_t payloadType,
   return decoder_;
 }
 
+bool VCMCodecDataBase::DecoderIsHardwareH264() const {
+  return decoder_ != nullptr && !currentDecoderExternal_ &&
+         receiveCodec_.codecType == kVideoCodecH264HardDecode && receiveCodec_.bHardware != 0;
+}
+
+VCMGenericDecoder* VCMCodecDataBase::SwitchToSoftwareDecoder(VCMDecodedFrameCallback* callback,
+                                                             int32_t argument) {
+  if (!DecoderIsHardwareH264()) return nullptr;
+  const uint8_t payloadType = receiveCodec_.plType;
+  VCMDecoderMapItem* item = payloadType < kPayloadTypes ? receiveItems_[payloadType] : nullptr;
+  if (item == nullptr) return nullptr;
+  DB_TRACE(kTraceWarning,
+           "hardware decoder fails at every key frame,now switch to software decoder!");
+  item->settings.bHardware = 0;
+  void* window = decoder_->GetNativeWindow();
+  ReleaseDecoder(decoder_);
+  int32_t external = 0;
+  decoder_ = TryCreateDecoder(item, payloadType, &external, argument);
+  if (decoder_ == nullptr) {
+    DB_TRACE(kTraceError, "_ptrDecoder == NULL");
+    ClearVideoCodec(&receiveCodec_);
+    receiveCodecType_ = kVideoCodecUnknown;
+    currentDecoderExternal_ = false;
+    return nullptr;
+  }
+  std::memcpy(&receiveCodec_, &item->settings, sizeof(VideoCodec));
+  currentDecoderExternal_ = external != 0;
+  decoder_->RegisterDecodeCompleteCallback(callback);
+  if (window != nullptr) decoder_->SetNativeWindow(window, 0);
+  // The codec type stays the registered one: no payload change to report.
+  return decoder_;
+}
+
 VCMGenericDecoder* VCMCodecDataBase::TryCreateDecoder(VCMDecoderMapItem* item,
                                                       uint8_t payloadType, int32_t* outExternal,
                                                       int32_t argument) {

@@ -80,6 +80,16 @@ class VCMCodecDataBase {
   VCMGenericDecoder* SetDecoder(uint8_t payloadType, VCMDecodedFrameCallback* callback,
                                 int32_t argument, VCMDecoderPTChangedCallback* ptChanged);
   VCMGenericDecoder* CurrentDecoder() const { return decoder_; }
+  // True when the current decoder is the built-in hardware H.264 decoder.
+  bool DecoderIsHardwareH264() const;
+  // The current hardware H.264 decoder keeps failing at key frames: the
+  // receive stream goes to the software decoder as it does when the
+  // hardware one cannot be made (the registration keeps bHardware 0 for
+  // later payload switches), once, with a log line. The new decoder takes
+  // `callback` and the old one's window. Null when the current decoder is
+  // no hardware H.264 decoder or the software one cannot be made (the
+  // next frame then makes the decoder afresh).
+  VCMGenericDecoder* SwitchToSoftwareDecoder(VCMDecodedFrameCallback* callback, int32_t argument);
   int32_t ReceiveCodecType() const;
   bool RenderTiming() const;
   const VCMDecoderMapItem* ReceiveItem(uint8_t payloadType) const {

@@ -20,6 +20,11 @@ namespace oxe_engine {
 class CriticalSectionWrapper;
 class VCMFrameBuffer;
 
+// A hardware H.264 decoder that fails this many key frames in a row is
+// replaced by the software decoder: its platform session is not coming
+// back, and each failed key frame only asks the sender for another.
+constexpr int32_t kHardwareKeyFrameFailuresBeforeSoftware = 3;
+
 class VCMPeriodicTimer {
  public:
   VCMPeriodicTimer(int64_t periodMs, VCMClock* clock)
@@ -202,6 +207,7 @@ class VideoCodingModuleImpl : public VideoCodingModule,
   int32_t DecodeFrameBuffer(VCMFrameBuffer& frame);
   int32_t Decode265MultiFrame(const EncodedImage& image);
   VCMGenericDecoder* ChooseDecoder(const VCMFrameBuffer& frame);
+  VCMGenericDecoder* NoteKeyFrameResult(int32_t result);
   VCMFrameBuffer* PrepareFrameBuffer(const EncodedImage& image);
   void RunHooks(VCMFrameBuffer& frame);
   bool RecordBeforeDecode(const VCMFrameBuffer& frame);
@@ -305,6 +311,8 @@ class VideoCodingModuleImpl : public VideoCodingModule,
   int32_t calculateFreezeTime_ = -1;
   uint32_t decodeFailCount_ = 0;
   int64_t lastFailReportMs_ = 0;
+  // Key frames in a row the current decoder failed (decode thread only).
+  int32_t keyFrameFailures_ = 0;
   bool lastRenderTiming_ = true;
   // The frame buffer the decode path wraps each received image in (decode
   // thread only).

@@ -300,12 +300,47 @@ VCMGenericDecoder* VideoCodingModuleImpl::ChooseDecoder(const VCMFrameBuffer& fr
       std::memcpy(appliedChrDecoderParams_, chrDecoderParams_, sizeof(chrDecoderParams_));
     }
   }
+  if (replaced) keyFrameFailures_ = 0;
   if (replaced && decoder != nullptr) {
     // A decoder made after the window was stored has not seen it yet.
     CriticalSectionScoped w(windowCritSect_);
     if (nativeWindow_ != nullptr) windowPending_ = true;
   }
   if (ptChanged != nullptr) ptChanged->notifyDecoderPTChanged(newType, frame._payloadType);
+  return decoder;
+}
+
+// Counts the key frames the current decoder failed in a row; at the bound
+// a hardware H.264 decoder gives way to the software one, which is
+// returned.
+VCMGenericDecoder* VideoCodingModuleImpl::NoteKeyFrameResult(int32_t result) {
+  if (result >= 0) {
+    keyFrameFailures_ = 0;
+    return nullptr;
+  }
+  if (++keyFrameFailures_ < kHardwareKeyFrameFailuresBeforeSoftware) return nullptr;
+  keyFrameFailures_ = 0;
+  VCMGenericDecoder* decoder = nullptr;
+  {
+    CriticalSectionScoped cs(receiveCritSect_);
+    if (!codecDataBase_.DecoderIsHardwareH264()) return nullptr;
+    decoder = codecDataBase_.SwitchToSoftwareDecoder(&decodedFrameCallback_, 0);
+    {
+      CriticalSectionScoped dec(decoderCritSect_);
+      decoder_ = decoder;
+    }
+    if (decoder != nullptr && calculateFreezeTime_ != -1) {
+      decoder->SetCalculateFreezeTimeFlag(calculateFreezeTime_ == 1 ? 1u : 0u);
+    }
+    if (decoder != nullptr && (appliedChrDecoderParams_[0] != 0 || appliedChrDecoderParams_[1] != 0)) {
+      decoder->SetChrDecoderParams(appliedChrDecoderParams_);
+    }
+  }
+  if (decoder != nullptr) {
+    // The new decoder has not seen the window stored before it.
+    CriticalSectionScoped w(windowCritSect_);
+    if (nativeWindow_ != nullptr) windowPending_ = true;
+  }
   return decoder;
 }
 
@@ -515,7 +550,16 @@ int32_t VideoCodingModuleImpl::DecodeFrameBuffer(VCMFrameBuffer& frame) {
   ApplyPendingDecoderSettings(decoder);
   lastDecodedTimestamp_ = frame._timeStamp;
   DecodedPictureSize size;
-  const int32_t result = decoder->Decode(frame, &size, 0);
+  int32_t result = decoder->Decode(frame, &size, 0);
+  if (frame._frameType == kCodecFrameKey && result != VCM_DECODE_IGNORED) {
+    VCMGenericDecoder* software = NoteKeyFrameResult(result);
+    if (software != nullptr) {
+      // The key frame the hardware failed starts the software decoder.
+      decoder = software;
+      ApplyPendingDecoderSettings(decoder);
+      result = decoder->Decode(frame, &size, 0);
+    }
+  }
   DetectFreeze();
   decoding_ = 0;
   return HandleDecodeResult(result, frame, decoder);

@@ -162,6 +162,49 @@ TEST(CodecDataBaseTest, FailingHardwareDecoderIsReplacedBySoftware) {
   }
 }
 
+// A working hardware decoder that the coding module gives up on: the
+// software decoder takes its place once, and the registration keeps it.
+// Software and external decoders are not switched.
+TEST(CodecDataBaseTest, HardwareDecoderSwitchesToSoftwareOnce) {
+  HardwareFactoryScope scope;
+  AtomicClock clock(1000);
+  VCMDecodeTiming timing(1, 1, nullptr, &clock);
+  VCMDecodedFrameCallback callback(&timing, 1, &clock);
+  vci_testing::TraceLines trace;
+  VCMCodecDataBase db(1, &clock);
+  VideoCodec codec;
+  ClearVideoCodec(&codec);
+  codec.codecType = kVideoCodecH264HardDecode;
+  codec.plType = 122;
+  codec.bHardware = 1;
+  ASSERT_EQ(0, db.RegisterReceiveCodec(&codec, 1, 1));
+  EXPECT_EQ(nullptr, db.SwitchToSoftwareDecoder(&callback, 0)) << "no decoder yet";
+  VCMGenericDecoder* hardware = db.SetDecoder(122, &callback, 0, nullptr);
+  ASSERT_NE(nullptr, hardware);
+  EXPECT_TRUE(db.DecoderIsHardwareH264());
+  VCMGenericDecoder* software = db.SwitchToSoftwareDecoder(&callback, 0);
+  ASSERT_NE(nullptr, software);
+  EXPECT_EQ(software, db.CurrentDecoder());
+  EXPECT_NE(nullptr, dynamic_cast<H264Decoder*>(software->Decoder()));
+  EXPECT_FALSE(db.DecoderIsHardwareH264());
+  EXPECT_EQ(0, db.ReceiveItem(122)->settings.bHardware);
+  EXPECT_EQ(kVideoCodecH264HardDecode, db.ReceiveCodecType()) << "the registered type stays";
+  EXPECT_EQ(nullptr, db.SwitchToSoftwareDecoder(&callback, 0)) << "only once";
+  EXPECT_EQ(software, db.CurrentDecoder());
+  EXPECT_EQ(1, trace.Count("now switch to software decoder"));
+  EXPECT_EQ(1, HardwareFakes::DecodersMade().load());
+
+  // An application's own decoder for the hardware type is not switched.
+  vcm_fakes::FakeDecoder own;
+  VCMCodecDataBase external(1, &clock);
+  codec.plType = 123;
+  ASSERT_EQ(0, external.RegisterReceiveCodec(&codec, 1, 1));
+  ASSERT_EQ(0, external.RegisterExternalDecoder(&own, 123, 0));
+  ASSERT_NE(nullptr, external.SetDecoder(123, &callback, 0, nullptr));
+  EXPECT_FALSE(external.DecoderIsHardwareH264());
+  EXPECT_EQ(nullptr, external.SwitchToSoftwareDecoder(&callback, 0));
+}
+
 // The platform's codec sessions are chosen per process: each case puts the
 // stand-in back to "no hardware" when it ends.
 struct PlatformCodecScope {

@@ -5,8 +5,9 @@
 // and with loss that every broken reference is followed by a key-frame
 // request and recovery at the next key frame, with the freeze list naming
 // each gap; the same loop runs through the hardware H.264 wrappers over the
-// platform's codec sessions. Virtual time; the encoder's worker thread is awaited with a
-// bounded wait per frame. The 10 s bit-rate run is a disabled test (run it
+// platform's codec sessions, and to a hardware H.264 receive codec whose
+// sessions fail, which gives way to the software decoder. Virtual time;
+// the encoder's worker thread is awaited with a bounded wait per frame. The 10 s bit-rate run is a disabled test (run it
 // in a build without sanitizers:
 //   video_engine_tests --gtest_also_run_disabled_tests
 //       --gtest_filter='*DISABLED_TenSecondsAtTarget*').
@@ -26,10 +27,12 @@
 #include <gtest/gtest.h>
 
 #include "platform/codec/hw_compression_session.h"
+#include "platform/codec/hw_fake_codec.h"
 #include "video_engine/video_coding/codec_list.h"
 #include "video_engine/video_coding/codecs/hard_codec_software_backend.h"
 #include "video_engine/video_coding/tests/fake_codecs.h"
 #include "video_engine/video_coding/tests/trace_lines.h"
+#include "video_engine/video_coding/video_coding_impl.h"
 #include "video_engine/video_coding/video_coding_module.h"
 #include "video_engine/video_engine/vie_encoder.h"
 
@@ -231,7 +234,11 @@ struct LoopResult {
 // The codecs the loop runs: the software H.264 encoder and decoder, or the
 // hardware H.264 send and receive codecs, whose wrappers drive the
 // platform's codec sessions (served here by the project's own coders).
-enum class CodecPath { kSoftware, kHardware };
+// kHardwareDecoderFailing: the software encoder sends to the hardware
+// H.264 receive codec, whose platform sessions fail: none can be made ("no
+// hardware", this machine's default), or the fake backend's decoding fails.
+enum class CodecPath { kSoftware, kHardware, kHardwareDecoderWithoutSessions,
+                       kHardwareDecoderFailingDecodes };
 
 // Chooses the platform's codec sessions for one loop and puts the "no
 // hardware" default back after it.
@@ -242,6 +249,12 @@ struct PlatformSessions {
       InstallHardCodecSoftwareBackend();
       EXPECT_EQ(platform::codec::kHwStatusOk,
                 platform::codec::HwCodecSetBackend(platform::codec::kHwBackendSoftware));
+    } else if (path == CodecPath::kHardwareDecoderFailingDecodes) {
+      EXPECT_EQ(platform::codec::kHwStatusOk,
+                platform::codec::HwCodecSetBackend(platform::codec::kHwBackendFake));
+      platform::codec::HwFakeScript script;
+      script.decode_status = platform::codec::kHwStatusScriptedFailure;
+      platform::codec::HwCodecSetFakeScript(script);
     }
   }
   ~PlatformSessions() { platform::codec::HwCodecReset(); }
@@ -296,8 +309,9 @@ LoopResult RunLoop(int count, uint32_t bitRateKbit, int dropEvery,
   Receiver sink(&encoder, out);
   VideoCodec receive;
   ClearVideoCodec(&receive);
-  receive.codecType = path == CodecPath::kHardware ? kVideoCodecH264HardDecode : kVideoCodecH264;
-  receive.bHardware = path == CodecPath::kHardware ? 1 : 0;
+  const bool hardReceive = path != CodecPath::kSoftware;
+  receive.codecType = hardReceive ? kVideoCodecH264HardDecode : kVideoCodecH264;
+  receive.bHardware = hardReceive ? 1 : 0;
   receive.plType = kPt;
   receive.width = kWidth;
   receive.height = kHeight;
@@ -434,6 +448,41 @@ TEST(EncodeDecodeLoopTest, LostFramesAreFollowedByAKeyFrameRequestAndRecovery) {
         << "the freeze list must name the gap ending at " << recovery << ": " << r.freezeList;
   }
   EXPECT_GE(recoveries, 1) << "the run must see at least one loss recovered";
+}
+
+// A hardware H.264 receive codec whose platform sessions fail at every key
+// frame: after kHardwareKeyFrameFailuresBeforeSoftware of them the
+// software decoder takes the stream from the key frame the hardware failed
+// last, says so once in the log, and the key-frame requests stop.
+TEST(EncodeDecodeLoopTest, FailingHardwareDecoderGivesWayToTheSoftwareDecoder) {
+  for (CodecPath path :
+       {CodecPath::kHardwareDecoderWithoutSessions, CodecPath::kHardwareDecoderFailingDecodes}) {
+    SCOPED_TRACE(path == CodecPath::kHardwareDecoderWithoutSessions ? "no sessions"
+                                                                     : "failing decodes");
+    vci_testing::TraceLines trace;
+    const LoopResult r = RunLoop(80, 1500, 0, path);
+    ASSERT_EQ(80, r.frames);
+    ASSERT_GE(r.keyFrames.size(), static_cast<size_t>(kHardwareKeyFrameFailuresBeforeSoftware))
+        << "the sender answered the requests with key frames";
+    const uint32_t switchKey = r.keyFrames[kHardwareKeyFrameFailuresBeforeSoftware - 1];
+    EXPECT_EQ(1, trace.Count("now switch to software decoder"));
+    ASSERT_FALSE(r.decoded.empty()) << "the software decoder shows the stream";
+    EXPECT_EQ(switchKey, r.decoded.front())
+        << "the key frame the hardware failed last is the first picture shown";
+    EXPECT_EQ(r.keyFrames.size(), static_cast<size_t>(kHardwareKeyFrameFailuresBeforeSoftware))
+        << "no key frame is asked for after the switch";
+    for (uint32_t at : r.keyRequests) {
+      EXPECT_LT(at, switchKey) << "a key frame was asked for after the switch";
+    }
+    EXPECT_GE(r.keyRequests.size(), static_cast<size_t>(kHardwareKeyFrameFailuresBeforeSoftware - 1));
+    size_t fromSwitch = 0;
+    for (uint32_t ts : r.decoded) fromSwitch += ts >= switchKey ? 1 : 0;
+    EXPECT_EQ(r.decoded.size(), fromSwitch);
+    double minPsnr = 99.0;
+    for (double p : r.psnr) minPsnr = p < minPsnr ? p : minPsnr;
+    EXPECT_GE(minPsnr, 34.0);
+    EXPECT_EQ(kVideoCodecH264HardDecode, r.receiveCodecType) << "the registered type stays";
+  }
 }
 
 TEST(EncodeDecodeLoopTest, DISABLED_TenSecondsAtTargetBitRate) {
