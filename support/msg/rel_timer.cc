@@ -48,11 +48,8 @@ class Hold {
 }  // namespace
 
 RelTimerWheel::RelTimerWheel(Clock clock, void* clockCtx) : clock_(clock), clockCtx_(clockCtx) {
-  pthread_mutexattr_t attr;
-  pthread_mutexattr_init(&attr);
-  pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_RECURSIVE);
-  pthread_mutex_init(&lock_, &attr);
-  pthread_mutexattr_destroy(&attr);
+  pthread_mutex_init(&lock_, nullptr);
+  pthread_cond_init(&changed_, nullptr);
   for (Slot& slot : slots_) {
     slot.head.prev = &slot.head;
     slot.head.next = &slot.head;
@@ -69,6 +66,7 @@ RelTimerWheel::~RelTimerWheel() {
       slot.count = 0;
     }
   }
+  pthread_cond_destroy(&changed_);
   pthread_mutex_destroy(&lock_);
 }
 
@@ -197,8 +195,24 @@ void RelTimerWheel::Unlink(QARN_RelTimer* timer) {
 void RelTimerWheel::StopLocked(QARN_RelTimer* timer) {
   // The firing entry itself is dropped by the step that runs it; the mark
   // keeps a periodic timer from being re-armed there.
-  if (inTick_ && timer == firing_) stopFiring_ = true;
+  if (Firing* f = FiringOf(timer)) f->stop = true;
   Unlink(timer);
+}
+
+RelTimerWheel::Firing* RelTimerWheel::FiringOf(const QARN_RelTimer* timer) const {
+  for (Firing* f = firing_; f != nullptr; f = f->outer) {
+    if (f->timer == timer) return f;
+  }
+  return nullptr;
+}
+
+bool RelTimerWheel::OnDriver() const {
+  return tickDepth_ > 0 && pthread_equal(driver_, pthread_self()) != 0;
+}
+
+void RelTimerWheel::WaitFiringDone(const QARN_RelTimer* timer) {
+  if (OnDriver()) return;
+  while (FiringOf(timer) != nullptr) pthread_cond_wait(&changed_, &lock_);
 }
 
 QARN_RelTimer* RelTimerWheel::Create(QARN_RelTimerCallback callback, int32_t kind,
@@ -237,10 +251,11 @@ int32_t RelTimerWheel::Start(QARN_RelTimer* timer, uint32_t delayMs, void* user)
   const uint32_t steps = StepsOf(delayMs);
   int32_t laps = static_cast<int32_t>(steps / kSlots);
   // Outside a step the current slot was already processed, so a whole number
-  // of revolutions is reached one lap early. Inside a step (a callback), an
-  // entry appended to the slot being walked is visited once more in this
-  // very walk, which counts that lap down.
-  if (!inTick_ && steps % kSlots == 0) --laps;
+  // of revolutions is reached one lap early. Inside a step (from a callback,
+  // or from another thread while one runs), an entry appended to the slot
+  // being walked is visited once more in this very walk, which counts that
+  // lap down.
+  if (tickDepth_ == 0 && steps % kSlots == 0) --laps;
   Arm(timer, (current_ + steps) % kSlots, laps);
   return 0;
 }
@@ -249,6 +264,7 @@ int32_t RelTimerWheel::Stop(QARN_RelTimer* timer) {
   Hold hold(&lock_);
   if (timer == nullptr || timer->slot >= kSlots) return -1;
   StopLocked(timer);
+  WaitFiringDone(timer);
   return 0;
 }
 
@@ -257,15 +273,20 @@ int32_t RelTimerWheel::IsRunning(QARN_RelTimer* timer) {
   Hold hold(&lock_);
   if (timer->link.next != nullptr) return 1;
   // Inside its own callback a timer counts as armed until it is stopped.
-  return inTick_ && timer == firing_ && !stopFiring_ ? 1 : 0;
+  // Other threads see a periodic timer whose callback runs as armed (it is
+  // re-armed once the callback returned) and a one-shot one as done.
+  const Firing* f = FiringOf(timer);
+  if (f == nullptr || f->stop) return 0;
+  return OnDriver() || timer->kind == QARN_RELTIMER_PERIODIC ? 1 : 0;
 }
 
 int32_t RelTimerWheel::Free(QARN_RelTimer* timer) {
   Hold hold(&lock_);
   if (timer == nullptr) return -1;
   if (timer->slot != kNeverStarted) StopLocked(timer);
-  if (inTick_ && timer == firing_) {
-    freeFiring_ = true;  // released once its callback returned
+  if (Firing* f = FiringOf(timer)) {
+    f->free = true;  // the walk releases it once its callback returned
+    WaitFiringDone(timer);
     return 0;
   }
   Release(timer);
@@ -295,15 +316,16 @@ uint32_t RelTimerWheel::CurrentSlot() {
 
 void RelTimerWheel::Tick(uint32_t steps) {
   Hold hold(&lock_);
-  const bool outer = !inTick_;
-  inTick_ = true;
+  while (tickDepth_ > 0 && !OnDriver()) pthread_cond_wait(&changed_, &lock_);
+  if (tickDepth_ == 0) driver_ = pthread_self();
+  ++tickDepth_;
   const uint32_t base = current_;
   for (uint32_t i = 0; i < steps; ++i) {
     current_ = (current_ + 1) % kSlots;
     ++stepsProcessed_;
     WalkSlot(base, steps);
   }
-  if (outer) inTick_ = false;
+  if (--tickDepth_ == 0) pthread_cond_broadcast(&changed_);
 }
 
 void RelTimerWheel::WalkSlot(uint32_t base, uint32_t batch) {
@@ -322,21 +344,28 @@ void RelTimerWheel::WalkSlot(uint32_t base, uint32_t batch) {
       continue;
     }
     Unlink(timer);
-    firing_ = timer;
-    stopFiring_ = false;
-    freeFiring_ = false;
-    if (timer->callback != nullptr) timer->callback(timer->user);
-    if (timer->kind == QARN_RELTIMER_PERIODIC && !stopFiring_) {
+    Firing firing;
+    firing.timer = timer;
+    firing.outer = firing_;
+    firing_ = &firing;
+    const QARN_RelTimerCallback callback = timer->callback;
+    void* const user = timer->user;
+    // The callback runs without the lock: it may take locks of its own that
+    // other threads hold while they start or stop timers. The cursor stays
+    // in the list meanwhile, so the walk goes on wherever the list changed.
+    pthread_mutex_unlock(&lock_);
+    if (callback != nullptr) callback(user);
+    pthread_mutex_lock(&lock_);
+    firing_ = firing.outer;
+    if (timer->kind == QARN_RELTIMER_PERIODIC && !firing.stop) {
       const uint64_t steps = StepsOf(timer->delay);
       Arm(timer, static_cast<uint32_t>((base + static_cast<uint64_t>(batch) + steps) % kSlots),
           static_cast<int32_t>((batch - 1 + steps) / kSlots));
     }
-    if (timer->kind == QARN_RELTIMER_ONESHOT_FREE || freeFiring_) {
-      Release(timer);  // also drops a start made from its own callback
+    if (timer->kind == QARN_RELTIMER_ONESHOT_FREE || firing.free) {
+      Release(timer);  // also drops a start made meanwhile
     }
-    firing_ = nullptr;
-    stopFiring_ = false;
-    freeFiring_ = false;
+    pthread_cond_broadcast(&changed_);
   }
   Remove(&cursor);
 }

@@ -4,10 +4,13 @@
 // revolution is one second; longer delays count down whole revolutions
 // ("laps"). A delay of d ms is ceil(d / 10) steps (0 counts as 1 ms).
 //
-// Callbacks run on the timer thread with the facility's recursive lock held,
-// so a callback may start, stop, test and free timers (its own included);
-// callers on other threads wait while a callback runs. A callback must not
-// block on anything another thread holds while it waits for a timer call.
+// Callbacks run on the timer thread with no lock of the facility held, so a
+// callback may take its own locks and may start, stop, test and free timers
+// (its own included) while other threads do the same. Stopping or freeing a
+// timer from another thread while its callback runs waits for that callback
+// to return (no call of a timer starts or is still running once its stop or
+// free returned, so its user data may go right then): the thread that stops
+// or frees a timer must not hold a lock that timer's callback takes.
 //
 // The QARN_ functions work on the process-wide wheel, whose thread reads the
 // monotonic clock. RelTimerWheel itself takes any clock and can be driven
@@ -59,6 +62,8 @@ int32_t QARN_StartRelTimer(QARN_RelTimer* timer, uint32_t delayMs, void* user);
 // that was never started.
 int32_t QARN_StopRelTimer(QARN_RelTimer* timer);
 // 1 while armed (also inside its own callback, unless stopped there); else 0.
+// Other threads see a periodic timer whose callback runs as armed, a
+// one-shot one as not.
 int32_t QARN_IsRelTimerRunning(QARN_RelTimer* timer);
 // Disarms and releases the timer; from inside its own callback the release
 // waits until the callback returned. 0; -1 for null. The handle is dead after.
@@ -75,9 +80,10 @@ int32_t QARN_FreeRelTimer(QARN_RelTimer* timer);
 
 #include "platform/os/step_clock.h"
 
-// The timer facility: 100 slot lists, the current slot, and the firing
-// state. Every operation and the whole processing of a batch of steps hold
-// one recursive lock.
+// The timer facility: 100 slot lists, the current slot, and the calls in
+// flight. Every operation holds one lock, which a batch of steps lets go
+// around each callback; one thread at a time (the driver: the timer thread,
+// or a test's) processes batches.
 class RelTimerWheel {
  public:
   static constexpr int32_t kSlots = 100;
@@ -122,7 +128,9 @@ class RelTimerWheel {
   // steps that passed since the reference time (firing due timers), and
   // answers how many ms to wait before the next round.
   uint32_t Poll();
-  // Processes `steps` steps at once (a batch).
+  // Processes `steps` steps at once (a batch). A batch started on another
+  // thread is waited for; one started from a callback runs within the
+  // batch that called it.
   void Tick(uint32_t steps);
 
   // Slot of the last processed step (0..99).
@@ -150,21 +158,37 @@ class RelTimerWheel {
   void Release(QARN_RelTimer* timer);
   void WalkSlot(uint32_t base, uint32_t batch);
 
+  // One callback in flight, on the driver's stack (nested batches stack
+  // them). Stop and Free mark it; the walk reads the marks once the
+  // callback returned.
+  struct Firing {
+    QARN_RelTimer* timer = nullptr;
+    bool stop = false;  // not re-armed: stopped or restarted meanwhile
+    bool free = false;  // released once the callback returned
+    Firing* outer = nullptr;
+  };
+  Firing* FiringOf(const QARN_RelTimer* timer) const;
+  bool OnDriver() const;
+  // Lock held: waits until `timer`'s callback returned, unless it runs on
+  // the calling thread (a callback acting on itself or on an outer call).
+  void WaitFiringDone(const QARN_RelTimer* timer);
+
   const Clock clock_;
   void* const clockCtx_;
 
-  pthread_mutex_t lock_;  // recursive
+  pthread_mutex_t lock_;
+  // Broadcast when a callback returned and when a batch ended.
+  pthread_cond_t changed_;
   bool notStarted_ = true;
   uint32_t current_ = 0;
   uint64_t reference_ = 0;  // the timer thread's reference time R
   Slot slots_[kSlots];
-  bool inTick_ = false;  // a batch runs on the lock's holder
+  uint32_t tickDepth_ = 0;  // batches in progress on the driver (nested from callbacks)
+  pthread_t driver_{};      // valid while tickDepth_ > 0
   uint32_t live_ = 0;
   uint64_t stepsProcessed_ = 0;
 
-  QARN_RelTimer* firing_ = nullptr;
-  bool stopFiring_ = false;
-  bool freeFiring_ = false;
+  Firing* firing_ = nullptr;  // innermost call in flight
 
   pthread_t thread_{};
   // The thread's stop: asked under waitMutex_, which its waits release.

@@ -3,7 +3,9 @@
 // elapsed real time. One smoke test runs the process-wide wheel's thread.
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -287,6 +289,85 @@ TEST_F(RelTimer, SteadyFiringAllocatesNothing) {
     EXPECT_EQ(scope.Count(), 0u) << "arming, walking and firing must not allocate";
   }
   for (Probe* p : ps) wheel_.Free(p->timer);
+}
+
+// ---- callbacks and other threads ----
+
+TEST_F(RelTimer, ACallbackMayWaitForALockHeldByAThreadStartingTimers) {
+  // The application holds its lock while it starts a timer; a callback
+  // takes that lock. Were the wheel's lock held around the callback, each
+  // would wait for the other for ever.
+  std::mutex appLock;
+  msg_test::Gate entered;
+  msg_test::Gate started;
+  Probe* busy = Make(QARN_RELTIMER_ONESHOT);
+  Probe* other = Make(QARN_RELTIMER_ONESHOT);
+  busy->onFire = [&](Probe&) {
+    entered.Open();
+    std::lock_guard<std::mutex> hold(appLock);
+  };
+  Start(busy, 10);
+  std::unique_lock<std::mutex> held(appLock);
+  std::thread driver([this] { RunSteps(1); });
+  EXPECT_TRUE(entered.Wait());
+  std::thread starter([&] {
+    EXPECT_EQ(Start(other, 10), 0);
+    started.Open();
+  });
+  const bool startedWhileHeld = started.Wait();
+  held.unlock();
+  starter.join();
+  driver.join();
+  EXPECT_TRUE(startedWhileHeld) << "a start waited for a callback blocked on the starter's lock";
+  RunSteps(2);
+  EXPECT_EQ(busy->fired, (std::vector<uint32_t>{1}));
+  EXPECT_EQ(other->fired, (std::vector<uint32_t>{2})) << "started during step 1's walk";
+  wheel_.Free(busy->timer);
+  wheel_.Free(other->timer);
+}
+
+TEST_F(RelTimer, StopOrFreeFromAnotherThreadWaitsForTheRunningCallback) {
+  struct Case {
+    const char* name;
+    bool free;
+  };
+  const Case cases[] = {{"stop", false}, {"free", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    msg_test::Gate entered;
+    msg_test::Gate release;
+    // Plain on purpose: only the wait inside Stop/Free orders the
+    // callback's write before the other thread's read (the thread
+    // sanitizer reports it otherwise).
+    bool finished = false;
+    bool finishedWhenReturned = false;
+    Probe* p = Make(QARN_RELTIMER_PERIODIC);
+    p->onFire = [&](Probe&) {
+      entered.Open();
+      EXPECT_TRUE(release.Wait());
+      finished = true;
+    };
+    Start(p, 10);
+    const uint32_t live = wheel_.LiveTimers();
+    std::thread driver([this] { RunSteps(1); });
+    EXPECT_TRUE(entered.Wait());
+    QARN_RelTimer* const timer = p->timer;
+    std::thread other([&] {
+      EXPECT_EQ(c.free ? wheel_.Free(timer) : wheel_.Stop(timer), 0);
+      finishedWhenReturned = finished;
+    });
+    release.Open();
+    other.join();
+    driver.join();
+    EXPECT_TRUE(finishedWhenReturned) << "returned while the timer's callback still ran";
+    RunSteps(3);
+    EXPECT_EQ(p->fired.size(), 1u) << "not re-armed after the callback";
+    EXPECT_EQ(wheel_.LiveTimers(), c.free ? live - 1 : live);
+    if (!c.free) {
+      EXPECT_EQ(wheel_.IsRunning(timer), 0);
+      wheel_.Free(timer);
+    }
+  }
 }
 
 // ---- the process-wide wheel and its thread ----

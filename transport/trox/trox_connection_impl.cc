@@ -34,7 +34,85 @@ constexpr uint32_t kRlStateBytes = 10;
 
 uint16_t Tag(const void* p) { return static_cast<uint16_t>(reinterpret_cast<uintptr_t>(p)); }
 
+// The connection whose estimator runs on this thread (its notices wait for
+// the estimator's lock to be let go).
+thread_local const void* t_estimatorOwner = nullptr;
+
+// Streams found under the table lock and kept alive after it is let go, so
+// calls into them (which may reach the layer above) hold no lock of the
+// connection. Pins end in the reverse order of their start.
+template <uint32_t N>
+class StreamPins {
+ public:
+  StreamPins() = default;
+  ~StreamPins() {
+    while (count_ > 0) {
+      --count_;
+      pins_[count_].stream->CallGate().End(&pins_[count_].call);
+    }
+  }
+  StreamPins(const StreamPins&) = delete;
+  StreamPins& operator=(const StreamPins&) = delete;
+
+  // Table lock held.
+  void Add(TroxStreamImpl* stream) {
+    if (stream == nullptr || count_ >= N) return;
+    Pin& pin = pins_[count_++];
+    pin.stream = stream;
+    rtc_thread::CallbackGate& gate = stream->CallGate();
+    gate.Lock();
+    gate.BeginLocked(&pin.call);
+    gate.Unlock();
+  }
+  uint32_t size() const { return count_; }
+  TroxStreamImpl* operator[](uint32_t i) const { return pins_[i].stream; }
+
+ private:
+  struct Pin {
+    TroxStreamImpl* stream;
+    rtc_thread::CallbackGate::Call call;
+  };
+  Pin pins_[N];
+  uint32_t count_ = 0;
+};
+
 }  // namespace
+
+template <typename Work>
+void TroxConnectionImpl::RunEstimator(Work&& work) {
+  if (estimator_ == nullptr) return;
+  BweNotices notices;
+  {
+    CriticalSectionLock hold(&bweLock_);
+    t_estimatorOwner = this;
+    work(*estimator_);
+    t_estimatorOwner = nullptr;
+    if (pendingBwe_.bandwidth || pendingBwe_.app) {
+      notices = pendingBwe_;
+      pendingBwe_ = BweNotices();
+    }
+  }
+  if (notices.bandwidth || notices.app) DeliverBweNotices(notices);
+}
+
+void TroxConnectionImpl::DeliverBweNotices(const BweNotices& notices) {
+  if (notify_ == nullptr) return;
+  if (notices.app && eventEnabled_.appNotify != 0) {
+    notify_->NotifyApp(connectionId_, &notices.rl, kRlStateBytes);
+  }
+  if (notices.bandwidth && eventEnabled_.bandwidthNotify != 0) {
+    notify_->NotifyBandwidth(notices.info, connectionId_, notices.kbps);
+  }
+}
+
+void TroxConnectionImpl::DestroyStream(std::unique_ptr<TroxStreamImpl> stream) {
+  if (stream == nullptr) return;
+  rtc_thread::CallbackGate& gate = stream->CallGate();
+  gate.Lock();
+  gate.WaitIdleLocked();
+  gate.Unlock();
+  stream.reset();
+}
 
 TroxConnectionImpl::TroxConnectionImpl(uint32_t connectionId, TroxConnectionDirection direction,
                                        bool isDataConf, platform::os::Clock* clock)
@@ -62,15 +140,18 @@ TroxConnectionImpl::TroxConnectionImpl(uint32_t connectionId, TroxConnectionDire
 
 TroxConnectionImpl::~TroxConnectionImpl() {
   TROX_LOG_ID(kLogInfo, packetId_, "enter");
+  std::unique_ptr<TroxStreamImpl> doomed[kMaxStreamSlots];
   {
     WriteLockGuard guard(tableLock_);
-    for (std::unique_ptr<TroxStreamImpl>& slot : streamTable_) {
-      if (slot != nullptr) slot->RegisterConnectionProcessCallback(nullptr);
-      slot.reset();
-    }
+    for (uint32_t i = 0; i < kMaxStreamSlots; ++i) doomed[i] = std::move(streamTable_[i]);
     streamList_.clear();
     ssrcToStreamRtp_.clear();
     ssrcToStreamRtcp_.clear();
+  }
+  for (std::unique_ptr<TroxStreamImpl>& stream : doomed) {
+    if (stream == nullptr) continue;
+    stream->RegisterConnectionProcessCallback(nullptr);
+    DestroyStream(std::move(stream));
   }
   pacer_.reset();
   TROX_LOG_ID(kLogInfo, packetId_, "leave");
@@ -80,10 +161,7 @@ int32_t TroxConnectionImpl::SetBweParams(const TroxBweParams& params) {
   TROX_LOG_ID(kLogInfo, packetId_, "curBw %u, minBw %u, maxBw %u, type %d, extId %u",
               params.curBw, params.minBw, params.maxBw, params.type,
               static_cast<uint32_t>(params.extId));
-  if (estimator_ != nullptr) {
-    CriticalSectionLock hold(&bweLock_);
-    estimator_->SetParams(params);
-  }
+  RunEstimator([&](BandwidthEstimator& estimator) { estimator.SetParams(params); });
   if (params.type == BandwidthEstimator::kTypeLearnedModelOnly) {
     if (rlInfer_ == nullptr) rlInfer_.reset(new (std::nothrow) RlInferBandWidth());
     useRlInfer_ = rlInfer_ != nullptr;
@@ -141,7 +219,9 @@ TroxStream* TroxConnectionImpl::CreateStream(uint32_t streamId, bool isDataConf,
 void TroxConnectionImpl::EraseStreamSsrcs(std::map<uint32_t, TroxStreamImpl*>& map,
                                           TroxStreamImpl* stream) {
   // Every entry of the stream goes, on video and data-conference connections
-  // alike: an entry left behind would name a destroyed stream.
+  // alike: an entry left behind would name a destroyed stream. Table lock
+  // held exclusively; the maps' own lock too, for RegisterStreamSsrc.
+  CriticalSectionLock hold(&mapLock_);
   for (auto it = map.begin(); it != map.end();) {
     if (it->second == stream) {
       TROX_LOG_ID(kLogInfo, packetId_, "erase stream %u, ssrc: %u, isDataConf: %d", Tag(stream),
@@ -154,7 +234,21 @@ void TroxConnectionImpl::EraseStreamSsrcs(std::map<uint32_t, TroxStreamImpl*>& m
 }
 
 int32_t TroxConnectionImpl::DeleteStream(TroxStream* stream) {
-  WriteLockGuard guard(tableLock_);
+  std::unique_ptr<TroxStreamImpl> doomed;
+  {
+    WriteLockGuard guard(tableLock_);
+    const int32_t r = DetachStream(stream, doomed);
+    if (r != 0) return r;
+  }
+  // Calls into the stream that other threads made without the table lock
+  // end before it goes.
+  DestroyStream(std::move(doomed));
+  TROX_LOG_ID(kLogInfo, packetId_, "leave");
+  return 0;
+}
+
+int32_t TroxConnectionImpl::DetachStream(TroxStream* stream,
+                                         std::unique_ptr<TroxStreamImpl>& doomed) {
   TROX_LOG_ID(kLogInfo, packetId_, "enter. stream %u", Tag(stream));
   auto it = std::find(streamList_.begin(), streamList_.end(), stream);
   if (stream == nullptr || it == streamList_.end()) {
@@ -166,20 +260,23 @@ int32_t TroxConnectionImpl::DeleteStream(TroxStream* stream) {
   EraseStreamSsrcs(ssrcToStreamRtp_, impl);
   EraseStreamSsrcs(ssrcToStreamRtcp_, impl);
   const uint32_t index = impl->index();
-  if (index < kMaxStreamSlots) streamTable_[index].reset();
+  if (index < kMaxStreamSlots) doomed = std::move(streamTable_[index]);
   if (pacer_ != nullptr) pacer_->SetStreamEnabled(index, TroxPacketId{0, 0, false}, false);
   if (!streamList_.empty()) {
     pool_->SetMaxCount(kPoolBuffersPerStream * static_cast<uint32_t>(streamList_.size()));
   }
-  TROX_LOG_ID(kLogInfo, packetId_, "leave");
   return 0;
 }
 
 int32_t TroxConnectionImpl::RegisterStreamSsrc(TroxStream* stream, uint32_t ssrc) {
-  // Called from the stream's SetReceiveSsrc, which the connection itself
-  // may call with the table lock held shared: the maps have their own
-  // writer here, the caller's shared hold keeps the stream alive.
+  // Called from the stream's SetReceiveSsrc, on the caller's thread or on
+  // the receive path (which holds no lock of the connection there). A
+  // stream DeleteStream already took out of the table is not entered again:
+  // the entry would outlive it.
   TroxStreamImpl* impl = static_cast<TroxStreamImpl*>(stream);
+  ReadLockGuard guard(tableLock_);
+  const uint32_t index = impl != nullptr ? impl->index() : kMaxStreamSlots;
+  if (index >= kMaxStreamSlots || streamTable_[index].get() != impl) return -1;
   CriticalSectionLock hold(&mapLock_);
   ssrcToStreamRtp_[ssrc] = impl;
   ssrcToStreamRtcp_[ssrc] = impl;
@@ -205,23 +302,30 @@ int32_t TroxConnectionImpl::InputRtp(TroxStreamImpl* stream, const TroxPacketInf
   const uint32_t ssrc = ReadBigEndian32(packet.data + 8);
   TROX_LOG_ID(kLogDebug, packetId_, "connection recv RTP packet, m_userConnectionId %d ssrc %d",
               static_cast<int32_t>(connectionId_), static_cast<int32_t>(ssrc));
-  ReadLockGuard guard(tableLock_);
-  if (stream == nullptr) {
-    stream = FindRtpStream(ssrc);
-    if (stream == nullptr && streamList_.size() == 1) {
-      stream = streamList_.front();
-      TROX_LOG_ID(kLogError, packetId_, "not find by ssrc, stream: %u, ssrc: %u", Tag(stream),
-                  ssrc);
+  StreamPins<1> pins;
+  {
+    ReadLockGuard guard(tableLock_);
+    if (stream == nullptr) {
+      stream = FindRtpStream(ssrc);
+      if (stream == nullptr && streamList_.size() == 1) {
+        stream = streamList_.front();
+        TROX_LOG_ID(kLogError, packetId_, "not find by ssrc, stream: %u, ssrc: %u", Tag(stream),
+                    ssrc);
+      }
     }
+    pins.Add(stream);
   }
   if (stream == nullptr) {
     if (estimator_ != nullptr) {
-      CriticalSectionLock hold(&bweLock_);
-      estimator_->IncomingPacket(packet, 0, now, false);
+      RunEstimator([&](BandwidthEstimator& estimator) {
+        estimator.IncomingPacket(packet, 0, now, false);
+      });
       return 0;
     }
     return -1;
   }
+  // Without the table lock: the jitter buffer may hand frames up and the
+  // stream raise key-frame requests from here.
   const int32_t r = stream->InputRtpPacket(packet.data, packet.length, now);
   if (r == 0) {
     const TroxSsrc current = stream->GetReceiveSsrc();
@@ -232,30 +336,37 @@ int32_t TroxConnectionImpl::InputRtp(TroxStreamImpl* stream, const TroxPacketInf
       stream->SetReceiveSsrc(adopted);
     }
   }
-  if (estimator_ != nullptr) {
-    CriticalSectionLock hold(&bweLock_);
-    estimator_->IncomingPacket(packet, stream->GetBweExtId(), now, stream->IsSubStream());
-  }
+  const uint8_t extId = stream->GetBweExtId();
+  const bool subStream = stream->IsSubStream();
+  RunEstimator([&](BandwidthEstimator& estimator) {
+    estimator.IncomingPacket(packet, extId, now, subStream);
+  });
   return r;
 }
 
 int32_t TroxConnectionImpl::InputRtcp(TroxStreamImpl* stream, const TroxPacketInfo& packet) {
   if (packet.data == nullptr || packet.length < kRtcpMinLength) return -1;
   const uint32_t ssrc = ReadBigEndian32(packet.data + 4);
-  ReadLockGuard guard(tableLock_);
-  if (stream == nullptr) {
-    {
-      CriticalSectionLock hold(&mapLock_);
-      auto it = ssrcToStreamRtcp_.find(ssrc);
-      if (it != ssrcToStreamRtcp_.end()) stream = it->second;
+  StreamPins<1> pins;
+  {
+    ReadLockGuard guard(tableLock_);
+    if (stream == nullptr) {
+      {
+        CriticalSectionLock hold(&mapLock_);
+        auto it = ssrcToStreamRtcp_.find(ssrc);
+        if (it != ssrcToStreamRtcp_.end()) stream = it->second;
+      }
+      if (stream == nullptr && streamList_.size() == 1) {
+        stream = streamList_.front();
+        TROX_LOG_ID(kLogError, packetId_, "not find by ssrc, stream: %u, ssrc: %u", Tag(stream),
+                    ssrc);
+      }
+      if (stream == nullptr) return -1;
     }
-    if (stream == nullptr && streamList_.size() == 1) {
-      stream = streamList_.front();
-      TROX_LOG_ID(kLogError, packetId_, "not find by ssrc, stream: %u, ssrc: %u", Tag(stream),
-                  ssrc);
-    }
-    if (stream == nullptr) return -1;
+    pins.Add(stream);
   }
+  // Without the table lock: reports reach the layer above (key-frame
+  // requests, loss and round-trip notices).
   stream->InputRtcpPacket(packet.data, packet.length);
   return 0;
 }
@@ -278,12 +389,13 @@ int32_t TroxConnectionImpl::RegisterEventCallback(const ConnectionEventEnabled& 
 
 int32_t TroxConnectionImpl::Process(TroxStream* stream, uint32_t arg) {
   if (pacingOn_ != 0 && pacer_ != nullptr) pacer_->Process();
-  if (estimator_ != nullptr) {
-    CriticalSectionLock hold(&bweLock_);
-    estimator_->Process(clock_->NowMs());
-  }
+  RunEstimator([&](BandwidthEstimator& estimator) { estimator.Process(clock_->NowMs()); });
   if (stream != nullptr) {
-    ReadLockGuard guard(tableLock_);
+    StreamPins<1> pins;
+    {
+      ReadLockGuard guard(tableLock_);
+      pins.Add(static_cast<TroxStreamImpl*>(stream));
+    }
     static_cast<TroxStreamImpl*>(stream)->Process();
     return 0;
   }
@@ -292,23 +404,33 @@ int32_t TroxConnectionImpl::Process(TroxStream* stream, uint32_t arg) {
 
 int32_t TroxConnectionImpl::ProcessStreams(uint32_t arg) {
   (void)arg;
-  ReadLockGuard guard(tableLock_);
+  // The turn runs without the table lock: the streams' processing hands
+  // frames and events up. The pinned streams stay until the turn ends.
+  StreamPins<kMaxStreamSlots> streams;
+  {
+    ReadLockGuard guard(tableLock_);
+    for (TroxStreamImpl* s : streamList_) streams.Add(s);
+  }
   const uint32_t rtcpType = multiStreamRtcpType_.load();
   const uint32_t waitTimes = nackWaitTimes_.load();
   if (rtcpType == 0) {
-    for (TroxStreamImpl* s : streamList_) {
-      s->Process();
-      s->ProcessReports();
-      s->TrySendRtcpPacket(0);
+    for (uint32_t i = 0; i < streams.size(); ++i) {
+      streams[i]->Process();
+      streams[i]->ProcessReports();
+      streams[i]->TrySendRtcpPacket(0);
     }
     return 0;
   }
-  for (TroxStreamImpl* s : streamList_) s->Process();
+  for (uint32_t i = 0; i < streams.size(); ++i) streams[i]->Process();
   const uint32_t before = nackTurnCounter_ + 1;
   nackTurnCounter_ = before >= waitTimes ? 0 : before;
-  for (TroxStreamImpl* s : streamList_) s->ProcessReports();
-  if ((rtcpType & 1u) != 0 && before >= waitTimes) ProvessMultiStreamNackEvent();
-  for (TroxStreamImpl* s : streamList_) s->TrySendRtcpPacket(rtcpType);
+  for (uint32_t i = 0; i < streams.size(); ++i) streams[i]->ProcessReports();
+  if ((rtcpType & 1u) != 0 && before >= waitTimes) {
+    nackRecords_.clear();
+    for (uint32_t i = 0; i < streams.size(); ++i) streams[i]->GetMultiStreamNack(nackRecords_);
+    ProvessMultiStreamNackEvent();
+  }
+  for (uint32_t i = 0; i < streams.size(); ++i) streams[i]->TrySendRtcpPacket(rtcpType);
   return 0;
 }
 
@@ -345,8 +467,6 @@ bool TroxConnectionImpl::StartMultiStreamRtcp(RtpBufferWrapper* wrapper,
 
 void TroxConnectionImpl::ProvessMultiStreamNackEvent() {
   ++multiNackTurns_;
-  nackRecords_.clear();
-  for (TroxStreamImpl* s : streamList_) s->GetMultiStreamNack(nackRecords_);
   if (nackRecords_.empty()) return;
   RtpBufferWrapper* w = pool_->AcquireBuffer(kMultiStreamRtcpIndex);
   if (w == nullptr) {
@@ -399,10 +519,7 @@ int32_t TroxConnectionImpl::GetStatistics(TroxConnectionStatistics& statistics) 
 int32_t TroxConnectionImpl::GetBweStatistics(TroxConnectionBweStatistics& statistics) {
   statistics.receivedRtpBytes = receivedRtpBytes_;
   statistics.receivedRtpPackets = receivedRtpPackets_;
-  if (estimator_ != nullptr) {
-    CriticalSectionLock hold(&bweLock_);
-    estimator_->GetStatistics(statistics);
-  }
+  RunEstimator([&](BandwidthEstimator& estimator) { estimator.GetStatistics(statistics); });
   statistics.streamCount = StreamCount();
   statistics.poolMax = pool_->GetMaxCount();
   statistics.poolFree = pool_->GetFreeCount();
@@ -411,8 +528,11 @@ int32_t TroxConnectionImpl::GetBweStatistics(TroxConnectionBweStatistics& statis
 
 int32_t TroxConnectionImpl::RecvRtpSnWithInvalidSsrc(const uint8_t* data, uint32_t length) {
   if (estimator_ == nullptr) return -1;
-  CriticalSectionLock hold(&bweLock_);
-  return estimator_->RecvRtpSnWithInvalidSsrc(data, length);
+  int32_t r = -1;
+  RunEstimator([&](BandwidthEstimator& estimator) {
+    r = estimator.RecvRtpSnWithInvalidSsrc(data, length);
+  });
+  return r;
 }
 
 // ---------------------------------------------------------------------------
@@ -472,17 +592,32 @@ int32_t TroxConnectionImpl::EnqueueNackPacket(RtpBufferWrapper* wrapper) {
 }
 
 void TroxConnectionImpl::OnBweChanged(const BweChangeInfo& info, uint32_t bandwidth) {
-  if (notify_ != nullptr && eventEnabled_.bandwidthNotify != 0) {
-    notify_->NotifyBandwidth(info, connectionId_, bandwidth);
+  BweNotices notice;
+  notice.bandwidth = true;
+  notice.info = info;
+  notice.kbps = bandwidth;
+  if (t_estimatorOwner != this) {
+    DeliverBweNotices(notice);
+    return;
   }
+  // The estimator's lock is held: the notice leaves once it is let go.
+  pendingBwe_.bandwidth = true;
+  pendingBwe_.info = info;
+  pendingBwe_.kbps = bandwidth;
 }
 
 void TroxConnectionImpl::OnRlBweParamPrepared(const RecvNetState* netState,
                                               const NetRecvStateForRl& rlState) {
   if (!useRlInfer_) {
-    if (notify_ != nullptr && eventEnabled_.appNotify != 0) {
-      notify_->NotifyApp(connectionId_, &rlState, kRlStateBytes);
+    if (t_estimatorOwner == this) {
+      pendingBwe_.app = true;  // delivered once the estimator's lock is let go
+      pendingBwe_.rl = rlState;
+      return;
     }
+    BweNotices notice;
+    notice.app = true;
+    notice.rl = rlState;
+    DeliverBweNotices(notice);
     return;
   }
   if (rlInfer_ == nullptr) return;

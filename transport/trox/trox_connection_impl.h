@@ -3,10 +3,17 @@
 // the pacer every outgoing packet leaves through, the packet pool, and on a
 // receive connection the bandwidth estimator (or the learned-model hook).
 //
-// Locks: the table lock (shared for packet input, processing and the
-// pacer's retransmission-cache hand-over; exclusive for stream creation and
-// deletion) is taken before any stream's own lock. The pacer and estimator
-// turns of Process run before the table lock is taken.
+// Locks: the table lock (shared for finding streams and the pacer's
+// retransmission-cache hand-over; exclusive for stream creation and
+// deletion) is taken before any stream's own lock. Packet input and the
+// processing turn call into their streams without it, since those calls
+// reach the layer above (frames, key-frame requests, statistics events),
+// which may hold its own locks while it calls back in: a stream found
+// under the table lock is pinned (its call gate) and DeleteStream destroys
+// it once no other thread's call runs in it. So DeleteStream must not be
+// called while holding a lock the stream's callbacks take, nor from one of
+// them. The estimator's notices are likewise handed up after its lock was
+// let go. The pacer and estimator turns of Process run before any stream's.
 #ifndef TRANSPORT_TROX_TROX_CONNECTION_IMPL_H
 #define TRANSPORT_TROX_TROX_CONNECTION_IMPL_H
 
@@ -96,11 +103,31 @@ class TroxConnectionImpl : public TroxConnection,
  private:
   TroxStreamImpl* FindRtpStream(uint32_t ssrc);
   void EraseStreamSsrcs(std::map<uint32_t, TroxStreamImpl*>& map, TroxStreamImpl* stream);
+  // Sends the NACK records the turn collected into nackRecords_.
   void ProvessMultiStreamNackEvent();
   bool StartMultiStreamRtcp(RtpBufferWrapper* wrapper, const StreamNackRecord& first,
                             uint32_t& used);
   int32_t InputRtp(TroxStreamImpl* stream, const TroxPacketInfo& packet);
   int32_t InputRtcp(TroxStreamImpl* stream, const TroxPacketInfo& packet);
+  // Notices the estimator raised while it ran under its lock: handed to
+  // the notify callback once the lock is let go.
+  struct BweNotices {
+    bool bandwidth = false;
+    BweChangeInfo info;
+    uint32_t kbps = 0;
+    bool app = false;
+    NetRecvStateForRl rl;
+  };
+  // Runs `work` on the estimator under its lock, then delivers what it
+  // raised.
+  template <typename Work>
+  void RunEstimator(Work&& work);
+  void DeliverBweNotices(const BweNotices& notices);
+  // Table lock held exclusively: takes `stream` out of the table into
+  // `doomed`. 0, or -1 when it is not one of this connection's.
+  int32_t DetachStream(TroxStream* stream, std::unique_ptr<TroxStreamImpl>& doomed);
+  // Waits for other threads' calls in `stream` to end, then destroys it.
+  static void DestroyStream(std::unique_ptr<TroxStreamImpl> stream);
 
   uint32_t connectionId_;
   TroxConnectionDirection direction_;
@@ -120,8 +147,9 @@ class TroxConnectionImpl : public TroxConnection,
   bool useRlInfer_ = false;
   ConnectionNotifyCallback* notify_ = nullptr;
   ConnectionEventEnabled eventEnabled_;
-  uint64_t receivedRtpBytes_ = 0;
-  uint32_t receivedRtpPackets_ = 0;
+  // Counted on the receive thread, read by the statistics on any thread.
+  std::atomic<uint64_t> receivedRtpBytes_{0};
+  std::atomic<uint32_t> receivedRtpPackets_{0};
   std::atomic<uint32_t> multiStreamRtcpType_{0};
   uint32_t nackTurnCounter_ = 0;
   std::atomic<uint32_t> nackWaitTimes_{1};
@@ -135,6 +163,7 @@ class TroxConnectionImpl : public TroxConnection,
   // (with its callbacks) on the process thread; it serialises nothing
   // itself.
   CriticalSection bweLock_;
+  BweNotices pendingBwe_;  // under bweLock_
 };
 
 }  // namespace trox

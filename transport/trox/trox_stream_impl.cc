@@ -489,7 +489,7 @@ TroxStreamImpl::Split TroxStreamImpl::EncBitRateRemoveOvershootForDataConf(uint3
 bool TroxStreamImpl::NeedUpdateRedRate(uint32_t& rate, uint32_t total) {
   TROX_LOG_ID(kLogInfo, id_,
               "total tmmbr:%u, stream tmmbr %u. send bitrate: %u. redRate: %u, frameRate: %u",
-              totalTmmbr_, total, sendBitrate_.load(), rate, pacerFrameRate_);
+              totalTmmbr_, total, sendBitrate_.load(), rate, pacerFrameRate_.load());
   const uint32_t three = 3 * sendBitrate_;
   if (three == 0 || pacerFrameRate_ <= 9 || totalTmmbr_ == 0 || totalTmmbr_ > 2999 ||
       total > 999 || three >= total) {
@@ -660,7 +660,9 @@ int32_t TroxStreamImpl::DeliverArqPacket(RtpBufferWrapper* wrapper) {
     TROX_LOG_ID(kLogError, id_, "rtpPacket is null");
     return -1;
   }
-  StampStream(*wrapper->buffer);
+  // A resent packet carries the stream's stamp from when it was built. The
+  // pacer may still be reading that packet on its own thread (it enters the
+  // history as it is sent), so the resend path only reads it.
   CountSentPacket(*wrapper->buffer);
   if (connection_ == nullptr) {
     TROX_LOG_ID(kLogError, id_, "point is null");
@@ -790,10 +792,11 @@ int32_t TroxStreamImpl::InputRtpPacket(uint8_t* data, uint32_t length, uint64_t 
 void TroxStreamImpl::ProcessRtcpReportBlock(const RtcpPacketInfo& info, uint64_t now) {
   lastReportBlockMs_ = now;
   if (info.lastRtt != 0) {
-    lastRtt_ = info.lastRtt;
-    maxRtt_ = std::max(maxRtt_, lastRtt_);
-    minRtt_ = minRtt_ == 0 ? lastRtt_ : std::min(minRtt_, lastRtt_);
-    smoothedRtt_ = (lastRtt_ + smoothedRtt_) / 2;
+    const uint32_t rtt = info.lastRtt;
+    lastRtt_ = rtt;
+    maxRtt_ = std::max(maxRtt_, rtt);
+    minRtt_ = minRtt_ == 0 ? rtt : std::min(minRtt_, rtt);
+    smoothedRtt_ = (rtt + smoothedRtt_) / 2;
   }
   remoteHighestSeq_ = info.extendedHighestSeq;
   remoteJitterMs_ = info.jitter / 90;
@@ -879,7 +882,7 @@ int32_t TroxStreamImpl::InputRtcpPacket(const uint8_t* data, uint32_t length) {
     ++recvKeyRequestCnt_;
     NotifyIdrRequest(0);
     TROX_LOG_ID(kLogInfo, id_, "Process Rtcp Idr Request, m_recvKeyRequestCnt: %u. reason: %u",
-                recvKeyRequestCnt_, 0u);
+                recvKeyRequestCnt_.load(), 0u);
   }
   return 0;
 }
@@ -908,7 +911,7 @@ void TroxStreamImpl::SendFir(uint32_t reason) {
   }
   ++firCount_;
   NotifySendIdrRequest(reason);
-  TROX_LOG_ID(kLogInfo, id_, "send fir, total count: %u, %u", firCount_, sendKeyRequestCnt_);
+  TROX_LOG_ID(kLogInfo, id_, "send fir, total count: %u, %u", firCount_.load(), sendKeyRequestCnt_);
 }
 
 void TroxStreamImpl::SendExpectFrameRate(uint32_t frameRate) {
@@ -1135,7 +1138,7 @@ int32_t TroxStreamImpl::GetSendStatistics(TroxSendStatistic& s) {
   TROX_LOG_ID(kLogDebug, id_,
               "GetSendStatistics id: %u totalPacketNum: %u sendBitrate :%u rtt : %u remoteJitter : "
               "%u remoteLostRate: %u packetRate: %u redRate: %u",
-              m_id, s.totalPacketNum, sendBitrate_.load(), s.rtt, remoteJitterMs_,
+              m_id, s.totalPacketNum, sendBitrate_.load(), s.rtt, s.remoteJitter / 90,
               static_cast<uint32_t>(remoteLostRate_), s.packetRate, s.redRate);
   return 0;
 }

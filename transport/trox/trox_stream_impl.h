@@ -34,6 +34,7 @@
 #include "transport/trox/trox_connection.h"
 #include "transport/trox/trox_stream.h"
 #include "transport/trox/trox_stream_statistics.h"
+#include "support/thread/callback_slot.h"
 
 namespace trox {
 
@@ -119,6 +120,10 @@ class TroxStreamImpl : public TroxStream,
   bool IsSubStream() const { return isMain_ == 0; }
   uint8_t GetBweExtId() const;
   uint32_t index() const { return m_id; }
+  // The connection's calls into the stream made without its table lock
+  // (they may reach the layer above); the stream is destroyed only once
+  // none runs on another thread.
+  rtc_thread::CallbackGate& CallGate() { return callGate_; }
 
   // Inspection (tests).
   uint32_t SsrcChangeCount() const { return ssrcCnt_; }
@@ -181,6 +186,7 @@ class TroxStreamImpl : public TroxStream,
   std::unique_ptr<NetAnalysis> netAnalysis_;
   std::unique_ptr<FrameBuild> frameBuild_;
   RwLock lock_;
+  rtc_thread::CallbackGate callGate_;
 
   ConnectionProcessCallback* connection_ = nullptr;
   StreamNotifyCallback* notify_ = nullptr;
@@ -194,10 +200,10 @@ class TroxStreamImpl : public TroxStream,
   // Written under the stream lock; the process cycle and the RTCP path read
   // it without the lock to decide whether NACK is in use.
   std::atomic<uint32_t> fecType_{TROX_FEC_NONE};
-  uint32_t configuredRedRate_ = 0;
+  std::atomic<uint32_t> configuredRedRate_{0};
   TroxSsrc receiveSsrc_;
   uint32_t maxDivideLength_ = kMaxDivideLength;
-  uint32_t streamBitrate_ = 0;
+  std::atomic<uint32_t> streamBitrate_{0};
   uint32_t maxBandWidth_ = 0;
   uint32_t minBandWidth_ = 0;
   uint32_t totalTmmbr_ = 0;
@@ -205,7 +211,9 @@ class TroxStreamImpl : public TroxStream,
   bool useLtrf_ = false;
   uint64_t ltrfStartMs_ = 0;
 
-  // Send counters.
+  // Send counters. GetSendStatistics reads them, and the configuration and
+  // remote figures marked atomic here, from any thread while the frame
+  // thread, received reports and settings write them without a common lock.
   std::atomic<uint64_t> sentPackets_{0};
   std::atomic<uint64_t> sentBits_{0};
   std::atomic<uint64_t> sentPayloadOctets_{0};
@@ -217,11 +225,11 @@ class TroxStreamImpl : public TroxStream,
   uint64_t windowBits_ = 0;
   std::atomic<uint32_t> sendBitrate_{0};
   std::atomic<uint32_t> packetRate_{0};
-  uint32_t redRate_ = 0;
-  uint32_t encodeBitrate_ = 0;
+  std::atomic<uint32_t> redRate_{0};
+  std::atomic<uint32_t> encodeBitrate_{0};
   std::atomic<uint32_t> framesInput_{0};  // read by GetSendStatistics on any thread
-  uint32_t firCount_ = 0;
-  uint32_t pacerFrameRate_ = 0;
+  std::atomic<uint32_t> firCount_{0};
+  std::atomic<uint32_t> pacerFrameRate_{0};
   uint32_t splitRtt_ = 0;
 
   // Receive side.
@@ -230,21 +238,21 @@ class TroxStreamImpl : public TroxStream,
   uint32_t lastRefExtFlag_ = 0;
   uint32_t lastRpsi_ = 0;
   uint32_t lastLtrfIdReported_ = 0;
-  uint32_t lastRtt_ = 0;
+  std::atomic<uint32_t> lastRtt_{0};
   uint32_t maxRtt_ = 0;
   uint32_t minRtt_ = 0;
   uint32_t smoothedRtt_ = 0;
   uint32_t recvRtt_ = 0;
   uint64_t lastReportBlockMs_ = 0;
-  uint32_t remoteJitterMs_ = 0;
-  uint8_t remoteLostRate_ = 0;
-  uint32_t remoteCumulativeLost_ = 0;
-  uint32_t remoteHighestSeq_ = 0;
-  uint16_t remoteExtValue_ = 0;
+  std::atomic<uint32_t> remoteJitterMs_{0};
+  std::atomic<uint8_t> remoteLostRate_{0};
+  std::atomic<uint32_t> remoteCumulativeLost_{0};
+  std::atomic<uint32_t> remoteHighestSeq_{0};
+  std::atomic<uint16_t> remoteExtValue_{0};
   uint32_t nackRequestCnt_ = 0;
-  uint32_t nackRecvCnt_ = 0;
+  std::atomic<uint32_t> nackRecvCnt_{0};
   uint32_t sendKeyRequestCnt_ = 0;
-  uint32_t recvKeyRequestCnt_ = 0;
+  std::atomic<uint32_t> recvKeyRequestCnt_{0};
   uint32_t firRecvCnt_ = 0;
   uint32_t keyFrameCount_ = 0;
   uint32_t ssrcCnt_ = 0;

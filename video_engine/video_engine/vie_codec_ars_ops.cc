@@ -94,6 +94,10 @@ int32_t ViECodecImpl::SetSendCodec(int32_t channel_id, const VideoCodec& codec,
     SetLastError(kViECodecInvalidCodec);
     return -1;
   }
+  // The managers' order (vie_shared_data.h): inputs before channels. The
+  // capturer feeding the encoder is looked up below while the channel
+  // lookup is still in use.
+  ViEInputManagerScoped inputs(*input_manager());
   ViEChannelManagerScoped scoped(*channel_manager());
   if (scoped.Channel(channel_id) == nullptr) {
     OXEV_TRACE(kTraceTypeModule, kTraceKeyError, trace_id, "No channel %d", channel_id);
@@ -134,7 +138,6 @@ int32_t ViECodecImpl::SetSendCodec(int32_t channel_id, const VideoCodec& codec,
     }
     restart = true;
   }
-  ViEInputManagerScoped inputs(*input_manager());
   ViECapturer* provider = inputs.FrameProvider(encoder);
   // A stopped sender stays stopped: only an encoder this call paused is
   // restarted.

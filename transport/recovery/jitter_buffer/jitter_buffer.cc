@@ -892,11 +892,13 @@ void JitterBuffer::RecordStatistics() {
               "recvFrm %u|%u|%u|%u|%u, outFrm %u|%u|%u|%u|%u, frmCnt %u, pktCnt %u, build %u(%d), "
               "outDiff %llu, okNum %u, jitter %u, fec %d, recover %d, dif %llu|%llu|%llu|%llu|%llu, "
               "notRecv %llu",
-              recvFrames_[0], recvFrames_[1], recvFrames_[2], recvFrames_[3], recvFramesTotal_,
-              outFrames_[0], outFrames_[1], outFrames_[2], outFrames_[3], outFramesTotal_,
-              FrameCount(), PacketCount(), examinedTs_, lastCompleteResult_,
+              recvFrames_[0].load(), recvFrames_[1].load(), recvFrames_[2].load(),
+              recvFrames_[3].load(), recvFramesTotal_.load(), outFrames_[0].load(),
+              outFrames_[1].load(), outFrames_[2].load(), outFrames_[3].load(),
+              outFramesTotal_.load(), FrameCount(), PacketCount(), examinedTs_,
+              lastCompleteResult_.load(),
               static_cast<unsigned long long>(lastOkOutputMs_ != 0 ? now - lastOkOutputMs_ : 0),
-              okWaiting_, static_cast<uint32_t>(jitterUsed_),
+              okWaiting_.load(), static_cast<uint32_t>(jitterUsed_),
               static_cast<int32_t>(supplementalPercent_), static_cast<int32_t>(restoredPercent_),
               static_cast<unsigned long long>(gapBuckets_[0]),
               static_cast<unsigned long long>(gapBuckets_[1]),
@@ -936,7 +938,8 @@ void JitterBuffer::GetStatistics(JbStatistics& stats) {
   stats.forcedKeyOutputs = forcedKeyOutputs_;
   stats.structureForces = structureForces_;
   if (frameBuild_ != nullptr) frameBuild_->GetStatistics(stats.ref);
-  stats.sinceLastOkOutputMs = lastOkOutputMs_ != 0 ? now - lastOkOutputMs_ : 0;
+  const uint64_t lastOk = lastOkOutputMs_;
+  stats.sinceLastOkOutputMs = lastOk != 0 ? now - lastOk : 0;
   stats.lastCompleteResult = lastCompleteResult_;
   stats.tooManyFramesReinits = reinitTooManyCount_;
   stats.duplicatePackets = duplicatePackets_;

@@ -384,7 +384,7 @@ class JitterBuffer {
   bool haveLastOkTs_ = false;
   bool lastBuildOk_ = false;
   uint32_t examinedTs_ = 0;
-  int32_t lastCompleteResult_ = kFrameEmpty;
+  std::atomic<int32_t> lastCompleteResult_{kFrameEmpty};
   bool firstPacketSeen_ = false;
   uint32_t rersStartTs_ = 0;
   uint64_t rersStartMs_ = 0;
@@ -404,39 +404,41 @@ class JitterBuffer {
   uint64_t firstRecvMs_ = 0;
   uint64_t lastOutputMs_ = 0;
   uint64_t lastOkBuildMs_ = 0;
-  uint64_t lastOkOutputMs_ = 0;
+  std::atomic<uint64_t> lastOkOutputMs_{0};
   uint64_t lastReinitMs_ = 0;
   int32_t lastReinitReason_ = 0;
   uint64_t lastEscalationMs_ = 0;
   bool haveEscalation_ = false;
 
-  // Counters.
+  // Counters. The ones GetStatistics reports are atomic: the statistics
+  // are read on any thread while the receive, process and output threads
+  // count, each under its own lock or none.
   uint32_t framesNotOutput_ = 0;
-  uint32_t okWaiting_ = 0;
+  std::atomic<uint32_t> okWaiting_{0};
   uint32_t builtWaiting_ = 0;
   uint32_t buildCount_ = 0;
   uint32_t consecutiveTooOld_ = 0;
-  uint32_t tooOldPackets_ = 0;
-  uint32_t duplicatePackets_ = 0;
-  uint32_t failedBuilds_ = 0;
-  uint32_t forcedKeyOutputs_ = 0;
-  uint32_t structureForces_ = 0;
+  std::atomic<uint32_t> tooOldPackets_{0};
+  std::atomic<uint32_t> duplicatePackets_{0};
+  std::atomic<uint32_t> failedBuilds_{0};
+  std::atomic<uint32_t> forcedKeyOutputs_{0};
+  std::atomic<uint32_t> structureForces_{0};
   uint32_t reinitCount_ = 0;
-  uint32_t reinitTooManyCount_ = 0;
-  uint32_t recvFrames_[4] = {};
-  uint32_t recvFramesTotal_ = 0;
-  uint32_t outFrames_[4] = {};
-  uint32_t outFramesTotal_ = 0;
+  std::atomic<uint32_t> reinitTooManyCount_{0};
+  std::atomic<uint32_t> recvFrames_[4] = {};
+  std::atomic<uint32_t> recvFramesTotal_{0};
+  std::atomic<uint32_t> outFrames_[4] = {};
+  std::atomic<uint32_t> outFramesTotal_{0};
   uint32_t receivedPackets_ = 0;
   uint32_t restoredPackets_ = 0;
   uint32_t mediaPackets_ = 0;
   uint32_t supplementalPackets_ = 0;
   uint32_t usedLevel_ = 1;
   uint64_t lastStatisticsMs_ = 0;
-  uint32_t supplementalPercent_ = 0;
-  uint32_t restoredPercent_ = 0;
-  uint32_t notRecvCount_ = 0;
-  uint64_t notRecvTotalMs_ = 0;
+  std::atomic<uint32_t> supplementalPercent_{0};
+  std::atomic<uint32_t> restoredPercent_{0};
+  std::atomic<uint32_t> notRecvCount_{0};
+  std::atomic<uint64_t> notRecvTotalMs_{0};
 
   // Paced output (reset by ReInitJB).
   struct IntervalEntry {
@@ -459,11 +461,11 @@ class JitterBuffer {
   uint32_t pulledFrames_ = 0;
   bool mainStream_ = true;
   uint64_t gapBuckets_[4] = {};
-  uint64_t outputGapTotalMs_ = 0;
-  uint32_t outputGapCount_ = 0;
+  std::atomic<uint64_t> outputGapTotalMs_{0};
+  std::atomic<uint32_t> outputGapCount_{0};
   uint64_t delaySumMs_ = 0;
   uint32_t delayCount_ = 0;
-  uint64_t averageOutputDelayMs_ = 0;
+  std::atomic<uint64_t> averageOutputDelayMs_{0};
 
   // Frame-rate estimate over a window of up to 10 steps of > 100 ms.
   uint64_t rateWindowStartMs_ = 0;
@@ -471,7 +473,7 @@ class JitterBuffer {
   uint32_t rateFrames_[10] = {};
   uint32_t rateDurations_[10] = {};
   uint32_t rateEntries_ = 0;
-  uint32_t frameRate_ = 0;
+  std::atomic<uint32_t> frameRate_{0};
   uint64_t rateSum_ = 0;
   uint32_t rateSteps_ = 0;
   uint64_t lastAverageMs_ = 0;

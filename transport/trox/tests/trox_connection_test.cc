@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -183,6 +184,52 @@ TEST(TroxConnectionTest, RoutingBySsrcAndTheSingleStreamFallback) {
     std::vector<uint8_t> p = RtpBytes(0x9999, 10, 3000);
     EXPECT_EQ(Input(send, p), -1) << "send connection without a matching stream";
   }
+}
+
+// A key-frame request the layer above handles under a lock of its own,
+// while another of its threads, holding that lock, adds a stream: the
+// request must not reach it with the connection's stream table held.
+class LockingKeyRequests : public StreamNotifyCallback {
+ public:
+  explicit LockingKeyRequests(std::mutex* appLock) : appLock_(appLock) {}
+  void NotifyIdrRequest(const TroxPacketId&, uint32_t) override {
+    entered.CountDown();
+    std::lock_guard<std::mutex> hold(*appLock_);
+  }
+  rtc_testing::Latch entered;
+
+ private:
+  std::mutex* appLock_;
+};
+
+TEST(TroxConnectionTest, KeyFrameRequestsGoUpWithoutTheStreamTableHeld) {
+  platform::os::ManualClock clock(1000 * 1000);
+  TroxConnectionImpl recv(2, TROX_CONNECTION_RECV, false, &clock);
+  auto* s = static_cast<TroxStreamImpl*>(recv.CreateDefaultStream(1, false));
+  std::mutex appLock;
+  LockingKeyRequests notify(&appLock);
+  StreamEventEnabled events;
+  events.enableIdrRequestNotify = 1;
+  s->RegisterEventCallback(events, &notify);
+  // An empty receiver report and a picture loss indication.
+  std::vector<uint8_t> pli = {0x80, 0xC9, 0, 1, 0, 0, 0x12, 0x34,
+                              0x81, 0xCE, 0, 2, 0, 0, 0x12, 0x34, 0, 0, 0x55, 0x55};
+  std::unique_lock<std::mutex> held(appLock);
+  std::thread receiver([&] { Input(recv, pli, true); });
+  EXPECT_TRUE(notify.entered.Wait(rtc_testing::kPatienceMs));
+  rtc_testing::Latch created;
+  TroxStream* added = nullptr;
+  std::thread app([&] {
+    added = recv.CreateDefaultStream(2, false);
+    created.CountDown();
+  });
+  const bool createdWhileHeld = created.Wait(rtc_testing::kPatienceMs);
+  held.unlock();
+  app.join();
+  receiver.join();
+  EXPECT_TRUE(createdWhileHeld) << "a stream's creation waited for a call up blocked on its caller";
+  EXPECT_NE(added, nullptr);
+  EXPECT_EQ(recv.StreamCount(), 2u);
 }
 
 TEST(TroxConnectionTest, ShortOrUnparsablePacketsAreRefusedWithoutStateChange) {
