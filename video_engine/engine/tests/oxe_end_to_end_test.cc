@@ -36,6 +36,7 @@
 #include "support/testing/wait_until.h"
 #include "video_engine/engine/oxe_video_channel_api.h"
 #include "video_engine/engine/tests/oxe_engine_fixture.h"
+#include "video_engine/engine/tests/oxe_picture_window.h"
 #include "video_engine/system/video_frame.h"
 #include "video_engine/video_render/video_render_defines.h"
 #include "video_engine/video_render/video_render_iphone_impl.h"
@@ -138,41 +139,6 @@ struct MemoryWindow {
   }
 };
 
-// The drawing channel the render module makes for the window.
-class MemoryWindowChannel : public oxe_engine::VideoRenderChannel {
- public:
-  int32_t RenderFrame(uint32_t, oxe_engine::VideoFrame& frame) override {
-    if (window_ != nullptr) window_->Draw(frame);
-    return 0;
-  }
-  int32_t RenderFrameExt(uint32_t s, int32_t, oxe_engine::VideoFrame& frame) override {
-    return RenderFrame(s, frame);
-  }
-  int32_t RenderPixelBufferFrame(uint32_t, oxe_engine::PixelBufferFrame&) override { return 0; }
-  int32_t RenderTextureFrame(uint32_t, const oxe_engine::ViETextureFrame&) override { return 0; }
-  int32_t DisplayImage(uint32_t, const uint8_t*, uint32_t, uint32_t) override { return 0; }
-  int32_t DisplayYuvImage(uint32_t, const uint8_t*, uint32_t, uint32_t) override { return 0; }
-  int32_t SetStartImage(const oxe_engine::VideoFrame&) override { return 0; }
-  int32_t SetDisplayMode(int32_t, int32_t) override { return 0; }
-  int32_t GetFrame(uint32_t) override { return -1; }
-  int32_t SetKeepLastFrame(int32_t) override { return 0; }
-  int32_t InitView(void* view) override {
-    window_ = static_cast<MemoryWindow*>(view);
-    return view == nullptr ? -1 : 0;
-  }
-  int32_t start() override { return 0; }
-  int32_t stop() override { return 0; }
-  int32_t set_image(uint32_t, int32_t, float, float, float, float) override { return 0; }
-  int32_t SetNeedRemainFrame(int32_t) override { return 0; }
-
- private:
-  MemoryWindow* window_ = nullptr;
-};
-
-oxe_engine::VideoRenderChannel* MakeMemoryChannel(uint32_t) {
-  return new (std::nothrow) MemoryWindowChannel();
-}
-
 int ThreadCount() {
   int n = 0;
   DIR* dir = opendir("/proc/self/task");
@@ -232,8 +198,8 @@ class EndToEnd : public EngineFixture {
   void SetUp() override {
     camera::CameraResetDevices();
     oxe_engine::RenderChannelCreators creators;
-    creators.createGlesChannel = &MakeMemoryChannel;
-    creators.createGpuChannel = &MakeMemoryChannel;
+    creators.createGlesChannel = &oxe_engine_testing::MakeWindowChannel<MemoryWindow>;
+    creators.createGpuChannel = &oxe_engine_testing::MakeWindowChannel<MemoryWindow>;
     oxe_engine::InstallRenderChannelCreators(&creators);
     EngineFixture::SetUp();
   }

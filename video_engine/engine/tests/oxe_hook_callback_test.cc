@@ -31,6 +31,7 @@
 #include "video_engine/engine/oxe_video_channel_api.h"
 #include "video_engine/engine/oxe_video_channels.h"
 #include "video_engine/engine/tests/oxe_engine_fixture.h"
+#include "video_engine/engine/tests/oxe_picture_window.h"
 #include "video_engine/system/video_frame.h"
 #include "video_engine/video_engine/data_hook_impl.h"
 #include "video_engine/video_engine/video_engine_impl.h"
@@ -149,41 +150,8 @@ T Read(const Event& event, size_t offset = 0) {
 // The window the render draws into: it only counts what it is given.
 struct CountingWindow {
   std::atomic<uint32_t> drawn{0};
+  void Draw(const oxe_engine::VideoFrame&) { drawn.fetch_add(1); }
 };
-
-class CountingChannel : public oxe_engine::VideoRenderChannel {
- public:
-  int32_t RenderFrame(uint32_t, oxe_engine::VideoFrame&) override {
-    if (window_ != nullptr) window_->drawn.fetch_add(1);
-    return 0;
-  }
-  int32_t RenderFrameExt(uint32_t s, int32_t, oxe_engine::VideoFrame& frame) override {
-    return RenderFrame(s, frame);
-  }
-  int32_t RenderPixelBufferFrame(uint32_t, oxe_engine::PixelBufferFrame&) override { return 0; }
-  int32_t RenderTextureFrame(uint32_t, const oxe_engine::ViETextureFrame&) override { return 0; }
-  int32_t DisplayImage(uint32_t, const uint8_t*, uint32_t, uint32_t) override { return 0; }
-  int32_t DisplayYuvImage(uint32_t, const uint8_t*, uint32_t, uint32_t) override { return 0; }
-  int32_t SetStartImage(const oxe_engine::VideoFrame&) override { return 0; }
-  int32_t SetDisplayMode(int32_t, int32_t) override { return 0; }
-  int32_t GetFrame(uint32_t) override { return -1; }
-  int32_t SetKeepLastFrame(int32_t) override { return 0; }
-  int32_t InitView(void* view) override {
-    window_ = static_cast<CountingWindow*>(view);
-    return view == nullptr ? -1 : 0;
-  }
-  int32_t start() override { return 0; }
-  int32_t stop() override { return 0; }
-  int32_t set_image(uint32_t, int32_t, float, float, float, float) override { return 0; }
-  int32_t SetNeedRemainFrame(int32_t) override { return 0; }
-
- private:
-  CountingWindow* window_ = nullptr;
-};
-
-oxe_engine::VideoRenderChannel* MakeCountingChannel(uint32_t) {
-  return new (std::nothrow) CountingChannel();
-}
 
 // The camera's frame interval on the receive side's clock.
 constexpr int64_t kFrameIntervalMs = 33;
@@ -239,8 +207,8 @@ class HookCallbacks : public EngineFixture {
   void SetUp() override {
     camera::CameraResetDevices();
     oxe_engine::RenderChannelCreators creators;
-    creators.createGlesChannel = &MakeCountingChannel;
-    creators.createGpuChannel = &MakeCountingChannel;
+    creators.createGlesChannel = &oxe_engine_testing::MakeWindowChannel<CountingWindow>;
+    creators.createGpuChannel = &oxe_engine_testing::MakeWindowChannel<CountingWindow>;
     oxe_engine::InstallRenderChannelCreators(&creators);
     EngineFixture::SetUp();
     std::lock_guard<std::mutex> hold(g_lock);

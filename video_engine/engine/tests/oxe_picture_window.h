@@ -17,36 +17,15 @@
 
 namespace oxe_engine_testing {
 
-struct PictureWindow {
-  enum class Keep { kAll, kLast, kNone };
-  std::mutex mutex;
-  std::vector<std::vector<uint8_t>> pictures;
-  std::vector<uint32_t> widths;
-  std::vector<uint32_t> heights;
-  // kNone: pictures are only counted (nothing is allocated for them).
-  Keep keep = Keep::kAll;
-  std::atomic<uint32_t> drawn{0};
-  size_t Count() {
-    std::lock_guard<std::mutex> hold(mutex);
-    return pictures.size();
-  }
-};
-
-class PictureWindowChannel : public oxe_engine::VideoRenderChannel {
+// The drawing channel the render module makes for a test's window: each
+// picture drawn goes to the window's Draw (the window pointer given to
+// OXE_V_Render_Create must be a Window); the rest of the channel's
+// interface does nothing.
+template <typename Window>
+class WindowChannel : public oxe_engine::VideoRenderChannel {
  public:
   int32_t RenderFrame(uint32_t, oxe_engine::VideoFrame& frame) override {
-    if (window_ == nullptr) return 0;
-    window_->drawn.fetch_add(1);
-    if (window_->keep == PictureWindow::Keep::kNone) return 0;
-    std::lock_guard<std::mutex> hold(window_->mutex);
-    if (window_->keep == PictureWindow::Keep::kLast) {
-      window_->pictures.clear();
-      window_->widths.clear();
-      window_->heights.clear();
-    }
-    window_->pictures.emplace_back(frame.Buffer(), frame.Buffer() + frame.Length());
-    window_->widths.push_back(frame.width);
-    window_->heights.push_back(frame.height);
+    if (window_ != nullptr) window_->Draw(frame);
     return 0;
   }
   int32_t RenderFrameExt(uint32_t s, int32_t, oxe_engine::VideoFrame& frame) override {
@@ -61,7 +40,7 @@ class PictureWindowChannel : public oxe_engine::VideoRenderChannel {
   int32_t GetFrame(uint32_t) override { return -1; }
   int32_t SetKeepLastFrame(int32_t) override { return 0; }
   int32_t InitView(void* view) override {
-    window_ = static_cast<PictureWindow*>(view);
+    window_ = static_cast<Window*>(view);
     return view == nullptr ? -1 : 0;
   }
   int32_t start() override { return 0; }
@@ -70,11 +49,44 @@ class PictureWindowChannel : public oxe_engine::VideoRenderChannel {
   int32_t SetNeedRemainFrame(int32_t) override { return 0; }
 
  private:
-  PictureWindow* window_ = nullptr;
+  Window* window_ = nullptr;
 };
 
-inline oxe_engine::VideoRenderChannel* MakePictureChannel(uint32_t) {
-  return new (std::nothrow) PictureWindowChannel();
+template <typename Window>
+oxe_engine::VideoRenderChannel* MakeWindowChannel(uint32_t) {
+  return new (std::nothrow) WindowChannel<Window>();
+}
+
+struct PictureWindow {
+  enum class Keep { kAll, kLast, kNone };
+  std::mutex mutex;
+  std::vector<std::vector<uint8_t>> pictures;
+  std::vector<uint32_t> widths;
+  std::vector<uint32_t> heights;
+  // kNone: pictures are only counted (nothing is allocated for them).
+  Keep keep = Keep::kAll;
+  std::atomic<uint32_t> drawn{0};
+  size_t Count() {
+    std::lock_guard<std::mutex> hold(mutex);
+    return pictures.size();
+  }
+  void Draw(const oxe_engine::VideoFrame& frame) {
+    drawn.fetch_add(1);
+    if (keep == Keep::kNone) return;
+    std::lock_guard<std::mutex> hold(mutex);
+    if (keep == Keep::kLast) {
+      pictures.clear();
+      widths.clear();
+      heights.clear();
+    }
+    pictures.emplace_back(frame.Buffer(), frame.Buffer() + frame.Length());
+    widths.push_back(frame.width);
+    heights.push_back(frame.height);
+  }
+};
+
+inline oxe_engine::VideoRenderChannel* MakePictureChannel(uint32_t id) {
+  return MakeWindowChannel<PictureWindow>(id);
 }
 
 // Makes every render module of the test draw into PictureWindows (the
