@@ -35,6 +35,7 @@
 #include "platform/camera/camera_session.h"
 #include "support/testing/wait_until.h"
 #include "video_engine/engine/oxe_video_channel_api.h"
+#include "video_engine/engine/tests/oxe_encoded_frames.h"
 #include "video_engine/engine/tests/oxe_engine_fixture.h"
 #include "video_engine/engine/tests/oxe_picture_window.h"
 #include "video_engine/system/video_frame.h"
@@ -153,45 +154,19 @@ int ThreadCount() {
 // the media layer's network threads do. An application calling into the
 // engine from inside the data callback could meet an engine exit waiting
 // for that very callback.
-struct Loop {
-  std::mutex mutex;
-  std::vector<std::vector<uint8_t>> frames;
-  std::vector<OXE_V_DEC_INPUT_FRAME> records;
-  std::atomic<uint32_t> encoded{0};
+struct Loop : oxe_engine_testing::EncodedFrames {
   uint32_t refused = 0;
 
   // Feeds what has come so far; answers how many frames went in.
   uint32_t Feed(OXE_V_HANDLE decoder) {
     std::vector<std::vector<uint8_t>> bytes;
-    std::vector<OXE_V_DEC_INPUT_FRAME> records_now;
-    {
-      std::lock_guard<std::mutex> hold(mutex);
-      bytes.swap(frames);
-      records_now.swap(records);
+    std::vector<OXE_V_DEC_INPUT_FRAME> now = Take(&bytes);
+    for (OXE_V_DEC_INPUT_FRAME& record : now) {
+      if (OXE_V_Decoder_InputData(decoder, &record) != 0) ++refused;
     }
-    for (size_t i = 0; i < records_now.size(); ++i) {
-      records_now[i].pcData = bytes[i].data();
-      if (OXE_V_Decoder_InputData(decoder, &records_now[i]) != 0) ++refused;
-    }
-    return static_cast<uint32_t>(records_now.size());
+    return static_cast<uint32_t>(now.size());
   }
 };
-
-void OnEncoded(uint64_t user, const ::EncodedDataCallbackRecord* record) {
-  Loop* loop = reinterpret_cast<Loop*>(user);
-  OXE_V_DEC_INPUT_FRAME frame;
-  memset(&frame, 0, sizeof(frame));
-  frame.uiLength = record->uiLength;
-  frame.uiTimeStamp = record->uiRtpTimeStamp;
-  frame.ucFrameFlag = static_cast<uint8_t>(record->iPayloadType);
-  frame.uiFrameType = record->uiFrameType;
-  {
-    std::lock_guard<std::mutex> hold(loop->mutex);
-    loop->frames.emplace_back(record->pData, record->pData + record->uiLength);
-    loop->records.push_back(frame);
-  }
-  loop->encoded.fetch_add(1);
-}
 
 class EndToEnd : public EngineFixture {
  protected:
@@ -250,7 +225,8 @@ TEST_F(EndToEnd, CameraToWindowThroughTheFlatInterface) {
   ep.uiResolutionLevel = 1;
   ep.stResolutionArch[0] = {static_cast<uint32_t>(kW), static_cast<uint32_t>(kH), 30, 30, {0, 0}};
   ASSERT_EQ(OXE_V_Encoder_SetParams(enc, &ep), 0);
-  ASSERT_EQ(OXE_V_Encoder_SetDataCallBack(enc, reinterpret_cast<uint64_t>(&loop), &OnEncoded), 0);
+  ASSERT_EQ(OXE_V_Encoder_SetDataCallBack(enc, reinterpret_cast<uint64_t>(static_cast<oxe_engine_testing::EncodedFrames*>(&loop)),
+                                            &oxe_engine_testing::EncodedFrames::Keep), 0);
   ASSERT_EQ(OXE_V_Encoder_Start(enc), 0);
 
   OXE_V_CAMERA_INFO cam;

@@ -30,6 +30,7 @@
 #include "support/testing/wait_until.h"
 #include "video_engine/engine/oxe_video_channel_api.h"
 #include "video_engine/engine/oxe_video_channels.h"
+#include "video_engine/engine/tests/oxe_encoded_frames.h"
 #include "video_engine/engine/tests/oxe_engine_fixture.h"
 #include "video_engine/engine/tests/oxe_picture_window.h"
 #include "video_engine/system/video_frame.h"
@@ -161,46 +162,19 @@ constexpr int64_t kFrameIntervalMs = 33;
 // channel reads `receive_clock`, which moves one frame interval before
 // each frame is fed: the time the decoder measures between pictures is
 // the test's, whatever the machine's load.
-struct Loop {
-  std::mutex mutex;
-  std::vector<std::vector<uint8_t>> frames;
-  std::vector<OXE_V_DEC_INPUT_FRAME> records;
-  std::atomic<uint32_t> encoded{0};
+struct Loop : oxe_engine_testing::EncodedFrames {
   std::vector<uint32_t> fed_time_stamps;
   platform::os::ManualClock receive_clock{int64_t{1000000} * 1000};
 
   void Feed(OXE_V_HANDLE decoder) {
     std::vector<std::vector<uint8_t>> bytes;
-    std::vector<OXE_V_DEC_INPUT_FRAME> now;
-    {
-      std::lock_guard<std::mutex> hold(mutex);
-      bytes.swap(frames);
-      now.swap(records);
-    }
-    for (size_t i = 0; i < now.size(); ++i) {
-      now[i].pcData = bytes[i].data();
-      fed_time_stamps.push_back(now[i].uiTimeStamp);
+    for (OXE_V_DEC_INPUT_FRAME& record : Take(&bytes)) {
+      fed_time_stamps.push_back(record.uiTimeStamp);
       receive_clock.AdvanceMs(kFrameIntervalMs);
-      EXPECT_EQ(OXE_V_Decoder_InputData(decoder, &now[i]), 0);
+      EXPECT_EQ(OXE_V_Decoder_InputData(decoder, &record), 0);
     }
   }
 };
-
-void OnEncoded(uint64_t user, const ::EncodedDataCallbackRecord* record) {
-  Loop* loop = reinterpret_cast<Loop*>(user);
-  OXE_V_DEC_INPUT_FRAME frame;
-  memset(&frame, 0, sizeof(frame));
-  frame.uiLength = record->uiLength;
-  frame.uiTimeStamp = record->uiRtpTimeStamp;
-  frame.ucFrameFlag = static_cast<uint8_t>(record->iPayloadType);
-  frame.uiFrameType = record->uiFrameType;
-  {
-    std::lock_guard<std::mutex> hold(loop->mutex);
-    loop->frames.emplace_back(record->pData, record->pData + record->uiLength);
-    loop->records.push_back(frame);
-  }
-  loop->encoded.fetch_add(1);
-}
 
 class HookCallbacks : public EngineFixture {
  protected:
@@ -251,7 +225,8 @@ class HookCallbacks : public EngineFixture {
     ep.uiResolutionLevel = 1;
     ep.stResolutionArch[0] = {static_cast<uint32_t>(kW), static_cast<uint32_t>(kH), 30, 30, {0, 0}};
     ASSERT_EQ(OXE_V_Encoder_SetParams(enc_, &ep), 0);
-    ASSERT_EQ(OXE_V_Encoder_SetDataCallBack(enc_, reinterpret_cast<uint64_t>(&loop_), &OnEncoded), 0);
+    ASSERT_EQ(OXE_V_Encoder_SetDataCallBack(enc_, reinterpret_cast<uint64_t>(static_cast<oxe_engine_testing::EncodedFrames*>(&loop_)),
+                                              &oxe_engine_testing::EncodedFrames::Keep), 0);
     ASSERT_EQ(OXE_V_Encoder_Start(enc_), 0);
 
     OXE_V_CAMERA_INFO cam;

@@ -1,0 +1,58 @@
+// Encoded frames kept by an encoder's data callback for the test's thread
+// to feed to a decoder, as the media layer's network threads do: the
+// callback copies each frame and its decoder record under a lock, and the
+// test takes what has come so far.
+#ifndef VIDEO_ENGINE_ENGINE_TESTS_OXE_ENCODED_FRAMES_H
+#define VIDEO_ENGINE_ENGINE_TESTS_OXE_ENCODED_FRAMES_H
+
+#include <atomic>
+#include <cstdint>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include "video_engine/engine/oxe_video_engine.h"
+
+namespace oxe_engine_testing {
+
+struct EncodedFrames {
+  std::mutex mutex;
+  std::vector<std::vector<uint8_t>> frames;
+  std::vector<OXE_V_DEC_INPUT_FRAME> records;
+  std::atomic<uint32_t> encoded{0};
+
+  // The encoder's data callback; `user` is the EncodedFrames.
+  static void Keep(uint64_t user, const ::EncodedDataCallbackRecord* record) {
+    EncodedFrames* self = reinterpret_cast<EncodedFrames*>(user);
+    OXE_V_DEC_INPUT_FRAME frame;
+    memset(&frame, 0, sizeof(frame));
+    frame.uiLength = record->uiLength;
+    frame.uiTimeStamp = record->uiRtpTimeStamp;
+    frame.ucFrameFlag = static_cast<uint8_t>(record->iPayloadType);
+    frame.uiFrameType = record->uiFrameType;
+    {
+      std::lock_guard<std::mutex> hold(self->mutex);
+      self->frames.emplace_back(record->pData, record->pData + record->uiLength);
+      self->records.push_back(frame);
+    }
+    self->encoded.fetch_add(1);
+  }
+
+  // The records kept so far, each pointing into its bytes, which `bytes`
+  // holds for as long as the records are used.
+  std::vector<OXE_V_DEC_INPUT_FRAME> Take(std::vector<std::vector<uint8_t>>* bytes) {
+    std::vector<OXE_V_DEC_INPUT_FRAME> now;
+    {
+      std::lock_guard<std::mutex> hold(mutex);
+      bytes->clear();
+      bytes->swap(frames);
+      now.swap(records);
+    }
+    for (size_t i = 0; i < now.size(); ++i) now[i].pcData = (*bytes)[i].data();
+    return now;
+  }
+};
+
+}  // namespace oxe_engine_testing
+
+#endif  // VIDEO_ENGINE_ENGINE_TESTS_OXE_ENCODED_FRAMES_H
