@@ -148,20 +148,16 @@ void NetATE_UseClock(const platform::os::Clock* clock) {
 }
 
 void NetATE_GetLocalTime(NetATE_LocalTime* out) {
-  if (out == nullptr) return;
-  struct timeval tv;
-  if (gettimeofday(&tv, nullptr) != 0) return;
-  struct tm local;
-  time_t seconds = tv.tv_sec;
-  if (localtime_r(&seconds, &local) == nullptr) return;
-  out->usYear = static_cast<uint16_t>(local.tm_year + 1900);
-  out->usMonth = static_cast<uint16_t>(local.tm_mon + 1);
-  out->usWeekDay = static_cast<uint16_t>(local.tm_wday);
-  out->usDay = static_cast<uint16_t>(local.tm_mday);
-  out->usHour = static_cast<uint16_t>(local.tm_hour);
-  out->usMinute = static_cast<uint16_t>(local.tm_min);
-  out->usSecond = static_cast<uint16_t>(local.tm_sec);
-  out->usMilliSecond = static_cast<uint16_t>(tv.tv_usec / 1000);
+  platform::os::ClockLocalTime t;
+  if (out == nullptr || !platform::os::Clock::Process()->LocalTime(&t)) return;
+  out->usYear = static_cast<uint16_t>(t.year);
+  out->usMonth = static_cast<uint16_t>(t.month);
+  out->usWeekDay = static_cast<uint16_t>(t.weekDay);
+  out->usDay = static_cast<uint16_t>(t.day);
+  out->usHour = static_cast<uint16_t>(t.hour);
+  out->usMinute = static_cast<uint16_t>(t.minute);
+  out->usSecond = static_cast<uint16_t>(t.second);
+  out->usMilliSecond = static_cast<uint16_t>(t.millisecond);
 }
 
 uint32_t NetATE_Random(void) {
