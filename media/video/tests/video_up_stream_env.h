@@ -180,7 +180,15 @@ inline int32_t UpdateSrRr(CRTCTroxSendConnection*, int32_t a, int32_t b, int32_t
   return 0;
 }
 inline uint32_t ConnectionId(CRTCTroxSendConnection*) { return Current()->connectionId; }
-inline uint64_t NowMs() { return Current()->NowMs(); }
+// The current environment's clock, for the table that outlives each one.
+class CurrentClock : public platform::os::Clock {
+ public:
+  int64_t NowUs() const override { return Current()->clock.NowUs(); }
+};
+inline platform::os::Clock* EnvClock() {
+  static CurrentClock clock;
+  return &clock;
+}
 inline RelTimerWheel* Wheel() { return &Current()->wheel; }
 
 inline const RtcVideoUpStreamEnv* Table() {
@@ -190,7 +198,7 @@ inline const RtcVideoUpStreamEnv* Table() {
       .inputPacket = InputPacket,
       .updateSrRr = UpdateSrRr,
       .connectionId = ConnectionId,
-      .nowMs = NowMs,
+      .clock = EnvClock(),
       .timerWheel = Wheel,
   };
   return &table;
