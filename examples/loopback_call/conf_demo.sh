@@ -129,6 +129,15 @@ fi
 # B goes without leaving: the others must not notice beyond its absence.
 if [ -n "$kill_at" ]; then
   sleep "$(awk -v k="$kill_at" -v a="${c_from:-0}" 'BEGIN { print k - a }')"
+  # B's whiteboard pages, which the report compares with A's, are saved
+  # shortly before the kill; on a slow machine (the sanitizer build on two
+  # busy cores) the save may still run: the kill waits for its end, 20 s
+  # at most. The report times everything after it from killed_us.
+  for _ in $(seq 200); do
+    grep -qE '^(saved_us|error) ' "$out/wb_u2.txt" 2>/dev/null && break
+    kill -0 "$b_pid" 2>/dev/null || break
+    sleep 0.1
+  done
   kill -KILL "$b_pid" 2>/dev/null || true
   echo "killed_us $(now_us)" >> "$out/scenario.txt"
   wait "$b_pid" 2>/dev/null || true
