@@ -1,7 +1,5 @@
 #include "transport/trox/trox_random.h"
 
-#include <sys/time.h>
-
 #include <cstring>
 
 #include "platform/os/secure_random.h"
@@ -15,30 +13,21 @@ bool SystemRandomFill(uint8_t* out, size_t size) {
   return platform::SecureRandomBytes(out, size) == 0;
 }
 
-void SystemWallClock(int64_t* seconds, int64_t* microseconds) {
-  const int64_t now = platform::os::ClockWallUs();
-  *seconds = now / 1000000;
-  *microseconds = now % 1000000;
-}
-
 }  // namespace
 
-uint64_t RandomU64From(RandomFillFunc fill, WallClockFunc now) {
+uint64_t RandomU64From(RandomFillFunc fill, const platform::os::Clock* wall) {
   uint8_t bytes[sizeof(uint64_t)] = {};
   if (fill != nullptr && fill(bytes, sizeof(bytes))) {
     uint64_t value = 0;
     std::memcpy(&value, bytes, sizeof(value));
     return value;
   }
-  int64_t seconds = 0;
-  int64_t microseconds = 0;
-  if (now != nullptr) {
-    now(&seconds, &microseconds);
-  }
-  uint64_t usec = static_cast<uint64_t>(microseconds);
+  const int64_t now = wall != nullptr ? wall->NowUs() : 0;
+  const int64_t seconds = now / 1000000;
+  const uint64_t usec = static_cast<uint64_t>(now % 1000000);
   return (static_cast<uint64_t>(seconds) << (usec % 8)) + usec;
 }
 
-uint64_t RandomU64() { return RandomU64From(SystemRandomFill, SystemWallClock); }
+uint64_t RandomU64() { return RandomU64From(SystemRandomFill, platform::os::Clock::Wall()); }
 
 }  // namespace trox

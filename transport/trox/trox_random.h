@@ -7,6 +7,12 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace platform {
+namespace os {
+class Clock;
+}  // namespace os
+}  // namespace platform
+
 namespace trox {
 
 // 8 random bytes from the platform's secure generator (the kernel's
@@ -16,11 +22,10 @@ namespace trox {
 uint64_t RandomU64();
 
 // The same with both sources given, so the fallback can be tested.
-// `fill` answers true when it filled all `size` bytes; `now` reads the wall
-// clock as seconds and microseconds.
+// `fill` answers true when it filled all `size` bytes; `wall` reads the
+// date in microseconds (platform::os::Clock::Wall() for RandomU64).
 typedef bool (*RandomFillFunc)(uint8_t* out, size_t size);
-typedef void (*WallClockFunc)(int64_t* seconds, int64_t* microseconds);
-uint64_t RandomU64From(RandomFillFunc fill, WallClockFunc now);
+uint64_t RandomU64From(RandomFillFunc fill, const platform::os::Clock* wall);
 
 }  // namespace trox
 

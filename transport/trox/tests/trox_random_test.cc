@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/os/secure_random.h"
+#include "platform/os/step_clock.h"
 
 namespace trox {
 namespace {
@@ -20,13 +21,11 @@ bool FillPattern(uint8_t* out, size_t size) {
 
 bool FailFill(uint8_t*, size_t) { return false; }
 
-void FixedClock(int64_t* seconds, int64_t* microseconds) {
-  *seconds = 1000;
-  *microseconds = 13;  // 13 % 8 = 5
-}
+// 1000 s and 13 us (13 % 8 = 5).
+const platform::os::ManualClock kFixedClock(int64_t{1000} * 1000000 + 13);
 
 TEST(TroxRandomTest, SecureBytesAreUsedWhenTheGeneratorDelivers) {
-  uint64_t value = RandomU64From(&FillPattern, &FixedClock);
+  uint64_t value = RandomU64From(&FillPattern, &kFixedClock);
   uint8_t expected[8];
   FillPattern(expected, sizeof(expected));
   uint64_t bytes = 0;
@@ -35,8 +34,8 @@ TEST(TroxRandomTest, SecureBytesAreUsedWhenTheGeneratorDelivers) {
 }
 
 TEST(TroxRandomTest, ClockIsTheFallbackWhenTheGeneratorFails) {
-  EXPECT_EQ(RandomU64From(&FailFill, &FixedClock), (1000ull << 5) + 13);
-  EXPECT_EQ(RandomU64From(nullptr, &FixedClock), (1000ull << 5) + 13);
+  EXPECT_EQ(RandomU64From(&FailFill, &kFixedClock), (1000ull << 5) + 13);
+  EXPECT_EQ(RandomU64From(nullptr, &kFixedClock), (1000ull << 5) + 13);
 }
 
 // True when `value` is (s << (us % 8)) + us for some second s in
