@@ -17,11 +17,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include "platform/os/step_clock.h"
 #include "support/msg/rel_timer.h"
 
 namespace {
-
-uint64_t ReadVirtual(void* ctx) { return *static_cast<uint64_t*>(ctx); }
 
 // Deterministic xorshift, so every run models the same scheduler.
 struct Noise {
@@ -35,7 +34,8 @@ struct Noise {
 };
 
 struct MinuteRun {
-  uint64_t clock = 1000000;
+  platform::os::ManualClock clock{int64_t{1000000} * 1000};
+  uint64_t NowMs() const { return static_cast<uint64_t>(clock.NowMs()); }
   Noise noise;
   uint32_t callbackCostMaxMs = 0;
   std::vector<uint64_t> secondFires;
@@ -43,12 +43,14 @@ struct MinuteRun {
 
 void OnSecond(void* user) {
   MinuteRun* run = static_cast<MinuteRun*>(user);
-  run->secondFires.push_back(run->clock);
+  run->secondFires.push_back(run->NowMs());
 }
 
 void OnBusy(void* user) {
   MinuteRun* run = static_cast<MinuteRun*>(user);
-  if (run->callbackCostMaxMs > 0) run->clock += run->noise.Next() % (run->callbackCostMaxMs + 1);
+  if (run->callbackCostMaxMs > 0) {
+    run->clock.AdvanceMs(run->noise.Next() % (run->callbackCostMaxMs + 1));
+  }
 }
 
 // Args: maximum oversleep per wait (ms), stall chance per round (1/N, 0 none),
@@ -66,25 +68,25 @@ void BM_WheelMinute(benchmark::State& state) {
     MinuteRun run;
     run.callbackCostMaxMs = callbackCost;
     run.secondFires.reserve(128);
-    RelTimerWheel wheel(&ReadVirtual, &run.clock);
+    RelTimerWheel wheel(&run.clock);
     wheel.MarkStarted();
-    const uint64_t start = run.clock;
+    const uint64_t start = run.NowMs();
     QARN_RelTimer* second = wheel.Create(&OnSecond, QARN_RELTIMER_PERIODIC, "second");
     QARN_RelTimer* busy = wheel.Create(&OnBusy, QARN_RELTIMER_PERIODIC, "busy");
     wheel.Start(second, 1000, &run);
     wheel.Start(busy, 50, &run);
-    while (run.clock - start < kMinuteMs) {
+    while (run.NowMs() - start < kMinuteMs) {
       const uint32_t waitMs = wheel.Poll();
       // Lateness of the wheel right after a round: clock time not yet
       // covered by processed steps. Below one step means it kept up.
       const uint64_t covered = start + wheel.StepsProcessed() * RelTimerWheel::kStepMs;
-      worstStepLag = std::max(worstStepLag, run.clock - covered);
+      worstStepLag = std::max(worstStepLag, run.NowMs() - covered);
       uint32_t over = oversleepMax > 0 ? run.noise.Next() % (oversleepMax + 1) : 0;
       if (stallOneIn > 0 && run.noise.Next() % stallOneIn == 0) over += 25;
-      run.clock += waitMs + over;
+      run.clock.AdvanceMs(waitMs + over);
     }
     wheel.Poll();
-    const int64_t endDrift = static_cast<int64_t>(run.clock - start) -
+    const int64_t endDrift = static_cast<int64_t>(run.NowMs() - start) -
                              static_cast<int64_t>(wheel.StepsProcessed() * RelTimerWheel::kStepMs);
     worstEndDrift = std::max(worstEndDrift, endDrift < 0 ? -endDrift : endDrift);
     for (size_t i = 0; i < run.secondFires.size(); ++i) {
@@ -109,8 +111,8 @@ BENCHMARK(BM_WheelMinute)->Args({0, 0, 0})->Args({2, 0, 1})->Args({5, 100, 3})->
 void OnNothing(void*) {}
 
 void BM_WheelStep(benchmark::State& state) {
-  uint64_t clock = 0;
-  RelTimerWheel wheel(&ReadVirtual, &clock);
+  platform::os::ManualClock clock;
+  RelTimerWheel wheel(&clock);
   wheel.MarkStarted();
   const int64_t timers = state.range(0);
   std::vector<QARN_RelTimer*> armed;
@@ -120,7 +122,7 @@ void BM_WheelStep(benchmark::State& state) {
     armed.push_back(t);
   }
   for (auto _ : state) {
-    clock += RelTimerWheel::kStepMs;
+    clock.AdvanceMs(RelTimerWheel::kStepMs);
     benchmark::DoNotOptimize(wheel.Poll());
   }
   for (QARN_RelTimer* t : armed) wheel.Free(t);

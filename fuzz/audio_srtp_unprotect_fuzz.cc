@@ -18,6 +18,7 @@
 #include <srtp2/srtp.h>
 
 #include "media/audio/rtc_audio_srtp.h"
+#include "platform/os/step_clock.h"
 
 namespace {
 
@@ -37,8 +38,7 @@ OXE_SRTP_PARAMS Params(int32_t mkiLen) {
   return p;
 }
 
-uint64_t g_now = 1000;
-uint64_t Clock() { return g_now; }
+platform::os::ManualClock g_clock(1000 * 1000);
 
 CRTCAudioSrtp* Holder(int which) {
   static CRTCAudioSrtp* holders[2] = {nullptr, nullptr};
@@ -46,7 +46,7 @@ CRTCAudioSrtp* Holder(int which) {
     if (OXE_SvcSrtpInit() != 0) __builtin_trap();
     for (int i = 0; i < 2; ++i) {
       holders[i] = new CRTCAudioSrtp();
-      holders[i]->SetClock(Clock);
+      holders[i]->SetClock(&g_clock);
       OXE_SRTP_PARAMS p = Params(i == 0 ? 0 : 4);
       if (holders[i]->OXE_EnableSvcSrtp(&p, 0) != 0) __builtin_trap();
     }
@@ -127,7 +127,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1 || size - 1 > static_cast<size_t>(kBufSize)) return 0;
   const int which = data[0] & 1;
   const bool rtcp = (data[0] & 2) != 0;
-  g_now += data[0] >> 2;
+  g_clock.AdvanceMs(data[0] >> 2);
   UnprotectAsReceived(Holder(which), rtcp, data + 1, size - 1);
   UnprotectWithValidTag(which, rtcp, data + 1, size - 1);
   return 0;

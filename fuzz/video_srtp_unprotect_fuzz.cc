@@ -21,6 +21,7 @@
 
 #include "media/video/rtc_video_srtp.h"
 #include "platform/config_store/wuj_global_cfg.h"
+#include "platform/os/step_clock.h"
 
 namespace {
 
@@ -41,8 +42,7 @@ OXE_V_SRTP_PARAMS Params(int32_t mkiLen) {
   return p;
 }
 
-uint64_t g_now = 1000;
-uint64_t Clock() { return g_now; }
+platform::os::ManualClock g_clock(1000 * 1000);
 
 CRTCVideoSrtp* Holder(int which) {
   static CRTCVideoSrtp* holders[2] = {nullptr, nullptr};
@@ -53,7 +53,7 @@ CRTCVideoSrtp* Holder(int which) {
     for (int i = 0; i < 2; ++i) {
       holders[i] = CRTCVideoSrtp::Create();
       if (holders[i] == nullptr) __builtin_trap();
-      holders[i]->SetClock(Clock);
+      holders[i]->SetClock(&g_clock);
       OXE_V_SRTP_PARAMS p = Params(i == 0 ? 0 : 2);
       if (holders[i]->OXE_EnableSvcSrtp(&p, 0) != 0) __builtin_trap();
       if (holders[i]->OXE_EnableSvcSrtp(&p, 1) != 0) __builtin_trap();
@@ -115,7 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1 || size - 1 > static_cast<size_t>(kBufSize)) return 0;
   CRTCVideoSrtp* srtp = Holder(data[0] & 1);
   const bool rtcp = (data[0] & 2) != 0;
-  g_now += static_cast<uint64_t>(data[0] >> 2) * 100;
+  g_clock.AdvanceMs((data[0] >> 2) * 100);
   UnprotectAsReceived(srtp, rtcp, data + 1, size - 1);
   UnprotectWithValidTag(srtp, rtcp, data + 1, size - 1);
   return 0;

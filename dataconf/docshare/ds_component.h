@@ -254,8 +254,9 @@ class CDsComponent : public CDsComponentBase,
   // The model made on the first join; the component frees only a link it
   // made itself (m_pOwnLink).
   virtual IDsComponentModel* MakeModel();
-  // The record thread's clock (tests hand in a virtual one).
-  virtual IDsRecordClock* RecordClock() { return nullptr; }
+  // The record thread's clock, null for the conference's (tests hand in a
+  // virtual one).
+  virtual platform::os::Clock* RecordClock() { return nullptr; }
   // Ends the session: leave, detach, release.
   void DropSession();
 

@@ -9,20 +9,7 @@
 
 #define DS_REC_LOG(level) MC_LOG(level) << "[TCSS]"
 
-namespace {
-
-// The millisecond tick and an event wait.
-class TickClock : public IDsRecordClock {
- public:
-  uint32_t NowMs() override { return get_tick_count(); }
-  void Sleep(uint32_t ms, MC_Event* wake) override { (void)wake->wait(ms); }
-};
-
-TickClock g_tick_clock;
-
-}  // namespace
-
-CDsRecordCallback::CDsRecordCallback(IDsRecordClock* clock) : m_clock(clock != nullptr ? clock : &g_tick_clock) {
+CDsRecordCallback::CDsRecordCallback(platform::os::Clock* clock) : m_clock(clock) {
   const errno_t err = memset_s(m_block, sizeof(m_block), 0, sizeof(m_block));
   if (err != 0) DS_REC_LOG(MC_LOG_WARNING) << "secure function return=" << err;
 }
@@ -71,18 +58,34 @@ uint32_t CDsRecordCallback::StopTask(uint32_t time_out) {
   return result;
 }
 
+uint32_t CDsRecordCallback::NowMs() const {
+  // The wrap of the 32-bit tick is harmless: only differences are used.
+  return m_clock != nullptr ? static_cast<uint32_t>(m_clock->NowMs()) : get_tick_count();
+}
+
+void CDsRecordCallback::Sleep(uint32_t ms) {
+  if (m_clock == nullptr) {
+    (void)m_wake.wait(ms);
+    return;
+  }
+  // A clock's sleep cannot be woken: take a wake-up already given instead
+  // of sleeping through it.
+  if (m_wake.wait(0) != 0) return;
+  m_clock->SleepUs(static_cast<int64_t>(ms) * 1000);
+}
+
 void CDsRecordCallback::thread_run() {
   DS_REC_LOG(MC_LOG_INFO) << "==> CDsRecordCallback::thread_run() start";
   uint32_t last = 0;
   while (!is_stop_requested()) {
-    const uint32_t elapsed = m_clock->NowMs() - last;
+    const uint32_t elapsed = NowMs() - last;
     uint32_t sleep_ms =
         elapsed < DS_RECORD_PERIOD_MS - DS_RECORD_MIN_SLEEP_MS ? DS_RECORD_PERIOD_MS - elapsed : DS_RECORD_MIN_SLEEP_MS;
     // A stop is on its way: its flag is raised right after the wake, so
     // wait for it in short steps rather than a whole period.
     if (m_quit.load()) sleep_ms = 1;
-    m_clock->Sleep(sleep_ms, &m_wake);
-    last = m_clock->NowMs();
+    Sleep(sleep_ms);
+    last = NowMs();
     if (is_stop_requested()) break;
     if (m_pending.load() != 0) {
       {

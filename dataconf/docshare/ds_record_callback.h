@@ -6,8 +6,9 @@
 // only called once a producer calls MarkPending.
 //
 // The thread sleeps on an event that StopTask sets, so a stop ends the
-// body within one cycle instead of waiting for it to be cancelled. Its
-// clock is injectable: tests count wake-ups on a virtual one.
+// body within one cycle instead of waiting for it to be cancelled. It
+// keeps the conference's time (get_tick_count, real-time waits) unless it
+// is handed a clock of its own: tests count wake-ups on a virtual one.
 #ifndef DATACONF_DOCSHARE_DS_RECORD_CALLBACK_H
 #define DATACONF_DOCSHARE_DS_RECORD_CALLBACK_H
 
@@ -16,25 +17,21 @@
 
 #include "dataconf/component_records.h"
 #include "dataconf/mcs/mc_thread.h"
+#include "platform/os/step_clock.h"
 
 constexpr uint32_t DS_RECORD_PERIOD_MS = 50;
 constexpr uint32_t DS_RECORD_MIN_SLEEP_MS = 3;
 constexpr uint32_t DS_RECORD_BLOCK_SIZE = 40;
 constexpr uint32_t DS_RECORD_STOP_MS = 5000;
 
-// Milliseconds and sleeps of the record thread.
-class IDsRecordClock {
- public:
-  virtual ~IDsRecordClock() = default;
-  virtual uint32_t NowMs() = 0;
-  // Sleeps `ms`, or less when `wake` is set.
-  virtual void Sleep(uint32_t ms, MC_Event* wake) = 0;
-};
-
 class CDsRecordCallback : public MC_Thread {
  public:
-  // `clock` (not owned) null: the millisecond tick and real sleeps.
-  explicit CDsRecordCallback(IDsRecordClock* clock = nullptr);
+  // `clock` (not owned) null: the conference's millisecond tick, and waits
+  // on the wake-up event in real time, which a stop cuts short. Another
+  // clock is read with NowMs and slept on with SleepUs; its sleeps cannot
+  // be cut short, so a stop or wake given before a sleep skips it and one
+  // given during it is seen when the sleep returns.
+  explicit CDsRecordCallback(platform::os::Clock* clock = nullptr);
   ~CDsRecordCallback() override;
 
   // 0, or 440000003 when the thread cannot be created.
@@ -51,7 +48,11 @@ class CDsRecordCallback : public MC_Thread {
   void thread_run() override;
 
  private:
-  IDsRecordClock* m_clock;
+  uint32_t NowMs() const;
+  // Sleeps `ms`, or less when m_wake is set.
+  void Sleep(uint32_t ms);
+
+  platform::os::Clock* m_clock;
   ComRecordCallback m_callback = nullptr;
   uint8_t m_block[DS_RECORD_BLOCK_SIZE];
   MC_Critical_Section m_cs;

@@ -42,10 +42,17 @@ class CSsKeyFrameLimit {
 
  private:
   std::mutex m_mutex;
+  // Ticks carry no "unset" value: the conference's clock starts at 0 and
+  // wraps, so whether a request is pending or a key frame was made is kept
+  // apart from the ticks.
+  bool m_pending = false;
+  bool m_haveLastKeyFrame = false;
   uint32_t m_lastKeyFrame = 0;
-  uint32_t m_dwNextKeyFrame = 0;  // 0: no request pending
+  uint32_t m_dwNextKeyFrame = 0;  // the pending request's reference tick
   uint32_t m_keyFrameDelay = SS_KEY_FRAME_DEFAULT_DELAY;
   // What the last handed-out key frame served, for KeyFrameNotMade.
+  bool m_served = false;
+  bool m_servedHaveLastKeyFrame = false;
   uint32_t m_servedLastKeyFrame = 0;
   uint32_t m_servedNextKeyFrame = 0;
   uint32_t m_servedDelay = SS_KEY_FRAME_DEFAULT_DELAY;

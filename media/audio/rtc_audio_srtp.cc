@@ -7,7 +7,6 @@
 #include "media/common/media_srtp_util.h"
 #include "media/common/media_rtp.h"
 #include "platform/config_store/wuj_global_cfg.h"
-#include "support/msg/qarn_os.h"
 #include "support/securec/securec.h"
 
 namespace {
@@ -23,8 +22,6 @@ constexpr uint16_t kMaxRecoverAttempts = 5;
 constexpr uint32_t kRocSearchSpan = 40;
 constexpr uint32_t kStatLogEvery = 10000;
 constexpr uint32_t kRocLogEvery = 200;
-
-uint64_t DefaultClock() { return QARN_GetTickMs(); }
 
 uint16_t ReadU16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
 
@@ -57,7 +54,7 @@ class SrtpBlockGuard {
   CRTCMutex* m_lock;
 };
 
-CRTCAudioSrtp::CRTCAudioSrtp() : m_clock(DefaultClock) {
+CRTCAudioSrtp::CRTCAudioSrtp() {
   memset(m_keyCopy, 0, sizeof(m_keyCopy));
   memset(&m_storedPolicy, 0, sizeof(m_storedPolicy));
   memset(&m_sendMki, 0, sizeof(m_sendMki));
@@ -604,7 +601,7 @@ int32_t CRTCAudioSrtp::HandleUnprotectFailure(uint32_t index, uint32_t ssrc, uin
   if (before % kStatLogEvery == 0) {
     OXE_SrtpPrintRecvStat(index, static_cast<uint32_t>(code), "ERR");
   }
-  uint64_t now = m_clock();
+  uint64_t now = static_cast<uint64_t>(m_clock->NowMs());
   if (stat.errWindowStart == 0) {
     stat.errWindowStart = now;
   }

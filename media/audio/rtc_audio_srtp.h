@@ -33,6 +33,7 @@
 
 #include "media/common/media_lock.h"
 #include "media/common/srtp_library.h"
+#include "platform/os/step_clock.h"
 
 // Master key plus salt carried by the parameter record and kept for
 // re-creating receive sessions.
@@ -104,9 +105,6 @@ struct AudioSrtpMki {
   uint8_t mki[kAudioSrtpMkiSize];
 };
 
-// Milliseconds of a steady clock.
-typedef uint64_t (*AudioSrtpClock)();
-
 class CRTCAudioSrtp {
  public:
   // Creates the 20 block locks; when one cannot be made the holder stays
@@ -160,8 +158,11 @@ class CRTCAudioSrtp {
   uint32_t FindRecvBlock(uint32_t ssrc) const;
   bool LocksReady() const { return m_locksReady; }
 
-  // Replaces the steady clock of the error windows (tests). Call before use.
-  void SetClock(AudioSrtpClock clock) { m_clock = clock; }
+  // Replaces the clock of the error windows, read in milliseconds (tests; null:
+  // the process clock again). Call before use; the clock outlives the holder.
+  void SetClock(platform::os::Clock* clock) {
+    m_clock = clock != nullptr ? clock : platform::os::Clock::Process();
+  }
 
  private:
   bool OXE_SvcSrtpLockInit();
@@ -206,7 +207,7 @@ class CRTCAudioSrtp {
   CRTCMutex* m_srtpRecvLock[kAudioSrtpRecvBlocks] = {};
   bool m_locksReady = false;
 
-  AudioSrtpClock m_clock;
+  platform::os::Clock* m_clock = platform::os::Clock::Process();
 };
 
 #endif  // MEDIA_AUDIO_RTC_AUDIO_SRTP_H

@@ -6,7 +6,7 @@
 #include "media/common/media_log.h"
 #include "media/dataconf/rtc_dataconf_codes.h"
 #include "media/session/oxe_video_table.h"
-#include "support/msg/qarn_os.h"
+#include "platform/os/step_clock.h"
 
 namespace dataconf_decoder {
 
@@ -17,11 +17,13 @@ constexpr int32_t kVideoKind = 1;
 constexpr int32_t kInputDataLine = 48;
 constexpr int32_t kStatisticsLine = 81;
 
-std::atomic<CRTCDataConfDecoder::Clock> g_clock{nullptr};
+// Null: the date, which the hand-over has always been timed with.
+std::atomic<platform::os::Clock*> g_clock{nullptr};
 
 uint64_t NowMs() {
-  const CRTCDataConfDecoder::Clock clock = g_clock.load();
-  return clock != nullptr ? clock() : QARN_GetTimeMs();
+  platform::os::Clock* clock = g_clock.load();
+  if (clock == nullptr) clock = platform::os::Clock::Wall();
+  return static_cast<uint64_t>(clock->NowMs());
 }
 
 uint32_t HandleLow(OXE_V_HANDLE handle) {
@@ -30,7 +32,9 @@ uint32_t HandleLow(OXE_V_HANDLE handle) {
 
 }  // namespace dataconf_decoder
 
-void CRTCDataConfDecoder::SetClockForTesting(Clock clock) { dataconf_decoder::g_clock.store(clock); }
+void CRTCDataConfDecoder::SetClockForTesting(platform::os::Clock* clock) {
+  dataconf_decoder::g_clock.store(clock);
+}
 
 CRTCDataConfDecoder* CRTCDataConfDecoder::Create(OXE_V_HANDLE decoder, uint16_t decWidth, uint16_t decHeight) {
   CRTCDataConfDecoder* wrapper = new (std::nothrow) CRTCDataConfDecoder(decoder, decWidth, decHeight);

@@ -18,6 +18,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "platform/os/step_clock.h"
 #include "video_engine/engine/oxe_video_records.h"
 
 // Frames whose hand-over time the average covers.
@@ -45,10 +46,9 @@ class CRTCDataConfDecoder {
   // 1 when any of the three differs from what the wrapper holds, else 0.
   int32_t Differs(OXE_V_HANDLE decoder, uint16_t decWidth, uint16_t decHeight) const;
 
-  // Test control: the millisecond clock the hand-over is timed with (null:
-  // the process's monotonic clock).
-  using Clock = uint64_t (*)();
-  static void SetClockForTesting(Clock clock);
+  // Test control: the clock the hand-over is timed with, read in
+  // milliseconds, process-wide (null: the date, Clock::Wall()).
+  static void SetClockForTesting(platform::os::Clock* clock);
 
   OXE_V_HANDLE Handle() const { return m_decoder; }
   uint32_t FrameCount() const { return m_frameCount.load(std::memory_order_relaxed); }

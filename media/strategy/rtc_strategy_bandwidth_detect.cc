@@ -11,8 +11,13 @@ const BandwidthDetectHooks kProcessHooks = {
     .startTimer = QARN_StartRelTimer,
     .stopTimer = QARN_StopRelTimer,
     .freeTimer = QARN_FreeRelTimer,
-    .nowMs = QARN_GetTimeMs,
+    .clock = nullptr,
 };
+
+uint64_t HooksNowMs(const BandwidthDetectHooks* hooks) {
+  platform::os::Clock* clock = hooks->clock != nullptr ? hooks->clock : platform::os::Clock::Wall();
+  return static_cast<uint64_t>(clock->NowMs());
+}
 
 // Each probing step raises the estimate by a fifth.
 uint32_t RaiseEstimate(uint32_t tmmbr) { return static_cast<uint32_t>(tmmbr * 1.2); }
@@ -131,7 +136,7 @@ void CRTCStrategyBandWidthDetect::StopDetect() {
 void CRTCStrategyBandWidthDetect::UpdateDetectInfo(uint32_t tmmbr) {
   const uint32_t current = m_uiCurTmmbr;
   if (tmmbr != current) {
-    m_tmmbrUpdateTime = m_hooks->nowMs();
+    m_tmmbrUpdateTime = HooksNowMs(m_hooks);
     m_uiLastTmmbr = current;
   } else {
     m_uiLastTmmbr = tmmbr;
@@ -191,7 +196,7 @@ void CRTCStrategyBandWidthDetect::Tick() {
     StopDetect();
     return;
   }
-  const uint64_t now = m_hooks->nowMs();
+  const uint64_t now = HooksNowMs(m_hooks);
   const uint64_t updateTime = m_tmmbrUpdateTime;
   const uint32_t sendBitrate = m_uiCurSendBitrate;
   const uint32_t last = m_uiLastTmmbr;

@@ -42,7 +42,8 @@ struct BandwidthDetectHooks {
   int32_t (*startTimer)(QARN_RelTimer* timer, uint32_t delayMs, void* user);
   int32_t (*stopTimer)(QARN_RelTimer* timer);
   int32_t (*freeTimer)(QARN_RelTimer* timer);
-  uint64_t (*nowMs)();
+  // The date's clock; null: the machine's date (platform::os::Clock::Wall()).
+  platform::os::Clock* clock;
 };
 
 class CRTCStrategyBandWidthDetect {

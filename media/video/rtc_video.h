@@ -43,6 +43,7 @@
 #include "media/video/rtc_video_rtcp.h"
 #include "media/video/rtc_video_down_stream.h"
 #include "media/video/rtc_video_engine_callbacks.h"
+#include "platform/os/step_clock.h"
 #include "support/msg/qarn_msg.h"
 #include "support/msg/rel_timer.h"
 #include "transport/recovery/bwe/bwe_types.h"
@@ -341,9 +342,9 @@ class CRTCVideo : public CRTCVideoBase {
   uint32_t GetRtpDropCount() const { return m_uiRtpDropCount.load(); }
   uint32_t GetRtcpDiscardCount() const { return m_uiRtcpDiscardCount.load(); }
   uint32_t GetRtcpDeferCount() const { return m_uiRtcpDeferCount.load(); }
-  // Test control: the clock of the send-time measurement (null restores
-  // QARN_GetTimeMs).
-  static void SetSendClockForTesting(uint64_t (*clock)());
+  // Test control: the clock of the send-time measurement, read in
+  // milliseconds, process-wide (null restores the date, Clock::Wall()).
+  static void SetSendClockForTesting(platform::os::Clock* clock);
 
  private:
   struct RecvInfo;

@@ -23,7 +23,7 @@
 #include "media/session/rtc_media_manager.h"
 #include "media/video/rtc_video.h"
 #include "media/video/rtc_video_srtp.h"
-#include "support/msg/qarn_os.h"
+#include "platform/os/step_clock.h"
 #include "support/securec/securec.h"
 
 namespace rtc_video_send {
@@ -66,11 +66,14 @@ std::atomic<uint32_t> g_uiRtpExtBytes{0};
 std::atomic<uint64_t> g_ulVideoRtpSendTotal{0};
 std::once_flag g_extSeqSeeded;
 
-std::atomic<uint64_t (*)()> g_sendClock{nullptr};
+// The clock of the send-time measurement; null: the date, as it has always
+// been timed.
+std::atomic<platform::os::Clock*> g_sendClock{nullptr};
 
 uint64_t NowMs() {
-  uint64_t (*clock)() = g_sendClock.load();
-  return clock != nullptr ? clock() : QARN_GetTimeMs();
+  platform::os::Clock* clock = g_sendClock.load();
+  if (clock == nullptr) clock = platform::os::Clock::Wall();
+  return static_cast<uint64_t>(clock->NowMs());
 }
 
 uint32_t Be32(const uint8_t* p) {
@@ -143,7 +146,7 @@ uint32_t MeasureRtcp(const uint8_t* packet, uint32_t remaining) {
 
 namespace vsend = rtc_video_send;
 
-void CRTCVideo::SetSendClockForTesting(uint64_t (*clock)()) { vsend::g_sendClock = clock; }
+void CRTCVideo::SetSendClockForTesting(platform::os::Clock* clock) { vsend::g_sendClock = clock; }
 
 // ---- RTP ----
 

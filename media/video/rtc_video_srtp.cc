@@ -6,7 +6,6 @@
 #include "media/common/media_log.h"
 #include "media/common/media_srtp_util.h"
 #include "platform/config_store/wuj_global_cfg.h"
-#include "support/msg/qarn_os.h"
 #include "support/securec/securec.h"
 
 // File-local helpers live in a namespace named after the file: the subsystem
@@ -28,8 +27,6 @@ constexpr int32_t kMaxTagLen = 16;
 // session, otherwise the caller is asked to rejoin.
 constexpr uint32_t kCfgRecoverEnable = 3;
 constexpr uint32_t kCfgRecoverRecreate = 30;
-
-uint64_t DefaultClock() { return QARN_GetTickMs(); }
 
 uint16_t ReadU16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
 
@@ -144,7 +141,7 @@ CRTCVideoSrtp* CRTCVideoSrtp::Create() {
 
 void CRTCVideoSrtp::Destroy(CRTCVideoSrtp* srtp) { delete srtp; }
 
-CRTCVideoSrtp::CRTCVideoSrtp() : m_clock(vsrtp::DefaultClock) {
+CRTCVideoSrtp::CRTCVideoSrtp() {
   memset(m_sendKey, 0, sizeof(m_sendKey));
   memset(m_recvKey, 0, sizeof(m_recvKey));
   memset(&m_sendPolicy, 0, sizeof(m_sendPolicy));
@@ -558,7 +555,7 @@ void CRTCVideoSrtp::CountUnprotectFailure(uint32_t index, uint32_t ssrc, int32_t
   if ((*counter)++ % vsrtp::kStatLogEvery == 0) {
     OXE_SrtpPrintRecvStat(index, static_cast<uint32_t>(status), "ERR");
   }
-  uint64_t now = m_clock();
+  uint64_t now = static_cast<uint64_t>(m_clock->NowMs());
   if (stat.errRunStart == 0) {
     stat.errRunStart = now;
   }

@@ -37,6 +37,7 @@
 #include "media/video/rtc_video_codes.h"
 #include "media/common/media_lock.h"
 #include "media/common/srtp_library.h"
+#include "platform/os/step_clock.h"
 
 // Result codes: rtc_video_codes.h.
 
@@ -112,9 +113,6 @@ struct VideoSrtpSeqEntry {
   std::atomic<uint32_t> ssrc;  // 0 = free
   std::atomic<uint32_t> sn;
 };
-
-// Milliseconds of a steady clock.
-typedef uint64_t (*VideoSrtpClock)();
 
 class CRTCVideoSrtp {
  public:
@@ -202,8 +200,11 @@ class CRTCVideoSrtp {
   // statistics). False for an index out of range.
   bool CopyRecvStat(uint32_t index, VideoSrtpRecvStat* out);
   bool LocksReady() const { return m_locksReady; }
-  // Replaces the steady clock of the error runs (tests). Call before use.
-  void SetClock(VideoSrtpClock clock) { m_clock = clock; }
+  // Replaces the clock of the error runs, read in milliseconds (tests; null:
+  // the process clock again). Call before use; the clock outlives the holder.
+  void SetClock(platform::os::Clock* clock) {
+    m_clock = clock != nullptr ? clock : platform::os::Clock::Process();
+  }
 
  private:
   bool OXE_SvcSrtpLockInit();
@@ -244,7 +245,7 @@ class CRTCVideoSrtp {
   CRTCMutex* m_recvLock[kVideoSrtpRecvSlots] = {};
   bool m_locksReady = false;
 
-  VideoSrtpClock m_clock;
+  platform::os::Clock* m_clock = platform::os::Clock::Process();
 };
 
 #endif  // MEDIA_VIDEO_RTC_VIDEO_SRTP_H

@@ -29,7 +29,6 @@ int32_t DefaultUpdateSrRr(CRTCTroxSendConnection* connection, int32_t lossRate, 
 uint32_t DefaultConnectionId(CRTCTroxSendConnection* connection) {
   return connection->GetConnectionId();
 }
-uint64_t SteadyNowMs() { return static_cast<uint64_t>(platform::os::ClockNowMs()); }
 RelTimerWheel* ProcessWheel() { return &RelTimerWheel::Process(); }
 
 const RtcVideoUpStreamEnv kDefaultEnv = {
@@ -38,13 +37,19 @@ const RtcVideoUpStreamEnv kDefaultEnv = {
     .inputPacket = DefaultInputPacket,
     .updateSrRr = DefaultUpdateSrRr,
     .connectionId = DefaultConnectionId,
-    .nowMs = SteadyNowMs,
+    .clock = nullptr,
     .timerWheel = ProcessWheel,
 };
 
 std::atomic<const RtcVideoUpStreamEnv*> g_env{&kDefaultEnv};
 
 constexpr const char* kReissueTimerName = "ReissueIDR";
+
+uint64_t EnvNowMs() {
+  platform::os::Clock* clock = RtcVideoUpStreamEnvironment()->clock;
+  if (clock == nullptr) clock = platform::os::Clock::Process();
+  return static_cast<uint64_t>(clock->NowMs());
+}
 
 }  // namespace rtc_video_trox_up_stream
 
@@ -277,7 +282,7 @@ int32_t CRTCVideoTroxUpStream::SendKeyFrame() {
   }
   {
     std::lock_guard<std::mutex> hold(m_mutex);
-    m_ulLastKeyFrameMs = RtcVideoUpStreamEnvironment()->nowMs();
+    m_ulLastKeyFrameMs = rtc_video_trox_up_stream::EnvNowMs();
   }
   QARN_RelTimer* timer = m_hReissurIDRTimer.load();
   if (timer != nullptr) {
@@ -349,7 +354,7 @@ int32_t CRTCVideoTroxUpStream::HandleIdrRequest() {
   uint32_t delayMs = kRtcKeyFrameShortDelayMs;
   {
     std::lock_guard<std::mutex> hold(m_mutex);
-    const uint64_t now = RtcVideoUpStreamEnvironment()->nowMs();
+    const uint64_t now = rtc_video_trox_up_stream::EnvNowMs();
     const uint64_t due = m_ulLastKeyFrameMs + m_uiKeyFrameSpacingMs;
     if (now < due) {
       delayMs = static_cast<uint32_t>(due - now);

@@ -50,8 +50,8 @@ struct RtcVideoUpStreamEnv {
   int32_t (*updateSrRr)(CRTCTroxSendConnection* connection, int32_t lossRate, int32_t rtt,
                         int32_t redRate, int32_t headRate);
   uint32_t (*connectionId)(CRTCTroxSendConnection* connection);
-  // Milliseconds of a monotonic clock.
-  uint64_t (*nowMs)();
+  // The clock of the key-frame spacing; null: the process clock.
+  platform::os::Clock* clock;
   // The wheel that runs the key-frame re-issue timers.
   RelTimerWheel* (*timerWheel)();
 };

@@ -271,6 +271,15 @@ Clock* Clock::Monotonic() {
   return clock;
 }
 
+Clock* Clock::Wall() {
+  class WallClock : public Clock {
+   public:
+    int64_t NowUs() const override { return ClockWallUs(); }
+  };
+  static WallClock* clock = new WallClock;  // never destroyed
+  return clock;
+}
+
 void ManualClock::SleepUs(int64_t us) {
   if (sleep_ == kSleepOnProcessClock) {
     ClockSleepUs(us);

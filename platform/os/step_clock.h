@@ -97,6 +97,10 @@ class Clock {
   // layer that keeps real time while a step driver runs the rest on virtual
   // time (the data conference); never null, never destroyed.
   static Clock* Monotonic();
+  // The date, ClockWallUs (CLOCK_REALTIME, or on virtual time the fixed
+  // date plus the virtual clock), for what has always been timed with the
+  // date; sleeps on the process clock. Never null, never destroyed.
+  static Clock* Wall();
 };
 
 // A clock that moves only when told to (tests, simulations). Any thread.

@@ -183,6 +183,16 @@ TEST_F(StepClock, TheMonotonicClockKeepsRealTimeWhileTheProcessClockStands) {
   EXPECT_TRUE(local.month >= 1 && local.month <= 12 && local.day >= 1 && local.day <= 31);
 }
 
+// The date clock follows the process clock's date, virtual time included.
+TEST_F(StepClock, TheWallClockReadsTheDate) {
+  platform::os::Clock* wall = platform::os::Clock::Wall();
+  const int64_t before = wall->NowUs();
+  EXPECT_EQ(before, platform::os::ClockWallUs());
+  platform::os::AdvanceVirtualClockMs(250);
+  EXPECT_EQ(wall->NowUs() - before, 250000) << "the date moves with the virtual clock";
+  EXPECT_EQ(wall->NowUs(), platform::os::ClockWallUs());
+}
+
 // A manual clock sleeps on the process clock unless it is made to advance by
 // the time slept.
 TEST_F(StepClock, AManualClockSleepsOnTheProcessClockOrAdvances) {

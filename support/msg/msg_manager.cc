@@ -26,7 +26,7 @@ MsgManager& MsgManager::Instance() {
   return *instance;
 }
 
-MsgManager::MsgManager() : clock_(&QARN_GetTimeMs) { QARN_RwLockInit(&lock_); }
+MsgManager::MsgManager() { QARN_RwLockInit(&lock_); }
 
 uint32_t MsgManager::CreateMsgProcess(const char* tagName, int32_t maxQueueLen) {
   if (tagName == nullptr) return QARN_ERR_MSG_NULLPTR;

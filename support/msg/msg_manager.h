@@ -44,8 +44,9 @@ class MsgManager {
                                 uint32_t seqId, MsgNodePtr* out);
 
   // Test control: the clock that times handlers of queues created from now
-  // on (the wall clock by default).
-  void SetClockForTesting(MsgProcess::Clock clock) { clock_.store(clock); }
+  // on; it outlives them. Null restores the default (the date,
+  // Clock::Wall()).
+  void SetClockForTesting(platform::os::Clock* clock) { clock_.store(clock); }
 
  private:
   MsgManager();
@@ -54,7 +55,7 @@ class MsgManager {
   QARN_RwLock lock_;
   std::map<std::string, std::unique_ptr<MsgProcess>, std::less<>> registry_;
   std::atomic<uint32_t> seq_{0};
-  std::atomic<MsgProcess::Clock> clock_;
+  std::atomic<platform::os::Clock*> clock_{nullptr};  // null: MsgProcess's default
 };
 
 #endif  // SUPPORT_MSG_MSG_MANAGER_H

@@ -29,8 +29,11 @@ MsgNodePtr MsgNodeAllocate(uint32_t length) {
   return MsgNodePtr(new (raw) MsgNode{});
 }
 
-MsgProcess::MsgProcess(const std::string& tagName, int32_t maxQueueLen, Clock clock)
-    : tagName_(tagName), maxQueueLen_(maxQueueLen), clock_(clock) {}
+MsgProcess::MsgProcess(const std::string& tagName, int32_t maxQueueLen,
+                       platform::os::Clock* clock)
+    : tagName_(tagName),
+      maxQueueLen_(maxQueueLen),
+      clock_(clock != nullptr ? clock : platform::os::Clock::Wall()) {}
 
 MsgProcess::~MsgProcess() {
   if (threadStarted_) Stop();
@@ -122,13 +125,13 @@ uint32_t MsgProcess::Dispatch(MsgBlock* block) {
     std::lock_guard<std::mutex> lock(currentLock_);
     current_ = *block;
   }
-  const uint64_t begin = clock_();
+  const uint64_t begin = static_cast<uint64_t>(clock_->NowMs());
   handler(block);
   {
     std::lock_guard<std::mutex> lock(currentLock_);
     current_ = MsgBlock{};
   }
-  const uint64_t end = clock_();
+  const uint64_t end = static_cast<uint64_t>(clock_->NowMs());
   if (end > begin && end - begin > kSlowHandlerMs) {
     char head[48];
     std::snprintf(head, sizeof(head), "use time: %" PRIu64, end - begin);

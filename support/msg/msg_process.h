@@ -48,12 +48,11 @@ class MsgProcess {
   // The worker re-tests its state at least this often while idle.
   static constexpr int kIdleWaitMs = 500;
 
-  // Wall clock in milliseconds, read around each handler call.
-  using Clock = uint64_t (*)();
-
-  // An empty queue in state 1. `clock` times the handlers (tests pass a
-  // virtual one).
-  MsgProcess(const std::string& tagName, int32_t maxQueueLen, Clock clock);
+  // An empty queue in state 1. `clock`, read in milliseconds around each
+  // handler call, times the handlers (null: the date, Clock::Wall(); tests
+  // pass a ManualClock that outlives the queue).
+  MsgProcess(const std::string& tagName, int32_t maxQueueLen,
+             platform::os::Clock* clock = nullptr);
   // Stops the worker if it still runs and releases the queued blocks.
   ~MsgProcess();
   MsgProcess(const MsgProcess&) = delete;
@@ -99,7 +98,7 @@ class MsgProcess {
 
   const std::string tagName_;
   const int32_t maxQueueLen_;
-  const Clock clock_;
+  platform::os::Clock* const clock_;
 
   std::mutex queueLock_;
   platform::os::ClockCondition queueSignal_;

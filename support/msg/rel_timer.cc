@@ -28,8 +28,6 @@ void Remove(QARN_RelTimerLink* link) {
   link->next = nullptr;
 }
 
-uint64_t MonotonicMs(void* /*ctx*/) { return QARN_GetTickMs(); }
-
 // Set once the process wheel exists.
 std::atomic<RelTimerWheel*> g_processWheel{nullptr};
 
@@ -47,7 +45,8 @@ class Hold {
 
 }  // namespace
 
-RelTimerWheel::RelTimerWheel(Clock clock, void* clockCtx) : clock_(clock), clockCtx_(clockCtx) {
+RelTimerWheel::RelTimerWheel(platform::os::Clock* clock)
+    : clock_(clock != nullptr ? clock : platform::os::Clock::Process()) {
   pthread_mutex_init(&lock_, nullptr);
   pthread_cond_init(&changed_, nullptr);
   for (Slot& slot : slots_) {
@@ -74,7 +73,7 @@ RelTimerWheel& RelTimerWheel::Process() {
   // Static storage, never destroyed: a late caller still finds it.
   alignas(RelTimerWheel) static unsigned char storage[sizeof(RelTimerWheel)];
   static RelTimerWheel* const wheel = [] {
-    RelTimerWheel* w = new (storage) RelTimerWheel(&MonotonicMs, nullptr);
+    RelTimerWheel* w = new (storage) RelTimerWheel();
     w->StartThread();
     g_processWheel.store(w);
     return w;
@@ -115,7 +114,7 @@ void RelTimerWheel::StopThread() {
 
 void RelTimerWheel::MarkStarted() {
   Hold hold(&lock_);
-  reference_ = clock_(clockCtx_);
+  reference_ = NowMs();
   notStarted_ = false;
 }
 
@@ -142,7 +141,7 @@ void* RelTimerWheel::ThreadMain(void* self) {
 }
 
 void RelTimerWheel::ThreadLoop() {
-  reference_ = clock_(clockCtx_);
+  reference_ = NowMs();
   QARN_PthreadSetName("Timer_DoThreadFunc");
   for (;;) {
     const uint32_t waitMs = Poll();
@@ -155,7 +154,7 @@ void RelTimerWheel::ThreadLoop() {
 }
 
 uint32_t RelTimerWheel::Poll() {
-  const uint64_t now = clock_(clockCtx_);
+  const uint64_t now = NowMs();
   // A clock that went back (the process switched to virtual time) starts
   // the count again from where it stands.
   if (now < reference_) reference_ = now;
@@ -167,11 +166,13 @@ uint32_t RelTimerWheel::Poll() {
   // Whole revolutions beyond the first only count laps down; a batch that
   // large (the process was suspended) is still processed in one go.
   Tick(steps > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(steps));
-  const uint64_t after = clock_(clockCtx_);
+  const uint64_t after = NowMs();
   const uint64_t took = after >= now ? after - now : 0;
   if (took <= 9 && took + rest <= 9) return static_cast<uint32_t>(kStepMs - took - rest);
   return 1;
 }
+
+uint64_t RelTimerWheel::NowMs() const { return static_cast<uint64_t>(clock_->NowMs()); }
 
 uint32_t RelTimerWheel::StepsOf(uint32_t delayMs) {
   if (delayMs == 0) delayMs = 1;

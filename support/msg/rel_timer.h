@@ -13,7 +13,7 @@
 // or frees a timer must not hold a lock that timer's callback takes.
 //
 // The QARN_ functions work on the process-wide wheel, whose thread reads the
-// monotonic clock. RelTimerWheel itself takes any clock and can be driven
+// process clock. RelTimerWheel itself takes any clock and can be driven
 // without a thread (Poll/Tick), which is how tests and benchmarks run timers
 // on virtual time.
 #ifndef SUPPORT_MSG_REL_TIMER_H
@@ -90,19 +90,17 @@ class RelTimerWheel {
   static constexpr uint32_t kStepMs = 10;
   static constexpr int32_t kNeverStarted = 101;
 
-  // Monotonic clock in milliseconds; `ctx` is the value given with it.
-  using Clock = uint64_t (*)(void* ctx);
-
-  // A facility reading `clock`. It starts in the not-started state: creating
-  // fails and starting gives -2 until MarkStarted or StartThread.
-  RelTimerWheel(Clock clock, void* clockCtx);
+  // A facility reading `clock` in milliseconds (null: the process clock; a
+  // clock given outlives the wheel). It starts in the not-started state:
+  // creating fails and starting gives -2 until MarkStarted or StartThread.
+  explicit RelTimerWheel(platform::os::Clock* clock = nullptr);
   // Ends its thread, if any, and releases nothing but its lock: timers
   // belong to their creators.
   ~RelTimerWheel();
   RelTimerWheel(const RelTimerWheel&) = delete;
   RelTimerWheel& operator=(const RelTimerWheel&) = delete;
 
-  // The wheel of the process, created on first use with the monotonic clock
+  // The wheel of the process, created on first use with the process clock
   // and its thread started; never destroyed. Its thread, once stopped by
   // StopProcessThread, starts again when a timer is next started.
   static RelTimerWheel& Process();
@@ -147,6 +145,7 @@ class RelTimerWheel {
   };
 
   static uint32_t StepsOf(uint32_t delayMs);
+  uint64_t NowMs() const;
   static void* ThreadMain(void* self);
   void ThreadLoop();
   // Starts the thread again after StopThread (a wheel that had one).
@@ -173,8 +172,8 @@ class RelTimerWheel {
   // the calling thread (a callback acting on itself or on an outer call).
   void WaitFiringDone(const QARN_RelTimer* timer);
 
-  const Clock clock_;
-  void* const clockCtx_;
+  // Read in milliseconds.
+  platform::os::Clock* const clock_;
 
   pthread_mutex_t lock_;
   // Broadcast when a callback returned and when a batch ended.

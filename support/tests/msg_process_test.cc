@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/os/step_clock.h"
 #include "support/msg/msg_process.h"
 #include "support/msg/qarn_os.h"
 #include "support/tests/msg_test_support.h"
@@ -24,15 +25,14 @@ using msg_test::Report;
 using msg_test::ReportCapture;
 
 // Virtual wall clock: handlers advance it to pretend they took a while.
-std::atomic<uint64_t> g_now{1000000};
+platform::os::ManualClock g_clock(int64_t{1000000} * 1000);
 std::atomic<int64_t> g_handlerTakes{0};
-uint64_t VirtualClock() { return g_now.load(); }
 
 std::atomic<int> g_lastHandler{0};
 Counter g_handled;
 void HandlerA(MsgBlock*) { g_lastHandler = 1; }
 void HandlerB(MsgBlock*) { g_lastHandler = 2; }
-void TimedHandler(MsgBlock*) { g_now += static_cast<uint64_t>(g_handlerTakes.load()); }
+void TimedHandler(MsgBlock*) { g_clock.AdvanceMs(g_handlerTakes.load()); }
 
 MsgNodePtr MakeNode(uint32_t recvMid, uint32_t appId, uint32_t seq) {
   MsgNodePtr node = MsgNodeAllocate(sizeof(uint32_t));
@@ -50,7 +50,7 @@ MsgNodePtr MakeNode(uint32_t recvMid, uint32_t appId, uint32_t seq) {
 
 TEST(MsgProcess, DispatchFindsHandlerAndReportsWhatItCannotRun) {
   ReportCapture capture;
-  MsgProcess queue("q", 16, &VirtualClock);
+  MsgProcess queue("q", 16, &g_clock);
   ASSERT_EQ(queue.RegisterMid(1, &HandlerA), 0u);
   ASSERT_EQ(queue.RegisterMid(2, &HandlerB), 0u);
 
@@ -81,7 +81,7 @@ TEST(MsgProcess, DispatchFindsHandlerAndReportsWhatItCannotRun) {
 
 TEST(MsgProcess, RegisteringAnIdTwiceReplacesTheHandlerAndSaysSo) {
   ReportCapture capture;
-  MsgProcess queue("audioq", 16, &VirtualClock);
+  MsgProcess queue("audioq", 16, &g_clock);
   EXPECT_EQ(queue.RegisterMid(7, &HandlerA), 0u);
   EXPECT_TRUE(ReportCapture::Take().empty());
   EXPECT_EQ(queue.RegisterMid(7, &HandlerB), 0u);
@@ -112,7 +112,7 @@ TEST(MsgProcess, SlowHandlerIsReportedOnlyAbove3000Ms) {
       {"clock went backwards", -5000, false},
   };
   ReportCapture capture;
-  MsgProcess queue("q", 16, &VirtualClock);
+  MsgProcess queue("q", 16, &g_clock);
   queue.RegisterMid(4, &TimedHandler);
   for (const Case& c : cases) {
     g_handlerTakes = c.takes;
@@ -154,7 +154,7 @@ TEST(MsgProcess, BlocksAreHandledInArrivalOrderOnTheNamedWorker) {
   g_seen.clear();
   g_handled.Reset();
   g_testThread = pthread_self();
-  MsgProcess queue("ordered_q", 1024, &VirtualClock);
+  MsgProcess queue("ordered_q", 1024, &g_clock);
   queue.RegisterMid(1, &RecordingHandler);
   ASSERT_EQ(queue.Start(), 0);
   constexpr uint32_t kCount = 500;
@@ -190,7 +190,7 @@ TEST(MsgProcess, FullQueueRefusesAtItsDepthAndEveryHundredthRefusalIsReported) {
   g_release.Reset();
   g_blockerEntered.Reset();
   g_handled.Reset();
-  MsgProcess queue("full_q", 1024, &VirtualClock);
+  MsgProcess queue("full_q", 1024, &g_clock);
   queue.RegisterMid(1, &BlockingHandler);
   ASSERT_EQ(queue.Start(), 0);
 
@@ -233,7 +233,7 @@ TEST(MsgProcess, StopEndsTheWorkerWithoutRunningQueuedBlocks) {
   g_release.Reset();
   g_blockerEntered.Reset();
   g_handled.Reset();
-  auto queue = std::make_unique<MsgProcess>("stop_q", 16, &VirtualClock);
+  auto queue = std::make_unique<MsgProcess>("stop_q", 16, &g_clock);
   queue->RegisterMid(1, &BlockingHandler);
   ASSERT_EQ(queue->Start(), 0);
   MsgNodePtr blocker = MakeNode(1, 0xB10C, 1);
@@ -254,7 +254,7 @@ TEST(MsgProcess, StopEndsTheWorkerWithoutRunningQueuedBlocks) {
 
 TEST(MsgProcess, StopBeforeTheWorkerRanStillEndsIt) {
   for (int i = 0; i < 20; ++i) {
-    MsgProcess queue("racy_q", 4, &VirtualClock);
+    MsgProcess queue("racy_q", 4, &g_clock);
     ASSERT_EQ(queue.Start(), 0);
     EXPECT_EQ(queue.Stop(), 0u);
     EXPECT_EQ(queue.GetState(), MsgProcess::kStateCreated);

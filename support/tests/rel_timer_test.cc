@@ -10,14 +10,13 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/os/step_clock.h"
 #include "support/msg/qarn_os.h"
 #include "support/msg/rel_timer.h"
 #include "support/testing/alloc_counter.h"
 #include "support/tests/msg_test_support.h"
 
 namespace {
-
-uint64_t ReadVirtual(void* ctx) { return *static_cast<uint64_t*>(ctx); }
 
 class RelTimer : public ::testing::Test {
  protected:
@@ -31,7 +30,7 @@ class RelTimer : public ::testing::Test {
     int32_t runningInside = -1;
   };
 
-  RelTimer() : wheel_(&ReadVirtual, &now_) { wheel_.MarkStarted(); }
+  RelTimer() : wheel_(&now_) { wheel_.MarkStarted(); }
   ~RelTimer() override {
     for (Probe* p : probes_) delete p;
   }
@@ -56,13 +55,13 @@ class RelTimer : public ::testing::Test {
   // a punctual timer thread would.
   void RunSteps(uint32_t steps) {
     for (uint32_t i = 0; i < steps; ++i) {
-      now_ += RelTimerWheel::kStepMs;
+      now_.AdvanceMs(RelTimerWheel::kStepMs);
       ++step_;
       wheel_.Poll();
     }
   }
 
-  uint64_t now_ = 5000000;
+  platform::os::ManualClock now_{int64_t{5000000} * 1000};
   uint32_t step_ = 0;  // steps run since the fixture started
   RelTimerWheel wheel_;
   std::vector<Probe*> probes_;
@@ -220,14 +219,14 @@ TEST_F(RelTimer, ALateThreadCatchesUpInOneBatch) {
   Probe* b = Make(QARN_RELTIMER_ONESHOT);
   Start(a, 20);
   Start(b, 40);
-  now_ += 57;  // the thread overslept: five whole steps and 7 ms
+  now_.AdvanceMs(57);  // the thread overslept: five whole steps and 7 ms
   EXPECT_EQ(wheel_.Poll(), 3u) << "the next round is due when the sixth step completes";
   EXPECT_EQ(a->fired.size(), 1u);
   EXPECT_EQ(b->fired.size(), 1u);
   EXPECT_EQ(wheel_.CurrentSlot(), 5u);
-  now_ += 2;
+  now_.AdvanceMs(2);
   EXPECT_EQ(wheel_.Poll(), 1u) << "9 ms into the step: wait the last millisecond";
-  now_ -= 100;
+  now_.AdvanceMs(-100);
   EXPECT_EQ(wheel_.Poll(), 10u) << "a clock behind the reference processes nothing";
   EXPECT_EQ(wheel_.CurrentSlot(), 5u);
   wheel_.Free(a->timer);
@@ -257,8 +256,8 @@ TEST_F(RelTimer, ArgumentsAndStatesAnswerTheirCodes) {
   EXPECT_TRUE(p->fired.empty());
   EXPECT_EQ(wheel_.Free(p->timer), 0);
 
-  uint64_t t = 0;
-  RelTimerWheel idle(&ReadVirtual, &t);
+  platform::os::ManualClock t;
+  RelTimerWheel idle(&t);
   EXPECT_EQ(idle.Create(&OnTimer, 0, "x"), nullptr) << "no timers before the facility starts";
   QARN_RelTimer dummy{};
   EXPECT_EQ(idle.Start(&dummy, 10, nullptr), -2);

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/os/step_clock.h"
 #include "support/commonlib/commlib_trace.h"
 #include "support/commonlib/loghelper/log_assister.h"
 #include "support/commonlib/time_taken/time_taken.h"
@@ -25,11 +26,6 @@
 namespace {
 
 constexpr int32_t kWaitMs = 20000;
-
-struct FakeClock {
-  uint64_t now = 1000000;
-  static uint64_t Read(void* self) { return static_cast<FakeClock*>(self)->now; }
-};
 
 std::mutex g_reportMutex;
 std::vector<TimeTakenReport> g_reports;
@@ -71,19 +67,19 @@ class TimeTakenTest : public ::testing::Test {
     return ss.str();
   }
 
-  FakeClock clock_;
-  TimeTaken wd_{&FakeClock::Read, &clock_};
+  platform::os::ManualClock clock_{1000000 * int64_t{1000}};
+  TimeTaken wd_{&clock_};
   std::string dir_;
 };
 
 TEST_F(TimeTakenTest, ReportsAtTheThreshold) {
   wd_.Start(0, "CMedia::Init", 12, "label", kTimeTakenDefaultThresholdMs);
-  clock_.now += 1999;
+  clock_.AdvanceMs(1999);
   EXPECT_EQ(wd_.End(0, "CMedia::Init"), 1999u);
   EXPECT_TRUE(TakeReports().empty()) << "1999 ms is below the threshold";
 
   wd_.Start(0, "CMedia::Init", 12, "label", kTimeTakenDefaultThresholdMs);
-  clock_.now += 2000;
+  clock_.AdvanceMs(2000);
   EXPECT_EQ(wd_.End(0, "CMedia::Init"), 2000u);
   const std::vector<TimeTakenReport> reports = TakeReports();
   ASSERT_EQ(reports.size(), 1u);
@@ -104,16 +100,16 @@ TEST_F(TimeTakenTest, ReportsAtTheThreshold) {
 
 TEST_F(TimeTakenTest, ThirtySecondRuleAndExpiry) {
   wd_.Start(0, "slow", 1, "", 60000);
-  clock_.now += 31000;
+  clock_.AdvanceMs(31000);
   EXPECT_EQ(wd_.End(0, "slow"), 31000u);
   EXPECT_EQ(TakeReports().size(), 1u) << "30 s or more is always reported";
 
   wd_.Start(0, "stuck", 2, "", 60000);
   wd_.Start(0, "zero", 3, "", 0);
-  clock_.now += 30000;
+  clock_.AdvanceMs(30000);
   wd_.CheckOnce();
   EXPECT_TRUE(TakeReports().empty()) << "30,000 ms exactly is not yet expired";
-  clock_.now += 1;
+  clock_.AdvanceMs(1);
   wd_.CheckOnce();
   std::vector<TimeTakenReport> reports = TakeReports();
   ASSERT_EQ(reports.size(), 2u);
@@ -130,7 +126,7 @@ TEST_F(TimeTakenTest, ThirtySecondRuleAndExpiry) {
 
 TEST_F(TimeTakenTest, OneKeyPerThread) {
   wd_.Start(0, "key", 1, "", 2000);
-  clock_.now += 10;
+  clock_.AdvanceMs(10);
   wd_.Start(0, "key", 2, "", 2000);
   EXPECT_EQ(wd_.RunningCount(0), 1u);
   EXPECT_EQ(wd_.End(0, "key"), 10u) << "the first start is kept";
@@ -141,12 +137,12 @@ TEST_F(TimeTakenTest, OneKeyPerThread) {
   std::thread([&] {
     wd_.Start(0, "key", 1, "", 2000);
     EXPECT_EQ(wd_.RunningCount(0), 2u) << "one key runs on two threads";
-    clock_.now += 3;
+    clock_.AdvanceMs(3);
     other = wd_.End(0, "key");
     EXPECT_EQ(wd_.End(0, "key"), 0u) << "ended already";
   }).join();
   EXPECT_EQ(other, 3u);
-  clock_.now += 4;
+  clock_.AdvanceMs(4);
   EXPECT_EQ(wd_.End(0, "key"), 7u) << "the main thread's task runs on";
   EXPECT_EQ(wd_.RunningCount(0), 0u);
   EXPECT_EQ(wd_.End(0, "never-started"), 0u);
@@ -161,13 +157,13 @@ TEST_F(TimeTakenTest, SubStepsInReports) {
   } steps[] = {{"short", 49}, {"MediaAudioInit", 812}, {"edge", 50}};
   for (const auto& s : steps) {
     wd_.SubEventStart(0, "MEDIA_Init", s.name);
-    clock_.now += s.ms;
+    clock_.AdvanceMs(s.ms);
     wd_.SubEventEnd(0, "MEDIA_Init", s.name);
   }
   wd_.SubEventStart(0, "MEDIA_Init", "open");
   wd_.SubEventEnd(0, "MEDIA_Init", "not-started");
   wd_.SubEventStart(0, "other-task", "ignored");
-  clock_.now += 1;
+  clock_.AdvanceMs(1);
   wd_.End(0, "MEDIA_Init");
   std::vector<TimeTakenReport> reports = TakeReports();
   ASSERT_EQ(reports.size(), 1u);
@@ -184,10 +180,10 @@ TEST_F(TimeTakenTest, SubStepsInReports) {
 
 TEST_F(TimeTakenTest, HeartbeatCountsAndNotifies) {
   wd_.AddBlockTask(0, "AUX_MAIN_THREAD", 0);
-  clock_.now += 5000;
+  clock_.AdvanceMs(5000);
   wd_.CheckOnce();
   EXPECT_TRUE(TakeReports().empty()) << "not above the 5000 ms default";
-  clock_.now += 1;
+  clock_.AdvanceMs(1);
   wd_.CheckOnce();
   std::vector<TimeTakenReport> reports = TakeReports();
   ASSERT_EQ(reports.size(), 1u);
@@ -201,7 +197,7 @@ TEST_F(TimeTakenTest, HeartbeatCountsAndNotifies) {
   std::vector<std::pair<int32_t, int32_t>> seen;  // count, notify
   for (int i = 0; i < 11; ++i) {
     wd_.AddBlockTask(0, "AUX_MAIN_THREAD", 100);
-    clock_.now += 101;
+    clock_.AdvanceMs(101);
     wd_.CheckOnce();
     for (const TimeTakenReport& r : TakeReports()) seen.emplace_back(r.blockedCount, r.blockedNotify);
   }
@@ -220,12 +216,12 @@ TEST_F(TimeTakenTest, HeartbeatCountsAndNotifies) {
 TEST_F(TimeTakenTest, RemovingAHeartbeat) {
   // Answered in time: the count starts again.
   wd_.AddBlockTask(0, "hb", 10);
-  clock_.now += 11;
+  clock_.AdvanceMs(11);
   wd_.CheckOnce();
   wd_.AddBlockTask(0, "hb", 10);
   wd_.DelBlockTask(0, "hb");
   wd_.AddBlockTask(0, "hb", 10);
-  clock_.now += 11;
+  clock_.AdvanceMs(11);
   wd_.CheckOnce();
   std::vector<TimeTakenReport> reports = TakeReports();
   ASSERT_EQ(reports.size(), 2u);
@@ -234,7 +230,7 @@ TEST_F(TimeTakenTest, RemovingAHeartbeat) {
   // Removed after it was reported: the count stays.
   wd_.DelBlockTask(0, "hb");
   wd_.AddBlockTask(0, "hb", 10);
-  clock_.now += 11;
+  clock_.AdvanceMs(11);
   wd_.CheckOnce();
   reports = TakeReports();
   ASSERT_EQ(reports.size(), 1u);
@@ -242,9 +238,9 @@ TEST_F(TimeTakenTest, RemovingAHeartbeat) {
 
   // Adding a waiting key again does not refresh its time.
   wd_.AddBlockTask(0, "hb2", 100);
-  clock_.now += 60;
+  clock_.AdvanceMs(60);
   wd_.AddBlockTask(0, "hb2", 1000);
-  clock_.now += 41;
+  clock_.AdvanceMs(41);
   wd_.CheckOnce();
   reports = TakeReports();
   ASSERT_EQ(reports.size(), 1u);
@@ -261,7 +257,7 @@ TEST_F(TimeTakenTest, AnsweredHeartbeatsAllocateNothingAfterTheFirst) {
     wd_.DelBlockTask(4, key);
     rtc_testing::AllocScope scope;
     for (int i = 0; i < 100; ++i) {
-      clock_.now += 5000;
+      clock_.AdvanceMs(5000);
       wd_.AddBlockTask(4, key, 3000);
       wd_.DelBlockTask(4, key);
     }
@@ -269,12 +265,12 @@ TEST_F(TimeTakenTest, AnsweredHeartbeatsAllocateNothingAfterTheFirst) {
   }
   // The kept entry serves another key, and keeps the rules of a new one.
   wd_.AddBlockTask(4, "other", 10);
-  clock_.now += 11;
+  clock_.AdvanceMs(11);
   wd_.CheckOnce();
   EXPECT_EQ(wd_.BlockCount(4), 0u) << "reported and removed";
   wd_.SetReport(4, &CaptureReport);
   wd_.AddBlockTask(4, "other", 10);
-  clock_.now += 11;
+  clock_.AdvanceMs(11);
   wd_.CheckOnce();
   const std::vector<TimeTakenReport> reports = TakeReports();
   ASSERT_EQ(reports.size(), 1u);
@@ -300,7 +296,7 @@ TEST_F(TimeTakenTest, ManagerIndexAboveFiveDoesNothing) {
   wd_.SubEventStart(6, "k", "s");
   EXPECT_EQ(wd_.End(6, "k"), 0u);
   wd_.AddBlockTask(6, "k", 1);
-  clock_.now += 10;
+  clock_.AdvanceMs(10);
   wd_.CheckOnce();
   EXPECT_TRUE(TakeReports().empty());
   EXPECT_EQ(wd_.RunningCount(6), 0u);
@@ -310,11 +306,11 @@ TEST_F(TimeTakenTest, ManagerIndexAboveFiveDoesNothing) {
 
 TEST_F(TimeTakenTest, ClockBehindTheStartDropsWithoutReport) {
   wd_.Start(0, "task", 1, "", 0);
-  clock_.now -= 5;
+  clock_.AdvanceMs(-5);
   EXPECT_EQ(wd_.End(0, "task"), 0u);
   wd_.Start(0, "task", 1, "", 0);
   wd_.AddBlockTask(0, "hb", 1);
-  clock_.now -= 5;
+  clock_.AdvanceMs(-5);
   wd_.CheckOnce();
   EXPECT_EQ(wd_.RunningCount(0), 0u);
   EXPECT_EQ(wd_.BlockCount(0), 0u);
@@ -328,7 +324,7 @@ TEST_F(TimeTakenTest, ReportRecordLayout) {
   };
   wd_.SetReport(2, &Local::Keep);
   wd_.Start(2, "LayoutKey", 0x01020304, "", 0);
-  clock_.now += 7;
+  clock_.AdvanceMs(7);
   wd_.End(2, "LayoutKey");
   const unsigned char* bytes = reinterpret_cast<const unsigned char*>(&raw);
   int32_t i32;
@@ -365,7 +361,7 @@ TEST_F(TimeTakenTest, CallbackMayCallTheWatchdog) {
   g_reentrant = &wd_;
   wd_.SetReport(3, &Local::Report);
   wd_.AddBlockTask(3, "outer", 5);
-  clock_.now += 6;
+  clock_.AdvanceMs(6);
   wd_.CheckOnce();
   EXPECT_EQ(wd_.BlockCount(3), 2u);  // "outer" again, and "inner" from the task report
   g_reentrant = nullptr;
@@ -399,19 +395,15 @@ TEST_F(TimeTakenTest, OwnWatchdogsCheckThreadStopsWhenItIsDestroyed) {
   struct Local {
     static void Report(TimeTakenReport*) { ++g_ownReports; }
   };
-  struct SharedClock {  // read by the check thread, moved by the test
-    std::atomic<uint64_t> now{1000000};
-    static uint64_t Read(void* self) { return static_cast<SharedClock*>(self)->now.load(); }
-  };
   g_ownReports.store(0);
   {
-    SharedClock clock;
-    TimeTaken own(&SharedClock::Read, &clock);
+    platform::os::ManualClock clock(1000000 * int64_t{1000});  // read by the check thread
+    TimeTaken own(&clock);
     own.SetReport(1, &Local::Report);
     own.StartCheckThread();
     own.StartCheckThread();  // already running: no second thread
     own.AddBlockTask(1, "own-heartbeat", 5);
-    clock.now += 6;  // read by the check thread on its next pass
+    clock.AdvanceMs(6);  // read by the check thread on its next pass
     rtc_testing::WaitUntil([] { return g_ownReports.load() != 0; });
     EXPECT_GE(g_ownReports.load(), 1) << "the watchdog's own check thread never ran a pass";
   }  // the destructor stops the thread and waits for it; ASan flags any later use

@@ -40,6 +40,7 @@
 #include "media/dataconf/rtc_aux_monitor.h"
 #include "media/dataconf/rtc_aux_share_records.h"
 #include "media/dataconf/wuj_conf_entry_points.h"
+#include "platform/os/step_clock.h"
 #include "support/commonlib/time_taken/time_taken.h"
 #include "support/msg/rel_timer.h"
 #include "support/testing/wait_until.h"
@@ -64,7 +65,7 @@ struct DriverOptions {
 class AuxMediaDriver {
  public:
   explicit AuxMediaDriver(dc_testing::ExportConference* conference)
-      : m_conference(conference), m_wheel(&Clock, nullptr), m_watchdog(&Clock, nullptr) {
+      : m_conference(conference), m_wheel(&m_clock), m_watchdog(&m_clock) {
     s_current = this;
     m_wheel.MarkStarted();
     m_watchdog.SetReport(kAuxWatchdogManager, &CRTCAuxMonitor::AuxMainThreadTimeoutNotify);
@@ -118,7 +119,7 @@ class AuxMediaDriver {
     MEDIA_AUX_InitSession(&session);
     if (s_events[kJoinProgress].load() != 1) return Failed("one join progress report");
     if (!CRTCAuxMonitor::GetInstance()->TimerRunning()) return Failed("the heartbeat timer");
-    m_started = m_now.load();
+    m_started = NowMs();
     return handle;
   }
 
@@ -145,8 +146,8 @@ class AuxMediaDriver {
   }
   // Heartbeats for at least `ms` of virtual time, each answered in time.
   bool HoldWatch(uint64_t ms) {
-    const uint64_t from = m_now.load();
-    return BeatUntil([&] { return m_now.load() - from >= ms; });
+    const uint64_t from = NowMs();
+    return BeatUntil([&] { return NowMs() - from >= ms; });
   }
 
   // Ends the session and leaves (the monitor's next tick then stops its
@@ -170,7 +171,7 @@ class AuxMediaDriver {
   uint64_t heartbeats() const { return s_heartbeats.load(); }
   // The media session (MEDIA_CreateSessionByType).
   uint32_t session() const { return m_session; }
-  uint64_t virtual_ms() const { return m_now.load() - m_started; }
+  uint64_t virtual_ms() const { return NowMs() - m_started; }
   // The share streams' messages to the conference (wuj_conf_as_message_
   // callback_fun) of id `msgId`: how many came, and the 32-bit value the
   // last one carried.
@@ -202,10 +203,11 @@ class AuxMediaDriver {
   }
   void Advance(uint32_t ms) {
     for (uint32_t i = 0; i < ms / RelTimerWheel::kStepMs; ++i) {
-      m_now += RelTimerWheel::kStepMs;
+      m_clock.AdvanceMs(RelTimerWheel::kStepMs);
       m_wheel.Tick(1);
     }
   }
+  uint64_t NowMs() const { return static_cast<uint64_t>(m_clock.NowMs()); }
   bool OpenData(bool encrypted) {
     MEDIA_STREAM_PARAMS params{};
     params.enMediaType = MEDIA_TYPE_DATA;
@@ -230,7 +232,6 @@ class AuxMediaDriver {
     return false;
   }
 
-  static uint64_t Clock(void*) { return s_current != nullptr ? s_current->m_now.load() : 0; }
   static void OnEvent(uintptr_t, const MEDIA_EVENT* event) {
     if (event == nullptr || event->eventId != kAuxEventId || event->data == nullptr) return;
     const MEDIA_AUX_EVENT_INFO* info = static_cast<const MEDIA_AUX_EVENT_INFO*>(event->data);
@@ -279,7 +280,8 @@ class AuxMediaDriver {
 
   dc_testing::ExportConference* m_conference;
   DriverOptions m_options;
-  std::atomic<uint64_t> m_now{1000000};
+  // Virtual time, read by the timer wheel and the watchdog.
+  platform::os::ManualClock m_clock{int64_t{1000000} * 1000};
   uint64_t m_started = 0;
   RelTimerWheel m_wheel;
   TimeTaken m_watchdog;

@@ -18,14 +18,21 @@ namespace {
 
 using namespace relay_wire;
 
-// Every datagram `socket` gets within `ms` (real time, bounded).
-std::vector<std::vector<uint8_t>> Drain(const RelaySocket& socket, int ms) {
+// Every datagram `socket` gets up to and including `last` (bounded at 20 s:
+// a lost packet fails instead of hanging). The relay forwards from one loop
+// in the order it receives, so whatever a rule wrongly lets through from a
+// participant that sent it before `last` arrives first: seeing it needs no
+// fixed wait, only `last` sent after it.
+std::vector<std::vector<uint8_t>> ReceiveThrough(const RelaySocket& socket,
+                                                 const std::vector<uint8_t>& last) {
   std::vector<std::vector<uint8_t>> got;
   uint8_t buffer[2048];
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (std::chrono::steady_clock::now() < end) {
     const size_t length = socket.Receive(buffer, sizeof(buffer));
-    if (length != 0) got.emplace_back(buffer, buffer + length);
+    if (length == 0) continue;
+    got.emplace_back(buffer, buffer + length);
+    if (got.back() == last) break;
   }
   return got;
 }
@@ -64,17 +71,25 @@ int main(int argc, char** argv) {
   const uint8_t keepAlives[3] = {kKindAuxRtp, kKindAuxRtcp, kKindKeepAlive};
   // A viewer's RTCP before any RTP: no sharer known yet, so the others get it.
   viewer.Send(viewerRtcp.data(), viewerRtcp.size());
-  if (Drain(sharer, 500) != std::vector<std::vector<uint8_t>>{viewerRtcp}) return Fail("early RTCP lost");
+  if (ReceiveThrough(sharer, viewerRtcp) != std::vector<std::vector<uint8_t>>{viewerRtcp}) {
+    return Fail("early RTCP lost");
+  }
+  // Each participant's keep-alives go before what it sends next, so a
+  // keep-alive let through reaches the other ahead of that packet.
   sharer.Send(rtp.data(), rtp.size());
-  sharer.Send(sharerRtcp.data(), sharerRtcp.size());
   for (uint8_t kind : keepAlives) {
     sharer.Send(&kind, 1);
     viewer.Send(&kind, 1);
   }
-  const std::vector<std::vector<uint8_t>> atViewer = Drain(viewer, 500);
-  if (atViewer != std::vector<std::vector<uint8_t>>{rtp, sharerRtcp}) return Fail("the viewer got other than RTP and RTCP");
+  sharer.Send(sharerRtcp.data(), sharerRtcp.size());
+  const std::vector<std::vector<uint8_t>> atViewer = ReceiveThrough(viewer, sharerRtcp);
+  if (atViewer != std::vector<std::vector<uint8_t>>{rtp, sharerRtcp}) {
+    return Fail("the viewer got other than RTP and RTCP");
+  }
   viewer.Send(viewerRtcp.data(), viewerRtcp.size());
-  if (Drain(sharer, 500) != std::vector<std::vector<uint8_t>>{viewerRtcp}) return Fail("the sharer missed the RTCP");
+  if (ReceiveThrough(sharer, viewerRtcp) != std::vector<std::vector<uint8_t>>{viewerRtcp}) {
+    return Fail("the sharer missed the RTCP, or got a keep-alive");
+  }
 
   sharer.Control(kKindBye);
   viewer.Control(kKindBye);

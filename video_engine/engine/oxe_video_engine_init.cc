@@ -3,7 +3,6 @@
 // count and the log settings of the start-up record. Start-up and teardown
 // run one at a time; the last exit marks the engine as ending under the
 // engine lock and then ends the channels with the lock released.
-#include <sys/time.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -34,7 +33,6 @@ constexpr uint32_t kInitDefaultLevel = 3;
 int32_t g_init_reference_count = 0;
 OxeFamilyTeardown g_init_family_teardown;
 
-int64_t InitNowMs() { return platform::os::ClockWallUs() / 1000; }
 
 uint32_t ValidCpuOptimization(uint32_t value) {
   switch (value) {
@@ -320,7 +318,10 @@ void OxeSetInitParam(OXE_V_INIT_PARAMS* params, bool reopen) {
 using namespace oxe_engine;
 
 extern "C" int32_t OXE_V_Engine_Init(OXE_V_INIT_PARAMS* pstInitParams) {
-  const int64_t start_ms = InitNowMs();
+  // The start-up's stages are timed on the process clock: a duration read
+  // from the wall clock would jump with every change of the date.
+  const platform::os::Clock* clock = platform::os::Clock::Process();
+  const int64_t start_ms = clock->NowMs();
   OXE_V_INIT_PARAMS local;
   memset(&local, 0, sizeof(local));
   if (pstInitParams == nullptr) {
@@ -357,13 +358,13 @@ extern "C" int32_t OXE_V_Engine_Init(OXE_V_INIT_PARAMS* pstInitParams) {
   }
   OxeClearEngineState();
   OxeSetAutoTestLog(local.bEnableAutoTestLog);
-  const int64_t before_trace_ms = InitNowMs() - start_ms;
-  const int64_t trace_start_ms = InitNowMs();
+  const int64_t before_trace_ms = clock->NowMs() - start_ms;
+  const int64_t trace_start_ms = clock->NowMs();
   Trace::CreateTrace();
-  const int64_t trace_ms = InitNowMs() - trace_start_ms;
-  const int64_t set_start_ms = InitNowMs();
+  const int64_t trace_ms = clock->NowMs() - trace_start_ms;
+  const int64_t set_start_ms = clock->NowMs();
   OxeSetInitParam(&local, false);
-  const int64_t set_ms = InitNowMs() - set_start_ms;
+  const int64_t set_ms = clock->NowMs() - set_start_ms;
   if (Trace::SetTraceCallback(&OxeLogLineCallback()) != 0) {
     OXEV_TRACE(kTraceTypeApi, kTraceError, -1, "Register internal trace callback failed!");
     UndoFailedStart();

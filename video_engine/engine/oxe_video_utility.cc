@@ -2,12 +2,11 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
-#include <sys/time.h>
 
+#include <atomic>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 
 #include "platform/os/step_clock.h"
 #include "video_engine/engine/oxe_video_errors.h"
@@ -37,8 +36,13 @@ constexpr CodecTypePair kUtilityCodecTypes[] = {
     {1000, 1},  {1001, 2},  {1020, 3},  {1030, 6},  {1031, 7},  {1032, 8},  {2000, 9},  {2001, 10},
     {2002, 11}, {2003, 12}, {2020, 14}, {2030, 16}, {2031, 17}, {2032, 13}, {2033, 19}};
 
-int64_t UtilitySystemNowMs() { return platform::os::ClockWallUs() / 1000; }
-int64_t (*g_utility_now_ms)() = UtilitySystemNowMs;
+// The clock tests set; null: the process clock.
+std::atomic<platform::os::Clock*> g_utility_clock{nullptr};
+
+platform::os::Clock* UtilityClock() {
+  platform::os::Clock* clock = g_utility_clock.load(std::memory_order_acquire);
+  return clock != nullptr ? clock : platform::os::Clock::Process();
+}
 
 constexpr const char* kUtilityLogNames[kOxeLogKinds] = {
     "oxe_v_log_none.txt", "oxe_v_log_api.txt",   "oxe_v_log_error.txt", "oxe_v_log_io.txt",
@@ -257,8 +261,8 @@ OxeLogFiles& OxeLogFiles::Instance() {
   return files;
 }
 
-void OxeLogFiles::SetClockForTesting(int64_t (*now_ms)()) {
-  g_utility_now_ms = now_ms != nullptr ? now_ms : UtilitySystemNowMs;
+void OxeLogFiles::SetClockForTesting(platform::os::Clock* clock) {
+  g_utility_clock.store(clock, std::memory_order_release);
 }
 
 int32_t OxeLogFiles::Configure(const char* directory, const OxeLogBudget& budget, bool reopen) {
@@ -402,13 +406,14 @@ bool OxeLogFiles::Rotate(int32_t index) {
     return false;
   }
   Kind& kind = kinds_[index];
-  const time_t seconds = static_cast<time_t>(g_utility_now_ms() / 1000);
-  struct tm local;
-  localtime_r(&seconds, &local);
+  // A date that cannot be read leaves the fields zero: the file still
+  // rotates (into the name that sorts first), rather than being overwritten.
+  platform::os::ClockLocalTime local;
+  UtilityClock()->LocalTime(&local);
   char backup[sizeof(kind.path) + 40];
-  const int n = snprintf(backup, sizeof(backup), "%s.bak_%04d%02d%02d_%02d%02d%02d.bak", kind.path,
-                         local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
-                         local.tm_min, local.tm_sec);
+  const int n = snprintf(backup, sizeof(backup), "%s.bak_%04u%02u%02u_%02u%02u%02u.bak", kind.path,
+                         local.year, local.month, local.day, local.hour, local.minute,
+                         local.second);
   if (n < 0 || static_cast<size_t>(n) >= sizeof(backup)) {
     return false;
   }
@@ -426,12 +431,12 @@ void OxeLogFiles::PaceAllFile(int32_t index) {
     if (++all_writes_ >= kUtilityAllFlushEvery && all.file != nullptr) {
       fflush(all.file);
       all_writes_ = 0;
-      all_last_flush_ms_ = g_utility_now_ms();
+      all_last_flush_ms_ = UtilityClock()->NowMs();
     }
     return;
   }
   if (all_writes_ > 0 && all.file != nullptr) {
-    const int64_t now = g_utility_now_ms();
+    const int64_t now = UtilityClock()->NowMs();
     if (now - all_last_flush_ms_ > kUtilityAllFlushMs) {
       fflush(all.file);
       all_writes_ = 0;

@@ -13,6 +13,12 @@
 #include <cstdio>
 #include <mutex>
 
+namespace platform {
+namespace os {
+class Clock;
+}  // namespace os
+}  // namespace platform
+
 namespace oxe_engine {
 
 // Engine raw type of an interface raw type: 0, or 0xF00001 with 99 for an
@@ -70,9 +76,10 @@ class OxeLogFiles {
   void Write(int32_t kind, int32_t length, const char* text, bool flush);
   // Closes every open file.
   void CloseAll();
-  // The clock used for backup names and flush pacing (null: the system's).
-  // Milliseconds since the epoch.
-  static void SetClockForTesting(int64_t (*now_ms)());
+  // The clock whose local time dates the backups' names and whose NowMs
+  // paces the flushes of the "all" file (null: the process clock). Not
+  // owned: it stays alive until it is replaced. Any thread.
+  static void SetClockForTesting(platform::os::Clock* clock);
 
  private:
   OxeLogFiles() = default;

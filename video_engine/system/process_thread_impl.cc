@@ -15,20 +15,6 @@
 namespace oxe_engine {
 namespace {
 
-class RealClock : public ProcessThreadClock {
- public:
-  EventTypeWrapper WaitForWake(EventWrapper& wake, int32_t ms) override {
-    return wake.Wait(static_cast<unsigned long>(ms));
-  }
-  // A pause of the module walk is timed logic: on the process clock.
-  void Sleep(int32_t ms) override { platform::os::ClockSleepUs(static_cast<int64_t>(ms) * 1000); }
-};
-
-RealClock& DefaultClock() {
-  static RealClock* const clock = new RealClock();
-  return *clock;
-}
-
 unsigned long long Address(const void* p) {
   return static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(p));
 }
@@ -45,12 +31,12 @@ void ProcessThread::DestroyProcessThread(ProcessThread* thread) {
   delete thread;
 }
 
-ProcessThreadImpl::ProcessThreadImpl(ProcessThreadClock* clock)
+ProcessThreadImpl::ProcessThreadImpl(platform::os::Clock* clock)
     : wake_up_(EventWrapper::Create()),
       crit_sect_modules_(CriticalSectionWrapper::Create()),
       call_ended_(ConditionVariableWrapper::Create()),
       sys_info_(SysInfoGetWrapper::Create()),
-      clock_(clock != nullptr ? clock : &DefaultClock()) {
+      clock_(clock != nullptr ? clock : platform::os::Clock::Process()) {
   Trace::AddMessage(__FILE__, __LINE__, "ProcessThreadImpl", kTraceTypeModule,
                     kTraceInfo, -1, "created");
 }
@@ -181,6 +167,18 @@ int ProcessThreadImpl::WaitingDeregistrationsForTesting() {
   return waiting_deregistrations_;
 }
 
+EventTypeWrapper ProcessThreadImpl::WaitForWake(int32_t ms) {
+  // The event's waits follow the process clock themselves.
+  if (clock_ == platform::os::Clock::Process()) {
+    return wake_up_->Wait(static_cast<unsigned long>(ms));
+  }
+  if (wake_up_->Wait(0) == kEventSignaled) {
+    return kEventSignaled;
+  }
+  clock_->SleepUs(static_cast<int64_t>(ms) * 1000);
+  return kEventTimeout;
+}
+
 bool ProcessThreadImpl::Run(void* obj) {
   return static_cast<ProcessThreadImpl*>(obj)->Process();
 }
@@ -257,7 +255,7 @@ bool ProcessThreadImpl::Process() {
   if (empty) {
     // Nothing to call: wait for a registration (or Stop) instead of turning
     // the loop at full speed, never longer than a normal wait.
-    clock_->WaitForWake(*wake_up_, kMaxWaitMs);
+    WaitForWake(kMaxWaitMs);
     return !stopping_.load();
   }
   int32_t minimum = kMaxWaitMs;
@@ -270,8 +268,9 @@ bool ProcessThreadImpl::Process() {
       sys_info_->GetAppState(state);
     }
     if (state == kAppStateBackground) {
-      clock_->Sleep(minimum);
-    } else if (clock_->WaitForWake(*wake_up_, minimum) == kEventError) {
+      // A pause of the module walk is timed logic: on the clock.
+      clock_->SleepUs(static_cast<int64_t>(minimum) * 1000);
+    } else if (WaitForWake(minimum) == kEventError) {
       return true;
     }
     if (stopping_.load()) {

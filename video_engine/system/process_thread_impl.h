@@ -1,7 +1,8 @@
-// The module process thread (see process_thread.h). Its waits go through a
-// ProcessThreadClock so that tests run its cycles on virtual time: they call
-// Process() directly with a clock that advances a virtual "now" instead of
-// blocking.
+// The module process thread (see process_thread.h). It waits on the process
+// clock: between walks on its wake-up event, which a registration or Stop
+// cuts short, and in the background with a plain sleep. Tests run its
+// cycles on virtual time: they call Process() directly with a clock of
+// their own whose sleeps advance a virtual "now" instead of blocking.
 //
 // Module calls run without the module lock: a walk takes one module at a
 // time under the lock, marks it as being called and moves a walk cursor to
@@ -18,6 +19,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "platform/os/step_clock.h"
 #include "video_engine/system/event_wrapper.h"
 #include "video_engine/system/list_wrapper.h"
 #include "video_engine/system/process_thread.h"
@@ -31,23 +33,16 @@ class Module;
 class SysInfoGetWrapper;
 class ThreadWrapper;
 
-// How the process thread waits.
-class ProcessThreadClock {
- public:
-  virtual ~ProcessThreadClock() {}
-  // Waits on `wake` at most `ms`; answers the event's wait result.
-  virtual EventTypeWrapper WaitForWake(EventWrapper& wake, int32_t ms) = 0;
-  // A sleep that nothing cuts short (the background wait).
-  virtual void Sleep(int32_t ms) = 0;
-};
-
 class ProcessThreadImpl : public ProcessThread {
  public:
   // Longest wait between two walks of the modules.
   static constexpr int32_t kMaxWaitMs = 100;
 
-  // `clock` (not owned) defaults to the real waits.
-  explicit ProcessThreadImpl(ProcessThreadClock* clock = nullptr);
+  // `clock` (not owned) null: the process clock, whose waits between walks
+  // are waits on the wake-up event. Another clock's sleeps cannot be cut
+  // short: a wake-up given before a wait ends it at once, one given during
+  // it is seen when the sleep returns.
+  explicit ProcessThreadImpl(platform::os::Clock* clock = nullptr);
   ~ProcessThreadImpl() override;
 
   int32_t Start() override;
@@ -78,6 +73,8 @@ class ProcessThreadImpl : public ProcessThread {
   // since it was taken (it must not be called again).
   bool CalledModuleStillRegistered();
   bool OnCallingThread() const;
+  // Waits at most `ms` for the wake-up event; answers the wait's result.
+  EventTypeWrapper WaitForWake(int32_t ms);
 
   EventWrapper* wake_up_;
   CriticalSectionWrapper* crit_sect_modules_;
@@ -96,7 +93,7 @@ class ProcessThreadImpl : public ProcessThread {
   // Shown in registration traces made from other threads.
   std::atomic<Module*> run_module_{nullptr};
   SysInfoGetWrapper* sys_info_;
-  ProcessThreadClock* clock_;
+  platform::os::Clock* const clock_;
   std::atomic<bool> stopping_{false};
 };
 

@@ -16,8 +16,6 @@ namespace oxe_engine {
 
 namespace {
 
-int64_t MonotonicNowMs() { return platform::os::ClockNowMs(); }
-
 const char* DumpTypeName(int32_t type) {
   static const char* const kNames[] = {"I420",  "YV12",   "YUY2",     "UYVY",     "IYUV",
                                        "ARGB",  "RGB24",  "RGB565",   "ARGB4444", "ARGB1555",
@@ -48,7 +46,7 @@ bool DirectoryAcceptable(const char* directory) {
 
 }  // namespace
 
-DataPreRecode::DataPreRecode() : now_ms_(&MonotonicNowMs) {}
+DataPreRecode::DataPreRecode() : clock_(platform::os::Clock::Process()) {}
 
 DataPreRecode::~DataPreRecode() {
   if (file_ != nullptr) {
@@ -88,8 +86,8 @@ int32_t DataPreRecode::SetDumpDirectory(const char* directory) {
   return kViEOk;
 }
 
-void DataPreRecode::SetClock(NowMsFn now_ms) {
-  now_ms_ = (now_ms != nullptr) ? now_ms : &MonotonicNowMs;
+void DataPreRecode::SetClock(platform::os::Clock* clock) {
+  clock_ = (clock != nullptr) ? clock : platform::os::Clock::Process();
 }
 
 bool DataPreRecode::FrameUsable(const DataHookFrame& frame) const {
@@ -157,7 +155,7 @@ void DataPreRecode::AppendCoded(const DataHookFrame& frame, const char* format,
   if (fwrite(frame.data, 1, frame.length, file_) != frame.length) {
     OXEV_TRACE(kTraceTypeModule, kTraceWarning, 0, "fwrite failed");
   }
-  const int64_t now = now_ms_();
+  const int64_t now = clock_->NowMs();
   if (first_write_ != 0) {
     start_time_ms_ = now;
   } else if (now - start_time_ms_ > kCodedDumpDurationMs) {

@@ -23,6 +23,12 @@
 
 #include "video_engine/video_engine/vie_engine_callbacks.h"
 
+namespace platform {
+namespace os {
+class Clock;
+}  // namespace os
+}  // namespace platform
+
 namespace oxe_engine {
 
 // Dump points.
@@ -46,8 +52,6 @@ constexpr int64_t kCodedDumpDurationMs = 30000;
 
 class DataPreRecode : public DataHook {
  public:
-  using NowMsFn = int64_t (*)();
-
   DataPreRecode();
   // Closes an open file.
   ~DataPreRecode() override;
@@ -66,8 +70,9 @@ class DataPreRecode : public DataHook {
   // that is null, empty, too long, holds a control character or a ".."
   // component. Without a directory nothing is written.
   int32_t SetDumpDirectory(const char* directory);
-  // Null restores the monotonic clock.
-  void SetClock(NowMsFn now_ms);
+  // The clock that times a coded dump (not owned; it must outlive the
+  // recorder). Null restores the process clock.
+  void SetClock(platform::os::Clock* clock);
 
   bool Done() const { return done_ != 0; }
   bool FileOpen() const { return file_ != nullptr; }
@@ -88,7 +93,7 @@ class DataPreRecode : public DataHook {
   int32_t first_write_ = 1;
   FILE* file_ = nullptr;
   int64_t start_time_ms_ = 0;
-  NowMsFn now_ms_;
+  platform::os::Clock* clock_;
   char directory_[kDumpDirectoryMax + 1] = {};
   char name_[kDumpFileNameBuffer] = {};
 };

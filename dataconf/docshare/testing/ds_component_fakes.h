@@ -296,7 +296,7 @@ class RecordingDsSink : public IComponentDSSink {
 // destroys it); `session` is the component's, valid while attached.
 class TestDsComponent : public CDsComponent {
  public:
-  explicit TestDsComponent(FakeComponentModel* model, IDsRecordClock* clock = nullptr)
+  explicit TestDsComponent(FakeComponentModel* model, platform::os::Clock* clock = nullptr)
       : CDsComponent(nullptr), m_model(model), m_clock(clock) {}
   WatchedSession* session = nullptr;
 
@@ -319,11 +319,11 @@ class TestDsComponent : public CDsComponent {
     return session;
   }
   IDsComponentModel* MakeModel() override { return m_model; }
-  IDsRecordClock* RecordClock() override { return m_clock; }
+  platform::os::Clock* RecordClock() override { return m_clock; }
 
  private:
   FakeComponentModel* m_model;
-  IDsRecordClock* m_clock;
+  platform::os::Clock* m_clock;
 };
 
 }  // namespace ds_testing

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "dataconf/docshare/testing/ds_component_fakes.h"
@@ -212,39 +213,51 @@ TEST_F(DsComponentTest, SetCurrentDocRecordsAndShowsOnlyWhenAsked) {
 
 // ---- the record thread ----
 
-// A clock that advances by each sleep and records the wake-up times; after
-// `wanted` wake-ups it stands still and the thread sleeps for real.
-class VirtualRecordClock : public IDsRecordClock {
+// A clock that advances by each sleep and records the wake-up times. After
+// `wanted` wake-ups it holds the sleeping thread until the test releases
+// it, which the test does before it stops the thread; from then on sleeps
+// return at once, still advancing the clock.
+class VirtualRecordClock : public platform::os::Clock {
  public:
   explicit VirtualRecordClock(size_t wanted) : wanted_(wanted) {}
-  uint32_t NowMs() override {
+  int64_t NowUs() const override {
     std::lock_guard<std::mutex> hold(mutex_);
-    return now_;
+    return now_us_;
   }
-  void Sleep(uint32_t ms, MC_Event* wake) override {
+  void SleepUs(int64_t us) override {
+    bool counted = false;
     {
       std::lock_guard<std::mutex> hold(mutex_);
       if (wakeups_.size() < wanted_) {
-        now_ += ms;
-        wakeups_.push_back(now_);
+        now_us_ += us;
+        wakeups_.push_back(static_cast<uint32_t>(now_us_ / 1000));
         if (wakeups_.size() == wanted_) reached_.CountDown();
-        return;
+        counted = true;
       }
     }
-    (void)wake->wait(ms);
+    if (counted) return;
+    // Bounded only so that a failed test does not hang here.
+    (void)released_.Wait(rtc_testing::kPatienceMs);
+    {
+      std::lock_guard<std::mutex> hold(mutex_);
+      now_us_ += us;
+    }
+    std::this_thread::yield();
   }
   std::vector<uint32_t> Wakeups() {
     std::lock_guard<std::mutex> hold(mutex_);
     return wakeups_;
   }
   bool WaitReached() { return reached_.Wait(rtc_testing::kPatienceMs); }
+  void Release() { released_.CountDown(); }
 
  private:
-  std::mutex mutex_;
-  uint32_t now_ = 100000;
+  mutable std::mutex mutex_;
+  int64_t now_us_ = 100000 * 1000;
   std::vector<uint32_t> wakeups_;
   size_t wanted_;
   rtc_testing::Latch reached_{1};
+  rtc_testing::Latch released_{1};
 };
 
 void RecordF(uint32_t, void*) {}
@@ -267,6 +280,7 @@ TEST(DsRecordThreadTest, RegisterStopRestartWithSameThread) {
   }
   component->RegRecordCallback(&RecordG);
   EXPECT_EQ(component->RecordTask(), task) << "a running thread is not restarted";
+  clock.Release();
   component->RegRecordCallback(nullptr);
   EXPECT_FALSE(task->Running()) << "the stop ended the thread";
   component->RegRecordCallback(&RecordF);

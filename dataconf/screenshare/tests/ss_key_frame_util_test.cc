@@ -96,6 +96,23 @@ TEST(SsKeyFrameLimitTest, AKeyFrameNotMadeIsDueAgainAtOnce) {
   }
 }
 
+// The conference's clock starts at tick 0: a request in its first second,
+// before any key frame, is due at the next tick like any other.
+TEST(SsKeyFrameLimitTest, RequestsInTheClocksFirstSecondAreNotLost) {
+  for (uint32_t requestTick : {0u, 500u, 999u}) {
+    platform::os::ManualClock clock(0, platform::os::ManualClock::kSleepAdvances);
+    MC_Scoped_Clock clock_use(&clock);
+    CSsKeyFrameLimit limit;
+    clock.SetMs(requestTick);
+    limit.SetKeyFrameReq(1000);
+    EXPECT_EQ(limit.GetNextFrameType(), SS_FRAME_TYPE_P) << "at " << requestTick;
+    clock.SetMs(requestTick + 1);
+    EXPECT_EQ(limit.GetNextFrameType(), SS_FRAME_TYPE_KEY) << "request at " << requestTick << " lost";
+    clock.SetMs(requestTick + 2);
+    EXPECT_EQ(limit.GetNextFrameType(), SS_FRAME_TYPE_P) << "served once";
+  }
+}
+
 TEST(SsUtilTest, MaxFrameSizeByCodecType) {
   struct Case {
     uint32_t type;

@@ -15,6 +15,7 @@
 
 #include "media/common/media_log.h"
 #include "platform/config_store/wuj_global_cfg.h"
+#include "platform/os/step_clock.h"
 #include "support/testing/alloc_counter.h"
 #include "support/testing/temp_dir.h"
 
@@ -36,8 +37,7 @@ class SrtpEnvironment : public ::testing::Environment {
     ::testing::AddGlobalTestEnvironment(new SrtpEnvironment);
 
 // A steady clock the tests move by hand.
-std::atomic<uint64_t> g_nowMs{100000};
-uint64_t FakeClock() { return g_nowMs.load(); }
+platform::os::ManualClock g_clock(int64_t{100000} * 1000);
 
 struct Suite {
   const char* name;
@@ -161,7 +161,7 @@ class AudioSrtpTest : public ::testing::Test {
  protected:
   void SetUp() override {
     WujGlobalCfgReset();
-    srtp_.SetClock(FakeClock);
+    srtp_.SetClock(&g_clock);
   }
   void TearDown() override {
     srtp_.OXE_DisableSvcSrtp(1);
@@ -564,7 +564,7 @@ class AudioSrtpRecovery : public AudioSrtpTest {
   // Delivers the forged packet once, `stepMs` after the previous one; answers
   // whether the rejoin flag was raised.
   bool Fail(uint64_t stepMs) {
-    g_nowMs += stepMs;
+    g_clock.AdvanceMs(stepMs);
     uint8_t buf[kBufSize];
     memcpy(buf, bad_, kBufSize);
     int32_t len = bad_len_;

@@ -19,6 +19,7 @@
 #include "media/dataconf/testing/aux_test_support.h"
 #include "media/session/oxe_video_table.h"
 #include "media/testing/media_test_support.h"
+#include "platform/os/step_clock.h"
 #include "support/testing/wait_until.h"
 
 namespace rtc_aux_downstream_test {
@@ -31,8 +32,9 @@ constexpr uint32_t kShareSsrc = 0x1111;
 constexpr uint32_t kRemoteSsrc = 0xABCD;
 constexpr uint64_t kUserNo = 42;
 
-uint64_t g_virtualMs = 0;
-uint64_t VirtualClock(void*) { return g_virtualMs; }
+// Virtual time: the timer wheel reads it, message stamps record it.
+platform::os::ManualClock g_clock;
+uint64_t VirtualMs() { return static_cast<uint64_t>(g_clock.NowMs()); }
 
 struct Msg {
   uint32_t id;
@@ -52,7 +54,7 @@ void RecordMsg(uint64_t, uint32_t msgId, void* value) {
     word = small;
   }
   std::lock_guard<std::mutex> hold(g_msgLock);
-  g_msgs.push_back({msgId, g_virtualMs, word});
+  g_msgs.push_back({msgId, VirtualMs(), word});
 }
 
 std::vector<uint64_t> TimesOf(uint32_t msgId) {
@@ -121,8 +123,8 @@ std::vector<std::pair<uint32_t, uint32_t>> TakeIdrTracks(const std::vector<aux_t
 
 class AuxDownStreamTest : public AuxManagerTest {
  protected:
-  AuxDownStreamTest() : wheel_(VirtualClock, nullptr), connection_(nullptr), stream_(nullptr) {
-    g_virtualMs = 0;
+  AuxDownStreamTest() : wheel_(&g_clock), connection_(nullptr), stream_(nullptr) {
+    g_clock.SetUs(0);
     {
       std::lock_guard<std::mutex> hold(g_msgLock);
       g_msgs.clear();
@@ -143,7 +145,7 @@ class AuxDownStreamTest : public AuxManagerTest {
   }
   void Advance(uint64_t ms) {
     for (uint64_t done = 0; done < ms; done += RelTimerWheel::kStepMs) {
-      g_virtualMs += RelTimerWheel::kStepMs;
+      g_clock.AdvanceMs(RelTimerWheel::kStepMs);
       wheel_.Tick(1);
     }
   }

@@ -9,6 +9,7 @@
 
 #include "media/dataconf/testing/aux_test_support.h"
 #include "media/testing/media_test_support.h"
+#include "platform/os/step_clock.h"
 
 namespace rtc_aux_monitor_test {
 namespace {
@@ -18,14 +19,13 @@ using aux_testing::AuxSessionLog;
 using media_testing::LogCapture;
 using media_testing::WaitFor;
 
-std::atomic<uint64_t> g_nowMs{1000000};
-uint64_t VirtualClock(void*) { return g_nowMs.load(); }
+platform::os::ManualClock g_clock(int64_t{1000000} * 1000);
 
 // The monitor on a timer wheel and a watchdog of virtual time: the test
 // moves both.
 class AuxMonitorTest : public AuxManagerTest {
  protected:
-  AuxMonitorTest() : wheel_(&VirtualClock, nullptr), watchdog_(&VirtualClock, nullptr) {
+  AuxMonitorTest() : wheel_(&g_clock), watchdog_(&g_clock) {
     wheel_.MarkStarted();
     watchdog_.SetReport(kAuxWatchdogManager, &CRTCAuxMonitor::AuxMainThreadTimeoutNotify);
     monitor_->UseForTesting(&wheel_, &watchdog_);
@@ -42,7 +42,7 @@ class AuxMonitorTest : public AuxManagerTest {
   // the wheel at a time as its thread would.
   void Advance(uint32_t ms) {
     for (uint32_t i = 0; i < ms / RelTimerWheel::kStepMs; ++i) {
-      g_nowMs += RelTimerWheel::kStepMs;
+      g_clock.AdvanceMs(RelTimerWheel::kStepMs);
       wheel_.Tick(1);
     }
   }
@@ -80,10 +80,10 @@ TEST_F(AuxMonitorTest, IntervalsFollowItem125) {
     EXPECT_TRUE(log.Contains("timer interval: " + std::to_string(c.timer))) << c.item;
     EXPECT_TRUE(log.Contains("send heartbeat to aux main thread. interval: " + std::to_string(c.watch))) << c.item;
     // The watch is overdue only after its own interval.
-    g_nowMs += c.watch;
+    g_clock.AdvanceMs(c.watch);
     watchdog_.CheckOnce();
     EXPECT_EQ(events_.Count(kAuxSubCodeMainThreadBlocked), 0u) << c.item;
-    g_nowMs += 1;
+    g_clock.AdvanceMs(1);
     watchdog_.CheckOnce();
     EXPECT_EQ(events_.Count(kAuxSubCodeMainThreadBlocked), 1u) << c.item;
     events_.Clear();

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "media/dataconf/testing/aux_test_support.h"
+#include "platform/os/step_clock.h"
 
 namespace aux_upstream_statistics_test {
 
@@ -306,11 +307,9 @@ TEST_F(AuxUpStreamQosTest, ReopenedStreamCountsPacketsFromZero) {
   EXPECT_EQ(Columns(lines[1])[76], "30") << "not a wrapped difference";
 }
 
-uint64_t g_virtualMs = 0;
-uint64_t VirtualClock(void*) { return g_virtualMs; }
-
 TEST_F(AuxUpStreamQosTest, TimerTicksEverySecondOnVirtualTime) {
-  RelTimerWheel wheel(VirtualClock, nullptr);
+  platform::os::ManualClock clock;  // stands still: the test runs the wheel's steps itself
+  RelTimerWheel wheel(&clock);
   wheel.MarkStarted();
   qos.SetTimerWheelForTesting(&wheel);
   ASSERT_EQ(qos.StartQosTimer(), kDataConfOk);

@@ -16,6 +16,7 @@
 #include "media/dataconf/rtc_dataconf_decoder.h"
 #include "media/session/oxe_video_table.h"
 #include "platform/config_store/wuj_global_cfg.h"
+#include "platform/os/step_clock.h"
 
 namespace data_trox_recv_test {
 
@@ -24,8 +25,7 @@ OXE_V_HANDLE const kGoodDecoder = reinterpret_cast<OXE_V_HANDLE>(0x6B6B4321);
 
 // The virtual clock the decoder times with; the fake engine advances it by
 // the duration the test assigns to the frame being handed over.
-uint64_t g_now = 1000;
-uint64_t Now() { return g_now; }
+platform::os::ManualClock g_clock(1000 * 1000);
 
 struct Engine {
   std::vector<OXE_V_DEC_INPUT_FRAME> frames;
@@ -38,7 +38,7 @@ OxeVideoEngineApi MakeTable() {
   table.Decoder_InputData = [](OXE_V_HANDLE handle, OXE_V_DEC_INPUT_FRAME* frame) {
     const size_t index = g_engine.frames.size();
     g_engine.frames.push_back(*frame);
-    g_now += index < g_engine.durations.size() ? g_engine.durations[index] : 0;
+    g_clock.AdvanceMs(index < g_engine.durations.size() ? g_engine.durations[index] : 0);
     return handle == kGoodDecoder ? 0 : kRejected;
   };
   table.Decoder_GetStatistics = [](OXE_V_HANDLE handle, uint32_t, OxeDecChrStatistics* record) {
@@ -106,7 +106,7 @@ class DataTroxRecvTest : public ::testing::Test {
   void SetUp() override {
     table_ = MakeTable();
     OxeVideoSetEngineForTesting(&table_);
-    CRTCDataConfDecoder::SetClockForTesting(Now);
+    CRTCDataConfDecoder::SetClockForTesting(&g_clock);
     RTCResetOxeInterfaceErrorsForTesting();
     g_engine = Engine{};
     WujGlobalCfgReset();

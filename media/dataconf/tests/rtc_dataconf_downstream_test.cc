@@ -20,6 +20,7 @@
 #include "media/dataconf/testing/dataconf_stream_params.h"
 #include "media/session/rtc_media_interface.h"
 #include "media/testing/media_test_support.h"
+#include "platform/os/step_clock.h"
 #include "support/testing/wait_until.h"
 
 namespace rtc_dataconf_downstream_test {
@@ -31,8 +32,9 @@ using media_testing::LogCapture;
 constexpr uint32_t kUserId = 77;
 constexpr uint32_t kRemoteSsrc = 0xABCD;
 
-uint64_t g_virtualMs = 0;
-uint64_t VirtualClock(void*) { return g_virtualMs; }
+// Virtual time: the timer wheel reads it, message stamps record it.
+platform::os::ManualClock g_clock;
+uint64_t VirtualMs() { return static_cast<uint64_t>(g_clock.NowMs()); }
 
 struct Msg {
   uint32_t userId;
@@ -55,7 +57,7 @@ uint32_t g_audioKbps = 0;
 uint32_t Audio() { return g_audioKbps; }
 
 void RecordMsg(uint32_t userId, uint32_t msgId, void* value) {
-  Msg msg{userId, msgId, g_virtualMs, 0, 0};
+  Msg msg{userId, msgId, VirtualMs(), 0, 0};
   const uint8_t* bytes = static_cast<const uint8_t*>(value);
   if (msgId == MEDIA_DOWNSTREAM_MSG_BITRATE_REPORT) {
     memcpy(&msg.mark, bytes, sizeof(msg.mark));
@@ -69,7 +71,7 @@ void RecordMsg(uint32_t userId, uint32_t msgId, void* value) {
 
 int32_t RecordSend(uint64_t userValue, uint32_t kind, const uint8_t* data, uint32_t length, uint32_t) {
   std::lock_guard<std::mutex> hold(g_lock);
-  g_sent.push_back({userValue, kind, std::vector<uint8_t>(data, data + length), g_virtualMs});
+  g_sent.push_back({userValue, kind, std::vector<uint8_t>(data, data + length), VirtualMs()});
   return g_sendResult;
 }
 
@@ -98,8 +100,8 @@ DataConfDownStreamParams Params() { return aux_testing::DataConfDownParams(0x700
 
 class DataConfDownStreamTest : public AuxManagerTest {
  protected:
-  DataConfDownStreamTest() : wheel_(VirtualClock, nullptr), connection_(nullptr) {
-    g_virtualMs = 0;
+  DataConfDownStreamTest() : wheel_(&g_clock), connection_(nullptr) {
+    g_clock.SetUs(0);
     g_sendResult = 0;
     {
       std::lock_guard<std::mutex> hold(g_lock);
@@ -137,7 +139,7 @@ class DataConfDownStreamTest : public AuxManagerTest {
   }
   void Advance(uint64_t ms) {
     for (uint64_t done = 0; done < ms; done += RelTimerWheel::kStepMs) {
-      g_virtualMs += RelTimerWheel::kStepMs;
+      g_clock.AdvanceMs(RelTimerWheel::kStepMs);
       wheel_.Tick(1);
     }
   }

@@ -26,6 +26,7 @@
 #include "media/session/media_msg.h"
 #include "media/session/oxe_video_table.h"
 #include "media/testing/media_test_support.h"
+#include "platform/os/step_clock.h"
 #include "support/msg/rel_timer.h"
 
 namespace rtc_media_dataconf_test {
@@ -358,13 +359,13 @@ TEST_F(MediaDataConfTest, MessageCallbackDirectionsAndDirectQueries) {
 }
 
 TEST_F(MediaDataConfTest, SixKeyFrameRequestsWithinThirtySecondsRaiseSubCode34Once) {
-  static uint64_t virtualMs = 0;
-  RelTimerWheel wheel([](void*) { return virtualMs; }, nullptr);
+  platform::os::ManualClock clock;
+  RelTimerWheel wheel(&clock);
   wheel.MarkStarted();
   session_->DownStream()->SetTimerWheelForTesting(&wheel);
   const auto advance = [&](uint64_t ms) {
     for (uint64_t done = 0; done < ms; done += RelTimerWheel::kStepMs) {
-      virtualMs += RelTimerWheel::kStepMs;
+      clock.AdvanceMs(RelTimerWheel::kStepMs);
       wheel.Tick(1);
     }
   };

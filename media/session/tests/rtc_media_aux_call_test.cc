@@ -20,6 +20,7 @@
 #include "media/testing/media_test_support.h"
 #include "media/video/rtc_video_aux.h"
 #include "media/video/rtc_video_rtcp.h"
+#include "platform/os/step_clock.h"
 #include "support/msg/rel_timer.h"
 
 namespace rtc_media_aux_call_test {
@@ -75,9 +76,6 @@ MEDIA_STREAM_PARAMS StreamParams(uint32_t kind, uint32_t ssrcStart, uint32_t srt
   codec.astRecvCodec[0].usPayloadType = kSharePt;
   return params;
 }
-
-std::atomic<uint64_t> g_virtualMs{0};
-uint64_t VirtualClock(void*) { return g_virtualMs.load(); }
 
 // SRTCP behind the plain compound: the 4-byte index whose top bit says
 // encrypted, and the 10-byte tag.
@@ -150,11 +148,12 @@ class MediaAuxCallTest : public ::testing::Test {
     ASSERT_TRUE(media_testing::DrainQueue(kRtcVideoMsgQueue));
   }
   void Advance(uint32_t ms) {
-    g_virtualMs += ms;
+    clock_.AdvanceMs(ms);
     wheel_.Poll();
   }
 
-  RelTimerWheel wheel_{VirtualClock, nullptr};
+  platform::os::ManualClock clock_;
+  RelTimerWheel wheel_{&clock_};
 };
 
 // A's receive record for B's shared screen: one entry (a 1280 x 720 share)

@@ -14,21 +14,20 @@
 #include "media/session/oxe_video_table.h"
 #include "media/session/rtc_media.h"
 #include "media/session/rtc_media_oxe_api.h"
+#include "platform/os/step_clock.h"
 #include "support/commonlib/time_taken/time_taken.h"
 
 namespace rtc_media_oxe_api_test {
 namespace {
 
-uint64_t g_nowMs = 1000;
+platform::os::ManualClock g_clock(1000 * 1000);
 uint64_t g_callTakesMs = 0;
 int32_t g_engineResult = 0;
 std::vector<std::string> g_calls;
 
-uint64_t VirtualClock(void*) { return g_nowMs; }
-
 int32_t Engine(const char* name) {
   g_calls.push_back(name);
-  g_nowMs += g_callTakesMs;
+  g_clock.AdvanceMs(static_cast<int64_t>(g_callTakesMs));
   return g_engineResult;
 }
 
@@ -63,7 +62,7 @@ OxeVideoEngineApi FakeEngine() {
 
 class QelTest : public ::testing::Test {
  protected:
-  QelTest() : watchdog(VirtualClock, nullptr), api(FakeEngine()) {
+  QelTest() : watchdog(&g_clock), api(FakeEngine()) {
     g_calls.clear();
     g_reports.clear();
     g_callTakesMs = 0;

@@ -53,16 +53,22 @@ struct FakeTimers {
     current->live = false;
     return 0;
   }
-  static uint64_t Now() { return current->now; }
 };
 FakeTimers* FakeTimers::current = nullptr;
+
+// Reads the current fake's `now`, which the tests move.
+class FakeTimersClock : public platform::os::Clock {
+ public:
+  int64_t NowUs() const override { return static_cast<int64_t>(FakeTimers::current->now) * 1000; }
+};
+FakeTimersClock g_fakeClock;
 
 const BandwidthDetectHooks kFakeHooks = {
     .createTimer = FakeTimers::Create,
     .startTimer = FakeTimers::Start,
     .stopTimer = FakeTimers::Stop,
     .freeTimer = FakeTimers::Free,
-    .nowMs = FakeTimers::Now,
+    .clock = &g_fakeClock,
 };
 
 struct Reports {

@@ -42,12 +42,13 @@ struct Recorder {
 
 // Timers that never fire: the detection is driven by the tests themselves.
 QARN_RelTimer g_timer{};
+platform::os::ManualClock g_idleClock(int64_t{1000} * 1000);
 const BandwidthDetectHooks kIdleTimers = {
     .createTimer = [](QARN_RelTimerCallback, int32_t, const char*) { return &g_timer; },
     .startTimer = [](QARN_RelTimer*, uint32_t, void*) { return int32_t{0}; },
     .stopTimer = [](QARN_RelTimer*) { return int32_t{0}; },
     .freeTimer = [](QARN_RelTimer*) { return int32_t{0}; },
-    .nowMs = []() { return uint64_t{1000}; },
+    .clock = &g_idleClock,
 };
 
 SvcVideoWndEntry Window(uint32_t ssrc, uint32_t width, uint32_t height, uint32_t maxRate) {

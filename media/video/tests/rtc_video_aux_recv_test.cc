@@ -21,6 +21,7 @@
 #include "media/video/rtc_video_srtp.h"
 #include "media/testing/rtp_test_packet.h"
 #include "media/testing/srtp_test_keys.h"
+#include "platform/os/step_clock.h"
 #include "support/testing/alloc_counter.h"
 
 namespace rtc_video_aux_recv_test {
@@ -88,9 +89,6 @@ RtcpTmmbrFeedback Summary(const Bytes& packet) {
                                      compounds, &count, 4, &feedback, &work, nullptr);
   return feedback;
 }
-
-uint64_t g_virtualMs = 0;
-uint64_t VirtualClock(void*) { return g_virtualMs; }
 
 // Two aux objects of two sessions whose packets the test carries between
 // them, a sending video object for protected RTP, a timer wheel on virtual
@@ -182,11 +180,12 @@ class AuxRecvTest : public ::testing::Test {
     return carried;
   }
   void Advance(uint32_t ms) {
-    g_virtualMs += ms;
+    clock.AdvanceMs(ms);
     wheel.Poll();
   }
 
-  RelTimerWheel wheel{VirtualClock, nullptr};
+  platform::os::ManualClock clock;
+  RelTimerWheel wheel{&clock};
   CRTCAux* sender = nullptr;
   CRTCAux* receiver = nullptr;
   CRTCVideo* video = nullptr;

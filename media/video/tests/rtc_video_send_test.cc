@@ -13,6 +13,7 @@
 #include "media/video/rtc_video.h"
 #include "media/video/rtc_video_srtp.h"
 #include "media/testing/srtp_test_keys.h"
+#include "platform/os/step_clock.h"
 #include "support/testing/alloc_counter.h"
 
 namespace rtc_video_send_test {
@@ -27,12 +28,16 @@ struct Sent {
 std::mutex g_lock;
 std::vector<Sent> g_sent;
 long g_sendResult = 0;
+// The send-time measurement's clock; a send moves it by g_sendTakesMs.
+platform::os::ManualClock g_sendClock(int64_t{1000000} * 1000);
+int64_t g_sendTakesMs = 0;
 std::vector<uint32_t> g_events;
 std::vector<Bytes> g_eventData;
 
 long RecordSend(uint32_t, uint32_t kind, const uint8_t* data, uint32_t length) {
   std::lock_guard<std::mutex> guard(g_lock);
   g_sent.push_back({kind, Bytes(data, data + length)});
+  g_sendClock.AdvanceMs(g_sendTakesMs);
   return g_sendResult;
 }
 
@@ -85,7 +90,9 @@ class VideoSendTest : public ::testing::Test {
       g_events.clear();
       g_eventData.clear();
       g_sendResult = 0;
+      g_sendTakesMs = 0;
     }
+    CRTCVideo::SetSendClockForTesting(&g_sendClock);
     MEDIA_SetCallback(RecordEvent, 0);
     video = CRTCVideo::Create(31);
     ASSERT_NE(video, nullptr);
@@ -97,6 +104,7 @@ class VideoSendTest : public ::testing::Test {
     video->GetUpStream(3)->SetSizeForTesting(640, 360);
   }
   void TearDown() override {
+    CRTCVideo::SetSendClockForTesting(nullptr);
     MEDIA_SetCallback(nullptr, 0);
     video->DisableSRTP();
     video->Release();
@@ -228,6 +236,21 @@ TEST_F(VideoSendTest, FailedSendsAreLoggedOncePer800) {
   for (uint32_t i = 0; i < 801; ++i) Send(Rtp(kSsrc, static_cast<uint16_t>(i), 20, false));
   EXPECT_EQ(video->GetRtpSendFailCount(), 801u);
   EXPECT_EQ(log.Count("err>SendRtp"), 2u) << "the 1st and the 801st failure log, none between";
+}
+
+TEST_F(VideoSendTest, ASendTakingMoreThan200MsIsLoggedAsAnError) {
+  const struct {
+    int64_t takesMs;
+    bool logged;
+  } cases[] = {{200, false}, {201, true}, {0, false}};
+  for (const auto& c : cases) {
+    media_testing::LogCapture log;
+    g_sendTakesMs = c.takesMs;
+    Send(Rtp(kSsrc, 1, 20, false));
+    ASSERT_EQ(Taken().size(), 1u) << c.takesMs << " ms";
+    EXPECT_EQ(log.Contains("PRINT_USETIME ERR"), c.logged) << "a send of " << c.takesMs << " ms";
+    if (c.logged) EXPECT_TRUE(log.Contains("use (201) ms send (32)Bytes")) << log.Text();
+  }
 }
 
 TEST_F(VideoSendTest, FirstEncodedPacketsAreAnnouncedPerStreamOpening) {

@@ -15,6 +15,7 @@
 #include <srtp2/srtp.h>
 
 #include "platform/config_store/wuj_global_cfg.h"
+#include "platform/os/step_clock.h"
 #include "support/testing/alloc_counter.h"
 
 namespace rtc_video_srtp_test {
@@ -22,8 +23,7 @@ namespace rtc_video_srtp_test {
 constexpr int32_t kBufSize = 2000;
 constexpr int32_t kPayloadLen = 1100;  // one video RTP packet
 
-std::atomic<uint64_t> g_nowMs{500000};
-uint64_t FakeClock() { return g_nowMs.load(); }
+platform::os::ManualClock g_clock(int64_t{500000} * 1000);
 
 struct Suite {
   const char* name;
@@ -140,7 +140,7 @@ class VideoSrtpTest : public ::testing::Test {
   }
   void SetUp() override {
     WujGlobalCfgReset();
-    srtp_.SetClock(FakeClock);
+    srtp_.SetClock(&g_clock);
     ASSERT_TRUE(srtp_.LocksReady());
   }
   void TearDown() override {
@@ -287,7 +287,7 @@ TEST_F(VideoSrtpTest, RunsOfFailuresRecoverOrAskForRejoin) {
       ASSERT_EQ(DeliverForged(ssrc, seq++, &rejoin), srtp_err_status_auth_fail);
     }
     EXPECT_EQ(rejoin, 0u) << "60 failures within 5 s are only counted";
-    g_nowMs += 5000;
+    g_clock.AdvanceMs(5000);
     ASSERT_EQ(DeliverForged(ssrc, seq++, &rejoin), srtp_err_status_auth_fail);
     VideoSrtpRecvStat stat{};
     ASSERT_TRUE(srtp_.CopyRecvStat(0, &stat));
@@ -300,7 +300,7 @@ TEST_F(VideoSrtpTest, RunsOfFailuresRecoverOrAskForRejoin) {
       // Five fruitless recoveries ask for a rejoin.
       for (int attempt = 0; attempt < 5 && rejoin == 0; ++attempt) {
         for (int i = 0; i < 50; ++i) DeliverForged(ssrc, seq++, &rejoin);
-        g_nowMs += 5000;
+        g_clock.AdvanceMs(5000);
         DeliverForged(ssrc, seq++, &rejoin);
       }
       EXPECT_EQ(rejoin, 1u) << "five recoveries without a success end in a rejoin";
@@ -321,7 +321,7 @@ TEST_F(VideoSrtpTest, OneSuccessClearsTheRun) {
   uint16_t seq = 1;
   for (int i = 0; i < 60; ++i) DeliverForged(ssrc, seq++, &rejoin);
   ASSERT_EQ(Deliver(peer, ssrc, seq++), 0);
-  g_nowMs += 6000;
+  g_clock.AdvanceMs(6000);
   for (int i = 0; i < 60; ++i) DeliverForged(ssrc, seq++, &rejoin);
   EXPECT_EQ(rejoin, 0u) << "the success started a new 5-second window";
   VideoSrtpRecvStat stat{};

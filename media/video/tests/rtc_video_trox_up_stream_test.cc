@@ -23,7 +23,7 @@ namespace env = video_up_stream_env;
 class RecordingEncoder : public CRTCConnectionEncoder {
  public:
   int32_t SendKeyFrame() override {
-    keyFrameTimes.push_back(env::Current()->nowMs);
+    keyFrameTimes.push_back(env::Current()->NowMs());
     return 0;
   }
   int32_t SetLtrfInfo(uint64_t info, uint32_t flag) override {
@@ -94,7 +94,7 @@ TEST_F(TroxUpStreamTest, RequestsArePacedToOneKeyFrameASecond) {
   glue->SendKeyFrame();  // the last key frame
   encoder.keyFrameTimes.clear();
   state->Advance(2000);
-  const uint64_t first = state->nowMs;
+  const uint64_t first = state->NowMs();
   glue->NotifyReceivedIdrRequest(0);
   glue->NotifyReceivedIdrRequest(0);  // merged into the armed re-issue
   state->Advance(100);
@@ -112,7 +112,7 @@ TEST_F(TroxUpStreamTest, RequestsArePacedToOneKeyFrameASecond) {
 
 TEST_F(TroxUpStreamTest, RequestsWithinTheSpacingWaitForItsEnd) {
   glue->SendKeyFrame();
-  const uint64_t keyFrameAt = state->nowMs;
+  const uint64_t keyFrameAt = state->NowMs();
   encoder.keyFrameTimes.clear();
   state->Advance(300);
   glue->NotifyReceivedIdrRequest(0);

@@ -15,6 +15,7 @@
 
 #include "media/video/rtc_video_base.h"
 #include "media/video/rtc_video_trox_up_stream.h"
+#include "platform/os/step_clock.h"
 #include "support/msg/rel_timer.h"
 #include "transport/lumora/lmr_interfaces.h"
 
@@ -96,7 +97,7 @@ class SpyUpStream : public Lumora::LmrTroxUpStream {
 
 // The process-wide state the environment functions reach.
 struct Env : public Lumora::LmrSendConnectionDataCallback {
-  Env() : wheel(&Env::Clock, this) {
+  Env() : wheel(&clock) {
     wheel.MarkStarted();
     connection.reset(Lumora::LmrTroxSendConnection::Create(connectionId, 0));
     if (connection != nullptr) {
@@ -113,7 +114,6 @@ struct Env : public Lumora::LmrSendConnectionDataCallback {
   ~Env() override {
     if (connection != nullptr) connection->RegisterDataCallback(nullptr);
   }
-  static uint64_t Clock(void* self) { return static_cast<Env*>(self)->nowMs; }
 
   int32_t OnSendPacket(uint32_t, uint32_t, const Lumora::LmrPacket& packet) override {
     std::lock_guard<std::mutex> hold(lock);
@@ -129,12 +129,14 @@ struct Env : public Lumora::LmrSendConnectionDataCallback {
   // Virtual time forward in whole timer steps, firing due timers.
   void Advance(uint32_t ms) {
     for (uint32_t t = 0; t < ms; t += RelTimerWheel::kStepMs) {
-      nowMs += RelTimerWheel::kStepMs;
+      clock.AdvanceMs(RelTimerWheel::kStepMs);
       wheel.Tick(1);
     }
   }
 
-  uint64_t nowMs = 100000;
+  uint64_t NowMs() const { return static_cast<uint64_t>(clock.NowMs()); }
+
+  platform::os::ManualClock clock{int64_t{100000} * 1000};
   RelTimerWheel wheel;
   uint32_t connectionId = 0;
   std::unique_ptr<Lumora::LmrTroxSendConnection> connection;
@@ -178,7 +180,15 @@ inline int32_t UpdateSrRr(CRTCTroxSendConnection*, int32_t a, int32_t b, int32_t
   return 0;
 }
 inline uint32_t ConnectionId(CRTCTroxSendConnection*) { return Current()->connectionId; }
-inline uint64_t NowMs() { return Current()->nowMs; }
+// The current environment's clock, for the table that outlives each one.
+class CurrentClock : public platform::os::Clock {
+ public:
+  int64_t NowUs() const override { return Current()->clock.NowUs(); }
+};
+inline platform::os::Clock* EnvClock() {
+  static CurrentClock clock;
+  return &clock;
+}
 inline RelTimerWheel* Wheel() { return &Current()->wheel; }
 
 inline const RtcVideoUpStreamEnv* Table() {
@@ -188,7 +198,7 @@ inline const RtcVideoUpStreamEnv* Table() {
       .inputPacket = InputPacket,
       .updateSrRr = UpdateSrRr,
       .connectionId = ConnectionId,
-      .nowMs = NowMs,
+      .clock = EnvClock(),
       .timerWheel = Wheel,
   };
   return &table;

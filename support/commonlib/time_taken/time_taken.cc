@@ -9,12 +9,6 @@
 #include "support/msg/qarn_os.h"
 #include "support/securec/securec.h"
 
-namespace {
-
-uint64_t SteadyClock(void*) { return QARN_GetTickMs(); }
-
-}  // namespace
-
 TimeTaken& TimeTaken::Instance() {
   // Static storage, never destroyed: the check thread runs until the process ends.
   alignas(TimeTaken) static unsigned char storage[sizeof(TimeTaken)];
@@ -22,10 +16,10 @@ TimeTaken& TimeTaken::Instance() {
   return *watchdog;
 }
 
-TimeTaken::TimeTaken(Clock clock, void* context)
-    : clock_(clock != nullptr ? clock : &SteadyClock), context_(context) {}
+TimeTaken::TimeTaken(platform::os::Clock* clock)
+    : clock_(clock != nullptr ? clock : platform::os::Clock::Process()) {}
 
-uint64_t TimeTaken::Now() const { return clock_(context_); }
+uint64_t TimeTaken::Now() const { return static_cast<uint64_t>(clock_->NowMs()); }
 
 void TimeTaken::Start(uint32_t manager, const char* key, int32_t line, const char* subEvent,
                       uint64_t thresholdMs) {

@@ -34,6 +34,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/os/step_clock.h"
+
 // The report record, zero-filled before use; passed whole to the application.
 struct TimeTakenReport {
   int32_t blockedNotify;  // block report: 1 on every eleventh report of a key
@@ -92,15 +94,14 @@ void TimeTakenRegisterReport(uint32_t manager, TimeTakenReportFunc report);
 // of their own and run the check pass themselves.
 class TimeTaken {
  public:
-  // Milliseconds of a steady clock.
-  typedef uint64_t (*Clock)(void* context);
-
-  // The process-wide watchdog (steady clock), created on first use and never
-  // destroyed.
+  // The process-wide watchdog (process clock), created on first use and
+  // never destroyed.
   static TimeTaken& Instance();
 
-  // A watchdog reading `clock` (null: the steady clock of the OS layer).
-  explicit TimeTaken(Clock clock = nullptr, void* context = nullptr);
+  // A watchdog timing tasks in milliseconds of `clock` (null: the process
+  // clock); the clock outlives the watchdog and is read from its check
+  // thread too.
+  explicit TimeTaken(platform::os::Clock* clock = nullptr);
   // Stops the check thread if this watchdog started one, and waits until it
   // has let go of the watchdog.
   ~TimeTaken();
@@ -178,8 +179,7 @@ class TimeTaken {
   void ExpireTasks(Manager& mgr);
   void CheckBlockTasks(Manager& mgr);
 
-  Clock clock_;
-  void* context_;
+  platform::os::Clock* const clock_;
   Manager managers_[kTimeTakenManagers];
   // Guards the check thread's start and stop; checkCv_ wakes it early to stop
   // and tells the destructor it has stopped.

@@ -1,8 +1,9 @@
 // The module process thread on virtual time: the test runs the thread's
-// cycles itself with a clock whose waits advance a virtual "now" (ending
-// early when the wake-up event is already set), and modules answer their
-// due times from that same "now". One test runs the real thread to check
-// its name, its start/stop protocol and that modules are called on it.
+// cycles itself with a clock whose sleeps advance a virtual "now" (a wait
+// ends early when the wake-up event is already set), and modules answer
+// their due times from that same "now". One test runs the real thread to
+// check its name, its start/stop protocol and that modules are called on
+// it.
 #include <pthread.h>
 
 #include <atomic>
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/os/step_clock.h"
 #include "platform/ui/application_state.h"
 #include "video_engine/system/event_wrapper.h"
 #include "video_engine/system/module.h"
@@ -25,28 +27,20 @@
 
 namespace process_thread_test {
 
-using oxe_engine::EventTypeWrapper;
 using oxe_engine::EventWrapper;
 using oxe_engine::ProcessThreadImpl;
 
-// Virtual time: a wait that was woken ends at once, otherwise it lasts the
-// whole requested time.
-class VirtualClock : public oxe_engine::ProcessThreadClock {
+// Virtual time: every sleep lasts the whole requested time and is recorded.
+// The thread's waits on its wake-up event sleep here only when the event
+// was not set.
+class VirtualClock : public platform::os::Clock {
  public:
-  EventTypeWrapper WaitForWake(EventWrapper& wake, int32_t ms) override {
-    waits.push_back(ms);
-    if (wake.Wait(0) == oxe_engine::kEventSignaled) {
-      return oxe_engine::kEventSignaled;
-    }
-    now += ms;
-    return oxe_engine::kEventTimeout;
+  int64_t NowUs() const override { return now_us.load(); }
+  void SleepUs(int64_t us) override {
+    sleeps.push_back(static_cast<int32_t>(us / 1000));
+    now_us.fetch_add(us);
   }
-  void Sleep(int32_t ms) override {
-    sleeps.push_back(ms);
-    now += ms;
-  }
-  int64_t now = 0;
-  std::vector<int32_t> waits;
+  std::atomic<int64_t> now_us{0};
   std::vector<int32_t> sleeps;
 };
 
@@ -56,11 +50,11 @@ class TimedModule : public oxe_engine::Module {
   TimedModule(const VirtualClock& clock, int64_t first_due, int64_t period)
       : clock_(clock), due_(first_due), period_(period) {}
   int32_t TimeUntilNextProcess() override {
-    return static_cast<int32_t>(due_ - clock_.now);
+    return static_cast<int32_t>(due_ - clock_.NowMs());
   }
   int32_t Process() override {
-    processed_at.push_back(clock_.now);
-    due_ = period_ > 0 ? due_ + period_ : clock_.now + 1000000;
+    processed_at.push_back(clock_.NowMs());
+    due_ = period_ > 0 ? due_ + period_ : clock_.NowMs() + 1000000;
     return 0;
   }
   const char* ModuleName() override { return "TimedModule"; }
@@ -102,9 +96,10 @@ TEST_F(EngineProcessThread, WaitsForTheEarliestDueModule) {
   ASSERT_EQ(thread_.RegisterModule(&second), oxe_engine::kSysOk);
   // The registrations woke the thread: the first cycle's wait ends at once.
   Cycles(1);
-  clock_.waits.clear();
+  EXPECT_TRUE(clock_.sleeps.empty()) << "a wait that was woken slept";
+  EXPECT_EQ(clock_.NowMs(), 0);
   Cycles(3);
-  EXPECT_EQ(clock_.waits, (std::vector<int32_t>{30, 50, 100}))
+  EXPECT_EQ(clock_.sleeps, (std::vector<int32_t>{30, 50, 100}))
       << "waits are not the distances to the next due module (cap 100)";
   EXPECT_EQ(first.processed_at, std::vector<int64_t>{30});
   EXPECT_EQ(second.processed_at, std::vector<int64_t>{80});
@@ -116,7 +111,7 @@ TEST_F(EngineProcessThread, PeriodicModulesRunOnTheirVirtualTimes) {
   thread_.RegisterModule(&fast);
   thread_.RegisterModule(&slow);
   Cycles(1);  // consumes the registrations' wake-up; slow is due now
-  while (clock_.now < 500) Cycles(1);
+  while (clock_.NowMs() < 500) Cycles(1);
   EXPECT_EQ(slow.processed_at, (std::vector<int64_t>{0, 250, 500}));
   ASSERT_EQ(fast.processed_at.size(), 50u);
   for (size_t i = 0; i < fast.processed_at.size(); ++i) {
@@ -129,24 +124,25 @@ TEST_F(EngineProcessThread, DueModuleIsProcessedWithoutWaiting) {
   TimedModule now_due(clock_, 0, 0);
   thread_.RegisterModule(&now_due);
   thread_.Process();  // the registration's wake-up
-  clock_.waits.clear();
+  clock_.sleeps.clear();
   TimedModule also(clock_, -5, 0);
   // Registering wakes the wait; the module then runs in that same cycle.
   thread_.RegisterModule(&also);
   Cycles(1);
   EXPECT_EQ(also.processed_at, std::vector<int64_t>{0});
-  EXPECT_EQ(clock_.now, 0) << "virtual time passed before a due module";
+  EXPECT_EQ(clock_.NowMs(), 0) << "virtual time passed before a due module";
+  EXPECT_TRUE(clock_.sleeps.empty()) << "slept before a due module";
 }
 
+// The registration's wake-up is still pending when the cycle runs: a wait on
+// the event would end at once, a sleep lasts the whole time.
 TEST_F(EngineProcessThread, BackgroundSleepsInsteadOfWaiting) {
   TimedModule module(clock_, 40, 0);
   thread_.RegisterModule(&module);
   platform::ui::PostApplicationNotification(
       platform::ui::ApplicationNotification::kDidEnterBackground);
-  clock_.waits.clear();
   Cycles(1);
-  EXPECT_TRUE(clock_.waits.empty()) << "waited on the event in background";
-  EXPECT_EQ(clock_.sleeps, std::vector<int32_t>{40});
+  EXPECT_EQ(clock_.sleeps, std::vector<int32_t>{40}) << "waited on the event in background";
   EXPECT_EQ(module.processed_at, std::vector<int64_t>{40});
 }
 
@@ -178,9 +174,9 @@ TEST_F(EngineProcessThread, RegistrationRules) {
   EXPECT_EQ(b.processed_at.size(), 1u);
   thread_.DeRegisterModule(&b);
   // With no module the cycle waits (for a registration) instead of spinning.
-  clock_.waits.clear();
+  clock_.sleeps.clear();
   Cycles(1);
-  EXPECT_EQ(clock_.waits, std::vector<int32_t>{100});
+  EXPECT_EQ(clock_.sleeps, std::vector<int32_t>{100});
 }
 
 // Always due; runs `on_process` (if any) inside its Process and counts

@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/os/step_clock.h"
 #include "support/testing/alloc_counter.h"
 #include "video_engine/system/tests/engine_test_waits.h"
 #include "video_engine/system/trace.h"
@@ -583,9 +584,6 @@ TEST_F(Adapters, DataHookAllocatesNothingPerFrame) {
 
 // --- Frame dumps -------------------------------------------------------------
 
-int64_t g_now_ms = 0;
-int64_t FakeNow() { return g_now_ms; }
-
 class FrameDump : public Adapters {
  protected:
   void SetUp() override {
@@ -593,7 +591,7 @@ class FrameDump : public Adapters {
     char pattern[] = "/tmp/vie_dump_XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     dir_ = pattern;
-    g_now_ms = 1000;
+    clock_.SetMs(1000);
   }
   void TearDown() override {
     std::string command = "rm -rf '" + dir_ + "'";
@@ -619,6 +617,7 @@ class FrameDump : public Adapters {
     return frame;
   }
   std::string dir_;
+  platform::os::ManualClock clock_;
 };
 
 TEST_F(FrameDump, PicturePointsWriteOneFramePerArming) {
@@ -669,25 +668,25 @@ TEST_F(FrameDump, CodedPointsAppendForThirtySeconds) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     DataPreRecode dump;
-    dump.SetClock(&FakeNow);
+    dump.SetClock(&clock_);
     ASSERT_EQ(dump.SetDumpDirectory(dir_.c_str()), kViEOk);
     dump.SetParam(9, c.dump_type);
     std::string unit = "AB";
     DataHookFrame frame = Frame(unit, kHookTypeEncoded);
-    g_now_ms = 5000;
+    clock_.SetMs(5000);
     dump.OutputHookData(frame);  // starts the 30 s
-    g_now_ms = 5000 + kCodedDumpDurationMs;
+    clock_.SetMs(5000 + kCodedDumpDurationMs);
     dump.OutputHookData(frame);  // exactly 30 s: still running
     EXPECT_TRUE(dump.FileOpen());
     EXPECT_FALSE(dump.Done());
-    g_now_ms += 1;
+    clock_.AdvanceMs(1);
     dump.OutputHookData(frame);  // past 30 s: written, then closed
     EXPECT_TRUE(dump.Done());
     EXPECT_FALSE(dump.FileOpen());
     dump.OutputHookData(frame);
     EXPECT_EQ(Read(c.file), "ABABAB") << "records after the dump's end were written";
     dump.Reset();
-    g_now_ms += 100000;
+    clock_.AdvanceMs(100000);
     dump.OutputHookData(frame);
     EXPECT_TRUE(dump.FileOpen());
     dump.Reset();  // closes (and so flushes) the open dump
