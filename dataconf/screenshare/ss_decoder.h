@@ -13,6 +13,7 @@
 #ifndef DATACONF_SCREENSHARE_SS_DECODER_H
 #define DATACONF_SCREENSHARE_SS_DECODER_H
 
+#include <atomic>
 #include <cstdint>
 
 #include "dataconf/screenshare/ss_codec_capability.h"
@@ -70,13 +71,16 @@ class CSsDecoder {
   virtual int32_t RenderGetSnapshot(void* argument) = 0;
   virtual QELPARAM* GetQelParam() = 0;
 
-  uint32_t dwRtpInputCount = 0;
-  uint32_t dwRtpInputFailCount = 0;
-  uint32_t dwRtcpInputCount = 0;
-  uint32_t dwRtcpInputFailCount = 0;
-  uint32_t dwFrameOutputCount = 0;
-  uint32_t dwFrameOutputFailCount = 0;
-  uint32_t dwBlackState = SS_DEC_BLACK_UNCHECKED;
+  // Counted on the decode task (input) and on the decoder's output thread
+  // (frames, black state); the viewer's statistics and stop log read them
+  // on its own threads.
+  std::atomic<uint32_t> dwRtpInputCount{0};
+  std::atomic<uint32_t> dwRtpInputFailCount{0};
+  std::atomic<uint32_t> dwRtcpInputCount{0};
+  std::atomic<uint32_t> dwRtcpInputFailCount{0};
+  std::atomic<uint32_t> dwFrameOutputCount{0};
+  std::atomic<uint32_t> dwFrameOutputFailCount{0};
+  std::atomic<uint32_t> dwBlackState{SS_DEC_BLACK_UNCHECKED};
 
  protected:
   uint64_t m_user = 0;

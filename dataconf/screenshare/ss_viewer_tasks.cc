@@ -259,10 +259,12 @@ uint32_t CSsRoleViewer::FlushScreenData() {
 
 void CSsRoleViewer::PrintInfo() {
   if (m_pDecoder == nullptr) return;
-  SS_VTASK_LOG(MC_LOG_INFO) << "== CSsRoleViewer::PrintInfo [View] Decode info, RTP S:" << m_pDecoder->dwRtpInputCount
-                            << ", F:" << m_pDecoder->dwRtpInputFailCount << ", RTCP S:" << m_pDecoder->dwRtcpInputCount
-                            << ", F:" << m_pDecoder->dwRtcpInputFailCount << ", Frame S:" << m_pDecoder->dwFrameOutputCount
-                            << ", F:" << m_pDecoder->dwFrameOutputFailCount;
+  SS_VTASK_LOG(MC_LOG_INFO) << "== CSsRoleViewer::PrintInfo [View] Decode info, RTP S:"
+                            << m_pDecoder->dwRtpInputCount.load() << ", F:" << m_pDecoder->dwRtpInputFailCount.load()
+                            << ", RTCP S:" << m_pDecoder->dwRtcpInputCount.load()
+                            << ", F:" << m_pDecoder->dwRtcpInputFailCount.load()
+                            << ", Frame S:" << m_pDecoder->dwFrameOutputCount.load()
+                            << ", F:" << m_pDecoder->dwFrameOutputFailCount.load();
 }
 
 void CSsRoleViewer::PrintRenderInfo() {

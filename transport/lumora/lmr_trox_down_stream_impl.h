@@ -127,7 +127,7 @@ class LmrTroxDownStreamImpl : public LmrTroxDownStream,
   // Whether a request limited to one per `spacingMs` may go now; stores
   // the time when it may.
   static bool RequestAllowed(bool* made, int64_t* last, int64_t spacingMs, int64_t nowMs);
-  friend class LmrNoticeHold<LmrTroxDownStreamImpl, Notice>;
+  friend NoticeHold;
   // Hands a notice to the event callback, or keeps it in this thread's
   // hold for this stream.
   void Raise(NoticeKind kind, uint32_t value, uint64_t wide = 0);

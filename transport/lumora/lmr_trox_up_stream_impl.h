@@ -115,7 +115,7 @@ class LmrTroxUpStreamImpl : public LmrTroxUpStream,
   // 0, or 8 / 4 with the result to return.
   int32_t PreProcessTroxFrame(TroxFrameInfo& frame);
   void GetLmrPayloadData(const LmrFrameInfo& frame, LmrPayloadData& payload);
-  friend class LmrNoticeHold<LmrTroxUpStreamImpl, Notice>;
+  friend NoticeHold;
   // Hands a notice to the event callback, or keeps it in this thread's
   // hold for this stream.
   void Raise(const Notice& notice);

@@ -674,19 +674,52 @@ int32_t TroxStreamImpl::DeliverArqPacket(RtpBufferWrapper* wrapper) {
 // ---------------------------------------------------------------------------
 // Jitter-buffer events
 
+// The buffer raises these under the stream lock (packet input, process
+// cycle, frame pull): they are kept in the caller's hold and told after it
+// released the lock.
+
 void TroxStreamImpl::RequestKeyFrame(uint32_t reason) { SendFir(reason); }
 
 void TroxStreamImpl::NotifyJbReinitCount(uint32_t count) {
   ++jbReinitCount_;
-  if (notify_ != nullptr) notify_->NotifyJbReinitCount(count);
+  Raise(kNoticeJbReinitCount, count);
 }
 
-void TroxStreamImpl::NotifyJbUsedLevel(uint32_t level) {
-  if (notify_ != nullptr) notify_->NotifyJbUsedLevel(level);
-}
+void TroxStreamImpl::NotifyJbUsedLevel(uint32_t level) { Raise(kNoticeJbUsedLevel, level); }
 
 void TroxStreamImpl::JbReinitDotdata(int32_t reason) {
-  if (notify_ != nullptr) notify_->JbReinitDotdata(reason);
+  Raise(kNoticeJbReinitDotdata, static_cast<uint32_t>(reason));
+}
+
+void TroxStreamImpl::Raise(NoticeKind kind, uint32_t value) {
+  const Notice notice{kind, value};
+  bool dropped = false;
+  if (!NoticeHold::Keep(this, notice, &dropped)) {
+    Tell(notice);
+  } else if (dropped) {
+    TROX_LOG_ID(kLogError, id_, "notice %u dropped: too many in one call",
+                static_cast<uint32_t>(kind));
+  }
+}
+
+void TroxStreamImpl::Tell(const Notice& notice) {
+  StreamNotifyCallback* notify = notify_;
+  if (notify == nullptr) return;
+  switch (notice.kind) {
+    case kNoticeSendIdrRequest:
+      TROX_LOG_ID(kLogInfo, id_, "Notify Send Fir. m_sendKeyRequestCnt: %u", sendKeyRequestCnt_);
+      notify->NotifySendIdrRequest(notice.value);
+      break;
+    case kNoticeJbReinitCount:
+      notify->NotifyJbReinitCount(notice.value);
+      break;
+    case kNoticeJbUsedLevel:
+      notify->NotifyJbUsedLevel(notice.value);
+      break;
+    case kNoticeJbReinitDotdata:
+      notify->JbReinitDotdata(static_cast<int32_t>(notice.value));
+      break;
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -742,7 +775,9 @@ int32_t TroxStreamImpl::InputRtpPacket(uint8_t* data, uint32_t length, uint64_t 
   if (rtpReceiver_ == nullptr || rtpReceiver_->IsServiceStreamIdEnabled()) {
     FindAndDealStreamIdExtHeader(data, &length);
   }
+  NoticeHold notices;  // ends after the guard: told with the lock released
   WriteLockGuard guard(lock_);
+  notices.Begin(this);
   if (jitterBuffer_ == nullptr) return -1;  // RTP is for receive streams
   RTPHeader header;
   if (rtpReceiver_ != nullptr && rtpReceiver_->ParseHeader(data, length, header, true) != 0) {
@@ -897,9 +932,7 @@ void TroxStreamImpl::NotifyIdrRequest(uint32_t reason) {
 
 void TroxStreamImpl::NotifySendIdrRequest(uint32_t reason) {
   TROX_LOG_ID(kLogInfo, id_, "in");
-  if (notify_ == nullptr) return;
-  TROX_LOG_ID(kLogInfo, id_, "Notify Send Fir. m_sendKeyRequestCnt: %u", sendKeyRequestCnt_);
-  notify_->NotifySendIdrRequest(reason);
+  Raise(kNoticeSendIdrRequest, reason);
 }
 
 void TroxStreamImpl::SendFir(uint32_t reason) {
@@ -927,7 +960,9 @@ void TroxStreamImpl::SendExpectFrameRate(uint32_t frameRate) {
 // Periodic work
 
 void TroxStreamImpl::Process() {
+  NoticeHold notices;  // ends after the guard: told with the lock released
   WriteLockGuard guard(lock_);
+  notices.Begin(this);
   if (jitterBuffer_ != nullptr) jitterBuffer_->Process();
   if (netAnalysis_ != nullptr) {
     netAnalysis_->CheckPeriod();
@@ -1048,7 +1083,12 @@ uint8_t TroxStreamImpl::GetBweExtId() const {
 // Queries
 
 int32_t TroxStreamImpl::GetFrame(TroxFrameInfo& frame) {
-  ReadLockGuard guard(lock_);
+  // Exclusively: the pull builds and hands out frames, moving the buffer's
+  // progress that packet input and the process cycle move too, and counts
+  // key frames that the statistics read under the lock shared.
+  NoticeHold notices;  // ends after the guard: told with the lock released
+  WriteLockGuard guard(lock_);
+  notices.Begin(this);
   if (jitterBuffer_ == nullptr) {
     TROX_LOG_ID(kLogError, id_, "m_jitterBuffer == nullptr");
     return -1;

@@ -10,7 +10,12 @@
 // The connection (trox_connection_impl.h) owns every stream, creates it in
 // a table slot (m_id) and calls the Input*/Process* operations below; the
 // video network layer uses the TroxStream interface. Locks: the stream lock
-// is a read-write lock taken after the connection's table lock.
+// is a read-write lock taken after the connection's table lock. It is held
+// exclusively around the jitter buffer's packet input, process cycle and
+// frame pull, which the buffer relies on never to overlap; what it reports
+// for the layer above (key-frame requests, re-initialisations, its fill
+// level) is kept while the lock is held and told once it is released, so
+// the layer above may call back into the stream from its handlers.
 #ifndef TRANSPORT_TROX_TROX_STREAM_IMPL_H
 #define TRANSPORT_TROX_TROX_STREAM_IMPL_H
 
@@ -35,6 +40,7 @@
 #include "transport/trox/trox_stream.h"
 #include "transport/trox/trox_stream_statistics.h"
 #include "support/thread/callback_slot.h"
+#include "support/thread/notice_hold.h"
 
 namespace trox {
 
@@ -45,6 +51,10 @@ constexpr uint32_t kMaxDivideLength = 1350;
 // Key-frame request reasons the stream raises itself.
 constexpr uint32_t kFirNoPoolBuffer = 7;
 constexpr uint32_t kFirNackCannotRepair = 8;
+
+// Notices one locked call keeps for the layer above; more are dropped (and
+// logged). One received packet raises a handful at most.
+constexpr uint32_t kHeldStreamNoticesMax = 16;
 
 class TroxStreamImpl : public TroxStream,
                        public PacketDeliverCallback,
@@ -162,6 +172,26 @@ class TroxStreamImpl : public TroxStream,
   // The service-stream-id step of the receive path; may shorten *length.
   void FindAndDealStreamIdExtHeader(uint8_t* data, uint32_t* length);
   void ProcessRtcpReportBlock(const RtcpPacketInfo& info, uint64_t now);
+
+  // Notices for the layer above that the receive path, the process cycle
+  // and the frame pull raise under the stream lock.
+  enum NoticeKind : uint8_t {
+    kNoticeSendIdrRequest,
+    kNoticeJbReinitCount,
+    kNoticeJbUsedLevel,
+    kNoticeJbReinitDotdata,
+  };
+  struct Notice {
+    NoticeKind kind;
+    uint32_t value;
+  };
+  // Opened before the stream lock is taken and begun once it is held: its
+  // notices go out when it ends, after the guard released the lock.
+  using NoticeHold = rtc_thread::NoticeHold<TroxStreamImpl, Notice, kHeldStreamNoticesMax>;
+  friend NoticeHold;
+  // Keeps a notice in this thread's hold for this stream, or tells it now.
+  void Raise(NoticeKind kind, uint32_t value);
+  void Tell(const Notice& notice);
 
   uint32_t m_id;
   TroxPacketId id_;

@@ -269,7 +269,7 @@ TEST_P(CodecEndToEnd, EveryPictureArrivesInOrderAsTheStandaloneDecoderDecodesIt)
       EXPECT_EQ(out->dwLineSize, kW);
       shown.emplace_back(out->pBuffer, out->pBuffer + kI420);
       viewerRing.SetFrameHandled(out);
-      EXPECT_EQ(decoder.dwFrameOutputCount, fed);
+      EXPECT_EQ(decoder.dwFrameOutputCount.load(), fed);
       // A frame encoded twice (the engine keeps to its frame rate on the
       // wall clock, so a picture may be offered more than once) is still
       // the pushed picture or its predecessor.
@@ -290,7 +290,7 @@ TEST_P(CodecEndToEnd, EveryPictureArrivesInOrderAsTheStandaloneDecoderDecodesIt)
     if (HasFatalFailure()) return;
   }
   for (size_t k = 1; k < shownOf.size(); ++k) EXPECT_LE(shownOf[k - 1], shownOf[k]) << "in order, frame " << k;
-  EXPECT_EQ(decoder.dwFrameOutputFailCount, 0u);
+  EXPECT_EQ(decoder.dwFrameOutputFailCount.load(), 0u);
 
   EXPECT_EQ(encoder.Uninit(), 0u);
   EXPECT_EQ(decoder.Uninit(), 0u);

@@ -124,13 +124,13 @@ TEST_F(DecoderQel, PicturesAreDescribedByColourFormatAndCommitted) {
     EXPECT_EQ(slot->dwLineSize, c.line);
     EXPECT_EQ(slot->dwState, SS_FRAME_STATE_READY);
   }
-  EXPECT_EQ(decoder_->dwFrameOutputCount, 2u);
+  EXPECT_EQ(decoder_->dwFrameOutputCount.load(), 2u);
 
   // Wider than Init's maximum: dropped, not counted, the slot left empty.
   SsFrameSlot* wide = Deliver(SS_DEC_COLOR_I420, 1922, 1080, 200);
   ASSERT_NE(wide, nullptr);
   EXPECT_EQ(wide->dwState, SS_FRAME_STATE_EMPTY);
-  EXPECT_EQ(decoder_->dwFrameOutputCount, 2u);
+  EXPECT_EQ(decoder_->dwFrameOutputCount.load(), 2u);
   EXPECT_EQ(log_.Count("DecoderOutputDataCallbackQel, size error."), 1u);
 }
 
@@ -149,20 +149,20 @@ TEST_F(DecoderQel, DescribedSizeBeyondTheSlotIsNotCommitted) {
   CSsDecoderQel::DecoderOutputDataCallbackQel(reinterpret_cast<uintptr_t>(p), 1, &picture);
   EXPECT_EQ(p->currentFrameSlot->dwState, SS_FRAME_STATE_EMPTY);
   EXPECT_EQ(p->currentFrameSlot->dwWidth, 320u) << "the slot was re-described";
-  EXPECT_EQ(decoder_->dwFrameOutputCount, 0u);
+  EXPECT_EQ(decoder_->dwFrameOutputCount.load(), 0u);
 }
 
 TEST_F(DecoderQel, BlackCheckRunsAtMostOnceASecond) {
   Ring(640, 480, 640 * 480 * 3 / 2);
   ASSERT_EQ(Open({Entry(4, 125)}), 0u);
   ASSERT_NE(Deliver(SS_DEC_COLOR_I420, 640, 480, 0), nullptr);  // black
-  EXPECT_EQ(decoder_->dwBlackState, SS_DEC_BLACK_YES);
+  EXPECT_EQ(decoder_->dwBlackState.load(), SS_DEC_BLACK_YES);
   clock_.AdvanceMs(400);
   ASSERT_NE(Deliver(SS_DEC_COLOR_I420, 640, 480, 200), nullptr);
-  EXPECT_EQ(decoder_->dwBlackState, SS_DEC_BLACK_YES) << "checked again within the second";
+  EXPECT_EQ(decoder_->dwBlackState.load(), SS_DEC_BLACK_YES) << "checked again within the second";
   clock_.AdvanceMs(600);
   ASSERT_NE(Deliver(SS_DEC_COLOR_I420, 640, 480, 200), nullptr);
-  EXPECT_EQ(decoder_->dwBlackState, SS_DEC_BLACK_NO);
+  EXPECT_EQ(decoder_->dwBlackState.load(), SS_DEC_BLACK_NO);
 }
 
 TEST_F(DecoderQel, PduTypesSelectControlOrMediaInput) {
@@ -172,8 +172,8 @@ TEST_F(DecoderQel, PduTypesSelectControlOrMediaInput) {
   EXPECT_EQ(decoder_->DecodeFrame(pdu, sizeof(pdu), 3), 0u);
   EXPECT_EQ(decoder_->DecodeFrame(pdu, sizeof(pdu), 9), 0u);  // unknown: control data, logged
   EXPECT_EQ(decoder_->DecodeFrame(nullptr, 4, 3), SS_ERR_NULL_ARG);
-  EXPECT_EQ(decoder_->dwRtcpInputCount, 2u);
-  EXPECT_EQ(decoder_->dwRtpInputCount, 1u);
+  EXPECT_EQ(decoder_->dwRtcpInputCount.load(), 2u);
+  EXPECT_EQ(decoder_->dwRtpInputCount.load(), 1u);
   EXPECT_EQ(log_.Count("package type error. current package type is: 9"), 1u);
 }
 

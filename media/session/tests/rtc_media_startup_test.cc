@@ -11,6 +11,7 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "media/api/rtc_media_api.h"
 #include "media/api/rtc_media_qel.h"
@@ -294,6 +295,11 @@ enum Extras {
 // library taken down. Exits 0 once no thread is left that was not there
 // before the start (bounded at 20 s), else 1 with the names of those left.
 void InitAndUninitLeaveNoThread(Extras extras) {
+  // A sanitizer's runtime may start a thread of its own on the process's
+  // first thread creation (ThreadSanitizer's background thread, named like
+  // the program) and keep it to the end: one thread started and joined
+  // here makes it one of the threads that were there before.
+  std::thread([] {}).join();
   const std::multiset<std::string> before = OtherThreads();
   MEDIA_INIT_PARAMS params;
   memset(&params, 0, sizeof(params));

@@ -17,9 +17,11 @@
 // path allocates nothing after warm-up.
 //
 // Locks: the frame-list lock is always taken before the packet-list lock.
-// InputPacket, Process and the output run on different threads but never
-// overlap (the stream serialises them with its stream lock); the progress
-// markers rely on that.
+// InputPacket, Process and the output (GetFrame for the pull policy) run on
+// different threads but never overlap: the stream holds its stream lock
+// exclusively around each, and the progress markers rely on that. The
+// event callback is therefore called under the stream's lock; the stream
+// keeps those events and passes them up once it released the lock.
 //
 // With an FEC decoder registered (jitter_buffer_fec.cc) every packet is
 // classified; parity packets enter their protection group into the tables

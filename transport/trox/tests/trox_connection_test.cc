@@ -232,6 +232,91 @@ TEST(TroxConnectionTest, KeyFrameRequestsGoUpWithoutTheStreamTableHeld) {
   EXPECT_EQ(recv.StreamCount(), 2u);
 }
 
+// Notices of a receive stream's jitter buffer (a re-initialisation, the
+// key-frame request after it) that the layer above handles under a lock of
+// its own, while another of its threads, holding that lock, reconfigures the
+// stream: they must not reach it with the stream's lock held.
+class LockingBufferNotices : public StreamNotifyCallback {
+ public:
+  explicit LockingBufferNotices(std::mutex* appLock) : appLock_(appLock) {}
+  void NotifySendIdrRequest(uint32_t) override { Enter(); }
+  void JbReinitDotdata(int32_t) override { Enter(); }
+  void NotifyJbReinitCount(uint32_t) override { Enter(); }
+  rtc_testing::Latch entered;
+
+ private:
+  void Enter() {
+    entered.CountDown();
+    std::lock_guard<std::mutex> hold(*appLock_);
+  }
+  std::mutex* appLock_;
+};
+
+TEST(TroxConnectionTest, BufferNoticesGoUpWithoutTheStreamLockHeld) {
+  struct Case {
+    const char* name;
+    // What the stream takes before the notices are watched, then the call
+    // (on a thread of its own) that makes the buffer raise them.
+    void (*prepare)(TroxConnectionImpl& recv, TroxStreamImpl& s);
+    void (*trigger)(TroxConnectionImpl& recv, TroxStreamImpl& s);
+  };
+  const Case cases[] = {
+      {"an SSRC change re-initialises on the receive path",
+       [](TroxConnectionImpl& recv, TroxStreamImpl&) {
+         std::vector<uint8_t> p = RtpBytes(0x1234, 1, 3000);
+         Input(recv, p);
+       },
+       [](TroxConnectionImpl& recv, TroxStreamImpl&) {
+         std::vector<uint8_t> p = RtpBytes(0x9999, 2, 6000);
+         Input(recv, p);
+       }},
+      {"a buffer full of frames re-initialises on the process cycle",
+       [](TroxConnectionImpl& recv, TroxStreamImpl&) {
+         for (uint16_t i = 0; i < JitterBuffer::kTooManyFrames; ++i) {
+           std::vector<uint8_t> p = RtpBytes(0x1234, static_cast<uint16_t>(1 + i), 3000u * (1 + i));
+           Input(recv, p);
+         }
+       },
+       [](TroxConnectionImpl&, TroxStreamImpl& s) { s.Process(); }},
+  };
+  // Re-initialisation notices are spaced process-wide: each case starts
+  // far from any other time this program used.
+  uint64_t startMs = 1000ull * 1000 * 1000 * 1000;
+  for (const Case& c : cases) {
+    startMs += 1000ull * 1000 * 1000;
+    platform::os::ManualClock clock(startMs);
+    TroxConnectionImpl recv(2, TROX_CONNECTION_RECV, false, &clock);
+    auto* s = static_cast<TroxStreamImpl*>(recv.CreateDefaultStream(1, false));
+    TroxCodecParams codec;
+    codec.codecType = TROX_CODEC_H264;
+    s->SetCodecParams(codec);
+    TroxJitterBufferParams jb;
+    jb.policy = 3;  // frames wait to be pulled
+    s->SetJitterBufferParams(jb);
+    s->SetReceiveSsrc(TroxSsrc{0x1234, 0x1234});
+    c.prepare(recv, *s);
+    std::mutex appLock;
+    LockingBufferNotices notify(&appLock);
+    s->RegisterEventCallback(StreamEventEnabled{}, &notify);
+    std::unique_lock<std::mutex> held(appLock);
+    std::thread network([&] { c.trigger(recv, *s); });
+    const bool entered = notify.entered.Wait(rtc_testing::kPatienceMs);
+    rtc_testing::Latch configured;
+    std::thread app([&] {
+      s->SetJitterBufferParams(jb);
+      configured.CountDown();
+    });
+    const bool configuredWhileHeld = configured.Wait(rtc_testing::kPatienceMs);
+    held.unlock();
+    app.join();
+    network.join();
+    s->RegisterEventCallback(StreamEventEnabled{}, nullptr);
+    EXPECT_TRUE(entered) << c.name << ": no notice came up";
+    EXPECT_TRUE(configuredWhileHeld)
+        << c.name << ": the stream's reconfiguration waited for a notice blocked on its caller";
+  }
+}
+
 TEST(TroxConnectionTest, ShortOrUnparsablePacketsAreRefusedWithoutStateChange) {
   platform::os::ManualClock clock(1000 * 1000);
   TroxConnectionImpl recv(2, TROX_CONNECTION_RECV, false, &clock);
@@ -495,6 +580,49 @@ TEST(TroxConnectionThreadsTest, SettingsDuringACallAreRaceFree) {
   EXPECT_GT(loop.intactFrames, 0u) << "frames came through while settings changed";
 }
 
+
+// The network layer's frame thread pulls a key frame and the media layer
+// then reads the receive statistics on its own thread. The pull counts key
+// frames, which the statistics read under the stream lock held shared; the
+// pull held it shared too, so nothing ordered the count before the read
+// (ThreadSanitizer reported it). The only other ordering between the two
+// threads here is a relaxed flag, which orders nothing: the stream lock must.
+TEST(TroxConnectionThreadsTest, PulledKeyFramesAreCountedBeforeStatisticsReadThem) {
+  trox_loopback::LoopbackConfig config;
+  trox_loopback::SendSide send(config);
+  send.Prepare(4, 1000);  // a key frame, then frames that let it all leave the pacer
+  for (uint32_t i = 0; i < 4; ++i) send.SendFrame(i);
+  ASSERT_FALSE(send.packets.empty());
+  trox_loopback::ReceiveSide recv(config);
+  for (std::vector<uint8_t>& p : send.packets) Input(*recv.conn_, p);
+  std::atomic<bool> pulled{false};
+  uint32_t keyFramesSeen = 0;
+  bool sawPull = false;
+  std::thread statistics([&] {
+    sawPull = rtc_testing::WaitUntil([&] { return pulled.load(std::memory_order_relaxed); });
+    TroxReceiveStatistic s;
+    recv.stream_->GetReceiveStatistics(s);
+    keyFramesSeen = s.keyFrameCount;
+  });
+  std::vector<uint8_t> buffer(512 * 1024);
+  TroxFrameInfo frame;
+  frame.data = buffer.data();
+  frame.bufferSize = static_cast<uint32_t>(buffer.size());
+  // Pulled in processing turns, as the frame thread would, until the
+  // pacing lets the frame leave (virtual time: bounded in turns).
+  int32_t r = 0;
+  for (uint32_t turn = 0; turn < 1000 && r == 0; ++turn) {
+    recv.clock_.AdvanceMs(3);
+    recv.conn_->Process(nullptr, 0xFFFFFFFFu);
+    r = recv.stream_->GetFrame(frame);
+  }
+  pulled.store(true, std::memory_order_relaxed);
+  statistics.join();
+  ASSERT_EQ(r, 1) << "the key frame was complete and left";
+  EXPECT_EQ(frame.frameType, 1u);
+  EXPECT_TRUE(sawPull);
+  EXPECT_EQ(keyFramesSeen, 1u) << "the statistics read after the pull count its key frame";
+}
 
 // Retransmissions leave on the thread that handles received RTCP while
 // media packets leave on the frame's thread; both count into the stream's
