@@ -666,8 +666,9 @@ class MediaVideoCallTest : public ::testing::Test {
 
   // Opens a call with both sides showing themselves and each other, lets
   // the pictures flow and answers each side's first dot report that covers
-  // a whole period of flowing pictures, with its index.
-  void CallAndReadStatistics(DotReport* reports, size_t* index) {
+  // a whole period of flowing pictures, with its index. With `lossy` the
+  // judged report is also one whose period counted losses both ways.
+  void CallAndReadStatistics(DotReport* reports, size_t* index, bool lossy = false) {
     MEDIA_SetCallback(OnMediaEvent, 0);
     for (int side = 0; side < 2; ++side) {
       ShowLocalView(side);
@@ -685,7 +686,12 @@ class MediaVideoCallTest : public ::testing::Test {
     // a machine busy past its cores a side may decode nothing for a second
     // (the report is then right to say 0), so each side's judged report is
     // the first from there whose last second decoded and drew pictures. A
-    // report that never does fails the wait.
+    // report that never does fails the wait. The loss figures are the
+    // period's highest sampled loss rate over the last few seconds' packets:
+    // a side starved to a few pictures a second sends few packets, and the
+    // retransmissions that repair the tenth lost can leave a whole period's
+    // samples at 0 % while requests go back; a lossy call is judged on its
+    // first report that drew pictures and counted losses each way.
     const size_t first[2] = {g_statistics.Dots(0) + 1, g_statistics.Dots(1) + 1};
     for (int side = 0; side < 2; ++side) {
       size_t at = first[side];
@@ -694,14 +700,17 @@ class MediaVideoCallTest : public ::testing::Test {
           [&] {
             while (!drew && g_statistics.Dots(side) > at) {
               const DotReport dot = g_statistics.Dot(side, at);
-              drew = dot.record.astDec[0].usFrameRate >= 1 && dot.record.astRender[0].uiFps >= 1;
+              drew = dot.record.astDec[0].usFrameRate >= 1 && dot.record.astRender[0].uiFps >= 1 &&
+                     (!lossy ||
+                      (dot.record.astDec[0].usLoss >= 1 && dot.record.astEnc[0].usLoss >= 1));
               if (!drew) ++at;
             }
             return drew;
           },
           kCallBoundMs);
       ASSERT_TRUE(reported) << "side " << side << ": no report from " << first[side] << " to " << at
-                            << " shows the far side decoded and drawn";
+                            << " shows the far side decoded and drawn"
+                            << (lossy ? " with losses counted each way" : "");
       index[side] = at;
       reports[side] = g_statistics.Dot(side, at);
     }
@@ -896,7 +905,7 @@ TEST_F(MediaVideoCallTest, StatisticsShowTheLossOfALossyNetwork) {
   g_network.SetVideoLoss(0.10);
   DotReport reports[2];
   size_t index[2] = {0, 0};
-  ASSERT_NO_FATAL_FAILURE(CallAndReadStatistics(reports, index));
+  ASSERT_NO_FATAL_FAILURE(CallAndReadStatistics(reports, index, true));
   for (int side = 0; side < 2; ++side) {
     ExpectStatisticsOfTheCall(side, reports[side], g_statistics.Dot(side, index[side] - 1),
                               reports[1 - side], true);
