@@ -707,7 +707,8 @@ void TroxStreamImpl::Tell(const Notice& notice) {
   if (notify == nullptr) return;
   switch (notice.kind) {
     case kNoticeSendIdrRequest:
-      TROX_LOG_ID(kLogInfo, id_, "Notify Send Fir. m_sendKeyRequestCnt: %u", sendKeyRequestCnt_);
+      TROX_LOG_ID(kLogInfo, id_, "Notify Send Fir. m_sendKeyRequestCnt: %u",
+                  sendKeyRequestCnt_.load());
       notify->NotifySendIdrRequest(notice.value);
       break;
     case kNoticeJbReinitCount:
@@ -925,8 +926,8 @@ int32_t TroxStreamImpl::InputRtcpPacket(const uint8_t* data, uint32_t length) {
 void TroxStreamImpl::NotifyIdrRequest(uint32_t reason) {
   TROX_LOG_ID(kLogInfo, id_, "Notify Idr Request");
   if (notify_ == nullptr) return;
-  ++sendKeyRequestCnt_;
-  TROX_LOG_ID(kLogInfo, id_, "Notify Fir. m_sendKeyRequestCnt: %u", sendKeyRequestCnt_);
+  const uint32_t requests = ++sendKeyRequestCnt_;
+  TROX_LOG_ID(kLogInfo, id_, "Notify Fir. m_sendKeyRequestCnt: %u", requests);
   notify_->NotifyIdrRequest(id_, reason);
 }
 
@@ -944,7 +945,8 @@ void TroxStreamImpl::SendFir(uint32_t reason) {
   }
   ++firCount_;
   NotifySendIdrRequest(reason);
-  TROX_LOG_ID(kLogInfo, id_, "send fir, total count: %u, %u", firCount_.load(), sendKeyRequestCnt_);
+  TROX_LOG_ID(kLogInfo, id_, "send fir, total count: %u, %u", firCount_.load(),
+              sendKeyRequestCnt_.load());
 }
 
 void TroxStreamImpl::SendExpectFrameRate(uint32_t frameRate) {
@@ -1201,7 +1203,7 @@ int32_t TroxStreamImpl::GetReceiveStatistics(TroxReceiveStatistic& s) {
   s.keyFrameCount = keyFrameCount_;
   s.eStatCodecType = codecType_;
   s.nackRequestCnt = nackRequestCnt_;
-  s.sendKeyRequestCnt = sendKeyRequestCnt_;
+  s.sendKeyRequestCnt = sendKeyRequestCnt_.load();
   s.ssrcCnt = ssrcCnt_;
   JbStatistics jb;
   if (jitterBuffer_ != nullptr) jitterBuffer_->GetStatistics(jb);

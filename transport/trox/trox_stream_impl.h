@@ -281,7 +281,8 @@ class TroxStreamImpl : public TroxStream,
   std::atomic<uint16_t> remoteExtValue_{0};
   uint32_t nackRequestCnt_ = 0;
   std::atomic<uint32_t> nackRecvCnt_{0};
-  uint32_t sendKeyRequestCnt_ = 0;
+  // Written by the caller's key-frame requests, read by statistics.
+  std::atomic<uint32_t> sendKeyRequestCnt_{0};
   std::atomic<uint32_t> recvKeyRequestCnt_{0};
   uint32_t firRecvCnt_ = 0;
   uint32_t keyFrameCount_ = 0;
