@@ -866,8 +866,8 @@ int32_t TroxStreamImpl::InputRtcpPacket(const uint8_t* data, uint32_t length) {
               static_cast<int32_t>(info.flags & kNackFlags));
   const uint32_t keyType = rtcpReceiver_->GetLastKeyRequestType();
   if (keyType == kRtcpFlagFir || keyType == kRtcpFlagOldFir) {
-    ++firRecvCnt_;
-    TROX_LOG_ID(kLogInfo, id_, "receive fir request, fir request count: %u", firRecvCnt_);
+    const uint32_t received = ++firRecvCnt_;
+    TROX_LOG_ID(kLogInfo, id_, "receive fir request, fir request count: %u", received);
   }
   const uint64_t now = clock_->NowMs();
   if ((info.flags & kRtcpFlagRpsi) != 0 && enableLtrf_ && info.rpsiValue != 0) {
@@ -1199,12 +1199,12 @@ int32_t TroxStreamImpl::GetReceiveStatistics(TroxReceiveStatistic& s) {
     s.maxLostBurst = f.maxLostBurst;
   }
   s.rtt = recvRtt_;
-  s.firRecvCount = firRecvCnt_;
+  s.firRecvCount = firRecvCnt_.load();
   s.keyFrameCount = keyFrameCount_;
   s.eStatCodecType = codecType_;
-  s.nackRequestCnt = nackRequestCnt_;
+  s.nackRequestCnt = nackRequestCnt_.load();
   s.sendKeyRequestCnt = sendKeyRequestCnt_.load();
-  s.ssrcCnt = ssrcCnt_;
+  s.ssrcCnt = ssrcCnt_.load();
   JbStatistics jb;
   if (jitterBuffer_ != nullptr) jitterBuffer_->GetStatistics(jb);
   s.redRate = jb.redRate;

@@ -658,6 +658,33 @@ TEST(TroxConnectionThreadsTest, KeyFrameRequestsAndStatisticsReadsAreRaceFree) {
   EXPECT_LE(lastSeen, s.sendKeyRequestCnt);
 }
 
+// Retransmission requests are counted on the connection's process cycle
+// (a lossy network: the receiver asks for what it misses) while the media
+// layer reads the receive statistics on its own thread (ThreadSanitizer
+// reported the request count in a video call).
+TEST(TroxConnectionThreadsTest, RetransmissionRequestsAndStatisticsReadsAreRaceFree) {
+  trox_loopback::LoopbackConfig config;
+  trox_loopback::Loopback loop(config);
+  loop.forward_.loss.kind = trox_loopback::LossModel::kRandom;
+  loop.forward_.loss.rate = 0.1;
+  rtc_testing::Latch reading(1);
+  std::atomic<bool> running{true};
+  std::thread statistics([&] {
+    do {
+      TroxReceiveStatistic s;
+      loop.recv_->GetReceiveStatistics(s);
+      reading.CountDown();
+    } while (running.load());
+  });
+  ASSERT_TRUE(reading.Wait(rtc_testing::kPatienceMs));
+  loop.Run(60, 500);
+  running = false;
+  statistics.join();
+  TroxReceiveStatistic s;
+  loop.recv_->GetReceiveStatistics(s);
+  EXPECT_GT(s.nackRequestCnt, 0u) << "the receiver asked for what the network lost";
+}
+
 // Retransmissions leave on the thread that handles received RTCP while
 // media packets leave on the frame's thread; both count into the stream's
 // send-rate window, and the RTCP thread reads the send statistics
