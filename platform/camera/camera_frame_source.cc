@@ -10,6 +10,9 @@ namespace camera {
 namespace {
 
 constexpr int32_t kSourceMaxSide = 8192;
+// Pictures a camera keeps in flight before it allocates past its pool: the
+// capture's queue and the picture being encoded hold a few.
+constexpr size_t kCameraBufferPoolSize = 8;
 constexpr size_t kY4mMaxHeaderLine = 256;
 constexpr char kY4mMagic[] = "YUV4MPEG2";
 constexpr char kY4mFrameTag[] = "FRAME";
@@ -206,6 +209,34 @@ void CameraFrameSource::Close() {
   file_ = nullptr;
   pattern_ = false;
   fill_ = nullptr;
+  ReleasePool();
+}
+
+void CameraFrameSource::ReleasePool() {
+  // Buffers still held downstream stay alive on their holders' references.
+  for (PooledBuffer& pooled : pool_) graphics::PixelBufferRelease(pooled.buffer);
+  pool_.clear();
+}
+
+graphics::PixelBuffer* CameraFrameSource::TakeBuffer(uint32_t format, uint32_t extraRowBytes,
+                                                     const graphics::PixelBufferLayout& layout) {
+  for (PooledBuffer& pooled : pool_) {
+    // A count of one is the pool's own reference: every holder released
+    // it (the count's atomic read orders their last use before our write).
+    if (pooled.format == format && pooled.extraRowBytes == extraRowBytes &&
+        graphics::PixelBufferGetWidth(pooled.buffer) == width_ &&
+        graphics::PixelBufferGetHeight(pooled.buffer) == height_ &&
+        graphics::PixelBufferRetainCount(pooled.buffer) == 1) {
+      graphics::PixelBufferRetain(pooled.buffer);
+      return pooled.buffer;
+    }
+  }
+  graphics::PixelBuffer* buffer = graphics::PixelBufferCreate(format, width_, height_, &layout);
+  if (buffer != nullptr && pool_.size() < kCameraBufferPoolSize) {
+    graphics::PixelBufferRetain(buffer);
+    pool_.push_back(PooledBuffer{buffer, format, extraRowBytes});
+  }
+  return buffer;
 }
 
 int32_t CameraFrameSource::OpenCallback(VCAMERA_FILL_FUNC fill, void* user,
@@ -310,7 +341,7 @@ int32_t CameraFrameSource::NextFrame(uint32_t format, uint32_t extraRowBytes,
     layout.bytes_per_row[0] = static_cast<uint32_t>(width_) * (packed ? 2 : 1) + extraRowBytes;
     layout.bytes_per_row[1] = packed ? 0 : static_cast<uint32_t>(width_) + extraRowBytes;
   }
-  graphics::PixelBuffer* buffer = graphics::PixelBufferCreate(format, width_, height_, &layout);
+  graphics::PixelBuffer* buffer = TakeBuffer(format, extraRowBytes, layout);
   if (buffer == nullptr) return kCameraSourceError;
   if (graphics::PixelBufferLockBaseAddress(buffer) != graphics::kPixelBufferOk) {
     graphics::PixelBufferRelease(buffer);

@@ -76,11 +76,14 @@ class CameraFrameSource {
   int32_t Height() const { return height_; }
   double FileFps() const { return fps_; }
 
-  // The next picture as a new pixel buffer (one reference for the caller)
-  // of `format` with `extraRowBytes` of padding after every row of every
+  // The next picture in a pixel buffer (one reference for the caller) of
+  // `format` with `extraRowBytes` of padding after every row of every
   // plane; kCameraSourceOk, kCameraSourceEnd at the end of a file that does
   // not loop, kCameraSourceSkip when the fill callback declined, or
-  // kCameraSourceError.
+  // kCameraSourceError. Buffers come from a small pool, as a camera
+  // driver's do: one that everybody it was handed to has released is
+  // written again instead of a new one allocated (a picture a frame would
+  // otherwise be allocated, cleared and freed at the camera's rate).
   int32_t NextFrame(uint32_t format, uint32_t extraRowBytes, graphics::PixelBuffer** out);
   // Frames produced so far.
   uint32_t FrameCount() const { return count_; }
@@ -89,6 +92,18 @@ class CameraFrameSource {
   int32_t ReadY4mFrame();
   int32_t FillFromCallback();
   void Close();
+  // A buffer of the pool no one else holds, or a new one (pooled while
+  // the pool has room); null when it cannot be made.
+  graphics::PixelBuffer* TakeBuffer(uint32_t format, uint32_t extraRowBytes,
+                                    const graphics::PixelBufferLayout& layout);
+  void ReleasePool();
+
+  struct PooledBuffer {
+    graphics::PixelBuffer* buffer;
+    uint32_t format;
+    uint32_t extraRowBytes;
+  };
+  std::vector<PooledBuffer> pool_;
 
   FILE* file_ = nullptr;
   long firstFrameOffset_ = 0;

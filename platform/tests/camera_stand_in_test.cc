@@ -284,5 +284,59 @@ TEST(CameraFrameSourceTest, Y4mFileLoopsOrEnds) {
   std::remove(path.c_str());
 }
 
+// Pictures come from a pool: a buffer everybody released is written again
+// (no picture allocated, cleared and freed per frame), a buffer still held
+// is never handed out or overwritten, and a pool whose buffers are all held
+// hands out new ones, each with its own picture.
+TEST(CameraFrameSourceTest, ReleasedBuffersAreWrittenAgainAndHeldOnesNever) {
+  CameraFrameSource source;
+  ASSERT_EQ(source.OpenPattern(64, 48), kCameraSourceOk);
+  const auto next = [&source](uint32_t extraRowBytes) {
+    graphics::PixelBuffer* buffer = nullptr;
+    EXPECT_EQ(source.NextFrame(kCameraFormat420f, extraRowBytes, &buffer), kCameraSourceOk);
+    return buffer;
+  };
+  const auto counterOf = [](graphics::PixelBuffer* buffer) {
+    graphics::PixelBufferLockBaseAddress(buffer);
+    const uint32_t counter = ReadPatternCounter(
+        graphics::PixelBufferGetBaseAddressOfPlane(buffer, 0),
+        static_cast<int32_t>(graphics::PixelBufferGetBytesPerRowOfPlane(buffer, 0)), 64);
+    graphics::PixelBufferUnlockBaseAddress(buffer);
+    return counter;
+  };
+
+  graphics::PixelBuffer* first = next(0);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(graphics::PixelBufferRetainCount(first), 2) << "the caller's and the pool's";
+  graphics::PixelBufferRelease(first);
+  for (uint32_t frame = 1; frame < 6; ++frame) {
+    graphics::PixelBuffer* again = next(0);
+    EXPECT_EQ(again, first) << "frame " << frame << ": the released buffer is written again";
+    EXPECT_EQ(counterOf(again), frame);
+    graphics::PixelBufferRelease(again);
+  }
+  // Another padding is another buffer.
+  graphics::PixelBuffer* padded = next(16);
+  EXPECT_NE(padded, first);
+  EXPECT_EQ(graphics::PixelBufferGetBytesPerRowOfPlane(padded, 0), 64u + 16u);
+  EXPECT_EQ(counterOf(padded), 6u);
+  graphics::PixelBufferRelease(padded);
+
+  // Twenty held at once: all different, each keeping its own picture while
+  // the pool runs out and the camera goes on.
+  std::vector<graphics::PixelBuffer*> held;
+  for (int i = 0; i < 20; ++i) held.push_back(next(0));
+  for (size_t i = 0; i < held.size(); ++i) {
+    ASSERT_NE(held[i], nullptr);
+    for (size_t j = 0; j < i; ++j) EXPECT_NE(held[i], held[j]) << i << " and " << j;
+    EXPECT_EQ(counterOf(held[i]), 7u + i);
+  }
+  for (graphics::PixelBuffer* buffer : held) graphics::PixelBufferRelease(buffer);
+  graphics::PixelBuffer* reused = next(0);
+  EXPECT_EQ(reused, first) << "released again, the pool's buffers are reused";
+  EXPECT_EQ(counterOf(reused), 27u);
+  graphics::PixelBufferRelease(reused);
+}
+
 }  // namespace
 }  // namespace camera_stand_in_test
