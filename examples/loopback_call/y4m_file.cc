@@ -298,7 +298,14 @@ void ScalePlane(const uint8_t* in, int32_t iw, int32_t ih, uint8_t* out, int32_t
     uint8_t* row = out + static_cast<size_t>(y) * ow;
     const int32_t ya = y0[static_cast<size_t>(y)], yb = y1[static_cast<size_t>(y)];
     if (yb - ya == 1 && iw <= ow) {
-      // One source sample per output sample: a copy by the column table.
+      // One source sample per output sample: a copy by the column table,
+      // or of the row above when it came from the same source row (an
+      // enlargement repeats rows: a camera picture of a quarter the size
+      // makes three rows in four this way).
+      if (y > 0 && y0[static_cast<size_t>(y - 1)] == ya && y1[static_cast<size_t>(y - 1)] == yb) {
+        std::memcpy(row, row - ow, static_cast<size_t>(ow));
+        continue;
+      }
       const uint8_t* src = in + static_cast<size_t>(ya) * iw;
       for (int32_t x = 0; x < ow; ++x) row[x] = src[x0[static_cast<size_t>(x)]];
       continue;

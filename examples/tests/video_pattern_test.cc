@@ -126,6 +126,43 @@ TEST(VideoPatternTest, PatternIsAFunctionOfSideNumberAndSizeAndMoves) {
   EXPECT_GT(PsnrI420(a1, bigDown, &scratch), 25.0);
 }
 
+// The camera enlarges the drawn picture to its own size: every sample of an
+// enlargement is the source sample under it, whether rows are looked up or
+// repeated from the row above.
+TEST(VideoPatternTest, EnlargementTakesTheSampleUnderEachOutputSample) {
+  struct Size {
+    int32_t w, h, ow, oh;
+  };
+  for (const Size& c : {Size{320, 180, 1280, 720}, Size{320, 180, 1920, 1080},
+                        Size{96, 54, 1280, 720}, Size{320, 180, 400, 240}}) {
+    I420Frame in, out;
+    DrawPatternFrame('A', 9, c.w, c.h, &in);
+    ScaleI420(in, c.ow, c.oh, &out);
+    ASSERT_EQ(out.width, c.ow);
+    ASSERT_EQ(out.height, c.oh);
+    const struct {
+      const uint8_t* src;
+      const uint8_t* dst;
+      int32_t iw, ih, ow, oh;
+    } planes[3] = {{in.Y(), out.Y(), in.width, in.height, out.width, out.height},
+                   {in.U(), out.U(), in.ChromaWidth(), in.ChromaHeight(), out.ChromaWidth(),
+                    out.ChromaHeight()},
+                   {in.V(), out.V(), in.ChromaWidth(), in.ChromaHeight(), out.ChromaWidth(),
+                    out.ChromaHeight()}};
+    int wrong = 0;
+    for (const auto& p : planes) {
+      for (int32_t y = 0; y < p.oh; ++y) {
+        const int64_t sy = int64_t{y} * p.ih / p.oh;
+        for (int32_t x = 0; x < p.ow; ++x) {
+          const int64_t sx = int64_t{x} * p.iw / p.ow;
+          wrong += p.dst[static_cast<size_t>(y) * p.ow + x] != p.src[sy * p.iw + sx];
+        }
+      }
+    }
+    EXPECT_EQ(wrong, 0) << c.w << "x" << c.h << " to " << c.ow << "x" << c.oh;
+  }
+}
+
 // The work done for every picture of a call (draw the input, read the
 // shown picture's stamp, draw the far input again and measure against it,
 // a lower layer through the scaled copy) allocates nothing once the
