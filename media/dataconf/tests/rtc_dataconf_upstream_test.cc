@@ -199,8 +199,12 @@ TEST_F(DataConfUpStreamTest, TmmbrIsAppliedAsReceivedAndAnsweredWithTmmbn) {
   EXPECT_EQ(sent[0].second, 0x01020304u) << "the entry's SSRC";
   EXPECT_TRUE(log.Contains("Send tmmbn success!"));
 
-  // The application's failure is reported with its code.
-  DcRec().sendResult = 7;
+  // The application's failure is reported with its code (the stream's
+  // process thread may be sending its reports meanwhile).
+  {
+    std::lock_guard<std::mutex> hold(DcRec().lock);
+    DcRec().sendResult = 7;
+  }
   up_.SendTMMBNPacket(&item);
   EXPECT_TRUE(log.Contains("err>m_pfnSendPktCb err: 7"));
 }
