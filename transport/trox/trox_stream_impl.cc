@@ -382,9 +382,10 @@ int32_t TroxStreamImpl::SetErrorCorrectionParams(const TroxErrorCorrectionParams
 
 NetworkStatus TroxStreamImpl::MakeNetworkStatus(uint32_t& cappedBitrate) {
   cappedBitrate = streamBitrate_;
-  if (maxBandWidth_ != 0 && maxBandWidth_ < cappedBitrate) {
-    TROX_LOG_ID(kLogInfo, id_, "bandwidth %u, m_maxBandWidth %u", cappedBitrate, maxBandWidth_);
-    cappedBitrate = maxBandWidth_;
+  const uint32_t maxBandWidth = maxBandWidth_.load();
+  if (maxBandWidth != 0 && maxBandWidth < cappedBitrate) {
+    TROX_LOG_ID(kLogInfo, id_, "bandwidth %u, m_maxBandWidth %u", cappedBitrate, maxBandWidth);
+    cappedBitrate = maxBandWidth;
   }
   NetworkStatus status;
   status.bandwidth = cappedBitrate;
@@ -460,11 +461,12 @@ TroxStreamImpl::Split TroxStreamImpl::EncBitRateRemoveOvershootForDataConf(uint3
     s.fec = static_cast<uint32_t>(static_cast<uint64_t>(redRate_) * (total - s.arq) /
                                   (redRate_ + 100));
     s.encoder = total - s.arq - s.fec;
-    if (subStream && maxBandWidth_ != 0 && maxBandWidth_ <= total) {
-      const uint32_t keep = maxBandWidth_ >= 5000 ? 70 : maxBandWidth_ >= 3000 ? 80 : 100;
+    const uint32_t maxBandWidth = maxBandWidth_.load();
+    if (subStream && maxBandWidth != 0 && maxBandWidth <= total) {
+      const uint32_t keep = maxBandWidth >= 5000 ? 70 : maxBandWidth >= 3000 ? 80 : 100;
       s.encoder = static_cast<uint32_t>(static_cast<uint64_t>(s.encoder) * keep / 100);
       TROX_LOG_ID(kLogInfo, id_, "remove overshoot bitrate %u, totalBitrate: %u, maxBandWidth: %u",
-                  s.encoder, total, maxBandWidth_);
+                  s.encoder, total, maxBandWidth);
     }
   } else {
     s.encoder = other;
@@ -487,12 +489,13 @@ TroxStreamImpl::Split TroxStreamImpl::EncBitRateRemoveOvershootForDataConf(uint3
 }
 
 bool TroxStreamImpl::NeedUpdateRedRate(uint32_t& rate, uint32_t total) {
+  const uint32_t totalTmmbr = totalTmmbr_.load();
   TROX_LOG_ID(kLogInfo, id_,
               "total tmmbr:%u, stream tmmbr %u. send bitrate: %u. redRate: %u, frameRate: %u",
-              totalTmmbr_, total, sendBitrate_.load(), rate, pacerFrameRate_.load());
+              totalTmmbr, total, sendBitrate_.load(), rate, pacerFrameRate_.load());
   const uint32_t three = 3 * sendBitrate_;
-  if (three == 0 || pacerFrameRate_ <= 9 || totalTmmbr_ == 0 || totalTmmbr_ > 2999 ||
-      total > 999 || three >= total) {
+  if (three == 0 || pacerFrameRate_ <= 9 || totalTmmbr == 0 || totalTmmbr > 2999 || total > 999 ||
+      three >= total) {
     return false;
   }
   const uint32_t candidate = (total - three) * 100 / three;

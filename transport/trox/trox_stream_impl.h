@@ -234,9 +234,11 @@ class TroxStreamImpl : public TroxStream,
   TroxSsrc receiveSsrc_;
   uint32_t maxDivideLength_ = kMaxDivideLength;
   std::atomic<uint32_t> streamBitrate_{0};
-  uint32_t maxBandWidth_ = 0;
-  uint32_t minBandWidth_ = 0;
-  uint32_t totalTmmbr_ = 0;
+  // Set from the media layer's message thread and its receive path, read
+  // by the bit-rate split on either: no lock in common.
+  std::atomic<uint32_t> maxBandWidth_{0};
+  std::atomic<uint32_t> minBandWidth_{0};
+  std::atomic<uint32_t> totalTmmbr_{0};
   int32_t config136_ = 0;
   bool useLtrf_ = false;
   uint64_t ltrfStartMs_ = 0;

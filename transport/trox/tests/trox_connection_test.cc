@@ -685,6 +685,36 @@ TEST(TroxConnectionThreadsTest, RetransmissionRequestsAndStatisticsReadsAreRaceF
   EXPECT_GT(s.nackRequestCnt, 0u) << "the receiver asked for what the network lost";
 }
 
+// The bit-rate split of a send stream reads the total TMMBR and the
+// estimator's bounds, which the media layer sets from its receive path
+// while its message thread hands the stream a new bandwidth
+// (ThreadSanitizer reported the total TMMBR in a video call). Only the
+// sanitizer can fail this; the split must still follow the bandwidth.
+TEST(TroxConnectionThreadsTest, BandwidthAndTmmbrFromTwoThreadsAreRaceFree) {
+  trox_loopback::LoopbackConfig config;
+  trox_loopback::SendSide send(config);
+  rtc_testing::Latch receiving(1);
+  std::atomic<bool> running{true};
+  std::thread receive([&] {
+    uint32_t tmmbr = 500;
+    do {
+      send.stream_->SetTotalTmmbr(tmmbr);
+      send.stream_->SetBweBandwidthParams(100, tmmbr);
+      tmmbr = tmmbr == 500 ? 900 : 500;
+      receiving.CountDown();
+    } while (running.load());
+  });
+  ASSERT_TRUE(receiving.Wait(rtc_testing::kPatienceMs));
+  for (uint32_t i = 0; i < 200; ++i) send.stream_->SetSendBandwidth(400 + i, 400 + i);
+  running = false;
+  receive.join();
+  TroxSendStatistic s;
+  send.stream_->GetSendStatistics(s);
+  EXPECT_EQ(s.streamBitrate, 599u) << "the last bandwidth handed over";
+  EXPECT_GT(s.encodeBitrate, 0u);
+  EXPECT_LE(s.encodeBitrate, 599u);
+}
+
 // Retransmissions leave on the thread that handles received RTCP while
 // media packets leave on the frame's thread; both count into the stream's
 // send-rate window, and the RTCP thread reads the send statistics
