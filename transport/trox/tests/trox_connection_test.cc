@@ -625,9 +625,9 @@ TEST(TroxConnectionThreadsTest, PulledKeyFramesAreCountedBeforeStatisticsReadThe
 }
 
 // The media layer asks for key frames on its own thread while the
-// statistics are read on another; the request count is one of the figures.
-// Only ThreadSanitizer sees a count written and read unordered: the count
-// itself must still reach the statistics.
+// statistics are read on another; the request count is one of the figures
+// and must reach them. (The unordered count showed under ThreadSanitizer
+// only in a video call: here the stream's log lines order the threads.)
 TEST(TroxConnectionThreadsTest, KeyFrameRequestsAndStatisticsReadsAreRaceFree) {
   trox_loopback::LoopbackConfig config;
   trox_loopback::ReceiveSide recv(config);
@@ -660,8 +660,9 @@ TEST(TroxConnectionThreadsTest, KeyFrameRequestsAndStatisticsReadsAreRaceFree) {
 
 // Retransmission requests are counted on the connection's process cycle
 // (a lossy network: the receiver asks for what it misses) while the media
-// layer reads the receive statistics on its own thread (ThreadSanitizer
-// reported the request count in a video call).
+// layer reads the receive statistics on its own thread; the count must
+// reach them. (ThreadSanitizer reported the unordered count in a video
+// call; here the stream's log lines order the threads.)
 TEST(TroxConnectionThreadsTest, RetransmissionRequestsAndStatisticsReadsAreRaceFree) {
   trox_loopback::LoopbackConfig config;
   trox_loopback::Loopback loop(config);
