@@ -587,7 +587,7 @@ bool JitterBuffer::FrameForceOut4KeyOrUseLtrf(int32_t& refOutput) {
   }
   if (!found) return false;
   TROX_LOG_ID(kLogDebug, id_, "Force to build on key frame or useltrf %u, last %u.", target,
-              lastBuiltTs_);
+              lastBuiltTs_.load());
   return ForceBuildTowards(target, refOutput, true);
 }
 
@@ -623,7 +623,7 @@ bool JitterBuffer::FrameForceOut4Structure(int32_t& refOutput) {
   }
   if (!found) return false;
   TROX_LOG_ID(kLogInfo, id_, "Force to build on frame structure %u, last %u.", target,
-              lastBuiltTs_);
+              lastBuiltTs_.load());
   return ForceBuildTowards(target, refOutput, false);
 }
 
@@ -640,7 +640,7 @@ bool JitterBuffer::NeedReInitJB() {
   int32_t reason = 0;
   if (frameCount >= kTooManyFrames) {
     TROX_LOG_ID(kLogError, id_, "Reinit JB because of too many frames, lastBuild %u",
-                lastBuiltTs_);
+                lastBuiltTs_.load());
     ++reinitTooManyCount_;
     reason = kReinitTooManyFrames;
   } else if (dataChannel_ && PacketCount() > 0) {
@@ -652,7 +652,7 @@ bool JitterBuffer::NeedReInitJB() {
                   "Reinit JB because of too long no frames, lastBuild %u, m_lastBuildOkTime: "
                   "%llu,m_lastOutOkTime: %llu, m_lastNetRecvTime: %llu, m_lastReInitJbTime: "
                   "%llu, now: %llu, frame size: %d",
-                  lastBuiltTs_, static_cast<unsigned long long>(lastOkBuildMs_),
+                  lastBuiltTs_.load(), static_cast<unsigned long long>(lastOkBuildMs_),
                   static_cast<unsigned long long>(lastOkOutputMs_),
                   static_cast<unsigned long long>(lastRecvMs_),
                   static_cast<unsigned long long>(lastReinitMs_),
@@ -745,7 +745,7 @@ void JitterBuffer::ReInitJB(int32_t reason) {
 }
 
 void JitterBuffer::CleanInvalidPacket() {
-  const int32_t reference = policy_ == 3 ? lastOutSeq_ : lastBuiltSeq_;
+  const int32_t reference = policy_ == 3 ? lastOutSeq_ : lastBuiltSeq_.load();
   if (reference < 0) return;
   CriticalSectionLock lock(&packetLock_);
   if (packets_.empty()) return;

@@ -378,8 +378,10 @@ class JitterBuffer {
   bool noCheck_ = false;
 
   // Progress markers (cleared by ReInitJB). Sequences are -1 until set.
-  int32_t lastBuiltSeq_ = -1;
-  uint32_t lastBuiltTs_ = 0;
+  // The last built frame's are also read by the retransmission scan, which
+  // holds only the packet lock while a build moves them.
+  std::atomic<int32_t> lastBuiltSeq_{-1};
+  std::atomic<uint32_t> lastBuiltTs_{0};
   int32_t lastOutSeq_ = -1;
   uint32_t lastOutTs_ = 0;
   uint32_t lastOkTs_ = 0;
