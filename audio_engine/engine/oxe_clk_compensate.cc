@@ -1,5 +1,6 @@
 #include "audio_engine/engine/oxe_clk_compensate.h"
 
+#include <stddef.h>
 #include <string.h>
 
 #include <atomic>
@@ -326,13 +327,17 @@ void OXE_ClkComp_Reset(OXE_ClkComp* comp) {
     const int32_t target = monitor->iTarget;
     const int32_t low = monitor->iLowThreshold;
     const uint32_t window = monitor->uiWindowLength;
-    OXE_OS_CriticalSection* lock = monitor->hLock;
-    memset(monitor, 0, sizeof(*monitor));
+    // Everything but the lock: the other side reads the lock's pointer to
+    // take it, so the pointer is never written, not even with its own value
+    // (a reader between a clear and a restore would take no lock at all).
+    static_assert(
+        offsetof(OXE_ClkCompMonitor, hLock) + sizeof(monitor->hLock) == sizeof(OXE_ClkCompMonitor),
+        "the lock is the monitor's last member");
+    memset(monitor, 0, offsetof(OXE_ClkCompMonitor, hLock));
     monitor->iHighThreshold = high;
     monitor->iTarget = target;
     monitor->iLowThreshold = low;
     monitor->uiWindowLength = window;
-    monitor->hLock = lock;
   }
   OXE_ClkCompRing* ring = comp->pstRing;
   if (ring != nullptr) {

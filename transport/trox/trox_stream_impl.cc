@@ -707,7 +707,8 @@ void TroxStreamImpl::Tell(const Notice& notice) {
   if (notify == nullptr) return;
   switch (notice.kind) {
     case kNoticeSendIdrRequest:
-      TROX_LOG_ID(kLogInfo, id_, "Notify Send Fir. m_sendKeyRequestCnt: %u", sendKeyRequestCnt_);
+      TROX_LOG_ID(kLogInfo, id_, "Notify Send Fir. m_sendKeyRequestCnt: %u",
+                  sendKeyRequestCnt_.load());
       notify->NotifySendIdrRequest(notice.value);
       break;
     case kNoticeJbReinitCount:
@@ -865,8 +866,8 @@ int32_t TroxStreamImpl::InputRtcpPacket(const uint8_t* data, uint32_t length) {
               static_cast<int32_t>(info.flags & kNackFlags));
   const uint32_t keyType = rtcpReceiver_->GetLastKeyRequestType();
   if (keyType == kRtcpFlagFir || keyType == kRtcpFlagOldFir) {
-    ++firRecvCnt_;
-    TROX_LOG_ID(kLogInfo, id_, "receive fir request, fir request count: %u", firRecvCnt_);
+    const uint32_t received = ++firRecvCnt_;
+    TROX_LOG_ID(kLogInfo, id_, "receive fir request, fir request count: %u", received);
   }
   const uint64_t now = clock_->NowMs();
   if ((info.flags & kRtcpFlagRpsi) != 0 && enableLtrf_ && info.rpsiValue != 0) {
@@ -925,8 +926,8 @@ int32_t TroxStreamImpl::InputRtcpPacket(const uint8_t* data, uint32_t length) {
 void TroxStreamImpl::NotifyIdrRequest(uint32_t reason) {
   TROX_LOG_ID(kLogInfo, id_, "Notify Idr Request");
   if (notify_ == nullptr) return;
-  ++sendKeyRequestCnt_;
-  TROX_LOG_ID(kLogInfo, id_, "Notify Fir. m_sendKeyRequestCnt: %u", sendKeyRequestCnt_);
+  const uint32_t requests = ++sendKeyRequestCnt_;
+  TROX_LOG_ID(kLogInfo, id_, "Notify Fir. m_sendKeyRequestCnt: %u", requests);
   notify_->NotifyIdrRequest(id_, reason);
 }
 
@@ -944,7 +945,8 @@ void TroxStreamImpl::SendFir(uint32_t reason) {
   }
   ++firCount_;
   NotifySendIdrRequest(reason);
-  TROX_LOG_ID(kLogInfo, id_, "send fir, total count: %u, %u", firCount_.load(), sendKeyRequestCnt_);
+  TROX_LOG_ID(kLogInfo, id_, "send fir, total count: %u, %u", firCount_.load(),
+              sendKeyRequestCnt_.load());
 }
 
 void TroxStreamImpl::SendExpectFrameRate(uint32_t frameRate) {
@@ -1197,12 +1199,12 @@ int32_t TroxStreamImpl::GetReceiveStatistics(TroxReceiveStatistic& s) {
     s.maxLostBurst = f.maxLostBurst;
   }
   s.rtt = recvRtt_;
-  s.firRecvCount = firRecvCnt_;
+  s.firRecvCount = firRecvCnt_.load();
   s.keyFrameCount = keyFrameCount_;
   s.eStatCodecType = codecType_;
-  s.nackRequestCnt = nackRequestCnt_;
-  s.sendKeyRequestCnt = sendKeyRequestCnt_;
-  s.ssrcCnt = ssrcCnt_;
+  s.nackRequestCnt = nackRequestCnt_.load();
+  s.sendKeyRequestCnt = sendKeyRequestCnt_.load();
+  s.ssrcCnt = ssrcCnt_.load();
   JbStatistics jb;
   if (jitterBuffer_ != nullptr) jitterBuffer_->GetStatistics(jb);
   s.redRate = jb.redRate;

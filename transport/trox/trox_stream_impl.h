@@ -136,7 +136,7 @@ class TroxStreamImpl : public TroxStream,
   rtc_thread::CallbackGate& CallGate() { return callGate_; }
 
   // Inspection (tests).
-  uint32_t SsrcChangeCount() const { return ssrcCnt_; }
+  uint32_t SsrcChangeCount() const { return ssrcCnt_.load(); }
   uint32_t MaxDivideLength() const { return maxDivideLength_; }
   uint32_t EncoderBitrate() const { return encodeBitrate_; }
   JitterBuffer* jitterBuffer() { return jitterBuffer_.get(); }
@@ -279,13 +279,15 @@ class TroxStreamImpl : public TroxStream,
   std::atomic<uint32_t> remoteCumulativeLost_{0};
   std::atomic<uint32_t> remoteHighestSeq_{0};
   std::atomic<uint16_t> remoteExtValue_{0};
-  uint32_t nackRequestCnt_ = 0;
+  // Counted on the process cycle, the RTCP path and the caller's requests,
+  // read by the statistics on the caller's thread with no lock in common.
+  std::atomic<uint32_t> nackRequestCnt_{0};
   std::atomic<uint32_t> nackRecvCnt_{0};
-  uint32_t sendKeyRequestCnt_ = 0;
+  std::atomic<uint32_t> sendKeyRequestCnt_{0};
   std::atomic<uint32_t> recvKeyRequestCnt_{0};
-  uint32_t firRecvCnt_ = 0;
+  std::atomic<uint32_t> firRecvCnt_{0};
   uint32_t keyFrameCount_ = 0;
-  uint32_t ssrcCnt_ = 0;
+  std::atomic<uint32_t> ssrcCnt_{0};
   uint32_t jbReinitCount_ = 0;
   uint64_t lastNackMs_ = 0;
   uint64_t lastReportMs_ = 0;

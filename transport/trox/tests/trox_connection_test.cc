@@ -624,6 +624,67 @@ TEST(TroxConnectionThreadsTest, PulledKeyFramesAreCountedBeforeStatisticsReadThe
   EXPECT_EQ(keyFramesSeen, 1u) << "the statistics read after the pull count its key frame";
 }
 
+// The media layer asks for key frames on its own thread while the
+// statistics are read on another; the request count is one of the figures.
+// Only ThreadSanitizer sees a count written and read unordered: the count
+// itself must still reach the statistics.
+TEST(TroxConnectionThreadsTest, KeyFrameRequestsAndStatisticsReadsAreRaceFree) {
+  trox_loopback::LoopbackConfig config;
+  trox_loopback::ReceiveSide recv(config);
+  rtc_testing::Latch reading(1);
+  std::atomic<bool> requesting{true};
+  uint32_t lastSeen = 0;
+  std::thread statistics([&] {
+    do {
+      TroxReceiveStatistic s;
+      recv.stream_->GetReceiveStatistics(s);
+      lastSeen = s.sendKeyRequestCnt;
+      reading.CountDown();
+    } while (requesting.load());
+  });
+  ASSERT_TRUE(reading.Wait(rtc_testing::kPatienceMs));
+  // A request is counted once its RTCP has gone out: processing turns in
+  // between send them (virtual time).
+  for (uint32_t i = 0; i < 200; ++i) {
+    recv.stream_->SendFir(1);
+    recv.clock_.AdvanceMs(20);
+    recv.conn_->Process(nullptr, 0xFFFFFFFFu);
+  }
+  requesting = false;
+  statistics.join();
+  TroxReceiveStatistic s;
+  recv.stream_->GetReceiveStatistics(s);
+  EXPECT_GT(s.sendKeyRequestCnt, 0u) << "the requests that went out are counted";
+  EXPECT_LE(lastSeen, s.sendKeyRequestCnt);
+}
+
+// Retransmission requests are counted on the connection's process cycle
+// (a lossy network: the receiver asks for what it misses) while the media
+// layer reads the receive statistics on its own thread (ThreadSanitizer
+// reported the request count in a video call).
+TEST(TroxConnectionThreadsTest, RetransmissionRequestsAndStatisticsReadsAreRaceFree) {
+  trox_loopback::LoopbackConfig config;
+  trox_loopback::Loopback loop(config);
+  loop.forward_.loss.kind = trox_loopback::LossModel::kRandom;
+  loop.forward_.loss.rate = 0.1;
+  rtc_testing::Latch reading(1);
+  std::atomic<bool> running{true};
+  std::thread statistics([&] {
+    do {
+      TroxReceiveStatistic s;
+      loop.recv_->GetReceiveStatistics(s);
+      reading.CountDown();
+    } while (running.load());
+  });
+  ASSERT_TRUE(reading.Wait(rtc_testing::kPatienceMs));
+  loop.Run(60, 500);
+  running = false;
+  statistics.join();
+  TroxReceiveStatistic s;
+  loop.recv_->GetReceiveStatistics(s);
+  EXPECT_GT(s.nackRequestCnt, 0u) << "the receiver asked for what the network lost";
+}
+
 // Retransmissions leave on the thread that handles received RTCP while
 // media packets leave on the frame's thread; both count into the stream's
 // send-rate window, and the RTCP thread reads the send statistics
