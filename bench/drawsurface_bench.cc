@@ -2,8 +2,10 @@
 // and drawn with 1000 polylines of 50 points straight into its BMP rows,
 // the round-pen coverage loop (plain and the processor's vector entry) on
 // a freehand stroke's short runs and a wide pen's long ones,
-// the 1080p 32-bit BMP decode of the screen display, and PNG and JPEG
-// encode and decode of a 1080p page.
+// the 1080p 32-bit BMP decode of the screen display, a received 1080p
+// screen picture shown through the display into a view (decoded into a
+// pooled raster, swapped in on the main queue), and PNG and JPEG encode and
+// decode of a 1080p page.
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -14,6 +16,8 @@
 #include "dataconf/drawsurface/round_stroke_kernels.h"
 #include "platform/draw/raster_image.h"
 #include "platform/os/device_profile.h"
+#include "platform/os/main_queue.h"
+#include "platform/ui/image_view.h"
 
 namespace {
 
@@ -110,6 +114,21 @@ void BM_DecodeBmp1080p(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_DecodeBmp1080p)->Unit(benchmark::kMillisecond);
+
+void BM_ShowScreenPicture1080p(benchmark::State& state) {
+  const std::vector<uint8_t>& bmp = PageBmp();
+  ScreenDisplayReset();  // no frame-rate limit: every picture is shown
+  auto* view = new platform::ui::ImageView();
+  attachWnd(view);
+  for (auto _ : state) {
+    renderScreenShare(bmp.data(), static_cast<int>(bmp.size()));
+    platform::os::Main().Drain();
+  }
+  detachWnd();
+  platform::os::Main().Drain();
+  view->Release();
+}
+BENCHMARK(BM_ShowScreenPicture1080p)->Unit(benchmark::kMillisecond);
 
 platform::draw::PixelRows PageRows() {
   const std::vector<uint8_t>& bmp = PageBmp();

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "dataconf/drawsurface/draw_surface.h"
+#include "dataconf/drawsurface/raster_pool.h"
 #include "platform/draw/raster_image.h"
 #include "platform/os/main_queue.h"
 #include "platform/os/step_clock.h"
@@ -31,6 +32,13 @@ bool g_rendered = false;
 int64_t g_last_render_ms = 0;
 
 int64_t NowMs() { return platform::os::ClockNowUs() / 1000; }
+
+// The decoded pictures, kept for the process: a hand-out held by the main
+// queue or the view when the process ends must still find its pool.
+RasterPool& Pictures() {
+  static RasterPool* const pool = new RasterPool();
+  return *pool;
+}
 
 }  // namespace
 }  // namespace drawsurface
@@ -83,8 +91,11 @@ void renderScreenShare(const void* data, int length) {
     return;
   }
   // Decoded here, before returning: the caller's bytes are never read
-  // after the call, and the main queue only swaps the picture in.
-  auto picture = std::make_shared<platform::draw::Raster>();
+  // after the call, and the main queue only swaps the picture in. Into a
+  // pooled raster: a fresh one only while every pooled one is still held
+  // (the main queue far behind).
+  std::shared_ptr<platform::draw::Raster> picture = ds::Pictures().Take();
+  if (picture == nullptr) picture = std::make_shared<platform::draw::Raster>();
   if (platform::draw::DecodePicture(static_cast<const uint8_t*>(data),
                                     static_cast<size_t>(length), picture.get()) != 0) {
     picture.reset();

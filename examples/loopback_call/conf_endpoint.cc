@@ -26,6 +26,7 @@
 
 #include "dataconf/apiproxy/wuj_conf_api.h"
 #include "examples/loopback_call/call_runner.h"
+#include "examples/loopback_call/conf_judge.h"
 #include "examples/loopback_call/conf_report.h"
 #include "examples/loopback_call/conf_screen.h"
 #include "examples/loopback_call/conf_screen_anno.h"
@@ -66,9 +67,6 @@ constexpr uint32_t kInputMove = 2;
 constexpr uint64_t kGrant = 1;
 constexpr uint64_t kRevoke = 0;
 constexpr uint32_t kMovesPerRound = 5;
-// How far (s) from a drawn picture the sharer's report of the cursor drawn
-// over it may lie.
-constexpr int32_t kCursorReachS = 2;
 // How often a viewer writes its processor time while it runs.
 constexpr int64_t kCpuEveryUs = 2000000;
 struct WindowMsg {
@@ -416,7 +414,10 @@ struct DrawnLuma {
 
 class Endpoint {
  public:
-  explicit Endpoint(const ConfOptions& o) : o_(o), sequence_(o.width, o.height, o.fps, BlackFrom(o)) {}
+  explicit Endpoint(const ConfOptions& o)
+      : o_(o),
+        sequence_(o.width, o.height, o.fps, BlackFrom(o)),
+        judge_(o.fps, [this](uint32_t frame, ScreenPicture* out) { Pushed(frame, out); }) {}
   int Run();
 
  private:
@@ -454,6 +455,10 @@ class Endpoint {
   ConfOptions o_;
   ScreenSequence sequence_;
   std::vector<ScreenPicture> slides_;
+  // Viewer: the judge of the drawn pictures and the 24-bit rows of the
+  // snapshots, their memory kept from one picture to the next.
+  DrawnJudge judge_;
+  std::vector<uint8_t> snapshotRgb_;
   Shared shared_;
   std::thread receiver_;
   std::atomic<bool> stop_{false};
@@ -500,7 +505,7 @@ bool Endpoint::Snapshot(const ScreenPicture& picture, int64_t second, const char
     std::snprintf(name, sizeof(name), "_%04llds%s.png", static_cast<long long>(second), suffix);
   }
   std::string error;
-  if (!WriteScreenPng(Prefix() + name, picture, &error)) {
+  if (!WriteScreenPng(Prefix() + name, picture, &snapshotRgb_, &error)) {
     std::fprintf(stderr, "loopback_call conf user %u: %s\n", o_.user, error.c_str());
     return false;
   }
@@ -679,49 +684,21 @@ void Endpoint::OnDrawn(void* user, void*, const uint8_t* bgra, int32_t width, in
 }
 
 void Endpoint::Judge(const DrawnLuma& d) {
-  const int32_t w = d.picture.width, h = d.picture.height;
-  std::vector<uint8_t> drawnLuma;
-  ScreenLuma(d.picture, &drawnLuma);
-  uint16_t stamp = 0;
-  if (!ReadStampLuma(drawnLuma.data(), w, w, h, &stamp)) {
+  // The 16-bit stamp is read as the latest frame pushed by the time the
+  // picture was drawn (a second's margin).
+  const int64_t elapsed = (d.us - startUs_) * o_.fps / 1000000 + o_.fps;
+  DrawnVerdict verdict;
+  if (!judge_.Judge(d.picture, elapsed, &verdict)) {
     ++unreadable_;
     return;
   }
-  // The 16-bit stamp and the pictures pushed so far give the frame.
-  const int64_t elapsed = (d.us - startUs_) * o_.fps / 1000000 + o_.fps;
-  uint32_t frame = stamp;
-  while (static_cast<int64_t>(frame) + 65536 <= elapsed) frame += 65536;
-  ScreenPicture pushed;
-  Pushed(frame, &pushed);
-  double psnr = 0.0;
-  int32_t cursorLag = kCursorNotFound;
-  if (pushed.width == w && pushed.height == h) {
-    std::vector<uint8_t> luma;
-    ScreenLuma(pushed, &luma);
-    // The cursor drawn over the picture is the newest the sharer reported
-    // when the picture was drawn: its report travels apart from the
-    // picture, so it may belong to a picture pushed a little before or
-    // after. The nearest report it matches counts; the PSNR leaves the
-    // cursor out.
-    ScreenRect skip;
-    const int32_t reach = kCursorReachS * o_.fps;
-    for (int32_t step = 0; step <= 2 * reach && cursorLag == kCursorNotFound; ++step) {
-      const int32_t lag = (step % 2 == 0 ? 1 : -1) * ((step + 1) / 2);
-      if (static_cast<int64_t>(frame) + lag < 0) continue;
-      const ScreenCursor cursor = CursorAt(frame + lag, w, h, o_.fps);
-      if (!CursorShown(luma, drawnLuma.data(), w, h, cursor)) continue;
-      cursorLag = lag;
-      const ScreenRect box = CursorBox(cursor);
-      skip = ScreenRect{box.x - 1, box.y - 1, box.w + 2, box.h + 2};
-    }
-    psnr = LumaPsnrPlane(luma, w, h, drawnLuma.data(), w, skip);
-  }
+  const uint32_t frame = verdict.frame;
   lastDrawn_ = d.picture;
   lastDrawnFrame_ = frame;
   // The display draws a picture again when it refreshes: each frame counts
   // once, when it was first drawn.
   if (static_cast<int64_t>(frame) != lastJudged_) {
-    drawn_.push_back({frame, d.us, psnr, cursorLag});
+    drawn_.push_back({frame, d.us, verdict.psnr, verdict.cursorLag});
     record_.Add(drawn_.back());
     lastJudged_ = frame;
   }
@@ -736,9 +713,7 @@ void Endpoint::Judge(const DrawnLuma& d) {
 // outside comparison (compare -metric PSNR).
 void Endpoint::SnapshotPair(int64_t second) {
   Snapshot(lastDrawn_, second, "");
-  ScreenPicture pushed;
-  Pushed(lastDrawnFrame_, &pushed);
-  Snapshot(pushed, second, "_pushed");
+  Snapshot(judge_.PushedPicture(lastDrawnFrame_), second, "_pushed");
 }
 
 bool Endpoint::StartViewing() {

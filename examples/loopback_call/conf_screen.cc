@@ -379,7 +379,14 @@ bool ReadPng(const std::string& path, ScreenPicture* out, std::string* error) {
 }
 
 bool WriteScreenPng(const std::string& path, const ScreenPicture& picture, std::string* error) {
-  std::vector<uint8_t> rgb(static_cast<size_t>(picture.width) * picture.height * 3);
+  std::vector<uint8_t> rgb;
+  return WriteScreenPng(path, picture, &rgb, error);
+}
+
+bool WriteScreenPng(const std::string& path, const ScreenPicture& picture, std::vector<uint8_t>* rgbRows,
+                    std::string* error) {
+  std::vector<uint8_t>& rgb = *rgbRows;
+  rgb.resize(static_cast<size_t>(picture.width) * picture.height * 3);
   for (size_t i = 0; i * 3 < rgb.size(); ++i) {
     rgb[i * 3] = picture.bgra[i * 4 + 2];
     rgb[i * 3 + 1] = picture.bgra[i * 4 + 1];

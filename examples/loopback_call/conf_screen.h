@@ -111,6 +111,11 @@ double LumaPsnrPlane(const std::vector<uint8_t>& pushed, int32_t width, int32_t 
 // PNG files: 8-bit RGB or RGBA in, RGB out. False with *error set.
 bool ReadPng(const std::string& path, ScreenPicture* out, std::string* error);
 bool WriteScreenPng(const std::string& path, const ScreenPicture& picture, std::string* error);
+// The same through the caller's buffer for the 24-bit rows, kept by a
+// caller that writes snapshots all along (re-sized only when the picture
+// size changes).
+bool WriteScreenPng(const std::string& path, const ScreenPicture& picture, std::vector<uint8_t>* rgb,
+                    std::string* error);
 
 // A 32-bit BMP file as the conference's components write it (bottom-up
 // unless its height is negative), alpha made opaque. False for anything

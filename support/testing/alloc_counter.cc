@@ -24,16 +24,17 @@
 namespace {
 thread_local bool t_armed = false;
 thread_local size_t t_count = 0;
+thread_local size_t t_count_from = 0;
 thread_local bool t_fail_nothrow = false;
 
-void Count() {
-  if (t_armed) {
+void Count(size_t size) {
+  if (t_armed && size >= t_count_from) {
     ++t_count;
   }
 }
 
 #ifdef RTC_ALLOC_COUNTER_USES_SANITIZER_HOOK
-void OnAlloc(const volatile void*, size_t) { Count(); }
+void OnAlloc(const volatile void*, size_t size) { Count(size); }
 void OnFree(const volatile void*) {}
 
 // Installed before main, while the process has one thread.
@@ -42,15 +43,16 @@ struct HookInstaller {
 } g_hookInstaller;
 #else
 void* CountedAlloc(size_t size) {
-  Count();
+  Count(size);
   return std::malloc(size == 0 ? 1 : size);
 }
 #endif
 }  // namespace
 
 namespace rtc_testing {
-AllocScope::AllocScope() {
+AllocScope::AllocScope(size_t countFrom) {
   t_count = 0;
+  t_count_from = countFrom;
   t_armed = true;
 }
 AllocScope::~AllocScope() { t_armed = false; }

@@ -19,10 +19,13 @@
 
 namespace rtc_testing {
 
-// Arms counting on the calling thread for the scope's lifetime.
+// Arms counting on the calling thread for the scope's lifetime. With
+// `countFrom` set, only blocks of at least that many bytes count: a check
+// that a picture path makes no picture-sized block, where small bookkeeping
+// of other layers (a queued closure) is not the question.
 class AllocScope {
  public:
-  AllocScope();
+  explicit AllocScope(size_t countFrom = 0);
   ~AllocScope();
   AllocScope(const AllocScope&) = delete;
   AllocScope& operator=(const AllocScope&) = delete;

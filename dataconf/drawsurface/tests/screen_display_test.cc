@@ -1,5 +1,8 @@
 // The screen display: the frame-rate rule, the rate limit on the virtual
-// clock, attaching views on the main queue, empty pictures.
+// clock, attaching views on the main queue, empty pictures, and the pooled
+// pictures behind the view (no picture-sized block per picture, a held
+// picture never overwritten).
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -12,6 +15,7 @@
 #include "platform/os/step_clock.h"
 #include "platform/os/system_log.h"
 #include "platform/ui/image_view.h"
+#include "support/testing/alloc_counter.h"
 
 namespace screen_display_test {
 
@@ -55,6 +59,49 @@ class ScreenDisplayTest : public ::testing::Test {
     for (const std::string& l : lines_) n += l == line;
     return n;
   }
+
+  // A 320x180 BMP whose every pixel holds `shade` (blue), `n` (green) and
+  // n >> 8 (red): each picture of a run tells itself apart.
+  static std::vector<uint8_t> Numbered(uint32_t n) {
+    std::vector<uint8_t> bgr(static_cast<size_t>(kWidth) * kHeight * 3);
+    for (size_t i = 0; i < bgr.size(); i += 3) {
+      bgr[i] = 0x5A;
+      bgr[i + 1] = static_cast<uint8_t>(n);
+      bgr[i + 2] = static_cast<uint8_t>(n >> 8);
+    }
+    platform::draw::PixelRows rows;
+    rows.data = bgr.data();
+    rows.width = kWidth;
+    rows.height = kHeight;
+    rows.channels = 3;
+    rows.stride = static_cast<size_t>(kWidth) * 3;
+    std::vector<uint8_t> bmp;
+    EXPECT_EQ(platform::draw::EncodeBmp(rows, &bmp), 0);
+    return bmp;
+  }
+  // Whether every pixel of `image` is picture `n` of Numbered.
+  static bool ShowsNumber(const platform::draw::Raster& image, uint32_t n) {
+    if (image.width != kWidth || image.height != kHeight ||
+        image.pixels.size() != static_cast<size_t>(kWidth) * kHeight * 4) {
+      return false;
+    }
+    for (size_t i = 0; i < image.pixels.size(); i += 4) {
+      if (image.pixels[i] != 0x5A || image.pixels[i + 1] != static_cast<uint8_t>(n) ||
+          image.pixels[i + 2] != static_cast<uint8_t>(n >> 8)) {
+        return false;
+      }
+    }
+    return true;
+  }
+  // Picture `bmp` rendered one frame interval after the last and shown.
+  void ShowNext(const std::vector<uint8_t>& bmp) {
+    Advance(34);
+    renderScreenShare(bmp.data(), static_cast<int>(bmp.size()));
+    Shown();
+  }
+  static constexpr int kWidth = 320;
+  static constexpr int kHeight = 180;
+  static constexpr size_t kPictureBytes = static_cast<size_t>(kWidth) * kHeight * 4;
 
   std::mutex lock_;
   std::vector<std::string> lines_;
@@ -129,6 +176,49 @@ TEST_F(ScreenDisplayTest, AttachKeepsTheViewAgainstRepeatsAndOtherViews) {
   Advance(1000);
   Render();
   EXPECT_EQ(Shown(), 2u) << "no view attached: decoded and dropped";
+}
+
+// Pictures shown one after another, each decoded into a raster that a
+// picture before it used: past the first few, showing one makes no block of
+// a picture's size (a quarter of one counts), and the view shows each.
+TEST_F(ScreenDisplayTest, ShowingPicturesMakesNoPictureSizedBlockAfterWarmUp) {
+  attachWnd(view_);
+  handleRenderSizeChanged(kWidth, kHeight);  // 30 a second
+  std::vector<std::vector<uint8_t>> bmps;
+  for (uint32_t n = 0; n < 16; ++n) bmps.push_back(Numbered(n));
+  for (uint32_t n = 0; n < 4; ++n) ShowNext(bmps[n]);
+  rtc_testing::AllocScope scope(kPictureBytes / 4);
+  for (uint32_t n = 4; n < 16; ++n) {
+    ShowNext(bmps[n]);
+    auto image = view_->image();
+    ASSERT_NE(image, nullptr);
+    EXPECT_TRUE(ShowsNumber(*image, n)) << "picture " << n << " is not what the view shows";
+  }
+  EXPECT_EQ(scope.Count(), 0u) << "picture-sized blocks made while showing 12 pictures";
+  EXPECT_EQ(Shown(), 16u);
+}
+
+// Whoever still holds a shown picture (the application, a test) keeps it
+// as it was: later pictures go into other rasters, also once more are held
+// than the display keeps for itself.
+TEST_F(ScreenDisplayTest, AHeldPictureIsNeverOverwritten) {
+  attachWnd(view_);
+  handleRenderSizeChanged(kWidth, kHeight);
+  std::vector<std::shared_ptr<const platform::draw::Raster>> held;
+  for (uint32_t n = 0; n < 20; ++n) {
+    ShowNext(Numbered(n));
+    held.push_back(view_->image());
+    ASSERT_NE(held.back(), nullptr) << "picture " << n;
+  }
+  for (uint32_t n = 0; n < 20; ++n) {
+    EXPECT_TRUE(ShowsNumber(*held[n], n)) << "held picture " << n << " was changed by a later one";
+  }
+  held.clear();
+  // Let go of, the rasters serve the next pictures again.
+  for (uint32_t n = 20; n < 24; ++n) {
+    ShowNext(Numbered(n));
+    EXPECT_TRUE(ShowsNumber(*view_->image(), n)) << "picture " << n;
+  }
 }
 
 }  // namespace screen_display_test

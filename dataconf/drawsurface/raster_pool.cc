@@ -1,0 +1,79 @@
+#include "dataconf/drawsurface/raster_pool.h"
+
+namespace drawsurface {
+
+// Gives the shared_ptr's count block the entry's own room, and takes the
+// entry back when the block goes: that is the last thing the standard
+// library does with a hand-out, after the last holder let go of the raster.
+template <typename T>
+class RasterPool::BlockAllocator {
+ public:
+  using value_type = T;
+  explicit BlockAllocator(Entry* entry) : entry_(entry) {}
+  template <typename U>
+  BlockAllocator(const BlockAllocator<U>& other) : entry_(other.entry_) {}
+
+  // shared_ptr asks for one count block per hand-out.
+  T* allocate(size_t) {
+    static_assert(sizeof(T) <= kBlockBytes, "the count block outgrew its room in the entry");
+    static_assert(alignof(T) <= alignof(std::max_align_t), "the count block needs a wider alignment");
+    return reinterpret_cast<T*>(entry_->block);
+  }
+  void deallocate(T*, size_t) { entry_->pool->Return(entry_); }
+
+  template <typename U>
+  bool operator==(const BlockAllocator<U>& other) const {
+    return entry_ == other.entry_;
+  }
+  template <typename U>
+  bool operator!=(const BlockAllocator<U>& other) const {
+    return entry_ != other.entry_;
+  }
+
+ private:
+  template <typename U>
+  friend class BlockAllocator;
+  Entry* entry_;
+};
+
+namespace {
+// The raster belongs to its entry: the last holder only returns it.
+struct KeepRaster {
+  void operator()(platform::draw::Raster*) const {}
+};
+}  // namespace
+
+RasterPool::RasterPool() {
+  for (Entry& entry : entries_) entry.pool = this;
+}
+
+std::shared_ptr<platform::draw::Raster> RasterPool::Take() {
+  Entry* free = nullptr;
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    for (Entry& entry : entries_) {
+      if (!entry.held) {
+        entry.held = true;
+        free = &entry;
+        break;
+      }
+    }
+  }
+  if (free == nullptr) return nullptr;
+  return std::shared_ptr<platform::draw::Raster>(&free->raster, KeepRaster(),
+                                                 BlockAllocator<platform::draw::Raster>(free));
+}
+
+size_t RasterPool::Held() const {
+  std::lock_guard<std::mutex> hold(lock_);
+  size_t held = 0;
+  for (const Entry& entry : entries_) held += entry.held ? 1 : 0;
+  return held;
+}
+
+void RasterPool::Return(Entry* entry) {
+  std::lock_guard<std::mutex> hold(lock_);
+  entry->held = false;
+}
+
+}  // namespace drawsurface
