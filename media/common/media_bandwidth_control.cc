@@ -21,12 +21,14 @@ uint32_t RaiseToMinimum(uint32_t remote) { return remote <= kTmmbrMinRemote ? kT
 }  // namespace
 
 void MediaBandWidthControl::Reset() {
+  std::lock_guard<std::mutex> hold(m_lock);
   m_curTmmbr = 0;
   m_baseTmmbr = 0;
   m_adjustStatus = 0;
 }
 
 int32_t MediaBandWidthControl::JudgeRemoteTmmbrEffect(uint32_t remote) const {
+  std::lock_guard<std::mutex> hold(m_lock);
   const uint32_t r = RaiseToMinimum(remote);
   if (m_curTmmbr >= kTmmbrFloor && r >= m_curTmmbr) {
     MEDIA_LOG(kLogInfo, "Remote tmmbr(%u) does not need to take effect right now, current tmmbr(%u).",
@@ -39,6 +41,7 @@ int32_t MediaBandWidthControl::JudgeRemoteTmmbrEffect(uint32_t remote) const {
 }
 
 void MediaBandWidthControl::SetBaseTmmbr(uint32_t remote) {
+  std::lock_guard<std::mutex> hold(m_lock);
   const uint32_t r = RaiseToMinimum(remote);
   if (m_curTmmbr == 0 || m_curTmmbr > r) {
     m_curTmmbr = r;
@@ -54,11 +57,12 @@ void MediaBandWidthControl::SetBaseTmmbr(uint32_t remote) {
 
 int32_t MediaBandWidthControl::AdjustTmmbr(const MediaTmmbrAdjustRequest* request,
                                            uint32_t* newTmmbr, uint32_t* adjustStatus) {
+  std::lock_guard<std::mutex> hold(m_lock);
   if (request != nullptr && request->AdjustDir == kTmmbrAdjustUp) {
-    return IncreaseTmmbr(request->AdjustType, newTmmbr, adjustStatus);
+    return IncreaseLocked(request->AdjustType, newTmmbr, adjustStatus);
   }
   if (request != nullptr && request->AdjustDir == kTmmbrAdjustDown) {
-    return DecreaseTmmbr(request->AdjustType, newTmmbr, adjustStatus);
+    return DecreaseLocked(request->AdjustType, newTmmbr, adjustStatus);
   }
   MEDIA_LOG(kLogInfo, "Invalid tmmbr adjust dir.");
   return kTmmbrNoChange;
@@ -79,6 +83,12 @@ int32_t MediaBandWidthControl::Apply(uint32_t n, uint32_t status, uint32_t* newT
 
 int32_t MediaBandWidthControl::IncreaseTmmbr(uint32_t adjustType, uint32_t* newTmmbr,
                                              uint32_t* adjustStatus) {
+  std::lock_guard<std::mutex> hold(m_lock);
+  return IncreaseLocked(adjustType, newTmmbr, adjustStatus);
+}
+
+int32_t MediaBandWidthControl::IncreaseLocked(uint32_t adjustType, uint32_t* newTmmbr,
+                                              uint32_t* adjustStatus) {
   const uint32_t c = m_curTmmbr;
   if (adjustType == kTmmbrAdjustSendFail && c != 0) {
     const uint32_t raised = c * kRaisePercent / 100;
@@ -126,6 +136,12 @@ uint32_t MediaBandWidthControl::LoweredStatus(uint32_t n, uint32_t c) const {
 
 int32_t MediaBandWidthControl::DecreaseTmmbr(uint32_t adjustType, uint32_t* newTmmbr,
                                              uint32_t* adjustStatus) {
+  std::lock_guard<std::mutex> hold(m_lock);
+  return DecreaseLocked(adjustType, newTmmbr, adjustStatus);
+}
+
+int32_t MediaBandWidthControl::DecreaseLocked(uint32_t adjustType, uint32_t* newTmmbr,
+                                              uint32_t* adjustStatus) {
   const uint32_t c = m_curTmmbr;
   if (adjustType == kTmmbrAdjustSendFail) {
     if (c <= kTmmbrFloor) {
@@ -168,4 +184,19 @@ int32_t MediaBandWidthControl::DecreaseTmmbr(uint32_t adjustType, uint32_t* newT
   }
   MEDIA_LOG(kLogInfo, "Invalid tmmbr adjust down type.");
   return kTmmbrNoChange;
+}
+
+uint32_t MediaBandWidthControl::CurrentTmmbr() const {
+  std::lock_guard<std::mutex> hold(m_lock);
+  return m_curTmmbr;
+}
+
+uint32_t MediaBandWidthControl::BaseTmmbr() const {
+  std::lock_guard<std::mutex> hold(m_lock);
+  return m_baseTmmbr;
+}
+
+uint32_t MediaBandWidthControl::AdjustStatus() const {
+  std::lock_guard<std::mutex> hold(m_lock);
+  return m_adjustStatus;
 }

@@ -15,6 +15,7 @@
 #define MEDIA_COMMON_MEDIA_BANDWIDTH_CONTROL_H
 
 #include <cstdint>
+#include <mutex>
 
 // Adjustment directions and types of a request.
 constexpr uint32_t kTmmbrAdjustUp = 0;
@@ -67,15 +68,21 @@ class MediaBandWidthControl {
   int32_t IncreaseTmmbr(uint32_t adjustType, uint32_t* newTmmbr, uint32_t* adjustStatus);
   int32_t DecreaseTmmbr(uint32_t adjustType, uint32_t* newTmmbr, uint32_t* adjustStatus);
 
-  uint32_t CurrentTmmbr() const { return m_curTmmbr; }
-  uint32_t BaseTmmbr() const { return m_baseTmmbr; }
-  uint32_t AdjustStatus() const { return m_adjustStatus; }
+  uint32_t CurrentTmmbr() const;
+  uint32_t BaseTmmbr() const;
+  uint32_t AdjustStatus() const;
 
  private:
+  // The steps above with the lock held.
+  int32_t IncreaseLocked(uint32_t adjustType, uint32_t* newTmmbr, uint32_t* adjustStatus);
+  int32_t DecreaseLocked(uint32_t adjustType, uint32_t* newTmmbr, uint32_t* adjustStatus);
   // Status of a lowered value n (above 512) from c, the previous one.
   uint32_t LoweredStatus(uint32_t n, uint32_t c) const;
   int32_t Apply(uint32_t n, uint32_t status, uint32_t* newTmmbr, uint32_t* adjustStatus);
 
+  // The application adjusts the value on its thread while the stream's
+  // open resets it and received TMMBRs set its base on the layer's own.
+  mutable std::mutex m_lock;
   uint32_t m_curTmmbr = 0;
   uint32_t m_baseTmmbr = 0;
   uint32_t m_adjustStatus = 0;

@@ -2,22 +2,23 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <initializer_list>
+#include <thread>
 #include <vector>
 
 #include "media/testing/media_test_support.h"
+#include "support/testing/wait_until.h"
 
 namespace media_bandwidth_control_test {
 namespace {
 
 // A controller brought to a state by the remote TMMBRs it received.
-MediaBandWidthControl After(std::initializer_list<uint32_t> remotes) {
-  MediaBandWidthControl control;
+void Receive(MediaBandWidthControl* control, std::initializer_list<uint32_t> remotes) {
   for (uint32_t r : remotes) {
-    control.SetBaseTmmbr(r);
+    control->SetBaseTmmbr(r);
   }
-  return control;
 }
 
 TEST(MediaBandWidthControlTest, RemoteTmmbrSetsBaseAndCurrent) {
@@ -70,7 +71,8 @@ TEST(MediaBandWidthControlTest, JudgeAsksForImmediateEffectOnlyWhenNeeded) {
 
 TEST(MediaBandWidthControlTest, NotEffectedTmmbrIsLogged) {
   media_testing::LogCapture log;
-  MediaBandWidthControl control = After({600, 2000});
+  MediaBandWidthControl control;
+  Receive(&control, {600, 2000});
   control.SetBaseTmmbr(3000);
   EXPECT_TRUE(log.Contains("new tmmbr not effected(3000), base(2000), current(600)"));
 }
@@ -142,7 +144,8 @@ TEST(MediaBandWidthControlTest, AdjustmentsFollowTheStepRules) {
 }
 
 TEST(MediaBandWidthControlTest, RepeatedRaisesNeverPassTheBase) {
-  MediaBandWidthControl control = After({600, 2000});
+  MediaBandWidthControl control;
+  Receive(&control, {600, 2000});
   const MediaTmmbrAdjustRequest up{1, kTmmbrAdjustSendFail, kTmmbrAdjustUp};
   uint32_t out = 0;
   uint32_t status = 0;
@@ -160,7 +163,8 @@ TEST(MediaBandWidthControlTest, RepeatedRaisesNeverPassTheBase) {
 
 TEST(MediaBandWidthControlTest, NullArgumentsAreRefusedOrSkipped) {
   media_testing::LogCapture log;
-  MediaBandWidthControl control = After({3000});
+  MediaBandWidthControl control;
+  Receive(&control, {3000});
   EXPECT_EQ(control.AdjustTmmbr(nullptr, nullptr, nullptr), kTmmbrNoChange);
   EXPECT_TRUE(log.Contains("Invalid tmmbr adjust dir."));
   const MediaTmmbrAdjustRequest down{1, kTmmbrAdjustSendFail, kTmmbrAdjustDown};
@@ -170,6 +174,40 @@ TEST(MediaBandWidthControlTest, NullArgumentsAreRefusedOrSkipped) {
   control.Reset();
   EXPECT_EQ(control.CurrentTmmbr(), 0u);
   EXPECT_EQ(control.BaseTmmbr(), 0u);
+}
+
+// The application adjusts the value on its own thread while the layer
+// resets it (a stream opened again) and sets its base from received
+// TMMBRs on another: ThreadSanitizer reported the unguarded value in a
+// call. Only the sanitizer can fail this; the value stays one the rules
+// give.
+TEST(MediaBandWidthControlTest, AdjustmentsBesideResetsAndReceivedTmmbrsAreRaceFree) {
+  MediaBandWidthControl control;
+  rtc_testing::Latch receiving(1);
+  std::atomic<bool> running{true};
+  std::thread layer([&] {
+    do {
+      control.Reset();
+      control.SetBaseTmmbr(2000);
+      receiving.CountDown();
+    } while (running.load());
+  });
+  ASSERT_TRUE(receiving.Wait(rtc_testing::kPatienceMs));
+  MediaTmmbrAdjustRequest down{};
+  down.AdjustDir = kTmmbrAdjustDown;
+  down.AdjustType = kTmmbrAdjustSendFail;
+  MediaTmmbrAdjustRequest up{};
+  up.AdjustDir = kTmmbrAdjustUp;
+  up.AdjustType = kTmmbrAdjustSendFail;
+  for (int i = 0; i < 500; ++i) {
+    uint32_t value = 0;
+    uint32_t status = 0;
+    control.AdjustTmmbr((i & 1) != 0 ? &up : &down, &value, &status);
+  }
+  running = false;
+  layer.join();
+  EXPECT_LE(control.CurrentTmmbr(), 2000u);
+  EXPECT_EQ(control.BaseTmmbr(), 2000u);
 }
 
 }  // namespace
