@@ -1201,7 +1201,7 @@ int32_t TroxStreamImpl::GetReceiveStatistics(TroxReceiveStatistic& s) {
     s.netValue = f.netValue;
     s.maxLostBurst = f.maxLostBurst;
   }
-  s.rtt = recvRtt_;
+  s.rtt = recvRtt_.load();
   s.firRecvCount = firRecvCnt_.load();
   s.keyFrameCount = keyFrameCount_;
   s.eStatCodecType = codecType_;

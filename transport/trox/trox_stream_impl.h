@@ -274,7 +274,7 @@ class TroxStreamImpl : public TroxStream,
   uint32_t maxRtt_ = 0;
   uint32_t minRtt_ = 0;
   uint32_t smoothedRtt_ = 0;
-  uint32_t recvRtt_ = 0;
+  std::atomic<uint32_t> recvRtt_{0};  // from received RTCP, read by the statistics
   uint64_t lastReportBlockMs_ = 0;
   std::atomic<uint32_t> remoteJitterMs_{0};
   std::atomic<uint8_t> remoteLostRate_{0};

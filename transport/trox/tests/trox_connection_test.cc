@@ -659,10 +659,11 @@ TEST(TroxConnectionThreadsTest, KeyFrameRequestsAndStatisticsReadsAreRaceFree) {
 }
 
 // Retransmission requests are counted on the connection's process cycle
-// (a lossy network: the receiver asks for what it misses) while the media
-// layer reads the receive statistics on its own thread; the count must
-// reach them. (ThreadSanitizer reported the unordered count in a video
-// call; here the stream's log lines order the threads.)
+// (a lossy network: the receiver asks for what it misses) and received
+// RTCP moves the round-trip time while the media layer reads the receive
+// statistics on its own thread; the count must reach them. ThreadSanitizer
+// reported the round-trip time here, and the request count in a video
+// call.
 TEST(TroxConnectionThreadsTest, RetransmissionRequestsAndStatisticsReadsAreRaceFree) {
   trox_loopback::LoopbackConfig config;
   trox_loopback::Loopback loop(config);
