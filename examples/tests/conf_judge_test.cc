@@ -94,6 +94,21 @@ TEST_F(ConfJudgeTest, APictureDrawnAgainIsComparedWithThePushedOneDrawnOnce) {
   EXPECT_EQ(pushedDrawn_, 2);
 }
 
+// Where the allocation counter also sees the C libraries' own mallocs
+// (ThreadSanitizer and MemorySanitizer builds), the PNG library's working
+// memory for each file counts too: there the PNG files are written outside
+// the counted scope.
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define CONF_JUDGE_TEST_COUNTS_LIBRARY_MALLOCS 1
+#endif
+#endif
+#ifdef CONF_JUDGE_TEST_COUNTS_LIBRARY_MALLOCS
+constexpr bool kPngFilesCounted = false;
+#else
+constexpr bool kPngFilesCounted = true;
+#endif
+
 // What a viewer does for every picture drawn (judge it) and every few
 // seconds (the snapshot pair's pushed picture and PNG files): after the
 // first pictures, no block of a quarter of a luma plane or more.
@@ -105,19 +120,23 @@ TEST_F(ConfJudgeTest, PerPictureWorkMakesNoPictureSizedBlockAfterWarmUp) {
   for (uint32_t n = 0; n < drawn.size(); ++n) sequence_.Draw(100 + n, &drawn[n]);
   std::vector<uint8_t> rgb;
   std::string error;
-  auto onePicture = [&](uint32_t n) {
+  auto onePicture = [&](uint32_t n, bool files) {
     DrawnVerdict verdict;
     ASSERT_TRUE(judge_.Judge(drawn[n], 200, &verdict));
     ASSERT_EQ(verdict.frame, 100 + n);
+    const ScreenPicture& pushed = judge_.PushedPicture(verdict.frame - 1);
+    if (!files) return;
     ASSERT_TRUE(WriteScreenPng(dir + "/drawn.png", drawn[n], &rgb, &error)) << error;
-    ASSERT_TRUE(WriteScreenPng(dir + "/pushed.png", judge_.PushedPicture(verdict.frame - 1), &rgb, &error))
-        << error;
+    ASSERT_TRUE(WriteScreenPng(dir + "/pushed.png", pushed, &rgb, &error)) << error;
   };
-  for (uint32_t n = 0; n < 3; ++n) onePicture(n);
+  for (uint32_t n = 0; n < 3; ++n) onePicture(n, true);
   {
     rtc_testing::AllocScope scope(static_cast<size_t>(kWidth) * kHeight / 4);
-    for (uint32_t n = 3; n < drawn.size(); ++n) onePicture(n);
+    for (uint32_t n = 3; n < drawn.size(); ++n) onePicture(n, kPngFilesCounted);
     EXPECT_EQ(scope.Count(), 0u) << "picture-sized blocks made over " << drawn.size() - 3 << " pictures";
+  }
+  if (!kPngFilesCounted) {
+    for (uint32_t n = 3; n < drawn.size(); ++n) onePicture(n, true);
   }
   std::system(("rm -rf " + dir).c_str());
 }
