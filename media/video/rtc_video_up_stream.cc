@@ -90,6 +90,7 @@ int32_t CRTCVideoUpStream::OpenUpStream(const VideoUpStreamOpenParams& params) {
     return kRtcEncoderErr;
   }
   m_stResSet = params.stResSet;
+  m_uiSsrc = m_stResSet.uiSsrc;
   m_uiScalePNum = params.uiScalePNum;
   m_uiPayloadType = params.uiPayloadType;
   m_uiInitSeq = params.uiInitSeq;
@@ -352,6 +353,7 @@ void CRTCVideoUpStream::ClearUpStream() {
   m_pEncoder = nullptr;
   m_pCapture = nullptr;
   m_stResSet = VideoResolutionSet{};
+  m_uiSsrc = 0;
 }
 
 int32_t CRTCVideoUpStream::OpenUpStreamWithoutSSRCNoCapture(void* user,
@@ -513,6 +515,7 @@ int32_t CRTCVideoUpStream::UpdateUpStream(const VideoUpStreamUpdate* update) {
   if (newSet) {
     m_stResSet = VideoResolutionSet{};
     m_stResSet = set;
+    m_uiSsrc = set.uiSsrc;
   }
   bool scaleChanged = false;
   if (update->uiScalePNum != kRtcUpStreamScalePNumKeep) {

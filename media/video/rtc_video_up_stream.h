@@ -158,7 +158,9 @@ class CRTCVideoUpStream {
                          const char* alarmText);
 
   // ---- read access ----
-  uint32_t GetSSRC() const { return m_stResSet.uiSsrc; }
+  // The receive path matches RTCP by it while the message thread opens,
+  // updates or closes the stream: a copy of the set's SSRC it may read.
+  uint32_t GetSSRC() const { return m_uiSsrc.load(); }
   uint32_t GetTroxStreamId() const { return m_uiTroxStreamId; }
   CRTCVideoEncoder* GetEncoder() const { return m_pEncoder; }
   CRTCVideoTroxUpStream* GetTroxUpStream() const { return m_pTroxUpstream.load(); }
@@ -180,6 +182,7 @@ class CRTCVideoUpStream {
   // Test control until stream opening gives streams their identity.
   void SetIdentityForTesting(uint32_t ssrc, uint32_t troxStreamId) {
     m_stResSet.uiSsrc = ssrc;
+    m_uiSsrc = ssrc;
     m_uiTroxStreamId = troxStreamId;
   }
   void SetSizeForTesting(uint16_t width, uint16_t height) {
@@ -207,6 +210,7 @@ class CRTCVideoUpStream {
   // Written on the send thread, read by the statistics.
   std::atomic<uint32_t> m_uiLastSendRoc{0};
   VideoResolutionSet m_stResSet = {};
+  std::atomic<uint32_t> m_uiSsrc{0};  // m_stResSet.uiSsrc
   uint64_t m_ulRequestedStreamId = 0;
   uint32_t m_bRequestedLtrf = 0;
   uint32_t m_bHardEncoder = 0;
