@@ -442,6 +442,7 @@ class Endpoint {
   static void OnDrawn(void* user, void* view, const uint8_t* bgra, int32_t width, int32_t height, int64_t drawnUs);
   void Judge(const DrawnLuma& drawn);
   void JudgeQueued();
+  void MakeDrawnPictures();
   bool StartViewing();
   void StopViewing();
   std::string Prefix() const { return o_.outDir + "/" + (o_.role == ConfRole::kSharer ? "pushed" : "drawn_u" + std::to_string(o_.user)); }
@@ -464,12 +465,16 @@ class Endpoint {
   std::atomic<bool> stop_{false};
   int64_t startUs_ = 0;
   int64_t nextSnapshotS_ = 2;
-  // Viewer: the drawn pictures waiting to be judged.
+  // Viewer: the drawn pictures waiting to be judged; a picture drawn while
+  // the queue is full is dropped (and counted).
+  static constexpr size_t kDrawnQueued = 16;
   std::mutex drawnLock_;
   std::deque<DrawnLuma> drawnQueue_;
-  // Pictures judged, kept for the next ones drawn: a picture's memory is
-  // made once, and the viewer's resident memory does not rise and fall by
-  // the queue's megabytes with the judge's backlog.
+  // The pictures the draw callback copies into: all of them (a full queue,
+  // one being copied and one being judged) are made when viewing starts and
+  // go back here once judged, so the viewer's resident memory neither rises
+  // and falls with the judge's backlog nor steps up, minutes into a share,
+  // the first time the backlog is deeper than ever before.
   std::vector<ScreenPicture> spare_;  // under drawnLock_
   uint64_t drawnDropped_ = 0;  // under drawnLock_
   uint64_t unreadable_ = 0;
@@ -655,12 +660,11 @@ int Endpoint::Share() {
 void Endpoint::OnDrawn(void* user, void*, const uint8_t* bgra, int32_t width, int32_t height, int64_t drawnUs) {
   Endpoint* self = static_cast<Endpoint*>(user);
   if (bgra == nullptr || width <= 0 || height <= 0) return;
-  constexpr size_t kQueued = 16;
   DrawnLuma d;
   d.us = drawnUs;
   {
     std::lock_guard<std::mutex> hold(self->drawnLock_);
-    if (self->drawnQueue_.size() >= kQueued) {
+    if (self->drawnQueue_.size() >= kDrawnQueued) {
       ++self->drawnDropped_;
       return;
     }
@@ -675,7 +679,7 @@ void Endpoint::OnDrawn(void* user, void*, const uint8_t* bgra, int32_t width, in
   d.picture.bgra.resize(bytes);  // the spare's memory when it is large enough
   std::memcpy(d.picture.bgra.data(), bgra, bytes);
   std::lock_guard<std::mutex> hold(self->drawnLock_);
-  if (self->drawnQueue_.size() < kQueued) {
+  if (self->drawnQueue_.size() < kDrawnQueued) {
     self->drawnQueue_.push_back(std::move(d));
   } else {
     ++self->drawnDropped_;
@@ -717,6 +721,7 @@ void Endpoint::SnapshotPair(int64_t second) {
 }
 
 bool Endpoint::StartViewing() {
+  MakeDrawnPictures();
   if (VVIEW_Create(&view_) != VVIEW_OK) return false;
   VVIEW_SetDrawCallback(view_, &Endpoint::OnDrawn, this);
   AuxDownStreamInfo info{};
@@ -749,18 +754,38 @@ void Endpoint::StopViewing() {
   JudgeQueued();
 }
 
+// Judges the pictures queued so far, one at a time, each back to the spares
+// as soon as it is judged (those drawn meanwhile wait for the next call).
 void Endpoint::JudgeQueued() {
-  std::deque<DrawnLuma> batch;
+  size_t queued;
   {
     std::lock_guard<std::mutex> hold(drawnLock_);
-    batch.swap(drawnQueue_);
+    queued = drawnQueue_.size();
   }
-  for (const DrawnLuma& d : batch) Judge(d);
+  for (; queued > 0; --queued) {
+    DrawnLuma d;
+    {
+      std::lock_guard<std::mutex> hold(drawnLock_);
+      d = std::move(drawnQueue_.front());
+      drawnQueue_.pop_front();
+    }
+    Judge(d);
+    std::lock_guard<std::mutex> hold(drawnLock_);
+    spare_.push_back(std::move(d.picture));
+  }
+}
+
+// Makes the pictures the draw callback copies into, at the size the share
+// is viewed at (a picture drawn at another size resizes its own once).
+void Endpoint::MakeDrawnPictures() {
+  const size_t bytes = static_cast<size_t>(o_.width) * static_cast<size_t>(o_.height) * 4;
   std::lock_guard<std::mutex> hold(drawnLock_);
-  for (DrawnLuma& d : batch) {
-    // Up to a full queue and a full batch are alive at once: keeping that
-    // many holds the memory steady at its most.
-    if (spare_.size() < 32) spare_.push_back(std::move(d.picture));
+  while (spare_.size() + drawnQueue_.size() < kDrawnQueued + 2) {
+    ScreenPicture picture;
+    picture.width = o_.width;
+    picture.height = o_.height;
+    picture.bgra.assign(bytes, 0);
+    spare_.push_back(std::move(picture));
   }
 }
 
