@@ -446,7 +446,6 @@ TEST_F(AuxShareRestartTest, RestartWhileSharingStopsAndRestartsTheShare) {
   StartShare();
   ASSERT_TRUE(manager_->IsAuxUpStreamOpen());
   const uint32_t firstSession = manager_->StreamSessionId();
-  const uint64_t firstUser = Rec().encoderUser;
 
   CRTCAuxMonitor::GetInstance()->RestartAuxProc();
   ASSERT_TRUE(DrainQueue(kAuxConfMsgQueue));
@@ -458,11 +457,20 @@ TEST_F(AuxShareRestartTest, RestartWhileSharingStopsAndRestartsTheShare) {
   EXPECT_NE(manager_->StreamSessionId(), firstSession) << "the rejoin made a new session";
   EXPECT_EQ(CMediaAux::GetMediaObject(firstSession), nullptr) << "and the old one is gone";
   EXPECT_FALSE(manager_->IsAuxUpStreamOpen());
+  {
+    // The new up stream may be made where the old one was, so its user
+    // value can repeat: what shows the hand-over is the old stream letting
+    // go of the encoder and the new one taking it again.
+    std::lock_guard<std::mutex> hold(Rec().lock);
+    EXPECT_EQ(Rec().encoderCallback, nullptr) << "the stopped share let go of the encoder";
+  }
 
   StartShare();
   EXPECT_TRUE(manager_->IsAuxUpStreamOpen()) << "the share's up stream runs again";
+  std::lock_guard<std::mutex> hold(Rec().lock);
+  EXPECT_NE(Rec().encoderCallback, nullptr)
+      << "the new session's up stream took the encoder's frames";
   EXPECT_NE(Rec().encoderUser, 0u);
-  EXPECT_NE(Rec().encoderUser, firstUser) << "the new session's up stream took the encoder's frames";
 }
 
 // A message callback that waits for another thread's message and then
