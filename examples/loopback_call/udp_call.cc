@@ -110,7 +110,10 @@ class UdpCall {
   int OpenLinkAndFiles();
   int Signal();
   bool StartCall();
-  void OnDatagram(const uint8_t* buf, size_t len);
+  // `stale`: the datagram waited in the socket while this side started;
+  // audio RTP of that kind is recorded but not played.
+  void OnDatagram(const uint8_t* buf, size_t len, bool stale = false);
+  void TakeStartBacklog();
   void EverySecond(int64_t tick);
   void TakeVideo();
   void SendCaptures(const std::vector<CaptureTime>& captures);
@@ -136,6 +139,7 @@ class UdpCall {
   SeqTracker seq_;
   int64_t t0_ = 0;
   uint64_t datagrams_ = 0, bytesIn_ = 0, bytesInBefore_ = 0;
+  uint64_t staleAudio_ = 0;  // audio RTP dropped: it came while this side started
   uint64_t expectedBefore_ = 0, receivedBefore_ = 0;
   EndpointCounters previous_;
   EndpointCounters final_;
@@ -308,7 +312,7 @@ bool UdpCall::StartCall() {
   return true;
 }
 
-void UdpCall::OnDatagram(const uint8_t* buf, size_t len) {
+void UdpCall::OnDatagram(const uint8_t* buf, size_t len, bool stale) {
   if (IsSignalling(buf, len)) {
     int64_t micNs = 0;
     if (ParseMicStart(buf, len, &micNs)) {
@@ -348,6 +352,10 @@ void UdpCall::OnDatagram(const uint8_t* buf, size_t len) {
   if (!rtcp && !incoming_.last_clear().empty()) {
     const auto& c = incoming_.last_clear();
     seq_.Add(static_cast<uint16_t>(c[2] << 8 | c[3]));
+  }
+  if (stale && !rtcp) {
+    ++staleAudio_;
+    return;
   }
   EndpointReceive(rtcp ? MEDIA_PACKET_AUDIO_RTCP : MEDIA_PACKET_AUDIO_RTP, buf,
                   static_cast<uint32_t>(len));
@@ -433,11 +441,31 @@ void UdpCall::EverySecond(int64_t tick) {
   receivedBefore_ = seq_.received;
 }
 
+// The peer starts sending as soon as its own endpoint runs, and this side
+// reads its socket only once its endpoint has started, audio and video (in
+// the sanitizer build on two busy cores that can take over half a second).
+// Handed over at once, the audio that waited meanwhile would reach the
+// jitter buffer as one burst, which it reads as that much network jitter;
+// its age would stay in the call's delay for many seconds while the buffer
+// shrinks at its limited rate. An application opening its receive path with
+// the call has no use for it: it is recorded (capture, sequence numbers) but
+// not played. The peer's signalling, its RTCP and its video (the first key
+// frame) are taken as usual.
+void UdpCall::TakeStartBacklog() {
+  uint8_t buf[kMaxDatagram];
+  for (;;) {
+    const int got = side_.link.Receive(buf, sizeof(buf), 0);
+    if (got <= 0) break;
+    OnDatagram(buf, static_cast<size_t>(got), true);
+  }
+}
+
 void UdpCall::Loop() {
   // This thread is the application's network thread: what it hands the
   // layer carries the audio's arrival times (the layer's own threads were
   // started before and keep their policies).
   RaiseToRealTime(kNetworkThreadPriority);
+  TakeStartBacklog();
   uint8_t buf[kMaxDatagram];
   t0_ = NowUs();
   const int64_t end = t0_ + static_cast<int64_t>(options_.durationS * kUsPerSecond);
@@ -495,11 +523,13 @@ void UdpCall::Report(int status) {
   r.counters = final_;
   r.outputWav = files_.speakerA;
   r.farInputWav = options_.farWav;
-  std::printf("  RTP from the peer: %llu expected by sequence number, %llu missing; "
-              "malformed %llu\n",
-              static_cast<unsigned long long>(r.wire.rtpSent),
-              static_cast<unsigned long long>(r.wire.rtpLost),
-              static_cast<unsigned long long>(r.wire.malformed));
+  std::printf(
+      "  RTP from the peer: %llu expected by sequence number, %llu missing; "
+      "malformed %llu; %llu audio packets not played, sent while this side started\n",
+      static_cast<unsigned long long>(r.wire.rtpSent),
+      static_cast<unsigned long long>(r.wire.rtpLost),
+      static_cast<unsigned long long>(r.wire.malformed),
+      static_cast<unsigned long long>(staleAudio_));
   if (options_.compare && !options_.farWav.empty()) {
     CompareFiles(&r, ownSpeakerNs_, peerMicNs_, kMaxDelayMs, kFollowSpanMs);
   }
