@@ -1,5 +1,6 @@
 #include "platform/camera/camera_frame_source.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -231,10 +232,26 @@ graphics::PixelBuffer* CameraFrameSource::TakeBuffer(uint32_t format, uint32_t e
       return pooled.buffer;
     }
   }
+  const bool firstOfKind =
+      std::none_of(pool_.begin(), pool_.end(), [&](const PooledBuffer& pooled) {
+        return pooled.format == format && pooled.extraRowBytes == extraRowBytes &&
+               graphics::PixelBufferGetWidth(pooled.buffer) == width_ &&
+               graphics::PixelBufferGetHeight(pooled.buffer) == height_;
+      });
   graphics::PixelBuffer* buffer = graphics::PixelBufferCreate(format, width_, height_, &layout);
   if (buffer != nullptr && pool_.size() < kCameraBufferPoolSize) {
     graphics::PixelBufferRetain(buffer);
     pool_.push_back(PooledBuffer{buffer, format, extraRowBytes});
+  }
+  // The first picture of a kind fills the pool's room with buffers of it,
+  // as a driver makes its buffers when the stream starts: the camera's
+  // memory is all there from the first picture instead of growing one
+  // buffer at a time, minutes into a call, whenever the pipeline happens
+  // to hold more pictures than it ever did.
+  while (buffer != nullptr && firstOfKind && pool_.size() < kCameraBufferPoolSize) {
+    graphics::PixelBuffer* spare = graphics::PixelBufferCreate(format, width_, height_, &layout);
+    if (spare == nullptr) break;
+    pool_.push_back(PooledBuffer{spare, format, extraRowBytes});  // the pool's reference only
   }
   return buffer;
 }

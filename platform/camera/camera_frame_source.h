@@ -83,7 +83,8 @@ class CameraFrameSource {
   // kCameraSourceError. Buffers come from a small pool, as a camera
   // driver's do: one that everybody it was handed to has released is
   // written again instead of a new one allocated (a picture a frame would
-  // otherwise be allocated, cleared and freed at the camera's rate).
+  // otherwise be allocated, cleared and freed at the camera's rate); the
+  // pool's buffers of a kind are all made with its first picture.
   int32_t NextFrame(uint32_t format, uint32_t extraRowBytes, graphics::PixelBuffer** out);
   // Frames produced so far.
   uint32_t FrameCount() const { return count_; }

@@ -315,7 +315,8 @@ TEST(CameraFrameSourceTest, ReleasedBuffersAreWrittenAgainAndHeldOnesNever) {
     EXPECT_EQ(counterOf(again), frame);
     graphics::PixelBufferRelease(again);
   }
-  // Another padding is another buffer.
+  // Another padding is another buffer (the first picture filled the pool
+  // with the first kind: this one is made past it).
   graphics::PixelBuffer* padded = next(16);
   EXPECT_NE(padded, first);
   EXPECT_EQ(graphics::PixelBufferGetBytesPerRowOfPlane(padded, 0), 64u + 16u);
