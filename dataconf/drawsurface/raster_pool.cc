@@ -71,6 +71,17 @@ size_t RasterPool::Held() const {
   return held;
 }
 
+void RasterPool::Warm(size_t bytes) {
+  std::lock_guard<std::mutex> hold(lock_);
+  if (bytes == warmBytes_) return;
+  warmBytes_ = bytes;
+  for (Entry& entry : entries_) {
+    // A free raster's pixels are read by nobody; the decoder sets its
+    // size and every pixel when it is next handed out.
+    if (!entry.held && entry.raster.pixels.size() < bytes) entry.raster.pixels.resize(bytes);
+  }
+}
+
 void RasterPool::Return(Entry* entry) {
   std::lock_guard<std::mutex> hold(lock_);
   entry->held = false;

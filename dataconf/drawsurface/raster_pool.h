@@ -41,6 +41,13 @@ class RasterPool {
   std::shared_ptr<platform::draw::Raster> Take();
   // Rasters handed out and not yet back.
   size_t Held() const;
+  // Gives every raster nobody holds at least `bytes` of pixel memory, once
+  // per picture size: called with the first picture of a size, it makes
+  // the memory of all the pictures in flight there can be, so that the
+  // process's resident size does not step up, minutes into a share, the
+  // first time more pictures are in flight than ever before. A raster held
+  // meanwhile is left to grow with its next picture as before.
+  void Warm(size_t bytes);
 
  private:
   // Room for the shared_ptr's count block of one hand-out.
@@ -58,6 +65,7 @@ class RasterPool {
 
   mutable std::mutex lock_;
   Entry entries_[kCapacity];
+  size_t warmBytes_ = 0;  // under lock_
 };
 
 }  // namespace drawsurface

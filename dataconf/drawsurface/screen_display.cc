@@ -99,6 +99,8 @@ void renderScreenShare(const void* data, int length) {
   if (platform::draw::DecodePicture(static_cast<const uint8_t*>(data),
                                     static_cast<size_t>(length), picture.get()) != 0) {
     picture.reset();
+  } else {
+    ds::Pictures().Warm(picture->pixels.size());
   }
   std::shared_ptr<const platform::draw::Raster> shown = picture;
   platform::os::Main().Async([shown] {

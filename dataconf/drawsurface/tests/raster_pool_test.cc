@@ -1,7 +1,7 @@
 // The screen display's raster pool: distinct rasters up to its capacity, a
 // raster back only once its last holder lets go (on any thread), the lowest
-// free one first with the memory of its earlier picture, and nothing
-// allocated to hand one out.
+// free one first with the memory of its earlier picture, nothing allocated
+// to hand one out, and the memory of every picture in flight made at once.
 #include <memory>
 #include <thread>
 #include <vector>
@@ -63,6 +63,31 @@ TEST(RasterPoolTest, HandingOutAndReturningAllocatesNothing) {
   }
   EXPECT_EQ(scope.Count(), 0u);
   EXPECT_EQ(pool.Held(), 0u);
+}
+
+// Warmed with a picture's size, every raster nobody holds has that memory
+// before it is first handed out (a held one is left alone); a second warm
+// with the same size changes nothing, a larger one grows the free ones.
+TEST(RasterPoolTest, WarmGivesEveryFreeRasterThePicturesMemory) {
+  RasterPool pool;
+  std::shared_ptr<Raster> held = pool.Take();
+  pool.Warm(4096);
+  EXPECT_TRUE(held->pixels.empty()) << "a held raster is not touched";
+  std::vector<std::shared_ptr<Raster>> taken;
+  for (size_t i = 1; i < RasterPool::kCapacity; ++i) taken.push_back(pool.Take());
+  std::vector<const uint8_t*> memory;
+  for (const std::shared_ptr<Raster>& r : taken) {
+    EXPECT_EQ(r->pixels.size(), 4096u);
+    memory.push_back(r->pixels.data());
+  }
+  taken.clear();
+  pool.Warm(4096);
+  for (size_t i = 1; i < RasterPool::kCapacity; ++i) taken.push_back(pool.Take());
+  for (size_t i = 0; i < taken.size(); ++i) EXPECT_EQ(taken[i]->pixels.data(), memory[i]) << i;
+  taken.clear();
+  pool.Warm(8192);
+  for (size_t i = 1; i < RasterPool::kCapacity; ++i) taken.push_back(pool.Take());
+  for (const std::shared_ptr<Raster>& r : taken) EXPECT_EQ(r->pixels.size(), 8192u);
 }
 
 }  // namespace raster_pool_test
