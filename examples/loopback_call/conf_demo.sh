@@ -293,7 +293,8 @@ fi
 # Remote control, from what A's application received: its event-track
 # records count the input PDUs refused (the sender held no control) and
 # taken at the sharer, each change of control closing a period; A sums
-# them up per period in its control file. B sends each move twice. Every
+# them up per period in its control file. B sends each move twice, and
+# each round once A has told it of the change of control before. Every
 # move must be refused before the grant and after the revoke and taken
 # (counted: nothing injects input here) while granted.
 # A run too short for the control's three rounds has none.

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <deque>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <string>
@@ -44,6 +45,9 @@ namespace {
 constexpr uint8_t kRelayHello = 0xF1;
 constexpr uint8_t kRelayStart = 0xF2;
 constexpr uint8_t kRelayBye = 0xF5;
+// A note the relay passes on to the other participants: the sharer tells the
+// controlling viewer each change of control with it.
+constexpr uint8_t kRelayNote = 0xF6;
 constexpr uint32_t kConfSessionId = 4;
 constexpr uint32_t kMaxDatagram = 1500;
 // Native call of MEDIA_Aux_NativeSDKFunc that starts the local share, and
@@ -67,6 +71,21 @@ constexpr uint32_t kInputMove = 2;
 constexpr uint64_t kGrant = 1;
 constexpr uint64_t kRevoke = 0;
 constexpr uint32_t kMovesPerRound = 5;
+// The sharer's notes to the viewer, in their order: the share is up (input
+// aimed at it is now refused on the record), control granted, control
+// taken back.
+constexpr const char* kControlNotes[] = {"sharing", "granted", "revoked"};
+// How long the sharer lets the rest of a round's input arrive once its
+// first PDU did (they leave the viewer together) when its records cannot
+// count them: refusals are reported at a bounded rate, takings at most
+// once every few seconds.
+constexpr int64_t kRoundSettleUs = 500000;
+// How often the sharer repeats its latest note.
+constexpr int64_t kNoteRepeatUs = 250000;
+// The viewer's rounds: how far apart at least, and how soon a round its own
+// component refused goes again.
+constexpr int64_t kRoundSpacingUs = 500000;
+constexpr int64_t kPausedRetryUs = 100000;
 // How often a viewer writes its processor time while it runs.
 constexpr int64_t kCpuEveryUs = 2000000;
 struct WindowMsg {
@@ -158,6 +177,8 @@ struct Shared {
   std::atomic<uint32_t> recvAux{0};
   std::atomic<uint32_t> shareFailed{0};
   std::atomic<bool> started{false};
+  // Viewer: how many of the sharer's notes of control it heard, in order.
+  std::atomic<uint32_t> controlNotes{0};
   std::atomic<uint64_t> sentBytes{0};
   std::atomic<uint64_t> sentAuxRtp{0};
   // The share's RTP packets as sent (the sender's thread only).
@@ -524,6 +545,13 @@ void Endpoint::Receive() {
     if (got == 0) continue;
     const uint8_t kind = buffer[0];
     if (kind == kRelayStart) shared_.started.store(true);
+    if (kind == kRelayNote) {
+      const std::string note(reinterpret_cast<const char*>(buffer.data() + 1), got - 1);
+      const uint32_t heard = shared_.controlNotes.load();
+      if (heard < std::size(kControlNotes) && note == kControlNotes[heard])
+        shared_.controlNotes.store(heard + 1);
+      continue;
+    }
     if (got <= 1) continue;
     const uint32_t session = shared_.session.load();
     if (kind == MEDIA_PACKET_AUX_RTP || kind == MEDIA_PACKET_AUX_RTCP) {
@@ -885,35 +913,132 @@ void Endpoint::Finish() {
   g_shared = nullptr;
 }
 
-// Remote control. The viewer first holds control in its own component (its
-// viewer sends whatever its window gives it); what the sharer's component
-// decides is what counts.
+// What the sharer's records show of remote control from record `from` on.
+struct ControlProgress {
+  size_t records = 0;     // the records read: where the next look starts
+  bool sharing = false;   // the share is up: input aimed at it is refused on the record
+  uint32_t refusals = 0;  // refusal records naming the viewer
+  int64_t firstRefusalUs = 0;
+  int64_t firstTakenUs = 0;   // the first "control data" record of input taken
+  bool periodClosed = false;  // a change of control and the record closing its period
+};
+
+ControlProgress ReadControl(Shared& shared, size_t from, uint64_t viewer) {
+  ControlProgress p;
+  bool changed = false;
+  std::lock_guard<std::mutex> hold(shared.trackLock);
+  for (size_t i = from; i < shared.tracks.size(); ++i) {
+    const TrackRecord& r = shared.tracks[i];
+    const std::vector<std::string> f = RecordFields(r.text);
+    if (f.size() > 5 && f[1] == "Start Share" && f[5] == "Success") {
+      p.sharing = true;
+    } else if (r.id == kAuxTrackControl) {
+      changed = true;
+    } else if (r.id == kAuxTrackControlInput && f.size() >= 8) {
+      const uint64_t sender = FieldNumber(f, 7);
+      if (sender == viewer && p.refusals++ == 0) p.firstRefusalUs = r.us;
+      if (sender == 0 && changed) p.periodClosed = true;
+    } else if (r.id == kAuxTrackControlData && f.size() >= 8 && f[3] == "Recv" &&
+               p.firstTakenUs == 0) {
+      p.firstTakenUs = r.us;
+    }
+  }
+  p.records = shared.tracks.size();
+  return p;
+}
+
+// Remote control in three rounds of pointer moves from viewer 2: refused
+// before the grant, taken while granted, refused after the revoke. Each
+// step waits for the one before it, not only for a time: the processes
+// start apart, and on a loaded machine by more than any margin. The sharer
+// tells the viewer each step through the relay (a note, repeated until the
+// next step: a datagram may be lost), and each note only once its own
+// records show the step (so every later input counts in the next period):
+// the share is up (input before it is refused unrecorded), the viewer
+// sends its first round, the sharer grants once that round was refused,
+// the viewer sends its second round, the sharer revokes once that round
+// was taken, the viewer sends its third. The viewer first holds control in
+// its own component (its viewer sends whatever its window gives it); what
+// the sharer's component decides is what counts.
 void Endpoint::Control(const std::atomic<bool>& stop) {
   const uint64_t handle = shared_.confHandle.load();
   const int64_t at = startUs_ + static_cast<int64_t>(o_.controlAtS * 1e6);
-  auto waitUntil = [&](int64_t us) {
-    while (!stop.load() && NowUs() < us) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  const char* told = nullptr;  // sharer: the note it repeats
+  int64_t toldUs = 0;
+  auto waitFor = [&](const std::function<bool()>& done) {
+    while (!stop.load() && !done()) {
+      if (told != nullptr && NowUs() - toldUs >= kNoteRepeatUs) {
+        shared_.link.Send(kRelayNote, reinterpret_cast<const uint8_t*>(told), std::strlen(told));
+        toldUs = NowUs();
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     return !stop.load();
   };
-  auto note = [&](const char* what) { controlNotes_.push_back(std::string(what) + " " + std::to_string(NowUs())); };
+  auto note = [&](const std::string& what) {
+    controlNotes_.push_back(what + " " + std::to_string(NowUs()));
+  };
   if (o_.role == ConfRole::kSharer) {
-    if (!waitUntil(at + 500000)) return;
-    note(wuj_conf_as_set_remote_control_privilege(handle, UserNo(2), UserNo(kSharerUser), kGrant) == 0
-             ? "granted_us" : "error_grant_us");
-    if (!waitUntil(at + 1500000)) return;
-    note(wuj_conf_as_set_remote_control_privilege(handle, UserNo(2), UserNo(kSharerUser), kRevoke) == 0
-             ? "revoked_us" : "error_revoke_us");
+    const uint64_t viewer = UserNo(2);
+    size_t from = 0;  // the first record of the step waited for
+    auto tell = [&](const char* what) {
+      from = ReadControl(shared_, from, viewer).records;
+      told = what;
+      toldUs = 0;  // sent at once
+    };
+    auto change = [&](uint64_t action, const char* done, const char* what) {
+      const bool ok = wuj_conf_as_set_remote_control_privilege(handle, viewer, UserNo(kSharerUser),
+                                                               action) == 0;
+      note(std::string(ok ? "" : "error_") + done);
+      return ok && waitFor([&] { return ReadControl(shared_, from, viewer).periodClosed; }) &&
+             (tell(what), true);
+    };
+    if (!waitFor([&] { return ReadControl(shared_, 0, viewer).sharing; })) return;
+    tell(kControlNotes[0]);
+    // The first round refused: as many refusals as moves, or the first and
+    // time for the rest.
+    const bool refused = waitFor([&] {
+      const ControlProgress p = ReadControl(shared_, from, viewer);
+      return p.refusals >= kMovesPerRound ||
+             (p.refusals > 0 && NowUs() - p.firstRefusalUs >= kRoundSettleUs);
+    });
+    if (!refused || !change(kGrant, "granted_us", kControlNotes[1])) return;
+    // The second round taken: its first input and time for the rest.
+    const bool taken = waitFor([&] {
+      const ControlProgress p = ReadControl(shared_, from, viewer);
+      return p.firstTakenUs != 0 && NowUs() - p.firstTakenUs >= kRoundSettleUs;
+    });
+    if (!taken || !change(kRevoke, "revoked_us", kControlNotes[2])) return;
+    waitFor([] { return false; });  // the note repeated until the share ends
     return;
   }
   wuj_conf_as_set_remote_control_privilege(handle, UserNo(o_.user), UserNo(kSharerUser), kGrant);
-  for (uint64_t round = 0; round < 3; ++round) {
-    if (!waitUntil(at + static_cast<int64_t>(round) * 1000000)) return;
-    uint32_t refused = 0;
-    for (uint64_t i = 0; i < kMovesPerRound; ++i) {
-      // A new position every move: a move to the last one sends nothing.
-      WindowMsg msg{UserNo(kSharerUser), kInputMove, 0, ((20 + round * 50 + i * 3) << 16) | (10 + round * 100 + i * 7),
-                    0, 0};
-      if (wuj_conf_as_inputwndmsg(handle, &msg) != 0) ++refused;
+  for (uint32_t round = 0; round < 3; ++round) {
+    // Half a second apart at least: the sharer reports refusals at a
+    // bounded rate, and the last round's must all be reported.
+    const bool due = waitFor([&] {
+      return NowUs() >= at + static_cast<int64_t>(round) * kRoundSpacingUs &&
+             shared_.controlNotes.load() > round;
+    });
+    if (!due) return;
+    note(std::string("heard_") + kControlNotes[round] + "_us");
+    // The viewer's own component refuses input while the share is paused
+    // (as while the sharer annotates it): a round it refused whole goes
+    // again a little later.
+    uint32_t refused = kMovesPerRound;
+    for (int64_t next = NowUs(); refused == kMovesPerRound; next += kPausedRetryUs) {
+      if (!waitFor([&] { return NowUs() >= next; })) return;
+      refused = 0;
+      for (uint64_t i = 0; i < kMovesPerRound; ++i) {
+        // A new position every move: a move to the last one sends nothing.
+        WindowMsg msg{UserNo(kSharerUser),
+                      kInputMove,
+                      0,
+                      ((20 + round * 50 + i * 3) << 16) | (10 + round * 100 + i * 7),
+                      0,
+                      0};
+        if (wuj_conf_as_inputwndmsg(handle, &msg) != 0) ++refused;
+      }
     }
     controlNotes_.push_back("sent_round" + std::to_string(round + 1) + "_us " + std::to_string(NowUs()) + " " +
                             std::to_string(kMovesPerRound - refused));

@@ -502,6 +502,10 @@ void Relay::HandleControl(const sockaddr_in& from, const uint8_t* data, size_t l
     FinishBarrierIfDone();
   } else if (data[0] == kKindBye && p != nullptr) {
     p->bye = true;
+  } else if (data[0] == kKindNote && p != nullptr && !p->gone) {
+    for (Participant& other : participants_) {
+      if (&other != p) Forward(other, data, length);
+    }
   }
 }
 

@@ -8,7 +8,8 @@
 //   every one gets the start (0xF2). Done (0xF3) from all gives finish
 //   (0xF4) to all (a barrier, which participants may pass several times);
 //   the relay ends when every participant said bye (0xF5) (or, failing,
-//   after its time limit).
+//   after its time limit). A note (0xF6) goes, as it came, to every other
+//   participant still here: what participants sequence their steps by.
 // - A hello after the start admits a participant at once (a late joiner,
 //   or one coming back after it left: from a new socket, whose entry then
 //   replaces the old one of its number, or from its old socket) and gives

@@ -1,8 +1,9 @@
 // Checks the test relay's screen-share rules (dataconf_relay.h) with two
 // bare participants: the sharer's RTP reaches the viewer unchanged, RTCP
 // goes from the viewer to the sharer and from the sharer to the viewer,
-// and keep-alives (empty kinds 4 and 5, kind 9) reach nobody. The caller
-// checks the relay's aux dump once the relay has ended.
+// keep-alives (empty kinds 4 and 5, kind 9) reach nobody and a note reaches
+// the others as it came. The caller checks the relay's aux dump once the
+// relay has ended.
 //   dataconf_relay_aux_probe RELAY_PORT
 // Exit code 0 when every rule held; the relay is started by the caller.
 #include <chrono>
@@ -91,8 +92,21 @@ int main(int argc, char** argv) {
     return Fail("the sharer missed the RTCP, or got a keep-alive");
   }
 
+  // A note reaches the other participant as it came and never its sender:
+  // one sent back would reach the viewer ahead of the sharer's answer.
+  const std::vector<uint8_t> note = {kKindNote, 'g', 'o'};
+  viewer.Send(note.data(), note.size());
+  if (ReceiveThrough(sharer, note) != std::vector<std::vector<uint8_t>>{note})
+    return Fail("the note was lost");
+  sharer.Send(sharerRtcp.data(), sharerRtcp.size());
+  if (ReceiveThrough(viewer, sharerRtcp) != std::vector<std::vector<uint8_t>>{sharerRtcp}) {
+    return Fail("the note came back to its sender");
+  }
+
   sharer.Control(kKindBye);
   viewer.Control(kKindBye);
-  printf("relay aux probe: RTP to the viewer, RTCP both ways, keep-alives dropped\n");
+  printf(
+      "relay aux probe: RTP to the viewer, RTCP both ways, notes to the others, keep-alives "
+      "dropped\n");
   return 0;
 }

@@ -14,7 +14,7 @@ exec 3< "$work/port"
 read -r -t 30 port <&3 || { echo "the relay gave no port"; cat "$work/relay.log"; exit 1; }
 "$probe" "$port"
 wait "$relay_pid" || { echo "the relay failed:"; cat "$work/relay.log"; exit 1; }
-grep -q "keep-alives 6, aux rtp 1, aux rtcp 3" "$work/relay.log" || { cat "$work/relay.log"; exit 1; }
+grep -q "keep-alives 6, aux rtp 1, aux rtcp 4" "$work/relay.log" || { cat "$work/relay.log"; exit 1; }
 # The dump: exactly the one RTP packet, behind its 32-bit length.
 dump=$(od -An -v -tx1 "$work/aux.bin" | tr -d ' \n')
 [ "$dump" = 0000000d806a0001000000090a0b0c0d55 ] || { echo "aux dump: $dump"; exit 1; }

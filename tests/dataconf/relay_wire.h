@@ -26,6 +26,9 @@ constexpr uint8_t kKindStart = 0xF2;   // relay → all: everybody is here
 constexpr uint8_t kKindDone = 0xF3;    // participant → relay: I have everything
 constexpr uint8_t kKindFinish = 0xF4;  // relay → all: everybody has everything
 constexpr uint8_t kKindBye = 0xF5;     // participant → relay: I am leaving
+// participant → relay → every other participant: the participants' own note
+// (what a test sequences its steps by), passed on as it came.
+constexpr uint8_t kKindNote = 0xF6;
 
 constexpr uint8_t kSessionId = 4;
 constexpr uint32_t kConfId = 77;
