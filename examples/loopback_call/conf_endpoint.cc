@@ -83,8 +83,11 @@ constexpr int64_t kRoundSettleUs = 500000;
 // How often the sharer repeats its latest note.
 constexpr int64_t kNoteRepeatUs = 250000;
 // The viewer's rounds: how far apart at least, and how soon a round its own
-// component refused goes again.
-constexpr int64_t kRoundSpacingUs = 500000;
+// component refused goes again. The sharer changes control half a second
+// after the viewer's round at the earliest, as if the processes started
+// together: on an idle machine the steps keep the times they always had.
+constexpr int64_t kRoundSpacingUs = 1000000;
+constexpr int64_t kChangeAfterRoundUs = 500000;
 constexpr int64_t kPausedRetryUs = 100000;
 // How often a viewer writes its processor time while it runs.
 constexpr int64_t kCpuEveryUs = 2000000;
@@ -999,14 +1002,16 @@ void Endpoint::Control(const std::atomic<bool>& stop) {
     // time for the rest.
     const bool refused = waitFor([&] {
       const ControlProgress p = ReadControl(shared_, from, viewer);
-      return p.refusals >= kMovesPerRound ||
-             (p.refusals > 0 && NowUs() - p.firstRefusalUs >= kRoundSettleUs);
+      return NowUs() >= at + kChangeAfterRoundUs &&
+             (p.refusals >= kMovesPerRound ||
+              (p.refusals > 0 && NowUs() - p.firstRefusalUs >= kRoundSettleUs));
     });
     if (!refused || !change(kGrant, "granted_us", kControlNotes[1])) return;
     // The second round taken: its first input and time for the rest.
     const bool taken = waitFor([&] {
       const ControlProgress p = ReadControl(shared_, from, viewer);
-      return p.firstTakenUs != 0 && NowUs() - p.firstTakenUs >= kRoundSettleUs;
+      return NowUs() >= at + kRoundSpacingUs + kChangeAfterRoundUs && p.firstTakenUs != 0 &&
+             NowUs() - p.firstTakenUs >= kRoundSettleUs;
     });
     if (!taken || !change(kRevoke, "revoked_us", kControlNotes[2])) return;
     waitFor([] { return false; });  // the note repeated until the share ends
@@ -1014,8 +1019,8 @@ void Endpoint::Control(const std::atomic<bool>& stop) {
   }
   wuj_conf_as_set_remote_control_privilege(handle, UserNo(o_.user), UserNo(kSharerUser), kGrant);
   for (uint32_t round = 0; round < 3; ++round) {
-    // Half a second apart at least: the sharer reports refusals at a
-    // bounded rate, and the last round's must all be reported.
+    // A second apart at least: the sharer reports refusals at a bounded
+    // rate, and the last round's must all be reported.
     const bool due = waitFor([&] {
       return NowUs() >= at + static_cast<int64_t>(round) * kRoundSpacingUs &&
              shared_.controlNotes.load() > round;
