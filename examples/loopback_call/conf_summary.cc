@@ -202,12 +202,17 @@ bool LoadRecords(const std::string& dir, ShareRecords* r, int* exitCode) {
     for (PushedPicture& p : pushed) p.black = p.black || (p.us >= annotated.first && p.us <= annotated.second);
     const ViewerShare v = JudgeViewer(user, pushed, pictures, windows, r->sent);
     r->judged.push_back(v);
+    // A view is judged from the drawing of its first picture on. The
+    // pictures pushed before it reach the viewer together, behind the slow
+    // first one, and a receiver catching up draws such a burst only in part
+    // (the newest count): how soon a view starts is the first-picture
+    // figure's to judge.
     std::vector<ViewWindow>& fromFirst = r->fromFirstOf[user];
     fromFirst = windows;
     for (ViewWindow& w : fromFirst) {
       for (const DrawnPicture& d : pictures) {
         if (d.us < w.fromUs || d.us > w.toUs || pushUs.count(d.frame) == 0) continue;
-        w.fromUs = std::max(w.fromUs, pushUs[d.frame]);
+        w.fromUs = std::max(w.fromUs, d.us);
         break;
       }
     }
@@ -416,9 +421,12 @@ int RunConferenceReport(const ConfOptions& options) {
   }
   Report report;
   report.Add("Data conference: screen share\n  pictures pushed: %zu\n", r.pushed.size());
-  report.Text("  (a pushed picture counts as sent when a picture went out from its push until half an interval after "
-              "the next one;\n   a view counts from the push of the first picture it drew; black pictures and those "
-              "pushed while\n   the sharer annotated, when its share pauses, aside)\n");
+  report.Text(
+      "  (a pushed picture counts as sent when a picture went out from its push until half an "
+      "interval after "
+      "the next one;\n   a view counts from the drawing of its first picture; black pictures and "
+      "those "
+      "pushed while\n   the sharer annotated, when its share pauses, aside)\n");
   if (r.pausedTo > r.pausedFrom) {
     report.Add("  the sharer's share paused from %.2f s to %.2f s while it annotated\n", ShareS(r, r.pausedFrom),
                ShareS(r, r.pausedTo));
