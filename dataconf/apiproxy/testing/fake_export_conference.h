@@ -68,16 +68,33 @@ class FakeExportConference {
   }
 
   // Runs `task` on "MAIN" (from the heartbeat's sink message) and waits.
+  // The task starts only once the heartbeat export that delivered it has
+  // returned: "MAIN" may take the message while this thread is still in the
+  // export, holding the exports' lock, which the task would then see held.
   bool OnMain(std::function<void()> task) {
     rtc_testing::Latch done(1);
+    rtc_testing::Latch delivered(1);
     {
       std::lock_guard<std::mutex> hold(m_mutex);
       m_task = [&] {
+        delivered.Wait(rtc_testing::kPatienceMs);
         task();
         done.CountDown();
       };
     }
-    if (wuj_conf_heartbeat(m_handle) != WUJ_CONF_OK) return false;
+    const bool sent = wuj_conf_heartbeat(m_handle) == WUJ_CONF_OK;
+    delivered.CountDown();
+    if (!sent) {
+      bool taken;
+      {
+        std::lock_guard<std::mutex> hold(m_mutex);
+        taken = !m_task;
+        m_task = nullptr;
+      }
+      // A task already taken refers to this frame: it must end first.
+      if (taken) done.Wait(rtc_testing::kPatienceMs);
+      return false;
+    }
     return done.Wait(rtc_testing::kPatienceMs);
   }
 
