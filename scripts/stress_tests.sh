@@ -103,23 +103,49 @@ run_once() {
 
 t0=$(date +%s)
 echo "stress: ${#programs[@]} program(s) x $repeat run(s), $jobs at a time on cores ${cores[*]:0:$jobs}"
+# Every run in order of its round, the programs shuffled within each round;
+# a core takes the next run as soon as its last one ends (the programs take
+# from seconds to minutes a run: rounds overlap, never waiting for the
+# slowest of a round), but never a second run of a program still running
+# (runs of one program share its working directory).
+queue=()
 for ((run = 1; run <= repeat; ++run)); do
-  slot=0
-  pids=()
-  for program in $(printf '%s\n' "${programs[@]}" | shuf); do
-    run_once "$program" "$run" "${cores[$slot]}" &
-    pids+=($!)
-    slot=$((slot + 1))
-    if [ $slot -ge "$jobs" ]; then
-      wait "${pids[@]}"
-      pids=()
-      slot=0
-    fi
-  done
-  if [ ${#pids[@]} -gt 0 ]; then
-    wait "${pids[@]}"
+  for program in $(printf '%s\n' "${programs[@]}" | shuf); do queue+=("$run $program"); done
+done
+total=${#queue[@]}
+free=("${cores[@]:0:$jobs}")
+declare -A core_of=() program_of=() running=()
+finished=0
+note_done() {
+  local pid
+  wait -n -p pid || true
+  free+=("${core_of[$pid]}")
+  unset "running[${program_of[$pid]}]" "core_of[$pid]" "program_of[$pid]"
+  finished=$((finished + 1))
+  if [ $((finished % ${#programs[@]})) -eq 0 ] || [ $finished -eq "$total" ]; then
+    echo "stress: $finished of $total runs done ($(( $(date +%s) - t0 )) s)"
   fi
-  echo "stress: round $run of $repeat done ($(( $(date +%s) - t0 )) s)"
+}
+while [ ${#queue[@]} -gt 0 ] || [ ${#core_of[@]} -gt 0 ]; do
+  next=-1
+  if [ ${#free[@]} -gt 0 ]; then
+    for i in "${!queue[@]}"; do
+      if [ -z "${running[${queue[$i]#* }]:-}" ]; then next=$i; break; fi
+    done
+  fi
+  if [ $next -lt 0 ]; then
+    note_done
+    continue
+  fi
+  item=${queue[$next]}
+  unset "queue[$next]"
+  queue=("${queue[@]}")
+  core=${free[0]}
+  free=("${free[@]:1}")
+  run_once "${item#* }" "${item%% *}" "$core" &
+  core_of[$!]=$core
+  program_of[$!]=${item#* }
+  running[${item#* }]=1
 done
 
 status=0
