@@ -14,8 +14,9 @@
 #          thread-heavy programs: the video engine, media, transport and
 #          data-conference ones (core and API proxy), '^(video_engine|media|transport|dataconf|dataconf_apiproxy)_tests$').
 # Tests within a program: GTEST_FILTER=... as GoogleTest reads it.
-# RTC_JOBS=N runs N programs at once, each on a core of its own with its own
-# neighbour (default 1: the machine may be shared). RTC_STRESS_TIMEOUT=S
+# RTC_JOBS=N keeps N cores busy, each run on a core of its own with its own
+# neighbour, a core taking the next run as soon as its last one ends (default
+# 1: the machine may be shared). RTC_STRESS_TIMEOUT=S
 # counts a run longer than S seconds (default 1800) as failed (a hang).
 # Builds build/test first when it is missing (as scripts/test.sh would);
 # logs go to build/stress/.
