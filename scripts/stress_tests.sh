@@ -16,7 +16,8 @@
 # Tests within a program: GTEST_FILTER=... as GoogleTest reads it.
 # RTC_JOBS=N keeps N cores busy, each run on a core of its own with its own
 # neighbour, a core taking the next run as soon as its last one ends (default
-# 1: the machine may be shared). RTC_STRESS_TIMEOUT=S
+# 1: the machine may be shared). Each run works in a folder of its own, so
+# runs of one program go at once too. RTC_STRESS_TIMEOUT=S
 # counts a run longer than S seconds (default 1800) as failed (a hang).
 # Builds build/test first when it is missing (as scripts/test.sh would);
 # logs go to build/stress/.
@@ -79,22 +80,24 @@ trap stop_burners EXIT
 # Writes "<program> <run> <0|1> <seed>" to the result file.
 run_once() {
   local program=$1 run=$2 core=$3
-  local name log seed rc=0
+  local name log work seed rc=0
   name=$(basename "$program")
   log="$out/$name/run-$run.log"
+  # What a run writes where it runs stays its own (kept when it fails).
+  work="$out/$name/run-$run"
   seed=$(( (RANDOM << 15 | RANDOM) % 99999 + 1 ))
-  mkdir -p "$out/$name"
+  mkdir -p "$work"
   taskset -c "$core" sh -c 'while :; do :; done' &
   local burner=$!
   echo "$burner" >>"$out/burners"
   # The tests read the source tree where the test run tells them to.
-  (cd "$(dirname "$program")" &&
+  (cd "$work" &&
    RTC_SOURCE_DIR="$root" timeout --kill-after=30 "$limit" taskset -c "$core" "$root/$program" \
      --gtest_shuffle --gtest_random_seed="$seed" --gtest_brief=1) >"$log" 2>&1 || rc=$?
   kill "$burner" 2>/dev/null || true
   wait "$burner" 2>/dev/null || true
   if [ $rc -eq 0 ]; then
-    rm -f "$log"
+    rm -rf "$log" "$work"
     echo "$name $run 0 $seed" >>"$out/results"
   else
     [ $rc -eq 124 ] && echo "stress: timed out after ${limit}s" >>"$log"
@@ -107,46 +110,38 @@ echo "stress: ${#programs[@]} program(s) x $repeat run(s), $jobs at a time on co
 # Every run in order of its round, the programs shuffled within each round;
 # a core takes the next run as soon as its last one ends (the programs take
 # from seconds to minutes a run: rounds overlap, never waiting for the
-# slowest of a round), but never a second run of a program still running
-# (runs of one program share its working directory).
+# slowest of a round; the slowest program's runs go on several cores at
+# once).
 queue=()
 for ((run = 1; run <= repeat; ++run)); do
   for program in $(printf '%s\n' "${programs[@]}" | shuf); do queue+=("$run $program"); done
 done
 total=${#queue[@]}
 free=("${cores[@]:0:$jobs}")
-declare -A core_of=() program_of=() running=()
+declare -A core_of=()
 finished=0
 note_done() {
   local pid
   wait -n -p pid || true
   free+=("${core_of[$pid]}")
-  unset "running[${program_of[$pid]}]" "core_of[$pid]" "program_of[$pid]"
+  unset "core_of[$pid]"
   finished=$((finished + 1))
   if [ $((finished % ${#programs[@]})) -eq 0 ] || [ $finished -eq "$total" ]; then
     echo "stress: $finished of $total runs done ($(( $(date +%s) - t0 )) s)"
   fi
 }
-while [ ${#queue[@]} -gt 0 ] || [ ${#core_of[@]} -gt 0 ]; do
-  next=-1
-  if [ ${#free[@]} -gt 0 ]; then
-    for i in "${!queue[@]}"; do
-      if [ -z "${running[${queue[$i]#* }]:-}" ]; then next=$i; break; fi
-    done
-  fi
-  if [ $next -lt 0 ]; then
+next=0
+while [ $next -lt "$total" ] || [ ${#core_of[@]} -gt 0 ]; do
+  if [ ${#free[@]} -eq 0 ] || [ $next -ge "$total" ]; then
     note_done
     continue
   fi
   item=${queue[$next]}
-  unset "queue[$next]"
-  queue=("${queue[@]}")
+  next=$((next + 1))
   core=${free[0]}
   free=("${free[@]:1}")
   run_once "${item#* }" "${item%% *}" "$core" &
   core_of[$!]=$core
-  program_of[$!]=${item#* }
-  running[${item#* }]=1
 done
 
 status=0
