@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -127,16 +128,26 @@ TEST_F(DataConfUpStreamTest, PacketsLeaveUnchangedWithTheirFlagUntilTheCallbackI
   const std::vector<uint8_t> rtcp = {0x80, 0xC9, 0, 1, 0xAA, 0xBB, 0xCC, 0xDD};
   up_.DataRtpSendProc(0, small.data(), static_cast<uint32_t>(small.size()), 0);
   up_.DataRtcpSendProc(0, up_.StreamId(), 1, rtcp.data(), static_cast<uint32_t>(rtcp.size()), 0);
+  // The connection's own RTCP reports leave through the same callback at
+  // any moment: the test's packets are found by their bytes.
+  auto find = [](const std::vector<DcSent>& sent, const std::vector<uint8_t>& bytes) {
+    return std::find_if(sent.begin(), sent.end(),
+                        [&](const DcSent& s) { return s.bytes == bytes; });
+  };
+  auto count = [](const std::vector<DcSent>& sent, const std::vector<uint8_t>& bytes) {
+    return std::count_if(sent.begin(), sent.end(),
+                         [&](const DcSent& s) { return s.bytes == bytes; });
+  };
   std::vector<DcSent> sent = Sent();
-  ASSERT_GE(sent.size(), 2u);
-  const DcSent& a = sent[sent.size() - 2];
-  const DcSent& b = sent.back();
-  EXPECT_EQ(a.user, kSendUser);
-  EXPECT_EQ(a.isRtcp, kDataConfPacketRtp);
-  EXPECT_EQ(a.bytes, small);
-  EXPECT_EQ(b.user, kSendUser);
-  EXPECT_EQ(b.isRtcp, kDataConfPacketRtcp);
-  EXPECT_EQ(b.bytes, rtcp);
+  const auto a = find(sent, small);
+  const auto b = find(sent, rtcp);
+  ASSERT_NE(a, sent.end());
+  ASSERT_NE(b, sent.end());
+  EXPECT_LT(a, b) << "packets leave in the order they were given";
+  EXPECT_EQ(a->user, kSendUser);
+  EXPECT_EQ(a->isRtcp, kDataConfPacketRtp);
+  EXPECT_EQ(b->user, kSendUser);
+  EXPECT_EQ(b->isRtcp, kDataConfPacketRtcp);
 
   up_.ClearUpStreamCallback();
   const size_t before = Sent().size();
@@ -150,7 +161,7 @@ TEST_F(DataConfUpStreamTest, PacketsLeaveUnchangedWithTheirFlagUntilTheCallbackI
   // A new callback sends again.
   up_.SetSendPktCallback(kSendUser, &DcSend);
   up_.DataRtpSendProc(0, small.data(), static_cast<uint32_t>(small.size()), 0);
-  EXPECT_EQ(Sent().size(), before + 1);
+  EXPECT_EQ(count(Sent(), small), 2);
 }
 
 TEST_F(DataConfUpStreamTest, TmmbrIsAppliedAsReceivedAndAnsweredWithTmmbn) {
