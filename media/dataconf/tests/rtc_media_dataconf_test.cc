@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -207,12 +209,16 @@ TEST_F(MediaDataConfTest, OpenUpStreamAnswersAtOnceWithTheSendFunctionAlreadySto
   ASSERT_TRUE(DrainQueue(kDataConfMsgQueue));
   EXPECT_TRUE(session_->UpStream()->HasNetworkStream());
 
-  // An 8-byte packet passes the up stream unchanged, flagged as RTP.
+  // An 8-byte packet passes the up stream unchanged, flagged as RTP. The
+  // network stream's own RTCP reports may leave beside it at any moment:
+  // the packet is found by its bytes.
+  const size_t before = SentCount();
   session_->UpStream()->DataRtpSendProc(0, eight.data(), 8, 0);
   std::lock_guard<std::mutex> hold(Rec().lock);
-  ASSERT_FALSE(Rec().sent.empty());
-  EXPECT_EQ(Rec().sent.back().bytes, eight);
-  EXPECT_EQ(Rec().sent.back().isRtcp, kDataConfPacketRtp);
+  const auto sent = std::find_if(Rec().sent.begin() + static_cast<std::ptrdiff_t>(before),
+                                 Rec().sent.end(), [&](const auto& s) { return s.bytes == eight; });
+  ASSERT_NE(sent, Rec().sent.end());
+  EXPECT_EQ(sent->isRtcp, kDataConfPacketRtp);
 }
 
 TEST_F(MediaDataConfTest, FailedUpStreamOpenIsReportedToTheConference) {
