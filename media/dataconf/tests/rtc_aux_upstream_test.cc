@@ -262,7 +262,17 @@ TEST_F(AuxUpStreamTest, FirstFrameAfterEachOpenIsReportedOnce) {
   // The log's writer may still be behind: wait for both lines, then none
   // more. The encoder glue's "drop frame count: " lines (a slow machine
   // drops frames) are not the stream's frame count.
-  auto frameCountLines = [&log] { return log.Count("frame count: ") - log.Count("drop frame count: "); };
+  // Both counts come from one reading of the log: a drop line written
+  // between two readings would make the difference dip.
+  auto frameCountLines = [&log] {
+    const std::string text = log.Text();
+    auto count = [&text](const std::string& line) {
+      size_t n = 0;
+      for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++n;
+      return n;
+    };
+    return count("frame count: ") - count("drop frame count: ");
+  };
   EXPECT_TRUE(media_testing::WaitFor([&] { return frameCountLines() >= 2; }));
   EXPECT_EQ(frameCountLines(), 2u) << "logged for counts 0 and 100 only";
   EXPECT_TRUE(log.Contains("frame count: 100"));
