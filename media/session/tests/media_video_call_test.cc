@@ -166,12 +166,26 @@ int Side(const char* cameraId) {
   return cameraId != nullptr && strcmp(cameraId, kCameraIds[1]) == 0 ? 1 : 0;
 }
 
+// Each camera stamps its pictures with a number of its own that only grows.
+// The camera's frame index starts at 0 again when the capture restarts it
+// (the capture restarts a camera that has given nothing for two seconds, as
+// a starved machine's can), so it cannot tell the order of what is shown.
+std::atomic<uint32_t> g_drawn[2];
+// A stalled camera gives no pictures. `g_restarted` turns true once the
+// capture has restarted the camera (its frame index went back).
+std::atomic<bool> g_stalled[2];
+std::atomic<uint32_t> g_lastIndex[2];
+std::atomic<bool> g_restarted[2];
+
 int32_t DrawPattern(void*, const char* cameraId, uint32_t frameIndex, int64_t,
                     VCAMERA_I420* picture) {
+  const int side = Side(cameraId);
+  if (frameIndex < g_lastIndex[side].exchange(frameIndex)) g_restarted[side].store(true);
+  if (g_stalled[side].load()) return 1;
   thread_local std::vector<uint8_t> packed;
   packed.resize(CameraBytes());
-  platform::camera::GenerateCameraPattern(frameIndex + kPatternOffset[Side(cameraId)], kCamWidth,
-                                          kCamHeight, packed.data());
+  platform::camera::GenerateCameraPattern(g_drawn[side].fetch_add(1) + kPatternOffset[side],
+                                          kCamWidth, kCamHeight, packed.data());
   const uint8_t* from = packed.data();
   for (int plane = 0; plane < 3; ++plane) {
     const int32_t w = plane == 0 ? kCamWidth : kCamWidth / 2;
@@ -530,6 +544,12 @@ class MediaVideoCallTest : public ::testing::Test {
     ASSERT_EQ(MEDIA_Uninit(), 0u);
     threadsBefore_ = Threads();
     queueThreadsBefore_ = platform::SerialQueueLiveThreads();
+    for (int side = 0; side < 2; ++side) {
+      g_drawn[side].store(0);
+      g_stalled[side].store(false);
+      g_lastIndex[side].store(0);
+      g_restarted[side].store(false);
+    }
     ASSERT_EQ(VCAMERA_SetSourceCallback(nullptr, DrawPattern, nullptr, kCamWidth, kCamHeight, kFps),
               VCAMERA_OK);
     for (int side = 0; side < 2; ++side) {
@@ -740,6 +760,31 @@ TEST_F(MediaVideoCallTest, PicturesFlowBothWays) {
                        << g_network.VideoRtp(0) << ", B " << g_network.VideoRtp(1);
   ExpectPicturesOfTheFarSide(0, 34.0, 0);
   ExpectPicturesOfTheFarSide(1, 34.0, 0);
+}
+
+// B's camera gives nothing until the capture restarts it, and A's window
+// shows B's pictures again, still in the order they were taken. (The
+// capture restarts a camera once; on a starved machine it may have done so
+// before the stall: then the stall ends at once and the order across that
+// restart is checked.)
+TEST_F(MediaVideoCallTest, PicturesStayInOrderAcrossACameraRestart) {
+  OpenVideo(0);
+  OpenVideo(1);
+  ASSERT_TRUE(rtc_testing::WaitUntil([&] { return shown_[0].count.load() >= 10; }, kCallBoundMs));
+  g_stalled[1].store(true);
+  EXPECT_TRUE(rtc_testing::WaitUntil([&] { return g_restarted[1].load(); }, kCallBoundMs))
+      << "the stalled camera was not restarted";
+  const uint32_t firstAfter = g_drawn[1].load() + kPatternOffset[1];
+  g_stalled[1].store(false);
+  const bool back = rtc_testing::WaitUntil(
+      [&] {
+        std::lock_guard<std::mutex> hold(shown_[0].lock);
+        return std::count_if(shown_[0].numbers.begin(), shown_[0].numbers.end(),
+                             [&](uint32_t number) { return number >= firstAfter; }) >= 10;
+      },
+      kCallBoundMs);
+  EXPECT_TRUE(back) << "pictures shown after the restart: A " << shown_[0].count.load();
+  ExpectPicturesOfTheFarSide(0, 34.0, 0);
 }
 
 // One video packet in ten lost on the way, both ways: forward error
