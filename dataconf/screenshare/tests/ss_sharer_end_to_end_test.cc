@@ -24,6 +24,7 @@
 #include "dataconf/screenshare/testing/ss_recording_network.h"
 #include "dataconf/screenshare/testing/ss_screen_scenes.h"
 #include "dataconf/screenshare/testing/ss_sharer_fakes.h"
+#include "platform/os/step_clock.h"
 #include "support/testing/wait_until.h"
 #include "video_engine/engine/oxe_video_channel_api.h"
 
@@ -38,6 +39,10 @@ constexpr uint32_t kLuma = kW * kH;
 constexpr uint64_t kUser = 31;
 constexpr double kMinPsnr = 40.0;
 constexpr uint32_t kEngineKeyFrame = 0;
+// The engine encodes at most one key frame a second from requests: a request
+// within a second of its last key frame is encoded as a delta frame (the
+// viewer that asked asks again).
+constexpr int64_t kEngineKeyFrameGapMs = 1000;
 
 // What the encoder channel put out, decoded as it arrives (engine thread
 // adds, the test thread decodes).
@@ -45,6 +50,7 @@ struct Output {
   std::mutex lock;
   std::vector<std::vector<uint8_t>> frames;
   std::vector<uint32_t> types;
+  int64_t lastKeyMs = 0;  // process clock, when the last key frame came out
 };
 
 void Keep(uint64_t user, const EncodedDataCallbackRecord* r) {
@@ -52,6 +58,7 @@ void Keep(uint64_t user, const EncodedDataCallbackRecord* r) {
   std::lock_guard<std::mutex> hold(out->lock);
   out->frames.emplace_back(r->pData, r->pData + r->uiLength);
   out->types.push_back(r->uiFrameType);
+  if (r->uiFrameType == kEngineKeyFrame) out->lastKeyMs = platform::os::ClockNowMs();
 }
 
 std::vector<uint8_t> Black() {
@@ -182,9 +189,17 @@ TEST_F(SharerEndToEnd, PushedScreensComeOutOfTheAnnouncedChannel) {
     ASSERT_FALSE(output_.types.empty());
     EXPECT_EQ(output_.types.front(), kEngineKeyFrame) << "the stream opens with a key frame";
   }
-  // Each request brings one more key frame (after the limiter's delay).
+  // Each request brings one more key frame (after the limiter's delay). A
+  // request waits out the engine's second after the last key frame: the
+  // sharer's limiter counts its second from when it hands a key frame out,
+  // the engine from when it encodes one, and a key frame that reached the
+  // encoder late would swallow the next request.
   for (uint32_t request = 0; request < 2; ++request) {
     const uint32_t before = KeyFrames();
+    ASSERT_TRUE(rtc_testing::WaitUntil([&] {
+      std::lock_guard<std::mutex> hold(output_.lock);
+      return platform::os::ClockNowMs() - output_.lastKeyMs > kEngineKeyFrameGapMs;
+    }));
     sharer_.RTSPForceKeyFrame(1);
     EXPECT_TRUE(rtc_testing::WaitUntil([&] { return KeyFrames() > before; })) << "request " << request;
     DecodeNew(decoder);
