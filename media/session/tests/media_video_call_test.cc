@@ -42,6 +42,7 @@
 #include "platform/camera/camera_frame_source.h"
 #include "platform/camera/virtual_camera_api.h"
 #include "platform/os/serial_queue.h"
+#include "platform/os/step_clock.h"
 #include "support/testing/temp_dir.h"
 #include "support/testing/wait_until.h"
 
@@ -253,6 +254,13 @@ struct Packet {
   std::vector<uint8_t> bytes;
 };
 
+// A video RTP packet's time on the process clock (the one the layer's
+// statistics count by) and its bytes.
+struct Moment {
+  int64_t ms;
+  uint32_t bytes;
+};
+
 class Network {
  public:
   void Start() {
@@ -260,6 +268,10 @@ class Network {
     videoRtp_[0] = videoRtp_[1] = 0;
     videoRtpLost_[0] = videoRtpLost_[1] = 0;
     videoBytes_[0] = videoBytes_[1] = 0;
+    for (int side = 0; side < 2; ++side) {
+      sent_[side].clear();
+      received_[side].clear();
+    }
     thread_ = std::thread([this] { Run(); });
   }
   void Stop() {
@@ -286,7 +298,10 @@ class Network {
     const int from = fromSession == ids_[0].load() ? 0 : 1;
     {
       std::lock_guard<std::mutex> hold(lock_);
-      if (kind == MEDIA_PACKET_VIDEO_RTP) videoBytes_[from] += length;
+      if (kind == MEDIA_PACKET_VIDEO_RTP) {
+        videoBytes_[from] += length;
+        sent_[from].push_back(Moment{platform::os::ClockNowMs(), length});
+      }
       if (kind == MEDIA_PACKET_VIDEO_RTP && loss_ > 0.0 && lossDraw_(random_) < loss_) {
         ++videoRtpLost_[from];
         return;
@@ -310,6 +325,16 @@ class Network {
     std::lock_guard<std::mutex> hold(lock_);
     return videoBytes_[from];
   }
+  // When `side` handed each video RTP packet to its send function, and when
+  // the network handed each to `side`'s session.
+  std::vector<Moment> VideoSent(int side) {
+    std::lock_guard<std::mutex> hold(lock_);
+    return sent_[side];
+  }
+  std::vector<Moment> VideoReceived(int side) {
+    std::lock_guard<std::mutex> hold(lock_);
+    return received_[side];
+  }
 
  private:
   void Run() {
@@ -319,6 +344,10 @@ class Network {
       if (!running_) return;
       Packet packet = std::move(queue_.front());
       queue_.pop_front();
+      if (packet.kind == MEDIA_PACKET_VIDEO_RTP) {
+        received_[packet.to].push_back(
+            Moment{platform::os::ClockNowMs(), static_cast<uint32_t>(packet.bytes.size())});
+      }
       hold.unlock();
       MEDIA_RecvPacket(ids_[packet.to].load(), packet.kind, packet.bytes.data(),
                        static_cast<uint32_t>(packet.bytes.size()));
@@ -333,6 +362,8 @@ class Network {
   uint64_t videoRtp_[2] = {0, 0};
   uint64_t videoRtpLost_[2] = {0, 0};
   uint64_t videoBytes_[2] = {0, 0};
+  std::vector<Moment> sent_[2];
+  std::vector<Moment> received_[2];
   double loss_ = 0.0;
   std::mt19937 random_{20261215};
   std::uniform_real_distribution<double> lossDraw_{0.0, 1.0};
@@ -349,6 +380,7 @@ Network g_network;
 struct DotReport {
   RtcStatsRecord record;
   uint64_t networkBytesSent;
+  int64_t atMs;  // process clock
 };
 
 class StatisticsEvents {
@@ -385,6 +417,7 @@ class StatisticsEvents {
       std::unique_ptr<DotReport> dot(new DotReport);
       memcpy(&dot->record, event->data, kRtcStatsRecordSize);
       dot->networkBytesSent = g_network.VideoBytes(side);
+      dot->atMs = platform::os::ClockNowMs();
       dots_[side].push_back(std::move(dot));
     }
   }
@@ -813,6 +846,33 @@ TEST_F(MediaVideoCallTest, PicturesSurviveTenPercentLoss) {
   ExpectPicturesOfTheFarSide(1, 28.0, 5);
 }
 
+// A bit rate figure of a report counts about the last second, and on a
+// starved core one second of a call may carry far less or far more than
+// the mean. True when some stretch of `moments` of 0.95 to 4 s, ending in
+// the 3 s before the report at `atMs`, carried `kbps` within a factor of
+// two: a figure in the wrong unit (bytes for bits, bit/s for kbit/s) has
+// no such stretch on a steady call.
+bool SomeRecentStretchCarries(const std::vector<Moment>& moments, int64_t atMs, uint32_t kbps) {
+  std::vector<uint64_t> upTo(moments.size() + 1, 0);  // bytes of moments[0, i)
+  for (size_t i = 0; i < moments.size(); ++i) upTo[i + 1] = upTo[i] + moments[i].bytes;
+  // Bytes of the moments in (from, to].
+  auto bytesIn = [&](int64_t from, int64_t to) {
+    auto after = [&](int64_t ms) {
+      return std::upper_bound(moments.begin(), moments.end(), ms,
+                              [](int64_t t, const Moment& m) { return t < m.ms; }) -
+             moments.begin();
+    };
+    return upTo[after(to)] - upTo[after(from)];
+  };
+  for (int64_t end = atMs - 3000; end <= atMs; end += 10) {
+    for (int64_t length = 950; length <= 4000; length += 50) {
+      const double carried = static_cast<double>(bytesIn(end - length, end)) * 8.0 / length;
+      if (carried >= kbps / 2.0 && carried <= kbps * 2.0) return true;
+    }
+  }
+  return false;
+}
+
 // What a video statistics report must show of a call in which `side`
 // sends its camera and shows the far side's (one layer each way).
 void ExpectStatisticsOfTheCall(int side, const DotReport& report, const DotReport& before,
@@ -860,9 +920,9 @@ void ExpectStatisticsOfTheCall(int side, const DotReport& report, const DotRepor
   // early.
   EXPECT_GT(enc.ulBytesSent, networkBytes * 3 / 4);
   EXPECT_LT(enc.ulBytesSent, networkBytes * 5 / 4);
-  // The bit rate is the last second's; the bytes are the period's.
-  EXPECT_GT(sentKbps, enc.uiBitrate / 3.0) << "the bit rate agrees with the bytes of the period";
-  EXPECT_LT(sentKbps, enc.uiBitrate * 3.0);
+  // The bit rate is about the last second's.
+  EXPECT_TRUE(SomeRecentStretchCarries(g_network.VideoSent(side), report.atMs, enc.uiBitrate))
+      << "no recent second carried the send bit rate of " << enc.uiBitrate << " kbit/s";
 
   // The receive track: the far camera's layer as it arrived and decoded.
   ASSERT_EQ(r.uiDecCount, 1u) << "one receive track";
@@ -879,8 +939,8 @@ void ExpectStatisticsOfTheCall(int side, const DotReport& report, const DotRepor
   EXPECT_GT(dec.ulStartTime, 0u);
   EXPECT_EQ(dec.uiRunTime, kDotPeriodSeconds * 1000) << "decoding since before the period";
   EXPECT_GT(dec.uiBitrate, 0u);
-  EXPECT_GT(receivedKbps, dec.uiBitrate / 3.0);
-  EXPECT_LT(receivedKbps, dec.uiBitrate * 3.0);
+  EXPECT_TRUE(SomeRecentStretchCarries(g_network.VideoReceived(side), report.atMs, dec.uiBitrate))
+      << "no recent second carried the receive bit rate of " << dec.uiBitrate << " kbit/s";
   // The two sides' periods are not aligned, so the far side's period is
   // only about the same traffic.
   EXPECT_GT(dec.ulRcvBytes, farEnc.ulBytesSent / 3) << "about what the far side sent a period";
