@@ -70,8 +70,6 @@ int32_t ConvertPictureToVideoFrame(int32_t traceId, const ViEPicture& picture, V
 
 bool ViECaptureSnapshot::GetSnapshot(VideoFrame& frame, int64_t timeoutMs) {
   std::unique_lock<std::mutex> hold(mutex_);
-  waiting_ = true;
-  arrived_ = false;
   const int64_t deadline = platform::os::ClockNowMs() + timeoutMs;
   const bool got = platform::os::ClockWaitUntilMs(hold, wake_, deadline, [this] { return arrived_; });
   waiting_ = false;

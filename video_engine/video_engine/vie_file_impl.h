@@ -61,8 +61,10 @@ class ViECaptureSnapshot : public ViEFrameCallback {
  public:
   ViECaptureSnapshot() = default;
   ~ViECaptureSnapshot() override = default;
-  // Waits up to `timeoutMs` of the platform clock for a frame; true with the
-  // frame's bytes and description swapped into `frame`.
+  // Waits up to `timeoutMs` of the platform clock for the first frame
+  // delivered since the snapshot was made (the capturer may deliver one as
+  // soon as the snapshot is registered, before this waits); true with the
+  // frame's bytes and description swapped into `frame`. Once per snapshot.
   bool GetSnapshot(VideoFrame& frame, int64_t timeoutMs);
 
   void DeliverFrame(int32_t providerId, VideoFrame& frame, VideoFrame& extra, int32_t sources,
@@ -81,7 +83,7 @@ class ViECaptureSnapshot : public ViEFrameCallback {
  private:
   std::mutex mutex_;
   std::condition_variable wake_;
-  bool waiting_ = false;
+  bool waiting_ = true;  // takes a frame until GetSnapshot has returned
   bool arrived_ = false;
   VideoFrame pending_;
 };
