@@ -61,7 +61,9 @@ if [ "$jobs" -gt ${#cores[@]} ]; then
   jobs=${#cores[@]}
 fi
 
-export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:strict_string_checks=1:check_initialization_order=1}"
+# The same sanitizer options as scripts/test.sh (why intercept_tls_get_addr=0:
+# see there).
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:strict_string_checks=1:check_initialization_order=1:intercept_tls_get_addr=0}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 out=build/stress
 rm -rf "$out"

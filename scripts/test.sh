@@ -53,7 +53,15 @@ cmake -S . -B build/test -G Ninja \
 cmake --build build/test -j "$jobs"
 t2=$(date +%s)
 
-export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:strict_string_checks=1:check_initialization_order=1}"
+# intercept_tls_get_addr=0: this compiler's sanitizer runtime guesses the
+# extent of a dynamic TLS block (the thread locals of a dlopen'd library: the
+# software GL driver's compiler library in the video tests) from the 16 bytes
+# before it when the block starts 16 bytes into a page, a layout of old C
+# libraries. Here those bytes are the allocator's chunk header, so now and
+# then the leak check at exit scans a made-up range and dies ("Tracer caught
+# signal 11") in a run whose tests all passed. With the hook off the blocks
+# are still scanned: they are heap chunks the thread's TLS vector points to.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:strict_string_checks=1:check_initialization_order=1:intercept_tls_get_addr=0}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 status=0
 ctest --test-dir build/test --output-on-failure -j "$jobs" || status=$?
