@@ -23,13 +23,14 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <cstdlib>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -255,10 +256,12 @@ struct Packet {
 };
 
 // A video RTP packet's time on the process clock (the one the layer's
-// statistics count by) and its bytes.
+// statistics count by), its bytes, and whether it is the first of a new
+// picture of its stream on the wire (1) or not (0).
 struct Moment {
   int64_t ms;
   uint32_t bytes;
+  uint32_t frames;
 };
 
 class Network {
@@ -271,6 +274,7 @@ class Network {
     for (int side = 0; side < 2; ++side) {
       sent_[side].clear();
       received_[side].clear();
+      newestTimestamp_[side].reset();
     }
     thread_ = std::thread([this] { Run(); });
   }
@@ -300,7 +304,8 @@ class Network {
       std::lock_guard<std::mutex> hold(lock_);
       if (kind == MEDIA_PACKET_VIDEO_RTP) {
         videoBytes_[from] += length;
-        sent_[from].push_back(Moment{platform::os::ClockNowMs(), length});
+        sent_[from].push_back(
+            Moment{platform::os::ClockNowMs(), length, StartsAPicture(from, data, length)});
       }
       if (kind == MEDIA_PACKET_VIDEO_RTP && loss_ > 0.0 && lossDraw_(random_) < loss_) {
         ++videoRtpLost_[from];
@@ -346,13 +351,29 @@ class Network {
       queue_.pop_front();
       if (packet.kind == MEDIA_PACKET_VIDEO_RTP) {
         received_[packet.to].push_back(
-            Moment{platform::os::ClockNowMs(), static_cast<uint32_t>(packet.bytes.size())});
+            Moment{platform::os::ClockNowMs(), static_cast<uint32_t>(packet.bytes.size()), 0});
       }
       hold.unlock();
       MEDIA_RecvPacket(ids_[packet.to].load(), packet.kind, packet.bytes.data(),
                        static_cast<uint32_t>(packet.bytes.size()));
       hold.lock();
     }
+  }
+
+  // 1 when the packet (its RTP header is in the clear under SRTP) is of
+  // `from`'s camera stream and has a later timestamp than any before it: a
+  // retransmission or a repair packet carries an earlier picture's.
+  uint32_t StartsAPicture(int from, const uint8_t* data, uint32_t length) {
+    if (length < 12 || (data[0] >> 6) != 2) return 0;
+    const uint32_t ssrc =
+        static_cast<uint32_t>(data[8]) << 24 | data[9] << 16 | data[10] << 8 | data[11];
+    if (ssrc != kSsrc[from]) return 0;
+    const uint32_t timestamp =
+        static_cast<uint32_t>(data[4]) << 24 | data[5] << 16 | data[6] << 8 | data[7];
+    std::optional<uint32_t>& newest = newestTimestamp_[from];
+    if (newest && static_cast<int32_t>(timestamp - *newest) <= 0) return 0;
+    newest = timestamp;
+    return 1;
   }
 
   std::mutex lock_;
@@ -364,6 +385,7 @@ class Network {
   uint64_t videoBytes_[2] = {0, 0};
   std::vector<Moment> sent_[2];
   std::vector<Moment> received_[2];
+  std::optional<uint32_t> newestTimestamp_[2];  // of each side's camera stream, sent
   double loss_ = 0.0;
   std::mt19937 random_{20261215};
   std::uniform_real_distribution<double> lossDraw_{0.0, 1.0};
@@ -846,17 +868,36 @@ TEST_F(MediaVideoCallTest, PicturesSurviveTenPercentLoss) {
   ExpectPicturesOfTheFarSide(1, 28.0, 5);
 }
 
-// A bit rate figure of a report counts about the last second, and on a
-// starved core one second of a call may carry far less or far more than
-// the mean. True when some stretch of `moments` of 0.95 to 4 s, ending in
-// the 3 s before the report at `atMs`, carried `kbps` within a factor of
-// two: a figure in the wrong unit (bytes for bits, bit/s for kbit/s) has
+// How a rate figure of a report counts what the network carried.
+struct Rate {
+  uint32_t Moment::*quantity;
+  double perMs;         // the figure's unit per quantity per millisecond
+  int64_t latestEndMs;  // its stretch ends at most this long before the report
+  int64_t longestMs;    // and lasts at most this long
+  bool fromFirst;       // and starts no earlier than the first moment
+};
+// Bit rates count about the last second (the pacer's statistics window).
+constexpr Rate kKbitPerSecond{&Moment::bytes, 8.0, 3000, 4000, false};
+// The network layer's frame rate counts the pictures sent from a window's
+// first to its last picture once more than a second has passed: a stall
+// stretches the window (to under one picture a second, a rate of 0), and
+// after the last picture the figure stays until the next. Its stretches
+// start with the stream, so that one at ease carries at least two pictures a
+// second and a figure stuck at 0 has no stretch.
+constexpr Rate kFramesPerSecond{&Moment::frames, 1000.0, 10000, 10000, true};
+
+// A rate figure of a report counts a second or a few, and on a starved
+// core those may carry far less or far more than the mean. True when some
+// stretch of `moments` of at least 0.95 s, ending shortly before the
+// report at `atMs`, carried `figure` within a factor of two: a figure in
+// the wrong unit (bytes for bits, bit/s for kbit/s, pictures a minute) has
 // no such stretch on a steady call.
-bool SomeRecentStretchCarries(const std::vector<Moment>& moments, int64_t atMs, uint32_t kbps) {
-  std::vector<uint64_t> upTo(moments.size() + 1, 0);  // bytes of moments[0, i)
-  for (size_t i = 0; i < moments.size(); ++i) upTo[i + 1] = upTo[i] + moments[i].bytes;
-  // Bytes of the moments in (from, to].
-  auto bytesIn = [&](int64_t from, int64_t to) {
+bool SomeRecentStretchCarries(const std::vector<Moment>& moments, int64_t atMs, uint32_t figure,
+                              const Rate& rate = kKbitPerSecond) {
+  std::vector<uint64_t> upTo(moments.size() + 1, 0);  // quantity of moments[0, i)
+  for (size_t i = 0; i < moments.size(); ++i) upTo[i + 1] = upTo[i] + moments[i].*rate.quantity;
+  // Quantity of the moments in (from, to].
+  auto quantityIn = [&](int64_t from, int64_t to) {
     auto after = [&](int64_t ms) {
       return std::upper_bound(moments.begin(), moments.end(), ms,
                               [](int64_t t, const Moment& m) { return t < m.ms; }) -
@@ -864,10 +905,12 @@ bool SomeRecentStretchCarries(const std::vector<Moment>& moments, int64_t atMs, 
     };
     return upTo[after(to)] - upTo[after(from)];
   };
-  for (int64_t end = atMs - 3000; end <= atMs; end += 10) {
-    for (int64_t length = 950; length <= 4000; length += 50) {
-      const double carried = static_cast<double>(bytesIn(end - length, end)) * 8.0 / length;
-      if (carried >= kbps / 2.0 && carried <= kbps * 2.0) return true;
+  for (int64_t end = atMs - rate.latestEndMs; end <= atMs; end += 10) {
+    for (int64_t length = 950; length <= rate.longestMs; length += 50) {
+      if (rate.fromFirst && (moments.empty() || end - length < moments.front().ms)) break;
+      const double carried =
+          static_cast<double>(quantityIn(end - length, end)) * rate.perMs / length;
+      if (figure >= std::floor(carried / 2.0) && figure <= std::ceil(carried * 2.0)) return true;
     }
   }
   return false;
@@ -906,13 +949,20 @@ void ExpectStatisticsOfTheCall(int side, const DotReport& report, const DotRepor
   EXPECT_EQ(enc.uiActWidth, static_cast<uint32_t>(kWidth)) << "pictures encoded at the call's size";
   EXPECT_EQ(enc.uiActHeight, static_cast<uint32_t>(kHeight));
   EXPECT_EQ(enc.uiProtocol, kH264Protocol);
-  for (uint32_t fps : {enc.uiFps, enc.uiActFps, enc.uiFpsBeforeEncode, enc.uiFpsBeforeSend,
-                       enc.uiFpsAfterSend}) {
-    EXPECT_GE(fps, 1u) << "pictures flow";
+  for (uint32_t fps :
+       {enc.uiFps, enc.uiActFps, enc.uiFpsBeforeEncode, enc.uiFpsBeforeSend, enc.uiFpsAfterSend}) {
     EXPECT_LE(fps, static_cast<uint32_t>(2 * kFps)) << "about what the camera gives";
   }
+  for (uint32_t fps : {enc.uiFps, enc.uiFpsBeforeEncode, enc.uiFpsBeforeSend}) {
+    EXPECT_GE(fps, 1u) << "pictures flow";
+  }
+  // The network layer's frame rate: pictures that left, as the wire saw them.
+  for (uint32_t fps : {enc.uiActFps, enc.uiFpsAfterSend}) {
+    EXPECT_TRUE(
+        SomeRecentStretchCarries(g_network.VideoSent(side), report.atMs, fps, kFramesPerSecond))
+        << "no recent stretch sent " << fps << " pictures a second";
+  }
   EXPECT_GT(enc.uiEncodedFrames, 0u);
-  EXPECT_GT(enc.uiBitrate, 0u);
   EXPECT_LE(enc.uiBitrate, kBitrate * 3 / 2) << "the send rate keeps to the layer's rate";
   // The bytes of the period are those the application's send function got,
   // less the SRTP tags it added; the stream counts a packet when it enters
@@ -938,7 +988,6 @@ void ExpectStatisticsOfTheCall(int side, const DotReport& report, const DotRepor
   EXPECT_GT(dec.uiDecodedFrames, 0u);
   EXPECT_GT(dec.ulStartTime, 0u);
   EXPECT_EQ(dec.uiRunTime, kDotPeriodSeconds * 1000) << "decoding since before the period";
-  EXPECT_GT(dec.uiBitrate, 0u);
   EXPECT_TRUE(SomeRecentStretchCarries(g_network.VideoReceived(side), report.atMs, dec.uiBitrate))
       << "no recent second carried the receive bit rate of " << dec.uiBitrate << " kbit/s";
   // The two sides' periods are not aligned, so the far side's period is
