@@ -210,7 +210,11 @@ class AudioThreadsTest : public AudioRecvTest {
   void Close() {
     const int before = FakeStreams().closed.load();
     ASSERT_EQ(audio_->RTCAudioCloseStream(), 0);
-    ASSERT_TRUE(WaitFor([&] { return FakeStreams().closed.load() == before + 1; }));
+    // The streams close before the audio queue finishes the close and marks
+    // the stream closed; the mark is what callers wait for.
+    ASSERT_TRUE(WaitFor([&] {
+      return FakeStreams().closed.load() == before + 1 && audio_->IsStreamClosed() == 1u;
+    }));
   }
 };
 
