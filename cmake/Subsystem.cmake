@@ -163,7 +163,7 @@ function(rtc_subsystem name)
         rtc_test_code(${name}_tests)
       endif()
       target_link_libraries(${name}_tests PRIVATE ${name} ${ARG_TEST_DEPS}
-                            rtc_test_support GTest::gmock GTest::gtest_main)
+                            rtc_test_support GTest::gmock rtc_gtest_main)
       # Shuffled, so a test that leans on what another left behind fails.
       # GoogleTest prints "Randomizing tests' orders with a seed of N";
       # GTEST_RANDOM_SEED=N in the environment replays that order.

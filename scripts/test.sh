@@ -63,9 +63,16 @@ t2=$(date +%s)
 # are still scanned: they are heap chunks the thread's TLS vector points to.
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:strict_string_checks=1:check_initialization_order=1:intercept_tls_get_addr=0}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+# A test that skips inside a GoogleTest program leaves ctest's summary as a
+# pass: the programs record their skips here and the run names them at its
+# end, with their reasons.
+export RTC_SKIP_LOG_DIR=$root/build/test/skipped
+rm -rf "$RTC_SKIP_LOG_DIR" && mkdir -p "$RTC_SKIP_LOG_DIR"
 status=0
-ctest --test-dir build/test --output-on-failure -j "$jobs" || status=$?
+ctest --test-dir build/test --output-on-failure -j "$jobs" \
+  --output-junit "$root/build/test/ctest_results.xml" || status=$?
 t3=$(date +%s)
 
+python3 scripts/list_skipped.py build/test/ctest_results.xml "$RTC_SKIP_LOG_DIR"
 echo "timing: deps $((t1 - t0)) s, build $((t2 - t1)) s, tests $((t3 - t2)) s"
 exit $status

@@ -78,10 +78,13 @@ mkdir -p build/tsan/reports
 suppressions="suppressions=$PWD/scripts/tsan_suppressions.txt"
 export TSAN_OPTIONS="${TSAN_OPTIONS:-second_deadlock_stack=1 report_thread_leaks=1 $suppressions log_path=$PWD/build/tsan/reports/tsan}"
 status=0
+export RTC_SKIP_LOG_DIR=$PWD/build/tsan/skipped
+rm -rf "$RTC_SKIP_LOG_DIR" && mkdir -p "$RTC_SKIP_LOG_DIR"
 if [ "$run_tests" != 0 ]; then
   # The fuzz replays and benchmark smoke runs are not built here.
-  ctest --test-dir build/tsan --output-on-failure -j "$jobs" -R "$filter" -E '_fuzz(_[0-9]+of[0-9]+)?$|_bench_smoke$' ||
-    status=$?
+  ctest --test-dir build/tsan --output-on-failure -j "$jobs" -R "$filter" -E '_fuzz(_[0-9]+of[0-9]+)?$|_bench_smoke$' \
+    --output-junit "$PWD/build/tsan/ctest_results.xml" || status=$?
+  python3 scripts/list_skipped.py build/tsan/ctest_results.xml "$RTC_SKIP_LOG_DIR"
 fi
 t2=$(date +%s)
 
