@@ -13,15 +13,13 @@
 #include <gtest/gtest.h>
 
 #include "platform/graphics/gl_context.h"
+#include "platform/testing/gles_required.h"
 
 namespace gl_context_test {
 
 using namespace platform::graphics;
 
-#define SKIP_WITHOUT_GL()                                                          \
-  do {                                                                             \
-    if (!GlAvailable()) GTEST_SKIP() << "OpenGL ES not available: " << GlUnavailableReason(); \
-  } while (0)
+#define SKIP_WITHOUT_GL() RTC_GL_OR_SKIP()
 
 // Clears a fresh target to one colour and reads it back on the calling
 // thread; answers the first pixel (or a result code as its red byte when a

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/testing/gles_required.h"
 #include "support/testing/alloc_counter.h"
 #include "video_engine/gl_filter/gl_filter_face_beauty.h"
 #include "video_engine/gl_filter/gl_filter_group.h"
@@ -68,7 +69,12 @@ TEST(GlThreadTest, ServesMessagesInOrderUntilTheStopWithOrWithoutGl) {
   };
   const Case cases[] = {{"GL forced off", true, 0}, {"GL", false, 3}};
   for (const Case& c : cases) {
-    if (!c.force_off && !platform::graphics::GlAvailable()) continue;
+    if (!c.force_off && !platform::graphics::GlAvailable()) {
+      EXPECT_FALSE(platform_testing::GlesRequired())
+          << "OpenGL ES is not available although it should be: "
+          << platform::graphics::GlUnavailableReason();
+      continue;
+    }
     platform::graphics::GlSetForcedUnavailable(c.force_off);
     vci_testing::TraceLines trace;
     {

@@ -19,6 +19,7 @@
 #include "platform/camera/camera_frame_source.h"
 #include "platform/graphics/gl_context.h"
 #include "platform/os/serial_queue.h"
+#include "platform/testing/gles_required.h"
 #include "platform/ui/application_state.h"
 #include "support/testing/wait_until.h"
 #include "support/thread/rtc_latch.h"
@@ -423,9 +424,7 @@ TEST_F(CameraSessionTest, ResetStopsFramesInFlightFromReachingTheOwner) {
 // its thread as NV12 of the capture size, the same picture (not flipped or
 // shifted: the read-back is bottom row first) with the skin smoothed.
 TEST_F(CameraSessionTest, BeautyFramesComeBackFromTheGlThreadAsTheSamePicture) {
-  if (!platform::graphics::GlAvailable()) {
-    GTEST_SKIP() << "OpenGL ES not available: " << platform::graphics::GlUnavailableReason();
-  }
+  RTC_GL_OR_SKIP();
   const int32_t w = 352;
   const int32_t h = 288;
   owner_.keepBytes = true;

@@ -20,6 +20,7 @@
 #include "platform/camera/camera_frame_source.h"
 #include "platform/graphics/gl_context.h"
 #include "platform/os/serial_queue.h"
+#include "platform/testing/gles_required.h"
 #include "support/testing/temp_dir.h"
 #include "support/testing/wait_until.h"
 #include "video_engine/gl_filter/tests/gl_test_support.h"
@@ -135,9 +136,7 @@ class CaptureToPreprocessorTest : public capture_fixture::CaptureFixture<::testi
 
 TEST_P(CaptureToPreprocessorTest, CameraFramesReachTheEncoderSizeInOrder) {
   const bool beauty = GetParam();
-  if (beauty && !platform::graphics::GlAvailable()) {
-    GTEST_SKIP() << "OpenGL ES not available: " << platform::graphics::GlUnavailableReason();
-  }
+  if (beauty) RTC_GL_OR_SKIP();
   rtc_testing::TempDir dir("capture_to_preprocessor");
   const std::string source = dir.File("camera.y4m");
   const std::string written = dir.File("encoder_input.y4m");

@@ -1,10 +1,9 @@
 // Shared helpers of the render tests (see render_test_support.h).
 #include "video_engine/video_render/tests/render_test_support.h"
 
-#include <cstdlib>
 #include <cstring>
 
-#include <unistd.h>
+#include "platform/testing/gles_required.h"
 
 namespace render_test_support {
 
@@ -87,20 +86,6 @@ uint8_t LumaAt(const std::vector<uint8_t>& picture, uint32_t width, uint32_t x, 
   return picture[static_cast<size_t>(y) * width + x];
 }
 
-bool GlesRequired() {
-  const char* ci = std::getenv("CI");
-  if (ci != nullptr && ci[0] != '\0') return true;
-  // The vendor file Mesa's EGL package installs for the dispatch library,
-  // or the library itself where the dispatch looks for it.
-  static const char* const kMesaEgl[] = {
-      "/usr/share/glvnd/egl_vendor.d/50_mesa.json",
-      "/usr/lib/x86_64-linux-gnu/libEGL_mesa.so.0",
-      "/usr/lib/aarch64-linux-gnu/libEGL_mesa.so.0",
-  };
-  for (const char* path : kMesaEgl) {
-    if (access(path, F_OK) == 0) return true;
-  }
-  return false;
-}
+bool GlesRequired() { return platform_testing::GlesRequired(); }
 
 }  // namespace render_test_support

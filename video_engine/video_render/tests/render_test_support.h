@@ -195,9 +195,8 @@ class ChannelScope {
 void FillPattern(VideoFrame* frame, uint32_t width, uint32_t height, uint8_t seed);
 uint8_t LumaAt(const std::vector<uint8_t>& picture, uint32_t width, uint32_t x, uint32_t y);
 
-// Whether a GL test must run rather than skip when EGL cannot be opened:
-// in CI (the CI variable is set) and wherever Mesa's EGL vendor library is
-// installed, a missing display is a fault of the set-up.
+// Whether a GL test must run rather than skip when EGL cannot be opened
+// (platform/testing/gles_required.h).
 bool GlesRequired();
 
 }  // namespace render_test_support
