@@ -26,6 +26,7 @@
 
 #include "platform/os/step_clock.h"
 #include "video_engine/system/module.h"
+#include "video_engine/system/record_slot_state.h"
 #include "video_engine/system/video_frame.h"
 #include "video_engine/video_coding/generic_decoder.h"
 #include "video_engine/video_coding/generic_encoder.h"
@@ -78,7 +79,7 @@ struct VCMRecordSlot {
   uint32_t capacity = 0;  // bytes at data; copies never go beyond
   uint32_t length = 0;
   VideoCodec codec{};
-  volatile int32_t state = kRecordSlotFree;
+  RecordSlotState state{kRecordSlotFree};
 };
 
 // The decoded picture a recording takes (CaptureDecodedImageInfo): its

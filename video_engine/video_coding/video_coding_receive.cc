@@ -9,7 +9,6 @@
 #include "platform/os/step_clock.h"
 #include "video_engine/system/critical_section_wrapper.h"
 #include "video_engine/system/ops_report.h"
-#include "video_engine/system/sleep_ms.h"
 #include "video_engine/system/trace.h"
 #include "video_engine/video_coding/frame_buffer.h"
 #include "video_engine/video_coding/vcm_trace.h"
@@ -22,7 +21,6 @@ namespace oxe_engine {
 namespace {
 
 constexpr int32_t kRecvNoFrameSleepMs = 5;
-constexpr int32_t kRecordWaitSleepMs = 5;
 constexpr int64_t kRecvSecondUs = 1000999;
 constexpr int32_t kOpsEventDecodeFail = 4012;
 constexpr const char kSendProcessTag[] = "SEND_PROCESS_TAG";
@@ -374,7 +372,8 @@ void VideoCodingModuleImpl::RunHooks(VCMFrameBuffer& frame) {
 bool VideoCodingModuleImpl::RecordBeforeDecode(const VCMFrameBuffer& frame) {
   CriticalSectionScoped cs(recordCritSect_);
   if (recordState_ != 1 || recordTarget_ == nullptr) return true;
-  while (recordTarget_->state == kRecordSlotHeld) SleepMS(kRecordWaitSleepMs);
+  // The reader holds the slot: its release wakes this wait.
+  recordTarget_->state.WaitWhile(kRecordSlotHeld);
   recordTarget_->state = kRecordSlotFilling;
   if (recordDecodedImage_ != 0) return true;
   const bool key = frame._frameType == kCodecFrameKey;

@@ -25,6 +25,7 @@
 #include "codecs/h264_encoder/interface/iqz264e.h"
 #include "platform/os/step_clock.h"
 #include "video_engine/system/call_gate.h"
+#include "video_engine/system/record_slot_state.h"
 #include "video_engine/system/textures_array.h"
 #include "video_engine/system/video_frame.h"
 #include "video_engine/video_coding/select_resolution.h"
@@ -93,7 +94,7 @@ struct ViEEncodedRecordSlot {
   VideoCodec codec{};
   uint16_t width = 0;
   uint16_t height = 0;
-  std::atomic<int32_t> state{kEncRecordFree};
+  RecordSlotState state{kEncRecordFree};
 };
 
 // Frame-type word of the record for a coding-module frame type.

@@ -5,7 +5,6 @@
 #include <optional>
 
 #include "video_engine/system/critical_section_wrapper.h"
-#include "video_engine/system/sleep_ms.h"
 #include "video_engine/system/trace.h"
 #include "video_engine/video_coding/codecs/h264/h264_codec_bridges.h"
 #include "video_engine/video_engine/vie_encoder.h"
@@ -16,7 +15,6 @@ namespace oxe_engine {
 namespace {
 
 constexpr uint32_t kAdaptTraceDeltaKbit = 10;
-constexpr int32_t kAdaptRecordWaitMs = 5;
 
 }  // namespace
 
@@ -419,8 +417,8 @@ int32_t ViEEncoder::RecordEncodedData(int32_t frameType, uint32_t timeStamp, con
   CriticalSectionScoped cs(recorderLock_);
   if (recordState_ != 1 || recordSlot_ == nullptr) return 0;
   ViEEncodedRecordSlot& slot = *recordSlot_;
-  while (slot.state.load() == kEncRecordReading) SleepMS(kAdaptRecordWaitMs);
-  const int32_t state = slot.state.load();
+  // The reader holds the slot: its release wakes this wait.
+  const int32_t state = slot.state.WaitWhile(kEncRecordReading);
   if (state == kEncRecordWriting) {
     ADAPT_TRACE(kTraceTypeModule, kTraceError,
                 "Some error happen, the share memory status is still STREAM_MEMORY_STATUS_FILISH");

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include "platform/codec/hw_codec_backend.h"
 #include "platform/graphics/gpu_texture.h"
 #include "support/testing/wait_until.h"
+#include "support/thread/rtc_latch.h"
 #include "video_engine/system/textures_array.h"
 #include "video_engine/video_coding/codec_list.h"
 #include "video_engine/video_coding/tests/fake_codecs.h"
@@ -518,4 +520,36 @@ TEST(ViEEncoderTest, TextureFramesAreReadBackAndEncodedAtTheSendSize) {
 }
 
 }  // namespace texture_input
+
+// While the reader holds the slot the writer waits for it, without
+// writing; the reader's release wakes it and the frame goes in.
+TEST(ViEEncoderTest, RecorderWaitsForTheReaderToReleaseItsSlot) {
+  EncoderFixture f;
+  std::vector<uint8_t> buffer(kRecordSlotBytes);
+  ViEEncodedRecordSlot slot;
+  slot.data = buffer.data();
+  f.encoder.InitRecordParams(&slot);
+  f.encoder.StartRecord(0);
+  slot.state = kEncRecordReading;
+  uint8_t bytes[8] = {0, 0, 0, 1, 0x65, 1, 2, 3};
+  rtc_thread::Latch calling;
+  rtc_thread::Latch written;
+  std::atomic<int32_t> result{99};
+  std::thread writer([&] {
+    calling.CountDown();
+    result = f.encoder.RecordEncodedData(kEngineFrameKey, 450, bytes, sizeof(bytes));
+    written.CountDown();
+  });
+  ASSERT_TRUE(calling.Wait(10000));
+  EXPECT_EQ(kEncRecordReading, slot.state.load()) << "the writer took a slot the reader holds";
+  EXPECT_EQ(0u, slot.length);
+  slot.state = kEncRecordReleased;
+  EXPECT_TRUE(written.Wait(10000)) << "the release did not wake the writer";
+  writer.join();
+  EXPECT_EQ(0, result.load());
+  EXPECT_EQ(kEncRecordFull, slot.state.load());
+  EXPECT_EQ(450u, slot.timeStamp);
+  EXPECT_EQ(sizeof(bytes), slot.length);
+}
+
 }  // namespace vie_encoder_test
