@@ -3,14 +3,13 @@
 // encoder choice.
 #include "media/video/rtc_video_codec_config.h"
 
-#include <chrono>
-#include <condition_variable>
 #include <cstring>
 #include <mutex>
 
 #include "media/common/media_log.h"
 #include "media/common/media_utils.h"
 #include "media/video/rtc_video.h"
+#include "platform/os/step_clock.h"
 #include "support/commonlib/time_taken/time_taken.h"
 #include "support/msg/qarn_os.h"
 #include "support/securec/securec.h"
@@ -42,8 +41,10 @@ std::atomic<uint32_t> g_waitMs{kCodecConfigWaitMs};
 std::atomic<uint32_t> g_waitCalled{0};
 // The loaded flag is raised under this lock, so a reader that saw it clear
 // is waiting before the load's wake-up comes.
+// Waits follow the process clock: on virtual time a reader's bound passes
+// when the driver moves the clock, not after real time.
 std::mutex g_loadedLock;
-std::condition_variable g_loadedChanged;
+platform::os::ClockCondition g_loadedChanged;
 
 // The codec takes textures when one of its declared input formats is 1.
 uint32_t TakesTexture(const uint8_t* block) {
@@ -105,13 +106,12 @@ bool CRTCVideoCodecConfigSingleton::WaitLoadCodecConfigFinish(const char* name) 
   auto loaded = [] { return rvcc::g_codecConfig.m_bLoaded.load(std::memory_order_acquire) != 0; };
   uint32_t waitedMs = 0;
   if (!loaded()) {
-    const auto start = std::chrono::steady_clock::now();
+    const int64_t start = platform::os::ClockNowMs();
     std::unique_lock<std::mutex> hold(rvcc::g_loadedLock);
-    rvcc::g_loadedChanged.wait_for(hold, std::chrono::milliseconds(rvcc::g_waitMs.load()), loaded);
-    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
-        std::chrono::steady_clock::now() - start);
+    rvcc::g_loadedChanged.WaitForMs(hold, rvcc::g_waitMs.load(), loaded);
+    const int64_t waited = platform::os::ClockNowMs() - start;
     // A wait is never logged as none.
-    waitedMs = waited.count() > 0 ? static_cast<uint32_t>(waited.count()) : 1;
+    waitedMs = waited > 0 ? static_cast<uint32_t>(waited) : 1;
   }
   const bool first = rvcc::g_waitCalled.exchange(1) == 0;
   if (name != nullptr && (first || waitedMs != 0)) {

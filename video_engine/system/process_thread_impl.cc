@@ -152,6 +152,8 @@ int32_t ProcessThreadImpl::DeRegisterModule(const Module* module) {
       if (call_ended_ != nullptr) {
         call_ended_->SleepCS(*crit_sect_modules_);
       } else {
+        // Only when the condition could not be made (out of memory): the
+        // walk's end cannot signal, so look again a millisecond later.
         crit_sect_modules_->Leave();
         SleepMS(1);
         crit_sect_modules_->Enter();

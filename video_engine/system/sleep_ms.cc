@@ -1,10 +1,8 @@
 #include "video_engine/system/sleep_ms.h"
 
-#include <time.h>
-#include <unistd.h>
-
 #include <atomic>
 
+#include "platform/os/step_clock.h"
 #include "video_engine/system/trace.h"
 
 namespace oxe_engine {
@@ -16,12 +14,6 @@ constexpr int64_t kOverrunSlackMs = 10;
 constexpr uint32_t kOverrunTraceEvery = 200;
 
 std::atomic<uint32_t> g_overruns{0};
-
-int64_t WallClockMs() {
-  timespec now{};
-  clock_gettime(CLOCK_REALTIME, &now);
-  return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
 
 }  // namespace
 
@@ -36,9 +28,9 @@ bool SleepOverrunShouldTrace(int requested_ms, int64_t measured_ms) {
 uint32_t SleepOverrunCount() { return g_overruns.load(); }
 
 void SleepMS(int ms) {
-  const int64_t before = WallClockMs();
-  usleep(static_cast<useconds_t>(ms) * 1000);
-  const int64_t measured = WallClockMs() - before;
+  const int64_t before = platform::os::ClockNowMs();
+  platform::os::ClockSleepUs(static_cast<int64_t>(ms) * 1000);
+  const int64_t measured = platform::os::ClockNowMs() - before;
   if (SleepOverrunShouldTrace(ms, measured)) {
     OXEV_TRACE(kTraceTypeError, kTraceError, -1,
                "SleepMs Exception, Need sleep time :%d but Real Sleep time "

@@ -1,7 +1,10 @@
-// The engine's sleep. A sleep that overruns its request by more than 10 ms
-// is traced as a warning on its first occurrence and on every 200th after
-// (a process-wide count of overruns), so a stalled machine shows in the
-// trace without flooding it.
+// The engine's sleep, on the process clock: monotonic in real time (a
+// change of the date neither stretches nor cuts it short), and on virtual
+// time a wait the step driver ends when it moves the clock past it. A
+// sleep that overruns its request by more than 10 ms is traced as a
+// warning on its first occurrence and on every 200th after (a
+// process-wide count of overruns), so a stalled machine shows in the trace
+// without flooding it.
 #ifndef VIDEO_ENGINE_SYSTEM_SLEEP_MS_H
 #define VIDEO_ENGINE_SYSTEM_SLEEP_MS_H
 

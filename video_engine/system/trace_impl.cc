@@ -139,6 +139,8 @@ bool TraceImpl::CreateWriterThread() {
   unsigned int id = 0;
   writer_started_ = writer_thread_->Start(id);
   if (!writer_started_) {
+    // A thread that could not start (resources short): give the system a
+    // moment before the caller's next attempt.
     SleepMS(kCreateRetryPauseMs);
   }
   return writer_started_;

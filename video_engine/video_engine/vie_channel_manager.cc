@@ -138,7 +138,8 @@ int32_t ViEChannelManager::CreateChannel(int32_t* channel_id) {
     return -1;
   }
   ViEEncoder* encoder = new (std::nothrow) ViEEncoder(
-      engine_id_, new_id, static_cast<uint32_t>(number_of_cores_), module_process_thread_);
+      engine_id_, new_id, static_cast<uint32_t>(number_of_cores_), module_process_thread_,
+      send_clock_.load());
   if (encoder == nullptr) {
     OXEV_TRACE(kTraceTypeModule, kTraceError, TraceId(), "Could not create a new encoder");
     {
@@ -469,5 +470,7 @@ bool ViEChannelManagerScoped::ChannelUsingViEEncoder(int32_t channel_id) const {
 }
 
 void ViEChannelManager::SetReceiveClock(platform::os::Clock* clock) { receive_clock_.store(clock); }
+
+void ViEChannelManager::SetSendClock(platform::os::Clock* clock) { send_clock_.store(clock); }
 
 }  // namespace oxe_engine

@@ -75,6 +75,10 @@ class ViEChannelManager : public ViEManagerBase, public ChannelNumGet {
   // module's statistics and freeze accounting); null: the process clock. For
   // simulations and tests; it must outlive those channels.
   void SetReceiveClock(platform::os::Clock* clock);
+  // The clock of the encoders of send channels created from now on (their
+  // frame-rate thinning, rate control and statistics); null: the process
+  // clock. For simulations and tests; it must outlive those encoders.
+  void SetSendClock(platform::os::Clock* clock);
 
   // Forwarded under the map lock (shared) to the channel (and its encoder).
   int32_t SetArsParam(int32_t channel_id, const ArsParamRecord& record);
@@ -112,6 +116,7 @@ class ViEChannelManager : public ViEManagerBase, public ChannelNumGet {
   ProcessThread* module_process_thread_ = nullptr;
   void* coding_value_ = nullptr;
   std::atomic<platform::os::Clock*> receive_clock_{nullptr};
+  std::atomic<platform::os::Clock*> send_clock_{nullptr};
 };
 
 // Holds the manager's instance lock shared for its lifetime and looks

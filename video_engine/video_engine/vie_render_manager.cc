@@ -163,6 +163,9 @@ void ViERenderManager::WaitForDelivery(VideoRender* module, ViERenderer* rendere
   OXEV_TRACE(kTraceTypeModule, kTraceInfo, traceId, "FrameToRenderThreadBusy flag:%d StreamId:0x%x!",
              module->IsStreamBusy(stream) ? 1 : 0, stream);
   module->StopStreamTakingFrames(stream);
+  // The stream takes no new frame now, so the delivery in flight ends by
+  // itself within a picture's drawing: a bounded look every millisecond,
+  // each traced, is all the removal waits (about 200 ms at most).
   for (int poll = 1; module->IsStreamBusy(stream); ++poll) {
     if (poll >= kRenderRemoveBusyPolls) {
       OXEV_TRACE(kTraceTypeModule, kTraceWarning, traceId,

@@ -145,6 +145,25 @@ TEST_F(CodecConfigTest, ReaderWaitingBeforeTheLoadIsWokenByIt) {
   EXPECT_EQ(1, answer.load()) << "the woken reader sees the load";
 }
 
+// On virtual time the reader's bound is the process clock's: the wait ends
+// when the driver moves the clock past it, not after real time.
+TEST_F(CodecConfigTest, ReaderBoundFollowsTheVirtualClock) {
+  media_testing::LogCapture log;
+  Config::SetWaitMsForTesting(500);
+  platform::os::ResetVirtualClockUs(1000000);
+  std::atomic<int> answer{-1};
+  std::thread reader([&] { answer.store(Config::WaitLoadCodecConfigFinish("virtual") ? 1 : 0); });
+  const bool slept = platform::os::ClockAwaitSleepers(1, 10000);
+  EXPECT_TRUE(slept) << "the reader does not wait on the process clock";
+  EXPECT_EQ(-1, answer.load()) << "the reader left before its bound";
+  platform::os::AdvanceVirtualClockMs(500);
+  ASSERT_TRUE(media_testing::WaitFor([&] { return answer.load() != -1; }));
+  reader.join();
+  platform::os::ClearVirtualClock();
+  EXPECT_EQ(0, answer.load()) << "nothing was loaded";
+  EXPECT_TRUE(log.Contains("virtual times = 500")) << "the wait is measured on the same clock";
+}
+
 TEST_F(CodecConfigTest, SoftwareOnlyDeviceSummaries) {
   Load({kH264Soft, kH264SoftDec, {2030, 4, 0, 1920, 1080, false}});
   RtcVideoCodecCaps caps[2] = {};

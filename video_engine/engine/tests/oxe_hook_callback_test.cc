@@ -14,12 +14,10 @@
 // change, which no flat function asks for, is raised through the engine's
 // capture interface.
 #include <atomic>
-#include <chrono>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -154,17 +152,21 @@ struct CountingWindow {
   void Draw(const oxe_engine::VideoFrame&) { drawn.fetch_add(1); }
 };
 
-// The camera's frame interval on the receive side's clock.
+// The camera's frame interval on the receive side's clock, and on the
+// send side's (30 fps).
 constexpr int64_t kFrameIntervalMs = 33;
+constexpr int64_t kCameraIntervalUs = 33334;
 
 // Encoded frames kept by the data callback and fed to the decoder by the
 // test's thread, as the media layer's network threads do. The decoder's
 // channel reads `receive_clock`, which moves one frame interval before
-// each frame is fed: the time the decoder measures between pictures is
-// the test's, whatever the machine's load.
+// each frame is fed, and the encoder reads `send_clock`, which moves one
+// camera interval before each frame is captured: the times both sides
+// measure between pictures are the test's, whatever the machine's load.
 struct Loop : oxe_engine_testing::EncodedFrames {
   std::vector<uint32_t> fed_time_stamps;
   platform::os::ManualClock receive_clock{int64_t{1000000} * 1000};
+  platform::os::ManualClock send_clock{int64_t{1000000} * 1000};
 
   void Feed(OXE_V_HANDLE decoder) {
     std::vector<std::vector<uint8_t>> bytes;
@@ -199,6 +201,7 @@ class HookCallbacks : public EngineFixture {
     // Before the decoder: its channel takes the clock when it is made. The
     // engine's exit deletes the channel, before the fixture ends.
     oxe_engine::OxeEngineObject()->channel_manager()->SetReceiveClock(&loop_.receive_clock);
+    oxe_engine::OxeEngineObject()->channel_manager()->SetSendClock(&loop_.send_clock);
     ASSERT_EQ(OXE_V_Decoder_Create(&dec_), 0);
     OXE_V_DEC_PARAMS dp;
     memset(&dp, 0, sizeof(dp));
@@ -251,12 +254,10 @@ class HookCallbacks : public EngineFixture {
     start_drops_ = kStartDrops;
   }
 
-  // One camera frame through to the decoder. Paced at the camera's 30 fps
-  // so the encoder's frame-rate thinning never drops it (the camera's
-  // pace, not a wait for another thread).
+  // One camera frame through to the decoder, a camera interval after the
+  // last on the encoder's clock, so its frame-rate thinning never drops it.
   void StepFrame() {
-    std::this_thread::sleep_until(next_frame_);
-    next_frame_ = std::chrono::steady_clock::now() + std::chrono::microseconds(33334);
+    loop_.send_clock.AdvanceUs(kCameraIntervalUs);
     const uint32_t before = loop_.encoded.load();
     ASSERT_EQ(session_->StepFrames(1), 1);
     if (start_drops_ > 0) {
@@ -283,7 +284,6 @@ class HookCallbacks : public EngineFixture {
   CountingWindow window_;
   Loop loop_;
   std::shared_ptr<camera::CameraCaptureSession> session_;
-  std::chrono::steady_clock::time_point next_frame_ = std::chrono::steady_clock::now();
   uint32_t start_drops_ = 0;
 };
 

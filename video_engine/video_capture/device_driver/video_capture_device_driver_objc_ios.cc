@@ -1199,6 +1199,9 @@ void VideoCaptureIOSDeviceDriverObjC::stopPreProcess() {
   startedPreProcess_.store(false);
   if (cameraProcess_ == nullptr) return;
   cameraProcess_->RequestStop();
+  // The stop is queued behind at most the frames in flight on the GL
+  // thread: a bounded look at its end (when it does not come the process
+  // is kept and the failure traced).
   for (int32_t poll = 0; poll < kBeautyStopPolls && !cameraProcess_->IsStopped(); ++poll) {
     SleepMS(kBeautyStopPollMs);
   }
