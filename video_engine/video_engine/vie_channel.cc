@@ -433,6 +433,7 @@ void ViEChannel::DeliverPending() {
     renderQueueDelayMs_ = static_cast<int32_t>(NowMs() - lastFrame_.beforeEncodeTimeMs);
   }
   if (mergeFlag_ != 0) {
+    if (mergeLeft_) return;
     ViEChannelMergeSink* merge = mergeSink_.load();
     FrameRect position = Position();
     const int32_t changed = mergeSizeChanged_.exchange(0);
@@ -455,9 +456,21 @@ int32_t ViEChannel::UpdatePostion() {
 }
 
 int32_t ViEChannel::RemoveStreamEx() {
+  // Under the deliver lock: the merge part's rectangle is the delivery
+  // thread's, and no merged picture of this channel follows the removal.
+  CriticalSectionScoped dl(deliverCritSect_);
+  mergeLeft_ = true;
   ViEChannelMergeSink* merge = mergeSink_.load();
   if (merge != nullptr) merge->RemoveStreamEx(channelId_);
   return 0;
+}
+
+int32_t ViEChannel::LastPicture(VideoFrame* out) {
+  if (out == nullptr) return -1;
+  CriticalSectionScoped dl(deliverCritSect_);
+  const VideoFrame& newest = pendingFrame_.Length() != 0 ? pendingFrame_ : lastFrame_;
+  if (newest.Length() == 0) return -1;
+  return out->CopyFrame(newest) == 0 ? 0 : -1;
 }
 
 FrameRect ViEChannel::Position() {

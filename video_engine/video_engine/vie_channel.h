@@ -68,6 +68,22 @@ constexpr uint64_t kViEBlackDetectPeriod = 20;
 // The adaptive-resolution block kept for the channel manager.
 constexpr uint32_t kViEArsParamBytes = 300;
 
+// The settings of a decoder that draws into its window by itself, as the
+// codec interface last gave them to the channel. Nothing on this platform
+// draws with them; they are kept so that what an application asked for can
+// be read back (DisplaySettings).
+struct ViEChannelDisplaySettings {
+  void* window = nullptr;
+  int32_t cropType = 0;
+  int32_t orientation = 0;  // degrees
+  int32_t displayMode = 0;  // as the engine converts it
+  int32_t mirrorX = 0;
+  int32_t mirrorY = 0;
+  int32_t devOrientation = 0;
+  int32_t superResolution = 0;
+  int32_t superResolutionValue = 0;
+};
+
 // One received encoded frame. The bytes stay the caller's: they are read
 // during the call only.
 struct DecoderInputRecord {
@@ -160,7 +176,9 @@ class ViEChannel : public ViEDecoderKeyFrameCallback,
   // merge flag starts with its own merge part (vie_channel_frame_merge.h)
   // joined to the process-wide frame merging; null turns merging off.
   void SetMergeSink(ViEChannelMergeSink* sink);
-  // "Postion": spelled as the interface has it.
+  // "Postion": spelled as the interface has it. RemoveStreamEx takes the
+  // channel's picture out of the merged picture for the rest of its life
+  // (waiting out a merged picture in flight); 0 either way.
   int32_t UpdatePostion();
   int32_t RemoveStreamEx();
   FrameRect Position();
@@ -204,7 +222,8 @@ class ViEChannel : public ViEDecoderKeyFrameCallback,
   // Enabling detection in any channel makes every channel of the process
   // detect black pictures from then on.
   int32_t SetEnableVQA(int32_t enable);
-  int32_t SetEnableSuperResolution(int32_t, int32_t) { return 0; }
+  // Kept in the display settings; no decoding step reads them.
+  int32_t SetEnableSuperResolution(int32_t enable, int32_t value);
   int32_t SetEnableSharpness(int32_t) { return 0; }
   int32_t SetEnableDering(int32_t flag);
   // kind 0, 1: last size; 2: smallest; 3: largest; others write nothing.
@@ -226,15 +245,23 @@ class ViEChannel : public ViEDecoderKeyFrameCallback,
   int32_t Unsupported() { return -1; }
   // The settings of a decoder that renders by itself (none here does): the
   // window reaches the decoder at its next decode; the others are handed to
-  // it, or kept until a decoder exists. GetSnapshot answers -1 (decoded
-  // pictures are taken from the renderers).
+  // it, or kept until a decoder exists. Each accepted setting is also kept
+  // in the channel's display settings. GetSnapshot answers -1 (decoded
+  // pictures are taken from the renderers, or from LastPicture).
   int32_t SetNativeWindow(void* window, int32_t cropType);
   int32_t GetSnapshot();
   int32_t SetDisplayOrientation(int32_t value);
   int32_t SetDisplayMode(int32_t value);
-  int32_t SetDevOrientation();
+  int32_t SetDevOrientation(int32_t on);
   int32_t MirrorRenderStream(int32_t first, int32_t second);
   int32_t SetScaleRate();
+  // A copy of what the settings above last made of the channel's own
+  // drawing; any thread.
+  ViEChannelDisplaySettings DisplaySettings();
+  // A copy of the newest decoded raw picture (the one waiting for delivery,
+  // else the last delivered) into `out`: 0, or -1 when there is none or no
+  // memory for the copy. Allocates; not for the picture path.
+  int32_t LastPicture(VideoFrame* out);
 
   // The channel's coding module (external decoders are registered on it).
   VideoCodingModule* CodingModule() { return vcm_; }
@@ -357,6 +384,8 @@ class ViEChannel : public ViEDecoderKeyFrameCallback,
   uint32_t nullPackets_ = 0;
   std::atomic<int32_t> decodeStart_{0};
   FrameRect position_;
+  ViEChannelDisplaySettings display_;  // state lock
+  bool mergeLeft_ = false;  // deliver lock: RemoveStreamEx was called
 
   int32_t sendEncoderId_ = -1;
   std::atomic<int32_t> dering_{0};

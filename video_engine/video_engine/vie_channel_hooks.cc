@@ -816,23 +816,58 @@ int32_t ViEChannel::StopRecord() { return vcm_ != nullptr ? vcm_->StopRecord() :
 int32_t ViEChannel::ForceIdrRequest() { return vcm_ != nullptr ? vcm_->ForceIdrRequest() : -1; }
 
 int32_t ViEChannel::SetNativeWindow(void* window, int32_t cropType) {
-  return vcm_ != nullptr ? vcm_->StoreNativeWindow(window, cropType) : -1;
+  const int32_t result = vcm_ != nullptr ? vcm_->StoreNativeWindow(window, cropType) : -1;
+  if (result != 0) return result;
+  CriticalSectionScoped cs(stateCritSect_);
+  display_.window = window;
+  display_.cropType = cropType;
+  return 0;
 }
 int32_t ViEChannel::GetSnapshot() { return vcm_ != nullptr ? vcm_->ReservedDecoderQuery() : -1; }
 int32_t ViEChannel::SetDisplayOrientation(int32_t value) {
-  return vcm_ != nullptr ? vcm_->SetReservedDecoderHookB(value) : -1;
+  const int32_t result = vcm_ != nullptr ? vcm_->SetReservedDecoderHookB(value) : -1;
+  if (result != 0) return result;
+  CriticalSectionScoped cs(stateCritSect_);
+  display_.orientation = value;
+  return 0;
 }
 int32_t ViEChannel::SetDisplayMode(int32_t value) {
-  return vcm_ != nullptr ? vcm_->SetReservedDecoderHookC(value) : -1;
+  const int32_t result = vcm_ != nullptr ? vcm_->SetReservedDecoderHookC(value) : -1;
+  if (result != 0) return result;
+  CriticalSectionScoped cs(stateCritSect_);
+  display_.displayMode = value;
+  return 0;
 }
-int32_t ViEChannel::SetDevOrientation() {
-  return vcm_ != nullptr ? vcm_->ReservedDevOrientation() : -1;
+int32_t ViEChannel::SetDevOrientation(int32_t on) {
+  const int32_t result = vcm_ != nullptr ? vcm_->ReservedDevOrientation() : -1;
+  if (result != 0) return result;
+  CriticalSectionScoped cs(stateCritSect_);
+  display_.devOrientation = on;
+  return 0;
 }
 int32_t ViEChannel::MirrorRenderStream(int32_t first, int32_t second) {
   // The three scale words a decoder that renders itself would take, at
   // their neutral values.
-  return vcm_ != nullptr ? vcm_->SetReservedDecoderHookD(first, second, 1.0f, 0.0f, 0.0f) : -1;
+  const int32_t result =
+      vcm_ != nullptr ? vcm_->SetReservedDecoderHookD(first, second, 1.0f, 0.0f, 0.0f) : -1;
+  if (result != 0) return result;
+  CriticalSectionScoped cs(stateCritSect_);
+  display_.mirrorX = first;
+  display_.mirrorY = second;
+  return 0;
 }
 int32_t ViEChannel::SetScaleRate() { return vcm_ != nullptr ? vcm_->ReservedScaleRate() : -1; }
+
+int32_t ViEChannel::SetEnableSuperResolution(int32_t enable, int32_t value) {
+  CriticalSectionScoped cs(stateCritSect_);
+  display_.superResolution = enable;
+  display_.superResolutionValue = value;
+  return 0;
+}
+
+ViEChannelDisplaySettings ViEChannel::DisplaySettings() {
+  CriticalSectionScoped cs(stateCritSect_);
+  return display_;
+}
 
 }  // namespace oxe_engine

@@ -6,8 +6,9 @@
 // pictures go nowhere) and must outlive the channel or be cleared first.
 //
 // DeliverFrameEx runs on the channel's "DeliverToRender" thread under the
-// channel's deliver lock; the merge must not call back into the channel's
-// picture path from inside it.
+// channel's deliver lock, and RemoveStreamEx under the same lock on the
+// caller's thread; the merge must not call back into the channel's picture
+// path from inside either.
 #ifndef VIDEO_ENGINE_VIDEO_ENGINE_VIE_CHANNEL_MERGE_SINK_H
 #define VIDEO_ENGINE_VIDEO_ENGINE_VIE_CHANNEL_MERGE_SINK_H
 

@@ -177,6 +177,19 @@ ViEFrameMergeBase::~ViEFrameMergeBase() {
   scaled_width_ = scaled_height_ = left_ = top_ = 0;
 }
 
+void ViEFrameMergeBase::RemoveStream() {
+  if (merge_switch_ == 0) return;
+  {
+    WriteLockScoped hold(*Merge().mergeLock);
+    MergeClearSplice(channel_id_, left_, top_, scaled_width_, scaled_height_);
+  }
+  left_ = 0;
+  top_ = 0;
+  scaled_width_ = 0;
+  scaled_height_ = 0;
+  fitted_ = MergeFittedPosition();
+}
+
 void ViEFrameMergeBase::SetWindowResolution(uint32_t windowWidth, uint32_t windowHeight,
                                             uint32_t mergedWidth, uint32_t mergedHeight) {
   OXEV_TRACE(kTraceTypeModule, kTraceInfo, -1, "renderWidth: %u, renderHeight: %u, decWidth: %u, decHeight: %u",

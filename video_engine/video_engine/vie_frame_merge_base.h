@@ -60,7 +60,10 @@ class ViEFrameMergeBase {
   ViEFrameMergeBase& operator=(const ViEFrameMergeBase&) = delete;
 
   virtual int32_t UpdatePosition() { return 0; }
-  virtual void RemoveStream() {}
+  // The stream leaves the merged picture: its rectangle is blanked and
+  // forgotten. Called under the same lock as DeliverFrameEx (the owning
+  // channel's deliver lock), whose rectangle it changes.
+  virtual void RemoveStream();
 
   // Draws one decoded I420 picture into this channel's rectangle.
   // `decodeSizeChanged` 1 blanks the rectangle first.

@@ -513,7 +513,8 @@ TEST(ViEChannelObservers, HardDecodeErrorsReachTheObserverUntilDeregistered) {
 }
 
 // The settings of a decoder that renders by itself: kept by the coding
-// module until its decoder exists, then handed to it once.
+// module until its decoder exists, then handed to it once; the channel
+// keeps what it was given for reading back.
 TEST(ViEChannelObservers, SelfRenderingDecoderSettingsReachTheDecoderOnce) {
   HookFixture f;
   int window = 0;
@@ -521,6 +522,18 @@ TEST(ViEChannelObservers, SelfRenderingDecoderSettingsReachTheDecoderOnce) {
   EXPECT_EQ(0, f.channel->SetDisplayOrientation(90));
   EXPECT_EQ(0, f.channel->SetDisplayMode(2));
   EXPECT_EQ(0, f.channel->MirrorRenderStream(1, 0));
+  EXPECT_EQ(0, f.channel->SetDevOrientation(1));
+  EXPECT_EQ(0, f.channel->SetEnableSuperResolution(1, 3));
+  const ViEChannelDisplaySettings kept = f.channel->DisplaySettings();
+  EXPECT_EQ(&window, kept.window);
+  EXPECT_EQ(1, kept.cropType);
+  EXPECT_EQ(90, kept.orientation);
+  EXPECT_EQ(2, kept.displayMode);
+  EXPECT_EQ(1, kept.mirrorX);
+  EXPECT_EQ(0, kept.mirrorY);
+  EXPECT_EQ(1, kept.devOrientation);
+  EXPECT_EQ(1, kept.superResolution);
+  EXPECT_EQ(3, kept.superResolutionValue);
   f.UseDecoder();
   ASSERT_EQ(0, f.Feed(true));
   ASSERT_EQ(0, f.Feed(false));
@@ -531,8 +544,9 @@ TEST(ViEChannelObservers, SelfRenderingDecoderSettingsReachTheDecoderOnce) {
   EXPECT_EQ(1, f.decoder.hookC);
   EXPECT_EQ(1, f.decoder.hookD);
   EXPECT_EQ(-1, f.channel->GetSnapshot()) << "pictures are taken from the renderers";
-  EXPECT_EQ(0, f.channel->SetDevOrientation());
   EXPECT_EQ(0, f.channel->SetScaleRate());
+  EXPECT_EQ(0, f.channel->SetNativeWindow(nullptr, 0));
+  EXPECT_EQ(nullptr, f.channel->DisplaySettings().window) << "a null window detaches it";
 }
 
 class DotRecorder : public TraceReportCallback {

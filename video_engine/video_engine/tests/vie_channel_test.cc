@@ -276,6 +276,46 @@ TEST(ViEChannelDelivery, MergeChannelDrawsIntoTheSplicePicture) {
   EXPECT_EQ(0u, f.renderer.pictures.size()) << "merged pictures skip the renderers";
 }
 
+// A merging channel that leaves the merged picture: its rectangle is blank
+// at once and stays blank while the channel goes on decoding; its newest
+// picture is still there to be read.
+TEST(ViEChannelDelivery, RemovedMergeStreamLeavesTheSplicePictureForGood) {
+  ViEFrameMergeBase::SetWindowResolution(1280, 720, 1920, 1080);
+  ASSERT_EQ(ViEFrameMergeBase::MergeSetUp(), 0);
+  ChannelFixture f(1, 640, 480);
+  f.channel->SetDecodeStartFlag(1);
+  DecoderInputRecord record;
+  f.bytes.assign(kKeyBytes, kKeyBytes + sizeof(kKeyBytes));
+  record.data = f.bytes.data();
+  record.length = static_cast<int32_t>(f.bytes.size());
+  record.payloadType = kPt;
+  const FrameRect place = {640, 0, 640, 360};
+  const size_t probe = 10 * 1920 + 1100;  // inside the placed picture
+  record.timeStamp = 0x2533;
+  ASSERT_EQ(0, f.channel->InputDataEx(record, &place, 1));
+  f.channel->DeliverFrameToRender();
+  VideoFrame splice;
+  ASSERT_EQ(0, ViEFrameMergeBase::CopySpliceFrame(&splice));
+  ASSERT_EQ(0x33, splice.Buffer()[probe]) << "the stream was placed";
+
+  EXPECT_EQ(0, f.channel->RemoveStreamEx());
+  ASSERT_EQ(0, ViEFrameMergeBase::CopySpliceFrame(&splice));
+  EXPECT_EQ(kMergeBlankLuma, splice.Buffer()[probe]) << "blank once removed";
+  record.timeStamp = 0x2644;
+  ASSERT_EQ(0, f.channel->InputDataEx(record, &place, 1));
+  f.channel->DeliverFrameToRender();
+  ASSERT_EQ(0, ViEFrameMergeBase::CopySpliceFrame(&splice));
+  EXPECT_EQ(kMergeBlankLuma, splice.Buffer()[probe]) << "a later picture does not come back";
+  VideoFrame last;
+  ASSERT_EQ(0, f.channel->LastPicture(&last));
+  EXPECT_EQ(0x44, last.Buffer()[0]) << "the channel still decodes";
+  EXPECT_EQ(0, f.channel->UpdatePostion());
+
+  ChannelFixture plain;
+  EXPECT_EQ(0, plain.channel->RemoveStreamEx()) << "a channel that never merged";
+  EXPECT_EQ(0, plain.channel->UpdatePostion());
+}
+
 // ------------------------------------------------------------------ notifications
 
 struct Notices {
@@ -324,6 +364,37 @@ TEST(ViEChannelNotifications, DecodedKeyFrameThroughTheCodingModuleIsReported) {
   EXPECT_EQ(kViEEventKeyFrameDecoded, notices.list[0].event);
   EXPECT_EQ(64, notices.list[0].words[1]);
   EXPECT_EQ(48, notices.list[0].words[2]);
+}
+
+// The newest decoded picture, whether or not the delivery thread has taken
+// it yet, copied whole (bytes, size, time stamp).
+TEST(ViEChannelQueries, LastPictureIsTheNewestDecodedPicture) {
+  ChannelFixture f(0, 64, 48);
+  f.channel->SetDecodeStartFlag(1);
+  VideoFrame copy;
+  EXPECT_EQ(-1, f.channel->LastPicture(&copy)) << "nothing decoded yet";
+  EXPECT_EQ(-1, f.channel->LastPicture(nullptr));
+  struct Step {
+    const char* name;
+    bool key;
+    bool deliver;
+  } steps[] = {
+      {"decoded, not delivered yet", true, false},
+      {"delivered", false, true},
+      {"a newer one waiting behind a delivered one", false, false},
+  };
+  for (const Step& s : steps) {
+    ASSERT_EQ(0, s.key ? f.FeedKey() : f.FeedDelta()) << s.name;
+    if (s.deliver) f.channel->DeliverFrameToRender();
+    ASSERT_EQ(0, f.channel->LastPicture(&copy)) << s.name;
+    EXPECT_EQ(f.ts, copy.timeStamp) << s.name;
+    EXPECT_EQ(64u, copy.width) << s.name;
+    EXPECT_EQ(48u, copy.height) << s.name;
+    ASSERT_EQ(64u * 48u * 3u / 2u, copy.Length()) << s.name;
+    std::vector<uint8_t> expected(64 * 48 * 3 / 2, 128);
+    std::memset(expected.data(), static_cast<int>(f.ts & 0xFF), 64 * 48);
+    EXPECT_EQ(0, std::memcmp(expected.data(), copy.Buffer(), expected.size())) << s.name;
+  }
 }
 
 TEST(ViEChannelQueries, DecodedSizeKindsAndStatistics) {
