@@ -249,6 +249,44 @@ class ViECodec {
   virtual int32_t RegisterDecoderPtChg(int32_t channel_id, ViEDecoderPTChange* observer) = 0;
   virtual int32_t RegisterHardDecodeErrorNotify(int32_t channel_id,
                                                 ViEHardDecodeErrorNotify* observer) = 0;
+  // A receive channel's own drawing and its place in the merged picture
+  // (vie_codec_display_ops.cc): the settings a decoder that draws into its
+  // window by itself would take. This platform's decoders draw nothing, so
+  // the channel keeps them (ViEChannel::DisplaySettings) and hands them to
+  // its coding module. 0, or -1 with 12104 (no such channel) or 12106 (the
+  // channel refused).
+  //
+  // A key frame asked of the far sender through the channel's IDR-request
+  // observer; -1 with 12106 also when the request went out but the coding
+  // module has no frame-type receiver (the result is advisory).
+  virtual int32_t ForceIdrRequest(int32_t channel_id) = 0;
+  // The merge's position update ("Postion" as the interface spells it);
+  // RemoveStreamEx takes a merging channel's picture out of the merged
+  // picture for the rest of the channel's life.
+  virtual int32_t UpdatePostion(int32_t channel_id) = 0;
+  virtual int32_t RemoveStreamEx(int32_t channel_id) = 0;
+  // The window (null detaches) and crop type; a channel id above 255 (a
+  // capture's) answers 0 with no effect. The caller keeps the window alive
+  // until it detached it.
+  virtual int32_t SetNativeWindow(int32_t channel_id, void* window, int32_t crop_type) = 0;
+  // Null `picture`: only checks that a channel up to 255 exists. Otherwise
+  // the channel's last decoded picture as raw I420 (type kViEPictureI420)
+  // or JPEG (any other type), malloc'ed, freed by ViEFile's
+  // ReleasePictureData; -1 with 12106 when it has decoded none.
+  virtual int32_t GetSnapshot(int32_t channel_id, ViEPicture* picture) = 0;
+  // Display mode as the engine converts it (0 to 4).
+  virtual int32_t SetDisplayMode(int32_t channel_id, int32_t mode) = 0;
+  // The device-orientation switch; the render functions pass it in both
+  // words and the channel keeps the first.
+  virtual int32_t SetDevOrientation(int32_t channel_id, int32_t on, int32_t on_again) = 0;
+  // Only checks that the channel exists.
+  virtual int32_t SetScaleRate(int32_t channel_id) = 0;
+  virtual int32_t MirrorRenderStream(int32_t channel_id, int32_t mirror_x, int32_t mirror_y) = 0;
+  // The rotation in degrees.
+  virtual int32_t SetDisplayOrientation(int32_t channel_id, int32_t angle) = 0;
+  // Kept by the channel; no decoder here reads them.
+  virtual int32_t SetEnableSuperResolution(int32_t channel_id, int32_t enable,
+                                           int32_t value) = 0;
   // The channel functions' frame-dump recorders at a decode channel's two
   // points (null detaches; not owned): its input (before each decode) and
   // its output (the decoded-data hook slot) (vie_codec_pre_record.cc).
@@ -625,6 +663,17 @@ class ViECodecImpl : public virtual ViESharedData, public ViECodec {
   int32_t RegisterDecoderPtChg(int32_t channel_id, ViEDecoderPTChange* observer) override;
   int32_t RegisterHardDecodeErrorNotify(int32_t channel_id,
                                         ViEHardDecodeErrorNotify* observer) override;
+  int32_t ForceIdrRequest(int32_t channel_id) override;
+  int32_t UpdatePostion(int32_t channel_id) override;
+  int32_t RemoveStreamEx(int32_t channel_id) override;
+  int32_t SetNativeWindow(int32_t channel_id, void* window, int32_t crop_type) override;
+  int32_t GetSnapshot(int32_t channel_id, ViEPicture* picture) override;
+  int32_t SetDisplayMode(int32_t channel_id, int32_t mode) override;
+  int32_t SetDevOrientation(int32_t channel_id, int32_t on, int32_t on_again) override;
+  int32_t SetScaleRate(int32_t channel_id) override;
+  int32_t MirrorRenderStream(int32_t channel_id, int32_t mirror_x, int32_t mirror_y) override;
+  int32_t SetDisplayOrientation(int32_t channel_id, int32_t angle) override;
+  int32_t SetEnableSuperResolution(int32_t channel_id, int32_t enable, int32_t value) override;
   int32_t SetDecInPreRecord(int32_t channel_id, DataHook* hook) override;
   int32_t SetDecOutPreRecord(int32_t channel_id, DataHook* hook) override;
   // Adaptive resolution and the encoder's picture switches

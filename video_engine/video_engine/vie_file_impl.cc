@@ -129,27 +129,32 @@ int32_t ViEFileImpl::GetNextCapturedFrame(int32_t captureId, VideoFrame& frame) 
 }
 
 int32_t ViEFileImpl::PictureFromFrame(VideoFrame& frame, ViEPicture& picture, bool jpeg) {
+  return ViEPictureFromI420Frame(instanceId_, frame, picture, jpeg);
+}
+
+int32_t ViEPictureFromI420Frame(int32_t traceId, VideoFrame& frame, ViEPicture& picture,
+                                bool jpeg) {
   // 64 bits: a frame's three planes of a large picture must not wrap to a
   // small copy size.
   const uint64_t triple = static_cast<uint64_t>(frame.width) * frame.height * 3;
   if (triple < 2) {
-    OXEV_TRACE(kTraceTypeModule, kTraceError, instanceId_, "size 0 to malloc ");
+    OXEV_TRACE(kTraceTypeModule, kTraceError, traceId, "size 0 to malloc ");
     return -1;
   }
   if (triple / 2 > frame.Length()) {
-    OXEV_TRACE(kTraceTypeModule, kTraceError, instanceId_, "memcpy_s error");
+    OXEV_TRACE(kTraceTypeModule, kTraceError, traceId, "memcpy_s error");
     return -1;
   }
   const uint32_t rawSize = static_cast<uint32_t>(triple / 2);
   picture.data = static_cast<uint8_t*>(std::malloc(rawSize));
   if (picture.data == nullptr) {
-    OXEV_TRACE(kTraceTypeModule, kTraceError, instanceId_, "Could not gain picture.data malloc ");
+    OXEV_TRACE(kTraceTypeModule, kTraceError, traceId, "Could not gain picture.data malloc ");
     return -1;
   }
   picture.width = frame.width;
   picture.height = frame.height;
   if (memcpy_s(picture.data, rawSize, frame.Buffer(), rawSize) != 0) {
-    OXEV_TRACE(kTraceTypeModule, kTraceError, instanceId_, "memcpy_s error");
+    OXEV_TRACE(kTraceTypeModule, kTraceError, traceId, "memcpy_s error");
   }
   picture.size = rawSize;
   if (!jpeg) return 0;
@@ -165,7 +170,7 @@ int32_t ViEFileImpl::PictureFromFrame(VideoFrame& frame, ViEPicture& picture, bo
   const int32_t encoded = encoder.EncodeYuv(image);
   if (encoded < 0 || image.size >= rawSize ||
       memcpy_s(picture.data, rawSize, image.buffer, image.size) != 0) {
-    OXEV_TRACE(kTraceTypeModule, kTraceError, instanceId_, "Could not encode i420 -> jpeg!");
+    OXEV_TRACE(kTraceTypeModule, kTraceError, traceId, "Could not encode i420 -> jpeg!");
     // A failed call hands the caller nothing to release.
     std::free(picture.data);
     picture.data = nullptr;

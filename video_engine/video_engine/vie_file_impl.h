@@ -117,6 +117,11 @@ class ViEFileImpl {
   std::atomic<int32_t> lastError_{0};
 };
 
+// Fills `picture` from an I420 frame: raw, or JPEG when `jpeg` (the JPEG
+// is written into the frame's own buffer first, so the frame is spent).
+// The data is malloc'ed; a failure (traced) leaves none to release.
+int32_t ViEPictureFromI420Frame(int32_t traceId, VideoFrame& frame, ViEPicture& picture,
+                                bool jpeg);
 // Decodes a JPEG picture into an I420 frame: 0 or -1 (traced).
 int32_t ConvertJPEGToVideoFrame(int32_t traceId, const ViEPicture& picture, VideoFrame& frame);
 // Copies a raw I420 picture (sides multiples of 8) into a frame: 0 or -1.
