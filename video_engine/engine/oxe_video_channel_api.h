@@ -84,6 +84,15 @@ int32_t OXE_V_Engine_EnumCapability(OXE_V_CAMERA_INFO* pstCameraInfo, uint32_t i
 int32_t OXE_V_Engine_GetOrientation(OXE_V_CAMERA_INFO* pstCamera, int32_t* piOrientation);
 
 // ---- render channels ----
+// Modes 32 and 33 make a render without a render module until a capture
+// stream that needs one comes (any capture for 32, the set-top box's YUV
+// camera "STB_V4L2_YUV" for 33). Its decoder stream draws into the window
+// by itself: the render hands the decoder the window and the display
+// parameters (those set before the stream too), and its snapshot is the
+// decoder's last decoded picture. No decoder of this platform draws, so
+// nothing appears in such a window; the decode channel keeps the settings.
+// Every decoder stream is given the render's window, and loses it when the
+// stream is removed or the render deleted.
 int32_t OXE_V_Render_Create(OXE_V_HANDLE* phRenHandle, void* pWnd, OXE_V_RENDER_MODE eMode);
 int32_t OXE_V_Render_CreateEx(OXE_V_HANDLE* phRenHandle, void* pWnd, OXE_V_RENDER_MODE eMode,
                               OXE_V_RENDERCREATE_EX_PARAMS* params);
@@ -98,6 +107,9 @@ int32_t OXE_V_Render_SetWindowResolution_Ex(OXE_V_HANDLE hRenHandle,
                                             OXE_V_RENDER_MERGE_PARAMS* pMergeParams);
 // Display parameters: rotation 0/90/180/270, display mode 0, 1, 2 or 6,
 // frame rate 1-30 (each else 0xF00001); GetParams reads the stored copy.
+// Without a render module only the display mode (0, 1, 2, 3, 6) and data
+// type (0, 1) are checked; the copy is kept whole, and 0xF00001 answers a
+// stream the decoder interface refuses (a capture's).
 int32_t OXE_V_Render_SetParams(OXE_V_HANDLE hRenHandle, OXE_V_RENDER_PARAMS* pstParams);
 int32_t OXE_V_Render_GetParams(OXE_V_HANDLE hRenHandle, OXE_V_RENDER_PARAMS* pstParams);
 // 20 where the device has a GPU device, else 21.

@@ -481,6 +481,12 @@ int32_t DecoderChannel_Finish_Internal(OXE_V_HANDLE handle, OxeDecoderChannel* c
     delete channel->buffer_source;
     channel->buffer_source = nullptr;
   }
+  // A merging channel leaves the merged picture first, so the picture
+  // other streams still fill shows no last picture of this one.
+  if (channel->merge_enable != 0 && OxeCodec()->RemoveStreamEx(channel->channel_id) != 0) {
+    OXEV_TRACE(kTraceTypeApi, kTraceError, -1, "DeleteDecChannel(ChannelId[%d]) failed!",
+               channel->channel_id);
+  }
   // Every render holding the channel lets it go, a merged one too: a render
   // left with the deleted channel as its stream could never remove it (the
   // channel is gone), and so could never be deleted.

@@ -1,6 +1,7 @@
 // Render channel functions: a render module per window (the application's
 // drawing target), the decoder or capture stream attached to it, start and
 // stop, and the merged-window geometry.
+#include <cstring>
 #include <new>
 
 #include "video_engine/engine/oxe_video_channel_api.h"
@@ -114,6 +115,22 @@ class FamilyShared {
   RWLockWrapper* lock_;
 };
 
+// A set-top box's YUV camera: its render module comes with the capture
+// stream, whatever the render's mode (a render of another mode has its
+// module already).
+bool IsSetTopBoxCamera(OXE_V_HANDLE capture) {
+  static const char kSetTopBoxYuvCamera[] = "STB_V4L2_YUV";
+  const OXE_V_CAMERA_INFO& camera = static_cast<const OxeCaptureChannel*>(capture)->camera;
+  return strncmp(camera.szCameraName, kSetTopBoxYuvCamera, sizeof(camera.szCameraName)) == 0;
+}
+
+// Takes the render's window from its decoder stream (a capture stream's
+// id answers 0): 0 or the engine's last error.
+int32_t DetachNativeWindow(const OxeRenderChannel* channel) {
+  if (channel->stream == nullptr) return 0;
+  return OxeCodec()->SetNativeWindow(channel->stream_id, nullptr, 0) == 0 ? 0 : OxeLastError();
+}
+
 // The stream's kind (1 capture, 0 decoder) and engine id, or 0xF00002.
 int32_t TestRenderStreamHandle(OXE_V_HANDLE stream, int32_t* kind, int32_t* stream_id) {
   {
@@ -153,13 +170,19 @@ int32_t AddStreamBody(OXE_V_HANDLE render, OxeRenderChannel* channel, OXE_V_HAND
                kRenTag, stream, render);
     return OXE_V_ERR_BAD_HANDLE;
   }
-  if (kind == 1 && channel->module_created == 0 && channel->render_type == 32) {
-    if (OxeRender()->CreateRenderer(channel->window, 32, channel->create_stream_id) != 0) {
+  if (kind == 1 && channel->module_created == 0 &&
+      (channel->render_type == 32 || IsSetTopBoxCamera(stream))) {
+    if (OxeRender()->CreateRenderer(channel->window, static_cast<int32_t>(channel->render_type),
+                                    channel->create_stream_id) != 0) {
       OXEV_TRACE(kTraceTypeApi, kTraceError, -1, "create render failed!");
       return OxeLastError();
     }
     channel->module_created = 1;
   }
+  // A decoder that draws by itself draws into the window; with a render
+  // module the channel keeps the window unused. A capture's id is past
+  // the channels the codec interface serves, which answers 0 for it.
+  OxeCodec()->SetNativeWindow(stream_id, channel->window, 0);
   if (merge) {
     // The merged picture of every merging decoder is drawn into the window.
     if (OxeRender()->AddRendererEx(stream_id, channel->window) != 0) {
@@ -183,6 +206,13 @@ int32_t AddStreamBody(OXE_V_HANDLE render, OxeRenderChannel* channel, OXE_V_HAND
       channel->stream_id = -1;
       return applied;
     }
+  } else if (channel->params_state != 0) {
+    // No render module: the decoder draws by itself, with the display
+    // parameters given so far (kept by SetParams, also before a stream
+    // came), each new stream too.
+    const int32_t applied = VideoRender_ApplyParamsThroughCodec(channel, stream_id, true);
+    if (applied != 0) return applied;
+    channel->params_state = 2;
   }
   channel->stream = stream;
   channel->stream_id = stream_id;
@@ -288,6 +318,8 @@ int32_t VideoRender_Finish_Internal(OXE_V_HANDLE handle, OxeRenderChannel* chann
     }
   }
   if (channel->stream != nullptr) {
+    // The window may go with the render: the decoder must not keep it.
+    DetachNativeWindow(channel);
     const int32_t removed = VideoRender_RemoveStream_Internal(handle);
     if (removed != 0) {
       OXEV_TRACE(kTraceTypeApi, kTraceError, -1,
@@ -385,7 +417,13 @@ int32_t OXE_V_Render_AddStream_Ex(OXE_V_HANDLE hRenHandle, OXE_V_HANDLE hHandle,
 int32_t OXE_V_Render_RemoveStream(OXE_V_HANDLE hRenHandle) {
   if (hRenHandle == nullptr) return OXE_V_ERR_BAD_PARAM;
   return WithRender("OXE_V_Render_RemoveStream", hRenHandle, OxeHold::kExclusive,
-                    [&](OxeRenderChannel*) { return VideoRender_RemoveStream_Internal(hRenHandle); });
+                    [&](OxeRenderChannel* channel) {
+    // With a render module the removal's result is the call's; without
+    // one the decoder drew into the window, and taking it back is.
+    const int32_t detached = DetachNativeWindow(channel);
+    const int32_t removed = VideoRender_RemoveStream_Internal(hRenHandle);
+    return channel->module_created != 0 ? removed : detached;
+  });
 }
 
 int32_t OXE_V_Render_Start(OXE_V_HANDLE hRenHandle) {

@@ -46,6 +46,13 @@ int32_t WithRender(const char* name, OXE_V_HANDLE handle, OxeHold hold, Body bod
 // last error (or a conversion's code).
 int32_t VideoRender_ApplyStoredParams(OXE_V_HANDLE handle, bool caller_fed);
 
+// Hands the stored display parameters of a render without a render module
+// to the decoder channel `stream_id`, which draws by itself: rotation,
+// display mode, mirroring, through the codec interface. 0, or on the first
+// refusal the engine's last error (`last_error`) or 0xF00001.
+int32_t VideoRender_ApplyParamsThroughCodec(const OxeRenderChannel* channel, int32_t stream_id,
+                                            bool last_error);
+
 // Deletion's removal of the hooks and notifications registered on the
 // render (the size-change notification is removed before, with the
 // pre-records), and the release of what the record owns once no delivery

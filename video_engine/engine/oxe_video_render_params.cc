@@ -117,13 +117,21 @@ int32_t SetBaseParams(OXE_V_HANDLE handle, OxeRenderChannel* c, const OXE_V_REND
   return 0;
 }
 
-// A render without a module has its picture drawn by the decoder itself on
-// platforms whose decoders draw; this platform has no such decoder, so the
-// values are only checked.
-int32_t SetParamsWithoutModule(const OXE_V_RENDER_PARAMS& p) {
+// A render without a module has its picture drawn by the decoder itself:
+// the parameters go to the decoder channel through the codec interface.
+// They are kept whole (GetParams reads them back, and a stream attached
+// later gets them); with no stream yet, that is all. Values the conversion
+// refuses are neither kept nor applied.
+int32_t SetParamsWithoutModule(OxeRenderChannel* c, const OXE_V_RENDER_PARAMS& p) {
   int32_t mode = 0;
   int32_t type = 0;
-  return ConvertDisplay(p.eDisplayMode, p.renderDataType, &mode, &type);
+  const int32_t converted = ConvertDisplay(p.eDisplayMode, p.renderDataType, &mode, &type);
+  if (converted != 0) return converted;
+  c->params = p;
+  if (c->stream == nullptr) return OXE_V_OK;
+  const int32_t applied = VideoRender_ApplyParamsThroughCodec(c, c->stream_id, false);
+  if (applied == 0) c->params_state = 2;
+  return applied;
 }
 
 int32_t CheckImage(const OXE_V_IMAGE_FRAME* f, const void* extra) {
@@ -210,7 +218,14 @@ int32_t SnapshotBody(OXE_V_HANDLE handle, OxeRenderChannel* c, OXE_V_IMAGE_FRAME
   ViEPicture picture;
   picture.type = f->eFormat == OXE_V_IMAGE_I420 ? kViEPictureI420 : kViEPictureJpeg;
   ViEFile* file = OxeFile();
-  const int32_t got = file->GetRenderSnapshot(c->stream_id, c->window, picture);
+  // Without a render module the decoder draws the window's picture: its
+  // last decoded picture is what the window shows.
+  int32_t got = -1;
+  if (c->module_created != 0) {
+    got = file->GetRenderSnapshot(c->stream_id, c->window, picture);
+  } else if (c->stream != nullptr) {
+    got = OxeCodec()->GetSnapshot(c->stream_id, &picture);
+  }
   if (got != 0 || picture.data == nullptr || picture.size == 0) {
     file->ReleasePictureData(picture);
     OXEV_TRACE(kTraceTypeApi, kTraceWarning, -1, "<- Render channel(0x%p)  has no picture currently!",
@@ -242,8 +257,17 @@ int32_t SnapshotBody(OXE_V_HANDLE handle, OxeRenderChannel* c, OXE_V_IMAGE_FRAME
 int32_t ExtAttributeBody(OxeRenderChannel* c, uint32_t type, bool on) {
   ViERender* render = OxeRender();
   if (type == OXE_V_RENDER_DEV_ORITATION) {
-    // Without a module the decoder would draw by itself; none does here.
-    if (c->module_created == 0) return OXE_V_OK;
+    if (c->module_created == 0) {
+      // The decoder draws by itself.
+      const int32_t flag = on ? 1 : 0;
+      if (OxeCodec()->SetDevOrientation(c->stream_id, flag, flag) != 0) {
+        const int32_t error = OxeLastError();
+        OXEV_TRACE(kTraceTypeApi, kTraceError, -1, "Codec SetDevOrientation faied result=%d",
+                   error);
+        return error;
+      }
+      return OXE_V_OK;
+    }
     if (render->SetDevOrientation(c->stream_id, c->window, on ? 1 : 0) != 0) {
       const int32_t error = OxeLastError();
       OXEV_TRACE(kTraceTypeApi, kTraceError, -1, "SetDevOrientation faied result=%d", error);
@@ -293,6 +317,40 @@ int32_t VideoRender_ApplyStoredParams(OXE_V_HANDLE handle, bool caller_fed) {
   return 0;
 }
 
+int32_t VideoRender_ApplyParamsThroughCodec(const OxeRenderChannel* c, int32_t stream_id,
+                                            bool last_error) {
+  ViECodec* codec = OxeCodec();
+  const OXE_V_RENDER_PARAMS& p = c->params;
+  auto refused = [&](const char* text) {
+    const int32_t result = last_error ? OxeLastError() : OXE_V_ERR_BAD_PARAM;
+    OXEV_TRACE(kTraceTypeApi, kTraceError, -1, text, result);
+    return result;
+  };
+  if (codec->SetDisplayOrientation(stream_id, static_cast<int32_t>(p.eRotateAngle)) != 0) {
+    return refused("SetDisplayOrientation faied result=%d");
+  }
+  int32_t mode = 0;
+  int32_t result = OXE_Video_DisplayModeConversionTo(static_cast<int32_t>(p.eDisplayMode), &mode);
+  if (result != 0) {
+    OXEV_TRACE(kTraceTypeApi, kTraceError, -1, "OXE_Video_DisplayModeConversionTo faied result=%d",
+               result);
+    return result;
+  }
+  int32_t type = 0;
+  result = OXE_Video_RenderDataTypeConversionTo(static_cast<int32_t>(p.renderDataType), &type);
+  if (result != 0) {
+    OXEV_TRACE(kTraceTypeApi, kTraceError, -1,
+               "OXE_Video_RenderDataTypeConversionTo faied result=%d", result);
+    return result;
+  }
+  if (codec->SetDisplayMode(stream_id, mode) != 0) return refused("SetDisplayMode faied result=%d");
+  if (codec->MirrorRenderStream(stream_id, static_cast<int32_t>(p.bMirrorXAxis),
+                                static_cast<int32_t>(p.bMirrorYAxis)) != 0) {
+    return refused("MirrorRenderStream faied result=%d");
+  }
+  return 0;
+}
+
 }  // namespace oxe_engine
 
 using namespace oxe_engine;
@@ -314,11 +372,7 @@ int32_t OXE_V_Render_SetParams(OXE_V_HANDLE hRenHandle, OXE_V_RENDER_PARAMS* pst
                "eKeepLastFrame", p.eKeepLastFrame, "renderDataType", p.renderDataType,
                "bDataChannel", p.bDataChannel);
     channel->params_state = 1;
-    if (channel->module_created == 0) {
-      const int32_t result = SetParamsWithoutModule(p);
-      if (result == 0) channel->params_state = 2;
-      return result;
-    }
+    if (channel->module_created == 0) return SetParamsWithoutModule(channel, p);
     int32_t result = CheckDisplayParams(p);
     if (result == 0) result = SetBaseParams(hRenHandle, channel, p);
     if (result == 0) channel->params_set = 1;
