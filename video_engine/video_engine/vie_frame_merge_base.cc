@@ -459,7 +459,9 @@ int32_t ViEFrameMergeBase::StopMergeThread() {
 
 int32_t ViEFrameMergeBase::CopySpliceFrame(VideoFrame* out) {
   MergeState& m = Merge();
-  ReadLockScoped hold(*m.mergeLock);
+  // Exclusive, as the merge thread reads it: channels write their own
+  // rectangles under the lock shared.
+  WriteLockScoped hold(*m.mergeLock);
   if (out == nullptr || m.splice == nullptr || m.splice->Buffer() == nullptr) return -1;
   return out->CopyFrame(*m.splice);
 }
