@@ -194,6 +194,18 @@ class CSsSharerCursor : public CSsCursorSender {
   CSsCursor cursor_;
 };
 
+// The cast picture's size as one word (width low, height high).
+struct SsCastSize {
+  uint32_t width;
+  uint32_t height;
+};
+inline uint64_t SsPackCastSize(uint32_t width, uint32_t height) {
+  return static_cast<uint64_t>(width) | (static_cast<uint64_t>(height) << 32);
+}
+inline SsCastSize SsUnpackCastSize(uint64_t word) {
+  return SsCastSize{static_cast<uint32_t>(word), static_cast<uint32_t>(word >> 32)};
+}
+
 // The RENDER loop: about 60 passes a second, a drawing at most every
 // 201 ms without an annotation update.
 constexpr uint32_t SS_SHARER_RENDER_PERIOD_MS = 17;
@@ -378,8 +390,10 @@ class CSsRoleSharer : public CSsRole, public CSsKeyFrameLimit, public CSsPlayerC
   // starts over), false once the count stood still 1501 ms.
   bool CheckFrameState(uint32_t reset);
   void SetAuxDotFrequence(uint32_t value) override;
-  uint32_t GetCastWidth() const { return m_castWidth.load(); }
-  uint32_t GetCastHeight() const { return m_castHeight.load(); }
+  // The cast picture's size, taken whole.
+  SsCastSize GetCastSize() const { return SsUnpackCastSize(m_castSize.load()); }
+  uint32_t GetCastWidth() const { return GetCastSize().width; }
+  uint32_t GetCastHeight() const { return GetCastSize().height; }
   uint32_t GetDynamicBg() const { return m_bDynamicBg; }
 
   // ---- ENCODE ----
@@ -534,9 +548,11 @@ class CSsRoleSharer : public CSsRole, public CSsKeyFrameLimit, public CSsPlayerC
   std::mutex castRenderingMutex;
   std::condition_variable castRenderingCv;
   // The cast picture's size: pictures pushed on the application's thread
-  // set it, cursor reports on the component's thread read it.
-  std::atomic<uint32_t> m_castWidth{0};
-  std::atomic<uint32_t> m_castHeight{0};
+  // set it, cursor reports on the component's thread read it. One word:
+  // a cursor report during a rotation must scale with one size, never the
+  // width of the old one and the height of the new one.
+  void SetCastSize(uint32_t width, uint32_t height) { m_castSize.store(SsPackCastSize(width, height)); }
+  std::atomic<uint64_t> m_castSize{0};
   uint32_t m_mouseInfoUpdateNum = 0;
   uint32_t textureRateWindowStart = 0;
   uint32_t textureUpdateCount = 0;

@@ -325,9 +325,11 @@ void CSsRoleSharer::SetCursorSender(CSsCursorSender* cursor) {
 }
 
 void CSsRoleSharer::UpdateMouseInfo(int32_t x, int32_t y, int32_t width, int32_t height, uint32_t cursorId) {
-  if (width == 0 || height == 0 || m_castWidth == 0 || m_castHeight == 0) {
+  // One size for the whole report, taken once.
+  const SsCastSize cast = GetCastSize();
+  if (width == 0 || height == 0 || cast.width == 0 || cast.height == 0) {
     SS_SHARER_LOG(MC_LOG_ERROR) << "CSsRoleSharer::UpdateMouseInfo()...nWidth = " << width << ", nHeight = " << height
-                                << ", m_castWidth = " << m_castWidth << ", m_castHeight = " << m_castHeight;
+                                << ", m_castWidth = " << cast.width << ", m_castHeight = " << cast.height;
     return;
   }
   CSsCursorSender* cursor = m_pCursor.load();
@@ -336,8 +338,8 @@ void CSsRoleSharer::UpdateMouseInfo(int32_t x, int32_t y, int32_t width, int32_t
     return;
   }
   // Unsigned 32-bit arithmetic, as the cast size and the position come.
-  const uint32_t castX = m_castWidth * static_cast<uint32_t>(x) / static_cast<uint32_t>(width);
-  const uint32_t castY = m_castHeight * static_cast<uint32_t>(y) / static_cast<uint32_t>(height);
+  const uint32_t castX = cast.width * static_cast<uint32_t>(x) / static_cast<uint32_t>(width);
+  const uint32_t castY = cast.height * static_cast<uint32_t>(y) / static_cast<uint32_t>(height);
   cursor->SendPosition(cursorId, static_cast<int16_t>(castX), static_cast<int16_t>(castY));
   if (m_pCastCursorPlayer == nullptr) {
     SS_SHARER_LOG(MC_LOG_ERROR) << "CSsRoleSharer::UpdateMouseInfo()...m_pCastCursorPlayer is NULL";
@@ -348,8 +350,8 @@ void CSsRoleSharer::UpdateMouseInfo(int32_t x, int32_t y, int32_t width, int32_t
   if (m_mouseInfoUpdateNum % SS_MOUSE_LOG_EVERY == 0) {
     MC_LOG_OPER(MC_LOG_INFO) << "[TCSS]" << "CSsRoleSharer::UpdateMouseInfo...m_mouseInfoUpdateNum:"
                              << m_mouseInfoUpdateNum << ", input_x:" << x << ", input_y:" << y << ", width:" << width
-                             << ", Height:" << height << ", nCursorId:" << cursorId << ", m_castWidth:" << m_castWidth
-                             << ", m_castHeight:" << m_castHeight;
+                             << ", Height:" << height << ", nCursorId:" << cursorId << ", m_castWidth:" << cast.width
+                             << ", m_castHeight:" << cast.height;
   }
   ++m_mouseInfoUpdateNum;
 }
@@ -362,8 +364,7 @@ void CSsRoleSharer::ViewUpdateYuvData(uint32_t width, uint32_t height, const uin
     return;
   }
   m_pCap->UpdateYuvData(width, height, planes, lengths, rowStrides, pixelStrides, planeCount);
-  m_castWidth = width;
-  m_castHeight = height;
+  SetCastSize(width, height);
 }
 
 uint32_t CSsRoleSharer::UpdateViewTextureId(void* context, uint32_t textureId, uint32_t width, uint32_t height) {
@@ -380,8 +381,7 @@ uint32_t CSsRoleSharer::UpdateViewTextureId(void* context, uint32_t textureId, u
     SS_SHARER_LOG(MC_LOG_ERROR) << "CSsRoleSharer::UpdateViewTextureId..pEglContext is NULL!";
     return SS_ERR_NULL_ARG;
   }
-  m_castWidth = width;
-  m_castHeight = height;
+  SetCastSize(width, height);
   const uint32_t frameType = GetNextFrameType();
   const uint32_t ret = m_pEncoder->SetTextureIdForEncodeFrame(context, textureId, width, height, frameType);
   if (ret != 0 && frameType == SS_FRAME_TYPE_KEY) KeyFrameNotMade();
@@ -429,8 +429,7 @@ void CSsRoleSharer::SetExternalCameraId(int32_t id) {
 
 void CSsRoleSharer::UpdateCastResolution(uint32_t width, uint32_t height) {
   SS_SHARER_LOG(MC_LOG_INFO) << "CSsRoleSharer::UpdateCastResolution..Width: " << width << "Height: " << height;
-  m_castWidth = width;
-  m_castHeight = height;
+  SetCastSize(width, height);
 }
 
 uint32_t CSsRoleSharer::SetAnnoWndState(uint32_t show) {

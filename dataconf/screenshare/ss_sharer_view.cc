@@ -423,8 +423,7 @@ void CSsRoleSharer::ViewCaptureUpdateData(uint32_t width, uint32_t height, uint3
   } else {
     SS_SHARER_LOG(MC_LOG_WARNING) << " CSsRoleSharer::ViewCaptureUpdateData  m_pCap == NULL";
   }
-  m_castWidth = width;
-  m_castHeight = height;
+  SetCastSize(width, height);
 }
 
 uint32_t CSsRoleSharer::ResolutionChanged(uint32_t width, uint32_t height, uint32_t bitCount) {
