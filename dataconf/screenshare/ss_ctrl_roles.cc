@@ -45,6 +45,10 @@ class CSsLibraryRoleOps : public CSsCtrlRoleOps {
     if (sharer != nullptr && prop_id == AS_PROP_MOBILE_MAX_FRAMERATE) {
       sharer->UpdateMobileMaxFrameRate(CSsSetting::GetInstance()->GetMobileMaxFrameRate());
     }
+    // The meeting-room device's application switches its cast-screen view.
+    if (sharer != nullptr && prop_id == AS_PROP_DATA_RENDERING) {
+      sharer->SetCSRendering(CSsSetting::GetInstance()->GetDataRenderingValue() == 1);
+    }
   }
   void SetHaveOldTypeUser(CSsRole* role, uint32_t value) override {
     if (CSsRoleSharer* sharer = AsSharer(role)) sharer->SetHaveOldTypeUser(value);
@@ -106,7 +110,9 @@ class CSsLibraryRoleOps : public CSsCtrlRoleOps {
     return role->HandleWndMsg(msg, p1, p2, p3, p4);
   }
   uint32_t GetScreenData(CSsRole* role, void* record) override {
-    return AsSharer(role) != nullptr ? kNotOffered : SsViewerGetScreenData(role, record);
+    CSsRoleSharer* sharer = AsSharer(role);
+    if (sharer != nullptr) return sharer->GetScreenData(static_cast<SsScreenDataRecord*>(record));
+    return SsViewerGetScreenData(role, record);
   }
   uint32_t OnSaveAsPic(CSsRole* role, const char* file_name) override {
     CSsRoleSharer* sharer = AsSharer(role);

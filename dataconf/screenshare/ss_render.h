@@ -27,6 +27,7 @@
 #include "video_engine/engine/oxe_video_records.h"
 
 class CSsCursorBitmap;
+struct SsScreenDataRecord;
 
 constexpr uint32_t SS_BMP_HEADER_BYTES = 54;
 constexpr uint32_t SS_RENDER_COST_SLOTS = 32;
@@ -110,6 +111,13 @@ class CSsRender {
   virtual uint32_t DisplayWaitMs() { return 0; }
   virtual void SetRenderKind(uint32_t) {}
   virtual uint32_t GetScreenData() { return 0; }
+  // The screen-data query with the caller's record (ss_cast_render.h); a
+  // render that keeps no picture for it answers as GetScreenData () and
+  // leaves the record alone.
+  virtual uint32_t GetScreenData(SsScreenDataRecord* record) {
+    (void)record;
+    return GetScreenData();
+  }
   virtual uint32_t GetScreenDataEx() { return 1206; }
   virtual uint32_t GetLockScreenData() { return 0; }
   virtual uint32_t UnlockScreenData() { return 0; }

@@ -78,6 +78,7 @@ uint32_t SsCpuVerdictRate(uint32_t verdict, uint32_t oldRate, uint32_t maxRate) 
 
 CSsRoleSharer::CSsRoleSharer() {
   captureUpdateEvent.reset();
+  SetCSRendering(CSsSetting::GetInstance()->GetDataRenderingValue() == 1);
   SS_SHARER_LOG(MC_LOG_INFO) << "==> CSsRoleSharer::CSsRoleSharer";
 }
 
@@ -87,12 +88,12 @@ CSsRoleSharer::~CSsRoleSharer() {
   m_dwTaskState.store(SS_TASK_STATE_NULL);
   captureUpdateEvent.set();
   m_dwTaskStateRender.store(0);
-  castRenderTaskState.store(0);
-  SetCSRendering(false);
-  castRenderingCv.notify_all();
-  for (CSsTask* task : {m_pTaskEncode, m_pTaskMediaDot, m_pTaskDecode, m_pTaskRender}) {
+  SetCastRenderTaskState(0);
+  for (CSsTask* task : {m_pTaskEncode, m_pTaskMediaDot, m_pTaskDecode, m_pTaskRender, m_pTaskCastScreen}) {
     if (task != nullptr) task->StopTask(MC_INFINITE);
   }
+  delete m_pTaskCastScreen;
+  m_pTaskCastScreen = nullptr;
   // The simulator, players and an attached cursor sender belong to whoever
   // attached them.
   m_pSimulate = nullptr;

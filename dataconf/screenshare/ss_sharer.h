@@ -9,23 +9,34 @@
 //   hands the slot to the encoder, which feeds the engine's capture; the
 //   engine's encoder channel is where the auxiliary up stream takes the
 //   encoded frames from, announced with COMPT_MSG_AS_ON_START_AUX;
-// - "DECODE" (the base's) and "MediaDot" (statistics once a second).
+// - "DECODE" (the base's) and "MediaDot" (statistics once a second);
+// - "RENDER" while the sharer annotates its own screen;
+// - "CASTSCREEN" on a meeting-room device (device type 14): the sharer's
+//   local cast-screen view. Each ENCODE pass copies the picture it encodes
+//   into the cast frame ring while the application has the view switched
+//   on (property 42); the task draws the newest one with the local cursor
+//   (the cast cursor player, fed by the application's pointer positions)
+//   into the cast render, from which the application pulls it with the
+//   screen-data query.
 //
 // Around that road: the start, stop and restart sequences with their step
 // journals, the codec fall-back when the encoder cannot start, the
 // engine's messages (switch to the software encoder, forced key frames,
 // bandwidth), display changes, remote-control input and the CPU verdict.
+// The cursor sender Init makes sends the application's pointer positions
+// to the viewers.
 //
-// Not here (seams for later pieces, each null while absent): the cursor
-// sender, the annotation layer (EndAnno answers 1206), the cast-screen view
-// and the render task, and the remote-control players and input simulator
-// (received key and mouse PDUs are counted, tracked and answered 1202).
+// Not in this system: input injection. No remote-control player or input
+// simulator is made (a test may attach its own), so received key and mouse
+// PDUs are counted, tracked and answered 1202.
 //
 // Threads: the component's thread runs every public operation unless noted;
-// the ENCODE and MediaDot tasks run their loops; the engine's message
-// threads call EncodeMsgCallBack. m_pCap, m_pEncoder and the frame ring are
-// created before the tasks start and released only after StopTask joined
-// them; the words the loops read while others write them are atomic.
+// the ENCODE, MediaDot and CASTSCREEN tasks run their loops; the engine's
+// message threads call EncodeMsgCallBack. m_pCap, m_pEncoder and the frame
+// ring are created before the tasks start and released only after StopTask
+// joined them; the cast-screen objects are made before the first start and
+// kept until the sharer goes. The words the loops read while others write
+// them are atomic.
 #ifndef DATACONF_SCREENSHARE_SS_SHARER_H
 #define DATACONF_SCREENSHARE_SS_SHARER_H
 
@@ -35,6 +46,7 @@
 #include <mutex>
 
 #include "dataconf/screenshare/ss_capture.h"
+#include "dataconf/screenshare/ss_cast_render.h"
 #include "dataconf/screenshare/ss_cursor.h"
 #include "dataconf/screenshare/ss_encoder.h"
 #include "dataconf/screenshare/ss_key_frame_limit.h"
@@ -340,7 +352,10 @@ class CSsRoleSharer : public CSsRole, public CSsKeyFrameLimit, public CSsPlayerC
   uint32_t StartRenderHandler();
   uint32_t StopRenderHandler();
   CSsRender* NewDerivedRender(CSsRender* old, uint64_t userNo);
-  uint32_t GetScreenData();
+  // The screen-data query: on a meeting-room device the cast-screen view's
+  // picture (copied into the record's buffer), else the annotation render's
+  // answer. 1202 without a render.
+  uint32_t GetScreenData(SsScreenDataRecord* record);
   uint32_t GetLockScreenData();
   uint32_t GetScreenDataSize();
   uint32_t FlushScreenData();
@@ -363,13 +378,31 @@ class CSsRoleSharer : public CSsRole, public CSsKeyFrameLimit, public CSsPlayerC
 
   // ---- cast-screen view (meeting-room device) ----
   void SetCSRendering(bool on);
+  bool GetCSRendering() const { return castRendering.load(); }
   uint32_t InitRenderFrameData(const SsFrameSlot& frameInfo);
+  // The preparation's part on a meeting-room device: the cast frame ring
+  // sized from `frameInfo`, the cast render and the cast cursor player. 0,
+  // or the failing step's code (a missing player is only logged).
+  uint32_t PrepareCastScreen(const SsFrameSlot& frameInfo);
   uint32_t InitCastScreenRender();
+  // Starts the CASTSCREEN task and the cast cursor player on a meeting-room
+  // device whose view was prepared: 0 (also when there is nothing to
+  // start), or the task's start failure. Component thread.
+  uint32_t StartCastScreenHandler();
+  // Stops the task (it must already have been told by castRenderTaskState)
+  // and the cast cursor player. 0. Component thread.
+  uint32_t StopCastScreenHandler();
   void CastScreenRenderTask();
   uint32_t CastScreenRenderFrame();
   static int CastScreenRenderFrameCallBack(void* owner, int value);
   void PrintCastScreenRenderInfo();
+  // Copies `picture` (held by the caller) into the cast frame ring when the
+  // view is prepared and switched on. ENCODE thread.
+  void CastPicture(const SsFrameSlot& picture);
   CSsFrameData* GetCastFrameData() const { return castFrameData; }
+  CSsRender* GetCastScreenRender() const { return m_pCastScreenRender; }
+  CSsTask* GetCastScreenTask() const { return m_pTaskCastScreen; }
+  uint32_t GetCastRenderTaskState() const { return castRenderTaskState.load(); }
 
   // ---- inputs from the application ----
   void UpdateMouseInfo(int32_t x, int32_t y, int32_t width, int32_t height, uint32_t cursorId);
@@ -508,6 +541,7 @@ class CSsRoleSharer : public CSsRole, public CSsKeyFrameLimit, public CSsPlayerC
   virtual CSsCapture* NewCapture();
   virtual CSsEncoder* NewEncoder();
   virtual CSsRender* NewSharerRender(uint32_t type);
+  virtual CSsRender* NewCastScreenRender();
   // The capture manager's view of the capture (tests stand in).
   virtual bool CaptureRunning(uint32_t index);
   virtual uint32_t CaptureFrameCount(uint32_t index);
@@ -553,6 +587,10 @@ class CSsRoleSharer : public CSsRole, public CSsKeyFrameLimit, public CSsPlayerC
   // width of the old one and the height of the new one.
   void SetCastSize(uint32_t width, uint32_t height) { m_castSize.store(SsPackCastSize(width, height)); }
   std::atomic<uint64_t> m_castSize{0};
+  // Wakes the cast-screen loop with a new task state (under the wake-up's
+  // mutex, so a loop about to wait cannot miss it).
+  void SetCastRenderTaskState(uint32_t state);
+  CSsTask* m_pTaskCastScreen = nullptr;
   uint32_t m_mouseInfoUpdateNum = 0;
   uint32_t textureRateWindowStart = 0;
   uint32_t textureUpdateCount = 0;

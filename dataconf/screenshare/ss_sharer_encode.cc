@@ -36,6 +36,7 @@ uint32_t CSsRoleSharer::HandleTask(uint32_t type) {
         SS_SHARER_LOG(MC_LOG_INFO) << "<== CSsRoleSharer::CursorTask  [Share][Task].";
         break;
       case SS_TASK_MEDIA_DOT: MediaEncDotTask(); break;
+      case SS_TASK_CAST_SCREEN: CastScreenRenderTask(); break;
       default: ret = 0; break;
     }
   }
@@ -162,6 +163,8 @@ SsFrameSlot* CSsRoleSharer::EncodeFrame(uint32_t frameType, uint32_t mode) {
     if (frameType == SS_FRAME_TYPE_KEY) KeyFrameNotMade();
     return nullptr;
   }
+  // The meeting-room device shows what it shares in its cast-screen view.
+  if (castFrameData != nullptr) CastPicture(*slot);
   const uint32_t motion = m_motionType.load();
   if (motion != 1 && motion != MOTION_TYPE_PPT && BlackScreenDetect(slot) != 0) {
     if (m_continueBlackDetectCount % SS_BLACK_SEND_EVERY != 0) {

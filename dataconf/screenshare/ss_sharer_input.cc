@@ -345,8 +345,17 @@ void CSsRoleSharer::UpdateMouseInfo(int32_t x, int32_t y, int32_t width, int32_t
     SS_SHARER_LOG(MC_LOG_ERROR) << "CSsRoleSharer::UpdateMouseInfo()...m_pCastCursorPlayer is NULL";
     return;
   }
-  m_pCastCursorPlayer->InputPosition(cursorId, static_cast<int16_t>(x), static_cast<int16_t>(y), 255, 0, false,
-                                     false);
+  // The cast view draws the position in the application's own picture,
+  // scaled from the size it was reported in.
+  if (CSsCastScreenRender* render = dynamic_cast<CSsCastScreenRender*>(m_pCastScreenRender)) {
+    render->SetCursorSpace(static_cast<uint32_t>(width), static_cast<uint32_t>(height));
+  }
+  // The player ignores a position without a timestamp (its mark of "no
+  // position"): a local one carries the tick, never 0, so the view's
+  // cursor follows the application's pointer.
+  const uint16_t stamp = static_cast<uint16_t>(get_tick_count());
+  m_pCastCursorPlayer->InputPosition(cursorId, static_cast<int16_t>(x), static_cast<int16_t>(y), 255,
+                                     stamp != 0 ? stamp : 1, false, false);
   if (m_mouseInfoUpdateNum % SS_MOUSE_LOG_EVERY == 0) {
     MC_LOG_OPER(MC_LOG_INFO) << "[TCSS]" << "CSsRoleSharer::UpdateMouseInfo...m_mouseInfoUpdateNum:"
                              << m_mouseInfoUpdateNum << ", input_x:" << x << ", input_y:" << y << ", width:" << width

@@ -67,8 +67,10 @@ uint32_t CSsRoleSharer::PrepareShare(uint32_t redundant) {
   SsStartJournal(SS_START_INIT_BUFFER, "[Ret:" + std::to_string(ret) + ", Count:" + std::to_string(kFrameRingPdus) + "]",
                  ret == SS_OK ? MC_LOG_INFO : MC_LOG_ERROR);
   if (ret != SS_OK) return ret;
-  // The meeting-room device's render and cast-screen view belong to a later
-  // piece; without them the share runs as on any other device.
+  if (GetDeviceType() == SS_DEVICE_TYPE_MEETING_ROOM) {
+    ret = PrepareCastScreen(frameInfo);
+    if (ret != SS_OK) return ret;
+  }
   ret = StartCap();
   if (ret != SS_OK) {
     if (m_pCap != nullptr) {
@@ -101,6 +103,26 @@ uint32_t CSsRoleSharer::PrepareShare(uint32_t redundant) {
   SsStartJournal(SS_START_INIT_ENCODER, SsRet(0));
   if (GetShareType() == 3) return SS_OK;
   SS_SHARER_LOG(MC_LOG_INFO) << "<== CSsRoleSharer::PrepareShare() [Share] iRet:" << 0;
+  return SS_OK;
+}
+
+uint32_t CSsRoleSharer::PrepareCastScreen(const SsFrameSlot& frameInfo) {
+  uint32_t ret = InitRenderFrameData(frameInfo);
+  SS_SHARER_LOG(ret == SS_OK ? MC_LOG_INFO : MC_LOG_ERROR)
+      << "=== " << "PrepareShare"
+      << (ret == SS_OK ? " [Share] InitRenderFrameData success! ret:" : " [Share] InitRenderFrameData failed! ret:")
+      << ret;
+  if (ret != SS_OK) return ret;
+  ret = InitCastScreenRender();
+  SS_SHARER_LOG(ret == SS_OK ? MC_LOG_INFO : MC_LOG_ERROR)
+      << "=== " << "PrepareShare"
+      << (ret == SS_OK ? " [Share] InitCastScreenRender success! ret:" : " [Share] InitCastScreenRender failed! ret:")
+      << ret;
+  if (ret != SS_OK) return ret;
+  if (m_pCastCursorPlayer == nullptr) {
+    m_pCastCursorPlayer = new (std::nothrow) CSsCursorPlayer();
+    if (m_pCastCursorPlayer == nullptr) SS_SHARER_LOG(MC_LOG_ERROR) << "new failed";
+  }
   return SS_OK;
 }
 
@@ -259,7 +281,7 @@ uint32_t CSsRoleSharer::StartTask() {
   m_bInitSharing = 0;
   m_dwTaskState.store(SS_TASK_STATE_RUNNING);
   m_dwTaskStateRender.store(0);
-  castRenderTaskState.store(1);
+  SetCastRenderTaskState(1);
   const SsShareState record = ReadRecord();
   SsStartJournal(SS_START_SET_STATE, "[MajorState:" + std::to_string(record.dwMajorState) +
                                          ", SubState:" + std::to_string(record.dwSubState) +
@@ -301,6 +323,13 @@ uint32_t CSsRoleSharer::StartTask() {
                              << (m_pTaskMediaDot != nullptr
                                      ? static_cast<unsigned long>(m_pTaskMediaDot->GetThreadId())
                                      : 0ul);
+  // The local view is an extra of the meeting-room device: the share runs
+  // without it when its task cannot start.
+  const uint32_t cast = StartCastScreenHandler();
+  if (cast != SS_OK) {
+    SS_SHARER_LOG(MC_LOG_ERROR) << "<== CSsRoleSharer::StartTask [Share], Call StartCastScreenHandler failed! ret:"
+                                << cast;
+  }
   SS_SHARER_LOG(MC_LOG_INFO) << "<== CSsRoleSharer::StartTask [Share]  ret:" << 0
                              << ", [Task] Handler:" << SsLogPtr(this);
   return SS_OK;
@@ -388,8 +417,13 @@ uint32_t CSsRoleSharer::StopTask(uint32_t trackFlag, uint32_t flushFlag) {
   m_dwTaskState.store(SS_TASK_STATE_NULL);
   SetCaptureUpdateEvent();
   m_dwTaskStateRender.store(0);
-  castRenderTaskState.store(0);
-  if (m_pState == nullptr) return SS_ERR_NULL_ARG;
+  // A cast-screen loop waiting for the view to be switched on wakes and
+  // ends.
+  SetCastRenderTaskState(0);
+  if (m_pState == nullptr) {
+    StopCastScreenHandler();
+    return SS_ERR_NULL_ARG;
+  }
   const SsShareState record = ReadRecord();
   SsStopJournal(SS_STOP_SET_STATE, "[MajorState:" + std::to_string(record.dwMajorState) +
                                        ", SubState:" + std::to_string(record.dwSubState) +
@@ -420,6 +454,8 @@ uint32_t CSsRoleSharer::StopTask(uint32_t trackFlag, uint32_t flushFlag) {
       m_pTaskEncode != nullptr ? static_cast<unsigned long>(m_pTaskEncode->GetThreadId()) : 0;
   StopEncodeHandler();
   SsStopJournal(SS_STOP_ENCODER, "[Ret:0, TaskID:" + std::to_string(encodeId) + "]");
+  // After the ENCODE task, which fills its ring.
+  StopCastScreenHandler();
   const uint32_t cap = StopCap();
   SsStopJournal(SS_STOP_CAP, "[Ret:" + std::to_string(cap) + ", Flush:" + std::to_string(flushFlag) + "]",
                 cap == SS_OK ? MC_LOG_INFO : MC_LOG_ERROR);

@@ -1,9 +1,8 @@
 // The sharer's own view: the render that shows the annotated picture while
 // the sharer annotates, its RENDER task, the control PDUs the DECODE task
 // hands to the encoder, the screen-data queries, saving the shared picture
-// as a BMP file, the capture events the application reports, and the
-// cast-screen view of the meeting-room device (prepared; nothing in this
-// system feeds or runs it).
+// as a BMP file and the capture events the application reports. The
+// cast-screen view of the meeting-room device is in ss_sharer_cast.cc.
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -315,14 +314,14 @@ uint32_t CSsRoleSharer::DetachWnd(uint32_t reset) {
   return ret;
 }
 
-uint32_t CSsRoleSharer::GetScreenData() {
+uint32_t CSsRoleSharer::GetScreenData(SsScreenDataRecord* record) {
   CSsRender* target = GetDeviceType() == SS_DEVICE_TYPE_MEETING_ROOM ? m_pCastScreenRender : m_pRender;
   if (target == nullptr) {
     SS_SHARER_LOG(MC_LOG_ERROR) << "GetScreenData" << " render is null, m_pCastScreenRender "
                                 << SsLogPtr(m_pCastScreenRender) << " m_pRender " << SsLogPtr(m_pRender);
     return SS_ERR_NULL_ARG;
   }
-  return target->GetScreenData();
+  return target->GetScreenData(record);
 }
 
 uint32_t CSsRoleSharer::GetLockScreenData() {
@@ -435,133 +434,3 @@ uint32_t CSsRoleSharer::ResolutionChanged(uint32_t width, uint32_t height, uint3
 }
 
 void CSsRoleSharer::CapRotationChanged() { SS_SHARER_LOG(MC_LOG_INFO) << "<== CSsRoleSharer::CapRotationChanged out"; }
-
-// ---- cast-screen view -----------------------------------------------------
-
-void CSsRoleSharer::SetCSRendering(bool on) {
-  {
-    std::lock_guard<std::mutex> hold(castRenderingMutex);
-    castRendering.store(on);
-  }
-  if (on) castRenderingCv.notify_all();
-  SS_SHARER_LOG(MC_LOG_INFO) << "SetCSRendering" << " cast screen rendering state changes to "
-                             << (on ? "true" : "false");
-}
-
-uint32_t CSsRoleSharer::InitRenderFrameData(const SsFrameSlot& frameInfo) {
-  SS_SHARER_LOG(MC_LOG_INFO) << "==> CSsRoleSharer::InitRenderFrameData [Share] ";
-  if (castFrameData == nullptr) castFrameData = new (std::nothrow) CSsFrameData();
-  if (castFrameData == nullptr) return SS_ERR_ALLOC;
-  const uint32_t ret = castFrameData->InitBuffer(this, &CSsRoleSharer::CastScreenRenderFrameCallBack, frameInfo, false);
-  if (ret != SS_OK) {
-    if (ret == SS_ERR_ALLOC) {
-      Sink(SS_CB_USER_DEFINED, 5, 0, 0, nullptr, 0);
-      TrackStop(SS_ERR_ALLOC, 1, 4, 0);
-    }
-    SS_SHARER_LOG(MC_LOG_ERROR) << "<== CSsRoleSharer::InitRenderFrameData(), Call InitBuffer(FrameData) failed! ret:"
-                                << ret;
-    return ret;
-  }
-  SS_SHARER_LOG(MC_LOG_INFO) << "<== CSsRoleSharer::InitRenderFrameData [Share]";
-  return SS_OK;
-}
-
-uint32_t CSsRoleSharer::InitCastScreenRender() {
-  SS_SHARER_LOG(MC_LOG_INFO) << "==> CSsRoleSharer::InitCastScreenRender [Share] ";
-  if (m_pCastScreenRender == nullptr) m_pCastScreenRender = NewSharerRender(0);
-  if (m_pCastScreenRender == nullptr) {
-    SS_SHARER_LOG(MC_LOG_ERROR) << "E== CSsRoleSharer::InitCastScreenRender, m_pCastScreenRender is nullptr ";
-    return SS_ERR_INVALIDSTATE;
-  }
-  const uint32_t ret = m_pCastScreenRender->Init(m_pCallback, m_dwDevice, m_pTrack, GetUserNo());
-  const SsPaintProp prop = CSsSetting::GetInstance()->GetPaintProp(GetUserNo());
-  m_pCastScreenRender->SetPaintProp(&prop);
-  SS_SHARER_LOG(MC_LOG_INFO) << "<== CSsRoleSharer::InitCastScreenRender [Share] ";
-  return ret;
-}
-
-void CSsRoleSharer::CastScreenRenderTask() {
-  SS_SHARER_LOG(MC_LOG_INFO) << "==> CSsRoleSharer::CastScreenRenderTask  [Share]. taskStateCastScreenRenderskState:"
-                             << castRenderTaskState.load();
-  uint32_t lastPrint = get_tick_count();
-  while (castRenderTaskState.load() != 0) {
-    if (!castRendering.load()) {
-      std::unique_lock<std::mutex> hold(castRenderingMutex);
-      castRenderingCv.wait(hold, [&] { return castRendering.load() || castRenderTaskState.load() == 0; });
-      if (castRenderTaskState.load() == 0) break;
-      SS_SHARER_LOG(MC_LOG_INFO) << "CastScreenRenderTask" << " cast screen rendering waked up";
-    }
-    const uint32_t begin = get_tick_count();
-    if (begin - lastPrint >= SS_SHARER_RENDER_PRINT_MS) {
-      PrintCastScreenRenderInfo();
-      lastPrint = begin;
-    }
-    CastScreenRenderFrame();
-    mc_sleep_ms(SsRenderSleep(get_tick_count() - begin));
-  }
-  SS_SHARER_LOG(MC_LOG_INFO) << "<== CSsRoleSharer::CastScreenRenderTask  [Share].";
-}
-
-uint32_t CSsRoleSharer::CastScreenRenderFrame() {
-  if (castFrameData == nullptr) {
-    SS_SHARER_LOG(MC_LOG_ERROR) << "E==" << "CastScreenRenderFrame" << " [sharer] iRet:" << SS_ERR_INVALIDSTATE;
-    return SS_ERR_INVALIDSTATE;
-  }
-  if (GetMajorState() != SS_MAJOR_STATE_RUNNING) {
-    SS_SHARER_LOG(MC_LOG_ERROR) << "E==" << "CastScreenRenderFrame" << " [sharer] MAJOR_STATE: " << GetMajorState();
-    return SS_ERR_INVALIDSTATE;
-  }
-  if (castFrameEvent.wait(SS_SHARER_RENDER_PERIOD_MS) == 0 && get_tick_count() - lastCastRenderTick < SS_SHARER_RENDER_REDRAW_MS) {
-    return SS_OK;
-  }
-  castFrameEvent.reset();
-  uint32_t type = 0, major = 0, sub = 0;
-  GetShareState(type, major, sub);
-  if (major != SS_MAJOR_STATE_RUNNING || sub != SS_SUB_STATE_NONE) {
-    SS_SHARER_LOG(MC_LOG_WARNING) << "E== " << "CastScreenRenderFrame" << " [sharer] Major = " << major
-                                  << ", Sub = " << sub;
-    return SS_ERR_INVALIDSTATE;
-  }
-  if (m_pCastScreenRender == nullptr) {
-    SS_SHARER_LOG(MC_LOG_ERROR) << "E== CSsRoleSharer::CastScreenRenderFrame(), m_pCastScreenRender is nullptr";
-    return SS_ERR_INVALIDSTATE;
-  }
-  SsFrameSlot* picture = castFrameData->GetFrameToHandle();
-  if (picture == nullptr) {
-    SS_SHARER_LOG(MC_LOG_ERROR) << "E== " << "CastScreenRenderFrame" << " [sharer], Call GetFrameToHandle failed! Time:"
-                                << get_tick_count() - lastCastRenderTick;
-    return SS_ERR_INVALIDSTATE;
-  }
-  const uint32_t position = m_pCastCursorPlayer != nullptr ? m_pCastCursorPlayer->GetPositionWord() : 0;
-  CSsCursorBitmap* bitmap = m_pCastCursorPlayer != nullptr ? m_pCastCursorPlayer->GetBitmap() : nullptr;
-  const uint32_t ret = m_pCastScreenRender->RendeFrame(picture, position, bitmap, 0, nullptr);
-  if (ret != SS_OK) SS_SHARER_LOG(MC_LOG_ERROR) << "E== CastScreenRenderFrame [sharer] RendeFrame failed, ret:" << ret;
-  castFrameData->SetFrameHandled(picture);
-  lastCastRenderTick = get_tick_count();
-  return ret;
-}
-
-int CSsRoleSharer::CastScreenRenderFrameCallBack(void* owner, int value) {
-  SS_SHARER_LOG(MC_LOG_DEBUG) << "==> " << "CastScreenRenderFrameCallBack" << " [sharer] handle addr "
-                              << SsLogPtr(owner) << " Parm: " << value;
-  if (owner == nullptr) {
-    SS_SHARER_LOG(MC_LOG_DEBUG) << "<== " << "CastScreenRenderFrameCallBack" << " [sharer] handle is null  ret: "
-                                << SS_ERR_NULL_ARG;
-    return static_cast<int>(SS_ERR_NULL_ARG);
-  }
-  static_cast<CSsRoleSharer*>(owner)->castFrameEvent.set();
-  SS_SHARER_LOG(MC_LOG_DEBUG) << "<== " << "CastScreenRenderFrameCallBack" << " [sharer] ret: " << 0;
-  return 0;
-}
-
-void CSsRoleSharer::PrintCastScreenRenderInfo() {
-  if (m_pCastScreenRender == nullptr) {
-    SS_SHARER_LOG(MC_LOG_ERROR) << "== CSsRoleSharer::PrintCastScreenRenderInfo [Share] m_pCastScreenRender is NULL";
-    return;
-  }
-  SS_SHARER_LOG(MC_LOG_INFO) << "== CSsRoleSharer::PrintCastScreenRenderInfo [Share] render Frame success:"
-                             << m_pCastScreenRender->dwRenderCount.load()
-                             << ", failed:" << m_pCastScreenRender->dwRenderFailCount.load()
-                             << ", W*H:" << m_pCastScreenRender->m_dwViewStreamWidth.load() << "*"
-                             << m_pCastScreenRender->m_dwViewStreamHeight.load();
-}
