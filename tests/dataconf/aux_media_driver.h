@@ -60,6 +60,10 @@ struct DriverOptions {
   std::string log_dir;        // the media and aux logs
   MEDIA_SEND_PACKET_FUNC send = nullptr;
   bool video = false;         // MEDIA_Init loads the video engine and the SRTP library
+  // The device type the conference joins with; 0 keeps the media layer's.
+  // A meeting-room device's application joins its conference as type 14,
+  // which the media layer's join record does not carry.
+  uint32_t dev_type = 0;
 };
 
 class AuxMediaDriver {
@@ -250,7 +254,11 @@ class AuxMediaDriver {
   }
   static uint32_t TapNew(WujConfUserCallback callback, const WujConfInfo* info, uint32_t option, uint64_t* handle) {
     s_media.store(callback);
-    return wuj_conf_new(&OnConfMsg, info, option, handle);
+    const uint32_t devType = s_current != nullptr ? s_current->m_options.dev_type : 0;
+    if (info == nullptr || devType == 0) return wuj_conf_new(&OnConfMsg, info, option, handle);
+    WujConfInfo own = *info;
+    own.devType = devType;
+    return wuj_conf_new(&OnConfMsg, &own, option, handle);
   }
   static uint32_t TapHeartbeat(uint64_t handle) {
     const uint32_t result = wuj_conf_heartbeat(handle);

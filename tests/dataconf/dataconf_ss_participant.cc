@@ -6,10 +6,11 @@
 // (MEDIA_AUX_UpdateDownStream: the component's viewer makes the decoder
 // channel, the media layer opens the down stream on it) and must decode a
 // picture close to what was pushed (its saved picture, wuj_conf_as_save).
-// The show that follows is chosen with --show (ss_share_shows.h).
+// The show that follows is chosen with --show (ss_share_shows.h); in show
+// "cast" participant 1 joins as a meeting-room device (device type 14).
 //
 //   dataconf_ss_participant --relay-port P --number N --work DIR
-//                           --show control|anno|h264|cursor
+//                           --show control|anno|h264|cursor|cast
 // Exit code 0 when the share, the view and the show's checks held and
 // nothing of the library was left behind.
 #include <unistd.h>
@@ -147,6 +148,8 @@ bool SsParticipant::Start() {
   options.log_dir = g_options.work + "/logs_" + std::to_string(g_options.number);
   options.send = MediaSend;
   options.video = true;
+  // Show "cast": the sharer is a meeting-room device.
+  if (g_options.show == "cast" && g_options.number == 1) options.dev_type = SS_DEVICE_TYPE_MEETING_ROOM;
   if (!Stage(media_.Start(options) != 0, "the media layer's join")) return false;
   receiver_ = std::thread([this] { Receive(); });
   if (!BeatUntil(

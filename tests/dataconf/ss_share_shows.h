@@ -11,7 +11,11 @@
 // pushed page at kMinPsnr. Show "h264" shares with H.264 instead of
 // screen-content H.265. Show "cursor": the sharer's application reports
 // its cursor with every pushed picture (wuj_conf_as_update_mouse_info),
-// and the viewer's view must show it where and as the sharer put it.
+// and the viewer's view must show it where and as the sharer put it. Show
+// "cast": the sharer is a meeting-room device, whose share also draws a
+// local cast-screen view that its application pulls with the screen-data
+// query (wuj_conf_as_get_screendata); the viewer's view must show the page
+// too.
 //
 // Both wait for each other at the relay's barriers, which are passed on
 // failure too so that the other side does not wait in vain.
@@ -41,6 +45,7 @@
 #include "dataconf/screenshare/ss_session.h"
 #include "dataconf/screenshare/ss_setting.h"
 #include "dataconf/screenshare/ss_sharer.h"
+#include "dataconf/screenshare/testing/ss_cast_picture.h"
 #include "dataconf/screenshare/testing/ss_screen_scenes.h"
 #include "media/api/rtc_media_api.h"
 #include "media/dataconf/rtc_aux_manager.h"
@@ -195,6 +200,7 @@ class ShareShow {
     if (ok && s_.show == "control") ok = RemoteControl();
     if (ok && s_.show == "anno") ok = Annotate();
     if (ok && s_.show == "cursor") ok = Cursor();
+    if (ok && s_.show == "cast") ok = Cast();
     ok = s_.barrier("the show") && ok;
     Close();
     ok = s_.barrier("the share's close") && ok;
@@ -602,6 +608,98 @@ class ShareShow {
     wuj_conf_as_update_mouse_info(s_.handle, static_cast<int16_t>(word & 0xFFFF),
                                   static_cast<int16_t>((word >> 16) & 0xFFFF), static_cast<int32_t>(kWidth),
                                   static_cast<int32_t>(kHeight), static_cast<int16_t>((word >> 32) & 0xFFFF));
+  }
+
+  // ---- the cast-screen view ------------------------------------------------
+  //
+  // The sharer joined as a meeting-room device: its share's preparation
+  // made the cast-screen view (its frame ring and render), which draws
+  // nothing until the application switches it on (share parameter 42).
+  // Then the screen-data query gives back the pushed page as a viewer shows
+  // it: every pixel within kCastTolerance of what ITU-R BT.601 makes of the
+  // page's planes. With the application's pointer reported, the arrow is
+  // drawn in it where the pointer is. The viewer meanwhile shows the page in
+  // its view.
+  static constexpr int kCastTolerance = 4;
+  static constexpr int kCastCursorDiffers = 60;
+
+  // The own screen data into `shown`: the export's answer.
+  uint32_t CastScreenData(std::vector<uint8_t>* shown, SsScreenDataRecord* record) {
+    shown->assign(static_cast<size_t>(kWidth) * kHeight * 4, 0);
+    *record = SsScreenDataRecord{reinterpret_cast<uintptr_t>(shown->data()), shown->size(), 0, 0, kSharerUserNo};
+    return wuj_conf_as_get_screendata(s_.handle, record);
+  }
+
+  bool Cast() {
+    CSsCtrl* ctrl = s_.component ? s_.component() : nullptr;
+    if (ctrl == nullptr) return Fail("the screen-share component");
+    return sharer() ? CastView(ctrl) : ViewerShowsThePage();
+  }
+
+  bool CastView(CSsCtrl* ctrl) {
+    CSsRoleSharer* role = dynamic_cast<CSsRoleSharer*>(ctrl->GetSharer());
+    if (ctrl->GetDeviceType() != SS_DEVICE_TYPE_MEETING_ROOM || role == nullptr) return Fail("a meeting-room sharer");
+    if (role->GetCastFrameData() == nullptr || role->GetCastScreenRender() == nullptr) {
+      return Fail("the cast-screen view's ring and render");
+    }
+    std::vector<uint8_t> shown;
+    SsScreenDataRecord record;
+    const uint32_t off = CastScreenData(&shown, &record);
+    fprintf(stderr, "ss share sharer: screen data with the view switched off: %u\n", off);
+    if (off != SS_ERR_NO_SCREEN_DATA) return Fail("no screen data while the view is off");
+    uint32_t on = 1;
+    WujConfAsParam param{AS_PROP_DATA_RENDERING, sizeof(on), &on};
+    if (wuj_conf_as_setparam(s_.handle, &param) != WUJ_CONF_OK) return Fail("switching the cast view on");
+    const std::vector<uint8_t> expected = ss_testing::ExpectedBgra(screen_, kWidth, kHeight);
+    ss_testing::PictureDifference d;
+    uint32_t answer = 0;
+    const bool matched = s_.beat_until(
+        [&] {
+          answer = CastScreenData(&shown, &record);
+          if (answer != WUJ_CONF_OK) return false;
+          d = ss_testing::ComparePictures(shown, expected, kWidth, kCastTolerance);
+          return record.width == kWidth && record.height == kHeight && d.beyond == 0;
+        },
+        "the pushed page in the cast view");
+    fprintf(stderr,
+            "ss share sharer: cast view %llux%llu (answer %u): %u pixels off by more than %d, largest difference %d\n",
+            static_cast<unsigned long long>(record.width), static_cast<unsigned long long>(record.height), answer,
+            d.beyond, kCastTolerance, d.maxError);
+    if (!matched) return Fail("the pushed page in the cast view");
+    // The pointer, reported with every pushed picture from now on.
+    const int32_t x = 100, y = 50;
+    cursor_.store(CursorWord(x, y, 0));
+    const bool pointed = s_.beat_until(
+        [&] {
+          if (CastScreenData(&shown, &record) != WUJ_CONF_OK) return false;
+          d = ss_testing::ComparePictures(shown, expected, kWidth, kCastCursorDiffers);
+          return d.beyond >= 40 && d.left >= x && d.right <= x + 11 && d.top >= y && d.bottom <= y + 20;
+        },
+        "the pointer in the cast view");
+    fprintf(stderr, "ss share sharer: cast view pointer: %u pixels over (%d, %d)-(%d, %d), hotspot (%d, %d)\n", d.beyond,
+            d.left, d.top, d.right, d.bottom, x, y);
+    return pointed || Fail("the pointer in the cast view");
+  }
+
+  bool ViewerShowsThePage() {
+    double psnr = 0.0;
+    const bool shown = s_.beat_until(
+        [&] {
+          std::shared_ptr<const platform::draw::Raster> image = view_ != nullptr ? view_->image() : nullptr;
+          if (image == nullptr || image->width != static_cast<int32_t>(kWidth) ||
+              image->height != static_cast<int32_t>(kHeight)) {
+            return false;
+          }
+          std::vector<uint8_t> bgra(static_cast<size_t>(kWidth) * kHeight * 4);
+          for (int32_t y = 0; y < image->height; ++y) {
+            memcpy(&bgra[static_cast<size_t>(y) * kWidth * 4], image->Row(y), static_cast<size_t>(kWidth) * 4);
+          }
+          psnr = LumaPsnr(bgra, screen_);
+          return psnr >= kMinPsnr;
+        },
+        "the page in the viewer's view");
+    fprintf(stderr, "ss share viewer: its view shows the page at %.1f dB\n", psnr);
+    return shown || Fail("the page in the viewer's view");
   }
 
   bool OpenAuxStream() {
