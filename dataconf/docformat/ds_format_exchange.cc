@@ -8,8 +8,8 @@
 // framing is checked (data type, room for the ids, ids equal to the
 // registry key under which the piece was found) and the record is parsed
 // into an object of its own; the record's own id must equal the key too,
-// so a forged record can never file an element or page under an id that a
-// later piece would not find. A refused piece leaves the model unchanged;
+// so a forged record can never file an element or page under an id that
+// the pieces received after it would not find. A refused piece leaves the model unchanged;
 // where the piece was refused before its record was read, the archive is
 // set back to the data type so the caller can hand it on.
 #include <cstring>

@@ -76,8 +76,9 @@ class CSsCursorPlayer {
   // A record of a cursor-move signal: `red` for every record but the
   // first, `bFlagSeq` when the signal carried sequences and timestamps.
   // A timestamp of 0 means "no position" (the placeholder the viewer feeds
-  // at start, local positions of the sharer's own view) and is ignored:
-  // such a record carries nothing to order it by. Always 0.
+  // at start) and is ignored: such a record carries nothing to order it by.
+  // The sharer's own cast-screen view feeds its local positions with the
+  // tick as their timestamp. Always 0.
   uint32_t InputPosition(uint32_t shape, int16_t x, int16_t y, uint8_t sequence, uint16_t timestamp, bool red,
                          bool bFlagSeq);
   // A custom cursor image. Refused (logged, shape and image kept) when a

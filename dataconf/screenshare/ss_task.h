@@ -1,5 +1,5 @@
 // CSsTask: one worker thread of a screen-share role (encode, decode, render,
-// media statistics). The thread calls its handler's HandleTask with the task
+// the cast-screen view, media statistics). The thread calls its handler's HandleTask with the task
 // type once; the handler (a role) runs the loop of that type until the
 // role's task state is SS_TASK_STATE_NULL or the task is asked to stop.
 //
