@@ -99,22 +99,59 @@ int32_t OutputSamples(OXE_JB* jb) {
              : 0;
 }
 
+// Runs the depth algorithm on one stored packet and writes the packet's
+// network, target and total delay into its record.
+void LearnFrom(OXE_JB* jb, OXE_Packet* packet) {
+  int32_t netDelay = 0;
+  int32_t target = 0;
+  int32_t total = 0;
+  OXE_JB_Algm_Update(jb->algm, packet->uiArrivalTime, packet->uiTimeStamp, SamplesHeld(jb),
+                     jb->enJBMode, &jb->iAdjustDecision, &netDelay, &target, &total);
+  packet->iNetDelay = netDelay;
+  packet->uiTargetDelay = static_cast<uint32_t>(target);
+  packet->iTotalDelay = total;
+  jb->iTargetBufDelay = target > netDelay ? target - netDelay : 0;
+}
+
+// The depth algorithm learns from every stored packet as it arrives. Packets
+// dropped before playout were never heard, and what they taught it is wrong:
+// a burst of first packets (a receive path held up while the call started)
+// reads as hundreds of ms of network jitter, and the burst's first packet,
+// the most delayed of them, anchors the smoothed delay for many seconds. The
+// target then stays up after the next late packet, and the buffer keeps the
+// delay that packet added instead of compressing it away. The algorithm
+// starts again from the oldest packet kept, learning the kept ones in order
+// as if they had been the stream's first.
+void LearnFromKept(OXE_JB* jb) {
+  OXE_JB_Algm* algm = jb->algm;
+  OXE_JB_Algm_Restart(algm);
+  jb->iAdjustDecision = OXE_JB_ADJUST_NONE;
+  int32_t count = 0;
+  for (OXE_Packet* packet = jb->store.pstTail; packet != nullptr; packet = packet->pstPrev) {
+    algm->usSeq = packet->usSeqNum;
+    algm->iPacketNum = ++count;
+    LearnFrom(jb, packet);
+  }
+}
+
 // Playout starts with what the rules ask for: the initial depth. Packets that
-// came faster than they play before the first pull that could take them (a
-// receive path held up while the call started, a late first pull) would
-// otherwise all be played: the buffer would start deeper than asked, and with
-// speech going on it compresses only in pauses, so the surplus would stay as
-// delay for many seconds. The oldest go. The depth algorithm's target is not
-// taken here: before playout it has seen nothing but the start, and a burst
-// of first packets reads to it as hundreds of ms of jitter (a burst of 20
-// packets set it to 340 ms); past the start it grows the buffer by its own
-// rules when the network's jitter asks for it.
+// came faster than they play before the first packet is taken (a receive
+// path held up while the call started, a late first pull) would otherwise all
+// be played: the buffer would start deeper than asked, and with speech going
+// on it compresses only in pauses, so the surplus would stay as delay for
+// many seconds. The oldest go. This runs when the first packet is taken, not
+// when the initial buffering ends: a burst handed over while a pull ends the
+// buffering (the render thread's pull falls among the packets) is still
+// before playout. The depth algorithm's target is not taken here: before
+// playout it has seen nothing but the start; past the start it grows the
+// buffer by its own rules when the network's jitter asks for it.
 void StartNoDeeperThanAsked(OXE_JB* jb) {
   const int32_t asked = jb->initDepth;
   const int32_t held = jb->store.iPacketNum;
   const int32_t dropped =
       OXE_JB_PM_TrimToDepth(&jb->store, asked, jb->algm->stEstimator.iPacketDuration);
   if (dropped > 0) {
+    LearnFromKept(jb);
     OXE_LOG(OXE_LOG_STREAM, OXE_LOG_INFO,
             "JB start channel %d: %d of %d packets held beyond the %d ms asked dropped", jb->iChannel,
             dropped, held, asked);
@@ -325,15 +362,7 @@ int32_t OXE_JB_AddPacket(OXE_JB* jb, OXE_Packet* packet) {
     algm->stEstimator.iTimeSinceLastPacket = 0;
     algm->usSeq = seq;
     algm->iPacketNum = jb->store.iPacketNum;
-    int32_t netDelay = 0;
-    int32_t target = 0;
-    int32_t total = 0;
-    OXE_JB_Algm_Update(algm, packet->uiArrivalTime, packet->uiTimeStamp, SamplesHeld(jb),
-                       jb->enJBMode, &jb->iAdjustDecision, &netDelay, &target, &total);
-    packet->iNetDelay = netDelay;
-    packet->uiTargetDelay = static_cast<uint32_t>(target);
-    packet->iTotalDelay = total;
-    jb->iTargetBufDelay = target > netDelay ? target - netDelay : 0;
+    LearnFrom(jb, packet);
     jb->uiPacketRecv++;
     jb->iTooLateRun = 0;
     const int32_t lost = jb->store.iTotalLostNum;
@@ -402,7 +431,6 @@ int32_t OXE_JB_GetPcmData(OXE_JB* jb, int16_t* data, int32_t* samples) {
     const int64_t byPackets = static_cast<int64_t>(est->iPacketDuration) * jb->store.iPacketNum;
     if (byPulls >= jb->initDepth || byPackets >= jb->initDepth) {
       jb->iInitBuffering = 0;
-      StartNoDeeperThanAsked(jb);
       OXE_LOG(OXE_LOG_STREAM, OXE_LOG_INFO,
               "JB Init Buf OK channel %d gettingCountFromFirstPkt %u initDepth %u  sPacketNumber "
               "%u usPacketLen %u lFirstPacketFlag %d",
@@ -422,6 +450,9 @@ int32_t OXE_JB_TakePacket(OXE_JB* jb, OXE_Packet** packet) {
     return OXE_JB_ERR_NULL;
   }
   Locked locked(jb);
+  if (jb->store.iPlayingFlag == 0) {
+    StartNoDeeperThanAsked(jb);
+  }
   const int32_t got = OXE_JB_PM_GetPacket(&jb->store, packet, jb->initDepth, jb->enJBMode,
                                           OXE_OS_GetTickMs());
   if (got == 0) {

@@ -138,7 +138,10 @@ int32_t OXE_JB_GetPcmData(OXE_JB* jb, int16_t* data, int32_t* samples);
 
 // Takes the oldest due packet for the PCM processing (see OXE_JB_PM_GetPacket):
 // 0 and *packet (the caller releases it after decoding), or 1 when none is
-// due. A taken packet restarts the count of pulls without decoding.
+// due. A taken packet restarts the count of pulls without decoding. Until the
+// first packet is taken, packets held beyond the initial depth are dropped
+// first (the oldest), and the depth algorithm starts again from the oldest
+// packet kept.
 int32_t OXE_JB_TakePacket(OXE_JB* jb, OXE_Packet** packet);
 // Records the buffering statistics of a packet taken for decoding and hands
 // its timestamp and the buffered time to the delay monitor.

@@ -122,6 +122,27 @@ int32_t OXE_JB_Algm_Init(OXE_JB_Algm* algm, OXE_JB_Timing* timing, uint32_t plcM
   return OXE_JB_OK;
 }
 
+void OXE_JB_Algm_Restart(OXE_JB_Algm* algm) {
+  if (algm == nullptr || algm->pstTiming == nullptr) {
+    return;
+  }
+  const int32_t weightLow = algm->iWeightLow;
+  const int32_t weightHigh = algm->iWeightHigh;
+  const int32_t minDelay = algm->iMinDelay;
+  const int32_t paramMode = algm->iParamMode;
+  const int32_t peakStoreLimit = algm->stEstimator.iPeakStoreLimit;
+  const int32_t packetDuration = algm->stEstimator.iPacketDuration;
+  const int32_t sinceLastPacket = algm->stEstimator.iTimeSinceLastPacket;
+  OXE_JB_Algm_Init(algm, algm->pstTiming, 0);
+  algm->iWeightLow = weightLow;
+  algm->iWeightHigh = weightHigh;
+  algm->iMinDelay = minDelay;
+  algm->iParamMode = paramMode;
+  algm->stEstimator.iPeakStoreLimit = peakStoreLimit;
+  algm->stEstimator.iPacketDuration = packetDuration;
+  algm->stEstimator.iTimeSinceLastPacket = sinceLastPacket;
+}
+
 void OXE_JB_Algm_SetParams(OXE_JB_Algm* algm, uint32_t mode, const OXE_JB_SetParamsRecord* record) {
   if (algm == nullptr) {
     return;

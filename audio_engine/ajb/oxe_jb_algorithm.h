@@ -73,6 +73,12 @@ void OXE_JB_Algm_Free(OXE_JB_Algm* algm);
 // included (OXE_JB_SetParams sets them again); `timing` is kept by pointer.
 // 0, or -2.
 int32_t OXE_JB_Algm_Init(OXE_JB_Algm* algm, OXE_JB_Timing* timing, uint32_t plcMode);
+// Forgets every packet learnt from, as OXE_JB_Algm_Init does, but keeps what
+// was set from outside the packets: the smoothing weights, the minimum delay,
+// the parameter mode, the peak-store limit, the packet duration the PCM
+// processing found and the time since the last packet. For a buffer that
+// drops packets before playing them: the next update is the first packet.
+void OXE_JB_Algm_Restart(OXE_JB_Algm* algm);
 // The delay smoothing weights of `plcMode`.
 void OXE_JB_Algm_SetPlcMode(OXE_JB_Algm* algm, uint32_t plcMode);
 // Mode 1 takes the minimum delay and the peak-store limit from `record`;
