@@ -64,6 +64,12 @@ struct OXE_JB {
   int64_t llSumTotalDelay;
   int32_t iLastReportedLost;
   int32_t iTargetBufDelay;  // ms: the depth algorithm's target less the network delay
+  // The start: 1 until the stream shows its own pace once playing.
+  int32_t iStarting;
+  int32_t iPacedRun;          // packets in a row at the stream's pace since playout
+  int32_t iHaveLastStored;
+  uint32_t uiLastStoredArrival;  // ms, of the packet stored last
+  uint32_t uiLastStoredTs;
 
   OXE_OS_CriticalSection* lock;
   OXE_JB_Timing timing;
@@ -134,6 +140,10 @@ void LearnFromKept(OXE_JB* jb) {
   }
 }
 
+// Packets in a row that must come at the stream's own pace, once playing, for
+// its start to be over.
+constexpr int32_t kPacedToEndStart = 2;
+
 // Playout starts with what the rules ask for: the initial depth. Packets that
 // came faster than they play before the first packet is taken (a receive
 // path held up while the call started, a late first pull) would otherwise all
@@ -142,10 +152,11 @@ void LearnFromKept(OXE_JB* jb) {
 // many seconds. The oldest go. This runs when the first packet is taken, not
 // when the initial buffering ends: a burst handed over while a pull ends the
 // buffering (the render thread's pull falls among the packets) is still
-// before playout. The depth algorithm's target is not taken here: before
-// playout it has seen nothing but the start; past the start it grows the
-// buffer by its own rules when the network's jitter asks for it.
-void StartNoDeeperThanAsked(OXE_JB* jb) {
+// before playout; and again for each packet of the burst that comes after
+// the first take (FollowStart). The depth algorithm's target is not taken
+// here: before playout it has seen nothing but the start; past the start it
+// grows the buffer by its own rules when the network's jitter asks for it.
+void NoDeeperThanAsked(OXE_JB* jb) {
   const int32_t asked = jb->initDepth;
   const int32_t held = jb->store.iPacketNum;
   const int32_t dropped =
@@ -156,6 +167,38 @@ void StartNoDeeperThanAsked(OXE_JB* jb) {
             "JB start channel %d: %d of %d packets held beyond the %d ms asked dropped", jb->iChannel,
             dropped, held, asked);
   }
+}
+
+// The burst that waited while the receive path was held up need not all be
+// handed over before the first packet is taken: the network thread hands it
+// over packet by packet while the render thread starts playout (in a UDP call
+// on two busy cores, 26 of a 57-packet burst came in the 13 ms after the
+// first take). So the start lasts until the stream shows its pace once
+// playing: a packet that comes less than half its timestamp step after the
+// one stored before it is still the burst, and keeps the store at the initial
+// depth; two in a row at the stream's pace end the start. From then on a
+// burst is the network's, and the depth algorithm's to follow.
+void FollowStart(OXE_JB* jb, uint32_t arrivalMs, uint32_t ts) {
+  const uint32_t lastArrival = jb->uiLastStoredArrival;
+  const uint32_t lastTs = jb->uiLastStoredTs;
+  const int32_t haveLast = jb->iHaveLastStored;
+  jb->uiLastStoredArrival = arrivalMs;
+  jb->uiLastStoredTs = ts;
+  jb->iHaveLastStored = 1;
+  if (haveLast == 0 || jb->store.iPlayingFlag == 0) {
+    return;  // before playout, the first packet taken cuts what came
+  }
+  const int64_t stepMs =
+      OXE_JB_SamplesToMs(OXE_JB_TimestampDif(ts, lastTs), jb->timing.uiSampleRate);
+  const int64_t gapMs = static_cast<int32_t>(arrivalMs - lastArrival);
+  if (stepMs <= 0 || 2 * gapMs >= stepMs) {
+    if (++jb->iPacedRun >= kPacedToEndStart) {
+      jb->iStarting = 0;
+    }
+    return;
+  }
+  jb->iPacedRun = 0;
+  NoDeeperThanAsked(jb);
 }
 
 }  // namespace
@@ -265,6 +308,9 @@ int32_t OXE_JB_Init(OXE_JB* jb, const OXE_JB_Params* params, uint32_t rate, int3
   jb->uiPullsSinceDecode = 0;
   jb->uiSsrc = 0;
   jb->iTooLateRun = 0;
+  jb->iStarting = 1;
+  jb->iPacedRun = 0;
+  jb->iHaveLastStored = 0;
   if (keepCount == 0) {
     jb->uiPacketRecv = 0;
   }
@@ -362,7 +408,12 @@ int32_t OXE_JB_AddPacket(OXE_JB* jb, OXE_Packet* packet) {
     algm->stEstimator.iTimeSinceLastPacket = 0;
     algm->usSeq = seq;
     algm->iPacketNum = jb->store.iPacketNum;
+    const uint32_t arrival = packet->uiArrivalTime;
+    const uint32_t ts = packet->uiTimeStamp;
     LearnFrom(jb, packet);
+    if (jb->iStarting != 0) {
+      FollowStart(jb, arrival, ts);  // may release the packet
+    }
     jb->uiPacketRecv++;
     jb->iTooLateRun = 0;
     const int32_t lost = jb->store.iTotalLostNum;
@@ -451,7 +502,7 @@ int32_t OXE_JB_TakePacket(OXE_JB* jb, OXE_Packet** packet) {
   }
   Locked locked(jb);
   if (jb->store.iPlayingFlag == 0) {
-    StartNoDeeperThanAsked(jb);
+    NoDeeperThanAsked(jb);
   }
   const int32_t got = OXE_JB_PM_GetPacket(&jb->store, packet, jb->initDepth, jb->enJBMode,
                                           OXE_OS_GetTickMs());

@@ -253,13 +253,13 @@ int32_t OXE_JB_PM_TrimToDepth(OXE_JB_PacketStore* store, int32_t depthMs, int32_
   if (store == nullptr || store->pstTiming == nullptr) {
     return OXE_JB_ERR_NULL;
   }
-  if (store->iPlayingFlag != 0) {
+  if (store->pstTail == nullptr) {
     return 0;
   }
+  const uint32_t oldestBefore = store->pstTail->uiTimeStamp;
   const int64_t perPacket = packetMs > 0 ? packetMs : 1;
   int32_t removed = 0;
-  while (store->pstTail != nullptr && store->pstTail != store->pstHead &&
-         perPacket * store->iPacketNum > depthMs) {
+  while (store->pstTail != store->pstHead && perPacket * store->iPacketNum > depthMs) {
     OXE_Packet* oldest = store->pstTail;
     Unlink(store, oldest);
     Release(oldest);
@@ -267,7 +267,13 @@ int32_t OXE_JB_PM_TrimToDepth(OXE_JB_PacketStore* store, int32_t depthMs, int32_
     ++removed;
   }
   if (removed > 0) {
-    store->pstTiming->uiPlayoutTs = store->pstTail->uiTimeStamp;
+    OXE_JB_Timing* timing = store->pstTiming;
+    if (store->iPlayingFlag != 0) {
+      timing->uiPlayoutTs += static_cast<uint32_t>(
+          OXE_JB_TimestampDif(store->pstTail->uiTimeStamp, oldestBefore));
+    } else {
+      timing->uiPlayoutTs = store->pstTail->uiTimeStamp;
+    }
   }
   return removed;
 }

@@ -56,14 +56,15 @@ void OXE_JB_PM_Clear(OXE_JB_PacketStore* store);
 // as a repeat or as beyond the span; -2 for null arguments (a non-null packet
 // is released).
 int32_t OXE_JB_PM_StorePacket(OXE_JB_PacketStore* store, int32_t staticMode, OXE_Packet* packet);
-// Before the first packet is played: releases the oldest packets (counted as
-// dropped by the buffer) while the audio held, the packets stored at
-// `packetMs` each, exceeds `depthMs`; the newest packet always stays and the
-// playout timestamp moves to the new oldest. Packets are counted rather than
-// timestamps spanned: a packet still on its way (reordered) or lost at the
-// start leaves a gap that holds no audio, and must not cost the packets
-// around it. Answers the number released (0 once playing). -2 for a null
-// store.
+// Releases the oldest packets (counted as dropped by the buffer) while the
+// audio held, the packets stored at `packetMs` each, exceeds `depthMs`; the
+// newest packet always stays. Before the first packet is played the playout
+// timestamp moves to the new oldest; once playing it moves forward by the
+// span removed, as it does when the span limit drops packets. Packets are
+// counted rather than timestamps spanned: a packet still on its way
+// (reordered) or lost at the start leaves a gap that holds no audio, and
+// must not cost the packets around it. Answers the number released. -2 for
+// a null store.
 int32_t OXE_JB_PM_TrimToDepth(OXE_JB_PacketStore* store, int32_t depthMs, int32_t packetMs);
 // Takes the oldest packet when it is due: 0 and *packet (now the caller's), or
 // 1 with *packet null when nothing is due (the gap is to be concealed). `now`

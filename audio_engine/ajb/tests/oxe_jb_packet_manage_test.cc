@@ -161,6 +161,31 @@ TEST_F(OxeJbStoreTest, BurstBeyondMaxDelayIsTrimmedAndPlayoutMovesByTheRemovedSp
   EXPECT_EQ(store_.uiTotalRecvNum, 63u);
 }
 
+// Cutting the store to a depth keeps the newest packets; the next packet
+// taken must be the new oldest, at once, whether playout has begun or not.
+TEST_F(OxeJbStoreTest, DepthTrimKeepsTheNewestAndMakesTheNewOldestDue) {
+  for (const bool playing : {false, true}) {
+    SCOPED_TRACE(playing ? "while playing" : "before playout");
+    TearDown();
+    SetUp();
+    uint16_t seq = 0;
+    if (playing) {
+      ASSERT_EQ(Store(seq, 1000), 0);
+      ASSERT_EQ(Take(), 0);
+      ++seq;
+    }
+    for (int32_t n = 0; n < 6; ++n, ++seq) {
+      ASSERT_EQ(Store(seq, 1000 + seq * kStep), 0);
+    }
+    EXPECT_EQ(OXE_JB_PM_TrimToDepth(&store_, 40, 20), 4);
+    EXPECT_EQ(Order(), (std::vector<uint32_t>{1000 + (seq - 2) * kStep, 1000 + (seq - 1) * kStep}));
+    EXPECT_EQ(store_.uiJBLostNum, 4u);
+    EXPECT_EQ(Take(), seq - 2) << "the new oldest plays next";
+    EXPECT_EQ(Take(), seq - 1);
+    EXPECT_EQ(OXE_JB_PM_TrimToDepth(&store_, 40, 20), 0) << "an empty store";
+  }
+}
+
 TEST_F(OxeJbStoreTest, LateFillerLowersLostCountersByOne) {
   ASSERT_EQ(Store(1, 1000), 0);
   ASSERT_EQ(Store(4, 1000 + 3 * kStep), 0);

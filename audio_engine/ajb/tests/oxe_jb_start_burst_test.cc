@@ -49,17 +49,28 @@ struct Arrival {
   bool afterPull;
 };
 
-// A sender whose packets arrive every 20 ms from kStartMs, the first `burst`
-// of them at once at kStartMs (the render thread's pull of that moment falls
-// after `beforePull` of them), and those due during a network hiccup of
-// `hiccupMs` from `hiccupAtMs` after the start delivered together at its end.
-std::vector<Arrival> Schedule(int32_t burst, int32_t beforePull, int32_t hiccupAtMs,
+// How the burst of the first kBurst packets is handed over at kStartMs: the
+// first `beforePull` of them before the render thread's pull of that moment,
+// the rest after it, `perMs` packets a millisecond (0: all at once).
+struct Burst {
+  int32_t beforePull;
+  int32_t perMs;
+};
+
+// A sender whose packets arrive every 20 ms after the burst (none for a clean
+// start: its first packet comes alone), with those due during a network
+// hiccup of `hiccupMs` from `hiccupAtMs` after the start delivered together
+// at its end.
+std::vector<Arrival> Schedule(int32_t burst, const Burst& handover, int32_t hiccupAtMs,
                               int32_t hiccupMs) {
   std::vector<Arrival> arrivals;
   const int32_t packets = burst + (kJudgedMs + 1000) / kPacketMs;
   for (int32_t n = 0; n < packets; ++n) {
     if (n < burst) {
-      arrivals.push_back({kStartMs, n >= beforePull});
+      const int32_t afterPull = n - handover.beforePull;
+      const int32_t ms = afterPull < 0 || handover.perMs == 0 ? kStartMs
+                                                              : kStartMs + afterPull / handover.perMs;
+      arrivals.push_back({ms, afterPull >= 0});
       continue;
     }
     int32_t ms = kStartMs + (n - burst + 1) * kPacketMs;
@@ -103,11 +114,14 @@ class Receiver {
   int32_t DelayAfterStart(const std::vector<Arrival>& arrivals) {
     size_t next = 0;
     int32_t startedMs = -1;
-    for (int32_t ms = 0; ms < kStartMs + 2 * kJudgedMs; ms += kPullMs) {
+    for (int32_t ms = 0; ms < kStartMs + 2 * kJudgedMs; ++ms) {
       clock_.SetMs(10000u + static_cast<uint32_t>(ms));
       while (next < arrivals.size() && arrivals[next].ms <= ms &&
              !(arrivals[next].ms == ms && arrivals[next].afterPull)) {
         Add(static_cast<uint16_t>(next++));
+      }
+      if (ms % kPullMs != 0) {
+        continue;
       }
       int16_t block[OXE_JB_ZERO_BLOCK];
       int32_t samples = 0;
@@ -147,32 +161,32 @@ class Receiver {
 
 // The buffer plays the start from the initial depth and its depth algorithm
 // learns nothing from the packets it dropped: two seconds into playout the
-// delay is a clean start's, wherever the render thread's pull fell in the
-// burst and whatever the network did afterwards.
+// delay is a clean start's, however the burst was handed over around the
+// render thread's pulls and whatever the network did afterwards.
 TEST(OxeJbStartBurstTest, ABurstBeforePlayoutLeavesNoLastingDelay) {
   struct Case {
     const char* name;
-    int32_t beforePull;  // burst packets stored before the render pull falls among them
+    Burst handover;
     int32_t hiccupAtMs;  // a later network hiccup (0 ms long: none)
     int32_t hiccupMs;
   };
   const Case cases[] = {
-      {"the whole burst before the render pull", kBurst, 0, 0},
-      {"the pull ends the initial buffering after two of the burst", 2, 0, 0},
-      {"the pull falls after nine of the burst", 9, 0, 0},
-      {"a 120 ms network hiccup half a second into the call", kBurst, 500, 120},
+      {"the whole burst before the render pull", {kBurst, 0}, 0, 0},
+      {"the pull ends the initial buffering after two of the burst", {2, 0}, 0, 0},
+      {"the burst handed over at two packets a millisecond, across the first take", {9, 2}, 0, 0},
+      {"a 120 ms network hiccup half a second into the call", {kBurst, 0}, 500, 120},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     int32_t clean = -1;
     {
       Receiver receiver;
-      clean = receiver.DelayAfterStart(Schedule(1, 1, c.hiccupAtMs, c.hiccupMs));
+      clean = receiver.DelayAfterStart(Schedule(1, {1, 0}, c.hiccupAtMs, c.hiccupMs));
     }
     ASSERT_GE(clean, 0) << "the clean start never played";
     Receiver receiver;
     const int32_t burst =
-        receiver.DelayAfterStart(Schedule(kBurst, c.beforePull, c.hiccupAtMs, c.hiccupMs));
+        receiver.DelayAfterStart(Schedule(kBurst, c.handover, c.hiccupAtMs, c.hiccupMs));
     ASSERT_GE(burst, 0) << "the start with a burst never played";
     EXPECT_LE(std::abs(burst - clean), 20)
         << "two seconds into playout the buffer holds " << burst << " ms after a start burst, "
