@@ -110,9 +110,9 @@ class UdpCall {
   int OpenLinkAndFiles();
   int Signal();
   bool StartCall();
-  // `stale`: the datagram waited in the socket while this side started;
-  // audio RTP of that kind is recorded but not played.
-  void OnDatagram(const uint8_t* buf, size_t len, bool stale = false);
+  // `backlog`: the datagram waited in the socket while this side started
+  // (counted; handed to the layer like every other).
+  void OnDatagram(const uint8_t* buf, size_t len, bool backlog = false);
   void TakeStartBacklog();
   void EverySecond(int64_t tick);
   void TakeVideo();
@@ -139,7 +139,7 @@ class UdpCall {
   SeqTracker seq_;
   int64_t t0_ = 0;
   uint64_t datagrams_ = 0, bytesIn_ = 0, bytesInBefore_ = 0;
-  uint64_t staleAudio_ = 0;  // audio RTP dropped: it came while this side started
+  uint64_t backlogAudio_ = 0;  // audio RTP that waited in the socket while this side started
   uint64_t expectedBefore_ = 0, receivedBefore_ = 0;
   EndpointCounters previous_;
   EndpointCounters final_;
@@ -312,7 +312,7 @@ bool UdpCall::StartCall() {
   return true;
 }
 
-void UdpCall::OnDatagram(const uint8_t* buf, size_t len, bool stale) {
+void UdpCall::OnDatagram(const uint8_t* buf, size_t len, bool backlog) {
   if (IsSignalling(buf, len)) {
     int64_t micNs = 0;
     if (ParseMicStart(buf, len, &micNs)) {
@@ -353,9 +353,8 @@ void UdpCall::OnDatagram(const uint8_t* buf, size_t len, bool stale) {
     const auto& c = incoming_.last_clear();
     seq_.Add(static_cast<uint16_t>(c[2] << 8 | c[3]));
   }
-  if (stale && !rtcp) {
-    ++staleAudio_;
-    return;
+  if (backlog && !rtcp) {
+    ++backlogAudio_;
   }
   EndpointReceive(rtcp ? MEDIA_PACKET_AUDIO_RTCP : MEDIA_PACKET_AUDIO_RTP, buf,
                   static_cast<uint32_t>(len));
@@ -444,13 +443,10 @@ void UdpCall::EverySecond(int64_t tick) {
 // The peer starts sending as soon as its own endpoint runs, and this side
 // reads its socket only once its endpoint has started, audio and video (in
 // the sanitizer build on two busy cores that can take over half a second).
-// Handed over at once, the audio that waited meanwhile would reach the
-// jitter buffer as one burst, which it reads as that much network jitter;
-// its age would stay in the call's delay for many seconds while the buffer
-// shrinks at its limited rate. An application opening its receive path with
-// the call has no use for it: it is recorded (capture, sequence numbers) but
-// not played. The peer's signalling, its RTCP and its video (the first key
-// frame) are taken as usual.
+// What waited meanwhile is handed over at once, as an application whose
+// network thread was held up at call start would: the audio reaches the
+// jitter buffer as one burst, which starts playout at its initial depth.
+// The report counts the audio packets that waited.
 void UdpCall::TakeStartBacklog() {
   uint8_t buf[kMaxDatagram];
   for (;;) {
@@ -525,11 +521,11 @@ void UdpCall::Report(int status) {
   r.farInputWav = options_.farWav;
   std::printf(
       "  RTP from the peer: %llu expected by sequence number, %llu missing; "
-      "malformed %llu; %llu audio packets not played, sent while this side started\n",
+      "malformed %llu; %llu audio packets waited in the socket while this side started\n",
       static_cast<unsigned long long>(r.wire.rtpSent),
       static_cast<unsigned long long>(r.wire.rtpLost),
       static_cast<unsigned long long>(r.wire.malformed),
-      static_cast<unsigned long long>(staleAudio_));
+      static_cast<unsigned long long>(backlogAudio_));
   if (options_.compare && !options_.farWav.empty()) {
     CompareFiles(&r, ownSpeakerNs_, peerMicNs_, kMaxDelayMs, kFollowSpanMs);
   }
