@@ -66,8 +66,8 @@ int32_t OXE_PCM_CalcLevel(const int16_t* samples, OXE_PCM_LevelMeter* meter, int
   int32_t level = static_cast<int32_t>(index);
   if (level < 0) level = 0;
   if (level > 10) level = 10;
-  meter->level = static_cast<int16_t>(level);
-  meter->history[meter->next & 1] = static_cast<int16_t>(level);
+  meter->level.store(static_cast<int16_t>(level), std::memory_order_relaxed);
+  meter->history[meter->next & 1].store(static_cast<int16_t>(level), std::memory_order_relaxed);
   meter->next = (meter->next + 1) & 1;
   meter->sum = 0;
   meter->frames = 0;
@@ -76,7 +76,9 @@ int32_t OXE_PCM_CalcLevel(const int16_t* samples, OXE_PCM_LevelMeter* meter, int
 
 int32_t OXE_PCM_GetLevel(const OXE_PCM_LevelMeter* meter, int16_t* out) {
   if (meter == nullptr || out == nullptr) return -1;
-  *out = meter->history[0] > meter->history[1] ? meter->history[0] : meter->history[1];
+  const int16_t first = meter->history[0].load(std::memory_order_relaxed);
+  const int16_t second = meter->history[1].load(std::memory_order_relaxed);
+  *out = first > second ? first : second;
   return 0;
 }
 

@@ -7,11 +7,15 @@
 // - loudest-three selection and soft mixing for the conference mixer.
 //
 // All functions work in place on caller buffers, allocate nothing per frame
-// and keep their state in the caller's records; one record per thread.
+// and keep their state in the caller's records; one record per thread, except
+// that a level meter's index may be read (OXE_PCM_GetLevel) from any thread
+// while the thread that meters updates it.
 #ifndef AUDIO_ENGINE_VQM_OXE_PCM_LEVEL_H
 #define AUDIO_ENGINE_VQM_OXE_PCM_LEVEL_H
 
 #include <stdint.h>
+
+#include <atomic>
 
 #ifdef __cplusplus
 extern "C" {
@@ -29,18 +33,23 @@ extern "C" {
 int32_t OXE_PCM_ApplyGain(int16_t* samples, int32_t count, float* outGain, float newGain,
                           float prevGain);
 
+// The engine meters on its processing thread while the audio statistics read
+// the level from the media layer's queue: the indices they share are atomic
+// words (each read is a whole index; the two entries may come from
+// neighbouring updates, which the larger-of-two reading allows).
 typedef struct OXE_PCM_LevelMeter {
-  int16_t level;       // latest level index 0..10
-  int64_t sum;         // sum of per-frame mean squares
+  std::atomic<int16_t> level;  // latest level index 0..10
+  int64_t sum;                 // sum of per-frame mean squares
   int32_t frames;
-  int16_t history[2];
-  int32_t next;        // history entry written next
+  std::atomic<int16_t> history[2];
+  int32_t next;                // history entry written next
 } OXE_PCM_LevelMeter;
 
-// Meters one frame; every 10th frame computes a new level index. 0, or -1
-// for null arguments or an empty frame.
+// Meters one frame; every 10th frame computes a new level index. One thread
+// meters a record. 0, or -1 for null arguments or an empty frame.
 int32_t OXE_PCM_CalcLevel(const int16_t* samples, OXE_PCM_LevelMeter* meter, int32_t count);
-// The larger of the last two level indices; 0, or -1 for null arguments.
+// The larger of the last two level indices; any thread. 0, or -1 for null
+// arguments.
 int32_t OXE_PCM_GetLevel(const OXE_PCM_LevelMeter* meter, int16_t* out);
 
 typedef struct OXE_EnergyNode {

@@ -1,6 +1,9 @@
 #include <stdint.h>
 #include <stdlib.h>
 
+#include <algorithm>
+#include <atomic>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -63,12 +66,49 @@ TEST(OxePcmLevel, MeterUpdatesEveryTenFramesAndReportsLargerOfLastTwo) {
   for (int i = 0; i < 10; ++i) OXE_PCM_CalcLevel(&quiet[i * 160], &meter, 160);
   OXE_PCM_GetLevel(&meter, &level);
   EXPECT_EQ(level, 8) << "the previous loud index is still one of the last two";
-  EXPECT_EQ(meter.level, 0);
+  EXPECT_EQ(meter.level.load(), 0);
   for (int i = 0; i < 10; ++i) OXE_PCM_CalcLevel(&quiet[i * 160], &meter, 160);
   OXE_PCM_GetLevel(&meter, &level);
   EXPECT_EQ(level, 0);
   EXPECT_EQ(OXE_PCM_CalcLevel(quiet.data(), &meter, 0), -1);
   EXPECT_EQ(OXE_PCM_GetLevel(nullptr, &level), -1);
+}
+
+// The engine meters on its processing thread while the statistics read the
+// level from the media layer's queue: reads during metering see whole,
+// valid indices, and the last one once metering ends.
+TEST(OxePcmLevel, LevelIsReadFromAnotherThreadWhileMetering) {
+  OXE_PCM_LevelMeter meter = {};
+  const auto loud = Sine(16000, 1.0, 440, -10);
+  std::atomic<bool> reading{false};
+  std::atomic<bool> metered{false};
+  std::thread process([&] {
+    while (!reading.load()) std::this_thread::yield();  // the reader has started
+    for (int round = 0; round < 20; ++round) {
+      for (size_t pos = 0; pos + 160 <= loud.size(); pos += 160) {
+        OXE_PCM_CalcLevel(&loud[pos], &meter, 160);
+      }
+    }
+    metered.store(true);
+  });
+  int16_t lowest = 10;
+  int16_t highest = 0;
+  uint32_t reads = 0;
+  reading.store(true);
+  while (!metered.load()) {
+    int16_t level = -1;
+    EXPECT_EQ(OXE_PCM_GetLevel(&meter, &level), 0);
+    lowest = std::min(lowest, level);
+    highest = std::max(highest, level);
+    ++reads;
+  }
+  process.join();
+  ASSERT_GT(reads, 0u);
+  EXPECT_GE(lowest, 0);
+  EXPECT_LE(highest, 10);
+  int16_t level = -1;
+  ASSERT_EQ(OXE_PCM_GetLevel(&meter, &level), 0);
+  EXPECT_EQ(level, 8) << "a -10 dBFS tone";
 }
 
 TEST(OxePcmLevel, EnergyValueAndItsTenFrameHistory) {
