@@ -205,28 +205,56 @@ GapReport FindGaps(const std::vector<int16_t>& input, const std::vector<int16_t>
 namespace {
 
 constexpr double kWindowMs = 500.0;
+// A window first looks for the delay near the previous window's: a jitter
+// buffer moves the playout in small steps as it adapts.
 constexpr double kFollowMs = 60.0;
+// A window whose best alignment within the whole span correlates this much
+// better than the best near the previous delay took a jump (a buffer that
+// grew or emptied at once): the window goes with the jump.
+constexpr double kJumpNccMargin = 0.05;
 
 // The delay (within [lo, hi]) that best aligns input[from, from + len) with
-// the output: decimated first, then at the full rate.
-int64_t LocalDelay(const std::vector<int16_t>& input, const std::vector<int16_t>& output,
-                   int64_t from, int64_t len, int64_t lo, int64_t hi, int64_t fallback) {
+// the output, and the correlation there: decimated first, then at the full
+// rate. No alignment (ncc 0 or less) answers `fallback` with ncc 0.
+Alignment LocalAlignment(const std::vector<int16_t>& input, const std::vector<int16_t>& output,
+                         int64_t from, int64_t len, int64_t lo, int64_t hi, int64_t fallback) {
+  Alignment none;
+  none.delaySamples = fallback;
   if (from + len > static_cast<int64_t>(input.size())) len = input.size() - from;
-  if (len <= kDecimation * 4 || hi < lo) return fallback;
+  if (len <= kDecimation * 4 || hi < lo) return none;
   const std::vector<int16_t> a(input.begin() + from, input.begin() + from + len);
   const int64_t outFrom = from + lo;
-  if (outFrom >= static_cast<int64_t>(output.size())) return fallback;
+  if (outFrom >= static_cast<int64_t>(output.size())) return none;
   const int64_t outEnd = std::min<int64_t>(output.size(), from + hi + len);
   const std::vector<int16_t> b(output.begin() + outFrom, output.begin() + outEnd);
-  const Alignment al = AlignSignals(a, b, hi - lo);
-  return al.ncc > 0.0 ? lo + al.delaySamples : fallback;
+  Alignment al = AlignSignals(a, b, hi - lo);
+  if (al.ncc <= 0.0) return none;
+  al.delaySamples += lo;
+  return al;
+}
+
+int64_t LocalDelay(const std::vector<int16_t>& input, const std::vector<int16_t>& output,
+                   int64_t from, int64_t len, int64_t lo, int64_t hi, int64_t fallback) {
+  return LocalAlignment(input, output, from, len, lo, hi, fallback).delaySamples;
+}
+
+// The delay of one speaking window: near the previous one, unless the
+// whole span [lo, hi] holds a clearly better alignment.
+int64_t FollowDelay(const std::vector<int16_t>& input, const std::vector<int16_t>& output,
+                    int64_t from, int64_t len, int64_t previous, int64_t follow, int64_t lo,
+                    int64_t hi) {
+  const Alignment near =
+      LocalAlignment(input, output, from, len, std::max<int64_t>(lo, previous - follow),
+                     std::min<int64_t>(hi, previous + follow), previous);
+  const Alignment wide = LocalAlignment(input, output, from, len, lo, hi, previous);
+  return wide.ncc > near.ncc + kJumpNccMargin ? wide.delaySamples : near.delaySamples;
 }
 
 }  // namespace
 
 ComparisonReport CompareSignals(const std::vector<int16_t>& input,
                                 const std::vector<int16_t>& output, int32_t rate,
-                                double maxDelayMs) {
+                                double maxDelayMs, double spanMs) {
   ComparisonReport r;
   if (rate <= 0 || input.empty() || output.empty()) return r;
   const int64_t maxDelay = static_cast<int64_t>(maxDelayMs * rate / 1000.0);
@@ -253,6 +281,9 @@ ComparisonReport CompareSignals(const std::vector<int16_t>& input,
   // signal pair that the figures are measured on.
   const int64_t window = static_cast<int64_t>(rate * kWindowMs / 1000.0);
   const int64_t follow = static_cast<int64_t>(rate * kFollowMs / 1000.0);
+  const int64_t span = static_cast<int64_t>(std::max(spanMs, kFollowMs) * rate / 1000.0);
+  const int64_t spanLo = std::max<int64_t>(0, overall.delaySamples - span);
+  const int64_t spanHi = overall.delaySamples + span;
   const std::vector<double> inWindows =
       FrameEnergies(input, judgeFrom, window, (static_cast<int64_t>(input.size()) - judgeFrom) / window);
   const double loudIn = Percentile95(inWindows);
@@ -266,9 +297,7 @@ ComparisonReport CompareSignals(const std::vector<int16_t>& input,
     const bool speaks = loudIn > 0.0 && inWindows[w] > 0.0 &&
                         DbRatio(loudIn, inWindows[w]) <= kSpeechRangeDb;
     if (speaks) {
-      delay = LocalDelay(input, output, from, window,
-                         std::max<int64_t>(0, overall.delaySamples - follow),
-                         overall.delaySamples + follow, delay);
+      delay = FollowDelay(input, output, from, window, delay, follow, spanLo, spanHi);
       delaySum += static_cast<double>(delay);
       delayCount++;
       minDelay = std::min(minDelay, delay);

@@ -1,10 +1,12 @@
 // The call report's objective comparison of what one side played with what
 // the other side spoke. The two signals differ by the mouth-to-ear delay,
 // the codec and whatever the network did, and the delay is not constant: a
-// jitter buffer stretches or shortens its playout as it adapts. So the
-// comparison finds the overall delay, then follows it window by window
-// (half a second each, within 60 ms of the overall delay), and measures on
-// the signals aligned that way:
+// jitter buffer stretches or shortens its playout as it adapts, in small
+// steps or, when its depth changes at once, by hundreds of milliseconds. So
+// the comparison finds the overall delay, then follows it window by window
+// (half a second each: near the previous window's delay, or anywhere within
+// the span the per-second figures search when the window aligns clearly
+// better there), and measures on the signals aligned that way:
 //   - normalised cross-correlation (1 = same waveform up to a gain);
 //   - segmental SNR over 20 ms segments where the input speaks, after a
 //     least-squares gain, each segment clamped to [-10, 35] dB;
@@ -19,6 +21,9 @@
 #include <vector>
 
 namespace loopback {
+
+// How far from the overall delay the windows and seconds look by default.
+constexpr double kDefaultFollowSpanMs = 400.0;
 
 struct Alignment {
   int64_t delaySamples = 0;  // output lags input by this much
@@ -65,9 +70,8 @@ struct SecondFigure {
 };
 
 // The delay followed second by second: each second of input is aligned on
-// its own, within `spanMs` of `aroundMs` (the overall delay). Unlike the
-// half-second windows of CompareSignals, which follow small changes only,
-// this sees a jump of any size: how steady the delay was.
+// its own, within `spanMs` of `aroundMs` (the overall delay), whatever the
+// seconds before it found: how steady the delay was.
 std::vector<SecondFigure> FollowSeconds(const std::vector<int16_t>& input,
                                         const std::vector<int16_t>& output, int32_t rate,
                                         double aroundMs, double spanMs);
@@ -83,12 +87,13 @@ struct Steadiness {
 };
 Steadiness SummariseSeconds(const std::vector<SecondFigure>& seconds, double fromS);
 
-// The whole comparison at `rate` Hz; delays up to `maxDelayMs` are searched.
-// Input from before the output first plays anything (the path's start-up) is
-// not judged.
+// The whole comparison at `rate` Hz; delays up to `maxDelayMs` are searched
+// for the overall delay, and each window's delay within `spanMs` of it (the
+// span FollowSeconds takes). Input from before the output first plays
+// anything (the path's start-up) is not judged.
 ComparisonReport CompareSignals(const std::vector<int16_t>& input,
                                 const std::vector<int16_t>& output, int32_t rate,
-                                double maxDelayMs);
+                                double maxDelayMs, double spanMs = kDefaultFollowSpanMs);
 
 // Puts an output recorded from its own start time onto the input's time
 // line: `outputLeadSamples` is how much later the output started than the

@@ -84,7 +84,7 @@ void CompareFiles(SideReport* r, int64_t speakerNs, int64_t micNs, double maxDel
   r->linedUp = speakerNs != 0 && micNs != 0;
   const int64_t lead = r->linedUp ? (speakerNs - micNs) * in.rate / 1000000000 : 0;
   const std::vector<int16_t> played = OnInputTimeLine(out.samples, lead);
-  r->comparison = CompareSignals(in.samples, played, in.rate, maxDelayMs);
+  r->comparison = CompareSignals(in.samples, played, in.rate, maxDelayMs, followSpanMs);
   if (!r->comparison.comparable) return;
   r->seconds = FollowSeconds(in.samples, played, in.rate, r->comparison.overallDelayMs,
                              followSpanMs);

@@ -9,6 +9,9 @@
 #include <vector>
 
 #include "examples/loopback_call/audio_compare.h"
+#include "examples/loopback_call/call_report.h"
+#include "examples/loopback_call/wav_file.h"
+#include "support/testing/temp_dir.h"
 
 namespace loopback {
 namespace {
@@ -157,6 +160,69 @@ TEST(AudioCompareTest, PerSecondDelayShowsAJumpAndItsSize) {
   EXPECT_NEAR(all.maxDelayMs, 180.0, 0.5);
   EXPECT_GE(all.largestMoveMs, 79.5) << "the jump, whole";
   EXPECT_GT(all.seconds, 5);
+}
+
+
+// What the report sums up of a call whose delay jumps (a jitter buffer that
+// deepened at once) agrees with the second-by-second alignment: the
+// half-second windows go with the jump instead of staying near the overall
+// delay, so nothing before the jump is judged misaligned: no correlation
+// lost, no drop-out invented. A real drop-out is still found, once.
+TEST(AudioCompareTest, SummaryOfADelayThatJumpsAgreesWithTheSeconds) {
+  rtc_testing::TempDir dir("audio_compare");
+  const std::vector<int16_t> in = Talk(24.0, 11);
+  // 170 ms late until 9.9 s of the input (in a pause of the talker), then
+  // 430 ms late: the playout went silent for 260 ms while the buffer grew.
+  const int64_t before = kRate * 170 / 1000, after = kRate * 430 / 1000;
+  const size_t jumpAt = static_cast<size_t>(9.9 * kRate);
+  std::mt19937 rng(12);
+  std::normal_distribution<double> hiss(0.0, 10.0);
+  struct Case {
+    const char* name;
+    double dropFromS;  // a drop-out of 100 ms in the input's time (< 0: none)
+  };
+  for (const Case& c : {Case{"clean", -1.0}, Case{"one drop-out", 15.05}}) {
+    std::vector<int16_t> out(in.size() + static_cast<size_t>(after), 0);
+    for (size_t i = 0; i < in.size(); ++i) {
+      const bool dropped = c.dropFromS >= 0.0 && i >= c.dropFromS * kRate &&
+                           i < (c.dropFromS + 0.1) * kRate;
+      out[i + (i < jumpAt ? before : after)] = static_cast<int16_t>(dropped ? 0 : in[i] * 0.7);
+    }
+    for (int16_t& v : out) v = static_cast<int16_t>(std::clamp(v + hiss(rng), -32000.0, 32000.0));
+    SideReport r;
+    r.outputWav = dir.File(std::string("out_") + (c.dropFromS < 0 ? "clean" : "drop") + ".wav");
+    r.farInputWav = dir.File("in.wav");
+    ASSERT_TRUE(WriteWavFile(r.farInputWav, kRate, 1, in));
+    ASSERT_TRUE(WriteWavFile(r.outputWav, kRate, 1, out));
+    CompareFiles(&r, 0, 0, 1500.0, 400.0);
+    ASSERT_TRUE(r.compared && r.comparison.comparable) << c.name;
+
+    double sum = 0.0, nccSum = 0.0, lo = 1e9, hi = 0.0;
+    int n = 0;
+    for (const SecondFigure& f : r.seconds) {
+      if (!f.speaks) continue;
+      sum += f.delayMs;
+      nccSum += f.ncc;
+      lo = std::min(lo, f.delayMs);
+      hi = std::max(hi, f.delayMs);
+      n++;
+    }
+    ASSERT_GT(n, 15) << c.name;
+    EXPECT_NEAR(lo, 170.0, 1.0) << c.name << ": the seconds see the delay before the jump";
+    EXPECT_NEAR(hi, 430.0, 1.0) << c.name << ": and after it";
+    const ComparisonReport& cmp = r.comparison;
+    EXPECT_NEAR(cmp.delayMs, sum / n, 5.0) << c.name << ": mean delay of the windows";
+    EXPECT_NEAR(cmp.minDelayMs, lo, 5.0) << c.name;
+    EXPECT_NEAR(cmp.maxDelayMs, hi, 5.0) << c.name;
+    EXPECT_NEAR(cmp.ncc, nccSum / n, 0.02) << c.name << ": correlation of the windows";
+    if (c.dropFromS < 0.0) {
+      EXPECT_EQ(cmp.gaps.gapsOver60Ms, 0) << "no drop-out where the seconds align cleanly";
+      EXPECT_LE(cmp.gaps.longestGapMs, 20);
+    } else {
+      EXPECT_EQ(cmp.gaps.gapsOver60Ms, 1) << "the one real drop-out";
+      EXPECT_NEAR(cmp.gaps.longestGapMs, 100, 10);
+    }
+  }
 }
 
 }  // namespace
