@@ -70,9 +70,19 @@ struct VideoState {
   uint32_t lastAskedKbps = 0;
   int64_t lastRaiseCheckUs = -1;  // the last check of the send rate against the request
   bool cameraUpdated = false;  // the camera update of the config was asked for
+  // The layer's clock at the last ServiceVideo: on virtual time, where the
+  // pictures of a step are all measured when its events leave.
+  int64_t serviceUs = 0;
   ShownVideoAnalyzer analyzer;
 };
 VideoState g_video;
+
+// The clock the window stamps its pictures with, in real time.
+int64_t ShownClockUs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
+}
 
 void CopyInto(const I420Frame& f, VCAMERA_I420* p) {
   const int32_t cw = f.ChromaWidth(), ch = f.ChromaHeight();
@@ -465,6 +475,7 @@ void ServiceVideo(int64_t nowUs) {
       s.cameraUpdated = true;
       updateCamera = true;
     }
+    s.serviceUs = nowUs;
     if (s.lastRaiseCheckUs < 0 || nowUs - s.lastRaiseCheckUs >= kTmmbrRaiseCheckUs) {
       s.lastRaiseCheckUs = nowUs;
       raiseCheck = true;
@@ -509,13 +520,18 @@ bool StepVideo(int32_t frames, std::string* error) {
 
 void TakeVideoEvents(std::vector<VideoFrameEvent>* out) {
   VideoState& s = g_video;
+  bool measuring = false;
+  int64_t nowUs = 0;
   {
     std::lock_guard<std::mutex> hold(s.lock);
     out->insert(out->end(), s.events.begin(), s.events.end());
     s.events.clear();
+    measuring = s.prepared;
+    nowUs = s.config.step ? s.serviceUs : ShownClockUs();
   }
   std::vector<ShownFrameResult> shown;
-  s.analyzer.TakeResults(&shown);
+  int64_t knownToUs = 0;
+  s.analyzer.TakeResults(&shown, nowUs, &knownToUs);
   for (const ShownFrameResult& r : shown) {
     VideoFrameEvent e;
     e.kind = VideoFrameEvent::kShown;
@@ -524,6 +540,14 @@ void TakeVideoEvents(std::vector<VideoFrameEvent>* out) {
     e.psnrDb = r.psnrDb;
     e.width = r.width;
     e.height = r.height;
+    out->push_back(e);
+  }
+  // How far the pictures are known: the per-second frozen time of the far
+  // side counts a freeze still going on up to there only.
+  if (measuring) {
+    VideoFrameEvent e;
+    e.kind = VideoFrameEvent::kShownUpTo;
+    e.timeUs = knownToUs;
     out->push_back(e);
   }
 }

@@ -68,6 +68,7 @@ void ShownVideoAnalyzer::Submit(const PlanesView& picture, int64_t shownUs) {
   std::unique_lock<std::mutex> hold(lock_);
   size_t at = 0;
   if (!NextResult(&at)) return;
+  results_[at].result.shownUs = shownUs;
   if (count_ < slots_.size() && picture.width > 0 && picture.height > 0) {
     Slot& slot = slots_[(head_ + count_) % slots_.size()];
     // The copy is made under the lock: the worker never touches a slot
@@ -137,12 +138,16 @@ void ShownVideoAnalyzer::Run() {
   }
 }
 
-void ShownVideoAnalyzer::TakeResults(std::vector<ShownFrameResult>* out) {
+void ShownVideoAnalyzer::TakeResults(std::vector<ShownFrameResult>* out, int64_t nowUs,
+                                     int64_t* knownToUs) {
   std::lock_guard<std::mutex> hold(lock_);
   while (resultsCount_ > 0 && results_[resultsHead_].done) {
     out->push_back(results_[resultsHead_].result);
     resultsHead_ = (resultsHead_ + 1) % results_.size();
     --resultsCount_;
+  }
+  if (knownToUs != nullptr) {
+    *knownToUs = resultsCount_ > 0 ? results_[resultsHead_].result.shownUs : nowUs;
   }
 }
 

@@ -65,7 +65,12 @@ class ShownVideoAnalyzer {
   void Submit(const PlanesView& picture, int64_t shownUs);
   // Moves the results so far to the end of *out, in the order shown (a
   // picture still being measured holds back the ones shown after it).
-  void TakeResults(std::vector<ShownFrameResult>* out);
+  // With `knownToUs`: every picture submitted before the call and shown
+  // before *knownToUs is in the results taken: `nowUs` (the clock read
+  // before the call) when none is left waiting, else the show time of the
+  // first one still waiting.
+  void TakeResults(std::vector<ShownFrameResult>* out, int64_t nowUs = 0,
+                   int64_t* knownToUs = nullptr);
   // Waits until the worker has done everything submitted (at most
   // `boundMs` of real time); false when it has not.
   bool WaitIdle(int64_t boundMs);

@@ -33,19 +33,31 @@ void VideoDirection::OnSenderEvent(const VideoFrameEvent& e) {
   highestCaptured_ = std::max(highestCaptured_, e.number);
   // Pictures shown before their capture's event came can be counted now.
   while (!waiting_.empty() && waiting_.front().number <= highestCaptured_) {
-    Show(waiting_.front(), true);
+    Deliver(waiting_.front());
     waiting_.pop_front();
   }
 }
 
 void VideoDirection::OnReceiverEvent(const VideoFrameEvent& e) {
-  if (e.kind != VideoFrameEvent::kShown || (endUs_ >= 0 && e.timeUs > endUs_)) return;
+  const bool picture = e.kind == VideoFrameEvent::kShown;
+  if ((!picture && e.kind != VideoFrameEvent::kShownUpTo) || (endUs_ >= 0 && e.timeUs > endUs_)) {
+    return;
+  }
   // Events of one side come in order: a picture waits behind those before
-  // it, so the meter sees the pictures in the order they were shown.
-  if (waiting_.empty() && (e.number < 0 || e.number <= highestCaptured_)) {
-    Show(e, true);
+  // it, so the meter sees the pictures in the order they were shown (and
+  // learns how far they are known only once it has them).
+  if (waiting_.empty() && (!picture || e.number < 0 || e.number <= highestCaptured_)) {
+    Deliver(e);
   } else {
     waiting_.push_back(e);
+  }
+}
+
+void VideoDirection::Deliver(const VideoFrameEvent& e) {
+  if (e.kind == VideoFrameEvent::kShownUpTo) {
+    meter_.ShownUpTo(e.timeUs);
+  } else {
+    Show(e, true);
   }
 }
 
@@ -71,7 +83,7 @@ void VideoDirection::Show(const VideoFrameEvent& e, bool captureKnown) {
 void VideoDirection::EndCall(int64_t endUs) {
   endUs_ = endUs;
   while (!waiting_.empty()) {
-    if (waiting_.front().timeUs <= endUs) Show(waiting_.front(), true);
+    if (waiting_.front().timeUs <= endUs) Deliver(waiting_.front());
     waiting_.pop_front();
   }
 }

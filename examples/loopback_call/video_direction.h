@@ -20,9 +20,11 @@
 
 namespace loopback {
 
-// A per-picture event of a side, as the endpoint reports it.
+// A per-picture event of a side, as the endpoint reports it. kShownUpTo
+// carries no picture: every picture the side showed before `timeUs` has
+// been reported before it.
 struct VideoFrameEvent {
-  enum Kind : uint8_t { kCaptured = 1, kShown = 2 } kind = kCaptured;
+  enum Kind : uint8_t { kCaptured = 1, kShown = 2, kShownUpTo = 3 } kind = kCaptured;
   int64_t number = -1;
   int64_t timeUs = 0;    // capture or show time
   double psnrDb = 0.0;   // shown: NaN when not measured
@@ -103,6 +105,8 @@ class VideoDirection {
 
  private:
   void Show(const VideoFrameEvent& e, bool captureKnown);
+  // A receiver's event whose turn came: a picture, or how far they are known.
+  void Deliver(const VideoFrameEvent& e);
 
   // The capture times of the sender's recent pictures, by number modulo
   // the ring's size: a picture is shown within seconds of its capture, and

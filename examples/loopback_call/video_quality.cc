@@ -153,7 +153,9 @@ void VideoQualityMeter::OnShown(int64_t shownUs, int64_t number, double psnrDb,
     if (gapMs > kFreezeGapMs) {
       CountGap(gapMs, &freezes_);
       secondFreezes_++;
-      secondFrozenMs_ += (shownUs - std::max(lastShownUs_, secondFrozenCountedToUs_)) / kUsPerMs;
+      // What a second already counted of this freeze is not counted again.
+      const int64_t from = std::max(lastShownUs_, secondFrozenCountedToUs_);
+      if (shownUs > from) secondFrozenMs_ += (shownUs - from) / kUsPerMs;
     }
   } else {
     firstShownUs_ = shownUs;
@@ -169,6 +171,10 @@ void VideoQualityMeter::OnShown(int64_t shownUs, int64_t number, double psnrDb,
     delaySumMs_ += delayMs;
     delayHigh_.Add(delayMs);
   }
+}
+
+void VideoQualityMeter::ShownUpTo(int64_t knownUs) {
+  knownToUs_ = std::max(knownToUs_, knownUs);
 }
 
 VideoQualitySummary VideoQualityMeter::Summary(int64_t nowUs) const {
@@ -201,10 +207,17 @@ VideoQualitySummary VideoQualityMeter::Summary(int64_t nowUs) const {
 VideoQualityMeter::Second VideoQualityMeter::TakeSecond(int64_t nowUs) {
   Second out;
   // A freeze still going on counts in this second from where it was last
-  // counted (or from its start, the first time it is seen).
-  if (lastShownUs_ >= 0 && (nowUs - lastShownUs_) / kUsPerMs > kFreezeGapMs) {
-    secondFrozenMs_ += (nowUs - std::max(lastShownUs_, secondFrozenCountedToUs_)) / kUsPerMs;
-    secondFrozenCountedToUs_ = nowUs;
+  // counted (or from its start, the first time it is seen), up to the time
+  // the shown pictures are known to: a picture shown since then and not
+  // yet measured may have ended it.
+  const int64_t knownTo = std::min(nowUs, knownToUs_);
+  if (lastShownUs_ >= 0 && knownTo > lastShownUs_ &&
+      (knownTo - lastShownUs_) / kUsPerMs > kFreezeGapMs) {
+    const int64_t from = std::max(lastShownUs_, secondFrozenCountedToUs_);
+    if (knownTo > from) {
+      secondFrozenMs_ += (knownTo - from) / kUsPerMs;
+      secondFrozenCountedToUs_ = knownTo;
+    }
     if (secondFreezes_ == 0) secondFreezes_ = 1;
   }
   out.frames = secondFrames_;

@@ -116,13 +116,21 @@ class VideoQualityMeter {
   // shown before is a repeat: counted and measured, but it ends no freeze
   // and has no delay of its own.
   void OnShown(int64_t shownUs, int64_t number, double psnrDb, int64_t captureUs);
+  // Every picture shown before `knownUs` has been given to OnShown. The
+  // pictures are measured after they were shown (on another thread, in
+  // another process), so when a second ends the meter may not yet know of
+  // pictures shown in it: a freeze still going on counts only up to the
+  // time the pictures are known to, never on into a stretch where a
+  // picture may have been shown already.
+  void ShownUpTo(int64_t knownUs);
   // The figures of the call so far, up to `nowUs` (a picture still frozen
   // at the end counts up to then).
   VideoQualitySummary Summary(int64_t nowUs) const;
 
   // Per-second figures since the previous call: frames shown, mean PSNR
-  // (NaN without matched frames), freezes that ended (or are still going)
-  // in the second and their frozen ms.
+  // (NaN without matched frames), freezes that ended (or are still going,
+  // as far as the pictures are known: ShownUpTo) in the second and their
+  // frozen ms (never negative: time counted once is not counted again).
   struct Second {
     int64_t frames = 0;
     double psnrMeanDb = 0;
@@ -150,6 +158,7 @@ class VideoQualityMeter {
   int64_t secondFrames_ = 0, secondMatched_ = 0, secondFreezes_ = 0, secondFrozenMs_ = 0;
   double secondPsnrSum_ = 0;
   int64_t secondFrozenCountedToUs_ = -1;
+  int64_t knownToUs_ = -1;  // ShownUpTo's latest (-1: none yet)
 };
 
 // The report section of one direction ("video A -> B: ..."), several lines.

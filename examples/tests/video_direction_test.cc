@@ -72,6 +72,27 @@ TEST(VideoDirectionTest, PicturesWhoseCaptureNeverCameCountWithoutADelay) {
   EXPECT_EQ(r.quality.freezes.longestMs, 310);
 }
 
+// How far the receiver's pictures are known comes in order with them: a
+// picture still waiting for its capture time holds the mark back, so the
+// second does not count a freeze the waiting picture ended.
+TEST(VideoDirectionTest, TheShownMarkWaitsBehindPicturesWaitingForTheirCapture) {
+  VideoDirection d;
+  ASSERT_TRUE(d.Init(nullptr, 106, kStart));
+  d.OnSenderEvent(Captured(0, kStart));
+  d.OnReceiverEvent(Shown(0, kStart + 100 * kMs, 40));
+  d.OnReceiverEvent(Shown(5, kStart + 300 * kMs, 40));  // its capture comes later
+  VideoFrameEvent mark;
+  mark.kind = VideoFrameEvent::kShownUpTo;
+  mark.timeUs = kStart + 990 * kMs;
+  d.OnReceiverEvent(mark);
+  EXPECT_EQ(d.TakeSecond(kStart + 1000 * kMs).frozenMs, 0)
+      << "the picture of 300 ms is not known yet: the mark behind it is not either";
+  d.OnSenderEvent(Captured(5, kStart + 200 * kMs));
+  const VideoSecond next = d.TakeSecond(kStart + 2000 * kMs);
+  EXPECT_EQ(next.frames, 1);
+  EXPECT_EQ(next.frozenMs, 690) << "from the picture of 300 ms to the mark";
+}
+
 TEST(VideoDirectionTest, SecondsCarryRatesFramesAndTheSizeShown) {
   VideoDirection d;
   ASSERT_TRUE(d.Init(nullptr, 106, kStart));

@@ -273,6 +273,7 @@ TEST(VideoQualityTest, SecondsCarryFramesPsnrAndFrozenTime) {
   EXPECT_NEAR(first.psnrMeanDb, 35.0, 1e-9);
   EXPECT_EQ(first.freezes, 0);
   // Nothing in the second second: frozen from the last frame (957 ms) on.
+  m.ShownUpTo(2000 * kMs);
   VideoQualityMeter::Second second = m.TakeSecond(2000 * kMs);
   EXPECT_EQ(second.frames, 0);
   EXPECT_TRUE(std::isnan(second.psnrMeanDb));
@@ -284,6 +285,99 @@ TEST(VideoQualityTest, SecondsCarryFramesPsnrAndFrozenTime) {
   EXPECT_EQ(third.frames, 21);
   EXPECT_EQ(third.frozenMs, 300);
   EXPECT_EQ(m.Summary(3000 * kMs).freezes.longestMs, 2300 - 957);
+}
+
+// A picture is measured after it was shown, so a second can end before the
+// meter knows of the pictures shown in it. Whatever comes late, no second
+// has negative frozen time, none has frozen time the pictures do not show,
+// and the seconds add up to the freezes of the call.
+TEST(VideoQualityTest, PicturesMeasuredLateNeitherUndoNorInventFrozenTime) {
+  struct Step {
+    int64_t shownMs;  // >= 0: a picture shown then is measured now
+    int64_t tickMs;   // >= 0: a second ends now
+  };
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+    std::vector<int64_t> frozenMs;  // per second: what the shown times give
+  };
+  auto regular = [](int64_t fromMs, int64_t toMs, std::vector<Step>* out) {
+    for (int64_t t = fromMs; t <= toMs; t += 50) out->push_back({t, -1});
+  };
+  std::vector<Case> cases;
+  {
+    // Pictures stop at 500 ms and come back at 977 ms, but the picture of
+    // 977 ms is measured after the second ended: one 477 ms freeze.
+    Case c{"freeze ended just before the tick", {}, {}};
+    regular(0, 500, &c.steps);
+    c.steps.push_back({-1, 1000});
+    c.steps.push_back({977, -1});
+    regular(1027, 1977, &c.steps);
+    c.steps.push_back({-1, 2000});
+    c.frozenMs = {0, 477};
+    cases.push_back(c);
+  }
+  {
+    // Pictures every 50 ms all along; the last 250 ms of the first second
+    // are measured after it ended.
+    Case c{"no freeze, measured late", {}, {}};
+    regular(0, 700, &c.steps);
+    c.steps.push_back({-1, 1000});
+    regular(750, 1950, &c.steps);
+    c.steps.push_back({-1, 2000});
+    c.frozenMs = {0, 0};
+    cases.push_back(c);
+  }
+  for (const Case& c : cases) {
+    VideoQualityMeter m;
+    m.Start(0);
+    std::vector<int64_t> seconds;
+    for (const Step& st : c.steps) {
+      if (st.shownMs >= 0) m.OnShown(st.shownMs * kMs, st.shownMs, 40.0, -1);
+      if (st.tickMs >= 0) seconds.push_back(m.TakeSecond(st.tickMs * kMs).frozenMs);
+    }
+    ASSERT_EQ(seconds.size(), c.frozenMs.size()) << c.name;
+    int64_t sum = 0;
+    for (size_t i = 0; i < seconds.size(); ++i) {
+      EXPECT_GE(seconds[i], 0) << c.name << ", second " << i + 1;
+      sum += seconds[i];
+    }
+    int64_t want = 0;
+    for (int64_t ms : c.frozenMs) want += ms;
+    EXPECT_EQ(sum, want) << c.name << ": the seconds add up to the freezes shown";
+    EXPECT_EQ(m.Summary(2000 * kMs).freezes.totalMs, want) << c.name;
+    if (want == 0) {
+      EXPECT_EQ(seconds, c.frozenMs) << c.name << ": no second invents a freeze";
+    }
+  }
+}
+
+// While the pictures are known up to a time, a freeze still going on counts
+// in each second up to that time; the picture that ends it adds the rest.
+TEST(VideoQualityTest, AFreezeGoingOnCountsUpToWhereThePicturesAreKnown) {
+  VideoQualityMeter m;
+  m.Start(0);
+  for (int64_t t = 0; t <= 400; t += 50) m.OnShown(t * kMs, t, 40.0, -1);
+  m.ShownUpTo(950 * kMs);  // measured up to 950 ms when the second ends
+  const VideoQualityMeter::Second first = m.TakeSecond(1000 * kMs);
+  EXPECT_EQ(first.frozenMs, 550) << "from 400 ms to what is known";
+  EXPECT_EQ(first.freezes, 1);
+  m.ShownUpTo(1900 * kMs);
+  const VideoQualityMeter::Second second = m.TakeSecond(2000 * kMs);
+  EXPECT_EQ(second.frozenMs, 950);
+  // The picture that ends it was shown at 1,960 ms.
+  for (int64_t t = 1960; t <= 2960; t += 50) m.OnShown(t * kMs, t, 40.0, -1);
+  m.ShownUpTo(2960 * kMs);
+  const VideoQualityMeter::Second third = m.TakeSecond(3000 * kMs);
+  EXPECT_EQ(third.frozenMs, 60);
+  EXPECT_EQ(first.frozenMs + second.frozenMs + third.frozenMs, 1960 - 400);
+  // Knowing a time past the tick counts up to the tick only.
+  VideoQualityMeter n;
+  n.Start(0);
+  n.OnShown(0, 0, 40.0, -1);
+  n.ShownUpTo(1500 * kMs);
+  EXPECT_EQ(n.TakeSecond(1000 * kMs).frozenMs, 1000);
+  EXPECT_EQ(n.TakeSecond(2000 * kMs).frozenMs, 500);
 }
 
 }  // namespace
