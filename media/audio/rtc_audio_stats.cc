@@ -218,16 +218,26 @@ void GatherDown(IRTCAudioStreamMgr* mgr, const RTCAudioStreamInfoEntry& info,
     e->DstAudioRealLostRate = net.RtpLos;
     e->MeanRtpLoss = net.RtpLosMea;
   }
-  // The estimator takes a round-trip delay and halves it into the one-way
-  // delay of its model: the network's round trip and, both ways, the time the
-  // jitter buffer holds the voice, so a buffer grown deep after a stall counts
-  // as the delay the listener hears. (The stream's active time would grow with
-  // the call and pin every estimate at the model's largest delay.)
+}
+
+// The engine's MOS estimate of a receive stream. The estimator takes a
+// round-trip delay and halves it into the one-way delay of its model: the
+// network's round trip and, both ways, the time the jitter buffer holds the
+// voice, so a buffer grown deep after a stall counts as the delay the
+// listener hears. (The stream's active time would grow with the call and pin
+// every estimate at the model's largest delay.) A receive front measures no
+// round trip of its own in a call with one sender per direction: the far
+// sender's reports carry no block about what we send, since its sending
+// front receives nothing. The round trip to the far side is measured by our
+// send stream from the far receiver's reports, so that one stands in for
+// it; before the first such report the estimate leaves the network out.
+void EstimateMos(int32_t channel, uint32_t sendRoundTripMs, AUDIO_DOWN_STREAM_STATISTICS* e) {
   float mos = 0.0f;
+  const uint32_t network = e->RTT != 0 ? e->RTT : sendRoundTripMs;
   const int64_t heldBothWays = 2 * static_cast<int64_t>(e->JbCurrentDelay);
-  const int64_t heard = (haveNet ? static_cast<int64_t>(net.Rtt) : 0) + heldBothWays;
+  const int64_t heard = static_cast<int64_t>(network) + heldBothWays;
   const int32_t roundTrip = static_cast<int32_t>(std::min<int64_t>(heard, INT32_MAX));
-  const int32_t ret = OXE_GetVQMResult(info.iChannel, roundTrip, &mos);
+  const int32_t ret = OXE_GetVQMResult(channel, roundTrip, &mos);
   if (ret == 0) {
     e->Mos = mos;
   } else {
@@ -255,6 +265,7 @@ void RtcAudioGatherStreamStatistics(IRTCAudioStreamMgr* mgr, AUDIO_DOTDATA_STATI
   mgr->RTCAudioGetAllStreamInfo(&info);
   const uint32_t count = info.ucCount < RTC_AUDIO_MAX_STREAM_INFO ? info.ucCount
                                                                   : RTC_AUDIO_MAX_STREAM_INFO;
+  int32_t downChannels[kAudioStatsMaxDownStreams] = {};
   for (uint32_t i = 0; i < count; ++i) {
     const RTCAudioStreamInfoEntry& entry = info.astStream[i];
     if (entry.iChannel < 0 || entry.uiSsrc == 0) {
@@ -263,10 +274,14 @@ void RtcAudioGatherStreamStatistics(IRTCAudioStreamMgr* mgr, AUDIO_DOTDATA_STATI
     if (entry.iDirection == RTC_AUDIO_DIR_SEND) {
       if (r->ECount == 0) GatherUp(mgr, entry, r);
     } else if (r->DownCount < kAudioStatsMaxDownStreams) {
+      downChannels[r->DownCount] = entry.iChannel;
       GatherDown(mgr, entry, r, &r->Down[r->DownCount]);
       ++r->DownCount;
     }
   }
+  // After every stream: the send stream's round trip may come after the
+  // receive streams in the list.
+  for (uint32_t k = 0; k < r->DownCount; ++k) EstimateMos(downChannels[k], r->RTT, &r->Down[k]);
 }
 
 namespace rtc_audio_stats {

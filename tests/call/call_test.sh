@@ -24,6 +24,10 @@
 #       each route): both moves are made, B hears A with no drop-out over
 #       60 ms and correlating at least 0.85 over the call, and A hears B
 #       as in a clean call;
+#   call_test.sh LOOPBACK_CALL mos_delay  two 14 s clean audio calls, one
+#       over 100 ms of one-way delay and one over 450 ms, alike otherwise:
+#       the engine's MOS estimate (the E-model) is lower over 450 ms, since
+#       its delay follows the round trip the audio measures;
 #   call_test.sh LOOPBACK_CALL video_clean  5 s of video both ways at
 #       640x360, 0 % loss, clear RTP: every frame sent is decoded (the
 #       application's decoder output sees it) and shown, PSNR at
@@ -58,7 +62,7 @@
 set -euo pipefail
 
 bin=${1:?loopback_call binary}
-what=${2:?clean, lossy, hiccups, jitter, route, video_clean, video_lossy, video_repeat, udp or bad}
+what=${2:?clean, lossy, hiccups, jitter, route, mos_delay, video_clean, video_lossy, video_repeat, udp or bad}
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -165,6 +169,21 @@ clean)
   [[ $red -gt 0 ]] || fail "no RTP packet carried RED"
   [[ $rtcp -gt 0 ]] || fail "no RTCP packet was dissected"
   [[ $malformed -eq 0 ]] || fail "tshark reported $malformed malformed packets"
+  ;;
+mos_delay)
+  # The first round trip is measured about 9 s into the call: the first
+  # receiver report that answers a sender report.
+  for delay in 100 450; do
+    step_call "delay$delay" --duration 14 --no-srtp --no-video --no-chart --delay "$delay" >/dev/null
+  done
+  for side in A B; do
+    near=$(field "$(result_of "$work/delay100.log" $side)" mos)
+    far=$(field "$(result_of "$work/delay450.log" $side)" mos)
+    echo "side $side: engine MOS $near over 100 ms, $far over 450 ms of one-way delay"
+    is_mos "$near" && is_mos "$far" || fail "side $side: no MOS estimate ($near, $far)"
+    below "$far" "$near" ||
+      fail "side $side: the MOS estimate over 450 ms ($far) is not below the one over 100 ms ($near)"
+  done
   ;;
 lossy)
   step_call lossy --duration 10 --loss 10 --jitter 60 --seed 3 --no-video \
@@ -415,7 +434,7 @@ bad)
   wait "$holder" 2>/dev/null || true
   ;;
 *)
-  fail "unknown case (clean, lossy, hiccups, jitter, route, video_clean, video_lossy, video_repeat, udp or bad)"
+  fail "unknown case (clean, lossy, hiccups, jitter, route, mos_delay, video_clean, video_lossy, video_repeat, udp or bad)"
   ;;
 esac
 echo "call_test $what: ok"
