@@ -73,7 +73,12 @@ struct VideoState {
   // The layer's clock at the last ServiceVideo: on virtual time, where the
   // pictures of a step are all measured when its events leave.
   int64_t serviceUs = 0;
+  int64_t sealedUs = -1;  // virtual time: the call's last step
   ShownVideoAnalyzer analyzer;
+  // The self-view's file only: its pictures are written on the time they
+  // were shown, like the far side's, on a worker of their own.
+  ShownVideoAnalyzer selfAnalyzer;
+  std::vector<ShownFrameResult> selfResults;  // taken and dropped
 };
 VideoState g_video;
 
@@ -121,10 +126,7 @@ int32_t FillCamera(void*, const char*, uint32_t, int64_t captureUs, VCAMERA_I420
   return 0;
 }
 
-// A picture of the far side shown in this side's window.
-void OnPresented(void*, void*, uint32_t, const VCAMERA_I420* picture, int64_t presentUs) {
-  if (picture == nullptr || g_video.sealed.load()) return;
-  g_video.shown++;
+PlanesView ViewOf(const VCAMERA_I420* picture) {
   PlanesView view;
   view.y = picture->pY;
   view.u = picture->pU;
@@ -134,7 +136,20 @@ void OnPresented(void*, void*, uint32_t, const VCAMERA_I420* picture, int64_t pr
   view.strideV = picture->iStrideV;
   view.width = picture->iWidth;
   view.height = picture->iHeight;
-  g_video.analyzer.Submit(view, presentUs);
+  return view;
+}
+
+// A picture of this side shown in its self-view.
+void OnSelfPresented(void*, void*, uint32_t, const VCAMERA_I420* picture, int64_t presentUs) {
+  if (picture == nullptr || g_video.sealed.load()) return;
+  g_video.selfAnalyzer.Submit(ViewOf(picture), presentUs);
+}
+
+// A picture of the far side shown in this side's window.
+void OnPresented(void*, void*, uint32_t, const VCAMERA_I420* picture, int64_t presentUs) {
+  if (picture == nullptr || g_video.sealed.load()) return;
+  g_video.shown++;
+  g_video.analyzer.Submit(ViewOf(picture), presentUs);
 }
 
 // The decoder handed a picture to the application: counted only.
@@ -330,14 +345,33 @@ bool PrepareVideo(const VideoEndpointConfig& config, std::string* error) {
   }
   if (!config.selfViewY4m.empty() &&
       (VCAMERA_CreateWindow(config.width, config.height, &s.selfWindow) != VCAMERA_OK ||
-       VCAMERA_SetRenderY4m(s.selfWindow, config.selfViewY4m.c_str(), kVideoFps) != VCAMERA_OK)) {
+       VCAMERA_SetRenderCallback(s.selfWindow, OnSelfPresented, nullptr) != VCAMERA_OK)) {
     *error = "the virtual camera could not make the self-view window";
     return false;
   }
+  // Both files span the call at the window's size and rate, whatever rate
+  // the pictures come at: a player shows them for as long as the call was.
+  ShownFilesSetup received;
+  if (!config.receivedPrefix.empty()) {
+    received.y4mPath = config.receivedPrefix + ".y4m";
+    received.pngPrefix = config.receivedPrefix;
+  }
+  received.fps = kVideoFps;
+  received.callStartUs = config.callStartUs;
+  received.width = config.farWidth;
+  received.height = config.farHeight;
   const int32_t maxW = std::max(config.farWidth, config.width);
   const int32_t maxH = std::max(config.farHeight, config.height);
-  s.analyzer.Start(std::move(far), config.receivedPrefix, kVideoFps, config.callStartUs,
-                   kAnalysisDepth, maxW, maxH);
+  s.analyzer.Start(std::move(far), received, kAnalysisDepth, maxW, maxH);
+  if (s.selfWindow != nullptr) {
+    ShownFilesSetup self = received;
+    self.y4mPath = config.selfViewY4m;
+    self.pngPrefix.clear();
+    self.width = config.width;
+    self.height = config.height;
+    s.selfAnalyzer.Start(nullptr, self, kAnalysisDepth, std::max(cameraW, config.width),
+                         std::max(cameraH, config.height));
+  }
   s.prepared = true;
   return true;
 }
@@ -511,7 +545,7 @@ bool StepVideo(int32_t frames, std::string* error) {
     *error = "the layer did not finish the pictures' work within 30 s";
     return false;
   }
-  if (!s.analyzer.WaitIdle(kAnalysisWaitMs)) {
+  if (!s.analyzer.WaitIdle(kAnalysisWaitMs) || !s.selfAnalyzer.WaitIdle(kAnalysisWaitMs)) {
     *error = "the shown pictures were not measured within 30 s";
     return false;
   }
@@ -532,6 +566,8 @@ void TakeVideoEvents(std::vector<VideoFrameEvent>* out) {
   std::vector<ShownFrameResult> shown;
   int64_t knownToUs = 0;
   s.analyzer.TakeResults(&shown, nowUs, &knownToUs);
+  s.selfResults.clear();
+  s.selfAnalyzer.TakeResults(&s.selfResults);
   for (const ShownFrameResult& r : shown) {
     VideoFrameEvent e;
     e.kind = VideoFrameEvent::kShown;
@@ -583,16 +619,26 @@ VideoLayerFigures LayerFigures(const VideoCounters& sender, const VideoCounters&
   return f;
 }
 
-void SealVideo() { g_video.sealed.store(true); }
+void SealVideo() {
+  {
+    std::lock_guard<std::mutex> hold(g_video.lock);
+    g_video.sealedUs = g_video.serviceUs;
+  }
+  g_video.sealed.store(true);
+}
 
 bool StopVideo(uint32_t session, std::vector<std::string>* files, std::string* error) {
   VideoState& s = g_video;
   bool started = false;
+  int64_t endUs = -1;  // the call's end: the files hold the last picture up to it
   {
     std::lock_guard<std::mutex> hold(s.lock);
     started = s.started;
     s.started = false;
     s.prepared = false;
+    if (s.config.on) {
+      endUs = !s.config.step ? ShownClockUs() : s.sealedUs >= 0 ? s.sealedUs : s.serviceUs;
+    }
   }
   if (started) {
     MEDIA_CloseCapture(session, 0);
@@ -605,14 +651,17 @@ bool StopVideo(uint32_t session, std::vector<std::string>* files, std::string* e
   }
   if (!s.config.on) return true;
   VCAMERA_ClearSource(nullptr);
-  const bool ok = s.analyzer.Finish(error);
+  bool ok = s.analyzer.Finish(error, endUs);
   std::vector<std::string> written = s.analyzer.files();
   if (s.selfWindow != nullptr) {
-    uint64_t frames = 0;
-    VCAMERA_GetRenderCounts(s.selfWindow, nullptr, &frames, nullptr);
     VCAMERA_DestroyWindow(s.selfWindow);
     s.selfWindow = nullptr;
-    if (frames > 0) written.push_back(s.config.selfViewY4m);
+    std::string selfError;
+    if (!s.selfAnalyzer.Finish(&selfError, endUs) && ok) {
+      ok = false;
+      *error = selfError;
+    }
+    written.insert(written.end(), s.selfAnalyzer.files().begin(), s.selfAnalyzer.files().end());
   }
   if (s.window != nullptr) {
     VCAMERA_DestroyWindow(s.window);

@@ -44,8 +44,20 @@ ShownVideoAnalyzer::~ShownVideoAnalyzer() {
 void ShownVideoAnalyzer::Start(std::unique_ptr<VideoSource> far, const std::string& filesPrefix,
                                int32_t fps, int64_t callStartUs, size_t depth, int32_t maxWidth,
                                int32_t maxHeight) {
+  ShownFilesSetup files;
+  if (!filesPrefix.empty()) {
+    files.y4mPath = filesPrefix + ".y4m";
+    files.pngPrefix = filesPrefix;
+  }
+  files.fps = fps;
+  files.callStartUs = callStartUs;
+  Start(std::move(far), files, depth, maxWidth, maxHeight);
+}
+
+void ShownVideoAnalyzer::Start(std::unique_ptr<VideoSource> far, const ShownFilesSetup& files,
+                               size_t depth, int32_t maxWidth, int32_t maxHeight) {
   far_ = std::move(far);
-  files_.Init(filesPrefix, fps, callStartUs);
+  files_.Init(files);
   slots_.assign(depth, Slot());
   for (Slot& s : slots_) s.frame.data.reserve(I420Frame::Bytes(maxWidth, maxHeight));
   results_.assign(kResultRing, Pending());
@@ -157,7 +169,7 @@ bool ShownVideoAnalyzer::WaitIdle(int64_t boundMs) {
                         [this] { return count_ == 0 && !busy_; });
 }
 
-bool ShownVideoAnalyzer::Finish(std::string* error) {
+bool ShownVideoAnalyzer::Finish(std::string* error, int64_t endUs) {
   if (!worker_.joinable()) return true;
   {
     std::lock_guard<std::mutex> hold(lock_);
@@ -165,7 +177,7 @@ bool ShownVideoAnalyzer::Finish(std::string* error) {
   }
   wake_.notify_all();
   worker_.join();
-  return files_.Finish(error);
+  return files_.Finish(error, endUs);
 }
 
 uint64_t ShownVideoAnalyzer::dropped() {

@@ -59,6 +59,10 @@ class ShownVideoAnalyzer {
   // are made here, for pictures of up to maxWidth x maxHeight.
   void Start(std::unique_ptr<VideoSource> far, const std::string& filesPrefix, int32_t fps,
              int64_t callStartUs, size_t depth, int32_t maxWidth, int32_t maxHeight);
+  // The same with the files set up in full (ShownVideoFiles); `far` may be
+  // null (no PSNR, the files only).
+  void Start(std::unique_ptr<VideoSource> far, const ShownFilesSetup& files, size_t depth,
+             int32_t maxWidth, int32_t maxHeight);
   // A picture shown at `shownUs`. When every buffer is taken, the picture
   // is still counted (its number read here) but neither measured nor
   // written; dropped() tells how often.
@@ -74,9 +78,10 @@ class ShownVideoAnalyzer {
   // Waits until the worker has done everything submitted (at most
   // `boundMs` of real time); false when it has not.
   bool WaitIdle(int64_t boundMs);
-  // Works off what is left, stops the worker and closes the files. False
-  // with *error when a file could not be written; files() lists them.
-  bool Finish(std::string* error);
+  // Works off what is left, stops the worker and closes the files, the
+  // last picture held up to `endUs` (negative: not held). False with
+  // *error when a file could not be written; files() lists them.
+  bool Finish(std::string* error, int64_t endUs = -1);
   const std::vector<std::string>& files() const { return files_.files(); }
   uint64_t dropped();
 

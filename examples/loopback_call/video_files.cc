@@ -1,6 +1,7 @@
 #include "examples/loopback_call/video_files.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 
 #include "platform/draw/raster_image.h"
@@ -57,43 +58,72 @@ bool WritePng(const std::string& path, const I420Frame& frame, std::string* erro
 }
 
 void ShownVideoFiles::Init(const std::string& prefix, int32_t fps, int64_t callStartUs) {
-  prefix_ = prefix;
-  startUs_ = callStartUs;
-  fps_ = fps > 0 ? fps : 30;
+  ShownFilesSetup setup;
+  if (!prefix.empty()) {
+    setup.y4mPath = prefix + ".y4m";
+    setup.pngPrefix = prefix;
+  }
+  setup.fps = fps;
+  setup.callStartUs = callStartUs;
+  Init(setup);
+}
+
+void ShownVideoFiles::Init(const ShownFilesSetup& setup) {
+  setup_ = setup;
+  startUs_ = setup.callStartUs;
+  fps_ = setup.fps > 0 ? setup.fps : 30;
   firstShownUs_ = -1;
+  const bool sized = setup.width > 0 && setup.height > 0;
+  slotsFromUs_ = sized ? setup.callStartUs : -1;
   nextSnapshotS_ = kSnapshotEverySeconds;
-  y4m_.Init(prefix + ".y4m", fps);
+  y4m_.Init(setup.y4mPath, fps_, sized ? setup.width : 0, sized ? setup.height : 0);
   haveLast_ = false;
   failed_ = false;
   error_.clear();
   files_.clear();
 }
 
-bool ShownVideoFiles::OnShown(const I420Frame& frame, int64_t shownUs) {
-  if (failed_) return false;
-  if (prefix_.empty()) return true;
-  if (y4m_.framesWritten() == 0) {
-    files_.push_back(prefix_ + ".y4m");
-    firstShownUs_ = shownUs;
+bool ShownVideoFiles::FillTo(int64_t slot) {
+  if (y4m_.framesWritten() >= slot) return true;
+  if (!haveLast_) {
+    // Nothing shown yet: the window is black (limited-range black).
+    last_.Resize(setup_.width, setup_.height);
+    const size_t luma = static_cast<size_t>(setup_.width) * setup_.height;
+    std::fill(last_.data.begin(), last_.data.begin() + static_cast<std::ptrdiff_t>(luma), 16);
+    std::fill(last_.data.begin() + static_cast<std::ptrdiff_t>(luma), last_.data.end(), 128);
   }
-  // The file runs at its header's rate on the time the pictures were shown:
-  // the picture on the screen is repeated until the slot of the next, so a
-  // player shows the call at its own pace, freezes included. Two pictures
-  // shown within one slot take consecutive slots.
-  const int64_t slot = std::max<int64_t>(0, (shownUs - firstShownUs_) * fps_ / 1000000);
-  while (haveLast_ && y4m_.framesWritten() < slot) {
+  while (y4m_.framesWritten() < slot) {
     if (!y4m_.Write(last_)) return WriteFailed();
   }
-  if (!y4m_.Write(frame)) return WriteFailed();
+  return true;
+}
+
+bool ShownVideoFiles::OnShown(const I420Frame& frame, int64_t shownUs) {
+  if (failed_) return false;
+  if (setup_.y4mPath.empty() && setup_.pngPrefix.empty()) return true;
+  if (!setup_.y4mPath.empty()) {
+    if (firstShownUs_ < 0) {
+      files_.push_back(setup_.y4mPath);
+      firstShownUs_ = shownUs;
+      if (slotsFromUs_ < 0) slotsFromUs_ = shownUs;
+    }
+    // The file runs at its header's rate on the time the pictures were
+    // shown: the picture on the screen is repeated until the slot of the
+    // next, so a player shows the call at its own pace, freezes included.
+    // Two pictures shown within one slot take consecutive slots.
+    const int64_t slot = std::max<int64_t>(0, (shownUs - slotsFromUs_) * fps_ / 1000000);
+    if ((haveLast_ || slotsFromUs_ < firstShownUs_) && !FillTo(slot)) return false;
+    if (!y4m_.Write(frame)) return WriteFailed();
+  }
   // The first frame shown at or after each snapshot time.
-  if (shownUs - startUs_ >= nextSnapshotS_ * 1000000) {
+  if (!setup_.pngPrefix.empty() && shownUs - startUs_ >= nextSnapshotS_ * 1000000) {
     char name[32];
     std::snprintf(name, sizeof(name), "_%04llds.png", static_cast<long long>(nextSnapshotS_));
-    if (!WritePng(prefix_ + name, frame, &error_)) {
+    if (!WritePng(setup_.pngPrefix + name, frame, &error_)) {
       failed_ = true;
       return false;
     }
-    files_.push_back(prefix_ + name);
+    files_.push_back(setup_.pngPrefix + name);
     while (shownUs - startUs_ >= nextSnapshotS_ * 1000000) nextSnapshotS_ += kSnapshotEverySeconds;
   }
   last_ = frame;
@@ -103,20 +133,25 @@ bool ShownVideoFiles::OnShown(const I420Frame& frame, int64_t shownUs) {
 
 bool ShownVideoFiles::WriteFailed() {
   failed_ = true;
-  error_ = "cannot write " + prefix_ + ".y4m";
+  error_ = "cannot write " + setup_.y4mPath;
   return false;
 }
 
-bool ShownVideoFiles::Finish(std::string* error) {
-  if (prefix_.empty()) return true;
+bool ShownVideoFiles::Finish(std::string* error, int64_t endUs) {
+  if (setup_.y4mPath.empty() && setup_.pngPrefix.empty()) return true;
+  // The last picture stays on the screen until the call ends: the file
+  // holds it for the slots up to then.
+  if (!failed_ && haveLast_ && endUs >= 0 && !setup_.y4mPath.empty()) {
+    FillTo((endUs - slotsFromUs_) * fps_ / 1000000);
+  }
   const bool closed = y4m_.Close();
   if (!failed_ && !closed) {
     failed_ = true;
-    error_ = "cannot write " + prefix_ + ".y4m";
+    error_ = "cannot write " + setup_.y4mPath;
   }
-  if (!failed_ && haveLast_) {
-    if (WritePng(prefix_ + "_last.png", last_, &error_)) {
-      files_.push_back(prefix_ + "_last.png");
+  if (!failed_ && haveLast_ && !setup_.pngPrefix.empty()) {
+    if (WritePng(setup_.pngPrefix + "_last.png", last_, &error_)) {
+      files_.push_back(setup_.pngPrefix + "_last.png");
     } else {
       failed_ = true;
     }

@@ -214,11 +214,13 @@ const char* Y4mStatusText(Y4mStatus status) {
 
 Y4mWriter::~Y4mWriter() { Close(); }
 
-void Y4mWriter::Init(const std::string& path, int32_t fps) {
+void Y4mWriter::Init(const std::string& path, int32_t fps, int32_t width, int32_t height) {
   Close();
   path_ = path;
   fps_ = fps > 0 ? fps : 30;
-  width_ = height_ = 0;
+  const bool sized = width > 0 && height > 0;
+  width_ = sized ? width : 0;
+  height_ = sized ? height : 0;
   frames_ = 0;
   failed_ = false;
 }
@@ -226,18 +228,23 @@ void Y4mWriter::Init(const std::string& path, int32_t fps) {
 bool Y4mWriter::Write(const I420Frame& frame) {
   if (failed_ || path_.empty() || frame.width <= 0 || frame.height <= 0) return false;
   if (file_ == nullptr) {
+    if (width_ <= 0 || height_ <= 0) {
+      width_ = frame.width;
+      height_ = frame.height;
+    }
     file_ = std::fopen(path_.c_str(), "wb");
     if (file_ == nullptr ||
-        std::fprintf(file_, "%s W%d H%d F%d:1 Ip A1:1 C420jpeg\n", kY4mSignature, frame.width,
-                     frame.height, fps_) < 0) {
+        std::fprintf(file_, "%s W%d H%d F%d:1 Ip A1:1 C420jpeg\n", kY4mSignature, width_,
+                     height_, fps_) < 0) {
       failed_ = true;
       return false;
     }
-    width_ = frame.width;
-    height_ = frame.height;
   }
   const I420Frame* src = &frame;
-  if (frame.width != width_ || frame.height != height_) {
+  if (frame.width < width_ && frame.height < height_) {
+    UpscaleI420Bilinear(frame, width_, height_, &scaled_);
+    src = &scaled_;
+  } else if (frame.width != width_ || frame.height != height_) {
     ScaleI420(frame, width_, height_, &scaled_);
     src = &scaled_;
   }

@@ -97,11 +97,13 @@ class Y4mWriter {
   Y4mWriter(const Y4mWriter&) = delete;
   Y4mWriter& operator=(const Y4mWriter&) = delete;
 
-  // Where the frames go and the rate written into the header.
-  void Init(const std::string& path, int32_t fps);
-  // Appends a frame. A frame of another size than the first is scaled to
-  // the first frame's size (the stream header names one size). False when
-  // the file cannot be written.
+  // Where the frames go and the rate written into the header; with a
+  // `width` and `height` the stream's size, else the first frame's.
+  void Init(const std::string& path, int32_t fps, int32_t width = 0, int32_t height = 0);
+  // Appends a frame. A frame of another size than the stream's (the header
+  // names one size) is scaled to it: up bilinearly when it is smaller both
+  // ways (as a window shows a lower layer, and as the call's PSNR measures
+  // it), else by ScaleI420. False when the file cannot be written.
   bool Write(const I420Frame& frame);
   int64_t framesWritten() const { return frames_; }
   bool Close();

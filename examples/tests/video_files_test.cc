@@ -133,6 +133,47 @@ TEST(VideoFilesTest, SnapshotsEveryTwoSecondsAndTheLastFrame) {
   EXPECT_FALSE(Exists(dir.File("b_received_last.png")));
 }
 
+// A file made for a window of known size spans the call: black until the
+// first picture, each picture held to the next, the last to the call's
+// end, so its frames at the header's rate last as long as the call; a
+// lower layer's picture is stored as the window shows it (scaled up
+// bilinearly, as the PSNR measures it), not pixel-doubled.
+TEST(VideoFilesTest, AWindowsFileSpansTheCallAtTheWindowsSize) {
+  rtc_testing::TempDir dir("video_files");
+  ShownFilesSetup setup;
+  setup.y4mPath = dir.File("self.y4m");
+  setup.fps = 30;
+  setup.callStartUs = 7000000;
+  setup.width = 32;
+  setup.height = 16;
+  ShownVideoFiles files;
+  files.Init(setup);
+  // 20 pictures a second from 0.5 s to 5 s of a 6 s call, at half size.
+  I420Frame half;
+  half.Resize(16, 8);
+  for (size_t i = 0; i < half.data.size(); ++i) half.data[i] = static_cast<uint8_t>(20 + 7 * i);
+  for (int64_t t = 500000; t <= 5000000; t += 50000) {
+    ASSERT_TRUE(files.OnShown(half, setup.callStartUs + t));
+  }
+  std::string error;
+  ASSERT_TRUE(files.Finish(&error, setup.callStartUs + 6000000)) << error;
+  EXPECT_EQ(files.files(), std::vector<std::string>{setup.y4mPath}) << "no snapshot asked for";
+  Y4mReader reader;
+  ASSERT_EQ(reader.Open(setup.y4mPath), Y4mStatus::kOk);
+  EXPECT_EQ(reader.info().width, 32);
+  EXPECT_EQ(reader.info().height, 16);
+  EXPECT_EQ(reader.info().frames, 180) << "6 s at 30 pictures a second";
+  I420Frame got, want;
+  ASSERT_TRUE(reader.Frame(0, &got));
+  EXPECT_EQ(got.data[0], 16) << "black before the first picture";
+  EXPECT_EQ(got.data.back(), 128);
+  UpscaleI420Bilinear(half, 32, 16, &want);
+  for (int64_t i : {15, 100, 179}) {
+    ASSERT_TRUE(reader.Frame(i, &got));
+    EXPECT_EQ(got.data, want.data) << "frame " << i << ": the picture as the window shows it";
+  }
+}
+
 // A long call without video files (--no-video-files): pictures shown past
 // the snapshot times write nothing, and the end is no failure.
 TEST(VideoFilesTest, NoPrefixWritesNoFile) {
