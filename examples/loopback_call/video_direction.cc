@@ -17,6 +17,7 @@ double Kbps(uint64_t bytes) { return static_cast<double>(bytes) * 8.0 / 1000.0; 
 bool VideoDirection::Init(const uint8_t* srtpKey, uint8_t mediaPayloadType, int64_t callStartUs,
                           size_t expectedPictures) {
   meter_.Start(callStartUs, expectedPictures);
+  callStartUs_ = callStartUs;
   return wire_.Init(srtpKey, mediaPayloadType);
 }
 
@@ -68,6 +69,13 @@ void VideoDirection::Show(const VideoFrameEvent& e, bool captureKnown) {
     if (c.number == e.number) captureUs = c.timeUs;
   }
   meter_.OnShown(e.timeUs, e.number, e.psnrDb, captureUs);
+  if (e.width > 0 && (e.width != lastWidth_ || e.height != lastHeight_)) {
+    if (sizesKept_ < VideoDirectionReport::kSizeChangesKept) {
+      sizes_[sizesKept_++] = {static_cast<double>(e.timeUs - callStartUs_) / 1e6, e.width,
+                              e.height};
+    }
+    if (lastWidth_ > 0) sizeChanges_++;
+  }
   lastWidth_ = e.width;
   lastHeight_ = e.height;
   if (minW_ == 0 || e.width * e.height < minW_ * minH_) {
@@ -116,12 +124,37 @@ VideoDirectionReport VideoDirection::Report(int64_t settleUs) {
   r.largestHeight = maxH_;
   r.lastWidth = lastWidth_;
   r.lastHeight = lastHeight_;
+  std::copy(sizes_, sizes_ + sizesKept_, r.sizes);
+  r.sizesKept = sizesKept_;
+  r.sizeChanges = sizeChanges_;
   return r;
 }
 
 size_t MostPicturesShown(double seconds) {
   constexpr double kMostShownPerSecond = 2.0 * kMaxCameraFps;
   return seconds > 0 ? static_cast<size_t>(std::ceil(seconds * kMostShownPerSecond)) : 0;
+}
+
+std::string FormatShownSizes(const VideoDirectionReport& r) {
+  // In the order shown: a direction that stepped down and stayed reads so.
+  std::string text = "    pictures shown: ";
+  char buf[64];
+  for (size_t i = 0; i < r.sizesKept; ++i) {
+    const VideoDirectionReport::SizeChange& c = r.sizes[i];
+    if (i == 0) {
+      std::snprintf(buf, sizeof(buf), "%dx%d", c.width, c.height);
+    } else {
+      std::snprintf(buf, sizeof(buf), ", from %.1f s %dx%d", c.atS, c.width, c.height);
+    }
+    text += buf;
+  }
+  const int64_t untold = r.sizeChanges + 1 - static_cast<int64_t>(r.sizesKept);
+  if (untold > 0) {
+    std::snprintf(buf, sizeof(buf), ", %lld changes more, the last %dx%d",
+                  static_cast<long long>(untold), r.lastWidth, r.lastHeight);
+    text += buf;
+  }
+  return text + "\n";
 }
 
 std::string FormatVideoDirection(const std::string& direction, const VideoDirectionReport& r,
@@ -132,12 +165,12 @@ std::string FormatVideoDirection(const std::string& direction, const VideoDirect
   const VideoWireTotals& w = r.wire;
   std::snprintf(buf, sizeof(buf),
                 "    frames: %llu captured, %llu sent, %llu reached the far side, %s decoded, "
-                "%lld shown\n",
+                "%lld shown (%lld of them a picture shown again)\n",
                 static_cast<unsigned long long>(layer.captured),
                 static_cast<unsigned long long>(w.framesSent),
                 static_cast<unsigned long long>(w.framesReached),
                 layer.decoded > 0 ? std::to_string(layer.decoded).c_str() : "n/a",
-                static_cast<long long>(r.quality.shown));
+                static_cast<long long>(r.quality.shown), static_cast<long long>(r.quality.repeats));
   text += buf;
   std::snprintf(buf, sizeof(buf),
                 "    packets: %llu media, %llu parity, %llu resent; %llu media lost on the wire, "
@@ -173,11 +206,7 @@ std::string FormatVideoDirection(const std::string& direction, const VideoDirect
                   last.c_str(), tmmbr.c_str());
     text += buf;
   }
-  if (r.largestWidth > 0) {
-    std::snprintf(buf, sizeof(buf), "    pictures shown from %dx%d to %dx%d\n", r.smallestWidth,
-                  r.smallestHeight, r.largestWidth, r.largestHeight);
-    text += buf;
-  }
+  if (r.sizesKept > 0) text += FormatShownSizes(r);
   if (layer.layerWidth > 0) {
     std::snprintf(buf, sizeof(buf),
                   "    the sender's answer to the watch request: %ux%u, up to %u kbit/s\n",

@@ -65,6 +65,16 @@ struct VideoDirectionReport {
   int32_t smallestWidth = 0, smallestHeight = 0;  // of the pictures shown
   int32_t largestWidth = 0, largestHeight = 0;
   int32_t lastWidth = 0, lastHeight = 0;  // the last picture shown: what the sender sent at the end
+  // The sizes shown in the order they came: the first, then each change
+  // (at most kSizeChangesKept; sizeChanges counts them all).
+  struct SizeChange {
+    double atS = 0.0;  // into the call
+    int32_t width = 0, height = 0;
+  };
+  static constexpr size_t kSizeChangesKept = 8;
+  SizeChange sizes[kSizeChangesKept] = {};
+  size_t sizesKept = 0;
+  int64_t sizeChanges = 0;
 };
 
 class VideoDirection {
@@ -127,6 +137,10 @@ class VideoDirection {
   uint64_t bytesSentBefore_ = 0, bytesArrivedBefore_ = 0;
   int32_t lastWidth_ = 0, lastHeight_ = 0;
   int32_t minW_ = 0, minH_ = 0, maxW_ = 0, maxH_ = 0;
+  int64_t callStartUs_ = 0;
+  VideoDirectionReport::SizeChange sizes_[VideoDirectionReport::kSizeChangesKept] = {};
+  size_t sizesKept_ = 0;
+  int64_t sizeChanges_ = 0;
 };
 
 // The most pictures a call of `seconds` may show one way: the camera's
@@ -137,6 +151,9 @@ size_t MostPicturesShown(double seconds);
 std::string FormatVideoDirection(const std::string& direction, const VideoDirectionReport& r,
                                  const VideoLayerFigures& layer, int64_t keyRequests,
                                  double callSeconds);
+// "    pictures shown: 640x360, from 12.3 s 320x180\n": the sizes in the
+// order they were shown.
+std::string FormatShownSizes(const VideoDirectionReport& r);
 // "video_result: dir=AB frames_sent=... shown=... psnr_mean=... ..."
 std::string VideoResultLine(const std::string& direction, const VideoDirectionReport& r,
                             const VideoLayerFigures& layer, int64_t keyRequests);

@@ -93,6 +93,20 @@ TEST(VideoDirectionTest, TheShownMarkWaitsBehindPicturesWaitingForTheirCapture) 
   EXPECT_EQ(next.frozenMs, 690) << "from the picture of 300 ms to the mark";
 }
 
+// The sizes shown read in the order they came: a direction that stepped
+// down from 640x360 and stayed there does not read as one that went up.
+TEST(VideoDirectionTest, SizesShownReadInTheOrderTheyCame) {
+  VideoDirection d;
+  ASSERT_TRUE(d.Init(nullptr, 106, kStart));
+  for (int64_t n = 0; n < 40; ++n) {
+    d.OnSenderEvent(Captured(n, kStart + n * 50 * kMs));
+    d.OnReceiverEvent(Shown(n, kStart + n * 50 * kMs + 40 * kMs, 35.0, n < 25 ? 360 : 180));
+  }
+  d.EndCall(kStart + 2100 * kMs);
+  const std::string sizes = FormatShownSizes(d.Report(0));
+  EXPECT_EQ(sizes, "    pictures shown: 640x360, from 1.3 s 320x180\n");
+}
+
 TEST(VideoDirectionTest, SecondsCarryRatesFramesAndTheSizeShown) {
   VideoDirection d;
   ASSERT_TRUE(d.Init(nullptr, 106, kStart));
