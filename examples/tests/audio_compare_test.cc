@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "examples/loopback_call/audio_compare.h"
-#include "examples/loopback_call/call_report.h"
 #include "examples/loopback_call/wav_file.h"
 #include "support/testing/temp_dir.h"
 
@@ -189,17 +188,23 @@ TEST(AudioCompareTest, SummaryOfADelayThatJumpsAgreesWithTheSeconds) {
       out[i + (i < jumpAt ? before : after)] = static_cast<int16_t>(dropped ? 0 : in[i] * 0.7);
     }
     for (int16_t& v : out) v = static_cast<int16_t>(std::clamp(v + hiss(rng), -32000.0, 32000.0));
-    SideReport r;
-    r.outputWav = dir.File(std::string("out_") + (c.dropFromS < 0 ? "clean" : "drop") + ".wav");
-    r.farInputWav = dir.File("in.wav");
-    ASSERT_TRUE(WriteWavFile(r.farInputWav, kRate, 1, in));
-    ASSERT_TRUE(WriteWavFile(r.outputWav, kRate, 1, out));
-    CompareFiles(&r, 0, 0, 1500.0, 400.0);
-    ASSERT_TRUE(r.compared && r.comparison.comparable) << c.name;
+    // Through the files, as the report reads them (call_report.cc).
+    const std::string outPath =
+        dir.File(std::string("out_") + (c.dropFromS < 0 ? "clean" : "drop") + ".wav");
+    ASSERT_TRUE(WriteWavFile(dir.File("in.wav"), kRate, 1, in));
+    ASSERT_TRUE(WriteWavFile(outPath, kRate, 1, out));
+    WavAudio spoken, played;
+    ASSERT_EQ(ReadWavFile(dir.File("in.wav"), &spoken), WavStatus::kOk);
+    ASSERT_EQ(ReadWavFile(outPath, &played), WavStatus::kOk);
+    const ComparisonReport cmp =
+        CompareSignals(spoken.samples, played.samples, kRate, 1500.0, 400.0);
+    ASSERT_TRUE(cmp.comparable) << c.name;
+    const std::vector<SecondFigure> seconds =
+        FollowSeconds(spoken.samples, played.samples, kRate, cmp.overallDelayMs, 400.0);
 
     double sum = 0.0, nccSum = 0.0, lo = 1e9, hi = 0.0;
     int n = 0;
-    for (const SecondFigure& f : r.seconds) {
+    for (const SecondFigure& f : seconds) {
       if (!f.speaks) continue;
       sum += f.delayMs;
       nccSum += f.ncc;
@@ -210,7 +215,6 @@ TEST(AudioCompareTest, SummaryOfADelayThatJumpsAgreesWithTheSeconds) {
     ASSERT_GT(n, 15) << c.name;
     EXPECT_NEAR(lo, 170.0, 1.0) << c.name << ": the seconds see the delay before the jump";
     EXPECT_NEAR(hi, 430.0, 1.0) << c.name << ": and after it";
-    const ComparisonReport& cmp = r.comparison;
     EXPECT_NEAR(cmp.delayMs, sum / n, 5.0) << c.name << ": mean delay of the windows";
     EXPECT_NEAR(cmp.minDelayMs, lo, 5.0) << c.name;
     EXPECT_NEAR(cmp.maxDelayMs, hi, 5.0) << c.name;
