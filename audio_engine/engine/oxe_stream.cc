@@ -14,10 +14,8 @@ constexpr int32_t kErrParam = 0x4001;
 constexpr int32_t kErrNoMem = 0x4004;
 constexpr int32_t kErrCreate = 0x4035;
 
-// One-way delay for quality estimation: a base for the path, plus whatever
-// half of the caller's delay value exceeds the part the path already covers.
-constexpr int32_t kMosBaseDelayMs = 150;
-constexpr int32_t kMosCoveredDelayMs = 350;
+// The estimator's absolute delay is the one-way delay: half the round trip
+// the caller gives, at most the model's largest.
 constexpr int32_t kMosMaxDelayMs = 500;
 constexpr uint32_t kAllLostPercent = 100;
 constexpr int32_t kLossUnitsPerPercent = 100;  // the estimator counts 1/100 %
@@ -169,7 +167,11 @@ int32_t OXE_Stream_GetNetworkQualityByMos(void* pair, int32_t delayMs, float* mo
   if (OXE_JB_GetStat(recv->pstJb, &stat) != 0) {
     return OXE_STREAMRECV_ERR_JB;
   }
-  int32_t oneWay = kMosBaseDelayMs + std::max(0, delayMs / 2 - kMosCoveredDelayMs);
+  // The E-model's delay impairment starts at 100 ms of absolute one-way
+  // delay and grows from there: the delay is given to it as heard, not
+  // with a first stretch left out (a 150 ms base with the first 350 ms of
+  // one-way delay left out rated a 450 ms path like a 100 ms one).
+  int32_t oneWay = std::max(0, delayMs / 2);
   if (oneWay > kMosMaxDelayMs || stat.uiTotalLossRate >= kAllLostPercent) {
     oneWay = kMosMaxDelayMs;
   }

@@ -62,9 +62,9 @@ int32_t OXE_Stream_GetBufferedPackets(void* pair);
 int32_t OXE_Stream_ComputeStat(void* pair);
 int32_t OXE_Stream_ResetStat(void* pair);
 // The speech quality of the receive side as a mean opinion score (1.0 to
-// 4.5) in *mos, from the jitter buffer's total loss rate and a one-way delay
-// derived from `delayMs` (150 ms plus whatever half of it exceeds 350 ms, at
-// most 500 ms, and 500 ms when every packet is lost). 0; 0x4001 for a null
+// 4.5) in *mos, from the jitter buffer's total loss rate and the one-way
+// delay of the round trip `delayMs` (half of it, at most 500 ms, and 500 ms
+// when every packet is lost). 0; 0x4001 for a null
 // pair or output; 0x4021 when the jitter buffer has no statistics (not
 // initialised); 0x4032 when the estimation fails. One caller at a time per
 // pair (API threads, under the engine's API lock).

@@ -199,14 +199,14 @@ TEST_F(OxeEntriesTest, QualityResultRatesHalfTheDelayBeyond350MsCappedAt500) {
     int32_t oneWay;  // what the estimator is given
   };
   const Case cases[] = {
-      {"no delay", 0, 150},
-      {"negative value", -400, 150},
-      {"half within 350", 700, 150},
-      {"integer halving keeps 701 within", 701, 150},
-      {"first millisecond beyond", 702, 151},
-      {"half beyond 350", 1000, 300},
-      {"exactly at the cap", 1400, 500},
-      {"just over the cap", 1402, 500},
+      {"no delay", 0, 0},
+      {"negative value", -400, 0},
+      {"half within 100", 200, 100},
+      {"integer halving keeps 201 within", 201, 100},
+      {"first millisecond beyond", 202, 101},
+      {"half beyond 100", 900, 450},
+      {"exactly at the cap", 1000, 500},
+      {"just over the cap", 1002, 500},
       {"far beyond the cap", 4000, 500},
   };
   std::vector<float> scores;
@@ -220,7 +220,9 @@ TEST_F(OxeEntriesTest, QualityResultRatesHalfTheDelayBeyond350MsCappedAt500) {
     EXPECT_LE(mos, 5.0f) << c.name;
     scores.push_back(mos);
   }
-  EXPECT_FLOAT_EQ(scores[2], scores[0]) << "delays up to 700 ms rate alike";
+  EXPECT_FLOAT_EQ(scores[2], scores[0])
+      << "round trips up to 200 ms (100 ms one way, where the model's delay impairment starts) "
+         "rate alike";
   EXPECT_LT(scores[5], scores[0]) << "a longer one-way delay lowers the score";
   EXPECT_FLOAT_EQ(scores[8], scores[6]) << "beyond the cap the score stays";
   EXPECT_LT(scores[6], scores[5]);

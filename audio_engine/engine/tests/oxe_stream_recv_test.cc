@@ -473,10 +473,10 @@ TEST_F(OxeStreamRecvTest, NetworkQualityIsRatedFromDelayAndLoss) {
     int32_t oneWay;
   };
   const Case cases[] = {
-      {"no delay value", 0, 150},
-      {"half the value within the covered part", 700, 150},
-      {"half the value beyond the covered part", 1000, 300},
-      {"at the limit", 1400, 500},
+      {"no delay value", 0, 0},
+      {"half the round trip", 200, 100},
+      {"half a longer round trip", 700, 350},
+      {"at the limit", 1000, 500},
       {"beyond the limit", 4000, 500},
   };
   for (const Case& c : cases) {
@@ -488,9 +488,9 @@ TEST_F(OxeStreamRecvTest, NetworkQualityIsRatedFromDelayAndLoss) {
   ASSERT_EQ(OXE_Stream_GetNetworkQualityByMos(pair_, 0, &mos), 0);
   const float clean = mos;
   // R = 93.2 - 19 for the codec row the streams rate with (3.787 without
-  // delay, a little less at the 150 ms the path is given): a clean, short
-  // path gives the best score that row allows, not the top of the scale.
-  EXPECT_NEAR(clean, 3.78f, 0.01f) << "a clean, short path rates with the stream's codec row";
+  // delay): a clean, short path gives the best score that row allows, not
+  // the top of the scale.
+  EXPECT_NEAR(clean, 3.787f, 0.001f) << "a clean, short path rates with the stream's codec row";
 
   // A statistics period without a single packet counts everything as lost.
   ASSERT_EQ(OXE_Stream_ComputeStat(pair_), 0);
@@ -523,7 +523,8 @@ TEST_F(OxeStreamRecvTest, NetworkQualityFollowsTheMeasuredLoss) {
   ASSERT_GT(stat.uiTotalLossRate, 0u);
   ASSERT_LT(stat.uiTotalLossRate, 100u);
   float mos = -1.0f;
-  ASSERT_EQ(OXE_Stream_GetNetworkQualityByMos(pair_, 0, &mos), 0);
+  // A 300 ms round trip: 150 ms one way.
+  ASSERT_EQ(OXE_Stream_GetNetworkQualityByMos(pair_, 300, &mos), 0);
   const OXE_Stream* pair = static_cast<const OXE_Stream*>(pair_);
   EXPECT_EQ(pair->iLoss, static_cast<int32_t>(stat.uiTotalLossRate) * 100);
   EXPECT_EQ(pair->iOneWayDelay, 150);
@@ -565,7 +566,7 @@ TEST_F(OxeStreamRecvTest, NetworkQualityCountsWhatWasPlayedConcealed) {
   ASSERT_GT(stat.uiOutLossRate, stat.uiTotalLossRate)
       << "the stall was played concealed, beyond what the network lost";
   float mos = -1.0f;
-  ASSERT_EQ(OXE_Stream_GetNetworkQualityByMos(pair_, 0, &mos), 0);
+  ASSERT_EQ(OXE_Stream_GetNetworkQualityByMos(pair_, 300, &mos), 0);
   const OXE_Stream* pair = static_cast<const OXE_Stream*>(pair_);
   EXPECT_EQ(pair->iLoss, static_cast<int32_t>(stat.uiOutLossRate) * 100);
   EXPECT_LT(mos, ReferenceMos(150, 0)) << "drop-outs lower the score";
