@@ -296,8 +296,14 @@ ComparisonReport CompareSignals(const std::vector<int16_t>& input,
     const int64_t from = judgeFrom + static_cast<int64_t>(w) * window;
     const bool speaks = loudIn > 0.0 && inWindows[w] > 0.0 &&
                         DbRatio(loudIn, inWindows[w]) <= kSpeechRangeDb;
+    // The call ended: the output no longer holds this window at the delay
+    // so far. Before that, a window is searched only where the output holds
+    // all of it (a window cut short aligns anywhere).
+    if (from + delay + window > static_cast<int64_t>(output.size())) break;
+    const int64_t coveredHi =
+        std::min<int64_t>(spanHi, static_cast<int64_t>(output.size()) - from - window);
     if (speaks) {
-      delay = FollowDelay(input, output, from, window, delay, follow, spanLo, spanHi);
+      delay = FollowDelay(input, output, from, window, delay, follow, spanLo, coveredHi);
       delaySum += static_cast<double>(delay);
       delayCount++;
       minDelay = std::min(minDelay, delay);
