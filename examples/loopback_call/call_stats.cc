@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -98,8 +99,113 @@ bool StatsLog::Open(const std::string& csvPath) {
   return !failed_;
 }
 
+void LiftWatch::Add(const SecondStats& s) {
+  if (s.side != 'A' && s.side != 'B') return;
+  rows_[s.side == 'A' ? 0 : 1].push_back({s.timeS, s.jbDelayMs, s.videoHeight, s.capKbps});
+}
+
+void LiftWatch::NoteEnd(char side, double endS, double height) {
+  if (side != 'A' && side != 'B') return;
+  std::vector<Row>& rows = rows_[side == 'A' ? 0 : 1];
+  if (rows.empty() || endS <= rows.back().timeS) return;
+  // The buffer's delay and the cap of the last second stand for the rest
+  // of the call.
+  rows.push_back({endS, rows.back().jbDelayMs, height, rows.back().capKbps});
+}
+
+std::string LiftWatch::Format() const {
+  return FormatSide('A', rows_[0]) + FormatSide('B', rows_[1]);
+}
+
+namespace {
+
+// The first row from `from` on after which every row holds `back` (the
+// index of that row), or rows.size() when the last row does not.
+template <typename Back>
+size_t BackFrom(const std::vector<LiftWatch::Row>& rows, size_t from, Back back) {
+  size_t at = rows.size();
+  for (size_t i = rows.size(); i > from; --i) {
+    if (!back(rows[i - 1])) break;
+    at = i - 1;
+  }
+  return at;
+}
+
+}  // namespace
+
+std::string LiftWatch::FormatSide(char side, const std::vector<Row>& rows) const {
+  // The lift: the first row without a cap after rows with one; the lowest
+  // cap before it and where it began.
+  size_t lift = rows.size(), lowestFrom = rows.size();
+  double lowest = NAN;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const double cap = rows[i].capKbps;
+    if (!std::isnan(cap)) {
+      if (std::isnan(lowest) || cap < lowest) {
+        lowest = cap;
+        lowestFrom = i;
+      }
+    } else if (!std::isnan(lowest)) {
+      lift = i;
+      break;
+    }
+  }
+  if (lift == rows.size() || lowestFrom == rows.size()) return "";
+  // Before the cap: the seconds from the settling on up to the lowest cap.
+  std::vector<double> delays;
+  double height = NAN;
+  for (size_t i = 0; i < lowestFrom; ++i) {
+    if (rows[i].timeS <= kLiftSettleS) continue;
+    if (!std::isnan(rows[i].jbDelayMs)) delays.push_back(rows[i].jbDelayMs);
+    if (!std::isnan(rows[i].height) && (std::isnan(height) || rows[i].height > height)) {
+      height = rows[i].height;
+    }
+  }
+  const double liftS = rows[lift].timeS;
+  const Row& last = rows.back();
+  char buf[512];
+  std::string text;
+  std::snprintf(buf, sizeof(buf), "after the cap was lifted at %.0f s, towards %c:", liftS, side);
+  text += buf;
+  if (std::isnan(height)) {
+    text += " no picture shown before the cap;";
+  } else {
+    const size_t back = BackFrom(rows, lift, [height](const Row& r) {
+      return !std::isnan(r.height) && r.height >= height;
+    });
+    if (back < rows.size()) {
+      std::snprintf(buf, sizeof(buf), " the picture back at %.0fp (as before the cap) %.0f s after "
+                    "the lift;", height, rows[back].timeS - liftS);
+    } else {
+      std::snprintf(buf, sizeof(buf), " the picture not back at %.0fp (as before the cap) within "
+                    "the call (%.0fp at the end);", height, last.height);
+    }
+    text += buf;
+  }
+  if (delays.empty()) {
+    text += " no jitter-buffer delay known before the cap\n";
+    return text;
+  }
+  std::nth_element(delays.begin(), delays.begin() + delays.size() / 2, delays.end());
+  const double before = delays[delays.size() / 2];
+  const size_t back = BackFrom(rows, lift, [before](const Row& r) {
+    return !std::isnan(r.jbDelayMs) && r.jbDelayMs <= before + kVoiceBackMarginMs;
+  });
+  if (back < rows.size()) {
+    std::snprintf(buf, sizeof(buf), " the voice's jitter-buffer delay back within %.0f ms of its "
+                  "%.0f ms before the cap %.0f s after the lift\n", kVoiceBackMarginMs, before,
+                  rows[back].timeS - liftS);
+  } else {
+    std::snprintf(buf, sizeof(buf), " the voice's jitter-buffer delay not back within %.0f ms of "
+                  "its %.0f ms before the cap within the call (%.0f ms at the end)\n",
+                  kVoiceBackMarginMs, before, last.jbDelayMs);
+  }
+  return text + buf;
+}
+
 void StatsLog::Add(const SecondStats& s, bool live) {
   if (live) std::printf("%s\n", FormatLiveLine(s).c_str());
+  lift_.Add(s);
   if (present_.sides == 0 || (present_.sides == 1 && s.side != present_.onlySide)) {
     present_.sides++;
     present_.onlySide = s.side;

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace loopback {
 
@@ -67,6 +68,40 @@ struct ChartSeries {
   char onlySide = 'A';   // the side of a one-side file
 };
 
+// What came back once a bandwidth cap was lifted, per receiving side: the
+// rows carry the cap towards the side (video calls), its jitter buffer's
+// delay and the height of the picture it showed. The lift is the first
+// second without a cap after seconds with one; "before the cap" are the
+// seconds before the lowest cap began (from kLiftSettleS on). The picture
+// is back from the second after which every second shows a picture at
+// least as tall as the tallest shown before the cap; the voice from the
+// second after which every second's buffer delay is within
+// kVoiceBackMarginMs of its median before the cap.
+class LiftWatch {
+ public:
+  static constexpr double kLiftSettleS = 2.0;
+  static constexpr double kVoiceBackMarginMs = 40.0;
+
+  void Add(const SecondStats& s);
+  // The call ended at `endS` with a picture of `height` rows last shown to
+  // `side` (NaN: none): what the seconds' rows did not see of the last,
+  // partial second.
+  void NoteEnd(char side, double endS, double height);
+  // One line per side that saw a cap lifted; "" when none did.
+  std::string Format() const;
+
+  struct Row {
+    double timeS = 0.0;
+    double jbDelayMs = NAN;
+    double height = NAN;
+    double capKbps = NAN;
+  };
+
+ private:
+  std::string FormatSide(char side, const std::vector<Row>& rows) const;
+  std::vector<Row> rows_[2];  // A, B
+};
+
 class StatsLog {
  public:
   StatsLog() = default;
@@ -82,8 +117,12 @@ class StatsLog {
   uint32_t rows() const { return rows_; }
   // The series that had at least one value.
   const ChartSeries& present() const { return present_; }
+  // What came back after a cap was lifted (LiftWatch), "" when no cap was.
+  std::string FormatLiftRecovery() const { return lift_.Format(); }
+  void NoteCallEnd(char side, double endS, double height) { lift_.NoteEnd(side, endS, height); }
 
  private:
+  LiftWatch lift_;
   FILE* csv_ = nullptr;
   bool failed_ = false;
   uint32_t rows_ = 0;

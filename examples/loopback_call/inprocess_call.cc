@@ -909,6 +909,7 @@ void InProcessCall::Report() {
   if (options_.video) {
     ReportVideo(static_cast<double>(callEndUs_ - t0_) / kUsPerSecond, &results);
   }
+  std::printf("%s", stats_.FormatLiftRecovery().c_str());
   std::printf("files: %s %s %s %s, csv %s%s%s\n", files_.micA.c_str(), files_.micB.c_str(),
               files_.speakerA.c_str(), files_.speakerB.c_str(), files_.csv.c_str(),
               files_.pcap.empty() ? "" : ", pcap ", files_.pcap.c_str());
@@ -930,6 +931,7 @@ void InProcessCall::ReportVideo(double callSeconds, std::vector<std::string>* re
     const RtcpFeedback& asked = from_[i]->video.Feedback();
     const int64_t keyRequests = asked.plis + asked.firs;
     std::printf("%s", FormatVideoDirection(direction, r, layer, keyRequests, callSeconds).c_str());
+    stats_.NoteCallEnd(receiver.name, callSeconds, r.lastHeight > 0 ? r.lastHeight : NAN);
     std::printf("    processor time of side %c by stage (per picture it sent): %s\n", sender.name,
                 FormatStageCpu(sender.final.stages, from_[1 - i]->video.FramesSent()).c_str());
     results->push_back(VideoResultLine(std::string(1, sender.name) + receiver.name, r, layer,

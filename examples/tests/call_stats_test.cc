@@ -44,6 +44,68 @@ TEST(CallStatsTest, UnknownFiguresReadNotAvailable) {
   EXPECT_NE(line.find("->   n/a%"), std::string::npos) << line;
 }
 
+// After a cap is lifted the report says, per receiving side, when the
+// picture and the voice's buffer delay came back to what they were before
+// the cap, or that they did not within the call.
+TEST(CallStatsTest, WhatCameBackAfterTheCapWasLifted) {
+  struct Case {
+    const char* name;
+    double backHeightFromS;  // the picture at 360 rows again from here (<0: never)
+    double backDelayFromS;   // the buffer delay back near 30 ms from here (<0: never)
+    std::string want;
+  };
+  const Case cases[] = {
+      {"both came back", 32.0, 26.0,
+       "after the cap was lifted at 20 s, towards B: the picture back at 360p (as before the "
+       "cap) 12 s after the lift; the voice's jitter-buffer delay back within 40 ms of its 30 "
+       "ms before the cap 6 s after the lift\n"},
+      {"neither came back", -1.0, -1.0,
+       "after the cap was lifted at 20 s, towards B: the picture not back at 360p (as before "
+       "the cap) within the call (180p at the end); the voice's jitter-buffer delay not back "
+       "within 40 ms of its 30 ms before the cap within the call (300 ms at the end)\n"},
+  };
+  for (const Case& c : cases) {
+    LiftWatch w;
+    for (int t = 1; t <= 35; ++t) {
+      SecondStats s = Sample(t, 'B');
+      // A cap of 1,000 kbit/s from the start, 300 from 10 s, none from 20 s.
+      s.capKbps = t < 10 ? 1000 : t < 20 ? 300 : NAN;
+      const bool pictureBack = c.backHeightFromS >= 0 && t >= c.backHeightFromS;
+      s.videoHeight = t < 15 || pictureBack ? 360 : 180;
+      const bool voiceBack = c.backDelayFromS >= 0 && t >= c.backDelayFromS;
+      s.jbDelayMs = t < 12 || voiceBack ? 30 : 300;
+      if (t == 28 && c.backHeightFromS >= 0) s.videoHeight = 180;  // a step down before it
+      w.Add(s);
+      // Side A's rows never saw a cap: no line for A.
+      SecondStats a = Sample(t, 'A');
+      w.Add(a);
+    }
+    EXPECT_EQ(w.Format(), c.want) << c.name;
+  }
+  // The picture came back in the call's last, partial second: its end says so.
+  LiftWatch late;
+  for (int t = 1; t <= 34; ++t) {
+    SecondStats s = Sample(t, 'A');
+    s.capKbps = t < 10 ? 1000 : t < 20 ? 300 : NAN;
+    s.videoHeight = t < 15 ? 360 : 180;
+    s.jbDelayMs = 30;
+    late.Add(s);
+  }
+  late.NoteEnd('A', 34.97, 360);
+  EXPECT_NE(late.Format().find("the picture back at 360p (as before the cap) 15 s after the lift"),
+            std::string::npos)
+      << late.Format();
+  // A cap that holds to the end is not lifted by the call's end.
+  LiftWatch held;
+  for (int t = 1; t <= 5; ++t) {
+    SecondStats s = Sample(t, 'A');
+    s.capKbps = 300;
+    held.Add(s);
+  }
+  held.NoteEnd('A', 5.5, 360);
+  EXPECT_EQ(held.Format(), "");
+}
+
 TEST(CallStatsTest, GnuplotDrawsTheCsv) {
   if (std::system("command -v gnuplot >/dev/null 2>&1") != 0) GTEST_SKIP() << "no gnuplot";
   rtc_testing::TempDir dir("call_stats");
