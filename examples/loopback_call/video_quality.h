@@ -131,6 +131,10 @@ class VideoQualityMeter {
   // (NaN without matched frames), freezes that ended (or are still going,
   // as far as the pictures are known: ShownUpTo) in the second and their
   // frozen ms (never negative: time counted once is not counted again).
+  // Frozen time that lay in an earlier second, before the pictures were
+  // known that far, counts in the second that learns of it: the seconds
+  // add up to the call's freezes, and a second can hold a little over
+  // 1,000 ms.
   struct Second {
     int64_t frames = 0;
     double psnrMeanDb = 0;
