@@ -203,7 +203,13 @@ int32_t GenerateCNAME(OXE_RTP_SESSION_STRU** session, uint32_t firstSsrc, uint32
   local->usMaxSeq = local->usBaseSeq;
   local->uiLastTs = local->uiBaseTs;
   local->uiBadSeq = OXE_RTP_BAD_SEQ_NONE;
+  // Both report times start at creation. The clock is the wall clock in
+  // milliseconds truncated to 32 bits and compared by difference: a next
+  // report time left at 0 is not "before" a reading past 2^31 (half of
+  // them), and such a session never sent a regular report, so no report
+  // block and no round trip reached either side.
   local->uiLastReportTime = now;
+  local->uiNextReportTime = now;
   local->uiLastHeard = now;
   local->iAvgRtcpSize = -1;
   local->uiRtcpBandwidth = kRtcpBandwidth;

@@ -120,6 +120,28 @@ TEST_F(RtcpTest, ReceiverReportScheduleAndBlocks) {
   EXPECT_LE(second, 6180);
 }
 
+// The millisecond clock is the wall clock truncated to 32 bits, so a
+// session can be made at any reading, past 2^31 half of the time and just
+// before the wrap now and then: its first report is due 2.93 to 3.08 s
+// after creation whatever the reading (a next-report time left at 0 is
+// never "before" a reading past 2^31, and no report, no block and no round
+// trip ever came).
+TEST_F(RtcpTest, TheFirstReportIsDueWhateverTheClockReads) {
+  for (uint32_t start : {5000000u, 2249642914u, 0xFFFFF000u}) {
+    OXE_RtpSession_Release(s_);
+    s_ = nullptr;
+    clock_.Set(start);
+    OXE_RtpRtcp_SetIntervalCounter(2000000000u);
+    std::memset(&net_, 0, sizeof(net_));
+    ASSERT_EQ(GenerateCNAME(&s_, kLocal, kReport), 0);
+    OXE_RtpSession_Attach(s_, &net_, this, nullptr);
+    uint16_t seq = 100;
+    const int64_t first = RunUntil(0, 10000, true, &seq);
+    EXPECT_GE(first, 2930) << "made at " << start;
+    EXPECT_LE(first, 3080) << "made at " << start;
+  }
+}
+
 TEST_F(RtcpTest, NoReportBlockMeansNoReceiverReport) {
   uint16_t seq = 1;
   RecvRtp(seq++, 1);
