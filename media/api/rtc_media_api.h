@@ -576,6 +576,14 @@ typedef struct tagMEDIA_STREAM_PARAMS {
 // on 64-bit targets). pWindow is the view the stream renders into (on this
 // platform a window made by VCAMERA_CreateWindow). Entries past uiCount are
 // not read; at most MEDIA_VIDEO_MAX_DOWN_STREAMS.
+//
+// The layer's render thread draws into pWindow until the stream's render
+// is removed, on the video thread: after MEDIA_CloseStream once
+// MEDIA_IsStreamClosed answers 1, or, for a close still under way, once
+// the session is deleted and MEDIA_Uninit has answered 0. The view must stay
+// valid until then: a view freed earlier is drawn into after its memory is
+// gone. An update that leaves an entry out removes its render with no
+// answer to wait for: keep its view until the stream is closed.
 #define MEDIA_VIDEO_MAX_DOWN_STREAMS 26
 typedef struct tagMEDIA_VIDEO_DOWN_COMBINE {
   uint32_t isCombine;
@@ -794,7 +802,11 @@ typedef struct tagMEDIA_VIDEO_CAPTURE_INFO {
   uint32_t uiCameraIndex;
 } MEDIA_VIDEO_CAPTURE_INFO;
 
-// Local, preview-local or preview render view (544 bytes).
+// Local, preview-local or preview render view (544 bytes). The layer draws
+// the camera into hRenderHandle until the capture is closed
+// (MEDIA_CloseCapture, then MEDIA_IsCaptureClosed answers 1) or, for a
+// close still under way, the session is deleted and MEDIA_Uninit has
+// answered 0: the view must stay valid until then.
 typedef struct tagMEDIA_VIDEO_RENDER_INFO {
   uint32_t uiParamMask;
   void* hRenderHandle;
