@@ -216,7 +216,16 @@ bool Undo(bool sessionMade, std::string* error) {
     }
     MEDIA_DeleteSession(session);
   }
-  MEDIA_Uninit();
+  const uint32_t uninit = MEDIA_Uninit();
+  // Only now: a video close that outlasted StopVideo's wait ended above,
+  // and until then the layer drew into the windows. A layer that did not
+  // come down may still draw: its windows then last as long as the process.
+  if (uninit == 0 || !sessionMade) {
+    ReleaseVideoWindows();
+  } else {
+    std::fprintf(stderr, "loopback_call: MEDIA_Uninit answered %u; the video windows are kept\n",
+                 static_cast<unsigned>(uninit));
+  }
   g_state.session = 0;
   return videoWritten;
 }
@@ -371,6 +380,7 @@ bool StartEndpoint(const EndpointConfig& config, SendFunction send, std::string*
   std::string ignored;
   if (!SetUpDevice(config, error) || !PrepareVideo(config.video, error)) {
     StopVideo(0, nullptr, &ignored);
+    ReleaseVideoWindows();
     if (config.step) VAUDIO_SetStepMode(0, 0);
     g_state.step = false;
     return false;

@@ -33,7 +33,6 @@ constexpr uint32_t kDecodedI420 = 100;
 // Pictures of the far side waiting for their measurement.
 constexpr size_t kAnalysisDepth = 24;
 constexpr int64_t kAnalysisWaitMs = 30000;
-constexpr int kVideoCloseWaitMs = 5000;
 // The TMMBR of the local estimate is passed on only when it moves by more
 // than this share (in percent), or when it falls.
 constexpr uint32_t kTmmbrHysteresisPercent = 5;
@@ -643,10 +642,18 @@ bool StopVideo(uint32_t session, std::vector<std::string>* files, std::string* e
   if (started) {
     MEDIA_CloseCapture(session, 0);
     MEDIA_CloseStream(session, MEDIA_TYPE_VIDEO);
-    for (int i = 0; i < kVideoCloseWaitMs && (MEDIA_IsStreamClosed(session, MEDIA_TYPE_VIDEO) != 1 ||
-                                         MEDIA_IsCaptureClosed(session) != 1);
-         ++i) {
+    bool closed = false;
+    for (int waitedMs = 0;; ++waitedMs) {
+      closed = MEDIA_IsStreamClosed(session, MEDIA_TYPE_VIDEO) == 1 &&
+               MEDIA_IsCaptureClosed(session) == 1;
+      if (closed || waitedMs >= s.config.closeWaitMs) break;
       SleepOneMs();
+    }
+    // Not a failure of the call: the layer still draws into the windows,
+    // which therefore stay until MEDIA_Uninit has finished the close.
+    if (!closed) {
+      std::fprintf(stderr, "side %c: the layer did not close the video within %d ms\n",
+                   s.config.side, static_cast<int>(s.config.closeWaitMs));
     }
   }
   if (!s.config.on) return true;
@@ -654,8 +661,6 @@ bool StopVideo(uint32_t session, std::vector<std::string>* files, std::string* e
   bool ok = s.analyzer.Finish(error, endUs);
   std::vector<std::string> written = s.analyzer.files();
   if (s.selfWindow != nullptr) {
-    VCAMERA_DestroyWindow(s.selfWindow);
-    s.selfWindow = nullptr;
     std::string selfError;
     if (!s.selfAnalyzer.Finish(&selfError, endUs) && ok) {
       ok = false;
@@ -663,13 +668,22 @@ bool StopVideo(uint32_t session, std::vector<std::string>* files, std::string* e
     }
     written.insert(written.end(), s.selfAnalyzer.files().begin(), s.selfAnalyzer.files().end());
   }
-  if (s.window != nullptr) {
-    VCAMERA_DestroyWindow(s.window);
-    s.window = nullptr;
-  }
   VCAMERA_SetStepMode(0);
   if (files != nullptr) files->insert(files->end(), written.begin(), written.end());
   return ok;
 }
+
+void ReleaseVideoWindows() {
+  VideoState& s = g_video;
+  for (void** window : {&s.selfWindow, &s.window}) {
+    if (*window == nullptr) continue;
+    VCAMERA_DestroyWindow(*window);
+    *window = nullptr;
+  }
+}
+
+void* FarVideoWindow() { return g_video.window; }
+
+void* SelfViewWindow() { return g_video.selfWindow; }
 
 }  // namespace loopback

@@ -10,7 +10,8 @@
 // ask of the far sender (MEDIA_SetTmmbr).
 //
 // Per process, like the rest of the endpoint: StartVideo after the session
-// exists, StopVideo before it is deleted, all on the endpoint's main thread.
+// exists, StopVideo before it is deleted, ReleaseVideoWindows after
+// MEDIA_Uninit, all on the endpoint's main thread.
 #ifndef EXAMPLES_LOOPBACK_CALL_ENDPOINT_VIDEO_H
 #define EXAMPLES_LOOPBACK_CALL_ENDPOINT_VIDEO_H
 
@@ -53,6 +54,8 @@ struct VideoEndpointConfig {
   // size and rate (MEDIA_UpdateCapture); negative: never.
   double cameraUpdateAtS = -1.0;
   int32_t cameraUpdateWidth = 0, cameraUpdateHeight = 0, cameraUpdateFps = 0;
+  // How long StopVideo waits for the layer to say the video is closed.
+  int32_t closeWaitMs = 5000;
 };
 
 // The layer-chosen layer: what event 1001 said last.
@@ -103,10 +106,22 @@ VideoLayerFigures LayerFigures(const VideoCounters& sender, const VideoCounters&
 // ended with its last step).
 void SealVideo();
 // Closes the capture and the streams (the session is deleted after),
-// removes the camera's setting and the windows, and finishes the files.
+// waiting at most config.closeWaitMs for the layer to say they are closed,
+// removes the camera's setting and finishes the measured pictures' files.
 // Safe to call when video never started. False with a reason when a file
-// could not be written; *files lists those written.
+// could not be written; *files lists those written. The windows stay: the
+// layer draws into them until its close has removed their renders, and a
+// close that did not finish within the wait ends in MEDIA_Uninit.
 bool StopVideo(uint32_t session, std::vector<std::string>* files, std::string* error);
+// Destroys the windows, once MEDIA_Uninit has answered 0 (or when no
+// session was made): only then can no render of the layer still draw into
+// them.
+void ReleaseVideoWindows();
+// The windows (VCAMERA_ handles) the far side's pictures and this side's
+// self-view are shown in, null while there is none. The endpoint's main
+// thread.
+void* FarVideoWindow();
+void* SelfViewWindow();
 
 }  // namespace loopback
 
