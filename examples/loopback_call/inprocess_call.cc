@@ -30,6 +30,7 @@
 #include "examples/loopback_call/call_runner.h"
 #include "examples/loopback_call/call_stats.h"
 #include "examples/loopback_call/device_hiccups.h"
+#include "examples/loopback_call/echo_loss.h"
 #include "examples/loopback_call/endpoint.h"
 #include "examples/loopback_call/net_model.h"
 #include "examples/loopback_call/net_profile.h"
@@ -900,6 +901,19 @@ void InProcessCall::Report() {
     PrintSideReport(r);
     results.push_back(ResultLine(r));
     reports.push_back(r);
+  }
+  // --echo: what B hears of its own voice from A's room.
+  if (options_.echo && options_.compare) {
+    EchoFiles echo;
+    echo.talkerMicWav = files_.micB;
+    echo.talkerSpeakerWav = files_.speakerB;
+    echo.farMicWav = files_.micA;
+    echo.talkerMicStartNs = sides_[1].final.micStartNs;
+    echo.talkerSpeakerStartNs = sides_[1].final.speakerStartNs;
+    echo.farMicStartNs = sides_[0].final.micStartNs;
+    const EchoLossReport loss = MeasureEchoLossFiles(echo, kMaxDelayMs, kSettleSeconds);
+    PrintEchoLoss(loss, sides_[1].name, sides_[0].name, kSettleSeconds);
+    results[1] += EchoLossFields(loss);
   }
   ChartSeries present = stats_.present();
   present.delay = WriteDelayCsv(files_.delayCsv, reports) &&

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "examples/loopback_call/video_input.h"
+#include "examples/loopback_call/y4m_file.h"
 #include "support/testing/temp_dir.h"
 
 namespace loopback {
