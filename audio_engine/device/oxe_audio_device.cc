@@ -311,6 +311,13 @@ int32_t OXE_AudDev_GetAudioRoute(int32_t* route) {
   return OXE_AUDDEV_ERR_STREAM;
 }
 
+int32_t OXE_AudDev_GetPlayRoute(int32_t* route) {
+  if (route == nullptr) return OXE_AUDDEV_ERR_ARG;
+  DevLock hold(g_dev.devOperationMutex);
+  if (g_dev.bEnableExtRender.load() != 0 || g_dev.rdrStream == nullptr) return OXE_AUDDEV_ERR_STREAM;
+  return g_dev.rdrStream->pfnGetCap(OXE_AUDDEV_CAP_ROUTE, route);
+}
+
 int32_t OXE_AudDev_StartInputStream(void) {
   DevLock hold(g_dev.devOperationMutex);
   if (g_dev.bCapDevRunning.load() != 0) return 0;

@@ -53,6 +53,12 @@ int32_t OXE_AudDev_GetRdrDevFreq(uint32_t* rate);
 int32_t OXE_AudDev_SetAudioRoute(int32_t route);
 int32_t OXE_AudDev_SetAudioDefaultRoute(int32_t route);
 int32_t OXE_AudDev_GetAudioRoute(int32_t* route);
+// The route the device plays to, read under the device-operation lock (a
+// restart on another thread may replace the stream meanwhile) and without
+// logging its absence: 0, or 8209 when the device does not play (render
+// external, or no stream yet), 8211 for a null pointer; on another failure
+// the route capability's code.
+int32_t OXE_AudDev_GetPlayRoute(int32_t* route);
 int32_t OXE_AudDev_StartInputStream(void);
 int32_t OXE_AudDev_StopInputStream(void);
 int32_t OXE_AudDev_StartOutputStream(void);

@@ -115,6 +115,28 @@ int32_t LevelFromEnergy(void) {
   return energy;
 }
 
+// Route mode, echo cancellation and noise reduction for `route`; the
+// caller holds the VQE locks.
+void ApplyRouteSettings(OXE_Audio* audio, int32_t route) {
+  const uint32_t mode =
+      route == OXE_ROUTE_HEADPHONES ? 1 : (route == OXE_ROUTE_BLUETOOTH ? 2 : 0);
+  QZ_VQE_SetRouteMode(audio->pstVqeHandle, mode);
+  const int32_t aec = QZ_VQE_SetAECStatus(audio->pstVqeHandle, 1);
+  const int32_t nr = QZ_VQE_SetNRStatus(audio->pstVqeHandle, 1);
+  AUDIO_LOG(OXE_LOG_INFO, "new vqe routeState %d, curRoute %d, aecRet %d, nrRet %d", mode, route,
+            aec, nr);
+}
+
+// The route the capture chain starts on: the device's, as the route-change
+// handler reads it; -1 when the device does not play (the application
+// renders) or its route is not one of ours, which gives the default route
+// mode.
+int32_t RouteInForce(void) {
+  int32_t route = -1;
+  if (OXE_AudDev_GetPlayRoute(&route) != 0) return -1;
+  return route;
+}
+
 // Packets carry the chain's capture energy as their audio level.
 const OXE_StreamSendLevelSource kLevelSource = {LevelFromEnergy, OXE_Audio_IsEncodingEnabled};
 
@@ -318,6 +340,7 @@ int32_t OXE_Audio_StartRecord(void) {
   AUDIO_LOG(OXE_LOG_INFO, "OXE_Audio_StartRecord --> Enter");
   OXE_Audio* audio = g_audio.load();
   if (audio != nullptr) {
+    const int32_t route = RouteInForce();
     OXE_OS_CriticalSection_Enter(audio->hCriticalUp);
     OXE_OS_CriticalSection_Enter(audio->hCriticalDown);
     {
@@ -326,6 +349,16 @@ int32_t OXE_Audio_StartRecord(void) {
       if (result != 0) {
         AUDIO_LOG(OXE_LOG_ERR, ". OXE_Audio_ResetInputProcess, QZ_VQE_Flush_Cache ret status %d", result);
       }
+      // Every capture starts with the echo canceller and the noise
+      // reduction on, set for the route in force. A route change sets them
+      // too, but none may come: the session posts one only at its first
+      // activation in the process, which an application that allows the
+      // microphone before it makes the channel causes before the device
+      // stream observes the session, and a later call in the process never
+      // hears one. Nor is the device's voice-processing unit a canceller to
+      // rely on (this platform's cancels nothing): without this, every call
+      // over a loudspeaker sends the far talker's voice back.
+      ApplyRouteSettings(audio, route);
     }
     pcm_resample_reinit(audio->pCaptureResampler);
     OXE_ClkComp_Reset(audio->pstClkComp);
@@ -453,13 +486,8 @@ void OXE_Audio_EnableVoiceDetect(int32_t on) {
 void OXE_Audio_SetVQEStatus(int32_t route) {
   OXE_Audio* audio = g_audio.load();
   if (audio == nullptr) return;
-  const uint32_t mode = route == 4 ? 1 : (route == 2 ? 2 : 0);
   oxe_engine::VqeLock hold(audio);
-  QZ_VQE_SetRouteMode(audio->pstVqeHandle, mode);
-  const int32_t aec = QZ_VQE_SetAECStatus(audio->pstVqeHandle, 1);
-  const int32_t nr = QZ_VQE_SetNRStatus(audio->pstVqeHandle, 1);
-  AUDIO_LOG(OXE_LOG_INFO, "new vqe routeState %d, curRoute %d, aecRet %d, nrRet %d", mode, route,
-            aec, nr);
+  ApplyRouteSettings(audio, route);
 }
 
 void OXE_Audio_EnableRichMedia(uint8_t on) {

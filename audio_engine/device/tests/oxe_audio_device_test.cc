@@ -264,10 +264,19 @@ TEST_F(OxeDeviceLayerTest, RouteCapabilityMapsThePortTypes) {
   };
   for (const Case& c : cases) {
     pa::Session().ChangeRoute(c.outputs, pa::kReasonUnknown);
+    const std::string port = c.outputs.empty() ? "none" : c.outputs[0];
     int32_t route = -7;
-    EXPECT_EQ(OXE_AudDev_GetAudioRoute(&route), c.result) << (c.outputs.empty() ? "none" : c.outputs[0]);
-    EXPECT_EQ(route, c.route) << (c.outputs.empty() ? "none" : c.outputs[0]);
+    EXPECT_EQ(OXE_AudDev_GetAudioRoute(&route), c.result) << port;
+    EXPECT_EQ(route, c.route) << port;
+    route = -7;
+    EXPECT_EQ(OXE_AudDev_GetPlayRoute(&route), c.result) << port << ": the capture chain's reading";
+    EXPECT_EQ(route, c.route) << port << ": the capture chain's reading";
   }
+  // The application renders: the device plays to no route.
+  OXE_AudDev_SetExternal(OXE_DEV_RENDER);
+  int32_t route = -7;
+  EXPECT_EQ(OXE_AudDev_GetPlayRoute(&route), OXE_AUDDEV_ERR_STREAM);
+  EXPECT_EQ(route, -7);
 }
 
 TEST_F(OxeDeviceLayerTest, UnknownCapabilitiesAreRefused) {

@@ -239,8 +239,10 @@ class CallRig : public ::testing::Test {
     }
     tmpdir_.Point(dir_.path());
     pa::Hardware().Reset();
-    pa::Session().Reset();
-    OXE_iOS_ResetForTest();
+    if (!keepProcessState_) {
+      pa::Session().Reset();
+      OXE_iOS_ResetForTest();
+    }
     pa::Session().SetCategory(pa::Category::kPlayAndRecord, 0);
     pa::Hardware().SetMode(pa::ClockMode::kStep);
     clock_.Install();
@@ -256,8 +258,19 @@ class CallRig : public ::testing::Test {
     OXE_Log_Enable(0);
     FakeClock::Uninstall();
     pa::Hardware().Reset();
-    pa::Session().Reset();
+    if (!keepProcessState_) pa::Session().Reset();
     tmpdir_.Restore();
+  }
+
+  // The engine ends its call and is set up for the next one in the same
+  // process: what outlives the engine there (the platform's audio session,
+  // activated once already, and the device module's flags) stays as the
+  // first call left it.
+  void NextCallInSameProcess() {
+    keepProcessState_ = true;
+    TearDown();
+    SetUp();
+    keepProcessState_ = false;
   }
 
   // The engine on a device named `machine` (which decides its rate).
@@ -382,6 +395,7 @@ class CallRig : public ::testing::Test {
   uint16_t seq_ = 1;
   uint32_t sender_ = 0xFFFFFFFFu;
   uint32_t receiver_ = 0xFFFFFFFFu;
+  bool keepProcessState_ = false;
   std::mutex sentLock_;
   std::vector<Sent> outbox_;
   std::vector<Sent> allSent_;

@@ -7,6 +7,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -188,10 +189,17 @@ class OxeAcousticLoopTest : public oxe_test::CallRig {
     std::vector<int16_t> played;  // what the loudspeaker played
   };
 
-  // Far-end speech arrives as Opus packets on channel B and is played; the
-  // room brings it back into the microphone; channel A sends what the chain
+  // How the application starts its call: the channels first, the
+  // microphone allowed afterwards; or the microphone allowed before the
+  // channels are made, as the media layer does when the user granted it
+  // before the call.
+  enum class StartOrder { kChannelsFirst, kMicrophoneFirst };
+
+  // The room, the loudspeaker's record and the hooks, then the call: far-end
+  // speech will arrive as Opus packets on channel B and be played; the room
+  // brings it back into the microphone; channel A sends what the chain
   // leaves of it.
-  void Run(bool cancel, const pa::WavData& far, Result* result) {
+  void StartCall(StartOrder order) {
     {
       std::lock_guard<std::mutex> hold(g_hookRecord.lock);
       g_hookRecord.reference.clear();
@@ -210,25 +218,27 @@ class OxeAcousticLoopTest : public oxe_test::CallRig {
     room.delaySamples = kRate / 1000 * kRoomDelayMs;
     room.noiseRms = 3.0;
     pa::Hardware().SetAcousticLoop(room);
-    auto speaker = std::make_shared<pa::MemorySink>();
-    pa::Hardware().SetSpeaker(speaker);
+    speaker_ = std::make_shared<pa::MemorySink>();
+    pa::Hardware().SetSpeaker(speaker_);
 
     StartEngine("iPhone16,1", 256);
-    uint32_t receiver = 0;
-    uint32_t sender = 0;
-    OpenReceiver(kRate, &receiver);
-    OpenSender(kRate, &sender);
-    ASSERT_EQ(OXE_StartSend(static_cast<int32_t>(sender)), 0);
+    // Before a channel made the stream, the unit has no format and cannot
+    // start (the media layer reports that and goes on), but the session has
+    // been activated.
+    if (order == StartOrder::kMicrophoneFirst) OXE_StartCapture();
+    OpenReceiver(kRate, &receiverId_);
+    OpenSender(kRate, &senderId_);
+    ASSERT_EQ(OXE_StartSend(static_cast<int32_t>(senderId_)), 0);
     KickProcess();
-    ASSERT_EQ(OXE_StartCapture(), 0);
-    pa::Main().Drain();  // the first activation's route change switched cancellation on
-    OXE_Audio* audio = OXE_Audio_Get();
-    ASSERT_NE(audio, nullptr);
-    if (!cancel) {
-      oxe_engine::VqeLock hold(audio);
-      ASSERT_EQ(QZ_VQE_SetAECStatus(audio->pstVqeHandle, 0), 0);
-    }
+    if (order == StartOrder::kChannelsFirst) ASSERT_EQ(OXE_StartCapture(), 0);
+    pa::Main().Drain();  // whatever the session posted has been heard
+    ASSERT_NE(OXE_Audio_Get(), nullptr);
+  }
 
+  // Far-end packets arrive in real time, 20 ms each, until `untilSample`
+  // of the device; `event` runs once, between the quanta, at `eventAt`.
+  void Pump(const pa::WavData& far, int64_t untilSample, int64_t eventAt = -1,
+            const std::function<void()>& event = nullptr) {
     int error = 0;
     OpusEncoder* encoder = opus_encoder_create(kRate, 1, OPUS_APPLICATION_VOIP, &error);
     ASSERT_NE(encoder, nullptr);
@@ -238,9 +248,7 @@ class OxeAcousticLoopTest : public oxe_test::CallRig {
     uint32_t farTs = 0;
     uint16_t farSeq = 1;
     int64_t nextPacketAt = 0;
-    const int64_t total = static_cast<int64_t>(far.samples.size());
-    while (samplesRun_ < total) {
-      // Far-end packets arrive in real time, 20 ms each.
+    while (samplesRun_ < untilSample) {
       while (nextPacketAt <= samplesRun_) {
         int16_t pcm[kRate / 50] = {0};
         for (int32_t i = 0; i < packet && farAt < far.samples.size(); ++i) pcm[i] = far.samples[farAt++];
@@ -260,18 +268,27 @@ class OxeAcousticLoopTest : public oxe_test::CallRig {
         record->uiArrivalTime = nowMs_;
         record->uiRecvTime = nowMs_;
         record->enPackType = OXE_PACK_RTP;
-        ASSERT_EQ(OXE_PacketRecvEX(static_cast<int32_t>(receiver), record.get(), sizeof(OXE_Packet),
-                                   OXE_PACK_RTP),
+        ASSERT_EQ(OXE_PacketRecvEX(static_cast<int32_t>(receiverId_), record.get(),
+                                   sizeof(OXE_Packet), OXE_PACK_RTP),
                   0);
         nextPacketAt += packet;
+      }
+      if (event && eventAt >= 0 && samplesRun_ >= eventAt) {
+        event();
+        eventAt = -1;
       }
       ASSERT_TRUE(StepQuantum(-1)) << "at sample " << samplesRun_;
       std::lock_guard<std::mutex> hold(sentLock_);
       outbox_.clear();  // channel A's packets go nowhere but the record
     }
     opus_encoder_destroy(encoder);
+  }
+
+  void Collect(Result* result) {
+    OXE_Audio* audio = OXE_Audio_Get();
     result->aligned = audio->pstClkComp != nullptr && audio->pstClkComp->ucAligned.load() == 1;
-    result->played = speaker->Samples();
+    result->played = speaker_->Samples();
+    int error = 0;
     OpusDecoder* decoder = opus_decoder_create(kRate, 1, &error);
     ASSERT_NE(decoder, nullptr);
     for (const Sent& s : AllSent()) {
@@ -287,17 +304,38 @@ class OxeAcousticLoopTest : public oxe_test::CallRig {
     result->mic = g_hookRecord.mic;
   }
 
+  // The whole far file through a call started with the channels first;
+  // without `cancel` the echo canceller is switched off once it started.
+  void Run(bool cancel, const pa::WavData& far, Result* result) {
+    StartCall(StartOrder::kChannelsFirst);
+    ASSERT_FALSE(HasFatalFailure());
+    if (!cancel) {
+      OXE_Audio* audio = OXE_Audio_Get();
+      oxe_engine::VqeLock hold(audio);
+      ASSERT_EQ(QZ_VQE_SetAECStatus(audio->pstVqeHandle, 0), 0);
+    }
+    Pump(far, static_cast<int64_t>(far.samples.size()));
+    ASSERT_FALSE(HasFatalFailure());
+    Collect(result);
+  }
+
+  bool FarSpeech(pa::WavData* far) {
+    const std::string text = std::string(kSpeech) + " " + kSpeech;
+    const std::string wav = oxe_test::MakeSpeech(dir_.path(), text, kRate, "far");
+    return !wav.empty() && pa::ReadWav(wav, far);
+  }
+
   static constexpr int32_t kRate = 16000;
   static constexpr int32_t kRoomDelayMs = 50;
   OXE_EngineLinks links_;
+  std::shared_ptr<pa::MemorySink> speaker_;
+  uint32_t receiverId_ = 0;
+  uint32_t senderId_ = 0;
 };
 
 TEST_F(OxeAcousticLoopTest, EchoCancellationTakesTheRoomOutOfWhatIsSent) {
-  const std::string text = std::string(kSpeech) + " " + kSpeech;
-  const std::string wav = oxe_test::MakeSpeech(dir_.path(), text, kRate, "far");
-  ASSERT_FALSE(wav.empty()) << "espeak-ng and sox make the test speech (scripts/deps.sh)";
   pa::WavData far;
-  ASSERT_TRUE(pa::ReadWav(wav, &far));
+  ASSERT_TRUE(FarSpeech(&far)) << "espeak-ng and sox make the test speech (scripts/deps.sh)";
   far.samples.resize(static_cast<size_t>(10 * kRate));  // a 10 s file
   Result on;
   Run(true, far, &on);
@@ -328,6 +366,72 @@ TEST_F(OxeAcousticLoopTest, EchoCancellationTakesTheRoomOutOfWhatIsSent) {
               static_cast<double>(acoustic.lag) - static_cast<double>(trailing.lag), kRate / 1000.0)
       << "hook points 3 and 4 line up at the acoustic delay less the reference's lag";
   EXPECT_GT(residual.lag, 0u) << "the microphone hears the reference after it is read";
+}
+
+// Every call sends what its microphone hears with the room's echo taken
+// out, from its start: whatever order the application starts it in, in a
+// later call of the same process (whose audio session posts no route
+// change any more), and through an interruption or a reset of the media
+// services in the call.
+TEST_F(OxeAcousticLoopTest, CancellationRunsFromTheStartOfEveryCall) {
+  pa::WavData far;
+  ASSERT_TRUE(FarSpeech(&far)) << "espeak-ng and sox make the test speech (scripts/deps.sh)";
+  enum class Event { kNone, kInterruption, kMediaServicesReset };
+  struct Case {
+    const char* name;
+    StartOrder order;
+    bool laterCall;  // another call ran before it in the process
+    Event event;     // one second into the call
+  };
+  const Case cases[] = {
+      {"the microphone allowed before the channels", StartOrder::kMicrophoneFirst, false,
+       Event::kNone},
+      {"a later call of the process", StartOrder::kChannelsFirst, true, Event::kNone},
+      {"a later call, the microphone first", StartOrder::kMicrophoneFirst, true, Event::kNone},
+      {"an interruption in the call", StartOrder::kChannelsFirst, false, Event::kInterruption},
+      {"the media services reset in the call", StartOrder::kChannelsFirst, false,
+       Event::kMediaServicesReset},
+  };
+  const std::function<void()> events[] = {
+      nullptr,
+      [] {
+        pa::Session().BeginInterruption();
+        pa::Main().Drain();
+        pa::Session().EndInterruption(true);
+        pa::Main().Drain();
+      },
+      [] {
+        pa::Session().ResetMediaServices();
+        pa::Main().Drain();
+      },
+  };
+  bool first = true;
+  for (const Case& c : cases) {
+    if (!first) {
+      TearDown();
+      SetUp();
+    }
+    first = false;
+    if (c.laterCall) {
+      StartCall(c.order);
+      ASSERT_FALSE(HasFatalFailure()) << c.name;
+      Pump(far, kRate / 2);
+      NextCallInSameProcess();
+    }
+    StartCall(c.order);
+    ASSERT_FALSE(HasFatalFailure()) << c.name;
+    Pump(far, 3 * kRate, kRate, events[static_cast<int>(c.event)]);
+    ASSERT_FALSE(HasFatalFailure()) << c.name;
+    Result r;
+    Collect(&r);
+    // The echo sent over the call's last second and a half, under what the
+    // loudspeaker played then (the room alone takes 6 dB).
+    const size_t from = static_cast<size_t>(3 * kRate / 2);
+    const size_t to = static_cast<size_t>(3 * kRate);
+    const double below = oxe_test::EnergyDb(r.played, from, to) - oxe_test::EnergyDb(r.sent, from, to);
+    printf("[ measure  ] %s: echo sent %.1f dB under the loudspeaker\n", c.name, below);
+    EXPECT_GE(below, 30.0) << c.name << ": the echo canceller runs";
+  }
 }
 
 // ---- real-time mode ---------------------------------------------------------------
