@@ -599,6 +599,10 @@ void InProcessCall::ReadFrom(int i, int64_t now) {
   uint8_t buf[kMaxMessage];
   const ssize_t got = ::recv(s.fd, buf, sizeof(buf), MSG_DONTWAIT);
   if (got <= 0) {
+    // A side that ends while packets this process handed it are still
+    // unread leaves a reset, which the kernel reports before the messages
+    // the side sent last (its final counters): those are read next.
+    if (got < 0 && errno == ECONNRESET) return;
     if (got == 0 || (errno != EAGAIN && errno != EINTR)) {
       if (!s.stopped && s.failure.empty()) s.failure = "the endpoint process ended early";
       ::close(s.fd);
