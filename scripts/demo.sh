@@ -4,8 +4,11 @@
 # sanitizers), and runs calls with audio and video both ways between two
 # endpoints over the simulated network: 20 s clean, 20 s at 10 % loss with
 # 60 ms jitter, and 35 s whose bandwidth is capped at 1,000 kbit/s, falls to
-# 300 kbit/s at 10 s and is free again from 20 s. Prints the reports and
-# where the WAV, Y4M, PNG, pcap, CSV and chart files are.
+# 300 kbit/s at 10 s and is free again from 20 s; then 12 s with side A's
+# room sending B's voice back while A says nothing, which fails the demo
+# when B hears its own voice less than 40 dB down in any second from the
+# third on. Prints the reports and where the WAV, Y4M, PNG, pcap, CSV and
+# chart files are.
 #
 # The calls run in real time, as a user would run them: a machine busy past
 # its cores starves the endpoints and lowers the figures, so each call's
@@ -22,8 +25,8 @@
 #
 #   scripts/demo.sh [extra loopback_call options...]
 #
-# RTC_JOBS=N caps the parallel build jobs; DEMO_SECONDS=N changes the calls'
-# length; DEMO=calls runs only the calls, DEMO=dataconf only the data
+# RTC_JOBS=N caps the parallel build jobs; DEMO_SECONDS=N changes the first
+# two calls' length; DEMO=calls runs only the calls, DEMO=dataconf only the data
 # conference; the files go to build/demo/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -103,12 +106,34 @@ call() {
   run_call "$@" || code=$?
   [ $code = 0 ] || failures+=("call '$name': the caller exited with $code (its last lines above say why)")
 }
+# The acoustic loop on side A (--echo) and A silent: all B's loudspeaker
+# plays is its own voice back from A's room, less what the echo canceller
+# takes out. It runs from the first second of the call (no route change
+# comes), so from the third second on every second B speaks in must be
+# 40 dB down or more (the room alone takes 12 dB).
+echo_call() {
+  local name=echo code=0 silent line loss
+  mkdir -p "$out/$name"
+  silent=$out/$name/a_silent.wav
+  sox -q -n -r "$("$caller" --device-rate)" -c 1 -b 16 "$silent" trim 0 14
+  run_call "$name" "$@" --duration 12 --echo --wav-a "$silent" | tee "$out/$name/report.txt" || code=$?
+  if [ $code != 0 ]; then
+    failures+=("call '$name': the caller exited with $code (its last lines above say why)")
+    return 0
+  fi
+  line=$(grep '^result: side=B ' "$out/$name/report.txt" || true)
+  loss=$(sed -nE 's/.* echo_loss_min_db=([^ ]+).*/\1/p' <<<"$line")
+  if ! [[ $loss =~ ^[0-9]+(\.[0-9]+)?$ ]] || ! awk -v l="$loss" 'BEGIN { exit !(l >= 40) }'; then
+    failures+=("call '$name': B hears its own voice only ${loss:-n/a} dB down from the third second on (the demo asks for 40 dB)")
+  fi
+}
 if [ "$demo" != dataconf ]; then
   call clean "$@"
   call lossy --loss 10 --jitter 60 "$@"
   # The third call needs its own length: the cap falls at 10 s, lifts at
   # 20 s, and the picture has 15 s to come back.
   call bandwidth --net-profile 0:1000,10:300,20:0 --duration 35 "$@"
+  echo_call "$@"
 fi
 t3=$(date +%s)
 if [ "$demo" != calls ]; then
@@ -127,7 +152,9 @@ t4=$(date +%s)
 [ "$demo" = dataconf ] || cat <<TEXT
 
 ==== files ====
-$out/clean/, $out/lossy/ and $out/bandwidth/ each hold:
+$out/clean/, $out/lossy/, $out/bandwidth/ and $out/echo/ each hold (echo/ also
+its silent a_silent.wav and its report.txt; b_speaker.wav there is B's own
+voice as A's room and echo canceller sent it back):
   a_mic.wav, b_mic.wav          what each side's microphone spoke
   a_speaker.wav, b_speaker.wav  what each side's loudspeaker played
   a_received.y4m, b_received.y4m  the pictures each side showed of the other, at the
