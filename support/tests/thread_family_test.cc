@@ -53,6 +53,7 @@ rtc_thread::ThreadTexts TestTexts() {
   t.stoppedUnnamed = "stopped";
   t.priorityFailed = "bad priority";
   t.realtimeRefused = "real-time refused %s %d";
+  t.startRefused = "not started %s";
   return t;
 }
 
@@ -178,6 +179,59 @@ TEST(RtcThreadTest, StopWithPacingGivesUpAfterItsChecksWhenTheLoopNeverEnds) {
   EXPECT_EQ(sleptUs, 10000000u) << "5000 checks 2 ms apart";
   loop.release = true;
   EXPECT_TRUE(stuck.Stop());
+}
+
+// A loop whose run function is held past its stop bound: each call counts
+// itself in and out, so two loops on the object show as two calls inside
+// at once.
+struct Overlap {
+  std::atomic<int> inside{0};
+  std::atomic<int> most{0};
+  std::atomic<int> entries{0};
+  std::atomic<bool> hold{true};
+};
+
+bool CountOverlap(void* arg) {
+  Overlap* o = static_cast<Overlap*>(arg);
+  const int now = ++o->inside;
+  int most = o->most.load();
+  while (now > most && !o->most.compare_exchange_weak(most, now)) {
+  }
+  ++o->entries;
+  const bool released = WaitUntil([&] { return !o->hold.load(); });
+  --o->inside;
+  return released;
+}
+
+// A Start after a Stop that gave up on its loop must not put a second
+// loop on the object: the late loop would take the new start's alive flag
+// as its own, and the first of the two to end would mark the object dead
+// while the other still ran on it.
+TEST(RtcThreadTest, AStartAfterALateStopNeverRunsTwoLoops) {
+  TestLog logged;
+  Overlap overlap;
+  Thread late(&CountOverlap, &overlap, rtc_thread::kNormalPriority, "Late", &logged.log);
+  ASSERT_TRUE(late.Start());
+  ASSERT_TRUE(WaitUntil([&] { return overlap.entries.load() == 1; }));
+  rtc_thread::StopPacing quick;
+  quick.sleepUs = [](void*, uint32_t) {};
+  quick.leastRealMs = 0;  // the loop is held: no real time can end it
+  ASSERT_FALSE(late.Stop(quick)) << "the held loop outlives its stop bound";
+
+  EXPECT_FALSE(late.Start(quick)) << "a start while the late loop runs";
+  EXPECT_EQ(late.LastStartResult(), rtc_thread::kThreadLoopStillRunning);
+  EXPECT_FALSE(late.IsDead()) << "the late loop still holds the object";
+  EXPECT_EQ(overlap.entries.load(), 1) << "no second loop entered";
+
+  overlap.hold = false;
+  ASSERT_TRUE(late.Start()) << "a start once the late loop is on its way out waits for it";
+  EXPECT_EQ(late.LastStartResult(), rtc_thread::kThreadStarted);
+  ASSERT_TRUE(WaitUntil([&] { return overlap.entries.load() >= 3; }));
+  EXPECT_FALSE(late.Start(quick)) << "a running thread is not started twice";
+  EXPECT_EQ(late.LastStartResult(), rtc_thread::kThreadLoopStillRunning);
+  ASSERT_TRUE(late.Stop());
+  EXPECT_EQ(overlap.most.load(), 1) << "two loops ran on one object at once";
+  EXPECT_EQ(logged.sink.Count("not started Late"), 2u) << "each refusal is logged";
 }
 
 TEST(RtcThreadTest, PrioritiesNeverFailTheStartAndLeaveTheCallerAlone) {

@@ -76,6 +76,7 @@ ThreadTexts StandardThreadTexts() {
   t.stoppedNamed = "THREAD:Thread with name:%s stopped";
   t.stoppedUnnamed = "THREAD:Thread without name stopped";
   t.realtimeRefused = "THREAD:real-time scheduling refused name=%s result=%d, default policy used";
+  t.startRefused = "THREAD:Thread with name=%s not started: its last loop still runs";
   return t;
 }
 
@@ -123,17 +124,39 @@ void Thread::Log(ThreadLogLevel level, const char* step, const char* format, ...
   log_->write(log_->context, level, step, line);
 }
 
-bool Thread::Start() {
-  if (run_ == nullptr) return false;
-  // The previous run's thread, when its loop has ended; one still running
-  // is let go (it is never waited for past its loop).
-  if (dead_.load()) {
-    JoinEnded();
-  } else if (joinPending_.exchange(false)) {
-    pthread_detach(handle_);
+bool Thread::Start() { return StartLoop(nullptr); }
+
+bool Thread::Start(const StopPacing& pacing) {
+  return StartLoop(pacing.sleepUs != nullptr ? &pacing : nullptr);
+}
+
+bool Thread::PreviousLoopEnded(const StopPacing* pacing) {
+  if (dead_.load()) return true;
+  // Never stopped: the owner starts a running thread twice.
+  if (alive_.load()) return false;
+  return AwaitLoopEnd(pacing);
+}
+
+bool Thread::StartLoop(const StopPacing* pacing) {
+  if (run_ == nullptr) {
+    lastStart_.store(kThreadNoRunFunction);
+    return false;
   }
+  // Restarting under a loop that still runs would put two loops on this
+  // object: the late one would see the new start's alive flag and go on,
+  // and whichever ended first would mark the object dead under the other.
+  if (!PreviousLoopEnded(pacing)) {
+    lastStart_.store(kThreadLoopStillRunning);
+    Log(kThreadLogError, "Start", Text(&ThreadTexts::startRefused), name_);
+    return false;
+  }
+  // The previous run's thread (its loop has ended).
+  JoinEnded();
   pthread_attr_t attributes;
-  if (pthread_attr_init(&attributes) != 0) return false;
+  if (pthread_attr_init(&attributes) != 0) {
+    lastStart_.store(kThreadCreateFailed);
+    return false;
+  }
   int result = pthread_attr_setdetachstate(
       &attributes, end_ == kEndJoined ? PTHREAD_CREATE_JOINABLE : PTHREAD_CREATE_DETACHED);
   result |= pthread_attr_setstacksize(&attributes, kThreadStackBytes);
@@ -159,8 +182,10 @@ bool Thread::Start() {
     alive_.store(false);
     dead_.store(true);
     Log(kThreadLogError, "Start", Text(&ThreadTexts::createFailed), name_, result);
+    lastStart_.store(kThreadCreateFailed);
     return false;
   }
+  lastStart_.store(kThreadStarted);
   hasHandle_ = true;
   joinPending_.store(end_ == kEndJoined);
   Log(kThreadLogDebug, "Start", Text(&ThreadTexts::handle), name_,
@@ -245,7 +270,7 @@ void Thread::SetNotAlive() { alive_.store(false); }
 
 bool Thread::Stop() {
   alive_.store(false);
-  if (!WaitForEnd(MonotonicDeadline(kThreadStopRealMs))) return false;
+  if (!AwaitLoopEnd(nullptr)) return false;
   JoinEnded();
   return true;
 }
@@ -253,21 +278,23 @@ bool Thread::Stop() {
 bool Thread::Stop(const StopPacing& pacing) {
   if (pacing.sleepUs == nullptr) return Stop();
   alive_.store(false);
+  if (!AwaitLoopEnd(&pacing)) return false;
+  JoinEnded();
+  return true;
+}
+
+bool Thread::AwaitLoopEnd(const StopPacing* pacing) {
+  if (pacing == nullptr) return WaitForEnd(MonotonicDeadline(kThreadStopRealMs));
   // The owner's clock may be a virtual one whose sleeps take no real time:
   // its checks can then all pass while the loop, merely not scheduled yet,
   // is one step from its end. Giving up there would leave the loop running
   // on an owner about to be freed, so the loop also gets its real time.
-  const struct timespec deadline = MonotonicDeadline(pacing.leastRealMs);
+  const struct timespec deadline = MonotonicDeadline(pacing->leastRealMs);
   for (uint32_t poll = 0; poll < kThreadStopPolls; ++poll) {
-    if (dead_.load()) {
-      JoinEnded();
-      return true;
-    }
-    pacing.sleepUs(pacing.context, kThreadStopPollUs);
+    if (dead_.load()) return true;
+    pacing->sleepUs(pacing->context, kThreadStopPollUs);
   }
-  if (!WaitForEnd(deadline)) return false;
-  JoinEnded();
-  return true;
+  return WaitForEnd(deadline);
 }
 
 void Thread::JoinEnded() {

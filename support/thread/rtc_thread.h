@@ -69,6 +69,18 @@ constexpr int kThreadRequestedPriority = 40;
 
 enum ThreadLogLevel { kThreadLogError = 1, kThreadLogInfo = 3, kThreadLogDebug = 4 };
 
+// What the last Start of a Thread came to.
+enum ThreadStartResult : int32_t {
+  kThreadStarted = 0,
+  kThreadNoRunFunction = 1,
+  // The loop of the previous start has not ended: it was never stopped,
+  // or it outlived the wait for its end (a Stop that gave up). A second
+  // loop would share the object's flags, and the first to end would mark
+  // both ended while the other still used the object.
+  kThreadLoopStillRunning = 2,
+  kThreadCreateFailed = 3,
+};
+
 // Texts a thread writes, in the owner's wording (printf formats; a null
 // entry is not written). Filled by field name.
 struct ThreadTexts {
@@ -86,6 +98,7 @@ struct ThreadTexts {
   const char* stoppedNamed = nullptr;    // %s name (a thread named "Trace" writes none)
   const char* stoppedUnnamed = nullptr;
   const char* realtimeRefused = nullptr;  // %s name, %d result
+  const char* startRefused = nullptr;    // %s name: the last loop still runs
 };
 
 // `priority` clamped into the range of `policy` (unchanged for a policy the
@@ -150,8 +163,18 @@ class Thread {
   // Starts the loop and waits (up to 10 s) until the new thread runs; false
   // without a run function or when the system thread cannot be created.
   // The run function is called at least once per start, even when Stop
-  // follows at once. A stopped thread may be started again.
+  // follows at once. A stopped thread may be started again: a loop asked
+  // to end that has not ended yet (its Stop gave up on it, or it answered
+  // false and is on its way out) is waited for as Stop waits for it. One
+  // loop runs per object at a time: while the last loop runs (never
+  // stopped, or still late after that wait) Start refuses, false with
+  // LastStartResult() kThreadLoopStillRunning, and the late loop keeps the
+  // object.
   bool Start();
+  // As Start, waiting for a late loop with `pacing` as Stop(pacing) does.
+  bool Start(const StopPacing& pacing);
+  // Why the last Start answered as it did (owner's thread).
+  ThreadStartResult LastStartResult() const { return lastStart_.load(); }
   // Ends the loop after the current call of the run function.
   void SetNotAlive();
   // Ends the loop and waits for it: true once it has ended (at once for a
@@ -179,6 +202,13 @@ class Thread {
   static bool RealtimeRefusalLoggedForTesting();
 
  private:
+  bool StartLoop(const StopPacing* pacing);
+  // Refuses a start while the last loop runs; waits (Stop's way) for one
+  // asked to end. True when no loop of this object runs any more.
+  bool PreviousLoopEnded(const StopPacing* pacing);
+  // Stop's wait for the end of a loop asked to end (`pacing` may be null:
+  // real time only).
+  bool AwaitLoopEnd(const StopPacing* pacing);
   static void* StartRoutine(void* self);
   void Run();
   void ApplyScheduling();
@@ -204,6 +234,7 @@ class Thread {
   bool hasHandle_ = false;
   // kEndJoined: the system thread was made and not yet waited for.
   std::atomic<bool> joinPending_{false};
+  std::atomic<ThreadStartResult> lastStart_{kThreadStarted};
 
   // The start and end hand-shakes, under mutex_.
   pthread_mutex_t mutex_;
