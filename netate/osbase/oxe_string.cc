@@ -167,14 +167,7 @@ uint32_t NetATE_Random(void) {
     // sequence and timestamp starts come from a fixed sequence (the machine's
     // clock is never virtual in a real call).
     static std::atomic<uint32_t> simulated{0x2545F491u};
-    uint32_t x = simulated.load();
-    uint32_t next;
-    do {
-      next = x ^ (x << 13);
-      next ^= next >> 17;
-      next ^= next << 5;
-    } while (!simulated.compare_exchange_weak(x, next));
-    return next & 0x7FFFFFFFu;
+    return NetATE_XorShiftNext(&simulated) & 0x7FFFFFFFu;
   }
   if (platform::SecureRandomBytes(&value, sizeof(value)) != 0) {
     // The generator failing leaves a value that is still unpredictable enough
@@ -253,3 +246,10 @@ int32_t NetATE_Min(int32_t a, int32_t b) { return a < b ? a : b; }
 int32_t NetATE_Max(int32_t a, int32_t b) { return a > b ? a : b; }
 
 }  // extern "C"
+
+uint32_t NetATE_XorShiftNext(std::atomic<uint32_t>* state) {
+  uint32_t x = state->load();
+  while (!state->compare_exchange_weak(x, NetATE_XorShift32(x))) {
+  }
+  return NetATE_XorShift32(x);
+}

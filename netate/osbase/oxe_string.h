@@ -17,6 +17,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <atomic>
+
 namespace platform {
 namespace os {
 class Clock;
@@ -80,7 +82,8 @@ void NetATE_UseClock(const platform::os::Clock* clock);
 // Local time; nothing is written when it cannot be had (or for null).
 void NetATE_GetLocalTime(NetATE_LocalTime* out);
 // A 31-bit random number from the system's secure generator (on a virtual
-// clock, platform/os/step_clock.h, from a fixed sequence: a simulated call
+// clock, platform/os/step_clock.h, the low 31 bits of the fixed sequence
+// NetATE_XorShiftNext draws from the seed 0x2545F491: a simulated call
 // repeats).
 uint32_t NetATE_Random(void);
 // 1 when the path exists and is readable and writable, else 0.
@@ -127,5 +130,22 @@ static inline void NetATE_Write32(uint8_t* p, uint32_t v) {
 #ifdef __cplusplus
 }  // extern "C"
 #endif
+
+// The library's one generator of fixed sequences, for what a call
+// simulated on a virtual clock draws (sequence and timestamp starts,
+// CNAMEs): every run from one seed repeats, wire bytes included. Marsaglia's
+// xorshift32 (shifts 13, 17, 5). Each use keeps a state of its own, so
+// drawing for one leaves the others' sequences as they were.
+//
+// One step; a non-zero state never becomes 0.
+constexpr uint32_t NetATE_XorShift32(uint32_t x) {
+  x ^= x << 13;
+  x ^= x >> 17;
+  x ^= x << 5;
+  return x;
+}
+// Moves `state` one step and answers the new value; threads drawing at
+// once each get a value of their own, in some order.
+uint32_t NetATE_XorShiftNext(std::atomic<uint32_t>* state);
 
 #endif  // NETATE_OSBASE_OXE_STRING_H

@@ -65,13 +65,7 @@ constexpr size_t kCnameRandomBytes = 12;
 void SimulatedCnameBits(uint8_t* bits, size_t count) {
   static std::atomic<uint32_t> simulated{0x9E3779B9u};
   for (size_t i = 0; i < count; i += 4) {
-    uint32_t x = simulated.load();
-    uint32_t next;
-    do {
-      next = x ^ (x << 13);
-      next ^= next >> 17;
-      next ^= next << 5;
-    } while (!simulated.compare_exchange_weak(x, next));
+    const uint32_t next = NetATE_XorShiftNext(&simulated);
     for (size_t k = 0; k < 4 && i + k < count; ++k) bits[i + k] = static_cast<uint8_t>(next >> (8 * k));
   }
 }

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 #include <string>
 
@@ -52,6 +53,41 @@ TEST(NetATEBaseTest, ByteOrderAndSmallHelpers) {
   EXPECT_EQ(NetATE_Min(-3, 2), -3);
   EXPECT_EQ(NetATE_Max(-3, 2), 2);
   for (int i = 0; i < 64; ++i) EXPECT_LE(NetATE_Random(), 0x7FFFFFFFu);
+}
+
+// The fixed sequences a call simulated on virtual time draws: Marsaglia's
+// xorshift32 (values worked out apart from the library), the one generator
+// behind the sequence starts and the CNAMEs alike.
+TEST(NetATEBaseTest, SimulatedSequencesFollowTheOneXorshiftGenerator) {
+  struct Case {
+    uint32_t seed;
+    uint32_t values[3];
+  };
+  const Case cases[] = {
+      {1u, {0x00042021u, 0x04080601u, 0x9DCCA8C5u}},
+      {0x2545F491u, {0xE124B63Au, 0x8B9A74ABu, 0x64E1B3ACu}},  // sequence and timestamp starts
+      {0x9E3779B9u, {0x510C4619u, 0xE02E553Eu, 0x7BB98F3Au}},  // CNAMEs
+  };
+  for (const Case& c : cases) {
+    std::atomic<uint32_t> state{c.seed};
+    for (uint32_t expected : c.values) {
+      EXPECT_EQ(NetATE_XorShiftNext(&state), expected) << "seed " << c.seed;
+    }
+    EXPECT_EQ(state.load(), c.values[2]) << "the state is the last value drawn";
+  }
+
+  // On virtual time NetATE_Random answers the low 31 bits of that sequence:
+  // each draw is one step on from the one before (whose top bit it dropped).
+  platform::os::ResetVirtualClockUs(1000000);
+  uint32_t previous = NetATE_Random();
+  for (int i = 0; i < 8; ++i) {
+    const uint32_t next = NetATE_Random();
+    EXPECT_TRUE(next == (NetATE_XorShift32(previous) & 0x7FFFFFFFu) ||
+                next == (NetATE_XorShift32(previous | 0x80000000u) & 0x7FFFFFFFu))
+        << next << " does not follow " << previous;
+    previous = next;
+  }
+  platform::os::ClearVirtualClock();
 }
 
 TEST(NetATEBaseTest, MutexHelpersAreRecursiveAndTolerateNull) {

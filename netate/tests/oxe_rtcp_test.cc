@@ -17,6 +17,7 @@
 #include "netate/rtp/oxe_rtp_session.h"
 #include "netate/tests/netate_test_util.h"
 #include "platform/os/secure_random.h"
+#include "platform/os/step_clock.h"
 #include "support/testing/alloc_counter.h"
 #include "support/testing/temp_dir.h"
 
@@ -711,6 +712,48 @@ TEST(RtcpCnameTest, EachSessionHasARandomCnameThatNamesNobody) {
     OXE_RtpSession_Release(b);
   }
   platform::SecureRandomSetFailing(false);
+}
+
+// The 96 bits under a CNAME: 16 base64 characters back to 12 bytes, read
+// as three little-endian words.
+std::vector<uint32_t> CnameWords(const std::string& cname) {
+  static const std::string kAlphabet =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::vector<uint8_t> bytes;
+  for (size_t i = 0; i + 4 <= cname.size(); i += 4) {
+    uint32_t group = 0;
+    for (size_t k = 0; k < 4; ++k) group = group << 6 | static_cast<uint32_t>(kAlphabet.find(cname[i + k]));
+    bytes.push_back(static_cast<uint8_t>(group >> 16));
+    bytes.push_back(static_cast<uint8_t>(group >> 8));
+    bytes.push_back(static_cast<uint8_t>(group));
+  }
+  std::vector<uint32_t> words;
+  for (size_t i = 0; i + 4 <= bytes.size(); i += 4) {
+    words.push_back(uint32_t{bytes[i]} | uint32_t{bytes[i + 1]} << 8 | uint32_t{bytes[i + 2]} << 16 |
+                    uint32_t{bytes[i + 3]} << 24);
+  }
+  return words;
+}
+
+// A call simulated on virtual time repeats byte for byte: its CNAMEs are
+// steps of the library's one fixed-sequence generator, drawn one after the
+// other across sessions.
+TEST(RtcpCnameTest, OnVirtualTimeCnamesAreStepsOfTheFixedSequence) {
+  platform::os::ResetVirtualClockUs(1000000);
+  OXE_RTP_SESSION_STRU* a = nullptr;
+  OXE_RTP_SESSION_STRU* b = nullptr;
+  ASSERT_EQ(GenerateCNAME(&a, 0xA1, 0xA2), 0);
+  ASSERT_EQ(GenerateCNAME(&b, 0xB1, 0xB2), 0);
+  platform::os::ClearVirtualClock();
+  std::vector<uint32_t> words = CnameWords(a->pstLocal->aacSdes[0]);
+  const std::vector<uint32_t> second = CnameWords(b->pstLocal->aacSdes[0]);
+  words.insert(words.end(), second.begin(), second.end());
+  ASSERT_EQ(words.size(), 6u);
+  for (size_t i = 1; i < words.size(); ++i) {
+    EXPECT_EQ(words[i], NetATE_XorShift32(words[i - 1])) << "word " << i;
+  }
+  OXE_RtpSession_Release(a);
+  OXE_RtpSession_Release(b);
 }
 
 }  // namespace
