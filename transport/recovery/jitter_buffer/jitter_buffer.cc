@@ -394,7 +394,8 @@ void JitterBuffer::Process() {
 uint32_t JitterBuffer::GetBuildFrameStart() {
   const uint32_t size = static_cast<uint32_t>(packets_.size());
   if (size == 0) return size;
-  if (lastBuiltSeq_ < 0) return 0;
+  LastBuiltFrame::Mark built = lastBuilt_.Load();
+  if (built.seq < 0) return 0;
   for (uint32_t i = 0; i < size; ++i) {
     RtpBufferWrapper* w = packets_[i];
     if (w == nullptr || w->buffer == nullptr) {
@@ -402,11 +403,12 @@ uint32_t JitterBuffer::GetBuildFrameStart() {
       continue;
     }
     const RtpPacket& p = *w->buffer;
-    if (SeqNumDiff(p.sequenceNumber, static_cast<uint16_t>(lastBuiltSeq_)) <= 0) continue;
-    const int32_t d = TimestampDiff(p.timestamp, lastBuiltTs_);
+    if (SeqNumDiff(p.sequenceNumber, static_cast<uint16_t>(built.seq)) <= 0) continue;
+    const int32_t d = TimestampDiff(p.timestamp, built.ts);
     if (d > 0) return i;
     if (d == 0) {
-      lastBuiltSeq_ = p.sequenceNumber;  // a late packet of the built frame
+      built.seq = p.sequenceNumber;  // a late packet of the built frame
+      lastBuilt_.Store(built.seq, built.ts);
       continue;
     }
     TROX_LOG_LIMITED(kLogWarn, id_, TsKey(p.timestamp).text, "Not expected, ts %u, seq %d",
@@ -498,8 +500,7 @@ bool JitterBuffer::BuildFrame(bool force, uint32_t targetTs, int32_t& refOutput)
     } else {
       TROX_LOG_LIMITED(kLogWarn, id_, TsKey(first.timestamp).text, "Ops! Frame not found, ts %u",
                        first.timestamp);
-      lastBuiltTs_ = first.timestamp;
-      lastBuiltSeq_ = taken_.back()->buffer->sequenceNumber;
+      lastBuilt_.Store(taken_.back()->buffer->sequenceNumber, first.timestamp);
       ++buildCount_;
     }
   }
@@ -516,8 +517,7 @@ void JitterBuffer::UpdateFrameInfoAfterBuild(bool ok, Video_Frame& entry) {
   entry.built = true;
   entry.ok = ok;
   entry.onlyParamSet = frameBuild_->IsOnlyParamSet();
-  lastBuiltTs_ = entry.frame.timestamp;
-  lastBuiltSeq_ = entry.lastSeq;
+  lastBuilt_.Store(entry.lastSeq, entry.frame.timestamp);
   ++buildCount_;
   if (ok) {
     const uint64_t now = clock_->NowMs();
@@ -540,7 +540,7 @@ void JitterBuffer::UpdateFrameInfoAfterBuild(bool ok, Video_Frame& entry) {
   }
   if (policy_ != 3) ++builtWaiting_;
   lastBuildOk_ = ok;
-  frameBuild_->SetLastSeqNum(static_cast<uint16_t>(lastBuiltSeq_));
+  frameBuild_->SetLastSeqNum(entry.lastSeq);
 }
 
 bool JitterBuffer::ForceBuildTowards(uint32_t targetTs, int32_t& refOutput, bool countKey) {
@@ -548,14 +548,14 @@ bool JitterBuffer::ForceBuildTowards(uint32_t targetTs, int32_t& refOutput, bool
   // list bounds how often that can happen.
   const uint32_t bound = static_cast<uint32_t>(frames_.size()) + 2;
   for (uint32_t i = 0; i <= bound; ++i) {
-    if (buildCount_ > 0 && lastBuiltSeq_ >= 0 && lastBuiltTs_ == targetTs) {
+    const LastBuiltFrame::Mark before = lastBuilt_.Load();
+    if (buildCount_ > 0 && before.seq >= 0 && before.ts == targetTs) {
       if (countKey) ++forcedKeyOutputs_;
       return true;
     }
-    const uint32_t before = lastBuiltTs_;
-    const int32_t beforeSeq = lastBuiltSeq_;
     BuildFrame(true, targetTs, refOutput);
-    if (lastBuiltTs_ == before && lastBuiltSeq_ == beforeSeq) break;
+    const LastBuiltFrame::Mark after = lastBuilt_.Load();
+    if (after.ts == before.ts && after.seq == before.seq) break;
   }
   TROX_LOG_ID(kLogError, id_, "No build, ts %u.", targetTs);
   return false;
@@ -566,12 +566,12 @@ bool JitterBuffer::FrameForceOut4KeyOrUseLtrf(int32_t& refOutput) {
   uint32_t target = 0;
   {
     CriticalSectionLock lock(&packetLock_);
+    const LastBuiltFrame::Mark built = lastBuilt_.Load();
     uint32_t i = static_cast<uint32_t>(packets_.size());
     while (i > 0 && !found) {
       --i;
       const RtpPacket& p = *packets_[i]->buffer;
-      if (lastBuiltSeq_ >= 0 &&
-          SeqNumDiff(p.sequenceNumber, static_cast<uint16_t>(lastBuiltSeq_)) <= 0) {
+      if (built.seq >= 0 && SeqNumDiff(p.sequenceNumber, static_cast<uint16_t>(built.seq)) <= 0) {
         return false;
       }
       if (p.isKeyFrame == 0 && p.isUseLtrf == 0) continue;
@@ -587,7 +587,7 @@ bool JitterBuffer::FrameForceOut4KeyOrUseLtrf(int32_t& refOutput) {
   }
   if (!found) return false;
   TROX_LOG_ID(kLogDebug, id_, "Force to build on key frame or useltrf %u, last %u.", target,
-              lastBuiltTs_.load());
+              lastBuilt_.Load().ts);
   return ForceBuildTowards(target, refOutput, true);
 }
 
@@ -623,7 +623,7 @@ bool JitterBuffer::FrameForceOut4Structure(int32_t& refOutput) {
   }
   if (!found) return false;
   TROX_LOG_ID(kLogInfo, id_, "Force to build on frame structure %u, last %u.", target,
-              lastBuiltTs_.load());
+              lastBuilt_.Load().ts);
   return ForceBuildTowards(target, refOutput, false);
 }
 
@@ -640,7 +640,7 @@ bool JitterBuffer::NeedReInitJB() {
   int32_t reason = 0;
   if (frameCount >= kTooManyFrames) {
     TROX_LOG_ID(kLogError, id_, "Reinit JB because of too many frames, lastBuild %u",
-                lastBuiltTs_.load());
+                lastBuilt_.Load().ts);
     ++reinitTooManyCount_;
     reason = kReinitTooManyFrames;
   } else if (dataChannel_ && PacketCount() > 0) {
@@ -652,7 +652,7 @@ bool JitterBuffer::NeedReInitJB() {
                   "Reinit JB because of too long no frames, lastBuild %u, m_lastBuildOkTime: "
                   "%llu,m_lastOutOkTime: %llu, m_lastNetRecvTime: %llu, m_lastReInitJbTime: "
                   "%llu, now: %llu, frame size: %d",
-                  lastBuiltTs_.load(), static_cast<unsigned long long>(lastOkBuildMs_),
+                  lastBuilt_.Load().ts, static_cast<unsigned long long>(lastOkBuildMs_),
                   static_cast<unsigned long long>(lastOkOutputMs_),
                   static_cast<unsigned long long>(lastRecvMs_),
                   static_cast<unsigned long long>(lastReinitMs_),
@@ -692,8 +692,7 @@ void JitterBuffer::ReInitJB(int32_t reason) {
     for (Video_Frame& f : frames_) ReleaseFrameData(f);
     frames_.clear();
   }
-  lastBuiltSeq_ = -1;
-  lastBuiltTs_ = 0;
+  lastBuilt_.Clear();
   lastOutSeq_ = -1;
   lastOutTs_ = 0;
   haveLastOkTs_ = false;
@@ -745,7 +744,7 @@ void JitterBuffer::ReInitJB(int32_t reason) {
 }
 
 void JitterBuffer::CleanInvalidPacket() {
-  const int32_t reference = policy_ == 3 ? lastOutSeq_ : lastBuiltSeq_.load();
+  const int32_t reference = policy_ == 3 ? lastOutSeq_ : lastBuilt_.Load().seq;
   if (reference < 0) return;
   CriticalSectionLock lock(&packetLock_);
   if (packets_.empty()) return;
@@ -803,7 +802,9 @@ int32_t JitterBuffer::GetLostPacketSn(std::vector<uint16_t>& lost) {
   const uint32_t size = static_cast<uint32_t>(packets_.size());
   if (size == 0) return 0;
   // Where scanning starts: nothing before the newest key frame, nothing
-  // already built.
+  // already built (as one frame's pair, taken once: a build may move it
+  // meanwhile on another thread).
+  const LastBuiltFrame::Mark built = lastBuilt_.Load();
   uint32_t start = 0;
   for (uint32_t i = size; i-- > 0;) {
     const RtpPacket& p = *packets_[i]->buffer;
@@ -811,9 +812,9 @@ int32_t JitterBuffer::GetLostPacketSn(std::vector<uint16_t>& lost) {
       start = RunStart(i);
       break;
     }
-    if (lastBuiltSeq_ >= 0) {
-      const bool tsOld = TimestampDiff(p.timestamp, lastBuiltTs_) <= 0;
-      const bool seqOld = SeqNumDiff(p.sequenceNumber, static_cast<uint16_t>(lastBuiltSeq_)) <= 0;
+    if (built.seq >= 0) {
+      const bool tsOld = TimestampDiff(p.timestamp, built.ts) <= 0;
+      const bool seqOld = SeqNumDiff(p.sequenceNumber, static_cast<uint16_t>(built.seq)) <= 0;
       if (tsOld || seqOld) {
         if (seqOld && !tsOld) {
           TROX_LOG_LIMITED(kLogWarn, id_, TsKey(p.timestamp).text, "Not expected, ts %u, seq %d",

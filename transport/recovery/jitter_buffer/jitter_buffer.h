@@ -172,6 +172,33 @@ constexpr uint32_t kKeyRequestRersStart = 3;
 constexpr uint32_t kKeyRequestFecError = 5;
 constexpr uint32_t kKeyRequestReinit = 6;
 
+// The last built frame: its timestamp and its last sequence number (-1
+// before any build), published as one atomic word. Builds move it on the
+// thread that builds (the process thread, or the down stream's frame thread
+// when frames are pulled) while the retransmission scan reads it on the
+// process thread: two words written one after the other could be read as
+// one frame's number with another's timestamp. Writers never overlap (the
+// stream's lock is held exclusively around each).
+class LastBuiltFrame {
+ public:
+  struct Mark {
+    int32_t seq;
+    uint32_t ts;
+  };
+  Mark Load() const { return Unpack(word_.load(std::memory_order_acquire)); }
+  void Store(int32_t seq, uint32_t ts) { word_.store(Pack(seq, ts), std::memory_order_release); }
+  void Clear() { Store(-1, 0); }
+
+ private:
+  static constexpr uint64_t Pack(int32_t seq, uint32_t ts) {
+    return uint64_t{ts} << 32 | static_cast<uint32_t>(seq);
+  }
+  static constexpr Mark Unpack(uint64_t word) {
+    return Mark{static_cast<int32_t>(static_cast<uint32_t>(word)), static_cast<uint32_t>(word >> 32)};
+  }
+  std::atomic<uint64_t> word_{Pack(-1, 0)};
+};
+
 class JitterBuffer {
  public:
   static constexpr uint32_t kPacketReserve = 4096;
@@ -380,8 +407,7 @@ class JitterBuffer {
   // Progress markers (cleared by ReInitJB). Sequences are -1 until set.
   // The last built frame's are also read by the retransmission scan, which
   // holds only the packet lock while a build moves them.
-  std::atomic<int32_t> lastBuiltSeq_{-1};
-  std::atomic<uint32_t> lastBuiltTs_{0};
+  LastBuiltFrame lastBuilt_;
   int32_t lastOutSeq_ = -1;
   uint32_t lastOutTs_ = 0;
   uint32_t lastOkTs_ = 0;

@@ -48,8 +48,9 @@ uint32_t JitterBuffer::GetOutputFrame() {
   }
   if (i == size) return size;
   Video_Frame& c = frames_[i];
-  if (lastBuiltSeq_ >= 0 && !c.built && TimestampDiff(lastBuiltTs_, c.frame.timestamp) > 0 &&
-      SeqNumDiff(static_cast<uint16_t>(lastBuiltSeq_), c.lastSeq) > 0) {
+  const LastBuiltFrame::Mark built = lastBuilt_.Load();
+  if (built.seq >= 0 && !c.built && TimestampDiff(built.ts, c.frame.timestamp) > 0 &&
+      SeqNumDiff(static_cast<uint16_t>(built.seq), c.lastSeq) > 0) {
     // The build step passed this frame over: it leaves as a failed frame.
     TROX_LOG_LIMITED(kLogWarn, id_, TsKey(c.frame.timestamp).text, "Ops! Not expected, ts %u",
                      c.frame.timestamp);
@@ -285,8 +286,7 @@ void JitterBuffer::CheckCompleteKeyFrame() {
     TROX_LOG_ID(kLogInfo, id_, "Clean Packets from %d to %d.", packets_[0]->buffer->sequenceNumber,
                 newLast);
     lastOutSeq_ = newLast;
-    lastBuiltSeq_ = newLast;
-    lastBuiltTs_ = beforeTs;
+    lastBuilt_.Store(newLast, beforeTs);
     lastOutTs_ = beforeTs;
     frameBuild_->SetLastSeqNum(newLast);
     for (uint32_t k = 0; k < start; ++k) packets_[k]->Release();
@@ -325,15 +325,16 @@ void JitterBuffer::PacketContinuousOutput() {
   OutputPackets(start, end);
   const RtpPacket& last = *packets_[end - 1]->buffer;
   lastOutSeq_ = last.sequenceNumber;
-  lastBuiltSeq_ = last.sequenceNumber;
   // The newest frame lying wholly before the run's last frame.
+  uint32_t builtTs = lastBuilt_.Load().ts;
   for (uint32_t k = end - 1; k-- > start;) {
     if (packets_[k]->buffer->timestamp != last.timestamp) {
-      lastBuiltTs_ = packets_[k]->buffer->timestamp;
-      lastOutTs_ = lastBuiltTs_;
+      builtTs = packets_[k]->buffer->timestamp;
+      lastOutTs_ = builtTs;
       break;
     }
   }
+  lastBuilt_.Store(last.sequenceNumber, builtTs);
   frameBuild_->SetLastSeqNum(last.sequenceNumber);
 }
 

@@ -2,9 +2,12 @@
 #include "transport/recovery/jitter_buffer/jitter_buffer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -472,6 +475,86 @@ TEST(JitterBufferUpkeepTest, NoMarkDecodingClosesFramesOnTheNextFramesFirstPacke
         << (noMark ? "the newest frame waits for its successor" : "nothing closes a frame");
   }
   JitterBuffer::EnableNoMarkDecode(false);
+}
+
+}  // namespace
+}  // namespace jitter_buffer_test
+}  // namespace trox
+
+namespace trox {
+namespace jitter_buffer_test {
+namespace {
+
+// The retransmission scan runs on the connection's process thread while a
+// pulling down stream builds frames on its own: the last built frame's
+// timestamp and sequence number must reach the scan as one pair. A scan
+// that paired the new frame's sequence number with the old frame's
+// timestamp took the new frame's packets as old by number but not by time
+// and says so ("Not expected").
+TEST(JitterBufferUpkeepTest, TheScanSeesTheLastBuiltFrameWhileFramesAreBuilt) {
+  platform::os::ManualClock clock(1000 * 1000);
+  RtpBufferPool pool;  // outlives the buffer, which holds its packets
+  ASSERT_TRUE(pool.CreateStreamLock(0));
+  JitterBuffer jb(TroxPacketId{}, &clock);
+  FrameSink sink;
+  SetUpH264(jb, &sink);
+  TroxJitterBufferParams params;
+  params.policy = 3;
+  jb.SetParams(params);
+  jb.SetDataChannel(true);  // complete frames leave without pacing
+  const Bytes payload = MakeNal({0x41, 0x88}, 40, 1);
+  trox_test::ScopedLogCapture log(kLogWarn);
+  constexpr uint32_t kFrames = 60000;
+  std::atomic<bool> building{true};
+  std::atomic<uint32_t> scans{0};
+  // Two scanners: each build is a chance to catch the pair half written.
+  auto scan = [&] {
+    std::vector<uint16_t> lost;
+    lost.reserve(1024);
+    while (building.load()) {
+      lost.clear();
+      jb.GetLostPacketSn(lost);
+      ++scans;
+    }
+  };
+  std::thread scanners[2] = {std::thread(scan), std::thread(scan)};
+  struct JoinAtEnd {
+    std::atomic<bool>& building;
+    std::thread* threads;
+    ~JoinAtEnd() {
+      building = false;
+      for (int i = 0; i < 2; ++i) threads[i].join();
+    }
+  } joinAtEnd{building, scanners};
+  std::vector<uint8_t> frameBuffer(4096);
+  uint32_t pulled = 0;
+  for (uint32_t i = 0; i < kFrames; ++i) {
+    RtpBufferWrapper* w = pool.AcquireBuffer(0);
+    ASSERT_NE(w, nullptr) << "frame " << i;
+    w->AddRef();
+    RtpPacket& p = *w->buffer;
+    p.Reset();
+    std::memcpy(p.buffer + 12, payload.data(), payload.size());
+    p.payload = p.buffer + 12;
+    p.payloadLength = static_cast<uint32_t>(payload.size());
+    p.length = 12 + p.payloadLength;
+    p.sequenceNumber = static_cast<uint16_t>(i);
+    p.timestamp = 3000u + i * 3000u;
+    p.mark = 1;
+    ASSERT_EQ(jb.InputPacket(w), 0);
+    w->Release();
+    TroxFrameInfo frame;
+    frame.data = frameBuffer.data();
+    frame.bufferSize = static_cast<uint32_t>(frameBuffer.size());
+    if (jb.GetFrame(frame) == 1) ++pulled;
+    clock.AdvanceMs(3);
+    jb.Process();  // prunes what was consumed
+  }
+  building = false;
+  EXPECT_GE(pulled, kFrames - 1) << "every frame was built and pulled (the first waits a turn)";
+  EXPECT_GT(scans.load(), 0u);
+  EXPECT_EQ(log.Count("Not expected"), 0u)
+      << "the scan read a sequence number and a timestamp of two different frames";
 }
 
 }  // namespace
