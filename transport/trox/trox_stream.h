@@ -193,10 +193,14 @@ class StreamNotifyCallback {
   virtual ~StreamNotifyCallback() = default;
 };
 
-// The jitter buffer's output for its push policies.
+// The jitter buffer's output for its push policies. Called on the thread
+// that runs the stream's process cycle, after it let go of the stream's
+// lock (the callee may call into the stream), frames in the order they
+// left; replacing the callback waits for a call of it in flight.
 class StreamOutputCallback {
  public:
-  // The callee copies what it keeps; the data stays with the jitter buffer.
+  // The callee copies what it keeps; the data stays with the jitter buffer
+  // and is freed when the call returns.
   virtual void OutputFrame(const TroxPacketId& id, TroxFrameInfo& frame) = 0;
   // The callee takes ownership of packet.packet (release with trox::ExtFree).
   virtual void OutputPacket(const TroxPacketId& id, TroxOutputPacket& packet) = 0;

@@ -965,19 +965,25 @@ void TroxStreamImpl::SendExpectFrameRate(uint32_t frameRate) {
 // Periodic work
 
 void TroxStreamImpl::Process() {
-  NoticeHold notices;  // ends after the guard: told with the lock released
-  WriteLockGuard guard(lock_);
-  notices.Begin(this);
-  if (jitterBuffer_ != nullptr) jitterBuffer_->Process();
-  if (netAnalysis_ != nullptr) {
-    netAnalysis_->CheckPeriod();
-    if (jitterBuffer_ != nullptr) {
-      jitterBuffer_->SetLossRate(netAnalysis_->histories().lostRate[0]);
+  {
+    NoticeHold notices;  // ends after the guard: told with the lock released
+    WriteLockGuard guard(lock_);
+    notices.Begin(this);
+    if (jitterBuffer_ != nullptr) jitterBuffer_->ProcessKeepingOutput();
+    if (netAnalysis_ != nullptr) {
+      netAnalysis_->CheckPeriod();
+      if (jitterBuffer_ != nullptr) {
+        jitterBuffer_->SetLossRate(netAnalysis_->histories().lostRate[0]);
+      }
+    }
+    if (++processCalls_ % kExpireEvery == 0 && nackResponse_ != nullptr) {
+      nackResponse_->ExpireIncoming();
     }
   }
-  if (++processCalls_ % kExpireEvery == 0 && nackResponse_ != nullptr) {
-    nackResponse_->ExpireIncoming();
-  }
+  // The frames (or packets) the cycle let leave go up with the stream's
+  // lock let go: the layer above may call back into the stream from its
+  // handler, or wait for a thread that does.
+  if (jitterBuffer_ != nullptr) jitterBuffer_->DeliverOutput();
 }
 
 void TroxStreamImpl::ProcessReports() {

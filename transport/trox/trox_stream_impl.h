@@ -15,7 +15,9 @@
 // frame pull, which the buffer relies on never to overlap; what it reports
 // for the layer above (key-frame requests, re-initialisations, its fill
 // level) is kept while the lock is held and told once it is released, so
-// the layer above may call back into the stream from its handlers.
+// the layer above may call back into the stream from its handlers; so are
+// the frames and packets the push output policies let leave (the jitter
+// buffer keeps them in order until Process let go of the lock).
 #ifndef TRANSPORT_TROX_TROX_STREAM_IMPL_H
 #define TRANSPORT_TROX_TROX_STREAM_IMPL_H
 

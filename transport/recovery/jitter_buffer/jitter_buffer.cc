@@ -54,6 +54,8 @@ JitterBuffer::JitterBuffer(const TroxPacketId& id, platform::os::Clock* clock)
   packets_.reserve(kPacketReserve);
   frames_.reserve(kFrameReserve);
   taken_.reserve(kPacketReserve);
+  pendingOutput_.reserve(kOutputReserve);
+  handing_.reserve(kOutputReserve);
 }
 
 JitterBuffer::~JitterBuffer() {
@@ -69,6 +71,12 @@ JitterBuffer::~JitterBuffer() {
     CriticalSectionLock lock(&frameLock_);
     for (Video_Frame& f : frames_) ReleaseFrameData(f);
     frames_.clear();
+  }
+  {
+    // Output never delivered (the owner stops calling before it goes).
+    CriticalSectionLock lock(&outputLock_);
+    for (PendingOutput& o : pendingOutput_) FreeOutput(o);
+    pendingOutput_.clear();
   }
   TROX_LOG_ID(kLogInfo, id_, "leave");
 }
@@ -87,7 +95,7 @@ void JitterBuffer::RegisterRtpReceiver(RtpReceiver* receiver) {
 }
 void JitterBuffer::RegisterDataOutputCallback(StreamOutputCallback* callback) {
   TROX_LOG_ID(kLogInfo, id_, "enter");
-  output_ = callback;
+  output_.Set(callback);
 }
 void JitterBuffer::RegisterJbEventCallback(JbEventProcessCallback* callback) {
   TROX_LOG_ID(kLogInfo, id_, "enter");
@@ -374,6 +382,11 @@ void JitterBuffer::CountNewFrame(uint8_t frameMark, uint64_t now) {
 // Building
 
 void JitterBuffer::Process() {
+  ProcessKeepingOutput();
+  DeliverOutput();
+}
+
+void JitterBuffer::ProcessKeepingOutput() {
   const uint64_t now = clock_->NowMs();
   if (lastProcessMs_ != 0 && now - lastProcessMs_ < kProcessIntervalMs) return;
   lastProcessMs_ = now;

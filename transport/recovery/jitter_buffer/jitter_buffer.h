@@ -36,7 +36,10 @@
 // backlog (jitter_pacing.h), faster while complete frames pile up. Policy 0
 // pushes built frames to the output callback, 1 pushes the packets of
 // complete frames, 2 pushes packets in sequence and 3 lets the down stream
-// pull frames with GetFrame.
+// pull frames with GetFrame. What the push policies let leave is kept, in
+// order, and handed to the callback by DeliverOutput with no lock held:
+// the callee (the layer above) may call back into the stream, whose lock is
+// held around the process cycle that decided it.
 #ifndef TRANSPORT_RECOVERY_JITTER_BUFFER_JITTER_BUFFER_H
 #define TRANSPORT_RECOVERY_JITTER_BUFFER_JITTER_BUFFER_H
 
@@ -45,6 +48,7 @@
 #include <memory>
 #include <vector>
 
+#include "support/thread/callback_slot.h"
 #include "transport/recovery/depacketizer/frame_build.h"
 #include "transport/recovery/fec/fec_dec_base.h"
 #include "transport/recovery/jitter_buffer/jitter_estimate.h"
@@ -219,6 +223,9 @@ class JitterBuffer {
   // in; null switches recovery off. Answers 0.
   int32_t RegisterFec(FecDecBase* fec);
   void RegisterRtpReceiver(RtpReceiver* receiver);
+  // Replacing or clearing the output callback waits for a delivery of it
+  // in flight on another thread (call it with no lock a callee may wait
+  // for).
   void RegisterDataOutputCallback(StreamOutputCallback* callback);
   void RegisterJbEventCallback(JbEventProcessCallback* callback);
 
@@ -241,8 +248,19 @@ class JitterBuffer {
   // caller's reference only).
   int32_t InputPacket(RtpBufferWrapper* packet);
 
-  // Periodic work (process thread).
+  // Periodic work (process thread), then DeliverOutput: for an owner that
+  // holds no lock of its own around the buffer.
   void Process();
+  // The periodic work alone: what the push policies let leave is kept for
+  // DeliverOutput. For an owner that holds its lock around the cycle.
+  void ProcessKeepingOutput();
+  // Hands what the push policies let leave to the output callback, frames
+  // (and packets) in the order they left; frame data is freed once the
+  // callback returned, packet copies belong to the callback (or are freed
+  // when none is registered). Call with no lock held that the callee may
+  // take. Any thread; a delivery running on another thread takes over what
+  // this call would have handed, so order holds.
+  void DeliverOutput();
 
   // Pull output (policy 3; the down stream's frame thread): builds as
   // Process does for policies 0 and 1, then hands out the next frame that
@@ -349,6 +367,18 @@ class JitterBuffer {
   Video_Frame* FindFrame(uint32_t timestamp);
   void UpdateFrameInfoAfterBuild(bool ok, Video_Frame& entry);
 
+  // Output kept for DeliverOutput: a frame of policy 0 (its data now owned
+  // here) or a packet copy of policies 1 and 2.
+  struct PendingOutput {
+    bool isFrame = false;
+    TroxFrameInfo frame;
+    TroxOutputPacket packet;
+  };
+  static constexpr uint32_t kOutputReserve = 512;
+  void KeepOutput(const PendingOutput& output);
+  void HandOutput(PendingOutput& output);
+  static void FreeOutput(PendingOutput& output);
+
   // Output. What left: the copy of its entry (frame record, flags).
   struct OutputFrameRecord {
     TroxFrameInfo frame;
@@ -382,7 +412,13 @@ class JitterBuffer {
   platform::os::Clock* clock_;
   FecDecBase* fec_ = nullptr;
   RtpReceiver* rtpReceiver_ = nullptr;
-  StreamOutputCallback* output_ = nullptr;
+  rtc_thread::CallbackSlot<StreamOutputCallback> output_;
+  // Output waiting for DeliverOutput (under outputLock_, a leaf lock), and
+  // the batch being handed over by the one delivering thread.
+  CriticalSection outputLock_;
+  std::vector<PendingOutput> pendingOutput_;
+  std::vector<PendingOutput> handing_;
+  std::atomic<bool> delivering_{false};
   JbEventProcessCallback* events_ = nullptr;
   std::unique_ptr<FrameBuild> frameBuild_;
   JbDelayEstimates delay_;

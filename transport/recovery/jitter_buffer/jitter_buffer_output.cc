@@ -201,6 +201,13 @@ bool JitterBuffer::FrameContinuousOutput(OutputFrameRecord* out) {
     record.frame = f.frame;
     record.lastSeq = f.lastSeq;
     record.ok = f.ok;
+    if (record.ok && policy_ == 0 && f.frame.data != nullptr) {
+      // The built frame's data goes with the kept output, which frees it
+      // once the callback has had it; the entry stays for the history.
+      f.frame.data = nullptr;
+      f.frame.bufferSize = 0;
+      f.frame.length = 0;
+    }
   }
   if (record.ok) {
     if (policy_ == 1) {
@@ -211,9 +218,11 @@ bool JitterBuffer::FrameContinuousOutput(OutputFrameRecord* out) {
         ++start;
       }
       if (start < size) OutputPackets(start, RunEnd(start));
-    } else if (policy_ == 0 && output_ != nullptr && record.frame.data != nullptr) {
-      // The data stays with the buffer until the frame leaves the history.
-      output_->OutputFrame(id_, record.frame);
+    } else if (policy_ == 0 && record.frame.data != nullptr) {
+      PendingOutput frame;
+      frame.isFrame = true;
+      frame.frame = record.frame;
+      KeepOutput(frame);
     }
   }
   if (out != nullptr) *out = record;
@@ -240,17 +249,58 @@ void JitterBuffer::OutputPackets(uint32_t start, uint32_t end) {
                 p.timestamp);
     WriteBigEndian16(copy->buffer + 2, outputSeq_);
     copy->sequenceNumber = outputSeq_;
-    if (output_ == nullptr) {
-      // Nobody takes the copy over.
-      ExtFree(memory);
-      continue;
+    PendingOutput out;
+    out.packet.packet = copy;
+    out.packet.length = copy->length;
+    out.packet.length2 = copy->length;
+    out.packet.isMain = mainStream_ ? 1 : 0;
+    KeepOutput(out);
+  }
+}
+
+void JitterBuffer::KeepOutput(const PendingOutput& output) {
+  CriticalSectionLock lock(&outputLock_);
+  pendingOutput_.push_back(output);
+}
+
+void JitterBuffer::FreeOutput(PendingOutput& output) {
+  if (output.isFrame) {
+    delete[] output.frame.data;
+    output.frame.data = nullptr;
+  } else if (output.packet.packet != nullptr) {
+    output.packet.packet->~RtpPacket();
+    ExtFree(output.packet.packet);
+    output.packet.packet = nullptr;
+  }
+}
+
+void JitterBuffer::HandOutput(PendingOutput& output) {
+  output_.Call([&](StreamOutputCallback* callback, bool) {
+    if (output.isFrame) {
+      callback->OutputFrame(id_, output.frame);
+    } else {
+      callback->OutputPacket(id_, output.packet);
+      output.packet.packet = nullptr;  // the callee's now
     }
-    TroxOutputPacket packet;
-    packet.packet = copy;
-    packet.length = copy->length;
-    packet.length2 = copy->length;
-    packet.isMain = mainStream_ ? 1 : 0;
-    output_->OutputPacket(id_, packet);
+  });
+  FreeOutput(output);
+}
+
+void JitterBuffer::DeliverOutput() {
+  for (;;) {
+    // One thread hands output over at a time, batch after batch in the
+    // order it was kept; a thread finding another at it leaves its own to
+    // that one, which looks again before it stops.
+    if (delivering_.exchange(true, std::memory_order_acq_rel)) return;
+    {
+      CriticalSectionLock lock(&outputLock_);
+      handing_.swap(pendingOutput_);
+    }
+    for (PendingOutput& o : handing_) HandOutput(o);
+    handing_.clear();
+    delivering_.store(false, std::memory_order_release);
+    CriticalSectionLock lock(&outputLock_);
+    if (pendingOutput_.empty()) return;
   }
 }
 

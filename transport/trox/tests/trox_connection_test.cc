@@ -1,8 +1,10 @@
 // The transport connection and its streams end to end: a send connection
 // and a receive connection over a simulated network on virtual time.
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -580,6 +582,90 @@ TEST(TroxConnectionThreadsTest, SettingsDuringACallAreRaceFree) {
   EXPECT_GT(loop.intactFrames, 0u) << "frames came through while settings changed";
 }
 
+
+// What a push policy hands the layer above, and whether the stream's lock
+// was free meanwhile: the first call asks another thread to read the
+// stream's statistics (which take its lock) and waits for it.
+class ProbingOutput : public StreamOutputCallback {
+ public:
+  explicit ProbingOutput(TroxStreamImpl* stream) : stream_(stream) {}
+  ~ProbingOutput() override {
+    if (prober_.joinable()) prober_.join();
+  }
+  void OutputFrame(const TroxPacketId&, TroxFrameInfo& frame) override { Took(frame.timestamp); }
+  void OutputPacket(const TroxPacketId&, TroxOutputPacket& packet) override {
+    Took(packet.packet->timestamp);
+    packet.packet->~RtpPacket();
+    ExtFree(packet.packet);
+  }
+  std::vector<uint32_t> timestamps;
+  bool probed = false;
+  bool lockFreeDuringCall = false;
+
+ private:
+  void Took(uint32_t timestamp) {
+    timestamps.push_back(timestamp);
+    if (probed) return;
+    probed = true;
+    prober_ = std::thread([this] {
+      TroxReceiveStatistic statistics;
+      stream_->GetReceiveStatistics(statistics);
+      read_.CountDown();
+    });
+    lockFreeDuringCall = read_.Wait(rtc_testing::kPatienceMs);
+  }
+  TroxStreamImpl* stream_;
+  rtc_testing::Latch read_{1};
+  std::thread prober_;  // joined at the end: with the lock held it reads after the call
+};
+
+TEST(TroxConnectionThreadsTest, PushedOutputLeavesWithTheStreamLockFreeAndInOrder) {
+  struct Case {
+    const char* name;
+    int32_t policy;
+  };
+  const Case cases[] = {{"frames (policy 0)", 0}, {"packets of complete frames (policy 1)", 1}};
+  // Packet copies for the layer above come from the host's allocator.
+  struct HostAllocator {
+    HostAllocator() { TroxSetExtAllocator(&std::malloc, &std::free); }
+    ~HostAllocator() { TroxSetExtAllocator(nullptr, nullptr); }
+  } host;
+  for (const Case& c : cases) {
+    trox_loopback::LoopbackConfig config;
+    config.fec = TROX_FEC_NONE;
+    trox_loopback::SendSide send(config);
+    send.keep = true;
+    send.Prepare(20, 1000);
+    for (uint32_t i = 0; i < 20; ++i) send.SendFrame(i);
+    ASSERT_FALSE(send.packets.empty()) << c.name;
+    trox_loopback::ReceiveSide recv(config);
+    TroxJitterBufferParams jb;
+    jb.policy = c.policy;
+    recv.stream_->SetJitterBufferParams(jb);
+    ProbingOutput output(recv.stream_);
+    recv.stream_->RegisterDataOutputCallback(&output);
+    for (size_t i = 0; i < send.packets.size(); ++i) {
+      Input(*recv.conn_, send.packets[i]);
+      if (i % 4 == 3) {
+        recv.clock_.AdvanceMs(3);
+        recv.conn_->Process(nullptr, 0xFFFFFFFFu);
+      }
+    }
+    for (int turn = 0; turn < 400; ++turn) {  // the paced output drains
+      recv.clock_.AdvanceMs(3);
+      recv.conn_->Process(nullptr, 0xFFFFFFFFu);
+    }
+    recv.stream_->RegisterDataOutputCallback(nullptr);
+    ASSERT_TRUE(output.probed) << c.name << ": nothing was handed up";
+    EXPECT_TRUE(output.lockFreeDuringCall)
+        << c.name << ": the stream's lock was held while the layer above was called";
+    EXPECT_TRUE(std::is_sorted(output.timestamps.begin(), output.timestamps.end()))
+        << c.name << ": output out of order";
+    std::vector<uint32_t> frames = output.timestamps;
+    frames.erase(std::unique(frames.begin(), frames.end()), frames.end());
+    EXPECT_GE(frames.size(), 19u) << c.name << ": frames handed up";
+  }
+}
 
 // The network layer's frame thread pulls a key frame and the media layer
 // then reads the receive statistics on its own thread. The pull counts key
