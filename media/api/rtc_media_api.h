@@ -458,13 +458,35 @@ typedef enum {
 // Hands one received datagram of `uiPktType` to the session. The bytes are
 // read during the call only. 0 when the session exists, whatever became of
 // the packet; 0xFFFFFFFF for an unknown session. Any application thread,
-// also several at once; no allocation.
+// also several at once; no allocation after the session's first packets
+// (video RTCP makes its buffers with its first report), except that a
+// screen-share TMMBR goes to the video thread in a message. It does not wait
+// for a receive track's open: a video RTCP report that arrives while the
+// video thread holds its stream tables is kept, with the reports after it,
+// and they are routed in arrival order once the tables are free. The
+// session may answer a report within the call (the TMMBN for a received
+// TMMBR goes to the send function on the caller's thread): the send
+// function must not wait for anything the caller holds around this call.
 RTC_EXPORT uint32_t MEDIA_RecvPacket(uint32_t uiSessionId, uint32_t uiPktType,
                                      const uint8_t* pucData, uint32_t uiLen);
 
 // The application's send function: (session id, MEDIA_PACKET_TYPE, bytes,
-// length). Called on the layer's sending threads; must not block for long;
-// the bytes are valid during the call only. Its result is not examined.
+// length). Must not block for long; the bytes are valid during the call
+// only. Its result is not examined.
+//
+// It is called from several threads, for one session at the same time as
+// for another, and for one session from several threads at once, even for
+// one packet kind: audio RTP and RTCP from the network adaptation's send
+// thread ("VARN_UDPSend"), audio RTCP also from the audio receive thread
+// ("RTCA-RecvPktProc"); video RTP and the sender's RTCP from the send
+// connection's process thread ("TroxSendConnect"), the receiver's RTCP
+// (reports, NACK) from the receive connection's ("TroxRecvConnect"), TMMBR
+// from the video thread ("rtc_m_v") and TMMBN from the application's own
+// thread inside MEDIA_RecvPacket; empty packets and keep-alives of every
+// kind from the session's "RTC-EmptyPkt" thread, STUN keep-alives also
+// from the caller of MEDIA_SendKeepAlive; the screen share and data conference
+// from their own threads. A send function that keeps state (a socket, a
+// queue, counters) must make it safe for concurrent calls.
 typedef long (*MEDIA_SEND_PACKET_FUNC)(uint32_t uiSessionId, uint32_t uiPktType,
                                        const uint8_t* pucData, uint32_t uiLen);
 

@@ -41,6 +41,7 @@
 #include "media/video/rtc_video_base.h"
 #include "media/strategy/svc_strategy_down.h"
 #include "media/video/rtc_video_rtcp.h"
+#include "media/video/rtc_video_rtcp_queue.h"
 #include "media/video/rtc_video_down_stream.h"
 #include "media/video/rtc_video_engine_callbacks.h"
 #include "platform/os/step_clock.h"
@@ -332,7 +333,12 @@ class CRTCVideo : public CRTCVideoBase {
   void VideoSvcDecoderRecvRtpPacket(const uint8_t* packet, uint32_t length);
   // A received RTCP compound: SRTCP removed, split per SSRC, routed to the
   // up stream or track of each SSRC; TMMBR/TMMBN to the exchange. One
-  // packet at a time per object (own lock).
+  // packet at a time per object (own lock). Reports are routed in the order
+  // they arrived: on a delivery thread (never the video thread) a report
+  // that finds the stream tables busy waits in a queue, and so does every
+  // later one while any waits; the delivery thread's next packet, or the
+  // video thread once its message is done, routes them. Allocates nothing
+  // after the first report.
   void VideoSvcDecoderRecvRtcpPacket(const uint8_t* packet, uint32_t length);
   uint64_t GetRtpSendCount() const { return m_ulRtpSendCount.load(); }
   uint64_t GetRtcpSendCount() const { return m_ulRtcpSendCount.load(); }
@@ -342,6 +348,11 @@ class CRTCVideo : public CRTCVideoBase {
   uint32_t GetRtpDropCount() const { return m_uiRtpDropCount.load(); }
   uint32_t GetRtcpDiscardCount() const { return m_uiRtcpDiscardCount.load(); }
   uint32_t GetRtcpDeferCount() const { return m_uiRtcpDeferCount.load(); }
+  // Reports refused because every waiting slot was taken.
+  uint32_t GetRtcpDeferDropCount() const { return m_uiRtcpDeferDropCount.load(); }
+  // The video thread, once a message is done: routes the reports that
+  // waited for the tables it held (waiting for the locks if need be).
+  void RouteWaitingRtcpOnVideoThread();
   // Test control: the clock of the send-time measurement, read in
   // milliseconds, process-wide (null restores the date, Clock::Wall()).
   static void SetSendClockForTesting(platform::os::Clock* clock);
@@ -366,13 +377,23 @@ class CRTCVideo : public CRTCVideoBase {
   // Received RTCP with this object's RTCP lock and the tables' lock held.
   void RecvRtcpLocked(const uint8_t* packet, uint32_t length);
   void RecvRtcpRoute(const uint8_t* packet, uint32_t length, bool* tablesHeld);
-  // A report the caller's thread could not take at once, to "rtc_m_v".
+  // A report the delivery thread cannot route now joins those waiting.
   void DeferRecvRtcp(const uint8_t* packet, uint32_t length);
+  // m_rtcpRecvLock held: routes the waiting reports, oldest first, each
+  // once the tables' lock is had (waited for when `mayWait`, else taken
+  // only when free). False when some still wait for busy tables.
+  bool RouteWaitingRtcpLocked(bool mayWait);
+  // A delivery thread: routes what waits if both locks are free at once;
+  // never waits.
+  void PumpWaitingRtcp();
 
   std::atomic<uint64_t> m_ulSrtpSendDropCount{0};
   std::atomic<uint32_t> m_uiRtcpDiscardCount{0};
-  // Received reports handed to "rtc_m_v" because the tables were busy.
+  // Received reports that waited because the tables were busy (or others
+  // waited before them), and those refused with the waiting slots full.
   std::atomic<uint32_t> m_uiRtcpDeferCount{0};
+  std::atomic<uint32_t> m_uiRtcpDeferDropCount{0};
+  CRTCVideoRtcpQueue m_rtcpWaiting;
   // Received RTCP: its own lock, an unprotect buffer and the per-SSRC room
   // (made on the first packet, kept for the next ones).
   CRTCMutex m_rtcpRecvLock;

@@ -231,6 +231,9 @@ void CRTCVideo::ProcessVideoMsg(MsgBlock* block) {
       LogUnknownVideoMsg(msgId);
     }
   }
+  // Received reports that waited for the tables this message held (a
+  // receive track's open) go now, before anything queued behind it.
+  video->RouteWaitingRtcpOnVideoThread();
   // The message's references: the object first (deleted here when it was
   // the last one), then the session.
   video->ReleaseMsgRef();

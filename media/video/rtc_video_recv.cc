@@ -8,11 +8,15 @@
 // is counted and given to the receive connection for its loss estimate.
 // RTCP is unprotected into a buffer of the object, split into one compound
 // per SSRC and routed; sender reports go to every track, TMMBR and TMMBN to
-// the bandwidth exchange.
+// the bandwidth exchange. Reports are routed in the order they arrived: a
+// report the delivery thread cannot route at once (the video thread holds
+// the tables while a track opens) waits in the object's queue, later ones
+// wait behind it, and the queue empties oldest first when the tables are
+// free again (a stale bandwidth bound must never be applied last).
 //
 // Received bytes are untrusted: every read is bounded by the length handed
 // in and by the receive buffer. RTP allocates nothing; RTCP allocates its
-// buffers on its first packet and reuses them.
+// buffers and its waiting slots on its first packet and reuses them.
 #include <cstring>
 #include <new>
 
@@ -70,6 +74,10 @@ struct CRTCVideo::RecvInfo {
 void CRTCVideo::VideoSvcDecoderRecvRtpPacket(const uint8_t* packet, uint32_t length) {
   if (packet == nullptr || length <= vrecv::kIgnoredRtpLength) {
     return;
+  }
+  // Reports left waiting by busy tables go as soon as they are free.
+  if (!m_rtcpWaiting.Empty()) {
+    PumpWaitingRtcp();
   }
   RecvInfo info;
   info.inputLength = length;
@@ -252,37 +260,94 @@ void CRTCVideo::VideoSvcDecoderRecvRtcpPacket(const uint8_t* packet, uint32_t le
   if (packet == nullptr) {
     return;
   }
+  // Made with the first report (with the routing buffers), so that waiting
+  // never allocates.
+  if (!m_rtcpWaiting.Prepare()) {
+    MEDIA_LOG(kLogError, "no memory for the waiting RTCP slots");
+  }
+  if (IsRtcVideoMsgThread() != 0) {
+    CRTCAutoLock lock(&m_rtcpRecvLock);
+    RouteWaitingRtcpLocked(true);
+    m_streamLock.Lock();
+    RecvRtcpLocked(packet, length);
+    return;
+  }
   // The caller's thread is the application's delivery thread, which carries
   // its audio too: it never waits here. The tables' lock is held on
   // "rtc_m_v" while a receive track opens (a decoder starts: a hundred
-  // milliseconds and more) and this object's RTCP lock by "rtc_m_v" while it
-  // waits for the tables; a report that finds either taken is handed, still
-  // protected, to "rtc_m_v", which routes it once the tables are free.
-  if (IsRtcVideoMsgThread() == 0) {
-    if (!m_rtcpRecvLock.TryLock()) {
+  // milliseconds and more) and this object's RTCP lock by whichever thread
+  // routes a report; a report that finds either taken, or reports waiting
+  // before it, waits in the queue.
+  if (m_rtcpRecvLock.TryLock()) {
+    if (m_rtcpWaiting.Empty() && m_streamLock.TryLock()) {
+      RecvRtcpLocked(packet, length);
+    } else {
       DeferRecvRtcp(packet, length);
-      return;
+      RouteWaitingRtcpLocked(false);
     }
-    if (!m_streamLock.TryLock()) {
-      m_rtcpRecvLock.Unlock();
-      DeferRecvRtcp(packet, length);
-      return;
-    }
-    RecvRtcpLocked(packet, length);
     m_rtcpRecvLock.Unlock();
-    return;
+  } else {
+    DeferRecvRtcp(packet, length);
   }
-  CRTCAutoLock lock(&m_rtcpRecvLock);
-  m_streamLock.Lock();
-  RecvRtcpLocked(packet, length);
+  // Whatever other delivery threads deferred while this one held the lock
+  // (they found it taken and left their reports to it), or this report.
+  PumpWaitingRtcp();
 }
 
 void CRTCVideo::DeferRecvRtcp(const uint8_t* packet, uint32_t length) {
-  if (length == 0 || length > vrecv::kRtcpRecvBufferSize) {
+  if (!m_rtcpWaiting.Push(packet, length)) {
+    const uint32_t before = m_uiRtcpDeferDropCount.fetch_add(1);
+    if (before % vrecv::kLogEvery == 0) {
+      MEDIA_LOG(kLogError, "received rtcp dropped: no waiting slot, len(%u), count(%u)", length,
+                before + 1);
+    }
     return;
   }
   m_uiRtcpDeferCount.fetch_add(1);
-  VideoSendAsynMsg(MEDIA_MSG_ASYN_VIDEO_RECV_RTCP, length, 0, packet, length);
+}
+
+bool CRTCVideo::RouteWaitingRtcpLocked(bool mayWait) {
+  uint32_t length = 0;
+  for (const uint8_t* report = m_rtcpWaiting.Front(&length); report != nullptr;
+       report = m_rtcpWaiting.Front(&length)) {
+    if (mayWait) {
+      m_streamLock.Lock();
+    } else if (!m_streamLock.TryLock()) {
+      return false;
+    }
+    RecvRtcpLocked(report, length);
+    // Popped once routed: a thread that finds the queue empty under the
+    // RTCP lock knows every earlier report went before its own.
+    m_rtcpWaiting.Pop();
+  }
+  return true;
+}
+
+void CRTCVideo::PumpWaitingRtcp() {
+  // A thread that finds the RTCP lock taken leaves its report to the
+  // holder, which looks at the queue again after letting the lock go; one
+  // that defers after the holder looked tries the lock itself after its
+  // push, so between the two the report is never left behind. Busy tables
+  // end the tries: the video thread routes what waits when its message is
+  // done, and the next delivered packet tries again.
+  while (!m_rtcpWaiting.Empty()) {
+    if (!m_rtcpRecvLock.TryLock()) {
+      return;
+    }
+    const bool routed = RouteWaitingRtcpLocked(false);
+    m_rtcpRecvLock.Unlock();
+    if (!routed) {
+      return;
+    }
+  }
+}
+
+void CRTCVideo::RouteWaitingRtcpOnVideoThread() {
+  if (m_rtcpWaiting.Empty()) {
+    return;
+  }
+  CRTCAutoLock lock(&m_rtcpRecvLock);
+  RouteWaitingRtcpLocked(true);
 }
 
 // Holds m_rtcpRecvLock and m_streamLock on entry; gives up m_streamLock

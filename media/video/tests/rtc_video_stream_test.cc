@@ -25,6 +25,7 @@
 #include "media/video/rtc_video_engine_callbacks.h"
 #include "media/video/rtc_video_srtp.h"
 #include "media/video/tests/video_streams_fixture.h"
+#include "support/testing/wait_until.h"
 
 namespace rtc_video_stream_test {
 namespace {
@@ -611,8 +612,8 @@ TEST_F(VideoStreamTest, BitRateNoticeNeverWaitsForTheStreamTables) {
 // and more at the start of a call); a video RTCP report handed over then
 // must not wait for it, or the audio packets behind it reach the jitter
 // buffer late and as one burst, which the buffer reads as network jitter and
-// keeps as delay. The report goes to "rtc_m_v" instead and is routed there
-// once the tables are free.
+// keeps as delay. The report waits instead and the video thread routes it
+// once the open is done, with no further packet needed.
 TEST_F(VideoStreamTest, ReceivedRtcpNeverHoldsTheDeliveryThreadWhileATrackOpens) {
   ASSERT_NO_FATAL_FAILURE(Open());
   // A receiver report about a stream nobody here owns: once routed it is
@@ -622,34 +623,39 @@ TEST_F(VideoStreamTest, ReceivedRtcpNeverHoldsTheDeliveryThreadWhileATrackOpens)
   const uint32_t discardedBefore = video->GetRtcpDiscardCount();
   const uint32_t deferredBefore = video->GetRtcpDeferCount();
 
-  // The scripted load: the video thread holds the tables as a track's open
-  // does, until the delivery returned or the wait for it ended.
-  std::promise<void> holding;
-  std::promise<void> release;
-  std::once_flag released;
-  auto letGo = [&] { std::call_once(released, [&] { release.set_value(); }); };
+  // A track's open, held where its decoder starts (the tables' lock taken)
+  // until the delivery returned or the wait for it ended.
+  rtc_testing::Latch starting(1);
+  rtc_testing::Latch letGo(1);
   std::atomic<bool> heldUntilLetGo{false};
-  std::thread videoSide([&] {
-    RunOnVideoThread([&] {
-      CRTCAutoLock hold(video->StreamLockForTesting());
-      holding.set_value();
-      heldUntilLetGo = release.get_future().wait_for(std::chrono::seconds(10)) ==
-                       std::future_status::ready;
-    });
-  });
-  ASSERT_EQ(holding.get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready)
-      << "the video thread did not take the tables";
-  video->RecvPacket(kRtcPktVideoRtcp, rr.data(), static_cast<uint32_t>(rr.size()));
+  {
+    std::lock_guard<std::mutex> hold(streams::D().lock);
+    streams::D().onCreate = [&] {
+      starting.CountDown();
+      heldUntilLetGo = letGo.Wait(rtc_testing::kPatienceMs);
+    };
+  }
+  const std::vector<uint8_t> description = Description({Remote(0xD0D0D0D0, 640, 360)}, 1);
+  ASSERT_EQ(video->UpdateDownStreams(description.data()), 0);
+  const bool opening = starting.Wait(rtc_testing::kPatienceMs);
+  if (opening) {
+    video->RecvPacket(kRtcPktVideoRtcp, rr.data(), static_cast<uint32_t>(rr.size()));
+  }
   const uint32_t discardedWhileHeld = video->GetRtcpDiscardCount();
-  letGo();
-  videoSide.join();
+  letGo.CountDown();
+  ASSERT_TRUE(DrainQueue(kRtcVideoMsgQueue));
+  {
+    std::lock_guard<std::mutex> hold(streams::D().lock);
+    streams::D().onCreate = nullptr;
+  }
+  ASSERT_TRUE(opening) << "the track's open never started its decoder";
   EXPECT_TRUE(heldUntilLetGo.load())
       << "the delivery thread waited for the tables until the track's open ended";
   EXPECT_EQ(discardedWhileHeld, discardedBefore) << "the report was routed under a held table";
-  ASSERT_TRUE(DrainQueue(kRtcVideoMsgQueue));
-  EXPECT_EQ(video->GetRtcpDeferCount() - deferredBefore, 1u) << "the report went to the video thread";
+  EXPECT_EQ(video->GetRtcpDeferCount() - deferredBefore, 1u) << "the report waited";
   EXPECT_EQ(video->GetRtcpDiscardCount() - discardedBefore, 1u)
-      << "the deferred report was routed once the tables were free";
+      << "the waiting report was routed once the track's open was done";
+  EXPECT_GE(SlotOfTrack(0xD0D0D0D0), 0) << "the track opened";
 }
 
 }  // namespace

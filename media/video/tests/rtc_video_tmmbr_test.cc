@@ -10,8 +10,10 @@
 #include <atomic>
 #include <cstring>
 #include <mutex>
+#include <thread>
 #include <vector>
 
+#include "media/common/media_lock.h"
 #include "media/session/media_msg.h"
 #include "media/session/rtc_media_interface.h"
 #include "media/testing/media_queue_blocker.h"
@@ -20,6 +22,7 @@
 #include "media/video/rtc_video_tmmbr.h"
 #include "media/video/tests/video_streams_fixture.h"
 #include "support/testing/alloc_counter.h"
+#include "support/testing/wait_until.h"
 
 namespace rtc_video_tmmbr_test {
 namespace {
@@ -645,6 +648,110 @@ TEST_F(VideoTmmbrTest, ReceivedRequestsAnswersAndEstimatesAllocateNothingAfterWa
   EXPECT_GE(g_eventCount.load(), 20u) << "every estimate is reported";
   EXPECT_EQ(streams::UpOf(video->GetUpStream(0))->totalTmmbr, 700u)
       << "the request reached the up streams";
+}
+
+// The far end's request for `kbps` on `ssrc`, as a compound on the wire.
+std::vector<uint8_t> FarRequest(uint32_t ssrc, uint32_t kbps) {
+  const RtcpTmmbrItem item[1] = {{ssrc, kbps}};
+  std::vector<uint8_t> packet(kRtcpTmmbrPacketMaxLen);
+  uint32_t length = 0;
+  EXPECT_EQ(OXE_BuildTMMBRPacket(0xFEED, item, 1, packet.data(), &length), 0);
+  packet.resize(length);
+  return packet;
+}
+
+// The video thread holds the stream tables as a receive track's open does,
+// then lets them go and stays busy (nothing queued behind it runs) until
+// told, while the test thread delivers packets as the application would.
+class TablesHeldOnTheVideoThread {
+ public:
+  explicit TablesHeldOnTheVideoThread(CRTCVideo* video)
+      : thread_([this, video] {
+          media_testing::QueueRunner::Run(kRtcVideoMsgQueue, kRunnerId, [&] {
+            {
+              CRTCAutoLock hold(video->StreamLockForTesting());
+              holding_.CountDown();
+              tablesBack_.Wait(rtc_testing::kPatienceMs);
+            }
+            released_.CountDown();
+            done_.Wait(rtc_testing::kPatienceMs);
+          });
+        }) {}
+  ~TablesHeldOnTheVideoThread() {
+    tablesBack_.CountDown();
+    done_.CountDown();
+    thread_.join();
+  }
+  bool Holding() { return holding_.Wait(rtc_testing::kPatienceMs); }
+  // The tables are free again; the video thread still works.
+  bool GiveTablesBack() {
+    tablesBack_.CountDown();
+    return released_.Wait(rtc_testing::kPatienceMs);
+  }
+
+ private:
+  rtc_testing::Latch holding_;
+  rtc_testing::Latch tablesBack_;
+  rtc_testing::Latch released_;
+  rtc_testing::Latch done_;
+  std::thread thread_;
+};
+
+// Two requests from the far end: the first finds the tables held (a track
+// opens) and waits; the second arrives once they are free, before the
+// first was handled. The bound in force at the end is the second's: a
+// waiting request handled after a later one would put a stale bound back.
+TEST_F(VideoTmmbrTest, ReceivedRequestsTakeEffectInTheOrderTheyCame) {
+  OpenUpStream(0, 0x1111, 320, 180);
+  const std::vector<uint8_t> first = FarRequest(0x1111, 700);
+  const std::vector<uint8_t> second = FarRequest(0x1111, 300);
+  const size_t answersBefore = PacketCount();
+  {
+    TablesHeldOnTheVideoThread busy(video);
+    ASSERT_TRUE(busy.Holding());
+    video->RecvPacket(kRtcPktVideoRtcp, first.data(), static_cast<uint32_t>(first.size()));
+    ASSERT_TRUE(busy.GiveTablesBack());
+    video->RecvPacket(kRtcPktVideoRtcp, second.data(), static_cast<uint32_t>(second.size()));
+  }
+  ASSERT_TRUE(DrainQueue(kRtcVideoMsgQueue));
+  EXPECT_EQ(PacketCount(), answersBefore + 2) << "each request is answered";
+  EXPECT_EQ(streams::UpOf(video->GetUpStream(0))->totalTmmbr, 300u)
+      << "the first request was applied after the second";
+  EXPECT_EQ(video->GetBandwidthControl()->BaseTmmbr(), 300u);
+}
+
+// Reports that wait for the tables, and their routing once the tables are
+// free, allocate nothing on the delivery thread after the first report.
+TEST_F(VideoTmmbrTest, RequestsWaitingForTheTablesAllocateNothingOnTheDeliveryThread) {
+  OpenUpStream(0, 0x1111, 320, 180);
+  video->SetStreamCallbacks(kSessionId, CountEvent, CountPacket);
+  const std::vector<uint8_t> request = FarRequest(0x1111, 700);
+  const uint32_t length = static_cast<uint32_t>(request.size());
+  // Warm-up: the first report makes the receive buffers and waiting room.
+  // (The video thread may be at work on the up stream's open: the report
+  // may wait for it, and goes once its message is done.)
+  g_sentCount = 0;
+  video->RecvPacket(kRtcPktVideoRtcp, request.data(), length);
+  ASSERT_TRUE(DrainQueue(kRtcVideoMsgQueue));
+  ASSERT_EQ(g_sentCount.load(), 1u) << "the first request is answered";
+  g_sentCount = 0;
+  constexpr uint32_t kWaiting = 10;
+  {
+    TablesHeldOnTheVideoThread busy(video);
+    ASSERT_TRUE(busy.Holding());
+    rtc_testing::AllocScope scope;
+    for (uint32_t i = 0; i < kWaiting; ++i) {
+      video->RecvPacket(kRtcPktVideoRtcp, request.data(), length);
+    }
+    EXPECT_EQ(scope.Count(), 0u) << "a report that waits for the tables must not allocate";
+  }
+  {
+    rtc_testing::AllocScope scope;
+    video->RecvPacket(kRtcPktVideoRtcp, request.data(), length);
+    EXPECT_EQ(scope.Count(), 0u) << "routing the waiting reports must not allocate";
+  }
+  ASSERT_TRUE(DrainQueue(kRtcVideoMsgQueue));
+  EXPECT_EQ(g_sentCount.load(), kWaiting + 1) << "every request is answered";
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #define MEDIA_VIDEO_TESTS_VIDEO_STREAMS_FIXTURE_H
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -38,12 +39,23 @@ struct Decoders {
   std::map<OXE_V_HANDLE, OXE_V_DEC_PARAMS> last;
   // Every freeze-time switch per decoder handle, in order.
   std::map<OXE_V_HANDLE, std::vector<uint32_t>> freeze;
+  // Runs as a decoder is made (a track's open, under the video object's
+  // stream tables' lock): a test holds the open there.
+  std::function<void()> onCreate;
 };
 inline Decoders& D() {
   static Decoders decoders;
   return decoders;
 }
 inline int32_t DecCreateEx(OXE_V_HANDLE* handle, OXE_V_DEC_CREATE_EX_PARAMS*) {
+  std::function<void()> onCreate;
+  {
+    std::lock_guard<std::mutex> hold(D().lock);
+    onCreate = D().onCreate;
+  }
+  if (onCreate) {
+    onCreate();
+  }
   std::lock_guard<std::mutex> hold(D().lock);
   ++D().creates;
   *handle = reinterpret_cast<OXE_V_HANDLE>(static_cast<uintptr_t>(0x5000 + ++D().handles));
