@@ -12,10 +12,13 @@
 // teardown must leave no thread of its own behind (the address sanitizer's
 // leak check covers the memory).
 //
-// The video engine runs on the wall clock (its encoder thins frames that
-// come faster than its frame rate), so the cameras run in real time at
-// their rate and the test only waits, with generous bounds, for the
-// pictures it needs.
+// The pictures' tests run on the wall clock: the cameras run in real time
+// at their rate and the test only waits, with generous bounds, for the
+// pictures it needs. The statistics' tests judge rates and periods, which
+// a slow machine (a sanitizer's, a busy one) would change: they run the
+// call on virtual time (platform/os/step_clock.h), the cameras stepped at
+// their rate and the network carried by the test's thread between steps,
+// so what the reports say does not depend on the machine.
 #include <dirent.h>
 
 #include <gtest/gtest.h>
@@ -79,6 +82,14 @@ constexpr uint32_t kRenderWindowMask = 0x1;
 constexpr uint32_t kDotPeriodSeconds = 5;
 // The protocol number the statistics give H.264.
 constexpr uint32_t kH264Protocol = 1;
+// A call on virtual time: where its clock starts, how far one step moves
+// it (the network carries what was sent at the end of each step), how much
+// virtual time a wait may take, and how long (real time) the layer may
+// take for one step's work before the test gives up on it.
+constexpr int64_t kVirtualStartUs = 1000000000;
+constexpr int64_t kStepUs = 5000;
+constexpr uint32_t kVirtualCallBoundMs = 60000;
+constexpr int64_t kStepWorkBoundMs = 30000;
 
 size_t PictureBytes() { return static_cast<size_t>(kWidth) * kHeight * 3 / 2; }
 size_t CameraBytes() { return static_cast<size_t>(kCamWidth) * kCamHeight * 3 / 2; }
@@ -266,7 +277,9 @@ struct Moment {
 
 class Network {
  public:
-  void Start() {
+  // `carriedByCaller`: no thread of its own; the test's thread carries what
+  // was sent (Carry) between the steps of a call on virtual time.
+  void Start(bool carriedByCaller = false) {
     running_ = true;
     videoRtp_[0] = videoRtp_[1] = 0;
     videoRtpLost_[0] = videoRtpLost_[1] = 0;
@@ -276,7 +289,18 @@ class Network {
       received_[side].clear();
       newestTimestamp_[side].reset();
     }
-    thread_ = std::thread([this] { Run(); });
+    if (!carriedByCaller) thread_ = std::thread([this] { Run(); });
+  }
+  // Hands everything sent so far to the receiving sessions on the calling
+  // thread; answers how many packets it carried.
+  size_t Carry() {
+    std::unique_lock<std::mutex> hold(lock_);
+    size_t carried = 0;
+    while (!queue_.empty()) {
+      Deliver(hold);
+      ++carried;
+    }
+    return carried;
   }
   void Stop() {
     {
@@ -286,6 +310,8 @@ class Network {
     }
     wake_.notify_all();
     if (thread_.joinable()) thread_.join();
+    std::lock_guard<std::mutex> hold(lock_);
+    queue_.clear();
   }
   void SetSessions(uint32_t a, uint32_t b) {
     ids_[0] = a;
@@ -347,17 +373,22 @@ class Network {
     while (true) {
       wake_.wait(hold, [this] { return !running_ || !queue_.empty(); });
       if (!running_) return;
-      Packet packet = std::move(queue_.front());
-      queue_.pop_front();
-      if (packet.kind == MEDIA_PACKET_VIDEO_RTP) {
-        received_[packet.to].push_back(
-            Moment{platform::os::ClockNowMs(), static_cast<uint32_t>(packet.bytes.size()), 0});
-      }
-      hold.unlock();
-      MEDIA_RecvPacket(ids_[packet.to].load(), packet.kind, packet.bytes.data(),
-                       static_cast<uint32_t>(packet.bytes.size()));
-      hold.lock();
+      Deliver(hold);
     }
+  }
+
+  // The oldest packet into its session, without the lock held.
+  void Deliver(std::unique_lock<std::mutex>& hold) {
+    Packet packet = std::move(queue_.front());
+    queue_.pop_front();
+    if (packet.kind == MEDIA_PACKET_VIDEO_RTP) {
+      received_[packet.to].push_back(
+          Moment{platform::os::ClockNowMs(), static_cast<uint32_t>(packet.bytes.size()), 0});
+    }
+    hold.unlock();
+    MEDIA_RecvPacket(ids_[packet.to].load(), packet.kind, packet.bytes.data(),
+                     static_cast<uint32_t>(packet.bytes.size()));
+    hold.lock();
   }
 
   // 1 when the packet (its RTP header is in the clear under SRTP) is of
@@ -573,6 +604,9 @@ MEDIA_VIDEO_DOWN_STREAMS ReceiveStreams(int side, void* window) {
 
 class MediaVideoCallTest : public ::testing::Test {
  protected:
+  // `onVirtualTime`: the call runs on virtual time, stepped by the test.
+  explicit MediaVideoCallTest(bool onVirtualTime = false) : step_(onVirtualTime) {}
+
   void SetUp() override {
     // The layer's and the engine's logs go to a directory of the test's own.
     MEDIA_LOG_PARAMS logs;
@@ -599,6 +633,16 @@ class MediaVideoCallTest : public ::testing::Test {
     ASSERT_EQ(MEDIA_Uninit(), 0u);
     threadsBefore_ = Threads();
     queueThreadsBefore_ = platform::SerialQueueLiveThreads();
+    if (step_) {
+      // Before anything of the call starts: its threads wait on the virtual
+      // clock from their first wait, and its cameras give pictures only
+      // when stepped.
+      ASSERT_EQ(VCAMERA_SetStepMode(1), VCAMERA_OK);
+      platform::os::ClearVirtualClock();
+      ASSERT_EQ(platform::os::SetVirtualClockUs(kVirtualStartUs), 0);
+      nowUs_ = kVirtualStartUs;
+      framesStepped_ = 0;
+    }
     for (int side = 0; side < 2; ++side) {
       g_drawn[side].store(0);
       g_stalled[side].store(false);
@@ -620,11 +664,17 @@ class MediaVideoCallTest : public ::testing::Test {
     ASSERT_EQ(state.bLoaded, 1u) << "the video engine loads";
     for (uint32_t& id : ids_) ASSERT_EQ(MEDIA_CreateSession(&id), 0u);
     g_network.SetSessions(ids_[0], ids_[1]);
-    g_network.Start();
+    g_network.Start(step_);
     g_statistics.Reset(ids_[0], ids_[1]);
   }
   void TearDown() override {
     MEDIA_SetCallback(nullptr, 0);
+    if (step_) {
+      // The streams' close finishes on the layer's threads, which would wait
+      // for steps that never come: the rest runs in real time.
+      VCAMERA_SetStepMode(0);
+      platform::os::ClearVirtualClock();
+    }
     for (uint32_t id : ids_) {
       if (id == 0) continue;
       MEDIA_CloseCapture(id, 0);
@@ -749,7 +799,7 @@ class MediaVideoCallTest : public ::testing::Test {
       ShowLocalView(side);
       OpenVideo(side);
     }
-    ASSERT_TRUE(rtc_testing::WaitUntil(
+    ASSERT_TRUE(RunUntil(
         [&] {
           return shown_[0].count.load() >= kPicturesBeforeStatistics &&
                  shown_[1].count.load() >= kPicturesBeforeStatistics;
@@ -771,7 +821,7 @@ class MediaVideoCallTest : public ::testing::Test {
     for (int side = 0; side < 2; ++side) {
       size_t at = first[side];
       bool drew = false;
-      const bool reported = rtc_testing::WaitUntil(
+      const bool reported = RunUntil(
           [&] {
             while (!drew && g_statistics.Dots(side) > at) {
               const DotReport dot = g_statistics.Dot(side, at);
@@ -791,6 +841,50 @@ class MediaVideoCallTest : public ::testing::Test {
     }
   }
 
+  // Waits until `done` holds: in real time for at most `boundMs`, on
+  // virtual time by stepping the call (at most kVirtualCallBoundMs of it,
+  // the call's bound in real time meaning nothing there).
+  template <typename Done>
+  bool RunUntil(Done done, uint32_t boundMs) {
+    if (!step_) return rtc_testing::WaitUntil(done, boundMs);
+    const int64_t endUs = nowUs_ + int64_t{kVirtualCallBoundMs} * 1000;
+    while (!done()) {
+      if (nowUs_ >= endUs) return false;
+      if (!Step()) {
+        ADD_FAILURE() << "the layer did not finish a step's work at "
+                      << (nowUs_ - kVirtualStartUs) / 1000 << " ms of the call";
+        return false;
+      }
+    }
+    return true;
+  }
+
+  // One step of a call on virtual time: the clock moves on (the threads due
+  // wake in the order of their deadlines), the cameras give the pictures
+  // due by then, and what the sessions sent is carried, each time once
+  // everything that was set off has run.
+  bool Step() {
+    nowUs_ += kStepUs;
+    if (!platform::os::WaitForHandOversServed(kStepWorkBoundMs) ||
+        !platform::os::RunVirtualClockUntilUs(nowUs_, kStepWorkBoundMs)) {
+      return false;
+    }
+    const int64_t due = (nowUs_ - kVirtualStartUs) * static_cast<int64_t>(kFps) / 1000000;
+    if (due > framesStepped_) {
+      const int32_t stepped = VCAMERA_StepFrames(static_cast<int32_t>(due - framesStepped_), nullptr);
+      if (stepped != VCAMERA_OK) return false;
+      framesStepped_ = due;
+    }
+    if (!platform::os::WaitForHandOversServed(kStepWorkBoundMs)) return false;
+    while (g_network.Carry() > 0) {
+      if (!platform::os::WaitForHandOversServed(kStepWorkBoundMs)) return false;
+    }
+    return true;
+  }
+
+  const bool step_;
+  int64_t nowUs_ = 0;
+  int64_t framesStepped_ = 0;
   rtc_testing::TempDir logs_{"media_video_call"};
   const CallKeys keys_ = FreshKeys();
   std::map<std::string, std::string> threadsBefore_;
@@ -1041,7 +1135,13 @@ void ExpectStatisticsOfTheCall(int side, const DotReport& report, const DotRepor
   EXPECT_GT(r.stRecvConn.ulReceivedRtpBytes, 0u);
 }
 
-TEST_F(MediaVideoCallTest, StatisticsReportWhatTheCallCarries) {
+// The statistics' calls, on virtual time.
+class MediaVideoStepCallTest : public MediaVideoCallTest {
+ protected:
+  MediaVideoStepCallTest() : MediaVideoCallTest(true) {}
+};
+
+TEST_F(MediaVideoStepCallTest, StatisticsReportWhatTheCallCarries) {
   DotReport reports[2];
   size_t index[2] = {0, 0};
   ASSERT_NO_FATAL_FAILURE(CallAndReadStatistics(reports, index));
@@ -1055,7 +1155,7 @@ TEST_F(MediaVideoCallTest, StatisticsReportWhatTheCallCarries) {
 }
 
 // A tenth of the video packets lost on the way, both ways.
-TEST_F(MediaVideoCallTest, StatisticsShowTheLossOfALossyNetwork) {
+TEST_F(MediaVideoStepCallTest, StatisticsShowTheLossOfALossyNetwork) {
   g_network.SetVideoLoss(0.10);
   DotReport reports[2];
   size_t index[2] = {0, 0};
