@@ -90,6 +90,9 @@ constexpr int64_t kVirtualStartUs = 1000000000;
 constexpr int64_t kStepUs = 5000;
 constexpr uint32_t kVirtualCallBoundMs = 60000;
 constexpr int64_t kStepWorkBoundMs = 30000;
+// How long the work handed over before a call on virtual time may take to
+// be done.
+constexpr int64_t kLeftoverWaitMs = 5000;
 
 size_t PictureBytes() { return static_cast<size_t>(kWidth) * kHeight * 3 / 2; }
 size_t CameraBytes() { return static_cast<size_t>(kCamWidth) * kCamHeight * 3 / 2; }
@@ -608,6 +611,24 @@ class MediaVideoCallTest : public ::testing::Test {
   explicit MediaVideoCallTest(bool onVirtualTime = false) : step_(onVirtualTime) {}
 
   void SetUp() override {
+    if (step_) {
+      // The steps wait until every hand-over of the process was served.
+      // Threads that other tests leave behind may hold hand-overs for the
+      // rest of the process: the test run gives these calls a process of
+      // their own (media_virtual_call_tests, which sets
+      // RTC_VIRTUAL_CALL_ALONE: there nothing may be outstanding). Run among
+      // the other tests (a direct run, the stress script) they skip when
+      // something is.
+      if (!platform::os::WaitForHandOversServed(kLeftoverWaitMs)) {
+        const uint32_t outstanding = platform::os::HandOversOutstanding();
+        ASSERT_EQ(std::getenv("RTC_VIRTUAL_CALL_ALONE"), nullptr)
+            << outstanding << " hand-overs outstanding before the call";
+        skipped_ = true;
+        GTEST_SKIP() << outstanding << " hand-overs of other tests in this process outstanding: "
+                     << "a call on virtual time needs a process of its own "
+                     << "(ctest -R media_virtual_call_tests)";
+      }
+    }
     // The layer's and the engine's logs go to a directory of the test's own.
     MEDIA_LOG_PARAMS logs;
     memset(&logs, 0, sizeof(logs));
@@ -634,6 +655,9 @@ class MediaVideoCallTest : public ::testing::Test {
     threadsBefore_ = Threads();
     queueThreadsBefore_ = platform::SerialQueueLiveThreads();
     if (step_) {
+      // Work the warm-up handed over is done before the call starts.
+      ASSERT_TRUE(platform::os::WaitForHandOversServed(kLeftoverWaitMs))
+          << platform::os::HandOversOutstanding() << " hand-overs of the warm-up outstanding";
       // Before anything of the call starts: its threads wait on the virtual
       // clock from their first wait, and its cameras give pictures only
       // when stepped.
@@ -668,6 +692,7 @@ class MediaVideoCallTest : public ::testing::Test {
     g_statistics.Reset(ids_[0], ids_[1]);
   }
   void TearDown() override {
+    if (skipped_) return;
     MEDIA_SetCallback(nullptr, 0);
     if (step_) {
       // The streams' close finishes on the layer's threads, which would wait
@@ -883,6 +908,7 @@ class MediaVideoCallTest : public ::testing::Test {
   }
 
   const bool step_;
+  bool skipped_ = false;
   int64_t nowUs_ = 0;
   int64_t framesStepped_ = 0;
   rtc_testing::TempDir logs_{"media_video_call"};
