@@ -394,6 +394,8 @@ class CRTCVideo : public CRTCVideoBase {
   std::atomic<uint32_t> m_uiRtcpDeferCount{0};
   std::atomic<uint32_t> m_uiRtcpDeferDropCount{0};
   CRTCVideoRtcpQueue m_rtcpWaiting;
+  // A thread routes the waiting reports (under m_rtcpRecvLock).
+  bool m_bRoutingWaitingRtcp = false;
   // Received RTCP: its own lock, an unprotect buffer and the per-SSRC room
   // (made on the first packet, kept for the next ones).
   CRTCMutex m_rtcpRecvLock;

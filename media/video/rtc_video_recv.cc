@@ -307,20 +307,31 @@ void CRTCVideo::DeferRecvRtcp(const uint8_t* packet, uint32_t length) {
 }
 
 bool CRTCVideo::RouteWaitingRtcpLocked(bool mayWait) {
+  // Routing answers a TMMBR through the application's send function, which
+  // may hand a packet back on this thread (the RTCP lock is recursive):
+  // that report waits behind the one being routed, which this loop routes
+  // next.
+  if (m_bRoutingWaitingRtcp) {
+    return false;
+  }
+  m_bRoutingWaitingRtcp = true;
+  bool done = true;
   uint32_t length = 0;
   for (const uint8_t* report = m_rtcpWaiting.Front(&length); report != nullptr;
        report = m_rtcpWaiting.Front(&length)) {
     if (mayWait) {
       m_streamLock.Lock();
     } else if (!m_streamLock.TryLock()) {
-      return false;
+      done = false;
+      break;
     }
     RecvRtcpLocked(report, length);
     // Popped once routed: a thread that finds the queue empty under the
     // RTCP lock knows every earlier report went before its own.
     m_rtcpWaiting.Pop();
   }
-  return true;
+  m_bRoutingWaitingRtcp = false;
+  return done;
 }
 
 void CRTCVideo::PumpWaitingRtcp() {

@@ -720,6 +720,45 @@ TEST_F(VideoTmmbrTest, ReceivedRequestsTakeEffectInTheOrderTheyCame) {
   EXPECT_EQ(video->GetBandwidthControl()->BaseTmmbr(), 300u);
 }
 
+// An application whose send function hands a packet straight back into
+// the session (a loop-back in the same thread) while waiting reports are
+// routed: the report it hands back waits behind the others; none is routed
+// twice.
+struct Echo {
+  CRTCVideo* video = nullptr;
+  std::vector<uint8_t> back;  // handed back with the first answer
+  std::atomic<uint32_t> answers{0};
+};
+Echo g_echo;
+long AnswerAndHandBack(uint32_t, uint32_t, const uint8_t*, uint32_t) {
+  if (g_echo.answers.fetch_add(1) == 0) {
+    g_echo.video->RecvPacket(kRtcPktVideoRtcp, g_echo.back.data(),
+                             static_cast<uint32_t>(g_echo.back.size()));
+  }
+  return 0;
+}
+
+TEST_F(VideoTmmbrTest, AReportHandedBackWhileWaitingReportsAreRoutedWaitsItsTurn) {
+  OpenUpStream(0, 0x1111, 320, 180);
+  g_echo.video = video;
+  g_echo.back = FarRequest(0x1111, 300);
+  g_echo.answers = 0;
+  video->SetStreamCallbacks(kSessionId, CountEvent, AnswerAndHandBack);
+  const std::vector<uint8_t> first = FarRequest(0x1111, 700);
+  const std::vector<uint8_t> second = FarRequest(0x1111, 500);
+  {
+    TablesHeldOnTheVideoThread busy(video);
+    ASSERT_TRUE(busy.Holding());
+    video->RecvPacket(kRtcPktVideoRtcp, first.data(), static_cast<uint32_t>(first.size()));
+    ASSERT_TRUE(busy.GiveTablesBack());
+    video->RecvPacket(kRtcPktVideoRtcp, second.data(), static_cast<uint32_t>(second.size()));
+  }
+  ASSERT_TRUE(DrainQueue(kRtcVideoMsgQueue));
+  EXPECT_EQ(g_echo.answers.load(), 3u) << "each of the three requests is answered once";
+  EXPECT_EQ(streams::UpOf(video->GetUpStream(0))->totalTmmbr, 300u)
+      << "the request handed back came last";
+}
+
 // Reports that wait for the tables, and their routing once the tables are
 // free, allocate nothing on the delivery thread after the first report.
 TEST_F(VideoTmmbrTest, RequestsWaitingForTheTablesAllocateNothingOnTheDeliveryThread) {
