@@ -181,8 +181,10 @@ $out/dataconf/ holds the data conference's files:
   pushed_0002s.png, ..., pushed_last.png   the sharer's screen every 2 s and the last
   drawn_u2_*.png, drawn_u3_*.png           what viewers B and C drew, each beside the
                                            pushed picture it shows (*_pushed.png)
-  pushed.csv, sent.csv, drawn_u3.csv       each endpoint's record (pictures pushed, RTP
-                                           sent, pictures drawn with their PSNR)
+  pushed.csv, sent.csv                     the sharer's records: pictures pushed, RTP packets sent
+  drawn_u2.csv, drawn_u3.csv               each viewer's pictures drawn (with their PSNR) and views
+  received_u2.csv, received_u3.csv         each viewer's RTP packets received
+  tracks_u1.txt, ...                       the event-track records each application got
   wb_u1_page1.png, ...                     each participant's whiteboard pages
   share.csv, share.png                     the per-second figures and their chart
   report.txt                               the report above; compare.txt ImageMagick's PSNR

@@ -23,6 +23,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "dataconf/apiproxy/wuj_conf_api.h"
@@ -184,10 +185,15 @@ struct Shared {
   std::atomic<uint32_t> controlNotes{0};
   std::atomic<uint64_t> sentBytes{0};
   std::atomic<uint64_t> sentAuxRtp{0};
-  // The share's RTP packets as sent (the sender's thread only).
-  std::mutex sentLock;
-  std::vector<SentPacket> sent;
-  // The screen share's event-track records as the application got them.
+  // Where the share's RTP packets go as they are sent (the sharer) or
+  // received (a viewer); null while there is no record.
+  std::atomic<LineRecord*> sentRecord{nullptr};
+  std::atomic<LineRecord*> receivedRecord{nullptr};
+  // Every event-track record of the screen share, as the application got it.
+  std::atomic<LineRecord*> trackRecord{nullptr};
+  // Of them, those remote control is judged on (the share's start and the
+  // control records): a few a round, so a share of an hour keeps no more
+  // than one of a minute.
   std::mutex trackLock;
   std::vector<TrackRecord> tracks;
 };
@@ -253,6 +259,29 @@ std::string ControlSummary(const std::vector<TrackRecord>& tracks) {
   return text;
 }
 
+// The RTP header's fields of a packet of at least 12 bytes (in the clear
+// under SRTP), as a record's packet.
+template <typename Packet>
+Packet RtpPacketOf(const uint8_t* rtp, uint32_t length) {
+  Packet p;
+  p.us = NowUs();
+  p.seq = static_cast<uint16_t>(rtp[2] << 8 | rtp[3]);
+  p.ts = static_cast<uint32_t>(rtp[4]) << 24 | static_cast<uint32_t>(rtp[5]) << 16 |
+         static_cast<uint32_t>(rtp[6]) << 8 | rtp[7];
+  p.marker = (rtp[1] & 0x80) != 0;
+  if constexpr (std::is_same_v<Packet, SentPacket>) {
+    p.bytes = length;
+    p.hasHeader = true;
+  }
+  return p;
+}
+
+// Whether remote control's judgement reads an event-track record.
+bool ControlRecord(uint32_t id, const std::string& text) {
+  return id == kAuxTrackControl || id == kAuxTrackControlInput || id == kAuxTrackControlData ||
+         text.find("\"Start Share\"") != std::string::npos;
+}
+
 long SendPacket(uint32_t, uint32_t kind, const uint8_t* data, uint32_t length) {
   Shared* s = g_shared;
   if (s == nullptr || data == nullptr) return 0;
@@ -264,8 +293,7 @@ long SendPacket(uint32_t, uint32_t kind, const uint8_t* data, uint32_t length) {
   s->sentBytes.fetch_add(length);
   if (kind == MEDIA_PACKET_AUX_RTP && length >= 12 && (data[0] >> 6) == 2) {
     s->sentAuxRtp.fetch_add(1);
-    std::lock_guard<std::mutex> hold(s->sentLock);
-    s->sent.push_back({NowUs(), length, (data[1] & 0x80) != 0});
+    if (LineRecord* record = s->sentRecord.load()) AddSent(record, RtpPacketOf<SentPacket>(data, length));
   }
   return 0;
 }
@@ -284,8 +312,15 @@ void OnEvent(uintptr_t, const MEDIA_EVENT* event) {
     if (info->auxEventType == kAuxEventShareFailed) s->shareFailed.fetch_add(1);
     if (info->auxEventType == kAuxEventTrack && info->payload != nullptr && info->payloadLength > 0) {
       const char* text = static_cast<const char*>(info->payload);
-      std::lock_guard<std::mutex> hold(s->trackLock);
-      s->tracks.push_back({NowUs(), info->value, std::string(text, strnlen(text, info->payloadLength))});
+      TrackRecord r{NowUs(), info->value, std::string(text, strnlen(text, info->payloadLength))};
+      if (LineRecord* record = s->trackRecord.load()) {
+        record->Add("track %lld %u %s\n", static_cast<long long>(r.us), r.id, r.text.c_str());
+        record->Flush();
+      }
+      if (ControlRecord(r.id, r.text)) {
+        std::lock_guard<std::mutex> hold(s->trackLock);
+        s->tracks.push_back(std::move(r));
+      }
     }
   }
   // The payloads are the application's to free.
@@ -502,6 +537,7 @@ class Endpoint {
   std::vector<ScreenPicture> spare_;  // under drawnLock_
   uint64_t drawnDropped_ = 0;  // under drawnLock_
   uint64_t unreadable_ = 0;
+  uint64_t distinctDrawn_ = 0;  // pictures judged, each frame once
   int64_t lastJudged_ = -1;
   uint32_t lastDrawnFrame_ = 0;
   std::string cpuText_;
@@ -510,10 +546,13 @@ class Endpoint {
   uint32_t downStreamSeq_ = 0;
   uint64_t viewDraws_ = 0;
   std::vector<ViewWindow> windows_;
-  std::vector<DrawnPicture> drawn_;
   // Viewer: the drawn record, written as the pictures are judged.
   DrawnRecord record_;
-  std::vector<PushedPicture> pushed_;
+  // The records written as things happen: the sharer's pictures pushed and
+  // packets sent, a viewer's packets received, and every event-track
+  // record. Open until the layer is gone (its threads add to them).
+  LineRecord pushedRecord_, sentRecord_, receivedRecord_, trackRecord_;
+  uint64_t pushedCount_ = 0;
   ScreenPicture lastDrawn_;
 };
 
@@ -557,6 +596,12 @@ void Endpoint::Receive() {
     }
     if (got <= 1) continue;
     const uint32_t session = shared_.session.load();
+    if (kind == MEDIA_PACKET_AUX_RTP && got >= 13 && (buffer[1] >> 6) == 2) {
+      LineRecord* record = shared_.receivedRecord.load();
+      if (record != nullptr) {
+        AddReceived(record, RtpPacketOf<ReceivedPacket>(buffer.data() + 1, static_cast<uint32_t>(got - 1)));
+      }
+    }
     if (kind == MEDIA_PACKET_AUX_RTP || kind == MEDIA_PACKET_AUX_RTCP) {
       MEDIA_Aux_DataConf_RecvPacket(session, kind, buffer.data() + 1, static_cast<uint32_t>(got - 1));
     } else if (kind == MEDIA_PACKET_DATA) {
@@ -623,6 +668,9 @@ bool Endpoint::Start(std::string* error) {
 
 int Endpoint::Share() {
   const uint64_t handle = shared_.confHandle.load();
+  if (!pushedRecord_.Open(o_.outDir + "/pushed.csv", kPushedHeader)) return Fail("cannot write pushed.csv");
+  if (!sentRecord_.Open(o_.outDir + "/sent.csv", kSentHeader)) return Fail("cannot write sent.csv");
+  shared_.sentRecord.store(&sentRecord_);
   if (wuj_conf_as_view_create(handle, static_cast<uint32_t>(o_.width), static_cast<uint32_t>(o_.height), 32) != 0) {
     return Fail("wuj_conf_as_view_create refused the screen");
   }
@@ -658,14 +706,21 @@ int Endpoint::Share() {
     const int64_t us = NowUs();
     ScreenToI420(picture, &i420);
     // The component learns of a picture only through the call with its
-    // geometry; the plain update only refills the capture buffer.
+    // geometry; the plain update only refills the capture buffer. The
+    // picture reaches the share during the call: the report knows from
+    // these times which picture each pass of the share's encoder took.
+    const int64_t callUs = NowUs();
     wuj_conf_as_view_updata_data_ex(handle, o_.width, o_.height, 12, o_.width, i420.data(),
                                     static_cast<uint32_t>(i420.size()));
+    const int64_t returnUs = NowUs();
     // The application's cursor goes with its picture: the viewers draw it
     // where the sharer reports it.
     const ScreenCursor cursor = CursorAt(n, o_.width, o_.height, o_.fps);
     wuj_conf_as_update_mouse_info(handle, cursor.x, cursor.y, o_.width, o_.height, cursor.shape);
-    pushed_.push_back({n, us, !slides_.empty() ? false : sequence_.IsBlack(n)});
+    AddPushed(&pushedRecord_, {n, us, !slides_.empty() ? false : sequence_.IsBlack(n), callUs, returnUs});
+    ++pushedCount_;
+    pushedRecord_.Flush();
+    sentRecord_.Flush();
     const int64_t second = (us - startUs_) / 1000000;
     if (second >= nextSnapshotS_) {
       Snapshot(picture, second);
@@ -673,19 +728,14 @@ int Endpoint::Share() {
     }
   }
   Snapshot(picture, -1);
-  std::printf("sharer %u: %zu pictures pushed, %llu RTP packets sent\n", o_.user, pushed_.size(),
-              static_cast<unsigned long long>(shared_.sentAuxRtp.load()));
+  std::printf("sharer %u: %llu pictures pushed, %llu RTP packets sent\n", o_.user,
+              static_cast<unsigned long long>(pushedCount_), static_cast<unsigned long long>(shared_.sentAuxRtp.load()));
   cpuText_ = ShareCpuText();  // while the share's threads still run
   AuxNativeSdkParam stop{};
   stop.type = kNativeStopShare;
   MEDIA_Aux_NativeSDKFunc(&stop);
-  std::vector<SentPacket> sent;
-  {
-    std::lock_guard<std::mutex> hold(shared_.sentLock);
-    sent = shared_.sent;
-  }
-  if (!WriteSent(o_.outDir + "/sent.csv", sent)) return Fail("cannot write sent.csv");
-  return WritePushed(o_.outDir + "/pushed.csv", pushed_) ? kExitOk : Fail("cannot write pushed.csv");
+  if (!sentRecord_.Flush()) return Fail("cannot write sent.csv");
+  return pushedRecord_.Flush() ? kExitOk : Fail("cannot write pushed.csv");
 }
 
 void Endpoint::OnDrawn(void* user, void*, const uint8_t* bgra, int32_t width, int32_t height, int64_t drawnUs) {
@@ -733,8 +783,8 @@ void Endpoint::Judge(const DrawnLuma& d) {
   // The display draws a picture again when it refreshes: each frame counts
   // once, when it was first drawn.
   if (static_cast<int64_t>(frame) != lastJudged_) {
-    drawn_.push_back({frame, d.us, verdict.psnr, verdict.cursorLag});
-    record_.Add(drawn_.back());
+    record_.Add({frame, d.us, verdict.psnr, verdict.cursorLag});
+    ++distinctDrawn_;
     lastJudged_ = frame;
   }
   const int64_t second = (d.us - startUs_) / 1000000;
@@ -839,21 +889,23 @@ int Endpoint::View() {
       left = false;
       o_.leaveAtS = -1.0;
     }
-    const size_t before = drawn_.size();
+    const uint64_t before = distinctDrawn_;
     JudgeQueued();
+    receivedRecord_.Flush();
     if (NowUs() >= nextCpuUs) {
       WriteCpu(ShareCpuText(), (NowUs() - startUs_) / 1000000);
       nextCpuUs += kCpuEveryUs;
     }
-    if (drawn_.size() == before) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (distinctDrawn_ == before) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   cpuText_ = ShareCpuText();  // while the view's threads still run
   if (view_ != nullptr) StopViewing();
   if (lastDrawn_.width > 0) SnapshotPair(-1);
-  std::printf("viewer %u: %llu pictures drawn, %zu different ones with a readable stamp, %llu without, "
+  std::printf("viewer %u: %llu pictures drawn, %llu different ones with a readable stamp, %llu without, "
               "%llu not judged\n",
-              o_.user, static_cast<unsigned long long>(viewDraws_), drawn_.size(),
+              o_.user, static_cast<unsigned long long>(viewDraws_), static_cast<unsigned long long>(distinctDrawn_),
               static_cast<unsigned long long>(unreadable_), static_cast<unsigned long long>(drawnDropped_));
+  if (!receivedRecord_.Flush()) return Fail("cannot write the received record");
   return record_.ok() ? kExitOk : Fail("cannot write " + path);
 }
 
@@ -1059,6 +1111,7 @@ void Endpoint::WriteControl() {
   {
     std::lock_guard<std::mutex> hold(shared_.trackLock);
     for (const TrackRecord& r : shared_.tracks) text += "track " + std::to_string(r.us) + " " + r.text + "\n";
+    text += "(every event-track record in tracks_u" + std::to_string(o_.user) + ".txt)\n";
     if (o_.role == ConfRole::kSharer) text += ControlSummary(shared_.tracks);
   }
   if (std::FILE* f = std::fopen((o_.outDir + "/control_u" + std::to_string(o_.user) + ".txt").c_str(), "w")) {
@@ -1090,6 +1143,19 @@ int Endpoint::Run() {
     return kExitBadInput;
   }
   startUs_ = NowUs();
+  const std::string user = std::to_string(o_.user);
+  if (!trackRecord_.Open(o_.outDir + "/tracks_u" + user + ".txt", nullptr)) {
+    std::fprintf(stderr, "loopback_call: cannot write in %s\n", o_.outDir.c_str());
+    return kExitBadInput;
+  }
+  shared_.trackRecord.store(&trackRecord_);
+  if (o_.role != ConfRole::kSharer) {
+    if (!receivedRecord_.Open(o_.outDir + "/received_u" + user + ".csv", kReceivedHeader)) {
+      std::fprintf(stderr, "loopback_call: cannot write in %s\n", o_.outDir.c_str());
+      return kExitBadInput;
+    }
+    shared_.receivedRecord.store(&receivedRecord_);
+  }
   int status = kExitOk;
   ConfWhiteboard whiteboard(o_, startUs_);
   ConfScreenAnnotation screenAnno(o_, startUs_, [this](uint32_t frame, ScreenPicture* out) { Pushed(frame, out); });
@@ -1112,6 +1178,12 @@ int Endpoint::Run() {
   std::printf("%s %u CPU: %s\n", o_.role == ConfRole::kSharer ? "sharer" : "viewer", o_.user, cpu.c_str());
   WriteCpu(cpu);
   Finish();
+  // The layer's threads are gone: nothing adds to the records any more.
+  shared_.sentRecord.store(nullptr);
+  shared_.receivedRecord.store(nullptr);
+  shared_.trackRecord.store(nullptr);
+  const bool written = sentRecord_.Close() && receivedRecord_.Close() && trackRecord_.Close() && pushedRecord_.Close();
+  if (!written && status == kExitOk) status = Fail("a record could not be written");
   return status;
 }
 

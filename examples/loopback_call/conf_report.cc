@@ -4,6 +4,7 @@
 #include <cinttypes>
 #include <climits>
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <memory>
 
@@ -202,23 +203,38 @@ std::vector<ShareSecond> ShareSeconds(const std::vector<PushedPicture>& pushed,
   return seconds;
 }
 
+void AddPushed(LineRecord* record, const PushedPicture& p) {
+  record->Add("%u,%" PRId64 ",%d,%" PRId64 ",%" PRId64 "\n", p.frame, p.us, p.black ? 1 : 0, p.callUs, p.returnUs);
+}
+
+void AddSent(LineRecord* record, const SentPacket& p) {
+  record->Add("%" PRId64 ",%u,%d,%u,%u\n", p.us, p.bytes, p.marker ? 1 : 0, static_cast<unsigned>(p.seq), p.ts);
+}
+
+void AddReceived(LineRecord* record, const ReceivedPacket& p) {
+  record->Add("%" PRId64 ",%u,%u,%d\n", p.us, static_cast<unsigned>(p.seq), p.ts, p.marker ? 1 : 0);
+}
+
 bool WritePushed(const std::string& path, const std::vector<PushedPicture>& pushed) {
-  RecordFile f(std::fopen(path.c_str(), "w"));
-  if (!f) return false;
-  std::fprintf(f.get(), "frame,us,black\n");
-  for (const PushedPicture& p : pushed) std::fprintf(f.get(), "%u,%" PRId64 ",%d\n", p.frame, p.us, p.black ? 1 : 0);
-  return std::fclose(f.release()) == 0;
+  LineRecord record;
+  if (!record.Open(path, kPushedHeader)) return false;
+  for (const PushedPicture& p : pushed) AddPushed(&record, p);
+  return record.Close();
 }
 
 bool ReadPushed(const std::string& path, std::vector<PushedPicture>* pushed) {
   pushed->clear();
   RecordFile f(std::fopen(path.c_str(), "r"));
   if (!f) return false;
-  char line[128];
+  char line[160];
   if (std::fgets(line, sizeof(line), f.get()) == nullptr) return false;
-  PushedPicture p;
-  int black = 0;
-  while (std::fscanf(f.get(), "%u,%" SCNd64 ",%d\n", &p.frame, &p.us, &black) == 3) {
+  while (std::fgets(line, sizeof(line), f.get()) != nullptr) {
+    PushedPicture p;
+    int black = 0;
+    const int fields = std::sscanf(line, "%u,%" SCNd64 ",%d,%" SCNd64 ",%" SCNd64, &p.frame, &p.us, &black, &p.callUs,
+                                   &p.returnUs);
+    if (fields < 3) break;
+    if (fields < 5) p.callUs = p.returnUs = 0;
     p.black = black != 0;
     pushed->push_back(p);
   }
@@ -227,13 +243,11 @@ bool ReadPushed(const std::string& path, std::vector<PushedPicture>* pushed) {
 
 bool WriteDrawn(const std::string& path, const std::vector<ViewWindow>& windows,
                 const std::vector<DrawnPicture>& drawn) {
-  RecordFile f(std::fopen(path.c_str(), "w"));
-  if (!f) return false;
-  for (const ViewWindow& w : windows) std::fprintf(f.get(), "view,%" PRId64 ",%" PRId64 "\n", w.fromUs, w.toUs);
-  for (const DrawnPicture& d : drawn) {
-    std::fprintf(f.get(), "%u,%" PRId64 ",%.3f,%d\n", d.frame, d.us, d.psnr, d.cursorLag);
-  }
-  return std::fclose(f.release()) == 0;
+  LineRecord record;
+  if (!record.Open(path, nullptr)) return false;
+  for (const ViewWindow& w : windows) record.Add("view,%" PRId64 ",%" PRId64 "\n", w.fromUs, w.toUs);
+  for (const DrawnPicture& d : drawn) record.Add("%u,%" PRId64 ",%.3f,%d\n", d.frame, d.us, d.psnr, d.cursorLag);
+  return record.Close();
 }
 
 bool ReadDrawn(const std::string& path, std::vector<ViewWindow>* windows, std::vector<DrawnPicture>* drawn) {
@@ -261,33 +275,47 @@ bool ReadDrawn(const std::string& path, std::vector<ViewWindow>* windows, std::v
   return !windows->empty();
 }
 
-DrawnRecord::~DrawnRecord() {
-  if (f_ != nullptr) std::fclose(f_);
-}
+LineRecord::~LineRecord() { Close(); }
 
-bool DrawnRecord::Open(const std::string& path) {
-  if (f_ != nullptr) std::fclose(f_);
+bool LineRecord::Open(const std::string& path, const char* header) {
+  Close();
   f_ = std::fopen(path.c_str(), "w");
   ok_ = f_ != nullptr;
+  if (f_ != nullptr && header != nullptr) Add("%s\n", header);
   return ok_;
 }
 
-void DrawnRecord::Flush() {
+void LineRecord::Add(const char* format, ...) {
+  if (f_ == nullptr) return;
+  va_list args;
+  va_start(args, format);
+  if (std::vfprintf(f_, format, args) < 0) ok_ = false;
+  va_end(args);
+}
+
+bool LineRecord::Flush() {
   if (f_ != nullptr && (std::ferror(f_) != 0 || std::fflush(f_) != 0)) ok_ = false;
+  return ok_;
+}
+
+bool LineRecord::Close() {
+  if (f_ == nullptr) return true;  // never opened, or closed already
+  Flush();
+  if (std::fclose(f_) != 0) ok_ = false;
+  f_ = nullptr;
+  return ok_;
 }
 
 void DrawnRecord::ViewOpened(int64_t fromUs) { ViewClosed(fromUs, 0); }
 
 void DrawnRecord::ViewClosed(int64_t fromUs, int64_t toUs) {
-  if (f_ == nullptr) return;
-  std::fprintf(f_, "view,%" PRId64 ",%" PRId64 "\n", fromUs, toUs);
-  Flush();
+  file_.Add("view,%" PRId64 ",%" PRId64 "\n", fromUs, toUs);
+  file_.Flush();
 }
 
 void DrawnRecord::Add(const DrawnPicture& d) {
-  if (f_ == nullptr) return;
-  std::fprintf(f_, "%u,%" PRId64 ",%.3f,%d\n", d.frame, d.us, d.psnr, d.cursorLag);
-  Flush();
+  file_.Add("%u,%" PRId64 ",%.3f,%d\n", d.frame, d.us, d.psnr, d.cursorLag);
+  file_.Flush();
 }
 
 void CloseOpenViews(std::vector<ViewWindow>* windows, int64_t endUs) {
@@ -378,24 +406,47 @@ CursorShare JudgeCursor(const std::vector<DrawnPicture>& drawn, const std::vecto
 }
 
 bool WriteSent(const std::string& path, const std::vector<SentPacket>& sent) {
-  RecordFile f(std::fopen(path.c_str(), "w"));
-  if (!f) return false;
-  std::fprintf(f.get(), "us,bytes,marker\n");
-  for (const SentPacket& p : sent) std::fprintf(f.get(), "%" PRId64 ",%u,%d\n", p.us, p.bytes, p.marker ? 1 : 0);
-  return std::fclose(f.release()) == 0;
+  LineRecord record;
+  if (!record.Open(path, kSentHeader)) return false;
+  for (const SentPacket& p : sent) AddSent(&record, p);
+  return record.Close();
 }
 
 bool ReadSent(const std::string& path, std::vector<SentPacket>* sent) {
   sent->clear();
   RecordFile f(std::fopen(path.c_str(), "r"));
   if (!f) return false;
-  char line[128];
+  char line[160];
   if (std::fgets(line, sizeof(line), f.get()) == nullptr) return false;
-  SentPacket p;
-  int marker = 0;
-  while (std::fscanf(f.get(), "%" SCNd64 ",%u,%d\n", &p.us, &p.bytes, &marker) == 3) {
+  while (std::fgets(line, sizeof(line), f.get()) != nullptr) {
+    SentPacket p;
+    int marker = 0;
+    unsigned seq = 0;
+    const int fields = std::sscanf(line, "%" SCNd64 ",%u,%d,%u,%u", &p.us, &p.bytes, &marker, &seq, &p.ts);
+    if (fields < 3) break;
     p.marker = marker != 0;
+    p.hasHeader = fields == 5;
+    p.seq = static_cast<uint16_t>(seq);
+    if (!p.hasHeader) p.ts = 0;
     sent->push_back(p);
+  }
+  return true;
+}
+
+bool ReadReceived(const std::string& path, std::vector<ReceivedPacket>* received) {
+  received->clear();
+  RecordFile f(std::fopen(path.c_str(), "r"));
+  if (!f) return false;
+  char line[160];
+  if (std::fgets(line, sizeof(line), f.get()) == nullptr) return false;
+  while (std::fgets(line, sizeof(line), f.get()) != nullptr) {
+    ReceivedPacket p;
+    unsigned seq = 0;
+    int marker = 0;
+    if (std::sscanf(line, "%" SCNd64 ",%u,%u,%d", &p.us, &seq, &p.ts, &marker) != 4) break;
+    p.seq = static_cast<uint16_t>(seq);
+    p.marker = marker != 0;
+    received->push_back(p);
   }
   return true;
 }

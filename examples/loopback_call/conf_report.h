@@ -9,6 +9,7 @@
 #ifndef EXAMPLES_LOOPBACK_CALL_CONF_REPORT_H
 #define EXAMPLES_LOOPBACK_CALL_CONF_REPORT_H
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <map>
@@ -21,13 +22,28 @@ struct PushedPicture {
   uint32_t frame = 0;
   int64_t us = 0;
   bool black = false;
+  // The push call: the picture reached the share between these two times
+  // (0: the record does not say).
+  int64_t callUs = 0, returnUs = 0;
 };
 
-// One RTP packet of the share the sharer sent: its size, and whether it
-// ends a picture (the marker bit).
+// One RTP packet of the share the sharer sent: its size, whether it ends a
+// picture (the marker bit), and its sequence number and timestamp (the RTP
+// header stays in the clear under SRTP).
 struct SentPacket {
   int64_t us = 0;
   uint32_t bytes = 0;
+  bool marker = false;
+  uint16_t seq = 0;
+  uint32_t ts = 0;
+  bool hasHeader = false;  // seq and ts recorded
+};
+
+// One RTP packet of the share as a viewer received it from the relay.
+struct ReceivedPacket {
+  int64_t us = 0;
+  uint16_t seq = 0;
+  uint32_t ts = 0;
   bool marker = false;
 };
 
@@ -148,47 +164,83 @@ void SpansAroundKill(const std::vector<PushedPicture>& pushed, int64_t killUs, i
 // unreadable file gives none.
 std::map<std::string, int64_t> ReadNamedTimes(const std::string& path);
 
+// A record file written as things happen, line by line: nothing of it stays
+// in the process's memory, so an endpoint that runs for an hour does not
+// grow with its records, and one killed partway leaves what it wrote up to
+// its last Flush. Lines may be added from any thread (the C library's
+// stream lock keeps each whole); Flush from any thread too.
+class LineRecord {
+ public:
+  LineRecord() = default;
+  LineRecord(const LineRecord&) = delete;
+  LineRecord& operator=(const LineRecord&) = delete;
+  ~LineRecord();
+  // Starts the file afresh with `header` (a line, or null for none); false
+  // when it cannot be written.
+  bool Open(const std::string& path, const char* header);
+  void Add(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  // Writes out what was added; false once a write failed.
+  bool Flush();
+  // Flushes and closes; false when a write failed (true for a record not
+  // open).
+  bool Close();
+  bool ok() const { return ok_.load(); }
+
+ private:
+  std::FILE* f_ = nullptr;
+  std::atomic<bool> ok_{false};
+};
+
+// The typed lines of the record files (the formats WritePushed, WriteSent
+// and WriteReceived use, read back by ReadPushed, ReadSent and
+// ReadReceived).
+constexpr const char* kPushedHeader = "frame,us,black,call_us,return_us";
+constexpr const char* kSentHeader = "us,bytes,marker,seq,ts";
+constexpr const char* kReceivedHeader = "us,seq,ts,marker";
+void AddPushed(LineRecord* record, const PushedPicture& p);
+void AddSent(LineRecord* record, const SentPacket& p);
+void AddReceived(LineRecord* record, const ReceivedPacket& p);
+
 // A viewer's drawn record written as it goes, each line flushed: a viewer
 // killed partway leaves every picture it judged and its views, the open
 // one with its end 0 ("view,from,0" when a view opens, "view,from,to" when
 // it closes). ReadDrawn reads it back.
 class DrawnRecord {
  public:
-  DrawnRecord() = default;
-  DrawnRecord(const DrawnRecord&) = delete;
-  DrawnRecord& operator=(const DrawnRecord&) = delete;
-  ~DrawnRecord();
   // Starts the file afresh; false when it cannot be written.
-  bool Open(const std::string& path);
+  bool Open(const std::string& path) { return file_.Open(path, nullptr); }
   void ViewOpened(int64_t fromUs);
   void ViewClosed(int64_t fromUs, int64_t toUs);
   void Add(const DrawnPicture& d);
   // False once a write failed.
-  bool ok() const { return ok_; }
+  bool ok() const { return file_.ok(); }
 
  private:
-  void Flush();
-  std::FILE* f_ = nullptr;
-  bool ok_ = false;
+  LineRecord file_;
 };
 
 // A view whose end the record does not give (its viewer was killed, or
 // its record cut) ends at `endUs`.
 void CloseOpenViews(std::vector<ViewWindow>* windows, int64_t endUs);
 
-// Record files: "frame,us,black" and "frame,us,psnr,cursor lag" lines after
-// a header (the drawn pictures' lag may be missing: not judged). A drawn
-// record's view lines: a later line with the same start gives the view's
-// end (0: still open).
+// Record files: the pushed pictures' lines after a header (an older record's
+// "frame,us,black" lines read with the push call's times 0), the drawn
+// pictures' "frame,us,psnr,cursor lag" lines (the lag may be missing: not
+// judged). A drawn record's view lines: a later line with the same start
+// gives the view's end (0: still open). The sent and received packets'
+// lines after a header (an older sent record's "us,bytes,marker" lines read
+// without seq and ts).
 bool WritePushed(const std::string& path, const std::vector<PushedPicture>& pushed);
 bool ReadPushed(const std::string& path, std::vector<PushedPicture>* pushed);
 bool WriteDrawn(const std::string& path, const std::vector<ViewWindow>& windows,
                 const std::vector<DrawnPicture>& drawn);
 bool ReadDrawn(const std::string& path, std::vector<ViewWindow>* windows, std::vector<DrawnPicture>* drawn);
 
-// share.csv of the seconds.
 bool WriteSent(const std::string& path, const std::vector<SentPacket>& sent);
 bool ReadSent(const std::string& path, std::vector<SentPacket>* sent);
+bool ReadReceived(const std::string& path, std::vector<ReceivedPacket>* received);
+
+// share.csv of the seconds.
 
 bool WriteShareCsv(const std::string& path, const std::vector<ShareSecond>& seconds,
                    const std::vector<uint32_t>& viewers);

@@ -132,7 +132,10 @@ TEST(ConfReport, RecordsAndSecondsRoundTrip) {
   for (uint32_t n = 0; n < 30; n += 2) {
     drawn.push_back({n, 1000000 + n * 100000 + 50000, 38.5, n == 4 ? kCursorNotFound : static_cast<int32_t>(n % 3)});
   }
-  ASSERT_TRUE(WritePushed(dir + "/pushed.csv", pushed));
+  std::vector<PushedPicture> timed = pushed;
+  timed[3].callUs = 1300100;
+  timed[3].returnUs = 1300900;
+  ASSERT_TRUE(WritePushed(dir + "/pushed.csv", timed));
   ASSERT_TRUE(WriteDrawn(dir + "/drawn.csv", {{7, 9}, {11, 13}}, drawn));
   std::vector<PushedPicture> pushedBack;
   std::vector<DrawnPicture> drawnBack;
@@ -140,6 +143,8 @@ TEST(ConfReport, RecordsAndSecondsRoundTrip) {
   ASSERT_TRUE(ReadPushed(dir + "/pushed.csv", &pushedBack));
   ASSERT_TRUE(ReadDrawn(dir + "/drawn.csv", &windows, &drawnBack));
   EXPECT_EQ(pushedBack.size(), 30u);
+  EXPECT_EQ(pushedBack[3].callUs, 1300100);
+  EXPECT_EQ(pushedBack[3].returnUs, 1300900);
   EXPECT_EQ(drawnBack.size(), 15u);
   EXPECT_EQ(drawnBack[2].cursorLag, kCursorNotFound);
   EXPECT_EQ(drawnBack[3].cursorLag, 0) << "picture 6";
@@ -159,6 +164,52 @@ TEST(ConfReport, RecordsAndSecondsRoundTrip) {
   ASSERT_NE(std::fgets(header, sizeof(header), f), nullptr);
   std::fclose(f);
   EXPECT_STREQ(header, "second,pushed_fps,encoded_fps,send_kbps,drawn_fps_user2,latency_median_ms,latency_p95_ms,psnr_mean_db,psnr_min_db\n");
+}
+
+// The packet records carry the RTP header's sequence number and timestamp;
+// records written before they did still read, without them.
+TEST(ConfReport, PacketRecordsRoundTripAndOlderOnesStillRead) {
+  const std::string dir = rtc_testing::ProcessTempDir();
+  const std::vector<SentPacket> sent = {{1000, 1200, false, 65535, 4000000000u, true},
+                                        {1010, 300, true, 0, 4000000000u, true}};
+  ASSERT_TRUE(WriteSent(dir + "/conf_report_sent.csv", sent));
+  std::vector<SentPacket> sentBack;
+  ASSERT_TRUE(ReadSent(dir + "/conf_report_sent.csv", &sentBack));
+  ASSERT_EQ(sentBack.size(), 2u);
+  EXPECT_EQ(sentBack[0].seq, 65535);
+  EXPECT_EQ(sentBack[1].seq, 0);
+  EXPECT_EQ(sentBack[1].ts, 4000000000u);
+  EXPECT_TRUE(sentBack[1].hasHeader && sentBack[1].marker);
+
+  LineRecord received;
+  ASSERT_TRUE(received.Open(dir + "/conf_report_received.csv", kReceivedHeader));
+  AddReceived(&received, {2000, 7, 123, true});
+  ASSERT_TRUE(received.Flush());
+  std::vector<ReceivedPacket> receivedBack;
+  ASSERT_TRUE(ReadReceived(dir + "/conf_report_received.csv", &receivedBack)) << "read while still open";
+  ASSERT_EQ(receivedBack.size(), 1u);
+  EXPECT_EQ(receivedBack[0].seq, 7);
+  EXPECT_EQ(receivedBack[0].ts, 123u);
+  EXPECT_TRUE(receivedBack[0].marker);
+  EXPECT_TRUE(received.Close());
+
+  for (const auto& [name, text] : std::map<std::string, std::string>{
+           {"/conf_report_old_sent.csv", "us,bytes,marker\n1000,1200,0\n1010,300,1\n"},
+           {"/conf_report_old_pushed.csv", "frame,us,black\n0,1000,0\n1,2000,1\n"}}) {
+    std::FILE* f = std::fopen((dir + name).c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs(text.c_str(), f);
+    std::fclose(f);
+  }
+  ASSERT_TRUE(ReadSent(dir + "/conf_report_old_sent.csv", &sentBack));
+  ASSERT_EQ(sentBack.size(), 2u);
+  EXPECT_FALSE(sentBack[0].hasHeader);
+  EXPECT_TRUE(sentBack[1].marker);
+  std::vector<PushedPicture> pushedBack;
+  ASSERT_TRUE(ReadPushed(dir + "/conf_report_old_pushed.csv", &pushedBack));
+  ASSERT_EQ(pushedBack.size(), 2u);
+  EXPECT_TRUE(pushedBack[1].black);
+  EXPECT_EQ(pushedBack[1].callUs, 0);
 }
 
 TEST(ConfReport, NamedTimesReadPastLinesWithMoreFields) {
