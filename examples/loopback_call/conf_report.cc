@@ -7,6 +7,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <memory>
+#include <set>
 
 namespace loopback {
 
@@ -50,6 +51,144 @@ std::vector<bool> SentPictures(const std::vector<PushedPicture>& pushed, const s
   return out;
 }
 
+std::vector<bool> SentPictures(const std::vector<PushedPicture>& pushed, const SentFrames& sent) {
+  std::map<int64_t, size_t> index;
+  for (size_t i = 0; i < pushed.size(); ++i) index[pushed[i].frame] = i;
+  std::vector<bool> out(pushed.size(), false);
+  for (const SentFrame& f : sent.frames) {
+    auto it = index.find(f.likely);
+    if (it != index.end()) out[it->second] = true;
+  }
+  return out;
+}
+
+namespace {
+
+// A frame's timestamp reads as the capture clock when it lies at most this
+// long before its first packet left.
+constexpr int64_t kMaxCaptureToSendMs = 5000;
+// Of the frames, the share whose timestamps must read so.
+constexpr double kMinClockShare = 0.9;
+
+// The packets of each timestamp in the order their first packet left (a
+// packet sent again joins its frame).
+std::vector<SentFrame> GroupFrames(const std::vector<SentPacket>& sent) {
+  std::vector<SentFrame> frames;
+  std::map<uint32_t, size_t> byTs;
+  for (const SentPacket& p : sent) {
+    auto [it, added] = byTs.emplace(p.ts, frames.size());
+    if (added) {
+      SentFrame f;
+      f.ts = p.ts;
+      f.firstUs = p.us;
+      f.firstSeq = p.seq;
+      frames.push_back(f);
+    }
+    SentFrame& f = frames[it->second];
+    f.lastUs = std::max(f.lastUs, p.us);
+    const uint32_t span = static_cast<uint16_t>(p.seq - f.firstSeq) + 1u;
+    if (span < 0x8000) f.packets = std::max(f.packets, span);
+  }
+  return frames;
+}
+
+// The capture time (us) of a frame's timestamp read as the monotonic clock
+// in ms (its low 32 bits), or -1 when it does not read so.
+int64_t CaptureUsOf(const SentFrame& f) {
+  const int64_t sendMs = f.firstUs / 1000;
+  const uint32_t before = static_cast<uint32_t>(sendMs) - f.ts;
+  if (before > kMaxCaptureToSendMs) return -1;
+  return (sendMs - before) * 1000;
+}
+
+// The last pushed picture (index) whose time `at` is at most `us`; -1 for
+// none. `pushed` in push order.
+template <typename At>
+int64_t LastAtOrBefore(const std::vector<PushedPicture>& pushed, int64_t us, At at) {
+  const auto after = std::partition_point(pushed.begin(), pushed.end(), [&](const PushedPicture& p) { return at(p) <= us; });
+  return static_cast<int64_t>(after - pushed.begin()) - 1;
+}
+
+int64_t LandedUs(const PushedPicture& p) { return p.returnUs > 0 ? p.returnUs : p.us; }
+int64_t CalledUs(const PushedPicture& p) { return p.callUs > 0 ? p.callUs : p.us; }
+
+}  // namespace
+
+SentFrames FramesSent(const std::vector<PushedPicture>& pushed, const std::vector<SentPacket>& sent) {
+  SentFrames out;
+  bool headers = !sent.empty();
+  for (const SentPacket& p : sent) headers = headers && p.hasHeader;
+  if (headers) {
+    out.frames = GroupFrames(sent);
+    size_t readable = 0;
+    for (const SentFrame& f : out.frames) readable += CaptureUsOf(f) >= 0 ? 1 : 0;
+    out.byTimestamp = !out.frames.empty() &&
+                      static_cast<double>(readable) >= kMinClockShare * static_cast<double>(out.frames.size());
+  }
+  if (!out.byTimestamp) {
+    out.frames.clear();
+    const std::vector<bool> wentOut = SentPictures(pushed, sent);
+    for (size_t i = 0; i < pushed.size(); ++i) {
+      if (!wentOut[i]) continue;
+      SentFrame f;
+      f.oldest = f.newest = f.likely = pushed[i].frame;
+      out.frames.push_back(f);
+    }
+    return out;
+  }
+  int64_t previousUs = -1;
+  for (SentFrame& f : out.frames) {
+    const int64_t captureUs = CaptureUsOf(f);
+    if (captureUs < 0) continue;
+    const int64_t likely = LastAtOrBefore(pushed, captureUs, LandedUs);
+    // The timestamp is whole milliseconds: the capture came within the next.
+    const int64_t newest = LastAtOrBefore(pushed, captureUs + 999, CalledUs);
+    const int64_t oldest = previousUs < 0 ? 0 : std::max<int64_t>(0, LastAtOrBefore(pushed, previousUs, LandedUs));
+    previousUs = std::max(previousUs, captureUs);
+    if (newest < 0) continue;
+    f.likely = likely >= 0 ? pushed[static_cast<size_t>(likely)].frame : -1;
+    f.likelyLeadUs = likely >= 0 ? captureUs - LandedUs(pushed[static_cast<size_t>(likely)]) : 0;
+    f.newest = pushed[static_cast<size_t>(newest)].frame;
+    f.oldest = pushed[static_cast<size_t>(std::min(oldest, newest))].frame;
+  }
+  return out;
+}
+
+std::string DescribeMiss(const PictureMiss& miss, int64_t firstPushUs) {
+  char line[320];
+  const double at = static_cast<double>(miss.pushUs - firstPushUs) / 1e6;
+  switch (miss.cause) {
+    case MissCause::kLostOnTheWay:
+      std::snprintf(line, sizeof(line),
+                    "picture %u (pushed at %.2f s): lost on the way, %u of its %u packets reached the viewer", miss.frame,
+                    at, miss.packetsReceived, miss.packetsSent);
+      break;
+    case MissCause::kHeldUp:
+      std::snprintf(line, sizeof(line),
+                    "picture %u (pushed at %.2f s): received whole, then the view drew nothing for %.0f ms and went "
+                    "on with picture %u: replaced by newer ones in the viewer's frame ring (it keeps the newest) "
+                    "while its drawing was held up",
+                    miss.frame, at, static_cast<double>(miss.nextDrawnUs - miss.arrivedUs) / 1000.0, miss.nextDrawn);
+      break;
+    case MissCause::kViewEnded:
+      std::snprintf(line, sizeof(line), "picture %u (pushed at %.2f s): received whole as the view ended", miss.frame,
+                    at);
+      break;
+    case MissCause::kNotDrawn:
+      std::snprintf(line, sizeof(line),
+                    "picture %u (pushed at %.2f s): received whole, not drawn while the view drew on (picture %u "
+                    "%.0f ms after it arrived): lost inside the viewer",
+                    miss.frame, at, miss.nextDrawn, static_cast<double>(miss.nextDrawnUs - miss.arrivedUs) / 1000.0);
+      break;
+    case MissCause::kUnknown:
+    default:
+      std::snprintf(line, sizeof(line), "picture %u (pushed at %.2f s): not drawn (no record of what the viewer received)",
+                    miss.frame, at);
+      break;
+  }
+  return line;
+}
+
 double Percentile(std::vector<double> values, double q) {
   if (values.empty()) return 0.0;
   std::sort(values.begin(), values.end());
@@ -58,9 +197,77 @@ double Percentile(std::vector<double> values, double q) {
   return values[std::min(index, values.size() - 1)];
 }
 
+namespace {
+
+// The picture each sent frame held as a viewer's drawing shows it (see
+// JudgeViewer): picture -> the frame.
+std::map<int64_t, const SentFrame*> HeldPictures(const SentFrames& sent, const std::set<int64_t>& drawnFrames) {
+  std::set<int64_t> likely;
+  for (const SentFrame& f : sent.frames) likely.insert(f.likely);
+  std::map<int64_t, const SentFrame*> held;
+  for (const SentFrame& f : sent.frames) {
+    int64_t picture = f.likely;
+    if (drawnFrames.count(picture) == 0) {
+      const bool closeCall = f.likely >= 0 && f.likelyLeadUs < kCloseCallUs;
+      for (int64_t c = f.newest; c >= f.oldest && c >= 0; --c) {
+        if (drawnFrames.count(c) != 0 && (likely.count(c) == 0 || (closeCall && c == f.likely - 1))) {
+          picture = c;
+          break;
+        }
+      }
+    }
+    if (picture >= 0) held.emplace(picture, &f);
+  }
+  return held;
+}
+
+// The packets a viewer received, by timestamp: (sequence number, when).
+using ReceivedByTs = std::map<uint32_t, std::vector<std::pair<uint16_t, int64_t>>>;
+
+// Why the viewer did not draw `p`, which `frame` held.
+PictureMiss MissOf(const PushedPicture& p, const SentFrame& frame, const ReceivedByTs* received,
+                   const std::vector<DrawnPicture>& drawn) {
+  PictureMiss miss;
+  miss.frame = p.frame;
+  miss.pushUs = p.us;
+  if (received == nullptr || frame.packets == 0) return miss;
+  miss.packetsSent = frame.packets;
+  std::set<uint16_t> got;
+  auto it = received->find(frame.ts);
+  if (it != received->end()) {
+    for (const auto& [seq, us] : it->second) {
+      if (static_cast<uint16_t>(seq - frame.firstSeq) >= frame.packets) continue;
+      got.insert(seq);
+      miss.arrivedUs = std::max(miss.arrivedUs, us);
+    }
+  }
+  miss.packetsReceived = static_cast<uint32_t>(got.size());
+  if (miss.packetsReceived < miss.packetsSent) {
+    miss.cause = MissCause::kLostOnTheWay;
+    return miss;
+  }
+  for (const DrawnPicture& d : drawn) {
+    if (d.us < miss.arrivedUs) continue;
+    if (miss.nextDrawnUs == 0 || d.us < miss.nextDrawnUs) {
+      miss.nextDrawnUs = d.us;
+      miss.nextDrawn = d.frame;
+    }
+  }
+  if (miss.nextDrawnUs == 0) {
+    miss.cause = MissCause::kViewEnded;
+  } else if (miss.nextDrawnUs - miss.arrivedUs > kHeldUpUs && miss.nextDrawn > p.frame) {
+    miss.cause = MissCause::kHeldUp;
+  } else {
+    miss.cause = MissCause::kNotDrawn;
+  }
+  return miss;
+}
+
+}  // namespace
+
 ViewerShare JudgeViewer(uint32_t user, const std::vector<PushedPicture>& pushed,
                         const std::vector<DrawnPicture>& drawn, const std::vector<ViewWindow>& windows,
-                        const std::vector<SentPacket>& sent) {
+                        const SentFrames* sent, const std::vector<ReceivedPacket>* received) {
   ViewerShare v;
   v.user = user;
   // Pictures pushed in a window's last half second may still be on their
@@ -77,10 +284,28 @@ ViewerShare JudgeViewer(uint32_t user, const std::vector<PushedPicture>& pushed,
     if (!p.black && windowOf(p.us, 500000) >= 0) ++v.expected;
   }
   // The pushed pictures sent in a window, black ones aside: what the viewer
-  // could have drawn.
-  const std::vector<bool> wentOut = SentPictures(pushed, sent);
-  for (size_t i = 0; i < pushed.size(); ++i) {
-    if (wentOut[i] && !pushed[i].black && windowOf(pushed[i].us, 500000) >= 0) ++v.encoded;
+  // could have drawn. Each one not drawn has its cause.
+  if (sent != nullptr) {
+    std::set<int64_t> drawnFrames;
+    for (const DrawnPicture& d : drawn) drawnFrames.insert(d.frame);
+    const std::map<int64_t, const SentFrame*> held = HeldPictures(*sent, drawnFrames);
+    ReceivedByTs byTs;
+    if (received != nullptr) {
+      for (const ReceivedPacket& r : *received) byTs[r.ts].emplace_back(r.seq, r.us);
+    }
+    for (const PushedPicture& p : pushed) {
+      if (p.black || windowOf(p.us, 500000) < 0) continue;
+      const bool wasDrawn = drawnFrames.count(p.frame) != 0;
+      auto it = held.find(p.frame);
+      if (!wasDrawn && it == held.end()) {
+        v.notSent.push_back(p.frame);
+        continue;
+      }
+      ++v.encoded;
+      if (wasDrawn) continue;
+      const bool causes = sent->byTimestamp && received != nullptr;
+      v.misses.push_back(MissOf(p, *it->second, causes ? &byTs : nullptr, drawn));
+    }
   }
   v.firstGoodAfterS.assign(windows.size(), -1.0);
   std::vector<double> psnr, latency;
@@ -128,7 +353,7 @@ ViewerShare JudgeViewer(uint32_t user, const std::vector<PushedPicture>& pushed,
 
 ViewerShare JudgeViewerBetween(uint32_t user, const std::vector<PushedPicture>& pushed,
                                const std::vector<DrawnPicture>& drawn, const std::vector<ViewWindow>& windows,
-                               const std::vector<SentPacket>& sent, int64_t fromUs, int64_t toUs) {
+                               const SentFrames* sent, int64_t fromUs, int64_t toUs) {
   // The pictures pushed in the span; a window that goes on past it keeps
   // the half second in which the span's last pictures arrive.
   std::vector<PushedPicture> pushedIn;
@@ -157,7 +382,7 @@ ViewerShare JudgeViewerBetween(uint32_t user, const std::vector<PushedPicture>& 
 
 std::vector<ShareSecond> ShareSeconds(const std::vector<PushedPicture>& pushed,
                                       const std::map<uint32_t, std::vector<DrawnPicture>>& drawn,
-                                      const std::vector<SentPacket>& sent) {
+                                      const std::vector<SentPacket>& sent, const SentFrames* frames) {
   std::vector<ShareSecond> seconds;
   if (pushed.empty()) return seconds;
   int64_t start = pushed.front().us;
@@ -176,8 +401,8 @@ std::vector<ShareSecond> ShareSeconds(const std::vector<PushedPicture>& pushed,
     if (s < 0 || s >= static_cast<int64_t>(seconds.size())) continue;
     seconds[static_cast<size_t>(s)].sendKbps += p.bytes * 8.0 / 1000.0;
   }
-  if (!sent.empty()) {
-    const std::vector<bool> wentOut = SentPictures(pushed, sent);
+  if (!sent.empty() || frames != nullptr) {
+    const std::vector<bool> wentOut = frames != nullptr ? SentPictures(pushed, *frames) : SentPictures(pushed, sent);
     for (size_t i = 0; i < pushed.size(); ++i) {
       seconds[static_cast<size_t>((pushed[i].us - start) / 1000000)].encoded += wentOut[i] ? 1 : 0;
     }

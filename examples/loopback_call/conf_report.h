@@ -65,12 +65,85 @@ struct ViewWindow {
   int64_t fromUs = 0, toUs = 0;
 };
 
+// One picture the sharer sent: the RTP packets of one timestamp, and the
+// pushed picture it holds.
+struct SentFrame {
+  uint32_t ts = 0;
+  int64_t firstUs = 0, lastUs = 0;  // when its first and its last packet left
+  uint16_t firstSeq = 0;
+  uint32_t packets = 0;  // sequence numbers firstSeq onwards, sent in order
+  // The pushed pictures (frame numbers) it may hold, oldest to newest, and
+  // the one it most likely holds (-1: not known); how long before the
+  // frame's timestamp that one reached the share.
+  int64_t oldest = -1, newest = -1, likely = -1;
+  int64_t likelyLeadUs = 0;
+};
+
+// The engine stamps a pass's capture time a moment after the pass copied
+// its picture (more under load): a picture that reached the share less
+// than this before a frame's timestamp may have come too late for the
+// pass, which then took the picture before it again.
+constexpr int64_t kCloseCallUs = 3000;
+
+// The sharer's sent pictures in the order they left. The share's encoder
+// takes the newest picture pushed once a pass, and the engine stamps the
+// pass's capture time (the monotonic clock in ms) as the RTP timestamp: a
+// frame holds a picture that had reached the share by its timestamp and was
+// still the newest after the timestamp of the frame before (a pass copies
+// its picture after the one before fed its own). Most likely it holds the
+// newest picture whose push call had returned by its timestamp; a pass held
+// up between its copy and its feed took an older one. `byTimestamp` is
+// false when the record has no RTP header fields or its timestamps do not
+// read as that clock (each frame's a few seconds at most before its first
+// packet left): then each picture counts as sent when a picture went out
+// from its push until half an interval after the next (SentPictures), and
+// the frames carry no packets.
+struct SentFrames {
+  std::vector<SentFrame> frames;
+  bool byTimestamp = false;
+};
+SentFrames FramesSent(const std::vector<PushedPicture>& pushed, const std::vector<SentPacket>& sent);
+
+// Why a viewer did not draw a picture the sharer sent while it viewed.
+enum class MissCause {
+  kUnknown,        // no record of what the viewer received
+  kLostOnTheWay,   // some of its packets never reached the viewer
+  kHeldUp,         // received whole; the viewer drew nothing more for a while, then a newer picture
+  kViewEnded,      // received whole; the view drew nothing after it
+  kNotDrawn,       // received whole and the view drew on: lost inside the viewer
+};
+
+struct PictureMiss {
+  uint32_t frame = 0;
+  int64_t pushUs = 0;
+  MissCause cause = MissCause::kUnknown;
+  uint32_t packetsSent = 0, packetsReceived = 0;
+  int64_t arrivedUs = 0;    // its last packet reached the viewer
+  int64_t nextDrawnUs = 0;  // the next picture the view drew after that (0: none)
+  uint32_t nextDrawn = 0;   // which
+};
+
+// A viewer drawing nothing for this long after a picture arrived was held
+// up (it draws a new picture some 50 ms after it arrives, and shows what it
+// has again at least every 200 ms).
+constexpr int64_t kHeldUpUs = 250000;
+
+// One line of a miss: its cause and the figures behind it, times from
+// `firstPushUs`.
+std::string DescribeMiss(const PictureMiss& miss, int64_t firstPushUs);
+
 // One viewer's share as the report judges it.
 struct ViewerShare {
   uint32_t user = 0;
   uint64_t expected = 0;      // non-black pictures pushed while it viewed
-  uint64_t encoded = 0;       // pushed pictures the sharer sent while it viewed (SentPictures, black ones aside)
+  uint64_t encoded = 0;       // pushed pictures the sharer sent while it viewed (black ones aside)
   uint64_t drawn = 0;         // of those, drawn
+  // Frame by frame, over the pictures pushed while it viewed (black ones
+  // aside), when the sharer's record gives its frames: those never sent
+  // (the share's encoder took a newer one), and those sent and not drawn,
+  // each with its cause.
+  std::vector<uint32_t> notSent;
+  std::vector<PictureMiss> misses;
   uint64_t outOfOrder = 0;    // drawn pictures older than one drawn before
   double psnrMean = 0.0, psnrP5 = 0.0;
   double latencyMedianMs = 0.0, latencyP95Ms = 0.0;
@@ -85,7 +158,7 @@ struct ViewerShare {
 struct ShareSecond {
   int64_t second = 0;
   uint64_t pushed = 0;
-  uint64_t encoded = 0;                // pushed pictures sent (SentPictures)
+  uint64_t encoded = 0;                // pushed pictures sent (SentPictures, from the frames when given)
   double sendKbps = 0.0;
   std::map<uint32_t, uint64_t> drawn;  // per viewer
   double latencyMedianMs = 0.0, latencyP95Ms = 0.0;
@@ -98,16 +171,25 @@ struct ShareSecond {
 // pictures come codes one picture several times; it counts once). `pushed`
 // in push order.
 std::vector<bool> SentPictures(const std::vector<PushedPicture>& pushed, const std::vector<SentPacket>& sent);
+// The same from the frames: the pictures they likely hold.
+std::vector<bool> SentPictures(const std::vector<PushedPicture>& pushed, const SentFrames& sent);
 
 // The value at fraction `q` (0..1) of the sorted values (nearest rank); 0
 // for none.
 double Percentile(std::vector<double> values, double q);
 
 // Judges one viewer's drawn pictures (each frame once, when first drawn)
-// against the pushed ones over the windows it viewed.
+// against the pushed ones over the windows it viewed: against the pictures
+// the sharer sent when `sent` is given, frame by frame with the causes of
+// the misses when it was attributed by timestamp (from what the viewer
+// received, when `received` is given). A picture the viewer drew was sent,
+// whatever the attribution said: when a frame's likely picture was not
+// drawn but another it may hold was, and no other frame likely holds that
+// one (or the likely picture was a close call and that one is the picture
+// before it), the frame held that one.
 ViewerShare JudgeViewer(uint32_t user, const std::vector<PushedPicture>& pushed,
                         const std::vector<DrawnPicture>& drawn, const std::vector<ViewWindow>& windows,
-                        const std::vector<SentPacket>& sent = {});
+                        const SentFrames* sent = nullptr, const std::vector<ReceivedPacket>* received = nullptr);
 
 // The same over the span [fromUs, toUs) only: the viewer's windows cut to
 // it and the pictures pushed in it (what a viewer drew while the relay sent
@@ -115,7 +197,7 @@ ViewerShare JudgeViewer(uint32_t user, const std::vector<PushedPicture>& pushed,
 // viewer did not view gives nothing expected.
 ViewerShare JudgeViewerBetween(uint32_t user, const std::vector<PushedPicture>& pushed,
                                const std::vector<DrawnPicture>& drawn, const std::vector<ViewWindow>& windows,
-                               const std::vector<SentPacket>& sent, int64_t fromUs, int64_t toUs);
+                               const SentFrames* sent, int64_t fromUs, int64_t toUs);
 
 // Where one viewer drew the sharer's cursor. Each view counts from the
 // first picture that shows it (a view's first pictures may come before the
@@ -135,7 +217,7 @@ CursorShare JudgeCursor(const std::vector<DrawnPicture>& drawn, const std::vecto
 // The per-second table of all viewers.
 std::vector<ShareSecond> ShareSeconds(const std::vector<PushedPicture>& pushed,
                                       const std::map<uint32_t, std::vector<DrawnPicture>>& drawn,
-                                      const std::vector<SentPacket>& sent = {});
+                                      const std::vector<SentPacket>& sent = {}, const SentFrames* frames = nullptr);
 
 // Which pushed pictures the sharer may leave out: the black ones (and
 // those the report marked so, pushed while the sharer annotated) and those

@@ -131,6 +131,9 @@ class Report {
 struct ShareRecords {
   std::vector<PushedPicture> pushed;
   std::vector<SentPacket> sent;
+  // The pictures the sharer sent, and what each viewer received of them.
+  SentFrames frames;
+  std::map<uint32_t, std::vector<ReceivedPacket>> received;
   ScenarioTimes times;
   int64_t firstPush = 0;
   int64_t pausedFrom = 0, pausedTo = 0;
@@ -179,6 +182,7 @@ bool LoadRecords(const std::string& dir, ShareRecords* r, int* exitCode) {
     for (PushedPicture& p : r->pushed) p.black = p.black || (p.us >= r->pausedFrom && p.us <= r->pausedTo);
   }
   ReadSent(dir + "/sent.csv", &r->sent);
+  r->frames = FramesSent(r->pushed, r->sent);
   r->times = ReadScenario(dir + "/scenario.txt");
   r->firstPush = r->pushed.front().us;
   std::map<uint32_t, int64_t> pushUs;
@@ -194,13 +198,15 @@ bool LoadRecords(const std::string& dir, ShareRecords* r, int* exitCode) {
     std::vector<ViewWindow>& windows = r->windowsOf[user];
     std::vector<DrawnPicture>& pictures = r->drawn[user];
     if (!ReadDrawn(dir + "/drawn_u" + std::to_string(user) + ".csv", &windows, &pictures)) continue;
+    std::vector<ReceivedPacket>& received = r->received[user];
+    const bool receivedKnown = ReadReceived(dir + "/received_u" + std::to_string(user) + ".csv", &received);
     CloseOpenViews(&windows, openEnd);
     const std::pair<int64_t, int64_t> annotated = ViewerAnnotated(dir, user, openEnd);
     r->annotatedOf[user] = annotated;
     std::vector<PushedPicture>& pushed = r->pushedFor[user];
     pushed = r->pushed;
     for (PushedPicture& p : pushed) p.black = p.black || (p.us >= annotated.first && p.us <= annotated.second);
-    const ViewerShare v = JudgeViewer(user, pushed, pictures, windows, r->sent);
+    const ViewerShare v = JudgeViewer(user, pushed, pictures, windows, &r->frames);
     r->judged.push_back(v);
     // A view is judged from the drawing of its first picture on. The
     // pictures pushed before it reach the viewer together, behind the slow
@@ -216,7 +222,7 @@ bool LoadRecords(const std::string& dir, ShareRecords* r, int* exitCode) {
         break;
       }
     }
-    r->shareOf[user] = JudgeViewer(user, pushed, pictures, fromFirst, r->sent);
+    r->shareOf[user] = JudgeViewer(user, pushed, pictures, fromFirst, &r->frames, receivedKnown ? &received : nullptr);
     std::vector<ViewWindow>& drawing = r->drawingOf[user];
     drawing = windows;
     for (size_t w = 0; w < drawing.size() && w < v.firstGoodAfterS.size(); ++w) {
@@ -251,6 +257,32 @@ void CursorLines(const ShareRecords& r, uint32_t user, Report* report) {
               cursor.medianLag);
 }
 
+// A viewer frame by frame: the pictures the sharer never sent, and each one
+// it sent that the viewer did not draw, with its cause. A picture received
+// whole and lost inside the viewer while it drew on fails the run.
+void FrameLines(const ShareRecords& r, const ViewerShare& v, Report* report) {
+  if (!r.frames.byTimestamp) {
+    report->Add("    frame by frame: not known (the sharer's record carries no RTP timestamps that read as its clock)\n");
+    return;
+  }
+  uint64_t inside = 0;
+  for (const PictureMiss& m : v.misses) inside += m.cause == MissCause::kNotDrawn ? 1 : 0;
+  report->Add("    frame by frame: %llu pushed (black aside), %zu never sent, %llu sent, %zu of them not drawn\n",
+              static_cast<unsigned long long>(v.expected), v.notSent.size(),
+              static_cast<unsigned long long>(v.encoded), v.misses.size());
+  if (!v.notSent.empty()) {
+    std::string list;
+    for (uint32_t frame : v.notSent) list += (list.empty() ? "" : ", ") + std::to_string(frame);
+    report->Add("      never sent (the share's encoder takes the newest picture once a pass; these were followed by a "
+                "newer one before a pass came): %s\n",
+                list.c_str());
+  }
+  for (const PictureMiss& m : v.misses) report->Text("      not drawn: " + DescribeMiss(m, r.firstPush) + "\n");
+  const bool insideOk = report->Check(inside == 0);
+  report->Add("    pictures lost inside the viewer while it drew on %llu (none allowed): %s\n",
+              static_cast<unsigned long long>(inside), Verdict(insideOk));
+}
+
 // Each viewer over all it viewed.
 void ViewerLines(const ShareRecords& r, Report* report) {
   report->Check(!r.judged.empty());
@@ -272,6 +304,7 @@ void ViewerLines(const ShareRecords& r, Report* report) {
                 static_cast<unsigned long long>(fromFirst.drawn), static_cast<unsigned long long>(drawnShare.could),
                 100.0 * drawnShare.share, 100.0 * kMinDrawnShare, static_cast<unsigned long long>(fromFirst.expected),
                 Verdict(drawnOk));
+    FrameLines(r, fromFirst, report);
     const std::pair<int64_t, int64_t>& annotated = r.annotatedOf.at(v.user);
     if (annotated.second > annotated.first) {
       report->Add("    (its view showed its own annotation page: the pictures pushed from %.2f s (half a second before "
@@ -310,7 +343,7 @@ void DamageLines(const ShareRecords& r, Report* report) {
   for (uint32_t user : r.viewers) {
     if (r.drawingOf.count(user) == 0) continue;
     const ViewerShare v = JudgeViewerBetween(user, r.pushedFor.at(user), r.drawn.at(user), r.drawingOf.at(user),
-                                             r.sent, r.times.damageFromUs, r.times.damageToUs + 1);
+                                             &r.frames, r.times.damageFromUs, r.times.damageToUs + 1);
     if (v.expected == 0) continue;
     anyViewer = true;
     const DrawnShare d = DrawnShareOf(v);
@@ -366,8 +399,8 @@ void KillLines(const ShareRecords& r, Report* report) {
     const std::vector<DrawnPicture>& pictures = r.drawn.at(user);
     const std::vector<ViewWindow>& drawing = r.drawingOf.at(user);
     const std::vector<PushedPicture>& pushed = r.pushedFor.at(user);
-    const ViewerShare b = JudgeViewerBetween(user, pushed, pictures, drawing, r.sent, before.fromUs, before.toUs);
-    const ViewerShare a = JudgeViewerBetween(user, pushed, pictures, drawing, r.sent, after.fromUs, after.toUs);
+    const ViewerShare b = JudgeViewerBetween(user, pushed, pictures, drawing, &r.frames, before.fromUs, before.toUs);
+    const ViewerShare a = JudgeViewerBetween(user, pushed, pictures, drawing, &r.frames, after.fromUs, after.toUs);
     if (b.expected == 0 || a.expected == 0) continue;
     double was = 0.0, is = 0.0;
     const bool keptOk = report->Check(kept(b, a, &was, &is));
@@ -376,7 +409,7 @@ void KillLines(const ShareRecords& r, Report* report) {
   }
   // The sharer's own pictures: those it sent of the ones it was to send.
   const std::vector<bool> aside = AsidePictures(r.pushed);
-  const std::vector<bool> wentOut = SentPictures(r.pushed, r.sent);
+  const std::vector<bool> wentOut = SentPictures(r.pushed, r.frames);
   auto sentOf = [&](const SendSpan& span) {
     double n = 0, m = 0;
     for (size_t i = 0; i < r.pushed.size(); ++i) {
@@ -414,7 +447,7 @@ int RunConferenceReport(const ConfOptions& options) {
   ShareRecords r;
   int exitCode = kExitOk;
   if (!LoadRecords(dir, &r, &exitCode)) return exitCode;
-  const std::vector<ShareSecond> seconds = ShareSeconds(r.pushed, r.drawn, r.sent);
+  const std::vector<ShareSecond> seconds = ShareSeconds(r.pushed, r.drawn, r.sent, &r.frames);
   if (!WriteShareCsv(dir + "/share.csv", seconds, r.viewers)) {
     std::fprintf(stderr, "loopback_call: cannot write %s/share.csv\n", dir.c_str());
     return kExitCallFailed;

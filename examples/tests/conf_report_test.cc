@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -93,9 +94,144 @@ TEST(ConfReport, APushedPictureCountsAsSentOnce) {
   };
   EXPECT_EQ(SentPictures(pushed, sent), (std::vector<bool>{true, false, true, true, true}))
       << "picture 3 (pushed at 1.3 s) counts the marker at 1.33 s too: a picture per marker is not asked";
-  EXPECT_EQ(SentPictures(pushed, {}), std::vector<bool>(5, false));
-  const ViewerShare v = JudgeViewer(1, pushed, {}, {{1000000, 2000000}}, sent);
+  EXPECT_EQ(SentPictures(pushed, std::vector<SentPacket>{}), std::vector<bool>(5, false));
+  const SentFrames frames = FramesSent(pushed, sent);
+  EXPECT_FALSE(frames.byTimestamp) << "a record without the RTP header's fields";
+  const ViewerShare v = JudgeViewer(1, pushed, {}, {{1000000, 2000000}}, &frames);
   EXPECT_EQ(v.encoded, 4u) << "re-coded pictures count once";
+}
+
+// The share's encoder, once a pass, takes the newest picture that reached
+// the share and the engine stamps the pass's capture time (ms) as the RTP
+// timestamp: a sharer pushing every 100 ms (each push landing 5 to 6 ms
+// after its picture was made) and passes `passAtMs` (ms after 1 s); each
+// frame's `packets` packets leave 20 ms after its pass, one a millisecond.
+struct ShareRun {
+  std::vector<PushedPicture> pushed;
+  std::vector<SentPacket> sent;
+};
+ShareRun Share(uint32_t pictures, const std::vector<int64_t>& passAtMs, uint32_t packets) {
+  ShareRun run;
+  for (uint32_t n = 0; n < pictures; ++n) {
+    const int64_t us = 1000000 + n * 100000;
+    run.pushed.push_back({n, us, false, us + 5000, us + 6000});
+  }
+  uint16_t seq = 100;
+  for (int64_t at : passAtMs) {
+    const uint32_t ts = static_cast<uint32_t>(1000 + at);
+    for (uint32_t k = 0; k < packets; ++k) {
+      run.sent.push_back({(1000 + at + 20 + k) * 1000, 1000, k + 1 == packets, seq++, ts, true});
+    }
+  }
+  return run;
+}
+
+TEST(ConfReport, EachSentFrameHoldsTheNewestPictureItsPassCouldTake) {
+  // Passes 10 ms after each push but the third's: picture 2 is followed by
+  // picture 3 before a pass comes.
+  const ShareRun run = Share(6, {10, 110, 310, 410, 510}, 2);
+  const SentFrames frames = FramesSent(run.pushed, run.sent);
+  ASSERT_TRUE(frames.byTimestamp);
+  ASSERT_EQ(frames.frames.size(), 5u);
+  const int64_t likely[] = {0, 1, 3, 4, 5};
+  for (size_t i = 0; i < frames.frames.size(); ++i) {
+    EXPECT_EQ(frames.frames[i].likely, likely[i]) << "frame " << i;
+    EXPECT_EQ(frames.frames[i].packets, 2u);
+  }
+  EXPECT_EQ(frames.frames[2].oldest, 1) << "the pass could have taken picture 1 again";
+  EXPECT_EQ(frames.frames[2].newest, 3);
+  EXPECT_EQ(frames.frames[2].likelyLeadUs, 4000) << "picture 3 landed at 1.306 s, the pass stamped 1.310 s";
+  EXPECT_EQ(SentPictures(run.pushed, frames), (std::vector<bool>{true, true, false, true, true, true}));
+
+  // Timestamps that are not the capture clock in ms (a 90 kHz clock from
+  // 0): the frames are found by timing instead, from the markers.
+  ShareRun other = run;
+  for (SentPacket& p : other.sent) p.ts = static_cast<uint32_t>(p.us / 1000 * 90 % 1000000);
+  const SentFrames byTiming = FramesSent(other.pushed, other.sent);
+  EXPECT_FALSE(byTiming.byTimestamp);
+  EXPECT_EQ(SentPictures(other.pushed, byTiming), SentPictures(other.pushed, other.sent));
+}
+
+// Frame by frame: a picture never sent is apart; each sent one a viewer did
+// not draw has the cause its records show.
+TEST(ConfReport, EachPictureAViewerMissedHasItsCause) {
+  const ShareRun run = Share(10, {10, 110, 310, 410, 510, 610, 710, 810, 910}, 2);  // 2 never sent
+  const SentFrames frames = FramesSent(run.pushed, run.sent);
+  std::vector<ReceivedPacket> received;
+  for (const SentPacket& p : run.sent) {
+    if (p.ts == 1410 && p.marker) continue;  // picture 4: one packet lost on the way
+    received.push_back({p.us + 3000, p.seq, p.ts, p.marker});
+  }
+  // Arrivals (the last packet): picture n at 1.000 s + n * 100 ms + 34 ms.
+  auto arrived = [](int64_t n) { return 1000000 + n * 100000 + 34000; };
+  const std::vector<DrawnPicture> drawn = {
+      {0, arrived(0) + 50000, 40.0}, {1, arrived(1) + 50000, 40.0}, {3, arrived(3) + 50000, 40.0},
+      {6, arrived(6) + 50000, 40.0},  // picture 5 arrived whole a picture before: lost in the viewer
+      {9, arrived(7) + 450000, 40.0},  // nothing drawn for 450 ms: 7 and 8 replaced by 9
+  };
+  const ViewerShare v = JudgeViewer(2, run.pushed, drawn, {{1000000, 2600000}}, &frames, &received);
+  EXPECT_EQ(v.notSent, std::vector<uint32_t>{2});
+  EXPECT_EQ(v.encoded, 9u);
+  EXPECT_EQ(v.drawn, 5u);
+  struct Want {
+    uint32_t frame;
+    MissCause cause;
+  };
+  const Want want[] = {{4, MissCause::kLostOnTheWay}, {5, MissCause::kNotDrawn}, {7, MissCause::kHeldUp},
+                       {8, MissCause::kHeldUp}};
+  ASSERT_EQ(v.misses.size(), std::size(want));
+  for (size_t i = 0; i < std::size(want); ++i) {
+    EXPECT_EQ(v.misses[i].frame, want[i].frame) << "miss " << i;
+    EXPECT_EQ(v.misses[i].cause, want[i].cause) << "picture " << want[i].frame << ": "
+                                                 << DescribeMiss(v.misses[i], 1000000);
+  }
+  EXPECT_EQ(v.misses[0].packetsReceived, 1u);
+  EXPECT_EQ(v.misses[0].packetsSent, 2u);
+  EXPECT_EQ(v.misses[2].nextDrawn, 9u);
+  EXPECT_NE(DescribeMiss(v.misses[2], 1000000).find("picture 7 (pushed at 0.70 s)"), std::string::npos);
+
+  // Without the viewer's record of what it received the causes are not known.
+  const ViewerShare blind = JudgeViewer(2, run.pushed, drawn, {{1000000, 2600000}}, &frames);
+  ASSERT_EQ(blind.misses.size(), 4u);
+  EXPECT_EQ(blind.misses[1].cause, MissCause::kUnknown);
+}
+
+// A viewer's drawing shows which picture a frame held when the attribution
+// missed it: a pass that copied its picture before the newest reached the
+// share (the engine stamped it 2 ms after the push landed) took the one
+// before again, and a pass held up after its copy took an older one still.
+TEST(ConfReport, WhatAViewerDrewShowsWhichPictureAFrameHeld) {
+  ShareRun run = Share(5, {10, 110, 208, 310, 410}, 1);  // picture 2 landed at 1.206 s, stamped 1.208 s
+  const SentFrames frames = FramesSent(run.pushed, run.sent);
+  ASSERT_EQ(frames.frames[2].likely, 2);
+  EXPECT_LT(frames.frames[2].likelyLeadUs, kCloseCallUs);
+  std::vector<ReceivedPacket> received;
+  for (const SentPacket& p : run.sent) received.push_back({p.us + 3000, p.seq, p.ts, p.marker});
+  // The viewer drew 0, 1, 3, 4: frame 2 was picture 1 again.
+  std::vector<DrawnPicture> drawn;
+  for (uint32_t n : {0u, 1u, 3u, 4u}) drawn.push_back({n, 1000000 + n * 100000 + 80000, 40.0});
+  const ViewerShare v = JudgeViewer(2, run.pushed, drawn, {{1000000, 2000000}}, &frames, &received);
+  EXPECT_TRUE(v.misses.empty()) << (v.misses.empty() ? "" : DescribeMiss(v.misses[0], 1000000));
+  EXPECT_EQ(v.notSent, std::vector<uint32_t>{2});
+
+  // The same drawing with picture 2 landing 40 ms before its frame's stamp:
+  // not a close call, so the frame held picture 2 and the viewer missed it.
+  run.pushed[2].callUs -= 40000;
+  run.pushed[2].returnUs -= 40000;
+  const SentFrames clear = FramesSent(run.pushed, run.sent);
+  const ViewerShare missed = JudgeViewer(2, run.pushed, drawn, {{1000000, 2000000}}, &clear, &received);
+  ASSERT_EQ(missed.misses.size(), 1u);
+  EXPECT_EQ(missed.misses[0].frame, 2u);
+
+  // A pass held up after its copy: its frame (stamped 1.31 s) most likely
+  // holds 3, but the viewer drew 2 and nothing else likely holds 2.
+  ShareRun held = Share(5, {10, 110, 310, 410}, 1);
+  const SentFrames late = FramesSent(held.pushed, held.sent);
+  std::vector<DrawnPicture> drewTwo;
+  for (uint32_t n : {0u, 1u, 2u, 4u}) drewTwo.push_back({n, 1000000 + n * 100000 + 80000, 40.0});
+  const ViewerShare v2 = JudgeViewer(2, held.pushed, drewTwo, {{1000000, 2000000}}, &late);
+  EXPECT_TRUE(v2.misses.empty());
+  EXPECT_EQ(v2.notSent, std::vector<uint32_t>{3});
 }
 
 TEST(ConfReport, PercentileIsNearestRank) {
