@@ -187,7 +187,7 @@ $out/dataconf/ holds the data conference's files:
   tracks_u1.txt, ...                       the event-track records each application got
   wb_u1_page1.png, ...                     each participant's whiteboard pages
   share.csv, share.png                     the per-second figures and their chart
-  report.txt                               the report above; compare.txt ImageMagick's PSNR
+  report.txt                               the report above; compare.txt ImageMagick's PSNR (A's cursor included)
   relay.pcap                               the relay's wire: the screen's RTP and RTCP on UDP
                                            ports 5004 and 5005 (SRTP), read them with
     tshark -r $out/dataconf/clear/relay.pcap -d udp.port==5004,rtp -d udp.port==5005,rtcp -d rtp.pt==125,h265

@@ -408,12 +408,14 @@ if [ -f "$out/.damage_failed" ]; then status=1; fi
 rm -f "$out/.damage_failed"
 
 # An outside check of the drawn pictures: ImageMagick's PSNR (over R, G
-# and B) of each snapshot against the pushed picture it shows.
+# and B) of each snapshot against the pushed picture it shows. The drawn
+# picture carries A's cursor and the pushed one does not, so these figures
+# count the cursor as an error (the report's PSNR leaves it out).
 if command -v compare >/dev/null 2>&1; then
   for drawn in "$out"/drawn_u*_*s.png "$out"/drawn_u*_last.png; do
     [ -f "$drawn" ] || continue
     psnr=$(compare -metric PSNR "$drawn" "${drawn%.png}_pushed.png" null: 2>&1 || true)
-    echo "  compare -metric PSNR $(basename "$drawn"): $psnr dB"
+    echo "  compare -metric PSNR $(basename "$drawn"): $psnr dB (A's cursor included)"
   done | tee "$out/compare.txt"
 fi
 

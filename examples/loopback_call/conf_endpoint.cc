@@ -336,8 +336,10 @@ struct ShareStageRule {
   const char* stage;
 };
 constexpr ShareStageRule kShareStages[] = {
-    {"loopback_call (main)", "capture and push"},  // the example's drawing, conversion and push
-    {"loopback_call", "unnamed"},                   // the layer's threads without a name of their own
+    // The example's own main thread: the sharer draws, converts and pushes
+    // its pictures there, a viewer judges the pictures its view drew.
+    {"loopback_call (main)", "main"},
+    {"loopback_call", "unnamed"},  // the layer's threads without a name of their own
     {"ViECapture", "capture and push"},
     {"MEETING_ENCODE", "encode"},
     {"H265Enc", "encode"},
@@ -358,8 +360,9 @@ constexpr ShareStageRule kShareStages[] = {
 };
 
 // "encode 1.20 s, ..." and the threads behind it, from this process's
-// threads now (threads that already ended are not counted).
-std::string ShareCpuText() {
+// threads now (threads that already ended are not counted). The main
+// thread's stage is named for what it does at the sharer or at a viewer.
+std::string ShareCpuText(bool sharer) {
   std::map<std::string, double> stages, threads;
   for (const auto& [name, seconds] : SampleThreadCpu()) {
     const char* stage = "other";
@@ -374,8 +377,10 @@ std::string ShareCpuText() {
   }
   std::string text;
   char line[128];
-  for (const char* stage : {"capture and push", "encode", "send", "receive", "decode", "draw", "unnamed", "other"}) {
-    std::snprintf(line, sizeof(line), "%s%s %.2f s", text.empty() ? "" : ", ", stage, stages[stage]);
+  const char* mainStage = sharer ? "capture and push" : "judge (the example's measuring)";
+  for (const char* stage : {"main", "encode", "send", "receive", "decode", "draw", "unnamed", "other"}) {
+    std::snprintf(line, sizeof(line), "%s%s %.2f s", text.empty() ? "" : ", ",
+                  std::strcmp(stage, "main") == 0 ? mainStage : stage, stages[stage]);
     text += line;
   }
   text += "\n   threads:";
@@ -730,7 +735,7 @@ int Endpoint::Share() {
   Snapshot(picture, -1);
   std::printf("sharer %u: %llu pictures pushed, %llu RTP packets sent\n", o_.user,
               static_cast<unsigned long long>(pushedCount_), static_cast<unsigned long long>(shared_.sentAuxRtp.load()));
-  cpuText_ = ShareCpuText();  // while the share's threads still run
+  cpuText_ = ShareCpuText(o_.role == ConfRole::kSharer);  // while the share's threads still run
   AuxNativeSdkParam stop{};
   stop.type = kNativeStopShare;
   MEDIA_Aux_NativeSDKFunc(&stop);
@@ -893,12 +898,12 @@ int Endpoint::View() {
     JudgeQueued();
     receivedRecord_.Flush();
     if (NowUs() >= nextCpuUs) {
-      WriteCpu(ShareCpuText(), (NowUs() - startUs_) / 1000000);
+      WriteCpu(ShareCpuText(o_.role == ConfRole::kSharer), (NowUs() - startUs_) / 1000000);
       nextCpuUs += kCpuEveryUs;
     }
     if (distinctDrawn_ == before) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  cpuText_ = ShareCpuText();  // while the view's threads still run
+  cpuText_ = ShareCpuText(o_.role == ConfRole::kSharer);  // while the view's threads still run
   if (view_ != nullptr) StopViewing();
   if (lastDrawn_.width > 0) SnapshotPair(-1);
   std::printf("viewer %u: %llu pictures drawn, %llu different ones with a readable stamp, %llu without, "
@@ -1174,7 +1179,7 @@ int Endpoint::Run() {
   }
   screenAnno.Stop();
   whiteboard.Stop();
-  const std::string cpu = cpuText_.empty() ? ShareCpuText() : cpuText_;
+  const std::string cpu = cpuText_.empty() ? ShareCpuText(o_.role == ConfRole::kSharer) : cpuText_;
   std::printf("%s %u CPU: %s\n", o_.role == ConfRole::kSharer ? "sharer" : "viewer", o_.user, cpu.c_str());
   WriteCpu(cpu);
   Finish();
