@@ -44,7 +44,10 @@ struct KeepRaster {
 }  // namespace
 
 RasterPool::RasterPool() {
-  for (Entry& entry : entries_) entry.pool = this;
+  for (size_t i = 0; i < kCapacity; ++i) {
+    entries_[i].pool = this;
+    entries_[i].kept = i < kKept;
+  }
 }
 
 std::shared_ptr<platform::draw::Raster> RasterPool::Take() {
@@ -71,20 +74,46 @@ size_t RasterPool::Held() const {
   return held;
 }
 
-void RasterPool::Warm(size_t bytes) {
+size_t RasterPool::FreeBytes() const {
   std::lock_guard<std::mutex> hold(lock_);
-  if (bytes == warmBytes_) return;
-  warmBytes_ = bytes;
-  for (Entry& entry : entries_) {
-    // A free raster's pixels are read by nobody; the decoder sets its
-    // size and every pixel when it is next handed out.
-    if (!entry.held && entry.raster.pixels.size() < bytes) entry.raster.pixels.resize(bytes);
+  size_t bytes = 0;
+  for (const Entry& entry : entries_) bytes += entry.held ? 0 : entry.raster.pixels.capacity();
+  return bytes;
+}
+
+void RasterPool::Fit(Entry* entry, std::vector<uint8_t>* old) {
+  std::vector<uint8_t>& pixels = entry->raster.pixels;
+  const size_t want = entry->kept ? warmBytes_ : 0;
+  if (pixels.capacity() == want) return;
+  // A free raster's pixels are read by nobody; the decoder sets its size
+  // and every pixel when it is next handed out. Reserved, not filled: the
+  // pages become resident as the first picture is decoded into them.
+  std::vector<uint8_t> fitted;
+  fitted.reserve(want);
+  old->swap(pixels);
+  pixels.swap(fitted);
+}
+
+void RasterPool::Warm(size_t bytes) {
+  std::vector<std::vector<uint8_t>> old;
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (bytes == warmBytes_) return;
+    warmBytes_ = bytes;
+    old.resize(kCapacity);
+    for (size_t i = 0; i < kCapacity; ++i) {
+      if (!entries_[i].held) Fit(&entries_[i], &old[i]);
+    }
   }
 }
 
+void RasterPool::Release() { Warm(0); }
+
 void RasterPool::Return(Entry* entry) {
+  std::vector<uint8_t> old;  // freed after the lock
   std::lock_guard<std::mutex> hold(lock_);
   entry->held = false;
+  Fit(entry, &old);
 }
 
 }  // namespace drawsurface

@@ -72,6 +72,9 @@ void detachWnd(void) {
       ds::g_view->Release();
       ds::g_view = nullptr;
     }
+    // The view ended: its pictures' memory goes back (a later picture
+    // makes what it needs again).
+    ds::Pictures().Release();
   });
 }
 
@@ -93,7 +96,8 @@ void renderScreenShare(const void* data, int length) {
   // Decoded here, before returning: the caller's bytes are never read
   // after the call, and the main queue only swaps the picture in. Into a
   // pooled raster: a fresh one only while every pooled one is still held
-  // (the main queue far behind).
+  // (the main queue far behind). The pool is told the picture's size, so
+  // that what it keeps follows the share's pictures.
   std::shared_ptr<platform::draw::Raster> picture = ds::Pictures().Take();
   if (picture == nullptr) picture = std::make_shared<platform::draw::Raster>();
   if (platform::draw::DecodePicture(static_cast<const uint8_t*>(data),
@@ -146,4 +150,5 @@ void ScreenDisplayReset() {
     ds::g_view = nullptr;
   });
   platform::os::Main().Drain();
+  ds::Pictures().Release();
 }

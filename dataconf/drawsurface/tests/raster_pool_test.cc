@@ -1,7 +1,8 @@
 // The screen display's raster pool: distinct rasters up to its capacity, a
 // raster back only once its last holder lets go (on any thread), the lowest
 // free one first with the memory of its earlier picture, nothing allocated
-// to hand one out, and the memory of every picture in flight made at once.
+// to hand one out, and memory kept only for the pictures in flight of a
+// view that keeps up, at the picture size now shown, until the view ends.
 #include <memory>
 #include <thread>
 #include <vector>
@@ -32,6 +33,7 @@ TEST(RasterPoolTest, HandsOutDistinctRastersUpToItsCapacity) {
 
 TEST(RasterPoolTest, ARasterComesBackOnlyWhenItsLastHolderLetsGo) {
   RasterPool pool;
+  pool.Warm(1000);
   std::shared_ptr<Raster> first = pool.Take();
   std::shared_ptr<Raster> second = pool.Take();
   ASSERT_NE(second, nullptr);
@@ -54,6 +56,7 @@ TEST(RasterPoolTest, ARasterComesBackOnlyWhenItsLastHolderLetsGo) {
 
 TEST(RasterPoolTest, HandingOutAndReturningAllocatesNothing) {
   RasterPool pool;
+  pool.Warm(4096);
   rtc_testing::AllocScope scope;
   for (int i = 0; i < 10; ++i) {
     std::shared_ptr<Raster> a = pool.Take();
@@ -65,29 +68,50 @@ TEST(RasterPoolTest, HandingOutAndReturningAllocatesNothing) {
   EXPECT_EQ(pool.Held(), 0u);
 }
 
-// Warmed with a picture's size, every raster nobody holds has that memory
-// before it is first handed out (a held one is left alone); a second warm
-// with the same size changes nothing, a larger one grows the free ones.
-TEST(RasterPoolTest, WarmGivesEveryFreeRasterThePicturesMemory) {
+// The memory the pool keeps follows the pictures: told a picture size, the
+// kept rasters nobody holds get that much (a held one is left alone, and
+// sized as it comes back), the same size again changes nothing, a smaller
+// one shrinks them; a raster above the kept ones, used while more pictures
+// were in flight, gives its memory back as it returns; and once the view
+// ended nothing keeps any, a raster held meanwhile neither.
+TEST(RasterPoolTest, MemoryFollowsThePicturesInFlightAndTheView) {
   RasterPool pool;
   std::shared_ptr<Raster> held = pool.Take();
   pool.Warm(4096);
-  EXPECT_TRUE(held->pixels.empty()) << "a held raster is not touched";
+  EXPECT_EQ(held->pixels.capacity(), 0u) << "a held raster is not touched";
+  EXPECT_EQ(pool.FreeBytes(), (RasterPool::kKept - 1) * 4096) << "the free kept rasters, and no other";
   std::vector<std::shared_ptr<Raster>> taken;
   for (size_t i = 1; i < RasterPool::kCapacity; ++i) taken.push_back(pool.Take());
   std::vector<const uint8_t*> memory;
-  for (const std::shared_ptr<Raster>& r : taken) {
-    EXPECT_EQ(r->pixels.size(), 4096u);
-    memory.push_back(r->pixels.data());
+  for (size_t i = 0; i < taken.size(); ++i) {
+    EXPECT_EQ(taken[i]->pixels.capacity(), i + 1 < RasterPool::kKept ? 4096u : 0u) << "raster " << i + 1;
+    memory.push_back(taken[i]->pixels.data());
+    taken[i]->pixels.resize(4096);  // a picture decoded into each
+  }
+  held->pixels.resize(4096);
+  held.reset();
+  taken.clear();
+  EXPECT_EQ(pool.FreeBytes(), RasterPool::kKept * 4096) << "the rasters above the kept ones gave theirs back";
+  pool.Warm(4096);
+  for (size_t i = 1; i < RasterPool::kKept; ++i) {
+    taken.push_back(pool.Take());  // raster 0, then 1, ...
+  }
+  taken.push_back(pool.Take());
+  for (size_t i = 1; i < RasterPool::kKept; ++i) {
+    EXPECT_EQ(taken[i]->pixels.data(), memory[i - 1]) << "the same size again kept raster " << i << "'s memory";
   }
   taken.clear();
-  pool.Warm(4096);
-  for (size_t i = 1; i < RasterPool::kCapacity; ++i) taken.push_back(pool.Take());
-  for (size_t i = 0; i < taken.size(); ++i) EXPECT_EQ(taken[i]->pixels.data(), memory[i]) << i;
-  taken.clear();
-  pool.Warm(8192);
-  for (size_t i = 1; i < RasterPool::kCapacity; ++i) taken.push_back(pool.Take());
-  for (const std::shared_ptr<Raster>& r : taken) EXPECT_EQ(r->pixels.size(), 8192u);
+
+  pool.Warm(1024);
+  EXPECT_EQ(pool.FreeBytes(), RasterPool::kKept * 1024) << "smaller pictures: the kept rasters shrink";
+  held = pool.Take();
+  held->pixels.resize(1024);
+  pool.Release();
+  EXPECT_EQ(pool.FreeBytes(), 0u) << "the view ended";
+  held.reset();
+  EXPECT_EQ(pool.FreeBytes(), 0u) << "a raster held when the view ended comes back without memory";
+  pool.Warm(2048);
+  EXPECT_EQ(pool.FreeBytes(), RasterPool::kKept * 2048) << "the next view's pictures";
 }
 
 }  // namespace raster_pool_test

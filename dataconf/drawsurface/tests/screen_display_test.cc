@@ -1,7 +1,10 @@
 // The screen display: the frame-rate rule, the rate limit on the virtual
 // clock, attaching views on the main queue, empty pictures, and the pooled
 // pictures behind the view (no picture-sized block per picture, a held
-// picture never overwritten).
+// picture never overwritten, their memory following the share and given
+// back when the view ends).
+#include <malloc.h>
+
 #include <memory>
 #include <mutex>
 #include <string>
@@ -17,7 +20,46 @@
 #include "platform/ui/image_view.h"
 #include "support/testing/alloc_counter.h"
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define SCREEN_DISPLAY_TEST_SANITIZER_HEAP 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define SCREEN_DISPLAY_TEST_SANITIZER_HEAP 1
+#endif
+#ifdef SCREEN_DISPLAY_TEST_SANITIZER_HEAP
+#include <sanitizer/allocator_interface.h>
+#endif
+
 namespace screen_display_test {
+
+// Bytes the process's heap holds allocated now (what its resident size
+// follows once freed blocks go back): the sanitizer's allocator counts them
+// under a sanitizer (whose quarantine keeps freed blocks resident), the C
+// library's otherwise.
+size_t LiveHeapBytes() {
+#ifdef SCREEN_DISPLAY_TEST_SANITIZER_HEAP
+  return __sanitizer_get_current_allocated_bytes();
+#else
+  const struct mallinfo2 info = mallinfo2();
+  return info.uordblks + info.hblkhd;
+#endif
+}
+
+// A BMP picture of one grey.
+std::vector<uint8_t> GreyBmp(int32_t width, int32_t height) {
+  std::vector<uint8_t> bgr(static_cast<size_t>(width) * height * 3, 0x80);
+  platform::draw::PixelRows rows;
+  rows.data = bgr.data();
+  rows.width = width;
+  rows.height = height;
+  rows.channels = 3;
+  rows.stride = static_cast<size_t>(width) * 3;
+  std::vector<uint8_t> bmp;
+  EXPECT_EQ(platform::draw::EncodeBmp(rows, &bmp), 0);
+  return bmp;
+}
 
 class ScreenDisplayTest : public ::testing::Test {
  protected:
@@ -219,6 +261,43 @@ TEST_F(ScreenDisplayTest, AHeldPictureIsNeverOverwritten) {
     ShowNext(Numbered(n));
     EXPECT_TRUE(ShowsNumber(*view_->image(), n)) << "picture " << n;
   }
+}
+
+// A 1080p share with its main queue behind (eight pictures in flight at
+// once), ended, then a 360p share: while the 1080p share goes on the
+// display keeps the memory of the pictures a view that keeps up has in
+// flight, not of the most there ever were, and once its view ended and
+// the smaller share runs it holds what it held before the 1080p share,
+// within 10 MB. (It used to give all eight rasters the largest picture's
+// memory for the process: 66 MB at 1080p.)
+TEST_F(ScreenDisplayTest, PictureMemoryFollowsTheShareAndComesBackWhenItsViewEnds) {
+  constexpr size_t kLargeBytes = size_t{1920} * 1080 * 4;
+  constexpr size_t kSlack = size_t{10} << 20;
+  const std::vector<uint8_t> small = GreyBmp(640, 360), large = GreyBmp(1920, 1080);
+  attachWnd(view_);
+  handleRenderSizeChanged(640, 360);
+  for (int i = 0; i < 5; ++i) ShowNext(small);
+  const size_t before = LiveHeapBytes();
+
+  handleRenderSizeChanged(1920, 1080);
+  for (int i = 0; i < 8; ++i) {
+    Advance(34);
+    renderScreenShare(large.data(), static_cast<int>(large.size()));  // queued, not yet shown
+  }
+  for (int i = 0; i < 4; ++i) ShowNext(large);
+  const size_t during = LiveHeapBytes();
+  EXPECT_LT(during, before + 3 * kLargeBytes + kSlack)
+      << "the display keeps three 1080p pictures for a view that keeps up (" << (during - before) / 1000 << " kB more)";
+  EXPECT_GT(during, before + kLargeBytes) << "and does keep what it shows";
+
+  detachWnd();
+  platform::os::Main().Drain();
+  attachWnd(view_);
+  handleRenderSizeChanged(640, 360);
+  for (int i = 0; i < 5; ++i) ShowNext(small);
+  const size_t after = LiveHeapBytes();
+  EXPECT_LT(after, before + kSlack) << "after the 1080p share ended and a 360p one followed ("
+                                    << (after - before) / 1000 << " kB more than before it)";
 }
 
 }  // namespace screen_display_test
