@@ -182,8 +182,12 @@ struct SurfaceView {
 bool GetSurfaceView(int id, SurfaceView* view);
 
 // Milliseconds until renderScreenShare accepts the next picture under the
-// render frame rate (0: at once). The render task asks before it takes a
-// picture, so that a picture the limit would drop waits instead.
+// render frame rate, or a moment while two pictures wait on the main queue
+// to be shown (0: at once). The render task asks before it takes a
+// picture, so that a picture the limit would drop waits instead, and so
+// that a view whose main queue is behind gets the newest picture when it
+// catches up rather than a backlog of older ones: no more pictures are in
+// flight, nor their memory kept, than for a view that keeps up.
 int32_t ScreenDisplayWaitMs();
 
 // Test seams.

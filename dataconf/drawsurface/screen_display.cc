@@ -1,6 +1,7 @@
 // The screen display: received screen pictures shown in an application
 // image view. The view is only ever changed on the main queue; the frame
 // rate limit runs on the caller's (the render task's) thread.
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -23,6 +24,12 @@ constexpr float kFullRate = 30.0f;
 
 // Touched on the main queue only.
 platform::ui::ImageView* g_view = nullptr;
+
+// Pictures posted to the main queue and not yet shown.
+std::atomic<int32_t> g_unshown{0};
+// The render task's wait while the main queue is behind: it asks again on
+// its next pass.
+constexpr int32_t kBehindWaitMs = 1;
 
 // The render task's state. One task calls, but the lock keeps a second
 // caller (or a test) from tearing the pair.
@@ -107,8 +114,10 @@ void renderScreenShare(const void* data, int length) {
     ds::Pictures().Warm(picture->pixels.size());
   }
   std::shared_ptr<const platform::draw::Raster> shown = picture;
+  ds::g_unshown.fetch_add(1);
   platform::os::Main().Async([shown] {
     if (ds::g_view != nullptr && shown != nullptr) ds::g_view->SetImage(shown);
+    ds::g_unshown.fetch_sub(1);
   });
 }
 
@@ -127,6 +136,9 @@ void handleRenderSizeChanged(int width, int height) {
 }
 
 int32_t ScreenDisplayWaitMs() {
+  // Two pictures wait on the main queue already: with the one in the view
+  // and the one being decoded, a view that keeps up has no more in flight.
+  if (ds::g_unshown.load() >= static_cast<int32_t>(ds::RasterPool::kKept) - 1) return ds::kBehindWaitMs;
   std::lock_guard<std::mutex> hold(ds::g_rate_lock);
   if (ds::g_frame_rate < 1 || !ds::g_rendered) return 0;
   const int64_t left = 1000 / ds::g_frame_rate - (ds::NowMs() - ds::g_last_render_ms);

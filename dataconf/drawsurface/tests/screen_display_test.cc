@@ -5,6 +5,7 @@
 // back when the view ends).
 #include <malloc.h>
 
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -183,6 +184,35 @@ TEST_F(ScreenDisplayTest, PicturesWithinTheFrameIntervalAreDropped) {
   ASSERT_NE(image, nullptr);
   EXPECT_EQ(image->width, 4);
   EXPECT_EQ(image->height, 2);
+}
+
+// A view whose main queue is behind: once two pictures wait there to be
+// shown the render task is told to wait (its picture stays in its ring),
+// and no more once they are shown.
+TEST_F(ScreenDisplayTest, TheRenderTaskWaitsWhileTwoPicturesWaitToBeShown) {
+  attachWnd(view_);
+  handleRenderSizeChanged(kWidth, kHeight);  // 30 a second
+  Shown();
+  std::mutex m;
+  std::condition_variable changed;
+  bool go = false;
+  platform::os::Main().Async([&] {
+    std::unique_lock<std::mutex> hold(m);
+    changed.wait(hold, [&] { return go; });
+  });
+  Render();
+  Advance(34);
+  EXPECT_EQ(ScreenDisplayWaitMs(), 0) << "one picture waits to be shown";
+  Render();
+  Advance(34);
+  EXPECT_GT(ScreenDisplayWaitMs(), 0) << "two pictures wait to be shown";
+  {
+    std::lock_guard<std::mutex> hold(m);
+    go = true;
+  }
+  changed.notify_all();
+  EXPECT_EQ(Shown(), 2u);
+  EXPECT_EQ(ScreenDisplayWaitMs(), 0);
 }
 
 TEST_F(ScreenDisplayTest, EmptyPictureIsLoggedAndStillCountsForTheRate) {
