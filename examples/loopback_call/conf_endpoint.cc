@@ -472,8 +472,9 @@ bool MakeDirectory(const std::string& dir) {
 
 // A drawn picture waiting to be judged, and when it was drawn.
 struct DrawnLuma {
-  ScreenPicture picture;
+  ScreenPicture picture;  // empty when only its stamp was read
   int64_t us = 0;
+  int32_t stamp = -1;  // read at once when the picture was not kept (-1: unreadable)
 };
 
 class Endpoint {
@@ -529,18 +530,20 @@ class Endpoint {
   std::atomic<bool> stop_{false};
   int64_t startUs_ = 0;
   int64_t nextSnapshotS_ = 2;
-  // Viewer: the drawn pictures waiting to be judged; a picture drawn while
-  // the queue is full is dropped (and counted).
+  // Viewer: the drawn pictures waiting to be judged, at most kDrawnQueued
+  // of them kept whole; of one drawn beyond, only its stamp is read at once
+  // (it counts as drawn, its PSNR and cursor not judged).
   static constexpr size_t kDrawnQueued = 16;
   std::mutex drawnLock_;
   std::deque<DrawnLuma> drawnQueue_;
+  size_t queuedPictures_ = 0;  // under drawnLock_: the entries kept whole
   // The pictures the draw callback copies into: all of them (a full queue,
   // one being copied and one being judged) are made when viewing starts and
   // go back here once judged, so the viewer's resident memory neither rises
   // and falls with the judge's backlog nor steps up, minutes into a share,
   // the first time the backlog is deeper than ever before.
   std::vector<ScreenPicture> spare_;  // under drawnLock_
-  uint64_t drawnDropped_ = 0;  // under drawnLock_
+  uint64_t stampOnly_ = 0;  // under drawnLock_
   uint64_t unreadable_ = 0;
   uint64_t distinctDrawn_ = 0;  // pictures judged, each frame once
   int64_t lastJudged_ = -1;
@@ -748,16 +751,27 @@ void Endpoint::OnDrawn(void* user, void*, const uint8_t* bgra, int32_t width, in
   if (bgra == nullptr || width <= 0 || height <= 0) return;
   DrawnLuma d;
   d.us = drawnUs;
+  bool keep = false;
   {
     std::lock_guard<std::mutex> hold(self->drawnLock_);
-    if (self->drawnQueue_.size() >= kDrawnQueued) {
-      ++self->drawnDropped_;
-      return;
+    keep = self->queuedPictures_ < kDrawnQueued;
+    if (keep) {
+      ++self->queuedPictures_;
+      if (!self->spare_.empty()) {
+        d.picture = std::move(self->spare_.back());
+        self->spare_.pop_back();
+      }
     }
-    if (!self->spare_.empty()) {
-      d.picture = std::move(self->spare_.back());
-      self->spare_.pop_back();
-    }
+  }
+  if (!keep) {
+    // The judge is far behind: which picture this is still goes on the
+    // record, or the report would take a picture the view drew as lost.
+    uint16_t stamp = 0;
+    if (ReadStampBgra(bgra, width, height, &stamp)) d.stamp = stamp;
+    std::lock_guard<std::mutex> hold(self->drawnLock_);
+    ++self->stampOnly_;
+    self->drawnQueue_.push_back(std::move(d));
+    return;
   }
   const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
   d.picture.width = width;
@@ -765,12 +779,7 @@ void Endpoint::OnDrawn(void* user, void*, const uint8_t* bgra, int32_t width, in
   d.picture.bgra.resize(bytes);  // the spare's memory when it is large enough
   std::memcpy(d.picture.bgra.data(), bgra, bytes);
   std::lock_guard<std::mutex> hold(self->drawnLock_);
-  if (self->drawnQueue_.size() < kDrawnQueued) {
-    self->drawnQueue_.push_back(std::move(d));
-  } else {
-    ++self->drawnDropped_;
-    self->spare_.push_back(std::move(d.picture));
-  }
+  self->drawnQueue_.push_back(std::move(d));
 }
 
 void Endpoint::Judge(const DrawnLuma& d) {
@@ -778,6 +787,20 @@ void Endpoint::Judge(const DrawnLuma& d) {
   // picture was drawn (a second's margin).
   const int64_t elapsed = (d.us - startUs_) * o_.fps / 1000000 + o_.fps;
   DrawnVerdict verdict;
+  if (d.picture.bgra.empty()) {
+    if (d.stamp < 0) {
+      ++unreadable_;
+      return;
+    }
+    uint32_t frame = static_cast<uint32_t>(d.stamp);
+    while (static_cast<int64_t>(frame) + 65536 <= elapsed) frame += 65536;
+    if (static_cast<int64_t>(frame) != lastJudged_) {
+      record_.Add({frame, d.us, kPsnrNotJudged, kCursorNotJudged});
+      ++distinctDrawn_;
+      lastJudged_ = frame;
+    }
+    return;
+  }
   if (!judge_.Judge(d.picture, elapsed, &verdict)) {
     ++unreadable_;
     return;
@@ -856,7 +879,9 @@ void Endpoint::JudgeQueued() {
       drawnQueue_.pop_front();
     }
     Judge(d);
+    if (d.picture.bgra.empty()) continue;  // only its stamp was kept
     std::lock_guard<std::mutex> hold(drawnLock_);
+    --queuedPictures_;
     spare_.push_back(std::move(d.picture));
   }
 }
@@ -866,7 +891,7 @@ void Endpoint::JudgeQueued() {
 void Endpoint::MakeDrawnPictures() {
   const size_t bytes = static_cast<size_t>(o_.width) * static_cast<size_t>(o_.height) * 4;
   std::lock_guard<std::mutex> hold(drawnLock_);
-  while (spare_.size() + drawnQueue_.size() < kDrawnQueued + 2) {
+  while (spare_.size() + queuedPictures_ < kDrawnQueued + 2) {
     ScreenPicture picture;
     picture.width = o_.width;
     picture.height = o_.height;
@@ -907,9 +932,9 @@ int Endpoint::View() {
   if (view_ != nullptr) StopViewing();
   if (lastDrawn_.width > 0) SnapshotPair(-1);
   std::printf("viewer %u: %llu pictures drawn, %llu different ones with a readable stamp, %llu without, "
-              "%llu not judged\n",
+              "%llu known by their stamp alone (the judge was behind)\n",
               o_.user, static_cast<unsigned long long>(viewDraws_), static_cast<unsigned long long>(distinctDrawn_),
-              static_cast<unsigned long long>(unreadable_), static_cast<unsigned long long>(drawnDropped_));
+              static_cast<unsigned long long>(unreadable_), static_cast<unsigned long long>(stampOnly_));
   if (!receivedRecord_.Flush()) return Fail("cannot write the received record");
   return record_.ok() ? kExitOk : Fail("cannot write " + path);
 }

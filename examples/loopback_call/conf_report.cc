@@ -338,7 +338,7 @@ ViewerShare JudgeViewer(uint32_t user, const std::vector<PushedPicture>& pushed,
       counted[d.frame] = true;
       ++v.drawn;
     }
-    psnr.push_back(d.psnr);
+    if (d.psnr != kPsnrNotJudged) psnr.push_back(d.psnr);
     latency.push_back(static_cast<double>(d.us - p.us) / 1000.0);
     if (window >= 0 && v.firstGoodAfterS[static_cast<size_t>(window)] < 0.0 && d.psnr >= kFirstGoodPsnr) {
       v.firstGoodAfterS[static_cast<size_t>(window)] = static_cast<double>(d.us - windows[static_cast<size_t>(window)].fromUs) / 1e6;
@@ -416,7 +416,7 @@ std::vector<ShareSecond> ShareSeconds(const std::vector<PushedPicture>& pushed,
       ++seconds[static_cast<size_t>(s)].drawn[user];
       auto it = pushUs.find(d.frame);
       if (it != pushUs.end()) latency[static_cast<size_t>(s)].push_back(static_cast<double>(d.us - it->second) / 1000.0);
-      psnr[static_cast<size_t>(s)].push_back(d.psnr);
+      if (d.psnr != kPsnrNotJudged) psnr[static_cast<size_t>(s)].push_back(d.psnr);
     }
   }
   for (size_t s = 0; s < seconds.size(); ++s) {

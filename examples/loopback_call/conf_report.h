@@ -53,10 +53,14 @@ struct ReceivedPacket {
 constexpr int32_t kCursorNotJudged = 1000000;  // a record without the cursor's field
 constexpr int32_t kCursorNotFound = -1000000;  // not at any position reported near that picture
 
+// A drawn picture's PSNR when only its stamp was read (its viewer's judge
+// was too far behind to keep the picture): drawn, not measured.
+constexpr double kPsnrNotJudged = -1.0;
+
 struct DrawnPicture {
   uint32_t frame = 0;
   int64_t us = 0;
-  double psnr = 0.0;  // outside the cursor when it was found
+  double psnr = 0.0;  // outside the cursor when it was found; kPsnrNotJudged
   int32_t cursorLag = kCursorNotJudged;
 };
 

@@ -76,12 +76,18 @@ void WriteStamp(ScreenPicture* picture, uint16_t number) {
 }
 
 bool ReadStamp(const ScreenPicture& picture, uint16_t* number) {
-  if (picture.width < kStampWidth || picture.height < kStampHeight) return false;
-  std::vector<uint8_t> luma(static_cast<size_t>(kStampWidth) * kStampHeight);
+  if (picture.bgra.size() < static_cast<size_t>(picture.width) * picture.height * 4) return false;
+  return ReadStampBgra(picture.bgra.data(), picture.width, picture.height, number);
+}
+
+bool ReadStampBgra(const uint8_t* bgra, int32_t width, int32_t height, uint16_t* number) {
+  if (bgra == nullptr || width < kStampWidth || height < kStampHeight) return false;
+  uint8_t luma[kStampWidth * kStampHeight];
   for (int32_t y = 0; y < kStampHeight; ++y) {
-    for (int32_t x = 0; x < kStampWidth; ++x) luma[static_cast<size_t>(y) * kStampWidth + x] = BgraLuma(picture.Pixel(x, y));
+    const uint8_t* row = bgra + static_cast<size_t>(y) * width * 4;
+    for (int32_t x = 0; x < kStampWidth; ++x) luma[y * kStampWidth + x] = BgraLuma(row + x * 4);
   }
-  return ReadStampLuma(luma.data(), kStampWidth, kStampWidth, kStampHeight, number);
+  return ReadStampLuma(luma, kStampWidth, kStampWidth, kStampHeight, number);
 }
 
 bool ReadStampLuma(const uint8_t* luma, int32_t stride, int32_t width, int32_t height, uint16_t* number) {

@@ -50,6 +50,9 @@ void WriteStamp(ScreenPicture* picture, uint16_t number);
 // Reads the stamp: false when the corner does not hold a readable stamp
 // (a cell too close to mid-grey, or a bit equal to its inverted copy).
 bool ReadStamp(const ScreenPicture& picture, uint16_t* number);
+// The same from `width` x `height` pixels of B, G, R, A bytes, rows one
+// after another.
+bool ReadStampBgra(const uint8_t* bgra, int32_t width, int32_t height, uint16_t* number);
 // The same on a luma plane (a drawn I420 picture's Y).
 bool ReadStampLuma(const uint8_t* luma, int32_t stride, int32_t width, int32_t height, uint16_t* number);
 

@@ -44,6 +44,23 @@ TEST(ConfReport, JudgesAViewerOnWhatWasPushedWhileItViewed) {
   EXPECT_NEAR(v.firstGoodAfterS[0], 0.08, 0.001);
 }
 
+// A picture the viewer's judge only read the stamp of (it was far behind)
+// was drawn: it counts, and stays out of the PSNR figures.
+TEST(ConfReport, APictureKnownByItsStampAloneCountsAsDrawnNotMeasured) {
+  const std::vector<PushedPicture> pushed = Pushed(10, 100000, 1000, 1000);
+  std::vector<DrawnPicture> drawn;
+  for (uint32_t n = 0; n < 10; ++n) {
+    drawn.push_back({n, 1000000 + n * 100000 + 50000, n == 4 ? kPsnrNotJudged : 40.0});
+  }
+  const ViewerShare v = JudgeViewer(2, pushed, drawn, {{1000000, 2500000}});
+  EXPECT_EQ(v.drawn, 10u);
+  EXPECT_DOUBLE_EQ(v.psnrMean, 40.0);
+  EXPECT_DOUBLE_EQ(v.psnrP5, 40.0);
+  const std::vector<ShareSecond> seconds = ShareSeconds(pushed, {{2, drawn}});
+  ASSERT_EQ(seconds.size(), 1u);
+  EXPECT_DOUBLE_EQ(seconds[0].psnrMin, 40.0);
+}
+
 TEST(ConfReport, EachViewWindowIsJudgedOnItsOwn) {
   const std::vector<PushedPicture> pushed = Pushed(100, 100000, 1000, 1000);
   std::vector<DrawnPicture> drawn;
