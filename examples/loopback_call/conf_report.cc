@@ -224,6 +224,48 @@ std::map<int64_t, const SentFrame*> HeldPictures(const SentFrames& sent, const s
 // The packets a viewer received, by timestamp: (sequence number, when).
 using ReceivedByTs = std::map<uint32_t, std::vector<std::pair<uint16_t, int64_t>>>;
 
+// Of `frame`'s packets, how many reached the viewer and when the last did.
+uint32_t Arrived(const SentFrame& frame, const ReceivedByTs& received, int64_t* lastUs) {
+  std::set<uint16_t> got;
+  *lastUs = 0;
+  auto it = received.find(frame.ts);
+  if (it == received.end()) return 0;
+  for (const auto& [seq, us] : it->second) {
+    if (static_cast<uint16_t>(seq - frame.firstSeq) >= frame.packets) continue;
+    got.insert(seq);
+    *lastUs = std::max(*lastUs, us);
+  }
+  return static_cast<uint32_t>(got.size());
+}
+
+// The same from what the viewer received as well: a frame that reached it
+// whole held the newest picture it may hold that the viewer drew first
+// after it arrived and no frame before it held; failing that, at a close
+// call, the picture before again when the viewer drew that one; failing
+// that, the likely one (not drawn).
+std::map<int64_t, const SentFrame*> HeldPicturesAsReceived(const SentFrames& sent, const ReceivedByTs& received,
+                                                           const std::map<int64_t, int64_t>& firstDrawn) {
+  std::map<int64_t, const SentFrame*> held;
+  std::set<int64_t> claimed;
+  for (const SentFrame& f : sent.frames) {
+    int64_t picture = -1;
+    int64_t arrivedUs = 0;
+    if (f.newest >= 0 && f.packets > 0 && Arrived(f, received, &arrivedUs) == f.packets) {
+      for (int64_t c = f.newest; c >= f.oldest && c >= 0 && picture < 0; --c) {
+        auto it = firstDrawn.find(c);
+        if (it != firstDrawn.end() && it->second >= arrivedUs && claimed.count(c) == 0) picture = c;
+      }
+      const bool closeCall = f.likely >= 0 && f.likelyLeadUs < kCloseCallUs;
+      if (picture < 0 && closeCall && firstDrawn.count(f.likely - 1) != 0) picture = f.likely - 1;
+    }
+    if (picture < 0) picture = f.likely;
+    if (picture < 0) continue;
+    held.emplace(picture, &f);
+    claimed.insert(picture);
+  }
+  return held;
+}
+
 // Why the viewer did not draw `p`, which `frame` held.
 PictureMiss MissOf(const PushedPicture& p, const SentFrame& frame, const ReceivedByTs* received,
                    const std::vector<DrawnPicture>& drawn) {
@@ -232,16 +274,7 @@ PictureMiss MissOf(const PushedPicture& p, const SentFrame& frame, const Receive
   miss.pushUs = p.us;
   if (received == nullptr || frame.packets == 0) return miss;
   miss.packetsSent = frame.packets;
-  std::set<uint16_t> got;
-  auto it = received->find(frame.ts);
-  if (it != received->end()) {
-    for (const auto& [seq, us] : it->second) {
-      if (static_cast<uint16_t>(seq - frame.firstSeq) >= frame.packets) continue;
-      got.insert(seq);
-      miss.arrivedUs = std::max(miss.arrivedUs, us);
-    }
-  }
-  miss.packetsReceived = static_cast<uint32_t>(got.size());
+  miss.packetsReceived = Arrived(frame, *received, &miss.arrivedUs);
   if (miss.packetsReceived < miss.packetsSent) {
     miss.cause = MissCause::kLostOnTheWay;
     return miss;
@@ -287,12 +320,19 @@ ViewerShare JudgeViewer(uint32_t user, const std::vector<PushedPicture>& pushed,
   // could have drawn. Each one not drawn has its cause.
   if (sent != nullptr) {
     std::set<int64_t> drawnFrames;
-    for (const DrawnPicture& d : drawn) drawnFrames.insert(d.frame);
-    const std::map<int64_t, const SentFrame*> held = HeldPictures(*sent, drawnFrames);
+    std::map<int64_t, int64_t> firstDrawn;
+    for (const DrawnPicture& d : drawn) {
+      drawnFrames.insert(d.frame);
+      auto [it, added] = firstDrawn.emplace(d.frame, d.us);
+      if (!added) it->second = std::min(it->second, d.us);
+    }
     ReceivedByTs byTs;
     if (received != nullptr) {
       for (const ReceivedPacket& r : *received) byTs[r.ts].emplace_back(r.seq, r.us);
     }
+    const bool asReceived = sent->byTimestamp && received != nullptr;
+    const std::map<int64_t, const SentFrame*> held =
+        asReceived ? HeldPicturesAsReceived(*sent, byTs, firstDrawn) : HeldPictures(*sent, drawnFrames);
     for (const PushedPicture& p : pushed) {
       if (p.black || windowOf(p.us, 500000) < 0) continue;
       const bool wasDrawn = drawnFrames.count(p.frame) != 0;
@@ -303,8 +343,7 @@ ViewerShare JudgeViewer(uint32_t user, const std::vector<PushedPicture>& pushed,
       }
       ++v.encoded;
       if (wasDrawn) continue;
-      const bool causes = sent->byTimestamp && received != nullptr;
-      v.misses.push_back(MissOf(p, *it->second, causes ? &byTs : nullptr, drawn));
+      v.misses.push_back(MissOf(p, *it->second, asReceived ? &byTs : nullptr, drawn));
     }
   }
   v.firstGoodAfterS.assign(windows.size(), -1.0);

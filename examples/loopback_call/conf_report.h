@@ -187,10 +187,13 @@ double Percentile(std::vector<double> values, double q);
 // the sharer sent when `sent` is given, frame by frame with the causes of
 // the misses when it was attributed by timestamp (from what the viewer
 // received, when `received` is given). A picture the viewer drew was sent,
-// whatever the attribution said: when a frame's likely picture was not
-// drawn but another it may hold was, and no other frame likely holds that
-// one (or the likely picture was a close call and that one is the picture
-// before it), the frame held that one.
+// whatever the attribution said. With what the viewer received, a frame
+// that reached it whole held the newest picture it may hold that the
+// viewer first drew after the frame arrived (and no frame before held),
+// or at a close call the picture before it again, when that one was drawn;
+// without it, when a frame's likely picture was not drawn but another it
+// may hold was, and no other frame likely holds that one (or the likely
+// picture was a close call and that one is the picture before it).
 ViewerShare JudgeViewer(uint32_t user, const std::vector<PushedPicture>& pushed,
                         const std::vector<DrawnPicture>& drawn, const std::vector<ViewWindow>& windows,
                         const SentFrames* sent = nullptr, const std::vector<ReceivedPacket>* received = nullptr);

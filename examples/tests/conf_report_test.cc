@@ -244,11 +244,44 @@ TEST(ConfReport, WhatAViewerDrewShowsWhichPictureAFrameHeld) {
   // holds 3, but the viewer drew 2 and nothing else likely holds 2.
   ShareRun held = Share(5, {10, 110, 310, 410}, 1);
   const SentFrames late = FramesSent(held.pushed, held.sent);
+  // Each drawn 50 ms after its frame arrived (the frames of 0, 1, 2, 4
+  // arrive at 1.033, 1.133, 1.333 and 1.433 s).
   std::vector<DrawnPicture> drewTwo;
-  for (uint32_t n : {0u, 1u, 2u, 4u}) drewTwo.push_back({n, 1000000 + n * 100000 + 80000, 40.0});
-  const ViewerShare v2 = JudgeViewer(2, held.pushed, drewTwo, {{1000000, 2000000}}, &late);
-  EXPECT_TRUE(v2.misses.empty());
-  EXPECT_EQ(v2.notSent, std::vector<uint32_t>{3});
+  for (auto [n, us] : std::map<uint32_t, int64_t>{{0, 1083000}, {1, 1183000}, {2, 1383000}, {4, 1483000}}) {
+    drewTwo.push_back({n, us, 40.0});
+  }
+  std::vector<ReceivedPacket> heldReceived;
+  for (const SentPacket& p : held.sent) heldReceived.push_back({p.us + 3000, p.seq, p.ts, p.marker});
+  const std::vector<const std::vector<ReceivedPacket>*> withAndWithout = {nullptr, &heldReceived};
+  for (const std::vector<ReceivedPacket>* with : withAndWithout) {
+    const ViewerShare v2 = JudgeViewer(2, held.pushed, drewTwo, {{1000000, 2000000}}, &late, with);
+    EXPECT_TRUE(v2.misses.empty()) << (with == nullptr ? "from the drawing alone" : "with what the viewer received");
+    EXPECT_EQ(v2.notSent, std::vector<uint32_t>{3});
+  }
+
+  // Passes stamped a fraction of a millisecond before each push lands (the
+  // encoder's pass in step with the pushes), so each frame's likely picture
+  // is the one before the picture it holds: which side of the stamp a
+  // landing falls is noise. Picture 2 landed 0.1 ms before its pass's stamp
+  // and yet the pass took picture 1 again. What the viewer received and
+  // when it drew each picture tell which frame held which.
+  ShareRun tight = Share(5, {10, 110, 210, 310, 410}, 1);
+  for (PushedPicture& p : tight.pushed) {
+    const int64_t landed = p.us + (p.frame == 2 ? 9900 : 10200);
+    p.callUs = landed - 300;
+    p.returnUs = landed;
+  }
+  const SentFrames step = FramesSent(tight.pushed, tight.sent);
+  ASSERT_EQ(step.frames[3].likely, 2) << "the frame stamped 1.310 s most likely holds 2 by the times alone";
+  std::vector<ReceivedPacket> stepReceived;
+  for (const SentPacket& p : tight.sent) stepReceived.push_back({p.us + 3000, p.seq, p.ts, p.marker});
+  std::vector<DrawnPicture> stepDrawn;
+  for (auto [n, us] : std::map<uint32_t, int64_t>{{0, 1083000}, {1, 1183000}, {3, 1383000}, {4, 1483000}}) {
+    stepDrawn.push_back({n, us, 40.0});
+  }
+  const ViewerShare v3 = JudgeViewer(2, tight.pushed, stepDrawn, {{1000000, 2000000}}, &step, &stepReceived);
+  EXPECT_TRUE(v3.misses.empty()) << (v3.misses.empty() ? "" : DescribeMiss(v3.misses[0], 1000000));
+  EXPECT_EQ(v3.notSent, std::vector<uint32_t>{2});
 }
 
 TEST(ConfReport, PercentileIsNearestRank) {
