@@ -239,10 +239,11 @@ uint32_t Arrived(const SentFrame& frame, const ReceivedByTs& received, int64_t* 
 }
 
 // The same from what the viewer received as well: a frame that reached it
-// whole held the newest picture it may hold that the viewer drew first
-// after it arrived and no frame before it held; failing that, at a close
-// call, the picture before again when the viewer drew that one; failing
-// that, the likely one (not drawn).
+// whole held the picture it may hold that the viewer drew first after the
+// frame arrived (a frame is drawn some tens of milliseconds after it
+// arrives; a picture drawn later came with a later frame) and no frame
+// before it held; failing that, at a close call, the picture before again
+// when the viewer drew that one; failing that, the likely one (not drawn).
 std::map<int64_t, const SentFrame*> HeldPicturesAsReceived(const SentFrames& sent, const ReceivedByTs& received,
                                                            const std::map<int64_t, int64_t>& firstDrawn) {
   std::map<int64_t, const SentFrame*> held;
@@ -251,9 +252,14 @@ std::map<int64_t, const SentFrame*> HeldPicturesAsReceived(const SentFrames& sen
     int64_t picture = -1;
     int64_t arrivedUs = 0;
     if (f.newest >= 0 && f.packets > 0 && Arrived(f, received, &arrivedUs) == f.packets) {
-      for (int64_t c = f.newest; c >= f.oldest && c >= 0 && picture < 0; --c) {
+      int64_t drawnUs = 0;
+      for (int64_t c = f.newest; c >= f.oldest && c >= 0; --c) {
         auto it = firstDrawn.find(c);
-        if (it != firstDrawn.end() && it->second >= arrivedUs && claimed.count(c) == 0) picture = c;
+        if (it == firstDrawn.end() || it->second < arrivedUs || claimed.count(c) != 0) continue;
+        if (picture < 0 || it->second < drawnUs) {
+          picture = c;
+          drawnUs = it->second;
+        }
       }
       const bool closeCall = f.likely >= 0 && f.likelyLeadUs < kCloseCallUs;
       if (picture < 0 && closeCall && firstDrawn.count(f.likely - 1) != 0) picture = f.likely - 1;

@@ -188,8 +188,8 @@ double Percentile(std::vector<double> values, double q);
 // the misses when it was attributed by timestamp (from what the viewer
 // received, when `received` is given). A picture the viewer drew was sent,
 // whatever the attribution said. With what the viewer received, a frame
-// that reached it whole held the newest picture it may hold that the
-// viewer first drew after the frame arrived (and no frame before held),
+// that reached it whole held the picture it may hold that the viewer drew
+// first after the frame arrived (and no frame before held),
 // or at a close call the picture before it again, when that one was drawn;
 // without it, when a frame's likely picture was not drawn but another it
 // may hold was, and no other frame likely holds that one (or the likely

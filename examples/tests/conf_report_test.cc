@@ -282,6 +282,23 @@ TEST(ConfReport, WhatAViewerDrewShowsWhichPictureAFrameHeld) {
   const ViewerShare v3 = JudgeViewer(2, tight.pushed, stepDrawn, {{1000000, 2000000}}, &step, &stepReceived);
   EXPECT_TRUE(v3.misses.empty()) << (v3.misses.empty() ? "" : DescribeMiss(v3.misses[0], 1000000));
   EXPECT_EQ(v3.notSent, std::vector<uint32_t>{2});
+
+  // Passes stamped a millisecond before each next picture lands (each holds
+  // the picture before), then one stamped 4 ms after picture 4 landed that
+  // still took picture 3 (its copy came before): each picture the viewer
+  // drew first after a frame arrived is that frame's, not a later one it
+  // may hold.
+  ShareRun late3 = Share(5, {105, 205, 305, 410}, 1);
+  const SentFrames lateFrames = FramesSent(late3.pushed, late3.sent);
+  std::vector<ReceivedPacket> lateReceived;
+  for (const SentPacket& p : late3.sent) lateReceived.push_back({p.us + 3000, p.seq, p.ts, p.marker});
+  std::vector<DrawnPicture> lateDrawn;
+  for (auto [n, us] : std::map<uint32_t, int64_t>{{0, 1158000}, {1, 1258000}, {2, 1358000}, {3, 1463000}}) {
+    lateDrawn.push_back({n, us, 40.0});
+  }
+  const ViewerShare v4 = JudgeViewer(2, late3.pushed, lateDrawn, {{1000000, 2000000}}, &lateFrames, &lateReceived);
+  EXPECT_TRUE(v4.misses.empty()) << (v4.misses.empty() ? "" : DescribeMiss(v4.misses[0], 1000000));
+  EXPECT_EQ(v4.notSent, std::vector<uint32_t>{4});
 }
 
 TEST(ConfReport, PercentileIsNearestRank) {
