@@ -6,13 +6,15 @@
 # second) and two viewers drawing it, each a process of its own. Once a
 # minute it prints the resident memory, open file descriptors and threads
 # of every process (the caller and its two endpoints, the relay, the sharer
-# and the viewers; read from /proc); at the end it checks that after the
-# first 5 minutes none of them grew (resident memory within 4 MB of its
-# value at minute 5, the same descriptors and threads).
+# and the viewers; read from /proc; the conference endpoints' descriptors
+# without their log files); at the end it checks that after the first 5
+# minutes none of them grew (resident memory within 4 MB of its value at
+# minute 5, the same descriptors and threads).
 #
 #   scripts/soak.sh [MINUTES]          (default 60)
 #
-# RTC_SOAK_CONF=0 leaves the data conference out. The call runs in real
+# RTC_SOAK_CONF=0 leaves the data conference out, RTC_SOAK_CALL=0 the call
+# (the conference's part alone). The call runs in real
 # time; pin it to a few cores to keep it off the rest of a shared machine:
 # `taskset -c 4-7 scripts/soak.sh`. The release build goes to build/release
 # (RTC_JOBS caps its jobs, default 2), the call's files and the table to
@@ -35,6 +37,11 @@ if command -v ccache >/dev/null 2>&1; then
   export CCACHE_NOHASHDIR=1
 fi
 conf=${RTC_SOAK_CONF:-1}
+call=${RTC_SOAK_CALL:-1}
+if [ "$conf" = 0 ] && [ "$call" = 0 ]; then
+  echo "soak.sh: RTC_SOAK_CALL=0 and RTC_SOAK_CONF=0 leave nothing to soak" >&2
+  exit 2
+fi
 # The test relay plays the conference's server: the tests' targets are
 # configured, as scripts/demo.sh does.
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DRTC_BUILD_TESTS=ON \
@@ -58,12 +65,15 @@ done
 # an hour.
 cp build/release/examples/loopback_call "$out/loopback_call"
 seconds=$((minutes * 60))
-"$out/loopback_call" --duration "$seconds" --loss 10 --jitter 60 \
-  --net-profile "$profile" --out "$out/call" --no-compare --no-chart --no-video-files --quiet \
-  >"$out/call.log" 2>&1 &
-caller=$!
+caller=
+if [ "$call" != 0 ]; then
+  "$out/loopback_call" --duration "$seconds" --loss 10 --jitter 60 \
+    --net-profile "$profile" --out "$out/call" --no-compare --no-chart --no-video-files --quiet \
+    >"$out/call.log" 2>&1 &
+  caller=$!
+fi
 conf_pids=()
-trap 'kill "$caller" "${conf_pids[@]}" 2>/dev/null || true' INT TERM EXIT
+trap 'kill $caller "${conf_pids[@]}" 2>/dev/null || true' INT TERM EXIT
 
 # The conference: the relay first (its first line is its port), then the
 # sharer and the viewers, which stay as long as the call. The relay keeps no
@@ -102,10 +112,18 @@ status_of() { awk -v k="$2:" '$1 == k { print $2; found = 1 } END { if (!found) 
   "/proc/$1/status" 2>/dev/null || echo "-"; }
 # The fewest of three looks 0.2 s apart: a process writing a file as the
 # minute strikes (a snapshot, a log line) holds one more for a moment.
+# With a second argument, descriptors of files in a folder of that name
+# are not counted: the conference's endpoints open a log module's file at
+# its first line (an error file with the first error, any minute of the
+# hour) and keep it, one per module, which is not a leak.
 fds_of() {
   local n least=
   for _ in 1 2 3; do
-    n=$(ls "/proc/$1/fd" 2>/dev/null | wc -l)
+    if [ -n "${2:-}" ]; then
+      n=$(find "/proc/$1/fd" -mindepth 1 -maxdepth 1 -printf '%l\n' 2>/dev/null | grep -vc "/$2[^/]*/" || true)
+    else
+      n=$(ls "/proc/$1/fd" 2>/dev/null | wc -l)
+    fi
     [[ $n -gt 0 ]] && { [[ -z $least || $n -lt $least ]] && least=$n; }
     sleep 0.2
   done
@@ -113,6 +131,8 @@ fds_of() {
 }
 children_of() { cat /proc/"$1"/task/*/children 2>/dev/null | tr ' ' '\n' | sed '/^$/d' | sort -n; }
 
+# The process whose end ends the soak: the call, or without it the sharer.
+lead=${caller:-${conf_pids[1]}}
 table=$out/table.txt
 printf '%-6s %-8s %10s %5s %8s   %s\n' minute process rss_kb fds threads load | tee "$table"
 declare -A at_settle
@@ -120,23 +140,31 @@ grew=()
 start=$(date +%s)
 for ((minute = 1; minute <= minutes; ++minute)); do
   # Wait for the minute's mark, or the call's end.
-  while kill -0 "$caller" 2>/dev/null && (($(date +%s) - start < minute * 60)); do
+  while kill -0 "$lead" 2>/dev/null && (($(date +%s) - start < minute * 60)); do
     sleep 1
   done
-  kill -0 "$caller" 2>/dev/null || break
-  mapfile -t kids < <(children_of "$caller")
-  names=(caller A B "${conf_names[@]}")
-  pids=("$caller" "${kids[@]:0:2}" "${conf_pids[@]}")
+  kill -0 "$lead" 2>/dev/null || break
+  names=("${conf_names[@]}")
+  pids=("${conf_pids[@]}")
+  if [ -n "$caller" ]; then
+    mapfile -t kids < <(children_of "$caller")
+    names=(caller A B "${names[@]}")
+    pids=("$caller" "${kids[@]:0:2}" "${pids[@]}")
+  fi
   load=$(cut -d' ' -f1 /proc/loadavg)
   for i in "${!pids[@]}"; do
     pid=${pids[i]}
     name=${names[i]}
     rss=$(status_of "$pid" VmRSS)
     threads=$(status_of "$pid" Threads)
-    fds=$(fds_of "$pid")
+    case $name in
+      sharer | viewer*) fds=$(fds_of "$pid" logs_u) ;;
+      *) fds=$(fds_of "$pid") ;;
+    esac
     printf '%-6s %-8s %10s %5s %8s   %s\n' "$minute" "$name" "$rss" "$fds" "$threads" "$load" |
       tee -a "$table"
-    [[ $rss == - ]] && continue
+    # A process ending between the looks has some of them "-".
+    [[ $rss == - || $fds == - || $threads == - ]] && continue
     if ((minute == kSettleMinutes)); then
       at_settle[$name]="$rss $fds $threads"
     elif ((minute > kSettleMinutes)) && [[ -n ${at_settle[$name]:-} ]]; then
@@ -149,12 +177,14 @@ for ((minute = 1; minute <= minutes; ++minute)); do
 done
 
 code=0
-wait "$caller" || code=$?
-grep '^result:' "$out/call.log" || true
-if ((code != 0)); then
-  tail -n 20 "$out/call.log" >&2
-  echo "soak.sh: the call failed (exit $code)" >&2
-  exit 1
+if [ -n "$caller" ]; then
+  wait "$caller" || code=$?
+  grep '^result:' "$out/call.log" || true
+  if ((code != 0)); then
+    tail -n 20 "$out/call.log" >&2
+    echo "soak.sh: the call failed (exit $code)" >&2
+    exit 1
+  fi
 fi
 # The conference's endpoints leave at the call's length; the relay ends
 # once they have said goodbye.
