@@ -170,6 +170,13 @@ std::string DescribeMiss(const PictureMiss& miss, int64_t firstPushUs) {
                     "while its drawing was held up",
                     miss.frame, at, static_cast<double>(miss.nextDrawnUs - miss.arrivedUs) / 1000.0, miss.nextDrawn);
       break;
+    case MissCause::kMaybeRepeat:
+      std::snprintf(line, sizeof(line),
+                    "picture %u (pushed at %.2f s): received whole and not drawn, or never sent: its frame was "
+                    "stamped %.1f ms after it reached the share, and its pass may have taken picture %u (drawn) "
+                    "again",
+                    miss.frame, at, static_cast<double>(miss.leadUs) / 1000.0, miss.frame - 1);
+      break;
     case MissCause::kViewEnded:
       std::snprintf(line, sizeof(line), "picture %u (pushed at %.2f s): received whole as the view ended", miss.frame,
                     at);
@@ -274,7 +281,7 @@ std::map<int64_t, const SentFrame*> HeldPicturesAsReceived(const SentFrames& sen
 
 // Why the viewer did not draw `p`, which `frame` held.
 PictureMiss MissOf(const PushedPicture& p, const SentFrame& frame, const ReceivedByTs* received,
-                   const std::vector<DrawnPicture>& drawn) {
+                   const std::vector<DrawnPicture>& drawn, const std::set<int64_t>& drawnFrames) {
   PictureMiss miss;
   miss.frame = p.frame;
   miss.pushUs = p.us;
@@ -292,10 +299,14 @@ PictureMiss MissOf(const PushedPicture& p, const SentFrame& frame, const Receive
       miss.nextDrawn = d.frame;
     }
   }
+  miss.leadUs = frame.likelyLeadUs;
   if (miss.nextDrawnUs == 0) {
     miss.cause = MissCause::kViewEnded;
   } else if (miss.nextDrawnUs - miss.arrivedUs > kHeldUpUs && miss.nextDrawn > p.frame) {
     miss.cause = MissCause::kHeldUp;
+  } else if (frame.likely == p.frame && frame.likelyLeadUs < kMayRepeatUs && p.frame > 0 &&
+             drawnFrames.count(p.frame - 1) != 0) {
+    miss.cause = MissCause::kMaybeRepeat;
   } else {
     miss.cause = MissCause::kNotDrawn;
   }
@@ -349,7 +360,7 @@ ViewerShare JudgeViewer(uint32_t user, const std::vector<PushedPicture>& pushed,
       }
       ++v.encoded;
       if (wasDrawn) continue;
-      v.misses.push_back(MissOf(p, *it->second, asReceived ? &byTs : nullptr, drawn));
+      v.misses.push_back(MissOf(p, *it->second, asReceived ? &byTs : nullptr, drawn, drawnFrames));
     }
   }
   v.firstGoodAfterS.assign(windows.size(), -1.0);

@@ -88,6 +88,10 @@ struct SentFrame {
 // than this before a frame's timestamp may have come too late for the
 // pass, which then took the picture before it again.
 constexpr int64_t kCloseCallUs = 3000;
+// How long that can take on a loaded machine (17 ms seen, and once 54 ms
+// with the pass held up): a picture not drawn whose frame was stamped
+// sooner than this after it landed is named a possible repeat, not a loss.
+constexpr int64_t kMayRepeatUs = 20000;
 
 // The sharer's sent pictures in the order they left. The share's encoder
 // takes the newest picture pushed once a pass, and the engine stamps the
@@ -114,6 +118,10 @@ enum class MissCause {
   kLostOnTheWay,   // some of its packets never reached the viewer
   kHeldUp,         // received whole; the viewer drew nothing more for a while, then a newer picture
   kViewEnded,      // received whole; the view drew nothing after it
+  // Received whole and not drawn, or never sent: its frame was stamped
+  // soon after it reached the share, and its pass may have taken the
+  // picture before it (drawn) again.
+  kMaybeRepeat,
   kNotDrawn,       // received whole and the view drew on: lost inside the viewer
 };
 
@@ -125,6 +133,7 @@ struct PictureMiss {
   int64_t arrivedUs = 0;    // its last packet reached the viewer
   int64_t nextDrawnUs = 0;  // the next picture the view drew after that (0: none)
   uint32_t nextDrawn = 0;   // which
+  int64_t leadUs = 0;       // how long before its frame's stamp it reached the share
 };
 
 // A viewer drawing nothing for this long after a picture arrived was held

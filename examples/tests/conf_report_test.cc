@@ -299,6 +299,23 @@ TEST(ConfReport, WhatAViewerDrewShowsWhichPictureAFrameHeld) {
   const ViewerShare v4 = JudgeViewer(2, late3.pushed, lateDrawn, {{1000000, 2000000}}, &lateFrames, &lateReceived);
   EXPECT_TRUE(v4.misses.empty()) << (v4.misses.empty() ? "" : DescribeMiss(v4.misses[0], 1000000));
   EXPECT_EQ(v4.notSent, std::vector<uint32_t>{4});
+
+  // Picture 2 drawn, picture 3 not, picture 3's frame stamped 4 ms after it
+  // landed: it may be a repeat of picture 2 (a pass's stamp can come that
+  // late after its copy), named so, not taken as a loss in the viewer.
+  const ShareRun close = Share(5, {10, 110, 210, 310, 410}, 1);
+  const SentFrames closeFrames = FramesSent(close.pushed, close.sent);
+  std::vector<ReceivedPacket> closeReceived;
+  for (const SentPacket& p : close.sent) closeReceived.push_back({p.us + 3000, p.seq, p.ts, p.marker});
+  std::vector<DrawnPicture> closeDrawn;
+  for (auto [n, us] : std::map<uint32_t, int64_t>{{0, 1083000}, {1, 1183000}, {2, 1283000}, {4, 1483000}}) {
+    closeDrawn.push_back({n, us, 40.0});
+  }
+  const ViewerShare v5 = JudgeViewer(2, close.pushed, closeDrawn, {{1000000, 2000000}}, &closeFrames, &closeReceived);
+  ASSERT_EQ(v5.misses.size(), 1u);
+  EXPECT_EQ(v5.misses[0].frame, 3u);
+  EXPECT_EQ(v5.misses[0].cause, MissCause::kMaybeRepeat) << DescribeMiss(v5.misses[0], 1000000);
+  EXPECT_EQ(v5.misses[0].leadUs, 4000);
 }
 
 TEST(ConfReport, PercentileIsNearestRank) {
