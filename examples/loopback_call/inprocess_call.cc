@@ -29,6 +29,7 @@
 #include "examples/loopback_call/call_report.h"
 #include "examples/loopback_call/call_runner.h"
 #include "examples/loopback_call/call_stats.h"
+#include "examples/loopback_call/child_channel.h"
 #include "examples/loopback_call/device_hiccups.h"
 #include "examples/loopback_call/echo_loss.h"
 #include "examples/loopback_call/endpoint.h"
@@ -597,20 +598,15 @@ void InProcessCall::OnFromSide(int i, uint8_t tag, const uint8_t* body, size_t l
 void InProcessCall::ReadFrom(int i, int64_t now) {
   Side& s = sides_[i];
   uint8_t buf[kMaxMessage];
-  const ssize_t got = ::recv(s.fd, buf, sizeof(buf), MSG_DONTWAIT);
-  if (got <= 0) {
-    // A side that ends while packets this process handed it are still
-    // unread leaves a reset, which the kernel reports before the messages
-    // the side sent last (its final counters): those are read next.
-    if (got < 0 && errno == ECONNRESET) return;
-    if (got == 0 || (errno != EAGAIN && errno != EINTR)) {
-      if (!s.stopped && s.failure.empty()) s.failure = "the endpoint process ended early";
-      ::close(s.fd);
-      s.fd = -1;
-    }
+  size_t got = 0;
+  const ChannelRead read = ReadChannelMessage(s.fd, buf, sizeof(buf), &got);
+  if (read == ChannelRead::kClosed) {
+    if (!s.stopped && s.failure.empty()) s.failure = "the endpoint process ended early";
+    ::close(s.fd);
+    s.fd = -1;
     return;
   }
-  OnFromSide(i, buf[0], buf + 1, static_cast<size_t>(got - 1), now);
+  if (read == ChannelRead::kMessage) OnFromSide(i, buf[0], buf + 1, got - 1, now);
 }
 
 // The network changes as the profile says; its time is the call's.
