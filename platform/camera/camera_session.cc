@@ -143,8 +143,8 @@ void CameraCaptureSession::SetOutputPixelFormat(uint32_t format) {
 }
 
 void CameraCaptureSession::SetDiscardsLateFrames(bool discard) {
-  // Frames here are never late: they are produced when asked for.
-  (void)discard;
+  std::lock_guard<std::mutex> hold(mutex_);
+  discardsLate_ = discard;
 }
 
 void CameraCaptureSession::BeginConfiguration() {}
@@ -267,10 +267,17 @@ bool CameraCaptureSession::FramesFlowLocked() const {
   return running_ && !interrupted_ && hasOutput_ && delegate_ != nullptr;
 }
 
-int32_t CameraCaptureSession::ProduceAndPost(int32_t count) {
+int32_t CameraCaptureSession::ProduceAndPost(int32_t count, bool realTime) {
   int32_t posted = 0;
   std::lock_guard<std::mutex> hold(mutex_);
   for (int32_t i = 0; i < count && FramesFlowLocked(); ++i) {
+    // A real-time frame is not made while the delegate is behind: a camera
+    // keeps no backlog of pictures for a busy application (each one waiting
+    // would hold a picture buffer, made anew once the pool's are all taken).
+    if (realTime && waiting_ >= (discardsLate_ ? 1u : kCameraMostFramesWaiting)) {
+      ++discardedLate_;
+      continue;
+    }
     if (patternSource_) {
       const CameraPresetInfo* preset = CameraPresetInfoOf(preset_);
       const int32_t width = overrideWidth_ != 0 ? overrideWidth_ : preset->width;
@@ -300,6 +307,7 @@ int32_t CameraCaptureSession::ProduceAndPost(int32_t count) {
       delete context;
       break;
     }
+    ++waiting_;
     ++posted;
   }
   return posted;
@@ -313,6 +321,8 @@ void CameraCaptureSession::DeliverTask(void* context) {
   }
   graphics::PixelBufferRelease(delivery->buffer);
   delete delivery;
+  // After the release: a frame no longer waiting holds no buffer.
+  if (session != nullptr) session->DeliveryDone();
 }
 
 void CameraCaptureSession::Deliver(graphics::PixelBuffer* buffer, int64_t timeMs, uint32_t index) {
@@ -335,9 +345,14 @@ void CameraCaptureSession::Deliver(graphics::PixelBuffer* buffer, int64_t timeMs
   idle_.notify_all();
 }
 
+void CameraCaptureSession::DeliveryDone() {
+  std::lock_guard<std::mutex> hold(mutex_);
+  if (waiting_ > 0) --waiting_;
+}
+
 int32_t CameraCaptureSession::StepFrames(int32_t count) {
   const uint32_t before = DeliveredFrames();
-  ProduceAndPost(count);
+  ProduceAndPost(count, false);
   SerialQueueDrain(delivery_);
   return static_cast<int32_t>(DeliveredFrames() - before);
 }
@@ -402,8 +417,16 @@ void CameraCaptureSession::RealTimeLoop(double fps) {
     {
       std::unique_lock<std::mutex> hold(mutex_);
       if (realTimeWake_.wait_until(hold, due, [this] { return realTimeStop_; })) return;
+      // Held back past its next period (a busy machine), the producer does
+      // not make the missed frames up in a burst: a sensor's frames that
+      // nobody took are gone. The next one comes a period from now.
+      const auto now = std::chrono::steady_clock::now();
+      if (now - due >= period) {
+        missedPeriods_ += static_cast<uint64_t>((now - due) / period);
+        due = now;
+      }
     }
-    ProduceAndPost(1);
+    ProduceAndPost(1, true);
   }
 }
 
@@ -424,6 +447,21 @@ int32_t CameraCaptureSession::StartCount() {
 uint32_t CameraCaptureSession::DeliveredFrames() {
   std::lock_guard<std::mutex> hold(mutex_);
   return delivered_;
+}
+
+uint32_t CameraCaptureSession::FramesWaiting() {
+  std::lock_guard<std::mutex> hold(mutex_);
+  return waiting_;
+}
+
+uint64_t CameraCaptureSession::DiscardedLateFrames() {
+  std::lock_guard<std::mutex> hold(mutex_);
+  return discardedLate_;
+}
+
+uint64_t CameraCaptureSession::MissedPeriods() {
+  std::lock_guard<std::mutex> hold(mutex_);
+  return missedPeriods_;
 }
 
 }  // namespace camera

@@ -60,6 +60,9 @@ constexpr uint32_t kCameraInterruptionWithMultipleForegroundApps = 4;
 constexpr uint32_t kCameraInterruptionSystemPressure = 5;
 
 constexpr char kCameraDeliveryQueueLabel[] = "camera.delivery";
+// Frames the real-time producer lets wait for the delegate when it does not
+// discard late ones: the frame source's pool.
+constexpr uint32_t kCameraMostFramesWaiting = 8;
 constexpr char kCameraRealTimeThreadName[] = "camera.realtime";
 
 struct CameraNotification {
@@ -120,6 +123,12 @@ class CameraCaptureSession : public std::enable_shared_from_this<CameraCaptureSe
   // The output's delegate (null clears) and pixel format.
   void SetSampleDelegate(CameraSampleDelegate* delegate);
   void SetOutputPixelFormat(uint32_t format);
+  // Whether the real-time producer discards a frame captured while an
+  // earlier one still waits for, or is in, the delegate (the platform's
+  // default, and what the capture driver asks for). Without it frames wait,
+  // at most kCameraMostFramesWaiting; later ones are dropped for want of
+  // buffers, as the platform's output drops them. Stepped frames are never
+  // discarded: a step delivers what it asked for.
   void SetDiscardsLateFrames(bool discard);
 
   void BeginConfiguration();
@@ -160,14 +169,23 @@ class CameraCaptureSession : public std::enable_shared_from_this<CameraCaptureSe
   int32_t StartCount();
   // Frames delivered so far.
   uint32_t DeliveredFrames();
+  // Frames handed to the delivery queue and not yet through the delegate.
+  uint32_t FramesWaiting();
+  // Real-time frames not produced because earlier ones still waited (late
+  // frames discarded, or no buffer left), and producer periods skipped
+  // because the producer itself was held back past them.
+  uint64_t DiscardedLateFrames();
+  uint64_t MissedPeriods();
   SerialQueue* DeliveryQueue() const { return delivery_; }
 
  private:
   CameraCaptureSession() = default;
   void Post(const CameraNotification& notification);
   bool FramesFlowLocked() const;
-  int32_t ProduceAndPost(int32_t count);
+  // `realTime`: a frame of the producer, discarded when it would be late.
+  int32_t ProduceAndPost(int32_t count, bool realTime);
   static void DeliverTask(void* context);
+  void DeliveryDone();
   void Deliver(graphics::PixelBuffer* buffer, int64_t timeMs, uint32_t index);
   bool PresetSupportedLocked(int32_t preset) const;
   void RealTimeLoop(double fps);
@@ -186,6 +204,10 @@ class CameraCaptureSession : public std::enable_shared_from_this<CameraCaptureSe
   bool interrupted_ = false;
   int32_t startCount_ = 0;
   uint32_t delivered_ = 0;
+  bool discardsLate_ = true;
+  uint32_t waiting_ = 0;
+  uint64_t discardedLate_ = 0;
+  uint64_t missedPeriods_ = 0;
   CameraSampleDelegate* delegate_ = nullptr;
   CameraNotificationObserver* observer_ = nullptr;
   int32_t delegateCalls_ = 0;

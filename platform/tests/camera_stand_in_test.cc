@@ -12,6 +12,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -224,6 +225,93 @@ TEST_F(CameraStandInTest, RealTimeModeProducesFramesUntilStopped) {
   session_->StopRealTime();
   session_->StepFrames(0);
   session_->SetSampleDelegate(nullptr);
+}
+
+// Holds the delivery queue in its first call until released, as an
+// application busy with a picture does; counts the frames it was given.
+class BlockingDelegate : public CameraSampleDelegate {
+ public:
+  void OnCameraSampleBuffer(const CameraSampleBuffer& sample) override {
+    graphics::PixelBuffer* buffer = sample.imageBuffer;
+    graphics::PixelBufferLockBaseAddress(buffer);
+    const uint32_t counter = ReadPatternCounter(
+        graphics::PixelBufferGetBaseAddressOfPlane(buffer, 0),
+        static_cast<int32_t>(graphics::PixelBufferGetBytesPerRowOfPlane(buffer, 0)),
+        graphics::PixelBufferGetWidth(buffer));
+    graphics::PixelBufferUnlockBaseAddress(buffer);
+    std::unique_lock<std::mutex> hold(mutex_);
+    counters_.push_back(counter);
+    entered_.notify_all();
+    released_.wait(hold, [this] { return release_; });
+  }
+  bool AwaitFirst() {
+    std::unique_lock<std::mutex> hold(mutex_);
+    return entered_.wait_for(hold, std::chrono::seconds(20), [&] { return !counters_.empty(); });
+  }
+  void Release() {
+    std::lock_guard<std::mutex> hold(mutex_);
+    release_ = true;
+    released_.notify_all();
+  }
+  std::vector<uint32_t> Counters() {
+    std::lock_guard<std::mutex> hold(mutex_);
+    return counters_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable entered_;
+  std::condition_variable released_;
+  bool release_ = false;
+  std::vector<uint32_t> counters_;
+};
+
+// While the application holds the delivery queue, the real-time producer
+// keeps no growing backlog: with late frames discarded (the platform's
+// default) none waits behind the one being handled, without it at most the
+// pool's worth; every frame that was made is delivered, in order, once the
+// application goes on. A backlog of held pictures made the camera allocate
+// a new 1280x720 buffer for every frame past its pool.
+TEST_F(CameraStandInTest, RealTimeFramesDoNotPileUpBehindABusyDelegate) {
+  struct Case {
+    const char* name;
+    bool discard;
+    uint32_t mostWaiting;  // the frame in the delegate included
+  };
+  const Case cases[] = {
+      {"late frames discarded", true, 1},
+      {"late frames kept", false, kCameraMostFramesWaiting},
+  };
+  for (const Case& c : cases) {
+    auto session = CameraCaptureSession::Create();
+    ASSERT_NE(session, nullptr);
+    BlockingDelegate blocking;
+    ASSERT_TRUE(session->AddInput("camera.back.0"));
+    ASSERT_TRUE(session->SetPreset(kCameraPreset352x288));
+    ASSERT_TRUE(session->AddOutput());
+    session->SetSampleDelegate(&blocking);
+    session->SetDiscardsLateFrames(c.discard);
+    session->StartRunning();
+    ASSERT_TRUE(session->StartRealTime(200.0)) << c.name;
+    ASSERT_TRUE(blocking.AwaitFirst()) << c.name;
+    // Twenty frames' time with the delegate held: at least twenty more
+    // frames were due and none could be delivered.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (session->DiscardedLateFrames() < 20 && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::yield();
+    }
+    EXPECT_GE(session->DiscardedLateFrames(), 20u) << c.name;
+    EXPECT_LE(session->FramesWaiting(), c.mostWaiting) << c.name;
+    blocking.Release();
+    session->StopRealTime();
+    session->StepFrames(0);  // delivers what waited
+    EXPECT_EQ(session->FramesWaiting(), 0u) << c.name;
+    const std::vector<uint32_t> seen = blocking.Counters();
+    EXPECT_EQ(seen.size(), session->DeliveredFrames()) << c.name;
+    for (size_t i = 0; i < seen.size(); ++i) EXPECT_EQ(seen[i], i) << c.name << ": in order";
+    session->StopRunning();
+    session->SetSampleDelegate(nullptr);
+  }
 }
 
 TEST(CameraFrameSourceTest, Y4mHeadersAreChecked) {
