@@ -1,6 +1,5 @@
 #include "examples/loopback_call/endpoint.h"
 
-#include <malloc.h>
 #include <time.h>
 
 #include <atomic>
@@ -461,25 +460,10 @@ bool StepEndpoint(int64_t nowUs, int32_t quanta, int32_t videoFrames, std::strin
   return StepVideo(videoFrames, error);
 }
 
-// Memory the process freed goes back to the system every few seconds. The
-// C library keeps what a thread's burst of allocations freed in that
-// thread's arena for later: after the network changes (a bandwidth cap
-// lifted, the video stepping back up) one side of a 30-minute call held 21
-// MB more than before in freed blocks, for the rest of the call. A call that
-// runs for hours keeps its resident memory at what it uses.
-void ServiceMemory(int64_t nowUs) {
-  constexpr int64_t kTrimEveryUs = 10 * 1000 * 1000;
-  static int64_t nextTrimUs = 0;
-  if (nowUs < nextTrimUs) return;
-  if (nextTrimUs != 0) malloc_trim(0);
-  nextTrimUs = nowUs + kTrimEveryUs;
-}
-
 void ServiceEndpoint() {
   const int64_t nowUs = MonotonicUs();
   ServiceRouteChanges(nowUs);
   ServiceVideo(nowUs);
-  ServiceMemory(nowUs);
 }
 
 int32_t EndpointQuantumFrames() { return VAUDIO_GetQuantumFrames(); }
