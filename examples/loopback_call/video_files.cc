@@ -73,7 +73,10 @@ void ShownVideoFiles::Init(const ShownFilesSetup& setup) {
   startUs_ = setup.callStartUs;
   fps_ = setup.fps > 0 ? setup.fps : 30;
   firstShownUs_ = -1;
-  const bool sized = setup.width > 0 && setup.height > 0;
+  // A file spans the call from its start only when that start is known: a
+  // start of 0 read against the pictures' clock would fill the file with
+  // black from that clock's origin (hours of frames).
+  const bool sized = setup.width > 0 && setup.height > 0 && setup.callStartUs > 0;
   slotsFromUs_ = sized ? setup.callStartUs : -1;
   nextSnapshotS_ = kSnapshotEverySeconds;
   y4m_.Init(setup.y4mPath, fps_, sized ? setup.width : 0, sized ? setup.height : 0);

@@ -43,10 +43,10 @@ struct ShownFilesSetup {
   std::string y4mPath;    // "" for no Y4M
   std::string pngPrefix;  // the snapshots' path before "_0002s.png"; "" for none
   int32_t fps = 30;
-  int64_t callStartUs = 0;
-  // The window's size (0: unknown). Known, the Y4M has it and starts at
-  // the call's start; unknown, it takes the first picture's size and starts
-  // with it.
+  int64_t callStartUs = 0;  // 0: unknown
+  // The window's size (0: unknown). Known, with the call's start, the Y4M
+  // has it and starts at the call's start; otherwise it takes the first
+  // picture's size and starts with it.
   int32_t width = 0, height = 0;
 };
 

@@ -194,4 +194,29 @@ TEST(VideoFilesTest, NoPrefixWritesNoFile) {
 
 }  // namespace
 }  // namespace video_files_test
+
+// A start of 0 is unknown: the file starts with its first picture, never
+// with black from the clock's origin (hours of frames for a picture shown
+// hours after the machine started).
+TEST(VideoFilesTest, AnUnknownCallStartStartsTheFileWithItsFirstPicture) {
+  rtc_testing::TempDir dir("video_files");
+  ShownFilesSetup setup;
+  setup.y4mPath = dir.File("self.y4m");
+  setup.fps = 30;
+  setup.width = 32;
+  setup.height = 16;
+  ShownVideoFiles files;
+  files.Init(setup);
+  I420Frame picture;
+  picture.Resize(32, 16);
+  std::fill(picture.data.begin(), picture.data.end(), 90);
+  const int64_t threeHoursUs = int64_t{3} * 3600 * 1000000;
+  ASSERT_TRUE(files.OnShown(picture, threeHoursUs));
+  std::string error;
+  ASSERT_TRUE(files.Finish(&error, threeHoursUs + 1000000)) << error;
+  Y4mReader reader;
+  ASSERT_EQ(reader.Open(setup.y4mPath), Y4mStatus::kOk);
+  EXPECT_EQ(reader.info().frames, 30) << "one second from the first picture to the end";
+}
+
 }  // namespace loopback

@@ -18,6 +18,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <ctime>
 #include <deque>
 #include <future>
 #include <mutex>
@@ -144,6 +145,10 @@ loopback::VideoEndpointConfig ShowOwnCamera(const std::string& dir) {
   c.receivedPrefix = dir + "a_received";
   c.selfViewY4m = dir + "a_self.y4m";
   c.srtp = false;
+  // The call starts now, on the clock the layer stamps its pictures with.
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  c.callStartUs = static_cast<int64_t>(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
   c.localSsrc = kSsrc;
   c.remoteSsrc = kSsrc;
   // Any bound runs out: the close cannot end while a draw is held.
