@@ -15,7 +15,7 @@ uint8_t Clamp8(int32_t v) { return static_cast<uint8_t>(std::min(255, std::max(0
 }  // namespace
 
 bool WriteRgbPng(const std::string& path, int32_t width, int32_t height,
-                 const std::vector<uint8_t>& rgb, std::string* error) {
+                 const std::vector<uint8_t>& rgb, std::string* error, bool fast) {
   platform::draw::PixelRows rows;
   rows.data = rgb.data();
   rows.width = width;
@@ -23,7 +23,9 @@ bool WriteRgbPng(const std::string& path, int32_t width, int32_t height,
   rows.channels = 3;
   rows.stride = static_cast<size_t>(width) * 3;
   rows.rgb_order = true;
-  const int32_t rc = platform::draw::WritePngFile(path.c_str(), rows);
+  const int32_t rc = platform::draw::WritePngFile(
+      path.c_str(), rows,
+      fast ? platform::draw::PngEffort::kFastest : platform::draw::PngEffort::kSmallest);
   if (rc == platform::draw::kRasterOk) return true;
   *error = (rc == platform::draw::kRasterCreateFailed ? "cannot create " : "cannot write ") + path;
   return false;
@@ -54,7 +56,7 @@ bool WritePng(const std::string& path, const I420Frame& frame, std::string* erro
   }
   std::vector<uint8_t> rgb;
   I420ToRgb(frame, &rgb);
-  return WriteRgbPng(path, frame.width, frame.height, rgb, error);
+  return WriteRgbPng(path, frame.width, frame.height, rgb, error, true);
 }
 
 void ShownVideoFiles::Init(const std::string& prefix, int32_t fps, int64_t callStartUs) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace loopback {
@@ -96,10 +97,19 @@ void DrawBackground(const SideLook& look, uint32_t n, I420Frame* f) {
     const int32_t bar = Triangle(g + bars, 96);
     barLift[static_cast<size_t>(x)] = bar > 30 ? (bar - 30) / 2 : 0;
   }
+  // A row depends on its grid row only through the gradient's offset, and
+  // neighbouring rows share it (four at 720 rows): each distinct row is
+  // computed once and copied down.
+  const uint8_t* previous = nullptr;
+  uint32_t previousOffset = 0;
   for (int32_t y = 0; y < f->height; ++y) {
     const int32_t gy = static_cast<int32_t>(y * scale);
     const uint32_t offset = static_cast<uint32_t>(gy / 2 + shift);
     uint8_t* row = f->Y() + static_cast<size_t>(y) * f->width;
+    if (previous != nullptr && offset == previousOffset) {
+      std::memcpy(row, previous, static_cast<size_t>(f->width));
+      continue;
+    }
     for (int32_t x = 0; x < f->width; ++x) {
       // A slow diagonal gradient, with the bars over it.
       const uint32_t t = (static_cast<uint32_t>(gx[static_cast<size_t>(x)]) + offset) &
@@ -107,8 +117,11 @@ void DrawBackground(const SideLook& look, uint32_t n, I420Frame* f) {
       const int32_t v = gradient[t] + barLift[static_cast<size_t>(x)];
       row[x] = static_cast<uint8_t>(std::min(v, 235));
     }
+    previous = row;
+    previousOffset = offset;
   }
-  // The colour changes along the diagonals only: one value per diagonal.
+  // The colour changes along the diagonals only: one value per diagonal,
+  // so a chroma row is the diagonals' values from its own row number on.
   const int32_t cw = f->ChromaWidth(), ch = f->ChromaHeight();
   uint8_t uDiag[kPatternMaxDiagonals], vDiag[kPatternMaxDiagonals];
   const int32_t diagonals = std::min(cw + ch, kPatternMaxDiagonals);
@@ -118,11 +131,14 @@ void DrawBackground(const SideLook& look, uint32_t n, I420Frame* f) {
     vDiag[k] = static_cast<uint8_t>(128 + 40 * std::sin(a * 0.7 + look.vPhase));
   }
   for (int32_t y = 0; y < ch; ++y) {
-    for (int32_t x = 0; x < cw; ++x) {
-      const int32_t k = std::min(x + y, diagonals - 1);
-      f->U()[static_cast<size_t>(y) * cw + x] = uDiag[k];
-      f->V()[static_cast<size_t>(y) * cw + x] = vDiag[k];
-    }
+    uint8_t* u = f->U() + static_cast<size_t>(y) * cw;
+    uint8_t* v = f->V() + static_cast<size_t>(y) * cw;
+    // Diagonals past the last one take its value.
+    const int32_t direct = std::max(0, std::min(cw, diagonals - y));
+    std::memcpy(u, uDiag + std::min(y, diagonals - 1), static_cast<size_t>(direct));
+    std::memcpy(v, vDiag + std::min(y, diagonals - 1), static_cast<size_t>(direct));
+    std::fill(u + direct, u + cw, uDiag[diagonals - 1]);
+    std::fill(v + direct, v + cw, vDiag[diagonals - 1]);
   }
 }
 
