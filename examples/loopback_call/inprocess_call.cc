@@ -36,6 +36,7 @@
 #include "examples/loopback_call/net_model.h"
 #include "examples/loopback_call/net_profile.h"
 #include "examples/loopback_call/pcap_writer.h"
+#include "examples/loopback_call/stage_cpu.h"
 #include "examples/loopback_call/thread_priority.h"
 #include "examples/loopback_call/video_direction.h"
 #include "examples/loopback_call/video_input.h"
@@ -171,6 +172,7 @@ bool ChildHandle(int fd, const uint8_t* buf, size_t len, bool* failed) {
 
 [[noreturn]] void RunChild(int fd, const EndpointConfig& config) {
   g_childFd = fd;
+  KeepSoftwareGlOnItsOwnThread();
   std::string error;
   if (!StartEndpoint(config, ChildSend, &error)) {
     SendMessage(fd, kTagFailed, error.data(), error.size());

@@ -1,6 +1,7 @@
 #include "examples/loopback_call/stage_cpu.h"
 
 #include <dirent.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -33,7 +34,7 @@ constexpr StageRule kRules[] = {
     {"LmrInput", kStageReceive},
     {"DeliverTo", kStageRender},
     {"RenderMain", kStageRender},
-    {"llvmpipe", kStageRender},
+    {"llvmpipe", kStageSoftwareGl},
     {"audio io", kStageAudio},
     {"RTCA", kStageAudio},
     {"rtc_m_a", kStageAudio},
@@ -41,8 +42,15 @@ constexpr StageRule kRules[] = {
 };
 
 const char* const kStageNames[kStageCount] = {
-    "capture and preprocessing", "encode", "send", "receive and decode", "render", "audio",
-    "the example's own (camera drawing, measurement, files)", "other"};
+    "capture and preprocessing",
+    "encode",
+    "send",
+    "receive and decode",
+    "render",
+    "software GL (Mesa's llvmpipe: a phone's GPU does this)",
+    "audio",
+    "the example's own (camera drawing, measurement, files)",
+    "other"};
 
 // Reads a small /proc file into `buf`; its length, 0 when unreadable.
 size_t ReadSmall(const char* path, char* buf, size_t size) {
@@ -77,6 +85,13 @@ double StageCpu::Total() const {
 
 const char* StageName(CallStage stage) {
   return stage >= 0 && stage < kStageCount ? kStageNames[stage] : "?";
+}
+
+void KeepSoftwareGlOnItsOwnThread() {
+  cpu_set_t cpus;
+  CPU_ZERO(&cpus);
+  if (sched_getaffinity(0, sizeof(cpus), &cpus) != 0 || CPU_COUNT(&cpus) != 1) return;
+  setenv("LP_NUM_THREADS", "1", 0);
 }
 
 CallStage StageOfThread(const std::string& name) {

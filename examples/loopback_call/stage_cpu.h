@@ -3,7 +3,10 @@
 // thread names) and each is put in the stage its name says. What the example
 // itself does (the camera stand-in's drawing, the measurement of the shown
 // pictures, the files) is a stage of its own: a real camera and a real
-// application would not spend it.
+// application would not spend it. So is the software GL driver's (Mesa's
+// llvmpipe, which rasterises on threads of its own): on a phone the GPU
+// draws the pictures and runs the GL filters, here this machine's cores do,
+// at several times the cost of the rest of the render path.
 #ifndef EXAMPLES_LOOPBACK_CALL_STAGE_CPU_H
 #define EXAMPLES_LOOPBACK_CALL_STAGE_CPU_H
 
@@ -19,7 +22,8 @@ enum CallStage : int {
   kStageEncode,
   kStageSend,         // packetising, FEC, pacing, SRTP, the video queue
   kStageReceive,      // receive, jitter buffer and decoding (one thread)
-  kStageRender,       // the render queue and the software GL driver
+  kStageRender,       // delivery to the render, its queue: hand-over, upload, read-back, present
+  kStageSoftwareGl,   // the software GL driver's rasterising threads
   kStageAudio,
   kStageExample,      // the camera's drawing, the measurement, the files
   kStageOther,
@@ -33,6 +37,12 @@ struct StageCpu {
 
 // The stage of a thread named `name` (the kernel's 15-byte name).
 CallStage StageOfThread(const std::string& name);
+
+// On a single processor Mesa's llvmpipe rasterises on the thread that
+// draws: it is then asked for one thread of its own, so that its time
+// stays apart from the render thread's. Call before the first GL use; a
+// setting of the user's (LP_NUM_THREADS) is kept.
+void KeepSoftwareGlOnItsOwnThread();
 
 // The processor time of this process's threads so far, by stage.
 StageCpu SampleStageCpu();

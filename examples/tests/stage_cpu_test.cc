@@ -23,7 +23,7 @@ TEST(StageCpuTest, ThreadNamesGoToTheirStages) {
       {"H264EncodingThr", kStageEncode},  {"ViECaptureThrea", kStageCapture},
       {"camera.delivery", kStageCapture}, {"camera.realtime", kStageExample},
       {"TroxSendConnect", kStageSend},    {"LmrTroxDownStre", kStageReceive},
-      {"RenderMainQueue", kStageRender},  {"llvmpipe-3", kStageRender},
+      {"RenderMainQueue", kStageRender},  {"llvmpipe-3", kStageSoftwareGl},
       {"audio io", kStageAudio},          {"lc.measure", kStageExample},
       {"Timer_DoThreadF", kStageOther},   {"", kStageOther},
   };
