@@ -314,6 +314,67 @@ TEST_F(CameraStandInTest, RealTimeFramesDoNotPileUpBehindABusyDelegate) {
   }
 }
 
+// Records the presentation times of the real-time producer's frames.
+class TimingDelegate : public CameraSampleDelegate {
+ public:
+  void OnCameraSampleBuffer(const CameraSampleBuffer& sample) override {
+    std::lock_guard<std::mutex> hold(mutex_);
+    timesMs_.push_back(sample.presentationTimeMs);
+    arrived_.notify_all();
+  }
+  bool AwaitFrames(size_t count) {
+    std::unique_lock<std::mutex> hold(mutex_);
+    return arrived_.wait_for(hold, std::chrono::seconds(20),
+                             [&] { return timesMs_.size() >= count; });
+  }
+  std::vector<int64_t> TimesMs() {
+    std::lock_guard<std::mutex> hold(mutex_);
+    return timesMs_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable arrived_;
+  std::vector<int64_t> timesMs_;
+};
+
+// A picture source that takes fifteen periods of a 50 fps camera over its
+// fourth picture, as a producer held back on a busy machine.
+constexpr int kSlowFillFrame = 3;
+constexpr auto kSlowFillTime = std::chrono::milliseconds(300);
+int32_t SlowFourthFill(void*, const char*, uint32_t frameIndex, int64_t, VCAMERA_I420*) {
+  if (frameIndex == kSlowFillFrame) {
+    const auto until = std::chrono::steady_clock::now() + kSlowFillTime;
+    while (std::chrono::steady_clock::now() < until) {
+    }
+  }
+  return 0;
+}
+
+// A producer held back past its periods goes on from where it is: the
+// frames it missed are not made up in a burst after it (they would reach
+// the encoder back to back, stamped a millisecond or two apart).
+TEST_F(CameraStandInTest, RealTimeProducerHeldBackDoesNotMakeUpMissedFrames) {
+  TimingDelegate timing;
+  Configure("camera.back.0", kCameraPreset352x288);
+  session_->SetSampleDelegate(&timing);
+  ASSERT_TRUE(session_->UseCallbackSource(SlowFourthFill, nullptr, 352, 288));
+  session_->StartRunning();
+  ASSERT_TRUE(session_->StartRealTime(50.0));
+  constexpr size_t kAfter = 10;  // frames looked at after the one that follows the slow one
+  ASSERT_TRUE(timing.AwaitFrames(kSlowFillFrame + 2 + kAfter));
+  session_->StopRealTime();
+  session_->StepFrames(0);
+  session_->SetSampleDelegate(nullptr);
+  EXPECT_GE(session_->MissedPeriods(), 10u);
+  // The frame after the slow one comes at once; the ten after it keep the
+  // camera's period (200 ms for ten; a burst would bring them within a few
+  // milliseconds of each other). A busy machine can only space them more.
+  const std::vector<int64_t> times = timing.TimesMs();
+  const size_t first = kSlowFillFrame + 1;
+  EXPECT_GE(times[first + kAfter] - times[first], 100) << "the missed frames came in a burst";
+}
+
 TEST(CameraFrameSourceTest, Y4mHeadersAreChecked) {
   struct Case {
     const char* header;
