@@ -9,9 +9,12 @@
 // and the TMMBN answer of a TMMBR request, all without a malformed-packet
 // expert message.
 //
-// The engine paces its encoder on the wall clock (it thins pictures that
-// come faster than its frame rate), so the pictures are offered at 15 fps
-// in real time: the one real-time case of the aux side.
+// The engine's encoder thins pictures that come faster than its frame rate:
+// it reads a manual clock here, moved one screen interval per picture, so
+// a slow machine (a sanitizer's) never makes it thin what it was offered.
+// The pictures are still offered at 15 fps in real time, for the network
+// layer's rate notifications, which follow the process clock, to come
+// while the share goes on.
 //
 // The network layer's rate notifications reach the encoder channel through
 // the engine's own bit-rate setter (watched on the way): the stream keeps
@@ -40,6 +43,7 @@
 #include "media/testing/media_test_support.h"
 #include "netate/tests/netate_test_util.h"
 #include "platform/config_store/wuj_global_cfg.h"
+#include "platform/os/step_clock.h"
 #include "support/testing/temp_dir.h"
 #include "video_engine/engine/oxe_video_channels.h"
 #include "video_engine/engine/oxe_video_engine.h"
@@ -187,6 +191,9 @@ class AuxShareSendTest : public ::testing::Test {
     std::snprintf(init.appVersion, sizeof(init.appVersion), "%s", "aux share 1.0");
     ASSERT_EQ(OXE_V_Engine_Init(&init), 0);
     engineUp_ = true;
+    // Before the share's encoder is made; the engine's exit deletes it
+    // before the fixture ends.
+    oxe_engine::OxeEngineObject()->channel_manager()->SetSendClock(&sendClock_);
     engine_ = RateWatchingEngine();
     OxeVideoSetEngineForTesting(&engine_);
 
@@ -228,6 +235,7 @@ class AuxShareSendTest : public ::testing::Test {
 
   rtc_testing::TempDir dir_{"aux_share_send"};
   bool engineUp_ = false;
+  platform::os::ManualClock sendClock_{int64_t{1000000} * 1000};
   OxeVideoEngineApi engine_;
   uint32_t sessionId_ = 0;
   dc_testing::FakeComponentScript script_;
@@ -263,13 +271,16 @@ TEST_F(AuxShareSendTest, ScreenShareLeavesAsRtpAndRtcpTheDissectorReads) {
   for (uint32_t n = 0; n < kFrames; ++n) {
     std::this_thread::sleep_until(next);
     next = std::chrono::steady_clock::now() + std::chrono::microseconds(66667);
+    sendClock_.AdvanceUs(66667);
     EXPECT_EQ(source.Feed(n), 0) << n;
     if (framesAtFirstRate == kFrames && g_rateCalls.load() != 0) framesAtFirstRate = up->FrameCount();
   }
-  // Every picture offered was encoded or thinned; what was encoded reaches
-  // the wire once the pacer has let it go.
+  // The pictures offered are encoded (the encoder thread may still hold the
+  // last ones); what was encoded reaches the wire once the pacer has let it
+  // go.
+  EXPECT_TRUE(media_testing::WaitFor([&] { return up->FrameCount() >= kFrames / 2; }))
+      << "most pictures were encoded: " << up->FrameCount();
   const uint32_t frames = up->FrameCount();
-  EXPECT_GE(frames, kFrames / 2) << "most pictures were encoded";
   // The network layer's notifications arrived early in the share and were
   // applied: the codec runs at the last rate they set, and the frames
   // above came after them.
