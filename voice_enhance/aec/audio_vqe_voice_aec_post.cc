@@ -95,8 +95,10 @@ void Powers(const float* x, float* p, uint32_t k) {
   p[k] = p[k + 1] = 0.0f;
 }
 
-// Step 2: suppression of what in E is coherent with the far end.
-void CoherenceGain(AudioVqeVoiceAecState* s, const float* d, float* e, Scratch* w) {
+// Step 2: suppression of what in E is coherent with the far end. Its
+// smoothed spectra follow every frame; `apply` says whether the gain is
+// applied to E in this frame.
+void CoherenceGain(AudioVqeVoiceAecState* s, const float* d, float* e, Scratch* w, bool apply) {
   const AecGeometry& g = s->geo;
   AecPostArrays& a = s->pa;
   AecPostState& p = s->post;
@@ -119,6 +121,7 @@ void CoherenceGain(AudioVqeVoiceAecState* s, const float* d, float* e, Scratch* 
   kt.smoothCross(a.gXe, w->x, e, 0.9f, 0.1f, g.k);
   float* cxdAll = w->g1;
   float* cxeAll = w->g2i;
+  if (!apply) return;
   kt.coherence(a.gXd, a.gSxx, a.gSdd, kAecEps, cxdAll, g.k);
   kt.coherence(a.gXe, a.gSxx, a.gSee, kAecEps, cxeAll, g.k);
   for (uint32_t i = 0; i < g.k; ++i) {
@@ -636,11 +639,15 @@ void AecPostFilter(AudioVqeVoiceAecState* s, const AecPostIo& io, float* scratch
   // 1. Dominant echo slot.
   const float* x = DominantX(s);
   std::memcpy(w.x, x, (g.n + 2) * sizeof(float));
-  // 2. Coherence gain (loudspeaker only). Without a far end (the far-end
-  // tracker at 20 dB or less, where the gain below is 1 everywhere) the
-  // coherence with the dithered silence is chance alone: the near end is
-  // left untouched.
-  if (s->headsetState == 0 && p.farTracker > 20.0f) CoherenceGain(s, io.d0, e, &w);
+  // 2. Coherence gain (loudspeaker only). Its smoothed spectra follow
+  // every frame: frozen while the far end is silent, they would meet the
+  // far end's first frames empty, and the coherence of one frame's spectra
+  // is 1 in every bin, which takes the near talker down by 26 dB at each
+  // start of far speech. The gain itself is applied only with a far end
+  // (the far-end tracker above 20 dB; below it the final gain is 1
+  // everywhere and the coherence with the dithered silence is chance
+  // alone).
+  if (s->headsetState == 0) CoherenceGain(s, io.d0, e, &w, p.farTracker > 20.0f);
   // 3. Echo estimate.
   AudioVqeVoiceKernels().aec.louderEcho(io.d0, e, io.echo0, a.echo, k);
   a.echo[2 * k] = a.echo[2 * k + 1] = 0.0f;

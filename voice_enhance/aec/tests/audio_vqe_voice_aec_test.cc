@@ -883,6 +883,29 @@ TEST(AecPost, LevelTrackersStartFast) {
   EXPECT_NEAR(p.trX.peak, 0.7f * p.lx, 1e-3f);
 }
 
+// The coherence gain's smoothed spectra follow the microphone and the
+// output while the far end is silent, so that the far end's first frames
+// meet a measured history rather than empty spectra (whose coherence with
+// one frame is 1 in every bin).
+TEST(AecPost, CoherenceStatisticsFollowASilentFarEnd) {
+  Rig full(512, 1, 1);
+  ASSERT_EQ(full.init(), 0);
+  const std::vector<float> silence(160 * 30, 0.0f);
+  const std::vector<float> near = SpeechLike(160 * 30, 3000.0f, 85);
+  for (size_t t = 0; t + 160 <= near.size(); t += 160) {
+    ASSERT_EQ(full.Frame(silence.data() + t, near.data() + t), 0);
+  }
+  const AecPostArrays& a = full.state()->pa;
+  double sdd = 0.0, see = 0.0;
+  for (uint32_t k = 0; k < full.bins(); ++k) {
+    sdd += a.gSdd[k];
+    see += a.gSee[k];
+  }
+  EXPECT_LE(full.state()->post.farTracker, 20.0f);
+  EXPECT_GT(sdd, 0.0) << "the microphone's smoothed power stayed empty";
+  EXPECT_GT(see, 0.0) << "the output's smoothed power stayed empty";
+}
+
 // ---- Double talk on speech ---------------------------------------------------------
 
 // `text` spoken by espeak-ng in `voice`, converted by sox to 16 kHz with its
