@@ -137,12 +137,15 @@ void NoiseAndResidual(AudioVqeVoiceAecState* s, const AecDetectInput& in, float*
   }
   if (update) {
     const uint32_t oneK = Bin(s, 1000), threeK = Bin(s, 3000);
+    // J of the initial period's average: the period's length, not what is
+    // left of it.
+    const float initialFrames = std::round(250.0f / static_cast<float>(s->geo.blockMs));
     for (uint32_t i = 0; i < k; ++i) {
       const float pe = in.pe[i];
       a.nSPrev[i] = a.nS[i];
       a.nS[i] = p.aS * a.nS[i] + (1.0f - p.aS) * pe;
       if (p.noiseInit > 0) {
-        const float j = static_cast<float>(p.noiseInit);
+        const float j = initialFrames;
         a.nLambda[i] = (1.0f - 1.0f / j) * 0.5f * pe + (1.0f / j) * a.nLambda[i];
         a.nMin[i] = a.nLambda[i];
         continue;
@@ -462,9 +465,12 @@ void TrackLevels(AecPostState* post) {
     } else if (frame >= 2 && p.echoDominant == 0) {
       p.micIdleLevel = p.micIdleSet ? Follow(p.micIdleLevel, p.ld, 0.99f, 0.9f) : p.ld;
       p.micIdleSet = 1;
-      if (!p.idleLowSet || p.idleLowErr > p.lel + 5.0f) {
+      // The idle low-band error level starts at 0 dB like every tracker and
+      // rises only at the idle rate: were it taken from the first quiet-far
+      // frame, a talker who speaks from the call's first frame would become
+      // the idle level and hold the near-end decision at 0.
+      if (p.idleLowErr > p.lel + 5.0f) {
         p.idleLowErr = p.lel;
-        p.idleLowSet = 1;
       } else {
         p.idleLowErr = Follow(p.idleLowErr, p.lel, 0.99f, 0.9f);
       }

@@ -585,11 +585,14 @@ void OutputTrackers(AudioVqeVoiceAecState* s, const float* e) {
   const float norm = 0.5f * static_cast<float>(g.w);
   p.oi = 10.0f * std::log10(std::max(mean / norm, kAecEps));
   p.os = 10.0f * std::log10(std::max(p.outPowS / norm, kAecEps));
+  // The noise level n over the same band as the output and microphone
+  // levels it is compared with (not Ln, which covers the echo band only).
+  const float n = std::max(AecLevelDb(s->pa.nLambda, lo, hi, g.w), -20.0f);
   p.silentRun = (p.meanGain < 0.1f && p.os < 0.0f) ? std::min(p.silentRun + 1, kFrameCap) : 0;
   if (p.silentRun > 5) {
     p.outSilence = 1;
-  } else if (p.oi > p.micActiveLevel - 8.0f && p.micActiveCount > 20 && p.ln < p.micActiveLevel &&
-             p.oi >= p.ln) {
+  } else if (p.oi > p.micActiveLevel - 8.0f && p.micActiveCount > 20 && n < p.micActiveLevel &&
+             p.oi >= n) {
     p.outSilence = 2;
   } else {
     p.outSilence = 0;

@@ -160,7 +160,7 @@ struct AecPostState {
   float micActiveLevel;
   int32_t micActiveCount;
   float micIdleLevel, idleLowErr;
-  int16_t micIdleSet, idleLowSet;
+  int16_t micIdleSet;
   float cohPeak;
   int32_t cohPeakCount;
   float lowErrEcho;

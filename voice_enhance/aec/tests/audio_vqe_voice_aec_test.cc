@@ -833,7 +833,8 @@ TEST(AecPost, SuppressesTheResidualBelowTheLinearOutput) {
     ASSERT_EQ(full.Frame(far.data() + t, near.data() + t), 0);
     if (f > 0) allocations += scope.Count();
     for (uint32_t k = 0; k < full.bins(); ++k) {
-      const float pe = full.post()[2 * k] * full.post()[2 * k] + full.post()[2 * k + 1] * full.post()[2 * k + 1];
+      const float* e = full.post() + 2 * k;
+      const float pe = e[0] * e[0] + e[1] * e[1];
       const float pd = full.mic(0)[2 * k] * full.mic(0)[2 * k] + full.mic(0)[2 * k + 1] * full.mic(0)[2 * k + 1];
       ASSERT_LE(pe, pd * 1.0001f + 1e-6f) << "frame " << f << " bin " << k << ": louder than the microphone";
     }
@@ -881,6 +882,38 @@ TEST(AecPost, LevelTrackersStartFast) {
   ASSERT_GT(p.lx, 1.0f);
   EXPECT_NEAR(p.trX.floor, 0.5f * p.lx, 1e-3f) << "floor halfway to the level on frame 1";
   EXPECT_NEAR(p.trX.peak, 0.7f * p.lx, 1e-3f);
+}
+
+// The detectors' start with a silent far end and a quiet microphone: the
+// error's noise estimate averages its initial period with the period's
+// length J (25 frames of 10 ms) as the weight, lambda = (1 - 1/J) 0.5 P +
+// (1/J) lambda, frame after frame; the idle low-band error level starts at
+// 0 dB like every tracker and rises towards the error's low-band level at
+// the idle rate (0.99 on the old value), not at once.
+TEST(AecPost, DetectorsStartAsDefined) {
+  Rig full(512, 1, 1);
+  ASSERT_EQ(full.init(), 0);
+  const std::vector<float> silence(160 * 12, 0.0f);
+  const std::vector<float> mic = WhiteNoise(160 * 12, 30.0f, 95);
+  std::vector<float> lambda(full.bins(), 0.0f);
+  for (size_t f = 0; f < 12; ++f) {
+    ASSERT_EQ(full.Frame(silence.data() + f * 160, mic.data() + f * 160), 0);
+    // No far end: no suppression, the output is the error the estimate saw.
+    for (uint32_t k = 0; k < full.bins(); ++k) {
+      const float* e = full.post() + 2 * k;
+      const float pe = e[0] * e[0] + e[1] * e[1];
+      lambda[k] = (1.0f - 1.0f / 25.0f) * 0.5f * pe + (1.0f / 25.0f) * lambda[k];
+    }
+  }
+  const AecPostState& p = full.state()->post;
+  ASSERT_GT(p.noiseInit, 0) << "still in the initial period";
+  for (uint32_t k = 0; k < full.bins(); k += 17) {
+    EXPECT_NEAR(full.state()->pa.nLambda[k], lambda[k], 1e-3f * lambda[k] + 1e-6f) << "bin " << k;
+  }
+  ASSERT_GT(p.lel, 10.0f);
+  EXPECT_GT(p.idleLowErr, 0.0f);
+  EXPECT_LT(p.idleLowErr, 0.2f * p.lel)
+      << "the idle low-band error level took the first frame's level";
 }
 
 // The coherence gain's smoothed spectra follow the microphone and the
