@@ -495,6 +495,63 @@ void SmoothHighHalf(AudioVqeVoiceAecState* s, Scratch* w, const float* pe1, void
   }
 }
 
+// Whether the canceller has evidence of its echo path yet (kept once seen,
+// until the next initialisation). Before it, the linear filters' echo
+// estimate D - E is what they have fitted of whatever the microphone held
+// (in double talk, mostly the near talker), which the suppressor would take
+// for echo, and the coherence gain's statistics span too few frames to
+// measure anything; neither is applied to the near talker until then. The
+// detectors and trackers run all the same, so both start from warm
+// statistics. Evidence is any of:
+//  - the delay estimator holds a candidate whose coherence counter exceeds
+//    10: microphone and delayed far end were coherent for more than ten
+//    frames (the count at which a delay may compete);
+//  - the first unit of microphone 0 has learnt its path: the uncertainty
+//    of its Kalman filter's echo estimate over the main band has fallen to
+//    a tenth of its start (or to twice the state uncertainty's floor, when
+//    that is higher);
+//  - a second of far end has passed without either: a path the filter
+//    cannot learn (a far end far under the near talker) must not keep the
+//    suppressor off for good.
+// A filter without Kalman partitions has no such measure: it is never held.
+bool EchoPathEvidence(AudioVqeVoiceAecState* s) {
+  AecPostState& p = s->post;
+  if (p.echoPathKnown != 0) return true;
+  const AecDelayEstimator& d = s->delay;
+  for (int32_t i = 0; i < d.candidates && i < kAecMaxCandidates; ++i) {
+    if (d.counter[i] > 10) {
+      p.echoPathKnown = 1;
+      return true;
+    }
+  }
+  const AecKalmanFilter& kf = s->units[0][0].kalman;
+  const int32_t second = 1000 / static_cast<int32_t>(s->geo.blockMs);
+  if (kf.partitions <= 0 || kf.p == nullptr || p.farFramesUnknown >= second) {
+    p.echoPathKnown = 1;
+    return true;
+  }
+  // The uncertainty of the echo estimate this frame, sum of P |X|^2 over
+  // the partitions and the main band, against what it was at the start
+  // (P = 1): weighted by the far end's own spectrum, so that a far end
+  // that excites a few bins only (a tone) is learnt in those bins.
+  const uint32_t k = s->geo.k;
+  const uint32_t lo = k / 32, hi = static_cast<uint32_t>(0.45 * k);
+  float spread = 0.0f, power = 0.0f;
+  for (int32_t q = 0; q < kf.partitions; ++q) {
+    const float* pq = kf.p + static_cast<size_t>(q) * (k + 2);
+    const float* xq = kf.x[q];
+    if (xq == nullptr) continue;
+    for (uint32_t i = lo; i <= hi; ++i) {
+      const float px = xq[2 * i] * xq[2 * i] + xq[2 * i + 1] * xq[2 * i + 1];
+      spread += pq[i] * px;
+      power += px;
+    }
+  }
+  const float learnt = std::max(0.1f, 2.0f * std::max(kf.pMin[0], kf.pMin[1]));
+  if (power > 0.0f && spread <= learnt * power) p.echoPathKnown = 1;
+  return p.echoPathKnown != 0;
+}
+
 // Step 9: the suppression gain, applied to E.
 void Gain(AudioVqeVoiceAecState* s, float* e, Scratch* w, void* fftScratch) {
   const AecGeometry& g = s->geo;
@@ -547,6 +604,7 @@ void Gain(AudioVqeVoiceAecState* s, float* e, Scratch* w, void* fftScratch) {
   float conv = 1.0f;
   const bool limitByConvergence = ((p.echoA8 != 0 || p.echoFlagB != 0) && p.echoPathChange == 0) ||
                                   (p.mxdS >= 20.0f && s->headsetState == 0);
+  const bool noEvidence = !EchoPathEvidence(s);
   for (uint32_t i = 0; i < k; ++i) {
     float g2 = gain[i] * gain[i];
     if (limitByConvergence) {
@@ -563,7 +621,9 @@ void Gain(AudioVqeVoiceAecState* s, float* e, Scratch* w, void* fftScratch) {
       for (int r = 0; r < 5; ++r) x *= x;  // g2^32
       g2 = x;
     }
-    if (p.farTracker <= 20.0f) g2 = 1.0f;
+    // No suppression without a far end, nor before the canceller has
+    // evidence of an echo path (see EchoPathEvidence).
+    if (p.farTracker <= 20.0f || noEvidence) g2 = 1.0f;
     gain[i] = g2;
   }
   // 8. Apply.
@@ -649,8 +709,14 @@ void AecPostFilter(AudioVqeVoiceAecState* s, const AecPostIo& io, float* scratch
   // start of far speech. The gain itself is applied only with a far end
   // (the far-end tracker above 20 dB; below it the final gain is 1
   // everywhere and the coherence with the dithered silence is chance
-  // alone).
-  if (s->headsetState == 0) CoherenceGain(s, io.d0, e, &w, p.farTracker > 20.0f);
+  // alone) and once the canceller has evidence of its echo path: before
+  // that, with a far end only just begun, its spectra of the far end hold
+  // a few frames, whose coherence with anything is near 1 by construction,
+  // not a measure of echo.
+  if (p.echoPathKnown == 0 && p.farTracker > 20.0f) ++p.farFramesUnknown;
+  if (s->headsetState == 0) {
+    CoherenceGain(s, io.d0, e, &w, p.farTracker > 20.0f && EchoPathEvidence(s));
+  }
   // 3. Echo estimate.
   AudioVqeVoiceKernels().aec.louderEcho(io.d0, e, io.echo0, a.echo, k);
   a.echo[2 * k] = a.echo[2 * k + 1] = 0.0f;

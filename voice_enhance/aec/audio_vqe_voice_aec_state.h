@@ -205,6 +205,8 @@ struct AecPostState {
   int32_t silentRun;
   int16_t outSilence;
   float level;  // f, the echo-path gain level
+  int16_t echoPathKnown;     // evidence of the echo path seen since initialisation
+  int32_t farFramesUnknown;  // frames with a far end before that evidence
 };
 
 struct AudioVqeVoiceAecState {

@@ -939,6 +939,68 @@ TEST(AecPost, CoherenceStatisticsFollowASilentFarEnd) {
   EXPECT_GT(see, 0.0) << "the output's smoothed power stayed empty";
 }
 
+// Neither suppression step acts before the canceller has evidence of its
+// echo path: the final gain is exactly 1 in every bin until then, and the
+// evidence stays once given. With the far end alone in a room the filter
+// learns the path as soon as the far end plays and the echo then loses
+// more than 30 dB; with a near talker and no echo path it comes once the
+// filter has learnt the path in spite of the talker; a far end the filter
+// cannot learn for the talker over it (20 dB louder) is taken as evidence
+// after a second of far end, so that nothing keeps the suppressor off for
+// good.
+TEST(AecPost, SuppressionWaitsForEvidenceOfTheEchoPath) {
+  struct Case {
+    const char* name;
+    bool room;        // the far end comes back through a room
+    bool talker;      // a near talker
+    float farSigma;   // the far end's level
+    size_t earliest;  // evidence not before this frame
+    size_t latest;    // ... and by this one
+  };
+  const Case cases[] = {
+      {"far end alone in a room", true, false, 3000.0f, 0, 5},
+      {"near talker, no echo path", false, true, 3000.0f, 40, 100},
+      {"far end 20 dB under the talker", false, true, 300.0f, 100, 101},
+  };
+  for (const Case& c : cases) {
+    Rig full(512, 1, 1);
+    ASSERT_EQ(full.init(), 0);
+    const size_t frames = 500;
+    const std::vector<float> far = SpeechLike(160 * frames, c.farSigma, 87);
+    const std::vector<float> echo = Echo(far, Room(89), 320, 320, far.size(), 3.0f, 91);
+    const std::vector<float> talker = SpeechLike(160 * frames, 3000.0f, 93);
+    size_t evidenceAt = frames;
+    double pMic = 0.0, pOut = 0.0;
+    for (size_t f = 0; f < frames; ++f) {
+      const size_t t = f * 160;
+      std::vector<float> mic(160);
+      for (size_t i = 0; i < 160; ++i) {
+        mic[i] = (c.room ? echo[t + i] : 0.0f) + (c.talker ? talker[t + i] : 0.0f);
+      }
+      ASSERT_EQ(full.Frame(far.data() + t, mic.data()), 0) << c.name << ", frame " << f;
+      const bool known = full.state()->post.echoPathKnown != 0;
+      if (!known) {
+        ASSERT_EQ(evidenceAt, frames) << c.name << ": the evidence was lost at frame " << f;
+        for (uint32_t k = 0; k < full.bins(); ++k) {
+          ASSERT_EQ(full.state()->pa.gain[k], 1.0f) << c.name << ", frame " << f << ", bin " << k;
+        }
+      } else if (evidenceAt == frames) {
+        evidenceAt = f;
+      }
+      if (c.room && f >= 200) {
+        pMic += Power(full.mic(0), full.bins());
+        pOut += Power(full.post(), full.bins());
+      }
+    }
+    EXPECT_GE(evidenceAt, c.earliest) << c.name;
+    EXPECT_LE(evidenceAt, c.latest) << c.name;
+    if (c.room) {
+      EXPECT_GT(10.0 * std::log10(pMic / std::max(pOut, 1.0)), 30.0)
+          << c.name << ": echo loss once known";
+    }
+  }
+}
+
 // ---- Double talk on speech ---------------------------------------------------------
 
 // `text` spoken by espeak-ng in `voice`, converted by sox to 16 kHz with its
@@ -1041,6 +1103,114 @@ TEST(AecPost, DoubleTalkKeepsTheNearTalker) {
   EXPECT_GT(snr, 10.5) << "the near talker against its own output without a far end";
   EXPECT_GT(erleBefore, 30.0) << "far end alone, before the talk";
   EXPECT_GT(erleAfter, 30.0) << "far end alone again, after the talk";
+}
+
+// A call's first two seconds with both people talking, through the echo
+// canceller with its residual echo suppressor as the capture record sets it
+// up: the near talker from the first frame, the far talker from the first
+// frame or 0.3 s later (its voice reaches the loudspeaker after the network
+// and the jitter buffer), with no echo path at all or with a room that sends
+// the far talker back 12 dB down, in the default scenario and in the
+// engine's (3). The output is compared frame by frame with the talker's own
+// output without a far end. Before the canceller has evidence of its echo
+// path, its filters' estimate is what they fitted of the talker and the
+// coherence gain measures one frame or a few; applied, they left the talker
+// 1.8 to 4.7 dB over the damage in the first second and cut it by 14 to
+// 67 dB for a tenth of a second at the far talker's start. The talker now
+// keeps more than 5 dB over the damage in the first second (6.3 to 9.9 dB
+// measured; the rest is the linear filters' own fit while they learn), and
+// no 100 ms of its speech in that second loses 12 dB (8.4 at most).
+TEST(AecPost, CallStartDoubleTalkKeepsTheNearTalker) {
+  rtc_testing::TempDir dir("aec_call_start");
+  ASSERT_FALSE(dir.path().empty());
+  const std::vector<float> farSpeech = Speech16k(
+      dir, "en-gb+f3",
+      "Hello from side B. Can you hear me clearly? The quick brown fox jumps over the lazy dog.",
+      "far");
+  const std::vector<float> nearSpeech = Speech16k(
+      dir, "en-us+m3",
+      "Good morning. This is side A of the call. I am reading numbers: one, two, three, four.",
+      "near");
+  ASSERT_FALSE(farSpeech.empty() || nearSpeech.empty())
+      << "espeak-ng and sox make the test speech (scripts/deps.sh)";
+  struct Case {
+    const char* name;
+    size_t farFrom;  // frame of the far talker's first sample
+    bool room;
+    int32_t scenario;  // 3: the engine's
+  };
+  const Case cases[] = {
+      {"no echo path, far talker from the start", 0, false, 0},
+      {"no echo path, far talker 0.3 s later", 30, false, 0},
+      {"room echo, far talker from the start", 0, true, 0},
+      {"room echo, far talker 0.3 s later", 30, true, 0},
+      {"scenario 3, no echo path, far talker 0.3 s later", 30, false, 3},
+      {"scenario 3, room echo, far talker 0.3 s later", 30, true, 3},
+  };
+  const uint32_t hop = 160;
+  const size_t frames = 200;
+  for (const Case& c : cases) {
+    std::vector<float> far(hop * frames, 0.0f), near(hop * frames);
+    for (size_t t = c.farFrom * hop; t < far.size(); ++t) {
+      far[t] = farSpeech[(t - c.farFrom * hop) % farSpeech.size()];
+    }
+    for (size_t t = 0; t < near.size(); ++t) near[t] = nearSpeech[t % nearSpeech.size()];
+    const std::vector<float> echo = Echo(far, Room(77), 320, 320, far.size(), 0.0f, 79);
+    const std::vector<float> noise = WhiteNoise(far.size(), 30.0f, 81);
+    std::vector<float> micDt(far.size()), micNear(far.size());
+    for (size_t t = 0; t < far.size(); ++t) {
+      micNear[t] = near[t] + noise[t];
+      micDt[t] = micNear[t] + (c.room ? 0.25f * echo[t] : 0.0f);
+    }
+    const std::vector<float> silence(far.size(), 0.0f);
+    Rig dt(512, 1, 1), alone(512, 1, 1);
+    ASSERT_EQ(dt.init(), 0);
+    ASSERT_EQ(alone.init(), 0);
+    const uint32_t k = dt.bins();
+    double sig = 0.0, diff = 0.0, winNear = 0.0, winOut = 0.0;
+    double worstDb = 0.0;
+    size_t worstAt = 0;
+    const AudioVqeVoiceAecFrameInputs inputs{c.scenario, 0, 0, 0.1f};
+    for (size_t f = 0; f < frames; ++f) {
+      const size_t t = f * hop;
+      AudioVqeVoiceAecSetFrameInputs(dt.object(), &inputs);
+      AudioVqeVoiceAecSetFrameInputs(alone.object(), &inputs);
+      ASSERT_EQ(dt.Frame(far.data() + t, micDt.data() + t), 0) << c.name << ", frame " << f;
+      ASSERT_EQ(alone.Frame(silence.data() + t, micNear.data() + t), 0)
+          << c.name << ", frame " << f;
+      const float pNear = Power(alone.post(), k);
+      if (pNear > 1e9f) {  // the talker speaking
+        // Its part of the double-talk output, bin by bin against the
+        // output without a far end (echo counts as damage too).
+        if (f < 100) {
+          sig += pNear;
+          for (uint32_t b = 0; b < k; ++b) {
+            const float dr = dt.post()[2 * b] - alone.post()[2 * b];
+            const float di = dt.post()[2 * b + 1] - alone.post()[2 * b + 1];
+            diff += dr * dr + di * di;
+          }
+        }
+        winNear += pNear;
+        winOut += Power(dt.post(), k);
+      }
+      if (f % 10 == 9 && f < 100) {
+        if (winNear > 0.0) {
+          const double db = 10.0 * std::log10(std::max(winOut, 1.0) / winNear);
+          if (db < worstDb) {
+            worstDb = db;
+            worstAt = f - 9;
+          }
+        }
+        winNear = 0.0;
+        winOut = 0.0;
+      }
+    }
+    const double firstSecond = 10.0 * std::log10(sig / std::max(diff, 1.0));
+    EXPECT_GT(firstSecond, 5.0) << c.name << ": in the first second the talker keeps "
+                                << firstSecond << " dB over the damage and the echo left";
+    EXPECT_GT(worstDb, -12.0) << c.name << ": the talker loses " << -worstDb
+                              << " dB in the 100 ms from " << worstAt * 10 << " ms";
+  }
 }
 
 // At 48 kHz the upper bands, which the filters never see, follow band 0's
