@@ -7,24 +7,24 @@
 #
 # The two talkers speak at once for the whole call, and each side's echo
 # canceller runs from the start (every route has it): in double talk it
-# takes part of its own talker, most in its first half second, even where,
-# as here, no room sends anything back (its residual echo suppressor's
-# coherence gain and start, as they are defined). Each side's output then
-# correlates 0.80 to 0.86 with the far input where it did 0.96 with the
-# canceller off, and keeps a drop-out of up to 110 ms near the start; the
-# marks below leave room for that and no more.
+# takes part of its own talker even where, as here, no room sends anything
+# back (its residual echo suppressor's rules as they are defined, and its
+# linear filters' fit while they learn). Each side's output then
+# correlates 0.83 to 0.87 with the far input where it did 0.96 with the
+# canceller off, and keeps a drop-out of up to 80 ms; the marks below leave
+# room for that and little more.
 #   call_test.sh LOOPBACK_CALL clean    5 s, 0 % loss, clear RTP: each side's
-#       output correlates (>= 0.75) with the far input at under 100 ms, the
+#       output correlates (>= 0.8) with the far input at under 100 ms, the
 #       delay stays put, nothing is concealed, and tshark dissects RTP with
 #       RED and RTCP without a malformed packet;
 #   call_test.sh LOOPBACK_CALL lossy    10 s, 10 % loss, 60 ms jitter, SRTP:
-#       redundancy recovers losses, no drop-out over 120 ms and at most one
+#       redundancy recovers losses, no drop-out over 80 ms and at most one
 #       over 60 ms, the concealment count matches the frames still lost, a
 #       MOS for both sides, and no run of the clear payloads appears in the
 #       protected capture;
 #   call_test.sh LOOPBACK_CALL hiccups  10 s clean with the devices' threads
 #       late and bunched now and then: the delay stays steady and low, every
-#       second with speech correlates (>= 0.75), and two runs from one seed
+#       second with speech correlates (>= 0.77), and two runs from one seed
 #       play the same samples;
 #   call_test.sh LOOPBACK_CALL jitter   45 s with 80 ms jitter from 10 s to
 #       30 s: the delay rises, almost nothing arrives too late, and within
@@ -162,9 +162,9 @@ clean)
   step_call clean --duration 5 --no-srtp --no-video --pcap "$work/call.pcap"
   for side in A B; do
     line=$(result_of "$work/clean.log" $side)
-    # 0.80 and 0.81 measured (double talk, see above).
+    # 0.833 and 0.848 measured (double talk, see above).
     ncc=$(field "$line" ncc)
-    at_least "$ncc" 0.75 || fail "side $side: correlation $ncc with the far input is below 0.75"
+    at_least "$ncc" 0.8 || fail "side $side: correlation $ncc with the far input is below 0.8"
     delay=$(field "$line" delay_max_ms)
     below "$delay" 100 || fail "side $side: a mouth-to-ear delay of $delay ms on a clean network"
     move=$(field "$line" delay_move_ms)
@@ -211,9 +211,9 @@ lossy)
     [[ $(field "$line" rtp_lost) -gt 0 ]] || fail "side $side: the network lost nothing"
     [[ $(field "$line" recovered) -gt 0 ]] || fail "side $side: redundancy recovered nothing"
     # Redundancy leaves no drop-out of its own; the canceller's double talk
-    # leaves one (70 and 100 ms measured, near the start and at 3 s).
+    # leaves one (60 and 40 ms measured).
     gap=$(field "$line" longest_gap_ms)
-    [[ $gap -ge 0 && $gap -le 120 ]] || fail "side $side: a drop-out of $gap ms"
+    [[ $gap -ge 0 && $gap -le 80 ]] || fail "side $side: a drop-out of $gap ms"
     over=$(field "$line" gaps_over_60ms)
     [[ $over -le 1 ]] || fail "side $side: $over drop-outs over 60 ms"
     # Frames concealed for lost packets (the stretches of the playout are
@@ -235,10 +235,10 @@ route)
   # start, whatever the route; a move sets the route mode and applies them
   # again, which restarts the canceller's adaptation. Neither side has a
   # room here, and both talk at once: the canceller takes part of each
-  # talker in double talk (most in its first half second: a drop-out of
-  # 110 ms at B), so each side is judged against the same call without the
-  # moves. Over the call they cost nothing, nor a drop-out; a second of
-  # double talk after a restart may lose a little (0.04 measured).
+  # talker in double talk (a drop-out of up to 80 ms), so each side is
+  # judged against the same call without the moves. Over the call they cost
+  # nothing, nor a drop-out; a second of double talk after a restart may
+  # lose a little (0.005 measured).
   step_call route --duration 9 --seed 5 --no-video --no-chart --route-change 3:Headphones,6:Receiver
   step_call still --duration 9 --seed 5 --no-video --no-chart
   for port in Headphones Receiver; do
@@ -275,14 +275,14 @@ echo)
   ncc=$(field "$line" ncc_min)
   at_least "$ncc" 0.9 || fail "side A: a second with B's speech correlates at only $ncc"
   # Both talk over A's room: the canceller keeps A's voice while it takes
-  # B's out. Double talk costs a little of A, most in the canceller's first
-  # half second (measured 0.86 over the call and in its worst second).
+  # B's out. Double talk costs a little of A (measured 0.885 over the call,
+  # 0.869 in its worst second).
   step_call both --duration 8 --no-video --no-chart --echo
   line=$(result_of "$work/both.log" B)
   ncc=$(field "$line" ncc)
-  at_least "$ncc" 0.85 || fail "side B: what it played correlates at only $ncc with A's input"
+  at_least "$ncc" 0.86 || fail "side B: what it played correlates at only $ncc with A's input"
   ncc=$(field "$line" ncc_min)
-  at_least "$ncc" 0.8 || fail "side B: a second with A's speech correlates at only $ncc"
+  at_least "$ncc" 0.85 || fail "side B: a second with A's speech correlates at only $ncc"
   ;;
 hiccups)
   # Two runs from one seed: the same hiccups, the same call, the same samples.
@@ -301,9 +301,9 @@ hiccups)
     below "$delay" 100 || fail "side $side: a mouth-to-ear delay of $delay ms"
     move=$(field "$line" delay_move_ms)
     at_least 20 "$move" || fail "side $side: the delay moved by $move ms from one second to the next"
-    # 0.80 and 0.84 measured (double talk, see above).
+    # 0.789 and 0.817 measured (double talk, see above).
     ncc=$(field "$line" ncc_min)
-    at_least "$ncc" 0.75 || fail "side $side: a second with speech correlates at only $ncc"
+    at_least "$ncc" 0.77 || fail "side $side: a second with speech correlates at only $ncc"
   done
   ;;
 jitter)
