@@ -573,6 +573,7 @@ void ServeHeldHandOvers() {
 }
 
 bool WaitForHandOversServed(int64_t boundMs) {
+  ServeHeldHandOvers();
   ServedSignal& served = TheServedSignal();
   std::unique_lock<std::mutex> hold(served.lock);
   return served.cv.wait_for(hold, std::chrono::milliseconds(boundMs), [] {
@@ -581,6 +582,8 @@ bool WaitForHandOversServed(int64_t boundMs) {
 }
 
 uint32_t HandOversOutstanding() { return g_outstanding.load(std::memory_order_acquire); }
+
+uint32_t HandOversHeld() { return t_held.count; }
 
 // ---- the driver ----
 
@@ -632,6 +635,7 @@ int64_t ClockNextDeadlineUs() {
 }
 
 bool ClockAwaitSleepers(int32_t count, int64_t realTimeoutMs) {
+  ServeHeldHandOvers();
   SleeperList& s = Sleepers();
   std::unique_lock<std::mutex> hold(s.mutex);
   return s.changed.wait_for(hold, std::chrono::milliseconds(realTimeoutMs),
@@ -639,6 +643,7 @@ bool ClockAwaitSleepers(int32_t count, int64_t realTimeoutMs) {
 }
 
 bool ClockAwaitSleeperUntilUs(int64_t deadlineUs, int64_t realTimeoutMs) {
+  ServeHeldHandOvers();
   SleeperList& s = Sleepers();
   std::unique_lock<std::mutex> hold(s.mutex);
   return s.changed.wait_for(hold, std::chrono::milliseconds(realTimeoutMs), [&s, deadlineUs] {

@@ -234,10 +234,14 @@ void HoldHandOvers(uint32_t count);
 void ServeHeldHandOvers();
 
 // Waits until every hand-over of the process was served, for at most
-// `boundMs` milliseconds of real time: true when they all were.
+// `boundMs` milliseconds of real time: true when they all were. The
+// caller's own hand-overs are served first: it blocks here, and a driver
+// woken to work (by a latch, say) would otherwise wait for itself.
 bool WaitForHandOversServed(int64_t boundMs);
 // Hand-overs posted and not yet served (diagnostics and tests).
 uint32_t HandOversOutstanding();
+// Hand-overs the calling thread holds (diagnostics and tests).
+uint32_t HandOversHeld();
 
 // ---- the driver ----
 
@@ -256,8 +260,9 @@ void AdvanceVirtualClockMs(int64_t ms);
 int32_t ClockSleepers();
 int64_t ClockNextDeadlineUs();
 int64_t ClockNextDeadlineMs();
-// Blocks the caller, at most `realTimeoutMs` of real time, until at least
-// `count` threads sleep with a deadline on the virtual clock.
+// Blocks the caller (serving what it holds, as a driver), at most
+// `realTimeoutMs` of real time, until at least `count` threads sleep with a
+// deadline on the virtual clock.
 bool ClockAwaitSleepers(int32_t count, int64_t realTimeoutMs);
 // The same until a thread sleeps with exactly the deadline `deadlineUs`.
 bool ClockAwaitSleeperUntilUs(int64_t deadlineUs, int64_t realTimeoutMs);

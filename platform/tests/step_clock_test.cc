@@ -233,4 +233,24 @@ TEST(StepClockReal, WaitsAndSleepsFollowTheMonotonicClock) {
   EXPECT_GE(ClockNowUs() - before, 4000);
 }
 
+// A thread that holds hand-overs (a test's thread woken by a latch) and
+// then drives: it blocks until the others' work is done, so what it holds
+// is served first, not waited for until the bound.
+TEST(HandOverDriver, AThreadThatWaitsAsADriverServesWhatItHoldsFirst) {
+  const struct {
+    const char* name;
+    bool (*wait)();
+  } waits[] = {
+      {"WaitForHandOversServed", [] { return platform::os::WaitForHandOversServed(kBoundMs); }},
+      {"ClockAwaitSleepers", [] { return platform::os::ClockAwaitSleepers(0, kBoundMs); }},
+  };
+  for (const auto& w : waits) {
+    platform::os::PostHandOver();
+    platform::os::HoldHandOvers(1);
+    EXPECT_TRUE(w.wait()) << w.name << " waited out its bound";
+    EXPECT_EQ(platform::os::HandOversHeld(), 0u) << w.name;
+    EXPECT_TRUE(platform::os::WaitForHandOversServed(kBoundMs)) << w.name;
+  }
+}
+
 }  // namespace step_clock_test
