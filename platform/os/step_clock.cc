@@ -451,64 +451,109 @@ void ClockSleepUs(int64_t us) {
   ClockWaitUntilUs(hold, cv, ClockNowUs() + us, [] { return false; });
 }
 
-// ---- ClockCondition ----
+// ---- WakeCount ----
 
-void ClockCondition::CountWake() {
-  // A waiter asleep now is woken to work: that is a hand-over. One that is
-  // not asleep checks its condition before it sleeps again.
-  if (blocked_.load(std::memory_order_acquire) > 0) {
-    PostOne();
-    posted_.fetch_add(1, std::memory_order_acq_rel);
+namespace {
+// WakeCount's word: bit 0 marks a posted hand-over no waiter took yet, the
+// next 20 bits count the sleepers, the rest is the generation.
+constexpr uint64_t kWakePosted = 1;
+constexpr uint64_t kWakeSleeperOne = uint64_t{1} << 1;
+constexpr uint64_t kWakeSleeperMask = ((uint64_t{1} << 20) - 1) << 1;
+constexpr int kWakeGenerationShift = 21;
+constexpr uint64_t kWakeGenerationOne = uint64_t{1} << kWakeGenerationShift;
+}  // namespace
+
+uint64_t WakeCount::Sleep() {
+  return state_.fetch_add(kWakeSleeperOne, std::memory_order_acq_rel) >> kWakeGenerationShift;
+}
+
+void WakeCount::Leave(uint64_t generation) {
+  uint64_t state = state_.load(std::memory_order_acquire);
+  for (;;) {
+    // Only a waiter a notification woke takes the post: one that timed out
+    // before any notification leaves it to the waiter that was woken, who
+    // is still counted (the post is made only while one sleeps, and the
+    // first woken waiter to leave takes it).
+    const bool woken = (state >> kWakeGenerationShift) != generation;
+    const bool take = woken && (state & kWakePosted) != 0;
+    uint64_t next = state - kWakeSleeperOne;
+    if (take) next &= ~kWakePosted;
+    if (state_.compare_exchange_weak(state, next, std::memory_order_acq_rel,
+                                     std::memory_order_acquire)) {
+      if (take) HoldHandOvers(1);
+      return;
+    }
   }
 }
 
+void WakeCount::Notify() {
+  uint64_t state = state_.load(std::memory_order_acquire);
+  bool counted = false;
+  for (;;) {
+    const bool post = (state & kWakeSleeperMask) != 0 && (state & kWakePosted) == 0;
+    // Counted before it can be taken: a waiter may serve it the moment the
+    // word changes.
+    if (post && !counted) {
+      PostOne();
+      counted = true;
+    }
+    const uint64_t next = (state + kWakeGenerationOne) | (post ? kWakePosted : 0);
+    if (state_.compare_exchange_weak(state, next, std::memory_order_acq_rel,
+                                     std::memory_order_acquire)) {
+      // The word changed under a first try that meant to post.
+      if (counted && !post) HandOverCount::Served(1);
+      return;
+    }
+  }
+}
+
+uint64_t WakeCount::Generation() const {
+  return state_.load(std::memory_order_acquire) >> kWakeGenerationShift;
+}
+
+// ---- ClockCondition ----
+
 void ClockCondition::notify_one() {
-  generation_.fetch_add(1, std::memory_order_acq_rel);
-  CountWake();
+  wakes_.Notify();
   cv_.notify_one();
 }
 
 void ClockCondition::notify_all() {
-  generation_.fetch_add(1, std::memory_order_acq_rel);
-  CountWake();
+  wakes_.Notify();
   cv_.notify_all();
 }
 
 void ClockCondition::WaitOnceForMs(std::unique_lock<std::mutex>& lock, int64_t ms) {
-  const uint64_t generation = generation_.load(std::memory_order_acquire);
+  const uint64_t generation = wakes_.Generation();
   WaitUntilUs(lock, ClockDeadlineAfterMs(ms),
-              [this, generation] { return generation_.load() != generation; });
+              [this, generation] { return wakes_.Generation() != generation; });
 }
 
 bool ClockCondition::WaitImpl(std::unique_lock<std::mutex>& lock, int64_t deadlineUs,
                               bool (*ready)(void*), void* context) {
-  // Taken with the mutex held: the count of those asleep changes only
-  // around the condition's checks.
-  struct Blocked {
-    ClockCondition* self;
+  // Counted a sleeper around each time the wait blocks: from a check of the
+  // condition that found it false (a notification from then on wakes it to
+  // work) to the next check.
+  struct Asleep {
+    WakeCount* wakes;
     bool (*ready)(void*);
     void* context;
     bool counted;
-  } b{this, ready, context, false};
+    uint64_t generation;
+  } a{&wakes_, ready, context, false, 0};
   auto check = [](void* p) {
-    Blocked* b = static_cast<Blocked*>(p);
-    if (b->counted) {
-      b->counted = false;
-      b->self->blocked_.fetch_sub(1, std::memory_order_acq_rel);
-      HoldHandOvers(b->self->posted_.exchange(0, std::memory_order_acq_rel));
+    Asleep* a = static_cast<Asleep*>(p);
+    if (a->counted) {
+      a->counted = false;
+      a->wakes->Leave(a->generation);
     }
-    if (b->ready(b->context)) return true;
-    // About to sleep (the wait serves what the thread holds right before
-    // it blocks): a notification from now on wakes it to work.
-    b->counted = true;
-    b->self->blocked_.fetch_add(1, std::memory_order_acq_rel);
+    if (a->ready(a->context)) return true;
+    a->counted = true;
+    a->generation = a->wakes->Sleep();
     return false;
   };
-  const bool done = ClockWaitUntilUs(lock, cv_, deadlineUs, check, &b);
-  if (b.counted) {
-    blocked_.fetch_sub(1, std::memory_order_acq_rel);
-    HoldHandOvers(posted_.exchange(0, std::memory_order_acq_rel));
-  }
+  const bool done = ClockWaitUntilUs(lock, cv_, deadlineUs, check, &a);
+  if (a.counted) wakes_.Leave(a.generation);
   return done;
 }
 

@@ -36,6 +36,8 @@
 #include <cstdint>
 #include <mutex>
 
+#include "platform/os/wake_count.h"
+
 namespace platform {
 namespace os {
 
@@ -178,12 +180,8 @@ class ClockCondition {
  private:
   bool WaitImpl(std::unique_lock<std::mutex>& lock, int64_t deadlineUs, bool (*ready)(void*),
                 void* context);
-  void CountWake();
-
   std::condition_variable cv_;
-  std::atomic<uint64_t> generation_{0};
-  std::atomic<int32_t> blocked_{0};
-  std::atomic<uint32_t> posted_{0};
+  WakeCount wakes_;
 };
 
 // Millisecond forms, for the dispatch queues and codec sessions whose

@@ -4,7 +4,10 @@
 // thread woken) before it wakes the next.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -251,6 +254,137 @@ TEST(HandOverDriver, AThreadThatWaitsAsADriverServesWhatItHoldsFirst) {
     EXPECT_EQ(platform::os::HandOversHeld(), 0u) << w.name;
     EXPECT_TRUE(platform::os::WaitForHandOversServed(kBoundMs)) << w.name;
   }
+}
+
+// ---- hand-overs of condition variables ----
+
+// One condition's bookkeeping, step by step on one thread: which waiter
+// leaves holding what the notifications posted. Steps: 'a'/'b' waiter A or
+// B goes to sleep, 'n' a notification, 'A'/'B' the waiter's wait ends.
+TEST(WakeCountTest, EachWakeUpIsHeldByOneWokenWaiterOrNotPosted) {
+  const struct {
+    const char* name;
+    const char* steps;
+    uint32_t heldA;
+    uint32_t heldB;
+  } cases[] = {
+      {"a notification with nobody asleep posts nothing", "naA", 0, 0},
+      {"notifications before the waiter runs are one hand-over", "annnA", 1, 0},
+      {"a waiter that timed out before any notification takes nothing", "aAn", 0, 0},
+      {"of two woken waiters the first to leave holds it", "abnBA", 0, 1},
+      {"a later sleeper no notification woke leaves it to the woken one", "anbBA", 1, 0},
+      {"a notification after the post was taken posts again", "anAbnB", 1, 1},
+      {"a waiter woken twice holds two", "anAanA", 2, 0},
+  };
+  platform::os::ServeHeldHandOvers();
+  for (const auto& c : cases) {
+    platform::os::WakeCount wakes;
+    uint64_t generation[2] = {0, 0};
+    uint32_t held[2] = {0, 0};
+    for (const char* step = c.steps; *step != '\0'; ++step) {
+      if (*step == 'n') {
+        wakes.Notify();
+        continue;
+      }
+      const int waiter = (*step == 'a' || *step == 'A') ? 0 : 1;
+      if (*step == 'a' || *step == 'b') {
+        generation[waiter] = wakes.Sleep();
+        continue;
+      }
+      wakes.Leave(generation[waiter]);
+      held[waiter] += platform::os::HandOversHeld();
+      platform::os::ServeHeldHandOvers();
+    }
+    EXPECT_EQ(held[0], c.heldA) << c.name << ": waiter A";
+    EXPECT_EQ(held[1], c.heldB) << c.name << ": waiter B";
+    EXPECT_TRUE(platform::os::WaitForHandOversServed(kBoundMs))
+        << c.name << ": a hand-over was posted that no waiter holds";
+  }
+}
+
+// Several notifications reach a waiter before it runs again (a producer
+// that signals every item while the consumer wakes): it holds one
+// hand-over for them, and, waiting as a driver for the rest of the process,
+// serves it rather than waiting for itself.
+TEST(ClockConditionHandOvers, NotificationsBeforeTheWaiterRunsAreOneHandOver) {
+  // What this thread holds from earlier tests (woken by a latch, say) is
+  // not the waiter's to wait for.
+  platform::os::ServeHeldHandOvers();
+  std::mutex lock;
+  std::condition_variable asleep;
+  ClockCondition wake;
+  bool waiting = false;
+  bool go = false;
+  uint32_t held = 0;
+  bool served = false;
+  std::thread waiter([&] {
+    std::unique_lock<std::mutex> hold(lock);
+    waiting = true;
+    asleep.notify_all();
+    // The lock is let go only inside the wait: whoever takes it next and
+    // sees `waiting` finds this thread asleep.
+    wake.Wait(hold, [&] { return go; });
+    held = platform::os::HandOversHeld();
+    hold.unlock();
+    served = platform::os::WaitForHandOversServed(kBoundMs);
+  });
+  {
+    std::unique_lock<std::mutex> hold(lock);
+    EXPECT_TRUE(asleep.wait_for(hold, std::chrono::milliseconds(kBoundMs), [&] { return waiting; }))
+        << "the waiter never went to sleep";
+    wake.notify_one();
+    wake.notify_one();
+    wake.notify_all();
+    go = true;
+  }
+  waiter.join();
+  EXPECT_EQ(held, 1u) << "one wake-up, one hand-over";
+  EXPECT_TRUE(served) << "the waiter waited for the hand-over it held itself";
+}
+
+// Notifications made without the waiters' mutex race waits that end on
+// their deadline (a notification to a waiter that is timing out). Each
+// round pairs one wait with one notification on a condition of its own,
+// both let go at once; whichever way each race goes, every hand-over posted
+// is held by the waiter, so once the threads are gone nothing is
+// outstanding.
+TEST(ClockConditionHandOvers, NotificationsRacingTimeOutsLeaveNothingPosted) {
+  constexpr int kRounds = 20000;
+  std::unique_ptr<ClockCondition[]> conditions(new ClockCondition[kRounds]);
+  std::mutex lock;
+  std::atomic<int> waiterAt{-1};
+  std::atomic<int> notifierAt{-1};
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBoundMs);
+  // Each thread announces its round and goes once the other reached it.
+  auto meet = [giveUp](std::atomic<int>& mine, const std::atomic<int>& other, int round) {
+    mine.store(round);
+    while (other.load() < round) {
+      if (std::chrono::steady_clock::now() > giveUp) return false;
+      std::this_thread::yield();
+    }
+    return true;
+  };
+  std::thread waiter([&] {
+    for (int k = 0; k < kRounds && meet(waiterAt, notifierAt, k); ++k) {
+      std::unique_lock<std::mutex> hold(lock);
+      conditions[k].WaitForMs(hold, 0, [] { return false; });
+    }
+    waiterAt.store(kRounds);
+  });
+  std::thread notifier([&] {
+    for (int k = 0; k < kRounds && meet(notifierAt, waiterAt, k); ++k) {
+      if ((k & 1) != 0) {
+        conditions[k].notify_one();
+      } else {
+        conditions[k].notify_all();
+      }
+    }
+    notifierAt.store(kRounds);
+  });
+  waiter.join();
+  notifier.join();
+  EXPECT_TRUE(platform::os::WaitForHandOversServed(kBoundMs))
+      << platform::os::HandOversOutstanding() << " hand-overs posted that no thread holds";
 }
 
 }  // namespace step_clock_test

@@ -3,7 +3,9 @@
 #include <pthread.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -11,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/os/step_clock.h"
 #include "support/testing/wait_until.h"
 #include "support/thread/callback_slot.h"
 #include "support/thread/rtc_event.h"
@@ -417,6 +420,93 @@ TEST(RtcLockTest, RecursiveMutexConditionAndReadWriteLock) {
   for (std::thread& th : threads) th.join();
   rtc_thread::SharedHold read(rw);
   EXPECT_EQ(value, 4000) << "exclusive holds lost an update";
+}
+
+// Signals that reach a waiter before it runs again (a latch counted down
+// in a loop while its waiter wakes) are one hand-over for it; waiting as a
+// driver for the rest of the process, it serves that one instead of
+// waiting for itself.
+TEST(RtcLockTest, SignalsBeforeTheWaiterRunsAreOneHandOver) {
+  // What this thread holds from earlier tests (woken by a latch, say) is
+  // not the waiter's to wait for.
+  platform::os::ServeHeldHandOvers();
+  rtc_thread::RecursiveMutex mutex;
+  rtc_thread::ConditionVariable changed;
+  bool waiting = false;
+  bool go = false;
+  uint32_t held = 0;
+  bool served = false;
+  std::thread waiter([&] {
+    mutex.Lock();
+    waiting = true;
+    // The mutex is let go only inside the wait: whoever takes it next and
+    // sees `waiting` finds this thread asleep.
+    while (!go) changed.Wait(mutex);
+    held = platform::os::HandOversHeld();
+    mutex.Unlock();
+    served = platform::os::WaitForHandOversServed(kPatienceMs);
+  });
+  // Holds the mutex once it answers true.
+  const bool asleep = WaitUntil([&] {
+    mutex.Lock();
+    if (!waiting) mutex.Unlock();
+    return waiting;
+  });
+  if (!asleep) mutex.Lock();
+  EXPECT_TRUE(asleep) << "the waiter never went to sleep";
+  changed.Signal();
+  changed.Broadcast();
+  changed.Signal();
+  go = true;
+  mutex.Unlock();
+  waiter.join();
+  EXPECT_EQ(held, 1u) << "one wake-up, one hand-over";
+  EXPECT_TRUE(served) << "the waiter waited for the hand-over it held itself";
+}
+
+// Signals made without the mutex race waits that end on their bound (a
+// signal to a waiter that is timing out). Each round pairs one wait with
+// one signal on a condition of its own, both let go at once; whichever way
+// each race goes, every hand-over posted is held by the waiter, so once the
+// threads are gone nothing is outstanding.
+TEST(RtcLockTest, SignalsRacingTimeOutsLeaveNothingPosted) {
+  constexpr int kRounds = 20000;
+  std::unique_ptr<rtc_thread::ConditionVariable[]> conditions(
+      new rtc_thread::ConditionVariable[kRounds]);
+  rtc_thread::RecursiveMutex mutex;
+  std::atomic<int> waiterAt{-1};
+  std::atomic<int> signallerAt{-1};
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPatienceMs);
+  // Each thread announces its round and goes once the other reached it.
+  auto meet = [giveUp](std::atomic<int>& mine, const std::atomic<int>& other, int round) {
+    mine.store(round);
+    while (other.load() < round) {
+      if (std::chrono::steady_clock::now() > giveUp) return false;
+      std::this_thread::yield();
+    }
+    return true;
+  };
+  std::thread waiter([&] {
+    for (int k = 0; k < kRounds && meet(waiterAt, signallerAt, k); ++k) {
+      rtc_thread::LockHold<rtc_thread::RecursiveMutex> hold(&mutex);
+      conditions[k].WaitFor(mutex, 0);
+    }
+    waiterAt.store(kRounds);
+  });
+  std::thread signaller([&] {
+    for (int k = 0; k < kRounds && meet(signallerAt, waiterAt, k); ++k) {
+      if ((k & 1) != 0) {
+        conditions[k].Signal();
+      } else {
+        conditions[k].Broadcast();
+      }
+    }
+    signallerAt.store(kRounds);
+  });
+  waiter.join();
+  signaller.join();
+  EXPECT_TRUE(platform::os::WaitForHandOversServed(kPatienceMs))
+      << platform::os::HandOversOutstanding() << " hand-overs posted that no thread holds";
 }
 
 struct Listener {

@@ -80,37 +80,27 @@ bool ConditionVariable::WaitUntil(pthread_mutex_t* mutex, int64_t deadlineUs) {
   // One wake-up (a Signal, a Broadcast, or the deadline) ends the wait, as
   // pthread_cond_timedwait would; the caller checks its own condition.
   struct Woken {
-    ConditionVariable* self;
+    platform::os::WakeCount* wakes;
     uint64_t generation;
-  } woken{this, generation_.load(std::memory_order_acquire)};
-  blocked_.fetch_add(1, std::memory_order_acq_rel);
+  } woken{&wakes_, wakes_.Sleep()};
   const bool signalled = platform::os::ClockWaitUntilUs(
       mutex, &cond_, deadlineUs,
       [](void* p) {
         const Woken* w = static_cast<const Woken*>(p);
-        return w->self->generation_.load(std::memory_order_acquire) != w->generation;
+        return w->wakes->Generation() != w->generation;
       },
       &woken);
-  blocked_.fetch_sub(1, std::memory_order_acq_rel);
-  platform::os::HoldHandOvers(posted_.exchange(0, std::memory_order_acq_rel));
+  wakes_.Leave(woken.generation);
   return signalled || platform::os::ClockNowUs() < deadlineUs;
 }
 
-void ConditionVariable::CountWake() {
-  generation_.fetch_add(1, std::memory_order_acq_rel);
-  if (blocked_.load(std::memory_order_acquire) > 0) {
-    platform::os::PostHandOver();
-    posted_.fetch_add(1, std::memory_order_acq_rel);
-  }
-}
-
 void ConditionVariable::Signal() {
-  CountWake();
+  wakes_.Notify();
   pthread_cond_signal(&cond_);
 }
 
 void ConditionVariable::Broadcast() {
-  CountWake();
+  wakes_.Notify();
   pthread_cond_broadcast(&cond_);
 }
 

@@ -10,8 +10,9 @@
 
 #include <pthread.h>
 
-#include <atomic>
 #include <cstdint>
+
+#include "platform/os/wake_count.h"
 
 namespace rtc_thread {
 
@@ -64,7 +65,8 @@ class RwLock {
 // (platform/os/step_clock.h): the monotonic clock, so a step of the wall
 // clock neither ends a wait early nor stretches it, or virtual time in step
 // mode, where a Signal or Broadcast that wakes a sleeper counts as a
-// hand-over the sleeper holds until it waits again.
+// hand-over the sleeper holds until it waits again (signalled with the
+// mutex held or not: the count stays exact).
 class ConditionVariable {
  public:
   ConditionVariable();
@@ -83,12 +85,9 @@ class ConditionVariable {
 
  private:
   bool WaitUntil(pthread_mutex_t* mutex, int64_t deadlineUs);
-  void CountWake();
 
   pthread_cond_t cond_;
-  std::atomic<uint64_t> generation_{0};
-  std::atomic<int32_t> blocked_{0};
-  std::atomic<uint32_t> posted_{0};
+  platform::os::WakeCount wakes_;
 };
 
 // How a hold takes and releases each kind of lock.
