@@ -612,22 +612,11 @@ class MediaVideoCallTest : public ::testing::Test {
 
   void SetUp() override {
     if (step_) {
-      // The steps wait until every hand-over of the process was served.
-      // Threads that other tests leave behind may hold hand-overs for the
-      // rest of the process: the test run gives these calls a process of
-      // their own (media_virtual_call_tests, which sets
-      // RTC_VIRTUAL_CALL_ALONE: there nothing may be outstanding). Run among
-      // the other tests (a direct run, the stress script) they skip when
-      // something is.
-      if (!platform::os::WaitForHandOversServed(kLeftoverWaitMs)) {
-        const uint32_t outstanding = platform::os::HandOversOutstanding();
-        ASSERT_EQ(std::getenv("RTC_VIRTUAL_CALL_ALONE"), nullptr)
-            << outstanding << " hand-overs outstanding before the call";
-        skipped_ = true;
-        GTEST_SKIP() << outstanding << " hand-overs of other tests in this process outstanding: "
-                     << "a call on virtual time needs a process of its own "
-                     << "(ctest -R media_virtual_call_tests)";
-      }
+      // The steps wait until every hand-over of the process was served:
+      // the work earlier tests set off is done first (their threads may
+      // still be winding down), and none may stay outstanding for good.
+      ASSERT_TRUE(platform::os::WaitForHandOversServed(kLeftoverWaitMs))
+          << platform::os::HandOversOutstanding() << " hand-overs of earlier tests outstanding";
     }
     // The layer's and the engine's logs go to a directory of the test's own.
     MEDIA_LOG_PARAMS logs;
@@ -692,7 +681,6 @@ class MediaVideoCallTest : public ::testing::Test {
     g_statistics.Reset(ids_[0], ids_[1]);
   }
   void TearDown() override {
-    if (skipped_) return;
     MEDIA_SetCallback(nullptr, 0);
     if (step_) {
       // The streams' close finishes on the layer's threads, which would wait
@@ -908,7 +896,6 @@ class MediaVideoCallTest : public ::testing::Test {
   }
 
   const bool step_;
-  bool skipped_ = false;
   int64_t nowUs_ = 0;
   int64_t framesStepped_ = 0;
   rtc_testing::TempDir logs_{"media_video_call"};
