@@ -449,8 +449,9 @@ TEST(RtcLockTest, SignalsBeforeTheWaiterRunsAreOneHandOver) {
   // Holds the mutex once it answers true.
   const bool asleep = WaitUntil([&] {
     mutex.Lock();
-    if (!waiting) mutex.Unlock();
-    return waiting;
+    const bool seen = waiting;
+    if (!seen) mutex.Unlock();
+    return seen;
   });
   if (!asleep) mutex.Lock();
   EXPECT_TRUE(asleep) << "the waiter never went to sleep";
