@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/os/step_clock.h"
+#include "platform/testing/lock_step.h"
 
 namespace step_clock_test {
 
@@ -352,37 +353,20 @@ TEST(ClockConditionHandOvers, NotificationsRacingTimeOutsLeaveNothingPosted) {
   constexpr int kRounds = 20000;
   std::unique_ptr<ClockCondition[]> conditions(new ClockCondition[kRounds]);
   std::mutex lock;
-  std::atomic<int> waiterAt{-1};
-  std::atomic<int> notifierAt{-1};
-  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBoundMs);
-  // Each thread announces its round and goes once the other reached it.
-  auto meet = [giveUp](std::atomic<int>& mine, const std::atomic<int>& other, int round) {
-    mine.store(round);
-    while (other.load() < round) {
-      if (std::chrono::steady_clock::now() > giveUp) return false;
-      std::this_thread::yield();
-    }
-    return true;
-  };
-  std::thread waiter([&] {
-    for (int k = 0; k < kRounds && meet(waiterAt, notifierAt, k); ++k) {
-      std::unique_lock<std::mutex> hold(lock);
-      conditions[k].WaitForMs(hold, 0, [] { return false; });
-    }
-    waiterAt.store(kRounds);
-  });
-  std::thread notifier([&] {
-    for (int k = 0; k < kRounds && meet(notifierAt, waiterAt, k); ++k) {
-      if ((k & 1) != 0) {
-        conditions[k].notify_one();
-      } else {
-        conditions[k].notify_all();
-      }
-    }
-    notifierAt.store(kRounds);
-  });
-  waiter.join();
-  notifier.join();
+  const bool ran = platform_testing::RunInLockStep(
+      kRounds, kBoundMs,
+      [&](int k) {
+        std::unique_lock<std::mutex> hold(lock);
+        conditions[k].WaitForMs(hold, 0, [] { return false; });
+      },
+      [&](int k) {
+        if ((k & 1) != 0) {
+          conditions[k].notify_one();
+        } else {
+          conditions[k].notify_all();
+        }
+      });
+  EXPECT_TRUE(ran) << "the two threads lost each other before the last round";
   EXPECT_TRUE(platform::os::WaitForHandOversServed(kBoundMs))
       << platform::os::HandOversOutstanding() << " hand-overs posted that no thread holds";
 }

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/os/step_clock.h"
+#include "platform/testing/lock_step.h"
 #include "support/testing/wait_until.h"
 #include "support/thread/callback_slot.h"
 #include "support/thread/rtc_event.h"
@@ -475,37 +476,20 @@ TEST(RtcLockTest, SignalsRacingTimeOutsLeaveNothingPosted) {
   std::unique_ptr<rtc_thread::ConditionVariable[]> conditions(
       new rtc_thread::ConditionVariable[kRounds]);
   rtc_thread::RecursiveMutex mutex;
-  std::atomic<int> waiterAt{-1};
-  std::atomic<int> signallerAt{-1};
-  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPatienceMs);
-  // Each thread announces its round and goes once the other reached it.
-  auto meet = [giveUp](std::atomic<int>& mine, const std::atomic<int>& other, int round) {
-    mine.store(round);
-    while (other.load() < round) {
-      if (std::chrono::steady_clock::now() > giveUp) return false;
-      std::this_thread::yield();
-    }
-    return true;
-  };
-  std::thread waiter([&] {
-    for (int k = 0; k < kRounds && meet(waiterAt, signallerAt, k); ++k) {
-      rtc_thread::LockHold<rtc_thread::RecursiveMutex> hold(&mutex);
-      conditions[k].WaitFor(mutex, 0);
-    }
-    waiterAt.store(kRounds);
-  });
-  std::thread signaller([&] {
-    for (int k = 0; k < kRounds && meet(signallerAt, waiterAt, k); ++k) {
-      if ((k & 1) != 0) {
-        conditions[k].Signal();
-      } else {
-        conditions[k].Broadcast();
-      }
-    }
-    signallerAt.store(kRounds);
-  });
-  waiter.join();
-  signaller.join();
+  const bool ran = platform_testing::RunInLockStep(
+      kRounds, kPatienceMs,
+      [&](int k) {
+        rtc_thread::LockHold<rtc_thread::RecursiveMutex> hold(&mutex);
+        conditions[k].WaitFor(mutex, 0);
+      },
+      [&](int k) {
+        if ((k & 1) != 0) {
+          conditions[k].Signal();
+        } else {
+          conditions[k].Broadcast();
+        }
+      });
+  EXPECT_TRUE(ran) << "the two threads lost each other before the last round";
   EXPECT_TRUE(platform::os::WaitForHandOversServed(kPatienceMs))
       << platform::os::HandOversOutstanding() << " hand-overs posted that no thread holds";
 }
