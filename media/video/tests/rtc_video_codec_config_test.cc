@@ -153,7 +153,10 @@ TEST_F(CodecConfigTest, ReaderBoundFollowsTheVirtualClock) {
   platform::os::ResetVirtualClockUs(1000000);
   std::atomic<int> answer{-1};
   std::thread reader([&] { answer.store(Config::WaitLoadCodecConfigFinish("virtual") ? 1 : 0); });
-  const bool slept = platform::os::ClockAwaitSleepers(1, 10000);
+  // The reader's own sleep, by its deadline: a thread another test left
+  // behind may sleep on the clock too, and moving the clock before the
+  // reader's wait began would leave it waiting for a time that never comes.
+  const bool slept = platform::os::ClockAwaitSleeperUntilUs(1000000 + 500 * 1000, 10000);
   EXPECT_TRUE(slept) << "the reader does not wait on the process clock";
   EXPECT_EQ(-1, answer.load()) << "the reader left before its bound";
   platform::os::AdvanceVirtualClockMs(500);
