@@ -192,9 +192,6 @@ TEST(VideoFilesTest, NoPrefixWritesNoFile) {
   EXPECT_FALSE(Exists("_last.png"));
 }
 
-}  // namespace
-}  // namespace video_files_test
-
 // A start of 0 is unknown: the file starts with its first picture, never
 // with black from the clock's origin (hours of frames for a picture shown
 // hours after the machine started).
@@ -219,4 +216,6 @@ TEST(VideoFilesTest, AnUnknownCallStartStartsTheFileWithItsFirstPicture) {
   EXPECT_EQ(reader.info().frames, 30) << "one second from the first picture to the end";
 }
 
+}  // namespace
+}  // namespace video_files_test
 }  // namespace loopback

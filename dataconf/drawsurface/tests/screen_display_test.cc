@@ -48,9 +48,8 @@ size_t LiveHeapBytes() {
 #endif
 }
 
-// A BMP picture of one grey.
-std::vector<uint8_t> GreyBmp(int32_t width, int32_t height) {
-  std::vector<uint8_t> bgr(static_cast<size_t>(width) * height * 3, 0x80);
+// A BMP of a picture given as BGR rows.
+std::vector<uint8_t> BgrBmp(const std::vector<uint8_t>& bgr, int32_t width, int32_t height) {
   platform::draw::PixelRows rows;
   rows.data = bgr.data();
   rows.width = width;
@@ -60,6 +59,11 @@ std::vector<uint8_t> GreyBmp(int32_t width, int32_t height) {
   std::vector<uint8_t> bmp;
   EXPECT_EQ(platform::draw::EncodeBmp(rows, &bmp), 0);
   return bmp;
+}
+
+// A BMP picture of one grey.
+std::vector<uint8_t> GreyBmp(int32_t width, int32_t height) {
+  return BgrBmp(std::vector<uint8_t>(static_cast<size_t>(width) * height * 3, 0x80), width, height);
 }
 
 class ScreenDisplayTest : public ::testing::Test {
@@ -112,15 +116,7 @@ class ScreenDisplayTest : public ::testing::Test {
       bgr[i + 1] = static_cast<uint8_t>(n);
       bgr[i + 2] = static_cast<uint8_t>(n >> 8);
     }
-    platform::draw::PixelRows rows;
-    rows.data = bgr.data();
-    rows.width = kWidth;
-    rows.height = kHeight;
-    rows.channels = 3;
-    rows.stride = static_cast<size_t>(kWidth) * 3;
-    std::vector<uint8_t> bmp;
-    EXPECT_EQ(platform::draw::EncodeBmp(rows, &bmp), 0);
-    return bmp;
+    return BgrBmp(bgr, kWidth, kHeight);
   }
   // Whether every pixel of `image` is picture `n` of Numbered.
   static bool ShowsNumber(const platform::draw::Raster& image, uint32_t n) {
