@@ -1,7 +1,10 @@
 // The audio jitter buffer's hot paths: one received 20 ms packet stored per
 // iteration (as the packet-distribution thread does) with the render side's
-// two 10 ms pulls (status check and 5 ms read, four times), and the depth
-// algorithm's per-packet update on its own.
+// two 10 ms pulls (status check and 5 ms read, four times), with the packets
+// arriving one at a time (some late) or handed over in groups (pairs every
+// 40 ms, five every 100 ms: a receive path that reads its socket every 40
+// ms, a phone on Wi-Fi in power save), and the depth algorithm's per-packet
+// update on its own.
 #include <stdint.h>
 #include <string.h>
 
@@ -41,7 +44,17 @@ struct DrainPcm {
   static int32_t Held(void* pcm) { return static_cast<DrainPcm*>(pcm)->count; }
 };
 
+// Arrival time of packet n (ms): one at a time with some jitter (group 1),
+// or held and handed over together with the rest of its group of `group`.
+uint32_t ArrivalMs(uint32_t n, uint32_t group) {
+  if (group <= 1) {
+    return n * 20u + (n % 5) * 7u;
+  }
+  return (n / group + 1) * group * 20u;
+}
+
 void BM_JitterBufferPacketAndPulls(benchmark::State& state) {
+  const uint32_t group = static_cast<uint32_t>(state.range(0));
   OXE_PacketPool* pool = nullptr;
   OXE_JB* jb = nullptr;
   if (OXE_PacketPool_Create(&pool, 64) != 0 || OXE_JB_Create(&jb) != 0) {
@@ -63,7 +76,7 @@ void BM_JitterBufferPacketAndPulls(benchmark::State& state) {
     if (OXE_Packet_GetEmptyPack(pool, &packet) == 0) {
       packet->usSeqNum = static_cast<uint16_t>(n);
       packet->uiTimeStamp = n * kStep;
-      packet->uiArrivalTime = n * 20u + (n % 5) * 7u;  // some jitter
+      packet->uiArrivalTime = ArrivalMs(n, group);
       packet->uiSsrc = 1;
       packet->ucPayloadType = 111;
       OXE_JB_AddPacket(jb, packet);
@@ -78,7 +91,7 @@ void BM_JitterBufferPacketAndPulls(benchmark::State& state) {
   OXE_JB_Destroy(jb);
   OXE_PacketPool_Destroy(pool);
 }
-BENCHMARK(BM_JitterBufferPacketAndPulls);
+BENCHMARK(BM_JitterBufferPacketAndPulls)->ArgName("group")->Arg(1)->Arg(2)->Arg(5);
 
 void BM_DepthAlgorithmUpdate(benchmark::State& state) {
   OXE_JB_Algm* algm = OXE_JB_Algm_Create();
