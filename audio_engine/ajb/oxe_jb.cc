@@ -64,9 +64,13 @@ struct OXE_JB {
   int64_t llSumTotalDelay;
   int32_t iLastReportedLost;
   int32_t iTargetBufDelay;  // ms: the depth algorithm's target less the network delay
-  // The start: 1 until the stream shows its own pace once playing.
+  // The start: 1 for a while after the first packet is taken (FollowStart).
   int32_t iStarting;
-  int32_t iPacedRun;          // packets in a row at the stream's pace since playout
+  int32_t iHaveStartFrom;
+  uint32_t uiStartFromArrival;  // ms, of the last packet stored before playout
+  int32_t iPaused;            // the hand-over paused since playout began
+  uint32_t uiPauseFromArrival;  // ms, of the packet stored before the last pause
+  uint32_t uiPauseFromTs;
   int32_t iHaveLastStored;
   uint32_t uiLastStoredArrival;  // ms, of the packet stored last
   uint32_t uiLastStoredTs;
@@ -140,9 +144,19 @@ void LearnFromKept(OXE_JB* jb) {
   }
 }
 
-// Packets in a row that must come at the stream's own pace, once playing, for
-// its start to be over.
-constexpr int32_t kPacedToEndStart = 2;
+// The start ends at the latest with a packet that arrives this long after
+// the last one stored before playout began: a backlog is handed over in
+// tens of milliseconds (26 packets in 13 ms in a UDP call on two busy
+// cores), and whatever the receive path does, a stream is not trimmed for
+// the whole call. Arrival times measure it, as they measure the hand-over's
+// pace: the engine clock of the pulls need not be theirs.
+constexpr int32_t kStartBoundMs = 500;
+// After a pause in the hand-over, packets that come together may carry this
+// much more audio than the time since the packet before the pause, beyond
+// the initial depth, and still be the stream's own: the excess is how much
+// longer the network held that packet than these, which is its jitter.
+// Beyond it, they are the rest of a backlog.
+constexpr int64_t kBacklogSlackMs = 60;
 
 // Playout starts with what the rules ask for: the initial depth. Packets that
 // came faster than they play before the first packet is taken (a receive
@@ -173,11 +187,24 @@ void NoDeeperThanAsked(OXE_JB* jb) {
 // handed over before the first packet is taken: the network thread hands it
 // over packet by packet while the render thread starts playout (in a UDP call
 // on two busy cores, 26 of a 57-packet burst came in the 13 ms after the
-// first take). So the start lasts until the stream shows its pace once
-// playing: a packet that comes less than half its timestamp step after the
-// one stored before it is still the burst, and keeps the store at the initial
-// depth; two in a row at the stream's pace end the start. From then on a
-// burst is the network's, and the depth algorithm's to follow.
+// first take). So the start is a bounded phase that follows the hand-over of
+// what waited: a packet that comes less than half its timestamp step after
+// the one stored before it continues the burst, and keeps the store at the
+// initial depth. A packet that comes later than that marks a pause: the
+// hand-over of the backlog is over, or stalled (its thread lost its core).
+// After a pause only the backlog is trimmed, told apart by its pace: packets
+// that come together after a pause and carry more audio than the time since
+// the packet before the pause, by more than the depth asked and the jitter
+// slack, are the rest of the backlog; a group that carries what the pause
+// held is the stream's own.
+//
+// A run of packets at the stream's pace is not waited for: a stream handed
+// over in groups (a phone on Wi-Fi in power save gets its packets about
+// every 100 ms in one go; a receive path that reads its socket every 40 ms
+// hands them over in pairs) never shows one, and would be trimmed back to
+// the initial depth group after group for the whole call, its depth
+// algorithm restarted each time and never let grow. Past the start, a burst
+// is the network's, and the depth algorithm's to follow by its own rules.
 void FollowStart(OXE_JB* jb, uint32_t arrivalMs, uint32_t ts) {
   const uint32_t lastArrival = jb->uiLastStoredArrival;
   const uint32_t lastTs = jb->uiLastStoredTs;
@@ -188,16 +215,33 @@ void FollowStart(OXE_JB* jb, uint32_t arrivalMs, uint32_t ts) {
   if (haveLast == 0 || jb->store.iPlayingFlag == 0) {
     return;  // before playout, the first packet taken cuts what came
   }
-  const int64_t stepMs =
-      OXE_JB_SamplesToMs(OXE_JB_TimestampDif(ts, lastTs), jb->timing.uiSampleRate);
-  const int64_t gapMs = static_cast<int32_t>(arrivalMs - lastArrival);
-  if (stepMs <= 0 || 2 * gapMs >= stepMs) {
-    if (++jb->iPacedRun >= kPacedToEndStart) {
-      jb->iStarting = 0;
-    }
+  if (jb->iHaveStartFrom == 0) {
+    jb->iHaveStartFrom = 1;
+    jb->uiStartFromArrival = lastArrival;
+  }
+  if (static_cast<int32_t>(arrivalMs - jb->uiStartFromArrival) >= kStartBoundMs) {
+    jb->iStarting = 0;
     return;
   }
-  jb->iPacedRun = 0;
+  const uint32_t rate = jb->timing.uiSampleRate;
+  const int64_t stepMs = OXE_JB_SamplesToMs(OXE_JB_TimestampDif(ts, lastTs), rate);
+  if (stepMs <= 0) {
+    return;  // reordered: it tells nothing of the hand-over's pace
+  }
+  const int64_t gapMs = static_cast<int32_t>(arrivalMs - lastArrival);
+  if (2 * gapMs >= stepMs) {
+    jb->iPaused = 1;
+    jb->uiPauseFromArrival = lastArrival;
+    jb->uiPauseFromTs = lastTs;
+    return;
+  }
+  if (jb->iPaused != 0) {
+    const int64_t audioMs = OXE_JB_SamplesToMs(OXE_JB_TimestampDif(ts, jb->uiPauseFromTs), rate);
+    const int64_t sinceMs = static_cast<int32_t>(arrivalMs - jb->uiPauseFromArrival);
+    if (audioMs - sinceMs <= jb->initDepth + kBacklogSlackMs) {
+      return;
+    }
+  }
   NoDeeperThanAsked(jb);
 }
 
@@ -309,7 +353,8 @@ int32_t OXE_JB_Init(OXE_JB* jb, const OXE_JB_Params* params, uint32_t rate, int3
   jb->uiSsrc = 0;
   jb->iTooLateRun = 0;
   jb->iStarting = 1;
-  jb->iPacedRun = 0;
+  jb->iHaveStartFrom = 0;
+  jb->iPaused = 0;
   jb->iHaveLastStored = 0;
   if (keepCount == 0) {
     jb->uiPacketRecv = 0;

@@ -1,8 +1,12 @@
 // A burst of packets at the start of a receive stream (its receive path held
-// up while the call started) must not stay in the call's delay: the jitter
-// buffer with its real PCM processing and time-scale compression, fed on the
-// virtual clock, against a clean start of the same stream.
+// up while the call started) must not stay in the call's delay, and the
+// start that cuts it must end: a stream handed over in groups (a phone on
+// Wi-Fi in power save, a receive path that reads its socket every 40 ms) is
+// the depth algorithm's to follow. The jitter buffer with its real PCM
+// processing and time-scale compression, fed on the virtual clock, against
+// a clean start of the same stream and against the same stream at its pace.
 #include <stdint.h>
+#include <stdio.h>
 #include <string.h>
 
 #include <cmath>
@@ -15,6 +19,7 @@
 #include "audio_engine/ajb/oxe_jb_pcm.h"
 #include "audio_engine/ajb/tests/oxe_jb_test_util.h"
 #include "audio_engine/testing/oxe_test_support.h"
+#include "support/testing/alloc_counter.h"
 
 namespace oxe_jb_start_burst_test {
 namespace {
@@ -26,6 +31,7 @@ constexpr int32_t kPullMs = 5;
 constexpr int32_t kBurst = 30;
 constexpr int32_t kStartMs = 100;   // when the first packet arrives
 constexpr int32_t kJudgedMs = 2000;  // after playout starts
+constexpr int32_t kMeanMs = 200;     // two groups of 100 ms, five of 40 ms
 
 // Every packet decodes to 20 ms of a 200 Hz tone taken at its timestamp; a
 // concealment continues nothing and plays silence.
@@ -51,37 +57,79 @@ struct Arrival {
 
 // How the burst of the first kBurst packets is handed over at kStartMs: the
 // first `beforePull` of them before the render thread's pull of that moment,
-// the rest after it, `perMs` packets a millisecond (0: all at once).
+// the rest after it, `perMs` packets a millisecond (0: all at once); the
+// thread handing them over may stall for `stallMs` before the one
+// `stallAt` after the pull (a busy core).
 struct Burst {
   int32_t beforePull;
   int32_t perMs;
+  int32_t stallAt;
+  int32_t stallMs;
+};
+constexpr Burst kCleanStart = {0, 0, 0, 0};  // no burst: the first packet comes alone
+
+// How the network delivers the packets after the start: a hiccup of
+// `hiccupMs` from `hiccupAtMs` after the start (and again every
+// `hiccupEveryMs`, 0: once) holds the packets due in it until its end, and
+// with `groupMs` the receive path hands over what arrived together every
+// `groupMs` (0: each packet as it arrives).
+struct Delivery {
+  int32_t groupMs;
+  int32_t hiccupAtMs;
+  int32_t hiccupMs;
+  int32_t hiccupEveryMs;
 };
 
-// A sender whose packets arrive every 20 ms after the burst (none for a clean
-// start: its first packet comes alone), with those due during a network
-// hiccup of `hiccupMs` from `hiccupAtMs` after the start delivered together
-// at its end.
-std::vector<Arrival> Schedule(int32_t burst, const Burst& handover, int32_t hiccupAtMs,
-                              int32_t hiccupMs) {
+// A sender whose packets would arrive every 20 ms after the burst (a clean
+// start: its first packet comes alone), for `streamMs` after it, delivered
+// as `delivery` says.
+std::vector<Arrival> Schedule(const Burst& handover, const Delivery& delivery,
+                              int32_t streamMs = kJudgedMs + 1000) {
   std::vector<Arrival> arrivals;
-  const int32_t packets = burst + (kJudgedMs + 1000) / kPacketMs;
+  const int32_t burst = handover.beforePull + handover.perMs == 0 ? 1 : kBurst;
+  const int32_t packets = burst + streamMs / kPacketMs;
   for (int32_t n = 0; n < packets; ++n) {
     if (n < burst) {
       const int32_t afterPull = n - handover.beforePull;
-      const int32_t ms = afterPull < 0 || handover.perMs == 0 ? kStartMs
-                                                              : kStartMs + afterPull / handover.perMs;
-      arrivals.push_back({ms, afterPull >= 0});
+      int32_t ms = afterPull < 0 || handover.perMs == 0 ? kStartMs
+                                                        : kStartMs + afterPull / handover.perMs;
+      if (handover.stallMs > 0 && afterPull >= handover.stallAt) {
+        ms += handover.stallMs;
+      }
+      arrivals.push_back({ms, burst > 1 && afterPull >= 0});
       continue;
     }
-    int32_t ms = kStartMs + (n - burst + 1) * kPacketMs;
-    const int32_t hiccupFrom = kStartMs + hiccupAtMs;
-    if (hiccupMs > 0 && ms >= hiccupFrom && ms < hiccupFrom + hiccupMs) {
-      ms = hiccupFrom + hiccupMs;
+    int32_t ms = (n - burst + 1) * kPacketMs;  // from the start
+    if (delivery.hiccupMs > 0) {
+      const int32_t period = delivery.hiccupEveryMs > 0 ? delivery.hiccupEveryMs : 1 << 30;
+      const int32_t from = ms < delivery.hiccupAtMs
+                               ? -1
+                               : delivery.hiccupAtMs + (ms - delivery.hiccupAtMs) / period * period;
+      if (from >= 0 && ms < from + delivery.hiccupMs) {
+        ms = from + delivery.hiccupMs;
+      }
     }
-    arrivals.push_back({ms, false});
+    if (delivery.groupMs > 0) {
+      ms = (ms + delivery.groupMs - 1) / delivery.groupMs * delivery.groupMs;
+    }
+    arrivals.push_back({kStartMs + ms, false});
   }
   return arrivals;
 }
+
+// What a stream's playout came to.
+struct Figures {
+  int32_t delayAtJudgedMs = -1;  // the buffer's delay kJudgedMs into playout (-1: never)
+  // Its mean over the kMeanMs before: a stream handed over in groups is
+  // held longer just before a group comes than just after, and the mean
+  // over whole groups does not hang on where in a group the moment falls.
+  double meanDelayToJudgedMs = -1.0;
+  uint32_t dropped = 0;          // packets the buffer dropped
+  // of those, dropped from one second into playout on, other than as too late
+  uint32_t droppedAfterFirstSecond = 0;
+  uint32_t concealed = 0;        // concealments until the last packet was taken
+  int32_t targetAtEnd = 0;       // the depth algorithm's target then, ms
+};
 
 // One receive stream on the virtual clock: the buffer with its PCM
 // processing, pulled every 5 ms.
@@ -107,14 +155,18 @@ class Receiver {
   Receiver(const Receiver&) = delete;
   Receiver& operator=(const Receiver&) = delete;
 
-  // Runs the stream until kJudgedMs after its first packet was taken for
-  // playout and answers the buffer's delay then (the last packet's wait in
-  // the buffer plus the decoded audio ahead of it, ms); -1 if it never
-  // played.
-  int32_t DelayAfterStart(const std::vector<Arrival>& arrivals) {
+  // Runs the stream until its last packet is taken for playout. The delay
+  // is the last packet's wait in the buffer plus the decoded audio ahead of
+  // it, ms.
+  Figures Play(const std::vector<Arrival>& arrivals) {
+    Figures figures;
     size_t next = 0;
     int32_t startedMs = -1;
-    for (int32_t ms = 0; ms < kStartMs + 2 * kJudgedMs; ++ms) {
+    uint32_t droppedAtFirstSecond = 0;
+    int64_t delaySum = 0;
+    int32_t delays = 0;
+    const int32_t endMs = arrivals.back().ms + 5000;
+    for (int32_t ms = 0; ms < endMs; ++ms) {
       clock_.SetMs(10000u + static_cast<uint32_t>(ms));
       while (next < arrivals.size() && arrivals[next].ms <= ms &&
              !(arrivals[next].ms == ms && arrivals[next].afterPull)) {
@@ -127,19 +179,36 @@ class Receiver {
       int32_t samples = 0;
       OXE_JB_CheckBufStatus(jb_);
       EXPECT_EQ(OXE_JB_GetPcmData(jb_, block, &samples), 0);
+      OXE_JB_Stat stat;
+      EXPECT_EQ(OXE_JB_GetStat(jb_, &stat), 0);
+      const uint32_t droppedNotLate = stat.uiJBDroppedNum - stat.uiTooLateCount;
+      if (next == arrivals.size() && OXE_JB_GetPacketNum(jb_) == 0) {
+        figures.dropped = stat.uiJBDroppedNum;
+        figures.droppedAfterFirstSecond = droppedNotLate - droppedAtFirstSecond;
+        figures.concealed = stat.uiPlcCount;
+        figures.targetAtEnd = stat.iTargetBufDelay;
+        return figures;
+      }
       while (next < arrivals.size() && arrivals[next].ms <= ms) {
         Add(static_cast<uint16_t>(next++));
       }
-      OXE_JB_Stat stat;
-      EXPECT_EQ(OXE_JB_GetStat(jb_, &stat), 0);
       if (startedMs < 0 && stat.uiBufDelayCount > 0) {
         startedMs = ms;
       }
+      if (startedMs >= 0 && ms - startedMs == 1000) {
+        droppedAtFirstSecond = droppedNotLate;
+      }
+      if (startedMs >= 0 && ms - startedMs > kJudgedMs - kMeanMs && ms - startedMs <= kJudgedMs) {
+        delaySum += stat.iLastBufDelay;
+        ++delays;
+      }
       if (startedMs >= 0 && ms - startedMs == kJudgedMs) {
-        return stat.iLastBufDelay;
+        figures.delayAtJudgedMs = stat.iLastBufDelay;
+        figures.meanDelayToJudgedMs = static_cast<double>(delaySum) / delays;
       }
     }
-    return -1;
+    ADD_FAILURE() << "the stream's last packet was never played";
+    return figures;
   }
 
  private:
@@ -159,6 +228,11 @@ class Receiver {
   OXE_JB_PcmProcess* pcm_ = nullptr;
 };
 
+Figures PlayOnce(const std::vector<Arrival>& arrivals) {
+  Receiver receiver;
+  return receiver.Play(arrivals);
+}
+
 // The buffer plays the start from the initial depth and its depth algorithm
 // learns nothing from the packets it dropped: two seconds into playout the
 // delay is a clean start's, however the burst was handed over around the
@@ -171,27 +245,93 @@ TEST(OxeJbStartBurstTest, ABurstBeforePlayoutLeavesNoLastingDelay) {
     int32_t hiccupMs;
   };
   const Case cases[] = {
-      {"the whole burst before the render pull", {kBurst, 0}, 0, 0},
-      {"the pull ends the initial buffering after two of the burst", {2, 0}, 0, 0},
-      {"the burst handed over at two packets a millisecond, across the first take", {9, 2}, 0, 0},
-      {"a 120 ms network hiccup half a second into the call", {kBurst, 0}, 500, 120},
+      {"the whole burst before the render pull", {kBurst, 0, 0, 0}, 0, 0},
+      {"the pull ends the initial buffering after two of the burst", {2, 0, 0, 0}, 0, 0},
+      {"the burst handed over at two packets a millisecond, across the first take",
+       {9, 2, 0, 0}, 0, 0},
+      {"a 120 ms network hiccup half a second into the call", {kBurst, 0, 0, 0}, 500, 120},
+      {"the hand-over stalls for 15 ms after the first take", {9, 2, 12, 15}, 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    int32_t clean = -1;
-    {
-      Receiver receiver;
-      clean = receiver.DelayAfterStart(Schedule(1, {1, 0}, c.hiccupAtMs, c.hiccupMs));
-    }
+    const Delivery delivery = {0, c.hiccupAtMs, c.hiccupMs, 0};
+    const int32_t clean = PlayOnce(Schedule(kCleanStart, delivery)).delayAtJudgedMs;
     ASSERT_GE(clean, 0) << "the clean start never played";
-    Receiver receiver;
-    const int32_t burst =
-        receiver.DelayAfterStart(Schedule(kBurst, c.handover, c.hiccupAtMs, c.hiccupMs));
+    const int32_t burst = PlayOnce(Schedule(c.handover, delivery)).delayAtJudgedMs;
     ASSERT_GE(burst, 0) << "the start with a burst never played";
     EXPECT_LE(std::abs(burst - clean), 20)
         << "two seconds into playout the buffer holds " << burst << " ms after a start burst, "
         << clean << " ms after a clean start";
   }
+}
+
+// The start is over within the first second of playout, however the
+// stream is delivered: a stream handed over in groups (20 ms packets in
+// pairs every 40 ms, five every 100 ms) is not trimmed back to the initial
+// depth group after group, and the depth algorithm, left to follow it,
+// grows the buffer until a group's wait is covered: the listener misses at
+// most a few packets more than with the same stream at its pace and the
+// same network hiccups. A burst at the start still leaves no lasting delay,
+// grouped delivery after it included.
+TEST(OxeJbStartBurstTest, TheStartEndsAndGroupedDeliveryIsFollowed) {
+  constexpr int32_t kStreamMs = 10000;
+  constexpr int32_t kHiccupEverySecond = 1000;  // 200 ms, half a second into each second
+  // Concealments a grouped stream may cost beyond the same stream at its
+  // pace: the buffer grows by a packet at a time until a group is covered.
+  constexpr uint32_t kFewMore = 5;
+  struct Case {
+    const char* name;
+    Burst handover;
+    int32_t groupMs;
+    int32_t hiccupMs;
+  };
+  const Case cases[] = {
+      {"one every 20 ms", kCleanStart, 0, 0},
+      {"pairs every 40 ms", kCleanStart, 40, 0},
+      {"5 every 100 ms", kCleanStart, 100, 0},
+      {"one every 20 ms, a 200 ms hiccup each second", kCleanStart, 0, 200},
+      {"pairs every 40 ms, the same hiccups", kCleanStart, 40, 200},
+      {"5 every 100 ms, the same hiccups", kCleanStart, 100, 200},
+      {"a burst before the render pull, then pairs every 40 ms", {kBurst, 0, 0, 0}, 40, 0},
+      {"a burst across the first take, then 5 every 100 ms", {9, 2, 0, 0}, 100, 0},
+      {"a burst across the first take, then one every 20 ms with hiccups", {9, 2, 0, 0}, 0, 200},
+      {"a burst with a stalled hand-over, then 5 every 100 ms", {9, 2, 12, 15}, 100, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Delivery delivery = {c.groupMs, 500, c.hiccupMs, kHiccupEverySecond};
+    const Delivery atPace = {0, 500, c.hiccupMs, kHiccupEverySecond};
+    const Figures f = PlayOnce(Schedule(c.handover, delivery, kStreamMs));
+    const Figures paced = PlayOnce(Schedule(kCleanStart, atPace, kStreamMs));
+    const Figures clean = PlayOnce(Schedule(kCleanStart, delivery, kStreamMs));
+    printf("[ figures  ] %s: dropped %u (from 1 s into playout, not too late: %u), concealed %u "
+           "(at its pace %u), target at the end %d ms, delay 2 s into playout %.1f ms (clean "
+           "start %.1f ms)\n",
+           c.name, f.dropped, f.droppedAfterFirstSecond, f.concealed, paced.concealed,
+           f.targetAtEnd, f.meanDelayToJudgedMs, clean.meanDelayToJudgedMs);
+    EXPECT_EQ(f.droppedAfterFirstSecond, 0u)
+        << "the start still trims the buffer after a second of playout";
+    EXPECT_LE(f.concealed, paced.concealed + kFewMore)
+        << f.concealed << " concealments, " << paced.concealed
+        << " for the same stream at its pace with the same hiccups";
+    ASSERT_GE(f.meanDelayToJudgedMs, 0.0) << "the stream never played two seconds";
+    EXPECT_LE(std::fabs(f.meanDelayToJudgedMs - clean.meanDelayToJudgedMs), 20.0)
+        << "two seconds into playout the buffer holds " << f.meanDelayToJudgedMs << " ms, "
+        << clean.meanDelayToJudgedMs << " ms after a clean start of the same stream";
+  }
+}
+
+// The start's trims, the depth algorithm's restarts and grouped delivery
+// after them are storing and pulling like any other: nothing is allocated
+// once the buffer is made.
+TEST(OxeJbStartBurstTest, TheStartAndGroupedDeliveryAllocateNothing) {
+  const std::vector<Arrival> arrivals =
+      Schedule({9, 2, 12, 15}, {100, 500, 200, 1000}, 4000);
+  Receiver receiver;
+  rtc_testing::AllocScope scope;
+  const Figures f = receiver.Play(arrivals);
+  EXPECT_EQ(scope.Count(), 0u);
+  EXPECT_GT(f.dropped, 0u) << "the start trimmed nothing: its path was not taken";
 }
 
 }  // namespace
