@@ -349,6 +349,12 @@ class InProcessCall {
     NetModelConfig reverse = options.net;
     reverse.seed = options.net.seed ^ 0x9E3779B9u;
     bToA_.model = NetModel(reverse);
+    // A phase at 0 s is the network the call starts on: what the sides
+    // send while they start meets it too (a receive path that hands packets
+    // over in groups does so from the first packet).
+    const NetModelConfig first = NetConfigAt(options.net, options.profile, 0.0);
+    aToB_.model.SetConfig(first);
+    bToA_.model.SetConfig(first);
   }
   int Run();
 
@@ -388,7 +394,7 @@ class InProcessCall {
   int64_t wallOffsetUs_ = 0;  // from the call's clock to wall time (the capture's)
   // Where the network profile's time starts; none before the call's clock
   // runs (what the sides send while they start meets the command line's
-  // network).
+  // network with the phase at 0 s, if any).
   int64_t profileFrom_ = -1;
   size_t phase_ = 0;          // profile phases applied
   int64_t stepEndUs_ = 0;     // virtual time: where the clock stopped

@@ -15,6 +15,8 @@ bool ValidateNetModelConfig(const NetModelConfig& c, const char** reason) {
     why = "the delay must be 0 ms or more";
   } else if (!(c.jitterMs >= 0.0)) {
     why = "the jitter must be 0 ms or more";
+  } else if (!(c.groupMs >= 0.0 && c.groupMs <= 10000.0)) {
+    why = "the grouping period must lie between 0 and 10000 ms";
   } else if (!(c.reorderExtraMs >= 0.0)) {
     why = "the reordering delay must be 0 ms or more";
   } else if (!IsPercent(c.lossPercent) || !IsPercent(c.reorderPercent) ||
@@ -87,6 +89,14 @@ NetVerdict NetModel::Offer(size_t bytes, int64_t sendUs, int64_t* deliverUs, uin
   } else {
     arriveUs = std::max(arriveUs, s->lastInOrderUs);
     s->lastInOrderUs = arriveUs;
+  }
+
+  // Held until the next hand-over. Rounding up keeps the order the rules
+  // above gave: packets that arrived in order are handed over in order.
+  const int64_t groupUs = static_cast<int64_t>(std::llround(config_.groupMs * 1000.0));
+  if (groupUs > 0) {
+    const int64_t into = arriveUs % groupUs;
+    if (into != 0) arriveUs += (into > 0 ? groupUs : 0) - into;
   }
 
   counters_.delivered++;

@@ -4,10 +4,11 @@
 //
 // A packet offered at a send time either is dropped (random loss, a loss
 // burst, or a full queue behind the bandwidth cap) or gets a delivery time:
-//   send time + queueing behind the cap + base delay + jitter.
-// Jitter alone keeps the order of packets (a later packet never overtakes an
-// earlier one, as on a single path); the reordering share lets a packet skip
-// that rule and arrive after the packets sent behind it.
+//   send time + queueing behind the cap + base delay + jitter,
+// and, when the hand-over groups packets, that time moved on to the next
+// hand-over. Jitter alone keeps the order of packets (a later packet never
+// overtakes an earlier one, as on a single path); the reordering share lets a
+// packet skip that rule and arrive after the packets sent behind it.
 //
 // Packets belong to streams (the caller's number: audio RTP, video RTCP,
 // ...). The random choices and the order are kept per stream, each stream
@@ -42,6 +43,14 @@ struct NetModelConfig {
   double burstMeanPackets = 3.0;
   double bandwidthKbps = 0.0;   // 0: no cap
   double queueLimitMs = 300.0;  // a packet that would wait longer is dropped
+  // Grouped hand-over: what arrived is held and handed over together every
+  // groupMs (0: each packet as it arrives). A phone on Wi-Fi in power save
+  // gets its packets about every 100 ms in one go (the access point holds
+  // them until the phone wakes); a receive path that reads its socket every
+  // 40 ms hands them over in pairs. The hand-overs fall on multiples of
+  // groupMs of the call's clock, for every stream alike (one radio, one
+  // socket loop).
+  double groupMs = 0.0;
 };
 
 enum class NetVerdict { kDeliver, kRandomLoss, kBurstLoss, kQueueDrop };
@@ -62,8 +71,8 @@ struct NetCounters {
 };
 
 // Checks a configuration: false (and a reason) for a negative delay or
-// jitter, a percentage outside 0..100, a burst mean below 1 packet, or a
-// negative cap or queue limit.
+// jitter, a grouping period outside 0..10000 ms, a percentage outside
+// 0..100, a burst mean below 1 packet, or a negative cap or queue limit.
 bool ValidateNetModelConfig(const NetModelConfig& config, const char** reason);
 
 class NetModel {

@@ -40,6 +40,7 @@ constexpr Letter kLetters[] = {
     {'d', NetQuantity::kDelayMs},       {'j', NetQuantity::kJitterMs},
     {'l', NetQuantity::kLossPercent},   {'u', NetQuantity::kBurstPercent},
     {'r', NetQuantity::kReorderPercent}, {'b', NetQuantity::kBandwidthKbps},
+    {'g', NetQuantity::kGroupMs},
 };
 
 char LetterOf(NetQuantity q) {
@@ -72,7 +73,8 @@ bool ParseItem(const std::string& item, const std::string& phase,
     return true;
   }
   *error = std::string(kOption) + "unknown quantity '" + item.substr(0, 1) + "' in '" + phase +
-           "' (d delay, j jitter, l loss, u bursts, r reorder, b or a bare number: cap)";
+           "' (d delay, j jitter, l loss, u bursts, r reorder, g grouped hand-over, b or a bare number: "
+           "cap)";
   return false;
 }
 
@@ -91,6 +93,7 @@ void Apply(NetModelConfig* c, const NetPhase& phase) {
       case NetQuantity::kBurstPercent: c->burstStartPercent = value; break;
       case NetQuantity::kReorderPercent: c->reorderPercent = value; break;
       case NetQuantity::kBandwidthKbps: c->bandwidthKbps = value; break;
+      case NetQuantity::kGroupMs: c->groupMs = value; break;
     }
   }
 }

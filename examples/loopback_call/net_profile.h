@@ -7,9 +7,12 @@
 //     d  one-way delay, ms            j  jitter (extra delay 0..N), ms
 //     l  random loss, %               u  chance per packet to start a loss burst, %
 //     r  reordered packets, %         b  bandwidth cap, kbit/s (0: none)
+//     g  grouped hand-over: what arrived is held and handed over together
+//        every N ms (0: as it arrives)
 //   A bare number is a bandwidth cap in kbit/s.
 //
 //   0:j0,10:j80,30:j0     a jitter episode from 10 s to 30 s
+//   0:g100                packets handed over in groups every 100 ms
 //   0:1000,10:300         a cap of 1,000 kbit/s, then 300 from 10 s on
 //   0:j0,10:j80+l5        from 10 s on, 80 ms jitter and 5 % loss together
 //
@@ -28,7 +31,7 @@
 namespace loopback {
 
 enum class NetQuantity { kDelayMs, kJitterMs, kLossPercent, kBurstPercent, kReorderPercent,
-                         kBandwidthKbps };
+                         kBandwidthKbps, kGroupMs };
 
 struct NetPhase {
   double startS = 0.0;

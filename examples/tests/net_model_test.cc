@@ -165,6 +165,45 @@ TEST(NetModelTest, BandwidthCapQueuesThenDrops) {
   EXPECT_EQ(model.counters().queueDrop, 1u);
 }
 
+// Grouped hand-over: every packet is held until the next multiple of the
+// period, none longer than one period, and the order and the fates the
+// rest of the model gave stay as they were.
+TEST(NetModelTest, GroupedHandOverHoldsPacketsUntilTheNextHandOver) {
+  struct Case {
+    double groupMs;
+    size_t perGroup;  // 20 ms packets handed over together
+  };
+  const Case cases[] = {{40, 2}, {100, 5}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.groupMs);
+    NetModelConfig plain;
+    plain.delayMs = 30;
+    plain.jitterMs = 15;
+    plain.lossPercent = 5;
+    NetModelConfig grouped = plain;
+    grouped.groupMs = c.groupMs;
+    const NetRun asItCame = Send(plain, 1000);
+    const NetRun held = Send(grouped, 1000);
+    ASSERT_EQ(held.verdicts, asItCame.verdicts) << "grouping changes no packet's fate";
+    const int64_t groupUs = static_cast<int64_t>(c.groupMs * 1000);
+    int64_t last = 0;
+    size_t together = 0;
+    size_t mostTogether = 0;
+    for (size_t i = 0; i < held.arrivals.size(); ++i) {
+      if (held.arrivals[i] < 0) continue;
+      ASSERT_EQ(held.arrivals[i] % groupUs, 0) << "packet " << i << " handed over between groups";
+      ASSERT_GE(held.arrivals[i], asItCame.arrivals[i]) << "packet " << i << " came early";
+      ASSERT_LT(held.arrivals[i] - asItCame.arrivals[i], groupUs)
+          << "packet " << i << " held past the first hand-over after it arrived";
+      ASSERT_GE(held.arrivals[i], last) << "packet " << i << " overtook an earlier one";
+      together = held.arrivals[i] == last ? together + 1 : 1;
+      mostTogether = std::max(mostTogether, together);
+      last = held.arrivals[i];
+    }
+    EXPECT_GE(mostTogether, c.perGroup) << "packets never handed over together";
+  }
+}
+
 TEST(NetModelTest, ConfigurationChecks) {
   struct Case {
     const char* name;
@@ -178,6 +217,9 @@ TEST(NetModelTest, ConfigurationChecks) {
       {"NaN jitter", [](NetModelConfig* c) { c->jitterMs = std::nan(""); }, false},
       {"burst shorter than a packet", [](NetModelConfig* c) { c->burstMeanPackets = 0.5; },
        false},
+      {"negative grouping", [](NetModelConfig* c) { c->groupMs = -40; }, false},
+      {"grouping past 10 s", [](NetModelConfig* c) { c->groupMs = 1e12; }, false},
+      {"grouping every 100 ms", [](NetModelConfig* c) { c->groupMs = 100; }, true},
   };
   for (const Case& c : cases) {
     NetModelConfig cfg;

@@ -41,7 +41,7 @@ TEST(NetProfileTest, PhasesSetTheirQuantitiesFromTheirStartOn) {
 TEST(NetProfileTest, EveryQuantityLetterAndBadInputAnswersOneLine) {
   NetProfile profile;
   std::string error;
-  ASSERT_TRUE(ParseNetProfile("0:d50+j10+l2+u1+r3+b500,2.5:d20", &profile, &error)) << error;
+  ASSERT_TRUE(ParseNetProfile("0:d50+j10+l2+u1+r3+b500+g40,2.5:d20", &profile, &error)) << error;
   const NetModelConfig at = NetConfigAt(NetModelConfig(), profile, 1.0);
   EXPECT_EQ(at.delayMs, 50.0);
   EXPECT_EQ(at.jitterMs, 10.0);
@@ -49,6 +49,8 @@ TEST(NetProfileTest, EveryQuantityLetterAndBadInputAnswersOneLine) {
   EXPECT_EQ(at.burstStartPercent, 1.0);
   EXPECT_EQ(at.reorderPercent, 3.0);
   EXPECT_EQ(at.bandwidthKbps, 500.0);
+  EXPECT_EQ(at.groupMs, 40.0);
+  EXPECT_EQ(DescribeNetProfile(profile), "0:d50+j10+l2+u1+r3+b500+g40,2.5:d20");
   EXPECT_EQ(NetConfigAt(NetModelConfig(), profile, 2.5).delayMs, 20.0) << "fractions of seconds";
 
   struct Case {
@@ -74,6 +76,9 @@ TEST(NetProfileTest, EveryQuantityLetterAndBadInputAnswersOneLine) {
   ASSERT_TRUE(ParseNetProfile("0:j0,5:d-3", &negative, &error));
   EXPECT_FALSE(ValidateNetProfile(NetModelConfig(), negative, &error));
   EXPECT_NE(error.find("at 5 s: the delay must be 0 ms or more"), std::string::npos) << error;
+  ASSERT_TRUE(ParseNetProfile("0:g100,5:g-1", &negative, &error));
+  EXPECT_FALSE(ValidateNetProfile(NetModelConfig(), negative, &error));
+  EXPECT_NE(error.find("at 5 s: the grouping period"), std::string::npos) << error;
 }
 
 }  // namespace
