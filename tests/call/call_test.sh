@@ -30,6 +30,13 @@
 #       30 s: the delay rises, almost nothing arrives too late, and within
 #       10 s of the episode's end the delay is back within 25 ms of where it
 #       was;
+#   call_test.sh LOOPBACK_CALL grouped  10 s with the packets handed over in
+#       groups from the first one (every 100 ms, as a phone on Wi-Fi in power
+#       save gets them, and every 40 ms, in pairs), each against the same
+#       call without grouping: the jitter buffer grows to cover a group's wait
+#       (nothing concealed from the third second on, the delay steady and up
+#       by no more than the grouping period), and each side hears the other
+#       as well (correlation, drop-outs);
 #   call_test.sh LOOPBACK_CALL route    9 s in which side A's device moves to
 #       headphones at 3 s and back to the receiver at 6 s (the audio
 #       session posts route changes, and the voice processing is set for
@@ -79,7 +86,7 @@
 set -euo pipefail
 
 bin=${1:?loopback_call binary}
-what=${2:?clean, lossy, hiccups, jitter, route, echo, mos_delay, video_clean, video_lossy, video_repeat, udp or bad}
+what=${2:?clean, lossy, hiccups, jitter, grouped, route, echo, mos_delay, video_clean, video_lossy, video_repeat, udp or bad}
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -229,6 +236,50 @@ lossy)
   # Payloads of the clear stream, 16 bytes (32 hex digits) at a time, must
   # not appear in the protected capture.
   expect_no_clear_payload "$work/clear.pcap" "$work/call.pcap" rtp
+  ;;
+grouped)
+  # Measured (seed 1): with groups every 100 ms the buffer's target is 82 ms
+  # and the mouth-to-ear delay 161.8 ms against 91.8 without grouping, 3
+  # frames concealed in the first second and none after, correlation 0.906
+  # and 0.844 against 0.865 and 0.867 (worst second 0.830 and 0.784); in
+  # pairs every 40 ms, 96.8 ms and nothing concealed. The one drop-out over
+  # 60 ms (side A, 70 ms with groups of 100 ms, 80 ms without grouping) is
+  # the cancellers' in double talk, not the network's.
+  step_call still --duration 10 --seed 1 --no-video --no-chart
+  for group in 100 40; do
+    step_call "g$group" --duration 10 --seed 1 --no-video --no-chart --net-profile "0:g$group"
+    for side in A B; do
+      grouped=$(result_of "$work/g$group.log" $side)
+      still=$(result_of "$work/still.log" $side)
+      ncc=$(field "$grouped" ncc)
+      at_least "$ncc" 0.8 || fail "groups of $group ms, side $side: correlation $ncc is below 0.8"
+      at_least "$ncc" "$(awk -v s="$(field "$still" ncc)" 'BEGIN { print s - 0.05 }')" ||
+        fail "groups of $group ms, side $side: correlation $ncc, $(field "$still" ncc) without grouping"
+      ncc=$(field "$grouped" ncc_min)
+      at_least "$ncc" 0.75 || fail "groups of $group ms, side $side: a second with speech correlates at only $ncc"
+      gap=$(field "$grouped" longest_gap_ms)
+      [[ $gap -ge 0 && $gap -le $(($(field "$still" longest_gap_ms) + 20)) ]] ||
+        fail "groups of $group ms, side $side: a drop-out of $gap ms, $(field "$still" longest_gap_ms) ms without grouping"
+      [[ $(field "$grouped" gaps_over_60ms) -le $(field "$still" gaps_over_60ms) ]] ||
+        fail "groups of $group ms, side $side: more drop-outs over 60 ms than without grouping"
+      # What the start of playout conceals while the buffer grows, and
+      # nothing from the third second on.
+      concealed=$(field "$grouped" concealed)
+      [[ $concealed -le 6 ]] || fail "groups of $group ms, side $side: $concealed frames concealed"
+      later=$(awk -F, -v side=$side '$2 == side && $1 >= 3 { n += $10 } END { print n + 0 }' \
+        "$work/g$group/call.csv")
+      [[ $later -eq 0 ]] || fail "groups of $group ms, side $side: $later frames concealed from the third second on"
+      [[ $(field "$grouped" late) -eq 0 ]] || fail "groups of $group ms, side $side: packets came too late"
+      # Covered, and not far beyond: the delay grows by less than a group's
+      # period over the call without grouping, and stays put.
+      delay=$(field "$grouped" delay_max_ms)
+      below "$delay" "$(awk -v s="$(field "$still" delay_max_ms)" -v g="$group" 'BEGIN { print s + g }')" ||
+        fail "groups of $group ms, side $side: a mouth-to-ear delay of $delay ms, $(field "$still" delay_max_ms) ms without grouping"
+      move=$(field "$grouped" delay_move_ms)
+      at_least 20 "$move" || fail "groups of $group ms, side $side: the delay moved by $move ms"
+      echo "groups of $group ms, side $side: correlation $(field "$grouped" ncc) ($(field "$still" ncc) without grouping), delay $delay ms ($(field "$still" delay_max_ms)), $concealed concealed, jitter buffer target $(field "$grouped" jb_target_ms) ms"
+    done
+  done
   ;;
 route)
   # The echo canceller and the noise reduction run on both sides from the
@@ -498,7 +549,7 @@ bad)
   wait "$holder" 2>/dev/null || true
   ;;
 *)
-  fail "unknown case (clean, lossy, hiccups, jitter, route, echo, mos_delay, video_clean, video_lossy, video_repeat, udp or bad)"
+  fail "unknown case (clean, lossy, hiccups, jitter, grouped, route, echo, mos_delay, video_clean, video_lossy, video_repeat, udp or bad)"
   ;;
 esac
 echo "call_test $what: ok"
