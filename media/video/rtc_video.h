@@ -335,9 +335,12 @@ class CRTCVideo : public CRTCVideoBase {
   // up stream or track of each SSRC; TMMBR/TMMBN to the exchange. One
   // packet at a time per object (own lock). Reports are routed in the order
   // they arrived: on a delivery thread (never the video thread) a report
-  // that finds the stream tables busy waits in a queue, and so does every
-  // later one while any waits; the delivery thread's next packet, or the
-  // video thread once its message is done, routes them. Allocates nothing
+  // that finds the stream tables or the RTCP lock busy waits in a queue,
+  // and so does every later one while any waits, as does a report the
+  // application's send function hands back while a report is routed (on
+  // any thread). The holder of the RTCP lock routes what waits before it
+  // returns; reports left waiting for busy tables go when the video
+  // thread's message is done, or with the next packet. Allocates nothing
   // after the first report.
   void VideoSvcDecoderRecvRtcpPacket(const uint8_t* packet, uint32_t length);
   uint64_t GetRtpSendCount() const { return m_ulRtpSendCount.load(); }
@@ -377,15 +380,25 @@ class CRTCVideo : public CRTCVideoBase {
   // Received RTCP with this object's RTCP lock and the tables' lock held.
   void RecvRtcpLocked(const uint8_t* packet, uint32_t length);
   void RecvRtcpRoute(const uint8_t* packet, uint32_t length, bool* tablesHeld);
-  // A report the delivery thread cannot route now joins those waiting.
+  // m_rtcpRecvLock held by this call: routes the report behind those
+  // waiting, or leaves it to wait (busy tables, or a routing under way
+  // further up this thread's stack, which routes it in its turn).
+  void RecvRtcpHeld(const uint8_t* packet, uint32_t length, bool mayWait);
+  // Joins the report to those waiting; false when no slot is free.
+  bool QueueRecvRtcp(const uint8_t* packet, uint32_t length);
+  // The same, counting a report no slot took.
   void DeferRecvRtcp(const uint8_t* packet, uint32_t length);
-  // m_rtcpRecvLock held: routes the waiting reports, oldest first, each
-  // once the tables' lock is had (waited for when `mayWait`, else taken
-  // only when free). False when some still wait for busy tables.
-  bool RouteWaitingRtcpLocked(bool mayWait);
-  // A delivery thread: routes what waits if both locks are free at once;
-  // never waits.
-  void PumpWaitingRtcp();
+  void CountRtcpDeferDrop(uint32_t length);
+  // The tables' lock: waited for when `mayWait`, else taken only when free.
+  bool TakeStreamTables(bool mayWait);
+  // m_rtcpRecvLock held and this thread routing: routes the waiting
+  // reports, oldest first, each once the tables are had. False when some
+  // still wait for busy tables.
+  bool RouteQueuedRtcpLocked(bool mayWait);
+  // With m_rtcpRecvLock let go: routes what waits, looking at the queue
+  // again after each release; waits for the locks only when `mayWait` (the
+  // video thread).
+  void RouteWaitingRtcp(bool mayWait);
 
   std::atomic<uint64_t> m_ulSrtpSendDropCount{0};
   std::atomic<uint32_t> m_uiRtcpDiscardCount{0};
@@ -394,8 +407,9 @@ class CRTCVideo : public CRTCVideoBase {
   std::atomic<uint32_t> m_uiRtcpDeferCount{0};
   std::atomic<uint32_t> m_uiRtcpDeferDropCount{0};
   CRTCVideoRtcpQueue m_rtcpWaiting;
-  // A thread routes the waiting reports (under m_rtcpRecvLock).
-  bool m_bRoutingWaitingRtcp = false;
+  // A thread routes received reports (under m_rtcpRecvLock, which is
+  // recursive: the send function may hand a report back meanwhile).
+  bool m_bRoutingRtcp = false;
   // Received RTCP: its own lock, an unprotect buffer and the per-SSRC room
   // (made on the first packet, kept for the next ones).
   CRTCMutex m_rtcpRecvLock;

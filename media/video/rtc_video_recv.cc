@@ -10,13 +10,18 @@
 // per SSRC and routed; sender reports go to every track, TMMBR and TMMBN to
 // the bandwidth exchange. Reports are routed in the order they arrived: a
 // report the delivery thread cannot route at once (the video thread holds
-// the tables while a track opens) waits in the object's queue, later ones
-// wait behind it, and the queue empties oldest first when the tables are
-// free again (a stale bandwidth bound must never be applied last).
+// the tables while a track opens, or another thread routes a report) waits
+// in the object's queue, later ones wait behind it, and the queue empties
+// oldest first when the tables are free again; a report handed back by the
+// application's send function while one is routed waits behind those too
+// (a stale bandwidth bound must never be applied last). Whoever holds the
+// RTCP lock looks at the queue again once it lets the lock go, so a report
+// left to it is routed before its call returns.
 //
 // Received bytes are untrusted: every read is bounded by the length handed
 // in and by the receive buffer. RTP allocates nothing; RTCP allocates its
 // buffers and its waiting slots on its first packet and reuses them.
+#include <atomic>
 #include <cstring>
 #include <new>
 
@@ -77,7 +82,7 @@ void CRTCVideo::VideoSvcDecoderRecvRtpPacket(const uint8_t* packet, uint32_t len
   }
   // Reports left waiting by busy tables go as soon as they are free.
   if (!m_rtcpWaiting.Empty()) {
-    PumpWaitingRtcp();
+    RouteWaitingRtcp(false);
   }
   RecvInfo info;
   info.inputLength = length;
@@ -265,87 +270,140 @@ void CRTCVideo::VideoSvcDecoderRecvRtcpPacket(const uint8_t* packet, uint32_t le
   if (!m_rtcpWaiting.Prepare()) {
     MEDIA_LOG(kLogError, "no memory for the waiting RTCP slots");
   }
-  if (IsRtcVideoMsgThread() != 0) {
-    CRTCAutoLock lock(&m_rtcpRecvLock);
-    RouteWaitingRtcpLocked(true);
-    m_streamLock.Lock();
-    RecvRtcpLocked(packet, length);
+  // The video thread may wait for the locks. Any other caller is the
+  // application's delivery thread, which carries its audio too: it never
+  // waits here. The tables' lock is held on "rtc_m_v" while a receive track
+  // opens (a decoder starts: a hundred milliseconds and more) and this
+  // object's RTCP lock by whichever thread routes a report; a report that
+  // finds either taken, or reports waiting before it, waits in the queue.
+  const bool videoThread = IsRtcVideoMsgThread() != 0;
+  if (videoThread) {
+    m_rtcpRecvLock.Lock();
+  } else if (!m_rtcpRecvLock.TryLock()) {
+    // Left to the holder, which looks at the queue once it lets the lock
+    // go; or routed below, should the holder have looked before the push.
+    DeferRecvRtcp(packet, length);
+    RouteWaitingRtcp(false);
     return;
   }
-  // The caller's thread is the application's delivery thread, which carries
-  // its audio too: it never waits here. The tables' lock is held on
-  // "rtc_m_v" while a receive track opens (a decoder starts: a hundred
-  // milliseconds and more) and this object's RTCP lock by whichever thread
-  // routes a report; a report that finds either taken, or reports waiting
-  // before it, waits in the queue.
-  if (m_rtcpRecvLock.TryLock()) {
-    if (m_rtcpWaiting.Empty() && m_streamLock.TryLock()) {
+  RecvRtcpHeld(packet, length, videoThread);
+  m_rtcpRecvLock.Unlock();
+  // What other threads left to this one while it held the lock.
+  RouteWaitingRtcp(videoThread);
+}
+
+void CRTCVideo::RecvRtcpHeld(const uint8_t* packet, uint32_t length, bool mayWait) {
+  // Routing answers a TMMBR through the application's send function, which
+  // may hand a packet back on this thread (the RTCP lock is recursive): it
+  // came after the report being routed and after those waiting, so it waits
+  // behind them, and the routing further up this thread's stack routes it
+  // in its turn.
+  if (m_bRoutingRtcp) {
+    DeferRecvRtcp(packet, length);
+    return;
+  }
+  m_bRoutingRtcp = true;
+  if (m_rtcpWaiting.Empty() && TakeStreamTables(mayWait)) {
+    RecvRtcpLocked(packet, length);
+  } else if (!QueueRecvRtcp(packet, length)) {
+    if (mayWait) {
+      // No waiting slot is free: the video thread routes it right after
+      // those waiting rather than lose it.
+      RouteQueuedRtcpLocked(true);
+      m_streamLock.Lock();
       RecvRtcpLocked(packet, length);
     } else {
-      DeferRecvRtcp(packet, length);
-      RouteWaitingRtcpLocked(false);
+      CountRtcpDeferDrop(length);
     }
-    m_rtcpRecvLock.Unlock();
-  } else {
-    DeferRecvRtcp(packet, length);
   }
-  // Whatever other delivery threads deferred while this one held the lock
-  // (they found it taken and left their reports to it), or this report.
-  PumpWaitingRtcp();
+  // Those waiting before it (it among them when it waits), and those handed
+  // back while it was routed.
+  RouteQueuedRtcpLocked(mayWait);
+  m_bRoutingRtcp = false;
+}
+
+bool CRTCVideo::QueueRecvRtcp(const uint8_t* packet, uint32_t length) {
+  if (!m_rtcpWaiting.Push(packet, length)) {
+    return false;
+  }
+  m_uiRtcpDeferCount.fetch_add(1);
+  // A thread that defers and then finds a lock taken leaves the report to
+  // the lock's holder, which looks at the queue once it has let the lock go
+  // (RouteWaitingRtcp). Two orders meet there: this push before this
+  // thread's try of the lock, and the holder's release before its look at
+  // the queue. Sequentially consistent fences on both sides (here, and
+  // before each look and each try) make the two agree: either the holder's
+  // look sees the report, or this thread's try sees the lock released (or
+  // taken again by a later holder, which will look in its turn).
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+  return true;
 }
 
 void CRTCVideo::DeferRecvRtcp(const uint8_t* packet, uint32_t length) {
-  if (!m_rtcpWaiting.Push(packet, length)) {
-    const uint32_t before = m_uiRtcpDeferDropCount.fetch_add(1);
-    if (before % vrecv::kLogEvery == 0) {
-      MEDIA_LOG(kLogError, "received rtcp dropped: no waiting slot, len(%u), count(%u)", length,
-                before + 1);
-    }
-    return;
+  if (!QueueRecvRtcp(packet, length)) {
+    CountRtcpDeferDrop(length);
   }
-  m_uiRtcpDeferCount.fetch_add(1);
 }
 
-bool CRTCVideo::RouteWaitingRtcpLocked(bool mayWait) {
-  // Routing answers a TMMBR through the application's send function, which
-  // may hand a packet back on this thread (the RTCP lock is recursive):
-  // that report waits behind the one being routed, which this loop routes
-  // next.
-  if (m_bRoutingWaitingRtcp) {
-    return false;
+void CRTCVideo::CountRtcpDeferDrop(uint32_t length) {
+  const uint32_t before = m_uiRtcpDeferDropCount.fetch_add(1);
+  if (before % vrecv::kLogEvery == 0) {
+    MEDIA_LOG(kLogError, "received rtcp dropped: no waiting slot, len(%u), count(%u)", length,
+              before + 1);
   }
-  m_bRoutingWaitingRtcp = true;
-  bool done = true;
+}
+
+bool CRTCVideo::TakeStreamTables(bool mayWait) {
+  if (mayWait) {
+    m_streamLock.Lock();
+    return true;
+  }
+  // Tables found busy leave the waiting reports to their holder, the video
+  // thread, which looks at the queue when its message is done: the same
+  // hand-over as the RTCP lock's (see QueueRecvRtcp).
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+  return m_streamLock.TryLock();
+}
+
+bool CRTCVideo::RouteQueuedRtcpLocked(bool mayWait) {
   uint32_t length = 0;
   for (const uint8_t* report = m_rtcpWaiting.Front(&length); report != nullptr;
        report = m_rtcpWaiting.Front(&length)) {
-    if (mayWait) {
-      m_streamLock.Lock();
-    } else if (!m_streamLock.TryLock()) {
-      done = false;
-      break;
+    if (!TakeStreamTables(mayWait)) {
+      return false;
     }
     RecvRtcpLocked(report, length);
     // Popped once routed: a thread that finds the queue empty under the
     // RTCP lock knows every earlier report went before its own.
     m_rtcpWaiting.Pop();
   }
-  m_bRoutingWaitingRtcp = false;
-  return done;
+  return true;
 }
 
-void CRTCVideo::PumpWaitingRtcp() {
-  // A thread that finds the RTCP lock taken leaves its report to the
-  // holder, which looks at the queue again after letting the lock go; one
-  // that defers after the holder looked tries the lock itself after its
-  // push, so between the two the report is never left behind. Busy tables
-  // end the tries: the video thread routes what waits when its message is
-  // done, and the next delivered packet tries again.
-  while (!m_rtcpWaiting.Empty()) {
-    if (!m_rtcpRecvLock.TryLock()) {
+void CRTCVideo::RouteWaitingRtcp(bool mayWait) {
+  // Called with the RTCP lock let go (or never taken). Looks at the queue
+  // again after every release, so that a report another thread left to
+  // this one while it held the lock never waits for the next packet. Ends
+  // when the queue is empty, when another thread holds the lock (it looks
+  // after its release), when the tables are busy (their holder, the video
+  // thread, routes what waits when its message is done), or when a routing
+  // further up this thread's stack is under way (it routes what waits).
+  for (;;) {
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    if (m_rtcpWaiting.Empty()) {
       return;
     }
-    const bool routed = RouteWaitingRtcpLocked(false);
+    if (mayWait) {
+      m_rtcpRecvLock.Lock();
+    } else if (!m_rtcpRecvLock.TryLock()) {
+      return;
+    }
+    bool routed = false;
+    if (!m_bRoutingRtcp) {
+      m_bRoutingRtcp = true;
+      routed = RouteQueuedRtcpLocked(mayWait);
+      m_bRoutingRtcp = false;
+    }
     m_rtcpRecvLock.Unlock();
     if (!routed) {
       return;
@@ -353,13 +411,7 @@ void CRTCVideo::PumpWaitingRtcp() {
   }
 }
 
-void CRTCVideo::RouteWaitingRtcpOnVideoThread() {
-  if (m_rtcpWaiting.Empty()) {
-    return;
-  }
-  CRTCAutoLock lock(&m_rtcpRecvLock);
-  RouteWaitingRtcpLocked(true);
-}
+void CRTCVideo::RouteWaitingRtcpOnVideoThread() { RouteWaitingRtcp(true); }
 
 // Holds m_rtcpRecvLock and m_streamLock on entry; gives up m_streamLock
 // once the tracks and up streams have their compounds, before the bandwidth

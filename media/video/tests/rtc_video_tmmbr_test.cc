@@ -759,6 +759,133 @@ TEST_F(VideoTmmbrTest, AReportHandedBackWhileWaitingReportsAreRoutedWaitsItsTurn
       << "the request handed back came last";
 }
 
+// The rate of each answer the send function was handed, in order: the
+// answer to a request repeats its rate, so this is the order in which the
+// far end's requests were routed.
+struct AnswerLog {
+  std::mutex lock;
+  std::vector<uint32_t> rates;
+  uint32_t Record(const uint8_t* data, uint32_t length) {
+    const SentFeedback fb = ReadFeedback(std::vector<uint8_t>(data, data + length));
+    std::lock_guard<std::mutex> hold(lock);
+    rates.push_back(fb.entries.empty() ? 0 : fb.entries[0].second);
+    return static_cast<uint32_t>(rates.size());
+  }
+  std::vector<uint32_t> Rates() {
+    std::lock_guard<std::mutex> hold(lock);
+    return rates;
+  }
+};
+
+// A loop-back on the video thread: the answer to the first request hands
+// a request straight back into the session (same thread).
+struct VideoThreadEcho {
+  CRTCVideo* video = nullptr;
+  std::vector<uint8_t> back;
+  AnswerLog answers;
+};
+VideoThreadEcho* g_videoThreadEcho = nullptr;
+long AnswerOnTheVideoThreadAndHandBack(uint32_t, uint32_t, const uint8_t* data, uint32_t length) {
+  VideoThreadEcho& echo = *g_videoThreadEcho;
+  if (echo.answers.Record(data, length) == 1) {
+    echo.video->RecvPacket(kRtcPktVideoRtcp, echo.back.data(), static_cast<uint32_t>(echo.back.size()));
+  }
+  return 0;
+}
+
+// Two requests wait for the tables the video thread holds; then the video
+// thread itself is handed a request (the session's RTCP message) and routes
+// them, and the answer to the first hands a request back on that thread.
+// The one handed back came last and is routed last: after the two that
+// waited before it and after the video thread's own.
+TEST_F(VideoTmmbrTest, AReportHandedBackOnTheVideoThreadIsRoutedAfterThoseThatWaited) {
+  OpenUpStream(0, 0x1111, 320, 180);
+  VideoThreadEcho echo;
+  echo.video = video;
+  echo.back = FarRequest(0x1111, 300);
+  g_videoThreadEcho = &echo;
+  video->SetStreamCallbacks(kSessionId, CountEvent, AnswerOnTheVideoThreadAndHandBack);
+  const std::vector<uint8_t> first = FarRequest(0x1111, 700);
+  const std::vector<uint8_t> second = FarRequest(0x1111, 500);
+  const std::vector<uint8_t> own = FarRequest(0x1111, 400);
+  const uint32_t deferredBefore = video->GetRtcpDeferCount();
+  rtc_testing::Latch holding;
+  rtc_testing::Latch tablesBack;
+  std::thread videoThread([&] {
+    media_testing::QueueRunner::Run(kRtcVideoMsgQueue, kRunnerId, [&] {
+      {
+        CRTCAutoLock hold(video->StreamLockForTesting());
+        holding.CountDown();
+        tablesBack.Wait(rtc_testing::kPatienceMs);
+      }
+      video->RecvPacket(kRtcPktVideoRtcp, own.data(), static_cast<uint32_t>(own.size()));
+    });
+  });
+  ASSERT_TRUE(holding.Wait(rtc_testing::kPatienceMs));
+  video->RecvPacket(kRtcPktVideoRtcp, first.data(), static_cast<uint32_t>(first.size()));
+  video->RecvPacket(kRtcPktVideoRtcp, second.data(), static_cast<uint32_t>(second.size()));
+  EXPECT_EQ(video->GetRtcpDeferCount(), deferredBefore + 2) << "both requests wait for the tables";
+  tablesBack.CountDown();
+  videoThread.join();
+  // A request still waiting (the fault) must not reach this test's hook
+  // after it ended.
+  video->SetStreamCallbacks(kSessionId, CountEvent, CountPacket);
+  g_videoThreadEcho = nullptr;
+  EXPECT_EQ(echo.answers.Rates(), (std::vector<uint32_t>{700, 500, 400, 300}))
+      << "requests routed out of the order they came in";
+  EXPECT_EQ(streams::UpOf(video->GetUpStream(0))->totalTmmbr, 300u)
+      << "the request handed back came last";
+}
+
+// The video thread routes a request and, while it holds the RTCP lock (its
+// answer is being sent), a delivery thread is handed another: finding the
+// lock taken, it leaves the request to the holder. By the time the video
+// thread's call returns that request has been routed, with no further
+// packet to carry it (a video object that only sends receives no RTP).
+struct HeldAnswer {
+  AnswerLog answers;
+  rtc_testing::Latch sending;
+  rtc_testing::Latch goOn;
+};
+HeldAnswer* g_heldAnswer = nullptr;
+long HoldTheFirstAnswer(uint32_t, uint32_t, const uint8_t* data, uint32_t length) {
+  HeldAnswer& held = *g_heldAnswer;
+  if (held.answers.Record(data, length) == 1) {
+    held.sending.CountDown();
+    held.goOn.Wait(rtc_testing::kPatienceMs);
+  }
+  return 0;
+}
+
+TEST_F(VideoTmmbrTest, AReportLeftToTheVideoThreadIsRoutedBeforeItsCallReturns) {
+  OpenUpStream(0, 0x1111, 320, 180);
+  HeldAnswer held;
+  g_heldAnswer = &held;
+  video->SetStreamCallbacks(kSessionId, CountEvent, HoldTheFirstAnswer);
+  const std::vector<uint8_t> own = FarRequest(0x1111, 700);
+  const std::vector<uint8_t> delivered = FarRequest(0x1111, 300);
+  const uint32_t deferredBefore = video->GetRtcpDeferCount();
+  std::vector<uint32_t> routedWhenItReturned;
+  uint32_t boundWhenItReturned = 0;
+  std::thread videoThread([&] {
+    media_testing::QueueRunner::Run(kRtcVideoMsgQueue, kRunnerId, [&] {
+      video->RecvPacket(kRtcPktVideoRtcp, own.data(), static_cast<uint32_t>(own.size()));
+      routedWhenItReturned = held.answers.Rates();
+      boundWhenItReturned = streams::UpOf(video->GetUpStream(0))->totalTmmbr;
+    });
+  });
+  ASSERT_TRUE(held.sending.Wait(rtc_testing::kPatienceMs));
+  video->RecvPacket(kRtcPktVideoRtcp, delivered.data(), static_cast<uint32_t>(delivered.size()));
+  EXPECT_EQ(video->GetRtcpDeferCount(), deferredBefore + 1) << "the request was left to the holder";
+  held.goOn.CountDown();
+  videoThread.join();
+  video->SetStreamCallbacks(kSessionId, CountEvent, CountPacket);
+  g_heldAnswer = nullptr;
+  EXPECT_EQ(routedWhenItReturned, (std::vector<uint32_t>{700, 300}))
+      << "the request left to the video thread still waits after its call returned";
+  EXPECT_EQ(boundWhenItReturned, 300u);
+}
+
 // Reports that wait for the tables, and their routing once the tables are
 // free, allocate nothing on the delivery thread after the first report.
 TEST_F(VideoTmmbrTest, RequestsWaitingForTheTablesAllocateNothingOnTheDeliveryThread) {
