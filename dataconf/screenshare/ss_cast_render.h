@@ -47,11 +47,14 @@ class CSsCastScreenRender : public CSsRender {
   uint32_t Init(SsComponentCallback owner, uint32_t clientInfo, CSsEventTrack* track, uint64_t sharer) override;
   // Forgets the picture (the next query answers SS_ERR_NO_SCREEN_DATA).
   uint32_t Uninit(uint32_t reset) override;
-  // Draws `picture` (planar 4:2:0, or 32-bit rows) with the cursor of
-  // `cursor` at `cursorPos` (x low 16 bits, y high 16 bits, in the cursor
-  // space) into the image. 0; SS_ERR_NULL_ARG for a missing picture, a
-  // buffer shorter than its geometry, a format this render does not draw
-  // or a size beyond 8192 x 4320; SS_ERR_ALLOC when memory is short.
+  // Draws `picture` (planar 4:2:0 with its chroma planes at half the luma
+  // pitch, or 32-bit rows) with the cursor of `cursor` at `cursorPos` (x
+  // low 16 bits, y high 16 bits, in the cursor space) into the image. 0;
+  // SS_ERR_NULL_ARG for a missing picture, a buffer shorter than its
+  // geometry, rows wider than their pitch (a planar picture of odd width
+  // needs a pitch of at least its width plus one), a format this render
+  // does not draw or a size beyond 8192 x 4320; SS_ERR_ALLOC when memory is
+  // short.
   uint32_t RendeFrame(SsFrameSlot* picture, uint32_t cursorPos, CSsCursorBitmap* cursor, uint32_t,
                       void*) override;
   uint32_t IsInternalRender() override { return 1; }
