@@ -179,10 +179,6 @@ int32_t AddStreamBody(OXE_V_HANDLE render, OxeRenderChannel* channel, OXE_V_HAND
     }
     channel->module_created = 1;
   }
-  // A decoder that draws by itself draws into the window; with a render
-  // module the channel keeps the window unused. A capture's id is past
-  // the channels the codec interface serves, which answers 0 for it.
-  OxeCodec()->SetNativeWindow(stream_id, channel->window, 0);
   if (merge) {
     // The merged picture of every merging decoder is drawn into the window.
     if (OxeRender()->AddRendererEx(stream_id, channel->window) != 0) {
@@ -214,6 +210,14 @@ int32_t AddStreamBody(OXE_V_HANDLE render, OxeRenderChannel* channel, OXE_V_HAND
     if (applied != 0) return applied;
     channel->params_state = 2;
   }
+  // A decoder that draws by itself draws into the window; with a render
+  // module the channel keeps the window unused. Given only once nothing
+  // can fail any more: a failed attach leaves the decoder the window it
+  // had, never one its render does not hold it to (the window may go with
+  // the render, and only an attached stream's decoder has it taken back).
+  // A capture's id is past the channels the codec interface serves, which
+  // answers 0 for it.
+  OxeCodec()->SetNativeWindow(stream_id, channel->window, 0);
   channel->stream = stream;
   channel->stream_id = stream_id;
   // How the stream was attached decides how it is removed.

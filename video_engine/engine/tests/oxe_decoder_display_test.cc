@@ -325,6 +325,60 @@ TEST_F(DecoderDisplay, CaptureOnARenderWithoutModule) {
   }
 }
 
+// A render module that can make no drawing channel for a stream.
+oxe_engine::VideoRenderChannel* MakeNoChannel(uint32_t) { return nullptr; }
+
+// An attach that fails after the decoder stream was found leaves the
+// decoder's window as it was: the decoder of a render whose module cannot
+// take the stream (no drawing channel for it, merged or not) is not left
+// drawing into a window that is not its render's (and that may go with the
+// render). A decoder already drawing into another render's window keeps
+// that one.
+TEST_F(DecoderDisplay, AFailedAttachLeavesTheDecodersWindowAsItWas) {
+  struct Case {
+    const char* name;
+    uint32_t merge;
+    bool drawsElsewhere;
+  } cases[] = {
+      {"a single stream", 0, false},
+      {"a merged stream", 1, false},
+      {"a single stream of a decoder drawing elsewhere", 0, true},
+  };
+  for (const Case& c : cases) {
+    oxe_engine::RenderChannelCreators creators;
+    creators.createGlesChannel = &MakeNoChannel;
+    creators.createGpuChannel = &MakeNoChannel;
+    oxe_engine::InstallRenderChannelCreators(&creators);
+    PictureWindow window;
+    OXE_V_HANDLE render = nullptr;
+    ASSERT_EQ(OXE_V_Render_Create(&render, &window, 21), 0) << c.name;
+    OXE_V_HANDLE dec = StartedDecoder(c.merge);
+    static int elsewhere;
+    OXE_V_HANDLE other = nullptr;
+    if (c.drawsElsewhere) {
+      ASSERT_EQ(OXE_V_Render_Create(&other, &elsewhere, 32), 0) << c.name;
+      ASSERT_EQ(OXE_V_Render_AddStream(other, dec), 0) << c.name;
+    }
+    void* const drawnInto = DisplayOf(dec).window;
+    int32_t attached = 0;
+    if (c.merge != 0) {
+      OXE_V_RENDER_MERGE_PARAMS geometry = {1280, 720, 1920, 1080};
+      ASSERT_EQ(OXE_V_Render_SetWindowResolution_Ex(render, &geometry), 0) << c.name;
+      OXE_V_RENDER_ADDSTREAM_EX_PARAMS merge = {1};
+      attached = OXE_V_Render_AddStream_Ex(render, dec, &merge);
+    } else {
+      attached = OXE_V_Render_AddStream(render, dec);
+    }
+    EXPECT_NE(attached, 0) << c.name;
+    EXPECT_EQ(DisplayOf(dec).window, drawnInto) << c.name << ": the decoder was given the window of a failed attach";
+    oxe_engine::InstallRenderChannelCreators(nullptr);
+    EXPECT_EQ(OXE_V_Render_Delete(render), 0) << c.name;
+    EXPECT_EQ(DisplayOf(dec).window, drawnInto) << c.name;
+    if (other != nullptr) EXPECT_EQ(OXE_V_Render_Delete(other), 0) << c.name;
+    EXPECT_EQ(OXE_V_Decoder_Delete(dec), 0) << c.name;
+  }
+}
+
 // A render with a render module draws itself, but its decoder stream is
 // told the window as well (merged or not); its display parameters stay the
 // render module's.
