@@ -151,8 +151,13 @@ int32_t TestRenderStreamHandle(OXE_V_HANDLE stream, int32_t* kind, int32_t* stre
   return OXE_V_ERR_BAD_HANDLE;
 }
 
+// Attaches `stream` (render lock held exclusive). When the render module a
+// capture needs cannot be made, the render channel goes with the failure:
+// it is taken out of the render table here and handed back in `deleted`
+// for the caller to finish once the render lock is let go, as a deletion
+// is (the caller's handle is no longer valid).
 int32_t AddStreamBody(OXE_V_HANDLE render, OxeRenderChannel* channel, OXE_V_HANDLE stream,
-                      bool merge) {
+                      bool merge, OxeRenderChannel** deleted) {
   if (channel->stream != nullptr) {
     if (merge) return 0;
     OXEV_TRACE(kTraceTypeApi, kTraceError, -1,
@@ -174,8 +179,11 @@ int32_t AddStreamBody(OXE_V_HANDLE render, OxeRenderChannel* channel, OXE_V_HAND
       (channel->render_type == 32 || IsSetTopBoxCamera(stream))) {
     if (OxeRender()->CreateRenderer(channel->window, static_cast<int32_t>(channel->render_type),
                                     channel->create_stream_id) != 0) {
+      const int32_t failed = OxeLastError();
+      int32_t taking = 0;
+      *deleted = VideoRender_Take_Internal(render, &taking);
       OXEV_TRACE(kTraceTypeApi, kTraceError, -1, "create render failed!");
-      return OxeLastError();
+      return failed;
     }
     channel->module_created = 1;
   }
@@ -223,6 +231,11 @@ int32_t AddStreamBody(OXE_V_HANDLE render, OxeRenderChannel* channel, OXE_V_HAND
   // How the stream was attached decides how it is removed.
   channel->merge = merge ? 1 : 0;
   return 0;
+}
+
+// The end of an attach that deleted its render (see AddStreamBody).
+void FinishRenderDeletedByAttach(OXE_V_HANDLE handle, OxeRenderChannel* deleted) {
+  if (deleted != nullptr) VideoRender_Finish_Internal(handle, deleted);
 }
 
 }  // namespace
@@ -391,21 +404,25 @@ int32_t OXE_V_Render_Delete(OXE_V_HANDLE hRenHandle) {
 }
 
 int32_t OXE_V_Render_AddStream(OXE_V_HANDLE hRenHandle, OXE_V_HANDLE hHandle) {
-  return WithRender("OXE_V_Render_AddStream", hRenHandle, OxeHold::kExclusive,
-                    [&](OxeRenderChannel* channel) {
+  OxeRenderChannel* deleted = nullptr;
+  const int32_t result = WithRender("OXE_V_Render_AddStream", hRenHandle, OxeHold::kExclusive,
+                                    [&](OxeRenderChannel* channel) {
     if (hHandle == nullptr) {
       OXEV_TRACE(kTraceTypeApi, kTraceError, -1, "%s hHandle is NULL!", kRenTag);
       return OXE_V_ERR_BAD_HANDLE;
     }
-    return AddStreamBody(hRenHandle, channel, hHandle, false);
+    return AddStreamBody(hRenHandle, channel, hHandle, false, &deleted);
   });
+  FinishRenderDeletedByAttach(hRenHandle, deleted);
+  return result;
 }
 
 int32_t OXE_V_Render_AddStream_Ex(OXE_V_HANDLE hRenHandle, OXE_V_HANDLE hHandle,
                                   OXE_V_RENDER_ADDSTREAM_EX_PARAMS* params) {
   if (params == nullptr || params->bMerge == 0) return OXE_V_Render_AddStream(hRenHandle, hHandle);
-  return WithRender("OXE_V_Render_AddStream_Ex", hRenHandle, OxeHold::kExclusive,
-                    [&](OxeRenderChannel* channel) {
+  OxeRenderChannel* deleted = nullptr;
+  const int32_t result = WithRender("OXE_V_Render_AddStream_Ex", hRenHandle, OxeHold::kExclusive,
+                                    [&](OxeRenderChannel* channel) {
     if (hHandle == nullptr) {
       OXEV_TRACE(kTraceTypeApi, kTraceError, -1, "%s hHandle is NULL!", kRenTag);
       return OXE_V_ERR_BAD_HANDLE;
@@ -414,8 +431,10 @@ int32_t OXE_V_Render_AddStream_Ex(OXE_V_HANDLE hRenHandle, OXE_V_HANDLE hHandle,
       OXEV_TRACE(kTraceTypeApi, kTraceError, -1, "%s bIsSetWindowResolution is not created!", kRenTag);
       return OXE_V_ERR_NO_WINDOW_RESOLUTION;
     }
-    return AddStreamBody(hRenHandle, channel, hHandle, true);
+    return AddStreamBody(hRenHandle, channel, hHandle, true, &deleted);
   });
+  FinishRenderDeletedByAttach(hRenHandle, deleted);
+  return result;
 }
 
 int32_t OXE_V_Render_RemoveStream(OXE_V_HANDLE hRenHandle) {

@@ -325,6 +325,56 @@ TEST_F(DecoderDisplay, CaptureOnARenderWithoutModule) {
   }
 }
 
+// A render of mode 32 whose window already has a render module (another
+// render's) cannot make one for a capture stream: the attach fails and the
+// render channel is deleted with it (its handle is no longer valid, its
+// slot is free), while the other render keeps its module. The set-top
+// box's camera on a render of mode 33 takes the same path.
+TEST_F(DecoderDisplay, ARenderWhoseModuleCannotBeMadeForItsCaptureIsDeleted) {
+  struct PictureWindowsOn {
+    PictureWindowsOn() { oxe_engine_testing::UsePictureWindows(true); }
+    ~PictureWindowsOn() { oxe_engine_testing::UsePictureWindows(false); }
+  } windows_on;
+  auto renders = [] {
+    int32_t count = 0;
+    OXE_V_HANDLE* slots = oxe_engine::OxeHandleTable(oxe_engine::OxeTable::kRender, &count);
+    int32_t taken = 0;
+    for (int32_t i = 0; i < count; ++i) taken += slots[i] != nullptr ? 1 : 0;
+    return taken;
+  };
+  struct Case {
+    const char* name;
+    int32_t mode;
+    const char* camera_name;
+  } cases[] = {
+      {"mode 32, a camera", 32, "back camera"},
+      {"mode 33, the set-top box's YUV camera", 33, "STB_V4L2_YUV"},
+  };
+  for (const Case& c : cases) {
+    PictureWindow window;
+    OXE_V_HANDLE render = nullptr;
+    ASSERT_EQ(OXE_V_Render_Create(&render, &window, c.mode), 0) << c.name;
+    OXE_V_HANDLE holder = nullptr;
+    ASSERT_EQ(OXE_V_Render_Create(&holder, &window, 21), 0) << c.name << ": the window has no module yet";
+    ASSERT_TRUE(oxe_engine::OxeRender()->IsWindowInUse(&window)) << c.name;
+    const int32_t before = renders();
+    OXE_V_CAMERA_INFO camera;
+    memset(&camera, 0, sizeof(camera));
+    snprintf(camera.szCameraID, sizeof(camera.szCameraID), "%s", "camera.back.0");
+    snprintf(camera.szCameraName, sizeof(camera.szCameraName), "%s", c.camera_name);
+    OXE_V_HANDLE capture = nullptr;
+    ASSERT_EQ(OXE_V_Capture_Create(&capture, &camera, 0), 0) << c.name;
+    EXPECT_NE(OXE_V_Render_AddStream(render, capture), 0) << c.name;
+    EXPECT_EQ(renders(), before - 1) << c.name << ": the render's slot is free";
+    EXPECT_EQ(OXE_V_Render_Start(render), OXE_V_ERR_BAD_HANDLE) << c.name << ": the handle is no longer valid";
+    EXPECT_EQ(OXE_V_Render_Delete(render), OXE_V_ERR_BAD_HANDLE) << c.name;
+    EXPECT_TRUE(oxe_engine::OxeRender()->IsWindowInUse(&window)) << c.name << ": the other render keeps its module";
+    EXPECT_EQ(OXE_V_Render_Delete(holder), 0) << c.name;
+    EXPECT_EQ(OXE_V_Capture_Delete(capture), 0) << c.name;
+    EXPECT_EQ(renders(), before - 2) << c.name;
+  }
+}
+
 // A render module that can make no drawing channel for a stream.
 oxe_engine::VideoRenderChannel* MakeNoChannel(uint32_t) { return nullptr; }
 
