@@ -75,7 +75,11 @@ void Picture(Reader* in, CSsRenderInternalQel* render, CSsCursorPlayer* cursor) 
   const int8_t spare = static_cast<int8_t>(in->U8());
   const uint32_t cursor_pos = in->U32();
   const bool with_cursor = (in->U8() & 1) != 0;
-  const uint64_t geometry = planar ? static_cast<uint64_t>(width) * height + 2ull * ((width + 1) / 2) * ((height + 1) / 2)
+  // A planar picture's chroma rows sit at half the luma pitch and hold
+  // (width + 1) / 2 samples: an odd width is laid at a pitch one wider, as
+  // the render requires.
+  const uint32_t pitch = planar ? width + (width & 1) : width * 4;
+  const uint64_t geometry = planar ? static_cast<uint64_t>(pitch) * height + 2ull * (pitch / 2) * ((height + 1) / 2)
                                    : static_cast<uint64_t>(width) * height * 4;
   const int64_t bytes = static_cast<int64_t>(geometry) + spare;
   if (bytes <= 0) return;
@@ -88,7 +92,7 @@ void Picture(Reader* in, CSsRenderInternalQel* render, CSsCursorPlayer* cursor) 
   slot.dwHeight = height;
   slot.dwFormat = planar ? SS_FRAME_FORMAT_I420 : kind;
   slot.dwBitCount = planar ? 12 : 32;
-  slot.dwLineSize = planar ? width : width * 4;
+  slot.dwLineSize = pitch;
   render->RendeFrame(&slot, cursor_pos, with_cursor ? cursor->GetBitmap() : nullptr, 0, nullptr);
 }
 

@@ -8,6 +8,7 @@
 #include "dataconf/mcs/mc_log.h"
 #include "dataconf/screenshare/ss_capture.h"
 #include "dataconf/screenshare/ss_cursor_bitmap.h"
+#include "dataconf/screenshare/ss_i420_planes.h"
 #include "dataconf/screenshare/ss_result_codes.h"
 
 #define SS_CAST_RENDER_LOG(level) MC_LOG(level) << "[TCSS]"
@@ -19,43 +20,6 @@ namespace ss_cast_render {
 constexpr uint64_t kMaxPixels = 8192ull * 4320ull;
 constexpr uint32_t kBitsRgb32 = 32;
 
-// Where the conversion reads a planar 4:2:0 picture: the luma rows at the
-// slot's pitch, then the U and V planes at half that pitch (rounded down),
-// each of (height + 1) / 2 rows of (width + 1) / 2 samples. The check and
-// the conversion both take the places from here, so the check covers
-// exactly the bytes the conversion reads.
-struct I420Planes {
-  uint64_t lumaPitch = 0;
-  uint64_t chromaPitch = 0;
-  uint64_t chromaWidth = 0;
-  uint64_t chromaRows = 0;
-  uint64_t uAt = 0;
-  uint64_t vAt = 0;
-  // One past the last byte read (the last V row's last sample).
-  uint64_t end = 0;
-};
-
-// For a picture of at least one row.
-I420Planes I420PlanesOf(const SsFrameSlot& p) {
-  I420Planes q;
-  q.lumaPitch = p.dwLineSize;
-  q.chromaPitch = q.lumaPitch / 2;
-  q.chromaWidth = (static_cast<uint64_t>(p.dwWidth) + 1) / 2;
-  q.chromaRows = (static_cast<uint64_t>(p.dwHeight) + 1) / 2;
-  q.uAt = q.lumaPitch * p.dwHeight;
-  q.vAt = q.uAt + q.chromaPitch * q.chromaRows;
-  q.end = q.vAt + q.chromaPitch * (q.chromaRows - 1) + q.chromaWidth;
-  return q;
-}
-
-// Rows that fit their pitches (a chroma row narrower than its samples
-// would run into the next row, and the last V row past the plane: an odd
-// width with a pitch equal to it) and a buffer that holds every byte read.
-bool I420Drawable(const SsFrameSlot& p) {
-  const I420Planes q = I420PlanesOf(p);
-  return q.lumaPitch >= p.dwWidth && q.chromaPitch >= q.chromaWidth && q.end <= p.dwSize;
-}
-
 // The row pitch of a 32-bit picture: its line size, or packed rows.
 uint64_t Rgb32Pitch(const SsFrameSlot& p) {
   return p.dwLineSize != 0 ? p.dwLineSize : static_cast<uint64_t>(p.dwWidth) * SS_SCREEN_DATA_BYTES_PER_PIXEL;
@@ -66,7 +30,7 @@ uint64_t Rgb32Pitch(const SsFrameSlot& p) {
 bool Drawable(const SsFrameSlot& p) {
   if (p.pBuffer == nullptr || p.dwWidth == 0 || p.dwHeight == 0) return false;
   if (static_cast<uint64_t>(p.dwWidth) * p.dwHeight > kMaxPixels) return false;
-  if (p.dwFormat == SS_FRAME_FORMAT_I420) return I420Drawable(p);
+  if (p.dwFormat == SS_FRAME_FORMAT_I420) return SsI420Drawable(p);
   if (p.dwBitCount != kBitsRgb32) return false;
   const uint64_t pitch = Rgb32Pitch(p);
   return pitch >= static_cast<uint64_t>(p.dwWidth) * SS_SCREEN_DATA_BYTES_PER_PIXEL && pitch * p.dwHeight <= p.dwSize;
@@ -160,7 +124,7 @@ uint32_t CSsCastScreenRender::RendeFrame(SsFrameSlot* picture, uint32_t cursorPo
       return SS_ERR_ALLOC;
     }
     if (picture->dwFormat == SS_FRAME_FORMAT_I420) {
-      const scr::I420Planes planes = scr::I420PlanesOf(*picture);
+      const SsI420Planes planes = SsI420PlanesOf(*picture);
       const uint8_t* y = picture->pBuffer;
       libyuv::I420ToARGB(y, static_cast<int>(planes.lumaPitch), y + planes.uAt, static_cast<int>(planes.chromaPitch),
                          y + planes.vAt, static_cast<int>(planes.chromaPitch), m_image, static_cast<int>(pitch),

@@ -11,6 +11,7 @@
 #include "dataconf/drawsurface/draw_surface.h"
 #include "dataconf/mcs/mc_log.h"
 #include "dataconf/screenshare/ss_cursor_bitmap.h"
+#include "dataconf/screenshare/ss_i420_planes.h"
 #include "dataconf/screenshare/ss_result_codes.h"
 #include "dataconf/screenshare/ss_setting.h"
 #include "dataconf/screenshare/ss_util.h"
@@ -42,10 +43,15 @@ const SsScreenDisplayApi& Display() {
 
 unsigned long long Ptr(const void* p) { return static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(p)); }
 
-// Bytes of a planar 4:2:0 picture with the slot's luma pitch.
-uint64_t I420Bytes(const SsFrameSlot* p) {
-  const uint64_t ls = p->dwLineSize, h = p->dwHeight;
-  return ls * h + 2 * (ls / 2) * ((h + 1) / 2);
+// Converts a planar 4:2:0 picture (checked with SsI420Drawable) into
+// 32-bit rows (B, G, R, A) of `width` x 4 bytes at `out`.
+void I420ToRgb32(const SsFrameSlot& picture, uint8_t* out) {
+  const SsI420Planes planes = SsI420PlanesOf(picture);
+  const uint8_t* y = picture.pBuffer;
+  libyuv::I420ToARGB(y, static_cast<int>(planes.lumaPitch), y + planes.uAt, static_cast<int>(planes.chromaPitch),
+                     y + planes.vAt, static_cast<int>(planes.chromaPitch), out,
+                     static_cast<int>(picture.dwWidth * 4), static_cast<int>(picture.dwWidth),
+                     static_cast<int>(picture.dwHeight));
 }
 
 void PutU16(uint8_t* p, uint16_t v) { memcpy(p, &v, 2); }
@@ -247,25 +253,22 @@ uint32_t CSsRenderInternalQel::RendeFrame(SsFrameSlot* picture, uint32_t cursorP
     ++dwRenderFailCount;
     return SS_ERR_NULL_ARG;
   }
-  // The copy reads the image's size from the picture: a picture whose
-  // buffer is shorter than its geometry says would be read past its end.
+  // The copy reads the image's size from the picture, the conversion the
+  // planes its pitch places: a picture whose buffer is shorter than that,
+  // or whose rows are wider than their pitch, would be read past its end.
   const bool planar = picture->dwFormat == SS_FRAME_FORMAT_I420;
-  const uint64_t need = planar ? ss_render::I420Bytes(picture) : m_dwUpdateDataSize;
-  if (picture->dwSize < need || (planar && picture->dwLineSize < width)) {
+  if (planar ? !SsI420Drawable(*picture) : picture->dwSize < m_dwUpdateDataSize) {
     SS_RENDER_LOG(MC_LOG_ERROR) << "E== CSsRenderInternalQel::RendeFrame. picture shorter than its size, dwSize: "
-                                << picture->dwSize << ", need: " << need;
+                                << picture->dwSize << ", need: "
+                                << (planar ? SsI420PlanesOf(*picture).end : m_dwUpdateDataSize)
+                                << ", line size: " << picture->dwLineSize;
     ++dwRenderFailCount;
     return SS_ERR_NULL_ARG;
   }
   if (planar) {
     // Decoded pictures arrive as planar 4:2:0: converted into the image's
     // 32-bit rows (B, G, R, A), which the cursor is then drawn on.
-    const uint32_t ls = picture->dwLineSize;
-    const uint8_t* y = picture->pBuffer;
-    const uint8_t* u = y + static_cast<size_t>(ls) * height;
-    const uint8_t* v = u + static_cast<size_t>(ls / 2) * ((height + 1) / 2);
-    libyuv::I420ToARGB(y, static_cast<int>(ls), u, static_cast<int>(ls / 2), v, static_cast<int>(ls / 2),
-                       m_pUpdateData, static_cast<int>(width * 4), static_cast<int>(width), static_cast<int>(height));
+    ss_render::I420ToRgb32(*picture, m_pUpdateData);
   } else if (memcpy_s(m_pUpdateData, m_dwUpdateDataSize, picture->pBuffer, m_dwUpdateDataSize) != 0) {
     SS_RENDER_LOG(MC_LOG_WARNING) << "secure function return=" << 1;
   }
@@ -417,13 +420,12 @@ uint32_t CSsRenderInternalQel::OnSaveAsPic(const char* path, const SsFrameSlot* 
   // picture with fewer bytes than its geometry needs (or an image beyond
   // the limit) is not written.
   const bool planar = picture->dwFormat == SS_FRAME_FORMAT_I420;
-  const uint64_t need = planar ? ss_render::I420Bytes(picture) : pixelBytes;
+  const bool fits = planar ? SsI420Drawable(*picture) : pixelBytes <= picture->dwSize;
   SS_RENDER_LOG(MC_LOG_INFO) << "CSsRenderInternalQel::OnSaveAsPic picture " << picture->dwWidth << "x"
                              << picture->dwHeight << ", format: " << picture->dwFormat
                              << ", line size: " << picture->dwLineSize << ", bits: " << picture->dwBitCount
                              << ", size: " << picture->dwSize;
-  if (need > picture->dwSize || (planar && picture->dwLineSize < picture->dwWidth) ||
-      static_cast<uint64_t>(picture->dwWidth) * picture->dwHeight > ss_render::kMaxRenderPixels) {
+  if (!fits || static_cast<uint64_t>(picture->dwWidth) * picture->dwHeight > ss_render::kMaxRenderPixels) {
     SS_RENDER_LOG(MC_LOG_WARNING) << "CSsRenderInternalQel::OnSaveAsPic frame is "
                                   << ss_render::Ptr(picture);
     return SS_ERR_NULL_ARG;
@@ -433,14 +435,7 @@ uint32_t CSsRenderInternalQel::OnSaveAsPic(const char* path, const SsFrameSlot* 
   if (planar) {
     converted.reset(new (std::nothrow) uint8_t[static_cast<size_t>(pixelBytes)]);
     if (!converted) return SS_ERR_MISSING;
-    const uint32_t ls = picture->dwLineSize;
-    const uint32_t height = picture->dwHeight;
-    const uint8_t* y = picture->pBuffer;
-    const uint8_t* u = y + static_cast<size_t>(ls) * height;
-    const uint8_t* v = u + static_cast<size_t>(ls / 2) * ((height + 1) / 2);
-    libyuv::I420ToARGB(y, static_cast<int>(ls), u, static_cast<int>(ls / 2), v, static_cast<int>(ls / 2),
-                       converted.get(), static_cast<int>(picture->dwWidth * 4), static_cast<int>(picture->dwWidth),
-                       static_cast<int>(height));
+    ss_render::I420ToRgb32(*picture, converted.get());
     pixels = converted.get();
   }
   FILE* file = fopen(path, "wb");

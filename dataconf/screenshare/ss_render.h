@@ -198,6 +198,12 @@ class CSsRenderInternalQel : public CSsRender {
   uint32_t AttachWnd(void* wnd, uint32_t renderMode) override;
   void* GetWnd() override { return hWnd.load(); }
   uint32_t DetachWnd(uint32_t reset) override;
+  // Draws `picture`: 32-bit rows, or planar 4:2:0 with its chroma planes at
+  // half the luma pitch (ss_i420_planes.h). SS_ERR_NULL_ARG, nothing read,
+  // for a picture whose buffer does not hold what the copy or conversion
+  // reads or whose rows are wider than their pitch (a planar picture of odd
+  // width needs a pitch of at least its width plus one). OnSaveAsPic
+  // refuses the same pictures.
   uint32_t RendeFrame(SsFrameSlot* picture, uint32_t cursorPos, CSsCursorBitmap* cursor, uint32_t, void*) override;
   uint32_t IsInternalRender() override { return 1; }
   uint32_t DisplayWaitMs() override;

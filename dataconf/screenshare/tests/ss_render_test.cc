@@ -13,12 +13,18 @@
 #include "dataconf/screenshare/ss_cursor.h"
 #include "dataconf/screenshare/ss_render.h"
 #include "dataconf/screenshare/ss_result_codes.h"
+#include "dataconf/screenshare/testing/ss_cast_picture.h"
+#include "dataconf/screenshare/testing/ss_guarded_picture.h"
 #include "dataconf/screenshare/testing/ss_render_fakes.h"
 #include "support/testing/temp_dir.h"
 
 namespace ss_render_test {
 
+using ss_testing::ComparePictures;
 using ss_testing::FakeEngineRender;
+using ss_testing::GuardedPlanarPicture;
+using ss_testing::OddWidthPlanarCase;
+using ss_testing::PictureDifference;
 using ss_testing::RecordingDisplay;
 
 struct Picture {
@@ -356,6 +362,53 @@ TEST_F(RenderTest, PlanarPicturesAreConvertedAndTheCursorDrawnOnTheImage) {
   EXPECT_TRUE(player.GetBitmap()->GetRestoreList().empty());
   slot.dwSize -= 1;
   EXPECT_EQ(render_.RendeFrame(&slot, 0, nullptr, 0, nullptr), SS_ERR_NULL_ARG) << "short planar picture";
+}
+
+// A planar picture of odd width is drawn, and saved as a picture, only
+// when its chroma rows fit the pitch (the cases of kOddWidthPlanarCases):
+// both convert it alike. Each buffer holds exactly the planes at its pitch
+// and ends at an unreadable page, so a refused picture that were read
+// anyway would fault in the converter.
+TEST_F(RenderTest, APlanarPictureOfOddWidthIsDrawnAndSavedOnlyWhenItsChromaRowsFitThePitch) {
+  // The converter's integer arithmetic against the equations, per channel.
+  constexpr int kConversionTolerance = 4;
+  const std::string path = rtc_testing::ProcessTempDir() + "ss_render_save_odd_width.bmp";
+  auto pixelsOf = [](const std::vector<uint8_t>& bmp) {
+    return bmp.size() < SS_BMP_HEADER_BYTES ? std::vector<uint8_t>()
+                                            : std::vector<uint8_t>(bmp.begin() + SS_BMP_HEADER_BYTES, bmp.end());
+  };
+  for (const OddWidthPlanarCase& c : ss_testing::kOddWidthPlanarCases) {
+    GuardedPlanarPicture picture(c);
+    ASSERT_TRUE(picture.ok()) << c.name;
+    CSsRenderInternalQel render(77);
+    ASSERT_EQ(render.AttachWnd(&g_owner_wnd, 0), 0u) << c.name;
+    const size_t shownBefore = display_.ImageCount();
+    const uint32_t result = c.drawn ? SS_OK : SS_ERR_NULL_ARG;
+    EXPECT_EQ(render.RendeFrame(&picture.slot, 0, nullptr, 0, nullptr), result) << c.name << ": drawing";
+    remove(path.c_str());
+    EXPECT_EQ(render.OnSaveAsPic(path.c_str(), &picture.slot), result) << c.name << ": saving";
+    FILE* file = fopen(path.c_str(), "rb");
+    if (!c.drawn) {
+      EXPECT_EQ(display_.ImageCount(), shownBefore) << c.name << ": nothing drawn";
+      EXPECT_EQ(file, nullptr) << c.name << ": nothing saved";
+      if (file != nullptr) fclose(file);
+      continue;
+    }
+    ASSERT_NE(file, nullptr) << c.name;
+    std::vector<uint8_t> saved(SS_BMP_HEADER_BYTES + picture.Expected().size() + 1);
+    saved.resize(fread(saved.data(), 1, saved.size(), file));
+    fclose(file);
+    const std::vector<uint8_t> expected = picture.Expected();
+    struct Output {
+      const char* name;
+      std::vector<uint8_t> pixels;
+    } const outputs[] = {{"drawn", pixelsOf(display_.LastImage())}, {"saved", pixelsOf(saved)}};
+    for (const Output& out : outputs) {
+      ASSERT_EQ(out.pixels.size(), expected.size()) << c.name << ": " << out.name;
+      const PictureDifference d = ComparePictures(out.pixels, expected, c.width, kConversionTolerance);
+      EXPECT_EQ(d.beyond, 0u) << c.name << ": " << out.name << " off by up to " << d.maxError;
+    }
+  }
 }
 
 }  // namespace ss_render_test

@@ -1,8 +1,6 @@
 // The sharer's cast picture size and, on a meeting-room device, its local
 // cast-screen view, over a stand-in capture and encoder.
 #include <gtest/gtest.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -19,6 +17,7 @@
 #include "dataconf/screenshare/ss_cursor.h"
 #include "dataconf/screenshare/ss_sharer.h"
 #include "dataconf/screenshare/testing/ss_cast_picture.h"
+#include "dataconf/screenshare/testing/ss_guarded_picture.h"
 #include "dataconf/screenshare/testing/ss_i420_slot.h"
 #include "dataconf/screenshare/testing/ss_recording_network.h"
 #include "dataconf/screenshare/testing/ss_sharer_fakes.h"
@@ -31,6 +30,8 @@ using ss_testing::ComparePictures;
 using ss_testing::ExpectedBgra;
 using ss_testing::FakeCapture;
 using ss_testing::FakeEncoder;
+using ss_testing::GuardedPlanarPicture;
+using ss_testing::OddWidthPlanarCase;
 using ss_testing::PictureDifference;
 using ss_testing::RecordingNetwork;
 using ss_testing::SinkRecorder;
@@ -429,99 +430,24 @@ TEST(CastScreenRender, DrawsWhatItCanAndRefusesTheRest) {
   EXPECT_EQ(render.RendeFrame(nullptr, 0, nullptr, 0, nullptr), SS_ERR_NULL_ARG);
 }
 
-// Bytes that end where a readable page ends, the next page unreadable: a
-// read one byte past them faults, also inside a library the sanitizers do
-// not instrument (the converter).
-class BytesBeforeAGuardPage {
- public:
-  explicit BytesBeforeAGuardPage(size_t size) : size_(size) {
-    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-    mapped_ = (size + page - 1) / page * page + page;
-    void* base = mmap(nullptr, mapped_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (base == MAP_FAILED) {
-      mapped_ = 0;
-      return;
-    }
-    base_ = static_cast<uint8_t*>(base);
-    if (mprotect(base_ + mapped_ - page, page, PROT_NONE) != 0) return;
-    data_ = base_ + mapped_ - page - size;
-  }
-  ~BytesBeforeAGuardPage() {
-    if (base_ != nullptr) munmap(base_, mapped_);
-  }
-  BytesBeforeAGuardPage(const BytesBeforeAGuardPage&) = delete;
-  BytesBeforeAGuardPage& operator=(const BytesBeforeAGuardPage&) = delete;
-  // Null when the pages could not be had.
-  uint8_t* data() const { return data_; }
-  size_t size() const { return size_; }
-
- private:
-  size_t size_;
-  size_t mapped_ = 0;
-  uint8_t* base_ = nullptr;
-  uint8_t* data_ = nullptr;
-};
-
-// A planar picture of odd width: each chroma row holds (width + 1) / 2
-// samples, which the converter reads, at half the pitch. With a pitch equal
-// to the width a chroma row is one sample wider than its pitch: the rows
-// run into each other and the last V row one byte past the planes. Such a
-// picture is refused (nothing is read); with a pitch one wider it is drawn.
-// Each buffer holds exactly the planes at its pitch and ends at an
-// unreadable page.
+// A planar picture of odd width is drawn only when its chroma rows fit the
+// pitch (the cases of kOddWidthPlanarCases); each buffer holds exactly the
+// planes at its pitch and ends at an unreadable page, so a refused picture
+// that were read anyway would fault in the converter.
 TEST(CastScreenRender, APlanarPictureOfOddWidthIsDrawnOnlyWhenItsChromaRowsFitThePitch) {
-  constexpr uint32_t kH = 32;
-  // The 64-wide test picture's planes: its left 63 columns with pitch 64.
-  const std::vector<uint8_t> wide = ss_testing::CastTestPicture(64, kH);
-  const std::vector<uint8_t> wideShown = ExpectedBgra(wide, 64, kH);
-  struct Case {
-    const char* name;
-    uint32_t width, height, pitch;
-    uint32_t result;
-  } const cases[] = {
-      {"odd width, pitch equal to it", 63, kH, 63, SS_ERR_NULL_ARG},
-      {"odd width and height, pitch equal to the width", 63, kH - 1, 63, SS_ERR_NULL_ARG},
-      {"odd width, pitch one wider", 63, kH, 64, SS_OK},
-      {"odd width and height, pitch one wider", 63, kH - 1, 64, SS_OK},
-  };
-  for (const Case& c : cases) {
-    const uint32_t h = c.height;
-    const size_t chromaPitch = c.pitch / 2, chromaRows = (h + 1) / 2;
-    const size_t bytes = static_cast<size_t>(c.pitch) * h + 2 * chromaPitch * chromaRows;
-    BytesBeforeAGuardPage buffer(bytes);
-    ASSERT_NE(buffer.data(), nullptr) << c.name;
-    // The planes of the 64-wide picture re-laid at this pitch and height.
-    uint8_t* y = buffer.data();
-    uint8_t* u = y + static_cast<size_t>(c.pitch) * h;
-    uint8_t* v = u + chromaPitch * chromaRows;
-    for (uint32_t row = 0; row < h; ++row) memcpy(y + row * c.pitch, &wide[row * 64], c.pitch);
-    for (size_t row = 0; row < chromaRows; ++row) {
-      memcpy(u + row * chromaPitch, &wide[64 * kH + row * 32], chromaPitch);
-      memcpy(v + row * chromaPitch, &wide[64 * kH + 32 * (kH / 2) + row * 32], chromaPitch);
-    }
+  for (const OddWidthPlanarCase& c : ss_testing::kOddWidthPlanarCases) {
+    GuardedPlanarPicture picture(c);
+    ASSERT_TRUE(picture.ok()) << c.name;
     CSsCastScreenRender render(kUser);
-    SsFrameSlot slot{};
-    slot.dwFormat = SS_FRAME_FORMAT_I420;
-    slot.dwBitCount = 12;
-    slot.dwLineSize = c.pitch;
-    slot.dwSize = static_cast<uint32_t>(bytes);
-    slot.dwWidth = c.width;
-    slot.dwHeight = h;
-    slot.pBuffer = buffer.data();
-    EXPECT_EQ(render.RendeFrame(&slot, 0, nullptr, 0, nullptr), c.result) << c.name;
-    std::vector<uint8_t> shown(static_cast<size_t>(c.width) * h * 4, 0);
+    EXPECT_EQ(render.RendeFrame(&picture.slot, 0, nullptr, 0, nullptr), c.drawn ? SS_OK : SS_ERR_NULL_ARG) << c.name;
+    std::vector<uint8_t> shown(static_cast<size_t>(c.width) * c.height * 4, 0);
     SsScreenDataRecord record{reinterpret_cast<uintptr_t>(shown.data()), shown.size(), 0, 0, kUser};
-    if (c.result != SS_OK) {
+    if (!c.drawn) {
       EXPECT_EQ(render.GetScreenData(&record), SS_ERR_NO_SCREEN_DATA) << c.name << ": nothing drawn";
       continue;
     }
     ASSERT_EQ(render.GetScreenData(&record), SS_OK) << c.name;
-    std::vector<uint8_t> expected(shown.size());
-    for (uint32_t row = 0; row < h; ++row) {
-      memcpy(&expected[static_cast<size_t>(row) * c.width * 4], &wideShown[static_cast<size_t>(row) * 64 * 4],
-             static_cast<size_t>(c.width) * 4);
-    }
-    const PictureDifference d = ComparePictures(shown, expected, c.width, kConversionTolerance);
+    const PictureDifference d = ComparePictures(shown, picture.Expected(), c.width, kConversionTolerance);
     EXPECT_EQ(d.beyond, 0u) << c.name << ": off by up to " << d.maxError;
   }
 }
