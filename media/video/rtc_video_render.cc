@@ -200,7 +200,15 @@ int32_t CRTCVideoRender::AttachStream(OXE_V_HANDLE stream) {
 
 int32_t CRTCVideoRender::AbandonEngineRender() {
   const int32_t ret = OXE_V_Render_Delete_QEL(m_hRender);
-  if (ret != 0) {
+  if (ret == OXE_V_ERR_BAD_HANDLE) {
+    // The engine has no render under the handle: the failed step took it
+    // (an attach whose render module cannot be made deletes its render).
+    // It is gone as after a delete, and the registry must not keep it: a
+    // later engine render at the same address would be found through it.
+    MEDIA_LOG(kLogInfo, "render %u already gone in the engine, hWindow:%u", rvr::LogId(m_hRender),
+              rvr::LogId(m_hWindow));
+    rvr::RegistryRemove(this, true, true);
+  } else if (ret != 0) {
     rvr::ReportRenderError("err>OXE_V_Render_Delete(local render):ret(%d)", ret, __LINE__);
   } else {
     MEDIA_LOG(kLogInfo, "OXE_V_Render_Delete ok, hWindow:%u", rvr::LogId(m_hWindow));

@@ -154,7 +154,8 @@ class CRTCVideoRender : public CRTCVideoRenderBase {
   int32_t SetRenderParams();
   int32_t AttachStream(OXE_V_HANDLE stream);
   int32_t CreateEngineRender(uint64_t streamId, uint32_t noStreamId);
-  // Deletes the engine render after a failed enable; always -1.
+  // Deletes the engine render after a failed enable (one the engine no
+  // longer has is forgotten as deleted); always -1.
   int32_t AbandonEngineRender();
   void ReleaseWindow();
 

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "media/common/media_log.h"
 #include "media/session/oxe_video_table.h"
 #include "media/testing/media_test_support.h"
 #include "media/video/rtc_video_render.h"
@@ -34,6 +35,9 @@ struct FakeRenderEngine {
   int adds = 0, starts = 0, stops = 0, removes = 0, deletes = 0;
   int32_t startResult = 0, deleteResult = 0, setParamsResult = 0, addResult = 0;
   int32_t startImageResult = 0xF00004;
+  // A refused attach deletes the render, as the engine does when the
+  // render module a capture needs cannot be made.
+  bool addDeletesRender = false;
 };
 FakeRenderEngine* g_fake = nullptr;
 
@@ -45,21 +49,29 @@ int32_t FakeCreateEx(OXE_V_HANDLE* out, void*, OXE_V_RENDER_MODE mode,
   g_fake->live.push_back(*out);
   return 0;
 }
+// Takes `handle` out of the live renders; false when it is not one.
+bool Forget(OXE_V_HANDLE handle) {
+  for (auto it = g_fake->live.begin(); it != g_fake->live.end(); ++it) {
+    if (*it == handle) {
+      g_fake->live.erase(it);
+      return true;
+    }
+  }
+  return false;
+}
 int32_t FakeDelete(OXE_V_HANDLE handle) {
   ++g_fake->deletes;
   if (g_fake->deleteResult != 0) {
     return g_fake->deleteResult;
   }
-  for (auto it = g_fake->live.begin(); it != g_fake->live.end(); ++it) {
-    if (*it == handle) {
-      g_fake->live.erase(it);
-      break;
-    }
-  }
-  return 0;
+  // The engine answers a handle that is not a render of its own so.
+  return Forget(handle) ? 0 : OXE_V_ERR_BAD_HANDLE;
 }
-int32_t FakeAdd(OXE_V_HANDLE, OXE_V_HANDLE) {
+int32_t FakeAdd(OXE_V_HANDLE render, OXE_V_HANDLE) {
   ++g_fake->adds;
+  if (g_fake->addResult != 0 && g_fake->addDeletesRender) {
+    Forget(render);
+  }
   return g_fake->addResult;
 }
 int32_t FakeAddEx(OXE_V_HANDLE, OXE_V_HANDLE, OXE_V_RENDER_ADDSTREAM_EX_PARAMS* p) {
@@ -262,6 +274,49 @@ TEST_F(VideoRenderTest, EveryFailedEnableDeletesTheEngineRender) {
     EXPECT_EQ(nullptr, CRTCVideoRender::FindRenderByWindow(kWindowB)) << c.name;
     EXPECT_EQ(c.removesWanted, fake_.removes) << c.name;
   }
+}
+
+std::string g_reported;
+int32_t TakeReported(uint32_t, uint32_t, void* data, uint32_t length) {
+  g_reported.assign(static_cast<const char*>(data), length);
+  return 0;
+}
+// The engine-interface errors reported so far (the video ring).
+std::string ReportedErrors() {
+  g_reported.clear();
+  RTCNotifyOxeInterfaceErrors(1, TakeReported, 1030);
+  return g_reported;
+}
+
+// An attach the engine refuses by deleting the render (the render module a
+// capture needs cannot be made): the handle is no longer the engine's, so
+// the delete that follows is answered "bad handle". The render is gone
+// already and is forgotten as after a delete: no registry entry under the
+// old handle (an engine render later made at that address would be taken
+// for this one) and no failed delete reported as an interface error.
+TEST_F(VideoRenderTest, ARenderTheEngineDeletedWithItsFailedAttachIsForgotten) {
+  RTCResetOxeInterfaceErrorsForTesting();
+  fake_.addResult = oxe_engine::kViERenderWindowInUse;
+  fake_.addDeletesRender = true;
+  CRTCVideoRender render(kRtcRenderTypeLocal, nullptr, 1);
+  RtcVideoRenderInfo info = Info(kWindowB);
+  render.SetRenderInfo(&info);
+  const OXE_V_HANDLE handle = reinterpret_cast<OXE_V_HANDLE>(fake_.nextHandle);
+  EXPECT_EQ(kRtcRenderErr, render.EnableRender(kStream, 0, 0));
+  ASSERT_EQ(1u, fake_.createdStreamIds.size());
+  EXPECT_TRUE(fake_.live.empty()) << "the engine deleted its render with the attach";
+  EXPECT_EQ(1, fake_.deletes) << "the media layer still asks";
+  EXPECT_EQ(nullptr, render.getRenderHandle());
+  EXPECT_EQ(0u, render.IsRenderStarted());
+  EXPECT_FALSE(CRTCVideoRender::FindRenderTypeByHandle(handle, nullptr))
+      << "no registry entry under the handle the engine no longer has";
+  EXPECT_EQ(nullptr, CRTCVideoRender::FindRenderByWindow(kWindowB));
+  const std::string reported = ReportedErrors();
+  EXPECT_EQ(std::string::npos, reported.find("OXE_V_Render_Delete"))
+      << "a render already gone is no failed delete: " << reported;
+  EXPECT_NE(std::string::npos, reported.find("OXE_V_Render_AddStream"))
+      << "the refused attach is reported";
+  RTCResetOxeInterfaceErrorsForTesting();
 }
 
 TEST_F(VideoRenderTest, DestroyedRenderIsNeverFoundEvenWhenEngineDeleteFails) {
