@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr float kLevelFloorDb = -20.0f;
 constexpr int32_t kCountCap = 32760;
 
 void Track(AecLevelTracker* t, float x, uint32_t frame) {
@@ -108,7 +107,7 @@ uint32_t Bin(const AudioVqeVoiceAecState* s, uint32_t hz) {
 }
 
 float BandDb(const AudioVqeVoiceAecState* s, const float* pw, uint32_t a, uint32_t b) {
-  return std::max(AecLevelDb(pw, a, b, s->geo.w), kLevelFloorDb);
+  return std::max(AecLevelDb(pw, a, b, s->geo.w), kAecLevelFloorDb);
 }
 
 void NoiseAndResidual(AudioVqeVoiceAecState* s, const AecDetectInput& in, float* tmp) {

@@ -7,6 +7,9 @@
 
 #include "voice_enhance/aec/audio_vqe_voice_aec_state.h"
 
+// The lowest level (dB) the detectors read of a band.
+constexpr float kAecLevelFloorDb = -20.0f;
+
 // The frame's spectra (N + 2 floats) and powers (K + 2 floats): X the
 // reference at the dominant echo slot, D microphone 0, E its output after
 // the coherence gain, Y the echo estimate.

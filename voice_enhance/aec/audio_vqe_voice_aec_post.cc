@@ -495,14 +495,11 @@ void SmoothHighHalf(AudioVqeVoiceAecState* s, Scratch* w, const float* pe1, void
   }
 }
 
-// Whether the canceller has evidence of its echo path yet (kept once seen,
-// until the next initialisation). Before it, the linear filters' echo
-// estimate D - E is what they have fitted of whatever the microphone held
-// (in double talk, mostly the near talker), which the suppressor would take
-// for echo, and the coherence gain's statistics span too few frames to
-// measure anything; neither is applied to the near talker until then. The
-// detectors and trackers run all the same, so both start from warm
-// statistics. Evidence is any of:
+// Whether the canceller has evidence of its echo path. Before it, the
+// linear filters' echo estimate D - E is what they have fitted of whatever
+// the microphone held (in double talk, mostly the near talker), which the
+// suppressor would take for echo, and the coherence gain's statistics span
+// too few frames to measure anything. Evidence is any of:
 //  - the delay estimator holds a candidate whose coherence counter exceeds
 //    10: microphone and delayed far end were coherent for more than ten
 //    frames (the count at which a delay may compete);
@@ -514,22 +511,24 @@ void SmoothHighHalf(AudioVqeVoiceAecState* s, Scratch* w, const float* pe1, void
 //    cannot learn (a far end far under the near talker) must not keep the
 //    suppressor off for good.
 // A filter without Kalman partitions has no such measure: it is never held.
-bool EchoPathEvidence(AudioVqeVoiceAecState* s) {
-  AecPostState& p = s->post;
-  if (p.echoPathKnown != 0) return true;
+//
+// The Kalman filter's uncertainty falls as far as the far end outweighs
+// the filter's smoothed error power. In a silent room that error is nil
+// until the echo arrives, so the far end's first frame gives the evidence;
+// in a room with steady noise it never falls below the noise, and once the
+// echo arrives it holds the echo not yet learnt as well (about as loud as
+// the far end through a close loudspeaker): the evidence then waits for
+// the delay estimator's ten coherent frames or the second, 120 to 300 ms
+// of far talker (see QuietAtTheFarEndsStart for what covers that room).
+bool EchoPathEvidence(const AudioVqeVoiceAecState* s) {
+  const AecPostState& p = s->post;
   const AecDelayEstimator& d = s->delay;
   for (int32_t i = 0; i < d.candidates && i < kAecMaxCandidates; ++i) {
-    if (d.counter[i] > 10) {
-      p.echoPathKnown = 1;
-      return true;
-    }
+    if (d.counter[i] > 10) return true;
   }
   const AecKalmanFilter& kf = s->units[0][0].kalman;
   const int32_t second = 1000 / static_cast<int32_t>(s->geo.blockMs);
-  if (kf.partitions <= 0 || kf.p == nullptr || p.farFramesUnknown >= second) {
-    p.echoPathKnown = 1;
-    return true;
-  }
+  if (kf.partitions <= 0 || kf.p == nullptr || p.farFramesWaiting >= second) return true;
   // The uncertainty of the echo estimate this frame, sum of P |X|^2 over
   // the partitions and the main band, against what it was at the start
   // (P = 1): weighted by the far end's own spectrum, so that a far end
@@ -548,8 +547,80 @@ bool EchoPathEvidence(AudioVqeVoiceAecState* s) {
     }
   }
   const float learnt = std::max(0.1f, 2.0f * std::max(kf.pMin[0], kf.pMin[1]));
-  if (power > 0.0f && spread <= learnt * power) p.echoPathKnown = 1;
-  return p.echoPathKnown != 0;
+  return power > 0.0f && spread <= learnt * power;
+}
+
+// Microphone 0's level this frame (its main band, as the detectors read
+// it) for the quiet-start rule below, with its recent history and floor.
+// The frames before the analysis window has filled hold that much less of
+// the signal: their level is raised by the window energy they lack, so
+// that a steady noise reads steady from the first frame.
+void FollowMicLevel(AudioVqeVoiceAecState* s) {
+  AecPostState& p = s->post;
+  const AecGeometry& g = s->geo;
+  float level = p.ld;
+  const uint32_t filled = static_cast<uint32_t>(p.frames) * g.h;
+  if (filled < g.w && level > kAecLevelFloorDb) {
+    const float* win = AudioVqeVoiceAnalysisWindow(g.n);
+    float all = 0.0f, part = 0.0f;
+    for (uint32_t t = 0; t < g.w; ++t) {
+      all += win[t] * win[t];
+      if (t >= g.w - filled) part += win[t] * win[t];
+    }
+    if (part > 0.0f) level -= 10.0f * std::log10(part / all);
+  }
+  // The floor follows the level down at once and up by 2 dB a second: the
+  // steady noise under speech, and a noise that grows.
+  const float rise = 0.002f * static_cast<float>(g.blockMs);
+  p.micFloor = p.frames == 1 ? level : std::min(level, p.micFloor + rise);
+  p.micLevels[p.frames % kAecMicLevels] = level;
+}
+
+// Whether microphone 0 held nothing but its steady noise as the far end
+// began: within 3 dB of its floor in every frame of the last 200 ms (or
+// since the canceller started, when that is shorter, but at least one
+// analysis window), during the far end's first 50 ms. Nobody talks near
+// the microphone then, so the suppressor harms no one by acting on
+// whatever its filters have fitted, and the echo, which arrives after the
+// far end with the path's delay, is suppressed from its first frame as in
+// a silent room. A near talker keeps the microphone above its floor (a
+// pause between words is shorter than 200 ms), and so does an echo that
+// arrives with the far end's first frame or a noise that is not steady:
+// those wait for evidence of the echo path.
+bool QuietAtTheFarEndsStart(const AudioVqeVoiceAecState* s) {
+  const AecPostState& p = s->post;
+  const int32_t blockMs = static_cast<int32_t>(s->geo.blockMs);
+  if (p.farTracker <= 20.0f || p.farFramesWaiting >= std::max(50 / blockMs, 1)) return false;
+  const int32_t window = static_cast<int32_t>((s->geo.w + s->geo.h - 1) / s->geo.h);
+  if (p.frames < window) return false;
+  const int32_t span = std::min(std::min(200 / blockMs, kAecMicLevels), p.frames);
+  float loudest = p.micLevels[p.frames % kAecMicLevels];
+  for (int32_t i = 1; i < span; ++i) {
+    loudest = std::max(loudest, p.micLevels[(p.frames - i) % kAecMicLevels]);
+  }
+  return loudest <= p.micFloor + 3.0f;
+}
+
+// Whether the two suppression steps act from this frame on (kept until
+// the next initialisation). Until they do, the final gain is 1 and the
+// coherence gain is not applied; the detectors, trackers and the coherence
+// statistics run all the same, so both start from warm statistics. They
+// act once the canceller has evidence of its echo path (looked for before
+// the coherence gain, with the filters of this frame), or at once when the
+// microphone held only its steady noise as the far end began (after the
+// detectors, with this frame's levels).
+void AwaitEchoPathEvidence(AudioVqeVoiceAecState* s) {
+  AecPostState& p = s->post;
+  if (p.suppressorActs != 0) return;
+  if (p.farTracker > 20.0f) p.farFramesWaiting = std::min(p.farFramesWaiting + 1, kFrameCap);
+  if (EchoPathEvidence(s)) p.suppressorActs = 1;
+}
+
+void AwaitQuietStart(AudioVqeVoiceAecState* s) {
+  AecPostState& p = s->post;
+  if (p.suppressorActs != 0) return;
+  FollowMicLevel(s);
+  if (QuietAtTheFarEndsStart(s)) p.suppressorActs = 1;
 }
 
 // Step 9: the suppression gain, applied to E.
@@ -604,7 +675,7 @@ void Gain(AudioVqeVoiceAecState* s, float* e, Scratch* w, void* fftScratch) {
   float conv = 1.0f;
   const bool limitByConvergence = ((p.echoA8 != 0 || p.echoFlagB != 0) && p.echoPathChange == 0) ||
                                   (p.mxdS >= 20.0f && s->headsetState == 0);
-  const bool noEvidence = !EchoPathEvidence(s);
+  const bool held = p.suppressorActs == 0;
   for (uint32_t i = 0; i < k; ++i) {
     float g2 = gain[i] * gain[i];
     if (limitByConvergence) {
@@ -621,9 +692,9 @@ void Gain(AudioVqeVoiceAecState* s, float* e, Scratch* w, void* fftScratch) {
       for (int r = 0; r < 5; ++r) x *= x;  // g2^32
       g2 = x;
     }
-    // No suppression without a far end, nor before the canceller has
-    // evidence of an echo path (see EchoPathEvidence).
-    if (p.farTracker <= 20.0f || noEvidence) g2 = 1.0f;
+    // No suppression without a far end, nor before the suppressor may act
+    // (see AwaitEchoPathEvidence).
+    if (p.farTracker <= 20.0f || held) g2 = 1.0f;
     gain[i] = g2;
   }
   // 8. Apply.
@@ -709,13 +780,14 @@ void AecPostFilter(AudioVqeVoiceAecState* s, const AecPostIo& io, float* scratch
   // start of far speech. The gain itself is applied only with a far end
   // (the far-end tracker above 20 dB; below it the final gain is 1
   // everywhere and the coherence with the dithered silence is chance
-  // alone) and once the canceller has evidence of its echo path: before
-  // that, with a far end only just begun, its spectra of the far end hold
-  // a few frames, whose coherence with anything is near 1 by construction,
-  // not a measure of echo.
-  if (p.echoPathKnown == 0 && p.farTracker > 20.0f) ++p.farFramesUnknown;
+  // alone) and once the suppressor may act (see AwaitEchoPathEvidence):
+  // before the canceller has evidence of its echo path, with a far end
+  // only just begun, its spectra of the far end hold a few frames, whose
+  // coherence with anything is near 1 by construction, not a measure of
+  // echo.
+  AwaitEchoPathEvidence(s);
   if (s->headsetState == 0) {
-    CoherenceGain(s, io.d0, e, &w, p.farTracker > 20.0f && EchoPathEvidence(s));
+    CoherenceGain(s, io.d0, e, &w, p.farTracker > 20.0f && p.suppressorActs != 0);
   }
   // 3. Echo estimate.
   AudioVqeVoiceKernels().aec.louderEcho(io.d0, e, io.echo0, a.echo, k);
@@ -729,6 +801,7 @@ void AecPostFilter(AudioVqeVoiceAecState* s, const AecPostIo& io, float* scratch
   // 5. Detectors and states.
   const AecDetectInput in{x, io.d0, e, a.echo, w.px, w.pd, w.pe, w.py};
   AecDetectors(s, in, w.tmp);
+  AwaitQuietStart(s);
   // 6. Echo power estimate; 7. marker.
   EchoPower(s, &w, fftScratch);
   io.info->stageMarker = kAudioVqeVoiceAecMarkPost;

@@ -26,6 +26,7 @@ constexpr int kAecCrossFirstBin = 8;
 constexpr int kAecCrossBins = 116;  // bins 8 .. 123
 constexpr int kAecRefLevels = 100;
 constexpr int kAecMaxArrayGuards = 256;
+constexpr int kAecMicLevels = 20;  // frames of microphone level kept (200 ms at 10 ms)
 constexpr float kAecEps = 2.220446049250313e-16f;  // 2^-52
 
 // Frame geometry for FFT 512 or 1,024 (all at 16 kHz).
@@ -205,8 +206,12 @@ struct AecPostState {
   int32_t silentRun;
   int16_t outSilence;
   float level;  // f, the echo-path gain level
-  int16_t echoPathKnown;     // evidence of the echo path seen since initialisation
-  int32_t farFramesUnknown;  // frames with a far end before that evidence
+  // The start of the suppression (audio_vqe_voice_aec_post.cc,
+  // AwaitEchoPathEvidence).
+  int16_t suppressorActs;          // the suppression steps act (kept until initialisation)
+  int32_t farFramesWaiting;        // frames with a far end before they did
+  float micFloor;                  // microphone 0's level: its floor (dB) ...
+  float micLevels[kAecMicLevels];  // ... and the last frames' (newest at frames % count)
 };
 
 struct AudioVqeVoiceAecState {

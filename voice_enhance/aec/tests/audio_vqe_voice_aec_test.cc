@@ -940,14 +940,16 @@ TEST(AecPost, CoherenceStatisticsFollowASilentFarEnd) {
 }
 
 // Neither suppression step acts before the canceller has evidence of its
-// echo path: the final gain is exactly 1 in every bin until then, and the
-// evidence stays once given. With the far end alone in a room the filter
-// learns the path as soon as the far end plays and the echo then loses
-// more than 30 dB; with a near talker and no echo path it comes once the
-// filter has learnt the path in spite of the talker; a far end the filter
-// cannot learn for the talker over it (20 dB louder) is taken as evidence
-// after a second of far end, so that nothing keeps the suppressor off for
-// good.
+// echo path (or, as the far end starts, a microphone that held nothing but
+// its steady noise): the final gain is exactly 1 in every bin until then,
+// and the evidence stays once given. With the far end alone in a room the
+// filter learns the path as soon as the far end plays and the echo then
+// loses more than 30 dB; with a near talker and no echo path it comes once
+// the filter has learnt the path in spite of the talker; a far end the
+// filter cannot learn for the talker over it (20 dB louder) is taken as
+// evidence after a second of far end, so that nothing keeps the suppressor
+// off for good. A near talker in a room with steady noise, speaking as the
+// far end starts, keeps the suppression waiting as in a silent room.
 TEST(AecPost, SuppressionWaitsForEvidenceOfTheEchoPath) {
   struct Case {
     const char* name;
@@ -956,29 +958,35 @@ TEST(AecPost, SuppressionWaitsForEvidenceOfTheEchoPath) {
     float farSigma;   // the far end's level
     size_t earliest;  // evidence not before this frame
     size_t latest;    // ... and by this one
+    size_t farFrom;   // the far end's first frame
+    float noise;      // steady room noise at the microphone
   };
   const Case cases[] = {
-      {"far end alone in a room", true, false, 3000.0f, 0, 5},
-      {"near talker, no echo path", false, true, 3000.0f, 40, 100},
-      {"far end 20 dB under the talker", false, true, 300.0f, 100, 101},
+      {"far end alone in a room", true, false, 3000.0f, 0, 5, 0, 0.0f},
+      {"near talker, no echo path", false, true, 3000.0f, 40, 100, 0, 0.0f},
+      {"far end 20 dB under the talker", false, true, 300.0f, 100, 101, 0, 0.0f},
+      {"near talker, far end from 0.3 s, in a room with steady noise", true, true, 3000.0f, 40, 100,
+       30, 300.0f},
   };
   for (const Case& c : cases) {
     Rig full(512, 1, 1);
     ASSERT_EQ(full.init(), 0);
     const size_t frames = 500;
-    const std::vector<float> far = SpeechLike(160 * frames, c.farSigma, 87);
+    std::vector<float> far = SpeechLike(160 * frames, c.farSigma, 87);
+    std::fill(far.begin(), far.begin() + static_cast<std::ptrdiff_t>(160 * c.farFrom), 0.0f);
     const std::vector<float> echo = Echo(far, Room(89), 320, 320, far.size(), 3.0f, 91);
     const std::vector<float> talker = SpeechLike(160 * frames, 3000.0f, 93);
+    const std::vector<float> noise = WhiteNoise(160 * frames, c.noise, 95);
     size_t evidenceAt = frames;
     double pMic = 0.0, pOut = 0.0;
     for (size_t f = 0; f < frames; ++f) {
       const size_t t = f * 160;
       std::vector<float> mic(160);
       for (size_t i = 0; i < 160; ++i) {
-        mic[i] = (c.room ? echo[t + i] : 0.0f) + (c.talker ? talker[t + i] : 0.0f);
+        mic[i] = (c.room ? echo[t + i] : 0.0f) + (c.talker ? talker[t + i] : 0.0f) + noise[t + i];
       }
       ASSERT_EQ(full.Frame(far.data() + t, mic.data()), 0) << c.name << ", frame " << f;
-      const bool known = full.state()->post.echoPathKnown != 0;
+      const bool known = full.state()->post.suppressorActs != 0;
       if (!known) {
         ASSERT_EQ(evidenceAt, frames) << c.name << ": the evidence was lost at frame " << f;
         for (uint32_t k = 0; k < full.bins(); ++k) {
@@ -987,14 +995,14 @@ TEST(AecPost, SuppressionWaitsForEvidenceOfTheEchoPath) {
       } else if (evidenceAt == frames) {
         evidenceAt = f;
       }
-      if (c.room && f >= 200) {
+      if (c.room && !c.talker && f >= 200) {
         pMic += Power(full.mic(0), full.bins());
         pOut += Power(full.post(), full.bins());
       }
     }
     EXPECT_GE(evidenceAt, c.earliest) << c.name;
     EXPECT_LE(evidenceAt, c.latest) << c.name;
-    if (c.room) {
+    if (c.room && !c.talker) {
       EXPECT_GT(10.0 * std::log10(pMic / std::max(pOut, 1.0)), 30.0)
           << c.name << ": echo loss once known";
     }
@@ -1210,6 +1218,105 @@ TEST(AecPost, CallStartDoubleTalkKeepsTheNearTalker) {
                                 << firstSecond << " dB over the damage and the echo left";
     EXPECT_GT(worstDb, -12.0) << c.name << ": the talker loses " << -worstDb
                               << " dB in the 100 ms from " << worstAt * 10 << " ms";
+  }
+}
+
+// A far talker at a call's start, through a room (20 ms bulk delay) with
+// steady noise 30, 20, 10 or 5 dB under the echo or none, from the call's
+// first frame or 0.3 s later, and nobody talking near the microphone. Echo
+// loss: the echo's own power over the canceller's output, per 50 ms window
+// from the far talker's first sound. From 50 to 200 ms every window loses
+// at least 30 dB: the far talker's first words do not come back while the
+// canceller still looks for the echo path (the noisy rooms waited 120 to
+// 300 ms for evidence of it, and lost 6 to 28 dB there). From 200 ms to
+// the end the echo loses no less than in the same room with the
+// suppression acting from the first frame, 6 dB margin. That part is
+// judged over the whole span: where the suppression starts two frames
+// later than the reference's (a call's first frame is too soon to tell a
+// steady noise), the two suppressors' talk states part and single windows
+// of far-end pauses, where the noise outweighs the echo, differ either way
+// by up to 50 dB, as they do between the reference and itself started one
+// frame later.
+TEST(AecPost, CallStartEchoIsSuppressedInANoisyRoom) {
+  rtc_testing::TempDir dir("aec_call_start_noise");
+  ASSERT_FALSE(dir.path().empty());
+  std::vector<float> farSpeech = Speech16k(
+      dir, "en-gb+f3",
+      "Hello from side B. Can you hear me clearly? The quick brown fox jumps over the lazy dog.",
+      "far");
+  ASSERT_FALSE(farSpeech.empty()) << "espeak-ng and sox make the test speech (scripts/deps.sh)";
+  // The talker starts with its first sound, not with the tool's lead-in.
+  float peak = 0.0f;
+  for (float v : farSpeech) peak = std::max(peak, std::fabs(v));
+  const auto first = std::find_if(farSpeech.begin(), farSpeech.end(),
+                                  [peak](float v) { return std::fabs(v) >= 0.05f * peak; });
+  farSpeech.erase(farSpeech.begin(), first);
+  struct Case {
+    float underDb;   // the noise under the echo; 0: none
+    size_t farFrom;  // frame of the far talker's first sound
+  };
+  const Case cases[] = {{0, 0},   {0, 30}, {30, 0},  {30, 30}, {20, 0},
+                        {20, 30}, {10, 0}, {10, 30}, {5, 0},   {5, 30}};
+  const uint32_t hop = 160;
+  const size_t frames = 200, window = 5;
+  for (const Case& c : cases) {
+    char name[80];
+    std::snprintf(name, sizeof(name),
+                  "noise %.0f dB under the echo (0: none), far talker from %.1f s", c.underDb,
+                  0.01 * static_cast<double>(c.farFrom));
+    std::vector<float> far(hop * frames, 0.0f);
+    for (size_t t = c.farFrom * hop; t < far.size(); ++t) {
+      far[t] = farSpeech[(t - c.farFrom * hop) % farSpeech.size()];
+    }
+    const std::vector<float> echo = Echo(far, Room(77), 320, 320, far.size(), 0.0f, 79);
+    double echoPower = 0.0;
+    for (size_t t = c.farFrom * hop; t < far.size(); ++t) echoPower += double{echo[t]} * echo[t];
+    echoPower /= static_cast<double>(far.size() - c.farFrom * hop);
+    const double sigma =
+        c.underDb > 0.0f ? std::sqrt(echoPower * std::pow(10.0, -c.underDb / 10.0)) : 0.0;
+    const std::vector<float> noise = WhiteNoise(far.size(), static_cast<float>(sigma), 81);
+    std::vector<float> mic(far.size());
+    for (size_t t = 0; t < far.size(); ++t) mic[t] = echo[t] + noise[t];
+    const std::vector<float> silence(far.size(), 0.0f);
+    Rig run(512, 1, 1), reference(512, 1, 1), echoAlone(512);
+    ASSERT_EQ(run.init(), 0);
+    ASSERT_EQ(reference.init(), 0);
+    ASSERT_EQ(echoAlone.init(), 0);
+    reference.state()->post.suppressorActs = 1;  // the suppression from the first frame
+    const uint32_t k = run.bins();
+    struct Span {
+      double echo = 0.0, out = 0.0, outReference = 0.0;
+      double LossDb(double o) const {
+        return 10.0 * std::log10(std::max(echo, 1.0) / std::max(o, 1.0));
+      }
+    };
+    std::vector<Span> windows((frames - c.farFrom) / window);
+    for (size_t f = 0; f < frames; ++f) {
+      const size_t t = f * hop;
+      ASSERT_EQ(run.Frame(far.data() + t, mic.data() + t), 0) << name << ", frame " << f;
+      ASSERT_EQ(reference.Frame(far.data() + t, mic.data() + t), 0) << name << ", frame " << f;
+      ASSERT_EQ(echoAlone.Frame(silence.data() + t, echo.data() + t), 0) << name << ", frame " << f;
+      if (f < c.farFrom || (f - c.farFrom) / window >= windows.size()) continue;
+      Span& w = windows[(f - c.farFrom) / window];
+      w.echo += Power(echoAlone.mic(0), k);
+      w.out += Power(run.post(), k);
+      w.outReference += Power(reference.post(), k);
+    }
+    Span rest;
+    for (size_t j = 0; j < windows.size(); ++j) {
+      const Span& w = windows[j];
+      if (j >= 1 && j <= 3) {
+        EXPECT_GE(w.LossDb(w.out), 30.0)
+            << name << ": the echo loses " << w.LossDb(w.out) << " dB from " << j * 50 << " ms";
+      } else if (j > 3) {
+        rest.echo += w.echo;
+        rest.out += w.out;
+        rest.outReference += w.outReference;
+      }
+    }
+    EXPECT_GE(rest.LossDb(rest.out), rest.LossDb(rest.outReference) - 6.0)
+        << name << ": from 200 ms the echo loses " << rest.LossDb(rest.out)
+        << " dB, with the suppression from the first frame " << rest.LossDb(rest.outReference);
   }
 }
 
