@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 
 #include "video_engine/engine/oxe_video_engine_frame.h"
 #include "video_engine/engine/oxe_video_hook_callback.h"
@@ -96,7 +97,12 @@ struct OxeDecoderChannel {
   uint32_t sharpness = 0;
   uint32_t dering = 0;
   uint32_t vqa_interval = 0;
-  int32_t started = 0;
+  // Stop runs with the decoder lock held shared, beside the frame threads'
+  // input (shared too) and possibly another Stop: the flag is a word of its
+  // own, and stop_lock lets one Stop at a time turn the channel off (taken
+  // after the decoder lock, before the engine's own locks).
+  std::atomic<int32_t> started{0};
+  std::mutex stop_lock;
   uint32_t merge_enable = 0;
   uint64_t stream_id = 0;
   OxeChannelRecorders recorders;

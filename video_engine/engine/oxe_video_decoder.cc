@@ -5,6 +5,7 @@
 // success).
 #include <climits>
 #include <cstring>
+#include <mutex>
 #include <new>
 
 #include "video_engine/engine/oxe_video_channel_api.h"
@@ -442,6 +443,10 @@ int32_t FindDecbDeletedInVideoEngine(OXE_V_HANDLE handle) {
 
 int32_t DecoderChannel_Stop_Internal(OXE_V_HANDLE handle) {
   OxeDecoderChannel* channel = Dec(handle);
+  // Two Stops of one channel both hold the decoder lock shared: one turns
+  // the engine channel off and stops the recorders, the other finds it
+  // stopped. The frame threads read the flag without this lock.
+  std::lock_guard<std::mutex> stopping(channel->stop_lock);
   if (channel->started == 0) {
     OXEV_TRACE(kTraceTypeApi, kTraceWarning, -1, "%s pstDecChannelHandle(0x%p) has not start currently!",
                kDecTag, handle);

@@ -552,6 +552,70 @@ TEST_F(ChannelFunctions, ConcurrentCallsOnAllFamilies) {
   for (std::thread& t : threads) t.join();
 }
 
+// The transport's frame thread feeds a channel while the application stops
+// it from two threads at once: all three hold the decoder lock shared, so
+// the channel's started flag is what the frame thread reads while a Stop
+// writes it, and the two Stops meet on the same channel (ThreadSanitizer
+// reported the flag in a screen-share call while it was a plain word). The
+// feeder runs until a frame is refused as not started; the Stops come once
+// it has fed, released together by a latch. Both Stops succeed, and the
+// channel starts and takes frames again.
+TEST_F(ChannelFunctions, StopsWhileTheFrameThreadFeedsTheChannel) {
+  OXE_V_HANDLE dec = nullptr;
+  ASSERT_EQ(OXE_V_Decoder_Create(&dec), 0);
+  OXE_V_DEC_PARAMS dp;
+  memset(&dp, 0, sizeof(dp));
+  dp.eCodecType = 2000;
+  dp.uiPayloadType = 96;
+  dp.uiMaxWidth = 640;
+  dp.uiMaxHeight = 360;
+  ASSERT_EQ(OXE_V_Decoder_SetParams(dec, &dp), 0);
+  ASSERT_EQ(OXE_V_Decoder_Start(dec), 0);
+  uint8_t delimiter[6] = {0, 0, 0, 1, 9, 0xF0};
+  OXE_V_DEC_INPUT_FRAME f;
+  memset(&f, 0, sizeof(f));
+  f.pcData = delimiter;
+  f.uiLength = sizeof(delimiter);
+  f.ucFrameFlag = 96;
+  rtc_testing::Latch fed(1);
+  rtc_testing::Latch go(1);
+  std::atomic<bool> give_up{false};
+  std::atomic<int32_t> refused{0};
+  std::thread feeder([&] {
+    while (!give_up.load()) {
+      const int32_t r = OXE_V_Decoder_InputData(dec, &f);
+      if (r != 0) {
+        refused.store(r);
+        return;
+      }
+      fed.CountDown();
+    }
+  });
+  std::atomic<int32_t> stops[2] = {{-1}, {-1}};
+  std::vector<std::thread> stoppers;
+  for (std::atomic<int32_t>& result : stops) {
+    stoppers.emplace_back([&] {
+      if (go.Wait(rtc_testing::kPatienceMs)) result.store(OXE_V_Decoder_Stop(dec));
+    });
+  }
+  const bool feeding = fed.Wait(rtc_testing::kPatienceMs);
+  go.CountDown();
+  for (std::thread& t : stoppers) t.join();
+  // The feeder sees the stop at its next frame; the bound only turns a
+  // channel that never stops into a failure instead of a hang.
+  const bool saw_stop = rtc_testing::WaitUntil([&] { return refused.load() != 0; });
+  give_up.store(true);
+  feeder.join();
+  ASSERT_TRUE(feeding) << "the frame thread never fed the channel";
+  EXPECT_EQ(stops[0].load(), 0);
+  EXPECT_EQ(stops[1].load(), 0);
+  ASSERT_TRUE(saw_stop) << "the frame thread was never refused after the stop";
+  EXPECT_EQ(refused.load(), OXE_V_ERR_NOT_STARTED);
+  ASSERT_EQ(OXE_V_Decoder_Start(dec), 0);
+  EXPECT_EQ(OXE_V_Decoder_InputData(dec, &f), 0) << "started again, the channel takes frames";
+  EXPECT_EQ(OXE_V_Decoder_Delete(dec), 0);
+}
+
 }  // namespace
 }  // namespace oxe_channel_functions_test
 
