@@ -387,12 +387,35 @@ NetworkStatus TroxStreamImpl::MakeNetworkStatus(uint32_t& cappedBitrate) {
     TROX_LOG_ID(kLogInfo, id_, "bandwidth %u, m_maxBandWidth %u", cappedBitrate, maxBandWidth);
     cappedBitrate = maxBandWidth;
   }
+  const PathFigures path = ReadPathFigures();
   NetworkStatus status;
   status.bandwidth = cappedBitrate;
-  status.lostRate = remoteLostRate_;
-  status.rtt = smoothedRtt_;
+  status.lostRate = path.lostRate;
+  status.rtt = path.rtt;
   status.timeMs = clock_->NowMs();
   return status;
+}
+
+TroxStreamImpl::PathFigures TroxStreamImpl::ReadPathFigures() {
+  CriticalSectionLock hold(&pathLock_);
+  PathFigures path;
+  path.rtt = smoothedRtt_;
+  path.lostRate = remoteLostRate_;
+  return path;
+}
+
+TroxStreamImpl::PathFigures TroxStreamImpl::StepSplitRtt() {
+  CriticalSectionLock hold(&pathLock_);
+  splitRtt_ = splitRtt_ == 0 ? smoothedRtt_ : (splitRtt_ + smoothedRtt_) / 2;
+  PathFigures path;
+  path.rtt = splitRtt_;
+  path.lostRate = remoteLostRate_;
+  return path;
+}
+
+uint32_t TroxStreamImpl::SplitRtt() {
+  CriticalSectionLock hold(&pathLock_);
+  return splitRtt_;
 }
 
 void TroxStreamImpl::ApplyNetworkStatus() {
@@ -403,11 +426,13 @@ void TroxStreamImpl::ApplyNetworkStatus() {
     // The encoder's redundancy state is read by the sending thread under
     // the stream lock; network news arrives on other threads (settings,
     // received reports).
+    // The rate is published under the same lock, so a slower thread
+    // never leaves an older rate than the encoder's.
     WriteLockGuard guard(lock_);
     if (fecEnc_ != nullptr) fecEnc_->UpdateNetworkStatus(status, rate);
     if (nackResponse_ != nullptr) nackResponse_->UpdateRtt(status.rtt, capped);
+    redRate_ = rate;
   }
-  redRate_ = rate;
 }
 
 void TroxStreamImpl::SetSendBandwidth(uint32_t encodeBitrate, uint32_t streamBitrate) {
@@ -432,8 +457,11 @@ int32_t TroxStreamImpl::SetPacingClear(uint32_t clearCache, uint32_t clearStream
 void TroxStreamImpl::SetRemoteRecvInfo(const TroxRemoteReceiveInfo& info) {
   TROX_LOG_ID(kLogInfo, id_, "rttDelay %u, jitter %u, lostRate %u", info.rttDelay, info.jitter,
               info.lostRate);
-  remoteLostRate_ = static_cast<uint8_t>(info.lostRate);
-  smoothedRtt_ = info.rttDelay;
+  {
+    CriticalSectionLock hold(&pathLock_);
+    remoteLostRate_ = static_cast<uint8_t>(info.lostRate);
+    smoothedRtt_ = info.rttDelay;
+  }
   ApplyNetworkStatus();
   uint32_t capped = 0;
   MakeNetworkStatus(capped);
@@ -445,10 +473,10 @@ TroxStreamImpl::Split TroxStreamImpl::EncBitRateRemoveOvershootForDataConf(uint3
   Split s;
   const bool subStream = isMain_ == 0;
   if (config136_ != 0 || subStream || other == total) {
-    splitRtt_ = splitRtt_ == 0 ? smoothedRtt_ : (splitRtt_ + smoothedRtt_) / 2;
-    const uint32_t loss = remoteLostRate_;
+    const PathFigures path = StepSplitRtt();
+    const uint32_t loss = path.lostRate;
     uint32_t percent = 0;
-    if (splitRtt_ + 60 <= 200) {
+    if (path.rtt + 60 <= 200) {
       percent = std::min<uint32_t>(loss, 25);
     } else if (loss > 50) {
       percent = 30;
@@ -458,8 +486,9 @@ TroxStreamImpl::Split TroxStreamImpl::EncBitRateRemoveOvershootForDataConf(uint3
       percent = 5 + (5 * loss - 100) / 6;
     }
     s.arq = static_cast<uint32_t>(static_cast<uint64_t>(total) * percent / 100);
-    s.fec = static_cast<uint32_t>(static_cast<uint64_t>(redRate_) * (total - s.arq) /
-                                  (redRate_ + 100));
+    // One reading of the rate for both terms (a report may move it).
+    const uint32_t red = redRate_;
+    s.fec = static_cast<uint32_t>(static_cast<uint64_t>(red) * (total - s.arq) / (red + 100));
     s.encoder = total - s.arq - s.fec;
     const uint32_t maxBandWidth = maxBandWidth_.load();
     if (subStream && maxBandWidth != 0 && maxBandWidth <= total) {
@@ -472,10 +501,13 @@ TroxStreamImpl::Split TroxStreamImpl::EncBitRateRemoveOvershootForDataConf(uint3
     s.encoder = other;
   }
   if (!subStream) {
-    uint32_t rate = redRate_;
+    const uint32_t read = redRate_;
+    uint32_t rate = read;
     if (NeedUpdateRedRate(rate, total)) {
       WriteLockGuard guard(lock_);  // as in ApplyNetworkStatus
-      if (fecEnc_ != nullptr) {
+      // The raise was decided on the rate read above: a report that set
+      // another since then stands (the next split decides again).
+      if (fecEnc_ != nullptr && redRate_ == read) {
         fecEnc_->UpdateRedRate(rate);
         redRate_ = rate;
       }
@@ -829,34 +861,39 @@ int32_t TroxStreamImpl::InputRtpPacket(uint8_t* data, uint32_t length, uint64_t 
 }
 
 void TroxStreamImpl::ProcessRtcpReportBlock(const RtcpPacketInfo& info, uint64_t now) {
-  lastReportBlockMs_ = now;
-  if (info.lastRtt != 0) {
-    const uint32_t rtt = info.lastRtt;
-    lastRtt_ = rtt;
-    maxRtt_ = std::max(maxRtt_, rtt);
-    minRtt_ = minRtt_ == 0 ? rtt : std::min(minRtt_, rtt);
-    smoothedRtt_ = (rtt + smoothedRtt_) / 2;
+  {
+    CriticalSectionLock hold(&pathLock_);
+    lastReportBlockMs_ = now;
+    if (info.lastRtt != 0) {
+      const uint32_t rtt = info.lastRtt;
+      lastRtt_ = rtt;
+      maxRtt_ = std::max(maxRtt_, rtt);
+      minRtt_ = minRtt_ == 0 ? rtt : std::min(minRtt_, rtt);
+      smoothedRtt_ = (rtt + smoothedRtt_) / 2;
+    }
+    remoteLostRate_ = static_cast<uint8_t>(info.fractionLost * 100u / 255u);
   }
   remoteHighestSeq_ = info.extendedHighestSeq;
   remoteJitterMs_ = info.jitter / 90;
-  remoteLostRate_ = static_cast<uint8_t>(info.fractionLost * 100u / 255u);
   remoteCumulativeLost_ = info.cumulativeLost;
   remoteExtValue_ = info.extensionB;
   uint32_t capped = 0;
+  // The figures this report left, read once: the notice, the encoder and
+  // the retransmission cache all get the same pair.
   const NetworkStatus status = MakeNetworkStatus(capped);
   uint32_t rate = 0;
   {
     // As in ApplyNetworkStatus.
     WriteLockGuard guard(lock_);
     if (fecEnc_ != nullptr) fecEnc_->UpdateNetworkStatus(status, rate);
+    redRate_ = rate;
   }
-  redRate_ = rate;
   if (notify_ != nullptr && streamBitrate_ != 0) {
-    notify_->NotifySrRrStatistics(remoteLostRate_, smoothedRtt_, redRate_);
+    notify_->NotifySrRrStatistics(status.lostRate, status.rtt, rate);
   }
   if (config136_ != 0 || isMain_ == 0) EncBitRateRemoveOvershootForDataConf(capped, capped);
   ReadLockGuard guard(lock_);
-  if (nackResponse_ != nullptr) nackResponse_->UpdateRtt(smoothedRtt_, capped);
+  if (nackResponse_ != nullptr) nackResponse_->UpdateRtt(status.rtt, capped);
 }
 
 int32_t TroxStreamImpl::InputRtcpPacket(const uint8_t* data, uint32_t length) {
@@ -878,7 +915,7 @@ int32_t TroxStreamImpl::InputRtcpPacket(const uint8_t* data, uint32_t length) {
       LtrEvent event;
       event.ltrfId = info.rpsiValue;
       event.useLtrf = useLtrf_ ? 1 : 0;
-      event.rtt = splitRtt_;
+      event.rtt = SplitRtt();
       notify_->NotifyLtrEvent(id_, &event);
     }
     lastRpsi_ = info.rpsiValue;

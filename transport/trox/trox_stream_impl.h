@@ -165,6 +165,16 @@ class TroxStreamImpl : public TroxStream,
   void UpdateFecEnc(const TroxErrorCorrectionParams& params);
   void UpdateFecDec(uint32_t fecType);
   NetworkStatus MakeNetworkStatus(uint32_t& cappedBitrate);
+  // The path figures under pathLock_: the smoothed RTT with the lost rate
+  // it came with; the split's own RTT moved one step towards the smoothed
+  // one, with the same lost rate; the split's RTT as it stands.
+  struct PathFigures {
+    uint32_t rtt = 0;
+    uint32_t lostRate = 0;
+  };
+  PathFigures ReadPathFigures();
+  PathFigures StepSplitRtt();
+  uint32_t SplitRtt();
   void ApplyNetworkStatus();
   bool NeedUpdateRedRate(uint32_t& rate, uint32_t total);
   void CountSentPacket(const RtpPacket& packet);
@@ -264,7 +274,6 @@ class TroxStreamImpl : public TroxStream,
   std::atomic<uint32_t> framesInput_{0};  // read by GetSendStatistics on any thread
   std::atomic<uint32_t> firCount_{0};
   std::atomic<uint32_t> pacerFrameRate_{0};
-  uint32_t splitRtt_ = 0;
 
   // Receive side.
   uint64_t lastRecvMs_ = 0;
@@ -272,14 +281,26 @@ class TroxStreamImpl : public TroxStream,
   uint32_t lastRefExtFlag_ = 0;
   uint32_t lastRpsi_ = 0;
   uint32_t lastLtrfIdReported_ = 0;
+  // The path's round-trip figures and lost rate, as the network status and
+  // the bandwidth split read them. Received report blocks move them on the
+  // thread that handles RTCP, the media layer's remote-receive record sets
+  // them on its message thread, and the split (run from both) smooths its
+  // own RTT from them; neither side's other locks cover the other. The
+  // lock keeps each update and each read whole. It is taken with any other
+  // lock held or none, and held only to copy words: nothing is called or
+  // logged under it.
+  CriticalSection pathLock_;
+  uint32_t maxRtt_ = 0;             // under pathLock_
+  uint32_t minRtt_ = 0;             // under pathLock_
+  uint32_t smoothedRtt_ = 0;        // under pathLock_
+  uint32_t splitRtt_ = 0;           // under pathLock_
+  uint64_t lastReportBlockMs_ = 0;  // under pathLock_
+  // Stored under pathLock_ with the figures they came with; the statistics
+  // read each alone.
   std::atomic<uint32_t> lastRtt_{0};
-  uint32_t maxRtt_ = 0;
-  uint32_t minRtt_ = 0;
-  uint32_t smoothedRtt_ = 0;
-  std::atomic<uint32_t> recvRtt_{0};  // from received RTCP, read by the statistics
-  uint64_t lastReportBlockMs_ = 0;
-  std::atomic<uint32_t> remoteJitterMs_{0};
   std::atomic<uint8_t> remoteLostRate_{0};
+  std::atomic<uint32_t> recvRtt_{0};  // from received RTCP, read by the statistics
+  std::atomic<uint32_t> remoteJitterMs_{0};
   std::atomic<uint32_t> remoteCumulativeLost_{0};
   std::atomic<uint32_t> remoteHighestSeq_{0};
   std::atomic<uint16_t> remoteExtValue_{0};

@@ -13,6 +13,7 @@
 
 #include "support/testing/alloc_counter.h"
 #include "support/testing/wait_until.h"
+#include "transport/trox/tests/rtcp_test_util.h"
 #include "transport/trox/tests/trox_log_capture.h"
 #include "transport/trox/tests/trox_loopback.h"
 #include "transport/trox/trox_connection_impl.h"
@@ -801,6 +802,69 @@ TEST(TroxConnectionThreadsTest, BandwidthAndTmmbrFromTwoThreadsAreRaceFree) {
   EXPECT_EQ(s.streamBitrate, 599u) << "the last bandwidth handed over";
   EXPECT_GT(s.encodeBitrate, 0u);
   EXPECT_LE(s.encodeBitrate, 599u);
+}
+
+// Received report blocks move the path's round-trip figures and lost rate
+// on the thread that handles RTCP while the media layer's message thread
+// hands the stream a new bandwidth, whose split smooths its own RTT from
+// them (ThreadSanitizer reported the smoothed RTT in a screen-share
+// conference: written under the connection's locks, read under the media
+// layer's). The receiver's reports answer the stream's own sender report,
+// so each carries a round-trip time. Only the sanitizer can fail the race;
+// the reports' figures must still reach the statistics and the split.
+TEST(TroxConnectionThreadsTest, ReportBlocksAndTheBandwidthSplitAreRaceFree) {
+  trox_loopback::LoopbackConfig config;
+  trox_loopback::SendSide send(config);
+  send.keepRtcp = true;
+  send.Prepare(1, 1000);
+  send.SendFrame(0);  // its processing turns send the first sender report
+  uint32_t lastSr = 0;
+  for (const trox_loopback::Bytes& compound : send.rtcp) {
+    for (const rtcp_test::PacketView& p :
+         rtcp_test::Split(compound.data(), static_cast<uint32_t>(compound.size()))) {
+      if (p.type == 200 && p.bytes.size() >= 16) {
+        lastSr = rtcp_test::Be32(&p.bytes[8]) << 16 | rtcp_test::Be32(&p.bytes[12]) >> 16;
+      }
+    }
+  }
+  ASSERT_NE(lastSr, 0u) << "the stream sent no sender report";
+  // A receiver report with one block for the stream: a quarter lost
+  // (64 / 256), answering that sender report at once.
+  const std::vector<uint8_t> report =
+      rtcp_test::Bytes()
+          .Header(1, 201, 28)
+          .U32(trox_loopback::Loopback::kRecvSsrc)
+          .U32(trox_loopback::Loopback::kSendSsrc)
+          .U8(64)
+          .U24(3)
+          .U32(1000)
+          .U32(90)
+          .U32(lastSr)
+          .U32(0)
+          .data;
+  rtc_testing::Latch reported(1);
+  std::atomic<bool> running{true};
+  std::thread rtcp([&] {
+    do {
+      std::vector<uint8_t> bytes = report;
+      TroxPacketInfo packet;
+      packet.data = bytes.data();
+      packet.length = packet.length2 = static_cast<uint32_t>(bytes.size());
+      packet.isRtcp = 1;
+      send.conn_->InputPacket(nullptr, packet);
+      reported.CountDown();
+    } while (running.load());
+  });
+  ASSERT_TRUE(reported.Wait(rtc_testing::kPatienceMs));
+  for (uint32_t i = 0; i < 200; ++i) send.stream_->SetSendBandwidth(400 + i, 400 + i);
+  running = false;
+  rtcp.join();
+  TroxSendStatistic s;
+  send.stream_->GetSendStatistics(s);
+  EXPECT_GT(s.rtt, 0u) << "the reports' round-trip time reached the stream";
+  EXPECT_EQ(s.remoteLostRate, 25u * 255u / 100u) << "a quarter lost, in the report's scale";
+  // A quarter lost on a short path: the split keeps 25 % for retransmission.
+  EXPECT_LE(s.encodeBitrate, 599u - 599u * 25u / 100u);
 }
 
 // Retransmissions leave on the thread that handles received RTCP while

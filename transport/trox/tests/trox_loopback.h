@@ -553,7 +553,10 @@ class SendSide : public ConnectionOutputCallback {
   }
 
   int32_t SendPacket(uint32_t, uint32_t, const TroxPacketInfo& packet) override {
-    if (packet.isRtcp != 0) return 0;
+    if (packet.isRtcp != 0) {
+      if (keepRtcp) rtcp.emplace_back(packet.data, packet.data + packet.length);
+      return 0;
+    }
     ++rtpOut;
     if (keep) packets.emplace_back(packet.data, packet.data + packet.length);
     return 0;
@@ -562,6 +565,9 @@ class SendSide : public ConnectionOutputCallback {
   bool keep = true;
   uint32_t rtpOut = 0;
   std::vector<Bytes> packets;
+  // The compound RTCP packets sent, kept only when asked for.
+  bool keepRtcp = false;
+  std::vector<Bytes> rtcp;
   platform::os::ManualClock clock_;
   StreamSource source_;
   std::vector<EncodedFrame> encoded_;
