@@ -425,9 +425,8 @@ void TroxStreamImpl::ApplyNetworkStatus() {
   {
     // The encoder's redundancy state is read by the sending thread under
     // the stream lock; network news arrives on other threads (settings,
-    // received reports).
-    // The rate is published under the same lock, so a slower thread
-    // never leaves an older rate than the encoder's.
+    // received reports). The rate is published under the same lock, so a
+    // slower thread never leaves an older rate than the encoder's.
     WriteLockGuard guard(lock_);
     if (fecEnc_ != nullptr) fecEnc_->UpdateNetworkStatus(status, rate);
     if (nackResponse_ != nullptr) nackResponse_->UpdateRtt(status.rtt, capped);
