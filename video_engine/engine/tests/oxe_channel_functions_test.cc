@@ -43,6 +43,28 @@ class ChannelFunctions : public EngineFixture {
     p.uiMaxBitRate = kbit;
     return p;
   }
+  // An H.264 decoder's parameters for pictures up to 640x360.
+  static OXE_V_DEC_PARAMS DecParams(uint32_t payloadType) {
+    OXE_V_DEC_PARAMS p;
+    memset(&p, 0, sizeof(p));
+    p.eCodecType = 2000;
+    p.uiPayloadType = payloadType;
+    p.uiMaxWidth = 640;
+    p.uiMaxHeight = 360;
+    return p;
+  }
+  // The smallest frame a started decoder of payload type 96 takes: an
+  // access-unit delimiter, written into the caller's bytes.
+  static OXE_V_DEC_INPUT_FRAME DelimiterFrame(uint8_t (&delimiter)[6]) {
+    const uint8_t unit[6] = {0, 0, 0, 1, 9, 0xF0};
+    memcpy(delimiter, unit, sizeof(unit));
+    OXE_V_DEC_INPUT_FRAME f;
+    memset(&f, 0, sizeof(f));
+    f.pcData = delimiter;
+    f.uiLength = sizeof(delimiter);
+    f.ucFrameFlag = 96;
+    return f;
+  }
 };
 
 TEST_F(ChannelFunctions, EncoderParametersAreCheckedAndCorrectedInPlace) {
@@ -233,12 +255,7 @@ TEST_F(ChannelFunctions, DecoderInputIsCheckedBeforeAnyByteIsRead) {
   OXE_V_HANDLE dec = nullptr;
   ASSERT_EQ(OXE_V_Decoder_Create(&dec), 0);
   EXPECT_EQ(OXE_V_Decoder_InputData(dec, &frame), OXE_V_ERR_NOT_STARTED);
-  OXE_V_DEC_PARAMS p;
-  memset(&p, 0, sizeof(p));
-  p.eCodecType = 2000;
-  p.uiPayloadType = 96;
-  p.uiMaxWidth = 640;
-  p.uiMaxHeight = 360;
+  OXE_V_DEC_PARAMS p = DecParams(96);
   ASSERT_EQ(OXE_V_Decoder_SetParams(dec, &p), 0);
   ASSERT_EQ(OXE_V_Decoder_Start(dec), 0);
   OXE_V_DEC_INPUT_FRAME bad = frame;
@@ -405,21 +422,12 @@ uint64_t DeliveredBy(OXE_V_HANDLE cap) {
 TEST_F(ChannelFunctions, DataPathsAllocateAndTraceNothingPerFrame) {
   OXE_V_HANDLE dec = nullptr;
   ASSERT_EQ(OXE_V_Decoder_Create(&dec), 0);
-  OXE_V_DEC_PARAMS p;
-  memset(&p, 0, sizeof(p));
-  p.eCodecType = 2000;
-  p.uiPayloadType = 96;
-  p.uiMaxWidth = 640;
-  p.uiMaxHeight = 360;
+  OXE_V_DEC_PARAMS p = DecParams(96);
   ASSERT_EQ(OXE_V_Decoder_SetParams(dec, &p), 0);
   ASSERT_EQ(OXE_V_Decoder_Start(dec), 0);
-  uint8_t delimiter[6] = {0, 0, 0, 1, 9, 0xF0};
-  OXE_V_DEC_INPUT_FRAME empty;
-  memset(&empty, 0, sizeof(empty));
-  empty.pcData = delimiter;
-  empty.uiLength = sizeof(delimiter);
+  uint8_t delimiter[6];
+  OXE_V_DEC_INPUT_FRAME empty = DelimiterFrame(delimiter);
   empty.uiFrameType = 1;
-  empty.ucFrameFlag = 96;
   OXE_V_HANDLE cap = nullptr;
   ASSERT_EQ(OXE_V_Capture_Create(&cap, nullptr, 0), 0);
   ASSERT_EQ(OXE_V_Capture_Start(cap), 0);
@@ -492,12 +500,7 @@ TEST_F(ChannelFunctions, CameraEnumeration) {
 TEST_F(ChannelFunctions, ConcurrentCallsOnAllFamilies) {
   OXE_V_HANDLE dec = nullptr;
   ASSERT_EQ(OXE_V_Decoder_Create(&dec), 0);
-  OXE_V_DEC_PARAMS dp;
-  memset(&dp, 0, sizeof(dp));
-  dp.eCodecType = 2000;
-  dp.uiPayloadType = 96;
-  dp.uiMaxWidth = 640;
-  dp.uiMaxHeight = 360;
+  OXE_V_DEC_PARAMS dp = DecParams(96);
   ASSERT_EQ(OXE_V_Decoder_SetParams(dec, &dp), 0);
   ASSERT_EQ(OXE_V_Decoder_Start(dec), 0);
   OXE_V_HANDLE cap = nullptr;
@@ -511,12 +514,8 @@ TEST_F(ChannelFunctions, ConcurrentCallsOnAllFamilies) {
   std::atomic<int> rounds{0};
   std::vector<std::thread> threads;
   threads.emplace_back([&] {
-    uint8_t delimiter[6] = {0, 0, 0, 1, 9, 0xF0};
-    OXE_V_DEC_INPUT_FRAME f;
-    memset(&f, 0, sizeof(f));
-    f.pcData = delimiter;
-    f.uiLength = sizeof(delimiter);
-    f.ucFrameFlag = 96;
+    uint8_t delimiter[6];
+    OXE_V_DEC_INPUT_FRAME f = DelimiterFrame(delimiter);
     while (!stop.load()) EXPECT_EQ(OXE_V_Decoder_InputData(dec, &f), 0);
   });
   threads.emplace_back([&] {
@@ -563,20 +562,11 @@ TEST_F(ChannelFunctions, ConcurrentCallsOnAllFamilies) {
 TEST_F(ChannelFunctions, StopsWhileTheFrameThreadFeedsTheChannel) {
   OXE_V_HANDLE dec = nullptr;
   ASSERT_EQ(OXE_V_Decoder_Create(&dec), 0);
-  OXE_V_DEC_PARAMS dp;
-  memset(&dp, 0, sizeof(dp));
-  dp.eCodecType = 2000;
-  dp.uiPayloadType = 96;
-  dp.uiMaxWidth = 640;
-  dp.uiMaxHeight = 360;
+  OXE_V_DEC_PARAMS dp = DecParams(96);
   ASSERT_EQ(OXE_V_Decoder_SetParams(dec, &dp), 0);
   ASSERT_EQ(OXE_V_Decoder_Start(dec), 0);
-  uint8_t delimiter[6] = {0, 0, 0, 1, 9, 0xF0};
-  OXE_V_DEC_INPUT_FRAME f;
-  memset(&f, 0, sizeof(f));
-  f.pcData = delimiter;
-  f.uiLength = sizeof(delimiter);
-  f.ucFrameFlag = 96;
+  uint8_t delimiter[6];
+  OXE_V_DEC_INPUT_FRAME f = DelimiterFrame(delimiter);
   rtc_testing::Latch fed(1);
   rtc_testing::Latch go(1);
   std::atomic<bool> give_up{false};
@@ -663,12 +653,7 @@ TEST_F(ChannelFunctions, ForeignOrDeletedHandlesTouchNothing) {
   OXE_V_ENC_PARAMS ep = Params(1000, 640, 360, 800);
   ASSERT_EQ(OXE_V_Encoder_SetParams(enc, &ep), 0);
   ASSERT_EQ(OXE_V_Decoder_Create(&dec), 0);
-  OXE_V_DEC_PARAMS dp;
-  memset(&dp, 0, sizeof(dp));
-  dp.eCodecType = 2000;
-  dp.uiPayloadType = 97;
-  dp.uiMaxWidth = 640;
-  dp.uiMaxHeight = 360;
+  OXE_V_DEC_PARAMS dp = DecParams(97);
   ASSERT_EQ(OXE_V_Decoder_SetParams(dec, &dp), 0);
   ASSERT_EQ(OXE_V_Capture_Create(&cap, nullptr, 0), 0);
   ASSERT_EQ(OXE_V_Render_Create(&ren, &windows[0], 21), 0);
