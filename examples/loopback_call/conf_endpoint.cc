@@ -32,6 +32,7 @@
 #include "examples/loopback_call/conf_report.h"
 #include "examples/loopback_call/conf_screen.h"
 #include "examples/loopback_call/conf_screen_anno.h"
+#include "examples/loopback_call/conf_script.h"
 #include "examples/loopback_call/conf_whiteboard.h"
 #include "examples/loopback_call/stage_cpu.h"
 #include "media/api/rtc_media_api.h"
@@ -710,7 +711,7 @@ int Endpoint::Share() {
     Pushed(n, &picture);
     const int64_t wait = next - NowUs();
     if (wait > 0) std::this_thread::sleep_for(std::chrono::microseconds(wait));
-    next += frameUs;
+    next = NextPushUs(next, NowUs(), frameUs);
     const int64_t us = NowUs();
     ScreenToI420(picture, &i420);
     // The component learns of a picture only through the call with its

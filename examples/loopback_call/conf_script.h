@@ -1,7 +1,8 @@
 // What the scripted parts of a data-conference endpoint (the whiteboard,
-// the annotation over the shared screen) share: a record of what happened,
-// written whole after every line (a viewer may be killed partway), and a
-// wait for a condition that the script's stop request ends at once.
+// the annotation over the shared screen, the sharer's pushes) share: a
+// record of what happened, written whole after every line (a viewer may be
+// killed partway), a wait for a condition that the script's stop request
+// ends at once, and the pace of the pushes.
 #ifndef EXAMPLES_LOOPBACK_CALL_CONF_SCRIPT_H
 #define EXAMPLES_LOOPBACK_CALL_CONF_SCRIPT_H
 
@@ -50,6 +51,19 @@ inline bool WaitUntilOrStop(const std::atomic<bool>& stop, int64_t untilUs, cons
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   return false;
+}
+
+// When the sharer pushes its next picture at `intervalUs` a picture, the
+// one just pushed having been due at `dueUs` and pushed at `nowUs`: one
+// interval on, or one interval from now when the push came more than half
+// an interval late. A sharer held up (a push call that blocked, a loaded
+// machine) goes on at its pace instead of pushing the pictures it is late
+// with back to back: a screen shows each picture for its time, and
+// pictures a few milliseconds apart are coded once or never and skipped by
+// a viewer that draws at its own pace, which its records cannot tell from
+// a loss.
+inline int64_t NextPushUs(int64_t dueUs, int64_t nowUs, int64_t intervalUs) {
+  return (nowUs - dueUs > intervalUs / 2 ? nowUs : dueUs) + intervalUs;
 }
 
 }  // namespace loopback
