@@ -629,6 +629,13 @@ std::vector<bool> AsidePictures(const std::vector<PushedPicture>& pushed) {
   return aside;
 }
 
+void SetAsideWhilePaused(std::vector<PushedPicture>* pushed, int64_t fromUs, int64_t toUs) {
+  for (PushedPicture& p : *pushed) {
+    const int64_t called = CalledUs(p), landed = LandedUs(p);
+    if (landed >= fromUs && called <= toUs) p.black = true;
+  }
+}
+
 void SpansAroundKill(const std::vector<PushedPicture>& pushed, int64_t killUs, int64_t spanUs, int64_t endUs,
                      SendSpan* before, SendSpan* after) {
   *before = SendSpan{killUs, killUs, 0, 0};

@@ -241,6 +241,13 @@ std::vector<ShareSecond> ShareSeconds(const std::vector<PushedPicture>& pushed,
 // `pushed` in push order.
 std::vector<bool> AsidePictures(const std::vector<PushedPicture>& pushed);
 
+// The sharer's share was paused from `fromUs` to `toUs` (while the sharer
+// annotated), and its capture drops a picture pushed then. Marks black
+// (aside) every picture whose push call overlapped that time: one whose
+// call began before the pause may have landed after it began. A record
+// without the call's times goes by the push time.
+void SetAsideWhilePaused(std::vector<PushedPicture>* pushed, int64_t fromUs, int64_t toUs);
+
 // A span of the share around a viewer's kill over which the sharer was
 // expected to send: [fromUs, toUs), the pictures in it it was to send
 // (`counted`) and those it could leave out (`aside`).

@@ -176,11 +176,9 @@ bool LoadRecords(const std::string& dir, ShareRecords* r, int* exitCode) {
     *exitCode = kExitBadInput;
     return false;
   }
-  // The share pauses while its sharer annotates: the pictures pushed then
-  // are left out, as the black ones may be.
-  if (SharerAnnotated(dir, &r->pausedFrom, &r->pausedTo)) {
-    for (PushedPicture& p : r->pushed) p.black = p.black || (p.us >= r->pausedFrom && p.us <= r->pausedTo);
-  }
+  // The share pauses while its sharer annotates, and its capture drops what
+  // is pushed then: those pictures are left out, as the black ones may be.
+  if (SharerAnnotated(dir, &r->pausedFrom, &r->pausedTo)) SetAsideWhilePaused(&r->pushed, r->pausedFrom, r->pausedTo);
   ReadSent(dir + "/sent.csv", &r->sent);
   r->frames = FramesSent(r->pushed, r->sent);
   r->times = ReadScenario(dir + "/scenario.txt");
@@ -459,7 +457,8 @@ int RunConferenceReport(const ConfOptions& options) {
       "interval after "
       "the next one;\n   a view counts from the drawing of its first picture; black pictures and "
       "those "
-      "pushed while\n   the sharer annotated, when its share pauses, aside)\n");
+      "pushed while\n   the sharer annotated, when its share pauses (a push call that overlapped the pause), "
+      "aside)\n");
   if (r.pausedTo > r.pausedFrom) {
     report.Add("  the sharer's share paused from %.2f s to %.2f s while it annotated\n", ShareS(r, r.pausedFrom),
                ShareS(r, r.pausedTo));

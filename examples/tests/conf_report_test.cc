@@ -318,6 +318,33 @@ TEST(ConfReport, WhatAViewerDrewShowsWhichPictureAFrameHeld) {
   EXPECT_EQ(v5.misses[0].leadUs, 4000);
 }
 
+// The sharer's capture drops what is pushed while its share is paused (as
+// it annotates): a picture whose push call came after the pause began is
+// aside, even when its push was timed just before.
+TEST(ConfReport, APicturePushedIntoThePausedShareIsAside) {
+  constexpr int64_t kFrom = 2000000, kTo = 2300000;
+  struct Case {
+    const char* name;
+    PushedPicture p;
+    bool aside;
+  };
+  const Case cases[] = {
+      {"landed before the pause", {1, 1900000, false, 1990000, 1995000}, false},
+      {"timed before the pause, its call began after it began", {2, 1997000, false, 2003000, 2040000}, true},
+      {"its call began before the pause and returned in it", {3, 1990000, false, 1995000, 2001000}, true},
+      {"its call began before the pause ended", {4, 2290000, false, 2299000, 2320000}, true},
+      {"timed before the pause ended, its call came after", {5, 2295000, false, 2301000, 2302000}, false},
+      {"no call times, pushed in the pause", {6, 2100000, false, 0, 0}, true},
+      {"no call times, pushed after it", {7, 2400000, false, 0, 0}, false},
+      {"black anyway", {8, 2500000, true, 2500100, 2500200}, true},
+  };
+  for (const Case& c : cases) {
+    std::vector<PushedPicture> pushed = {c.p};
+    SetAsideWhilePaused(&pushed, kFrom, kTo);
+    EXPECT_EQ(pushed[0].black, c.aside) << c.name;
+  }
+}
+
 TEST(ConfReport, PercentileIsNearestRank) {
   EXPECT_EQ(Percentile({}, 0.5), 0.0);
   EXPECT_EQ(Percentile({5, 1, 3}, 0.5), 3.0);
