@@ -155,7 +155,7 @@ SentFrames FramesSent(const std::vector<PushedPicture>& pushed, const std::vecto
 }
 
 std::string DescribeMiss(const PictureMiss& miss, int64_t firstPushUs) {
-  char line[320];
+  char line[480];
   const double at = static_cast<double>(miss.pushUs - firstPushUs) / 1e6;
   switch (miss.cause) {
     case MissCause::kLostOnTheWay:
@@ -169,6 +169,15 @@ std::string DescribeMiss(const PictureMiss& miss, int64_t firstPushUs) {
                     "on with picture %u: replaced by newer ones in the viewer's frame ring (it keeps the newest) "
                     "while its drawing was held up",
                     miss.frame, at, static_cast<double>(miss.nextDrawnUs - miss.arrivedUs) / 1000.0, miss.nextDrawn);
+      break;
+    case MissCause::kBehind:
+      std::snprintf(line, sizeof(line),
+                    "picture %u (pushed at %.2f s): received whole while the view was behind (it drew picture %u "
+                    "%.0f ms after it arrived, picture %u %.0f ms after, when %u frames sent after its own had come): "
+                    "replaced by newer ones in the viewer's frame ring (it keeps the newest) as the view caught up",
+                    miss.frame, at, miss.nextDrawn, static_cast<double>(miss.nextDrawnUs - miss.arrivedUs) / 1000.0,
+                    miss.caughtUpWith, static_cast<double>(miss.caughtUpUs - miss.arrivedUs) / 1000.0,
+                    miss.framesBefore);
       break;
     case MissCause::kMaybeRepeat:
       std::snprintf(line, sizeof(line),
@@ -279,9 +288,43 @@ std::map<int64_t, const SentFrame*> HeldPicturesAsReceived(const SentFrames& sen
   return held;
 }
 
-// Why the viewer did not draw `p`, which `frame` held.
-PictureMiss MissOf(const PushedPicture& p, const SentFrame& frame, const ReceivedByTs* received,
-                   const std::vector<DrawnPicture>& drawn, const std::set<int64_t>& drawnFrames) {
+// Whether the view was behind when `miss` arrived and may have had it
+// replaced in its frame ring: the next picture it drew was an older one,
+// it went on to a newer one later, and by then at least kRingReplacesAfter
+// frames sent after the last frame that may hold the picture had reached
+// the viewer whole. Fills the miss's catch-up figures.
+bool ReplacedWhileBehind(PictureMiss* miss, const SentFrames& sent, const SentFrame& frame,
+                         const ReceivedByTs& received, const std::vector<DrawnPicture>& drawn) {
+  if (miss->nextDrawnUs == 0 || miss->nextDrawn >= miss->frame) return false;
+  for (const DrawnPicture& d : drawn) {
+    if (d.us < miss->arrivedUs || d.frame <= miss->frame) continue;
+    if (miss->caughtUpUs == 0 || d.us < miss->caughtUpUs) {
+      miss->caughtUpUs = d.us;
+      miss->caughtUpWith = d.frame;
+    }
+  }
+  if (miss->caughtUpUs == 0) return false;
+  // The frames that may hold the picture: the one it was found in and
+  // those that most likely hold it (the sharer codes a picture again on
+  // every pass until a newer one comes).
+  size_t last = static_cast<size_t>(&frame - sent.frames.data());
+  for (size_t i = 0; i < sent.frames.size(); ++i) {
+    if (sent.frames[i].likely == static_cast<int64_t>(miss->frame)) last = std::max(last, i);
+  }
+  for (size_t i = last + 1; i < sent.frames.size(); ++i) {
+    int64_t arrivedUs = 0;
+    const SentFrame& f = sent.frames[i];
+    if (f.packets > 0 && Arrived(f, received, &arrivedUs) == f.packets && arrivedUs < miss->caughtUpUs) {
+      ++miss->framesBefore;
+    }
+  }
+  return miss->framesBefore >= kRingReplacesAfter;
+}
+
+// Why the viewer did not draw `p`, which `frame` (one of `sent`) held.
+PictureMiss MissOf(const PushedPicture& p, const SentFrames& sent, const SentFrame& frame,
+                   const ReceivedByTs* received, const std::vector<DrawnPicture>& drawn,
+                   const std::set<int64_t>& drawnFrames) {
   PictureMiss miss;
   miss.frame = p.frame;
   miss.pushUs = p.us;
@@ -304,6 +347,8 @@ PictureMiss MissOf(const PushedPicture& p, const SentFrame& frame, const Receive
     miss.cause = MissCause::kViewEnded;
   } else if (miss.nextDrawnUs - miss.arrivedUs > kHeldUpUs && miss.nextDrawn > p.frame) {
     miss.cause = MissCause::kHeldUp;
+  } else if (ReplacedWhileBehind(&miss, sent, frame, *received, drawn)) {
+    miss.cause = MissCause::kBehind;
   } else if (frame.likely == p.frame && frame.likelyLeadUs < kMayRepeatUs && p.frame > 0 &&
              drawnFrames.count(p.frame - 1) != 0) {
     miss.cause = MissCause::kMaybeRepeat;
@@ -360,7 +405,7 @@ ViewerShare JudgeViewer(uint32_t user, const std::vector<PushedPicture>& pushed,
       }
       ++v.encoded;
       if (wasDrawn) continue;
-      v.misses.push_back(MissOf(p, *it->second, asReceived ? &byTs : nullptr, drawn, drawnFrames));
+      v.misses.push_back(MissOf(p, *sent, *it->second, asReceived ? &byTs : nullptr, drawn, drawnFrames));
     }
   }
   v.firstGoodAfterS.assign(windows.size(), -1.0);

@@ -117,6 +117,10 @@ enum class MissCause {
   kUnknown,        // no record of what the viewer received
   kLostOnTheWay,   // some of its packets never reached the viewer
   kHeldUp,         // received whole; the viewer drew nothing more for a while, then a newer picture
+  // Received whole while the view was still drawing older pictures, and
+  // enough newer frames followed it before the view drew a newer picture
+  // for the viewer's frame ring (it keeps the newest) to have replaced it.
+  kBehind,
   kViewEnded,      // received whole; the view drew nothing after it
   // Received whole and not drawn, or never sent: its frame was stamped
   // soon after it reached the share, and its pass may have taken the
@@ -133,6 +137,12 @@ struct PictureMiss {
   int64_t arrivedUs = 0;    // its last packet reached the viewer
   int64_t nextDrawnUs = 0;  // the next picture the view drew after that (0: none)
   uint32_t nextDrawn = 0;   // which
+  // When the next picture drawn was an older one: the first newer one the
+  // view drew after it arrived (0: none), and how many frames sent after
+  // its own had reached the viewer whole by then.
+  int64_t caughtUpUs = 0;
+  uint32_t caughtUpWith = 0;
+  uint32_t framesBefore = 0;
   int64_t leadUs = 0;       // how long before its frame's stamp it reached the share
 };
 
@@ -140,6 +150,12 @@ struct PictureMiss {
 // up (it draws a new picture some 50 ms after it arrives, and shows what it
 // has again at least every 200 ms).
 constexpr int64_t kHeldUpUs = 250000;
+// The viewer's frame ring has three slots and keeps the newest: one picture
+// being drawn and two waiting. A waiting picture is replaced only when a
+// frame is decoded while every slot is taken and it is the oldest waiting:
+// at least this many frames sent after it must have been decoded (and so
+// received) before the view took a picture again.
+constexpr uint32_t kRingReplacesAfter = 2;
 
 // One line of a miss: its cause and the figures behind it, times from
 // `firstPushUs`.

@@ -318,6 +318,64 @@ TEST(ConfReport, WhatAViewerDrewShowsWhichPictureAFrameHeld) {
   EXPECT_EQ(v5.misses[0].leadUs, 4000);
 }
 
+// A picture received whole and not drawn, as the view drew on: lost inside
+// the viewer, unless the view was behind. The sharer codes each picture
+// again on every pass (four passes a picture here, 20 ms apart); the
+// viewer's frame ring keeps the newest three, so a view still drawing
+// older pictures when one arrives, and catching up once two frames sent
+// after its own have come, may have seen it replaced. The cases differ in
+// what the view drew, and when, around picture 5 (its frames reached the
+// viewer at 1.553, 1.573, 1.593 and 1.613 s).
+TEST(ConfReport, APictureTheViewSkippedWhileBehindIsNoLossInsideTheViewer) {
+  std::vector<int64_t> passes;
+  for (int64_t n = 0; n < 10; ++n) {
+    for (int64_t k = 0; k < 4; ++k) passes.push_back(n * 100 + 30 + k * 20);
+  }
+  const ShareRun run = Share(10, passes, 1);
+  const SentFrames frames = FramesSent(run.pushed, run.sent);
+  ASSERT_TRUE(frames.byTimestamp);
+  std::vector<ReceivedPacket> received;
+  for (const SentPacket& p : run.sent) received.push_back({p.us + 3000, p.seq, p.ts, p.marker});
+  // When picture n's first frame reached the viewer, and `afterMs` later.
+  auto at = [](int64_t n, int64_t afterMs) { return 1000000 + n * 100000 + 53000 + afterMs * 1000; };
+  // Pictures 0 to 4 drawn `lagMs` after their first frames came, then `tail`.
+  auto drawn = [&](int64_t lagMs, std::vector<DrawnPicture> tail) {
+    std::vector<DrawnPicture> d;
+    for (int64_t n = 0; n < 5; ++n) d.push_back({static_cast<uint32_t>(n), at(n, lagMs), 40.0});
+    d.insert(d.end(), tail.begin(), tail.end());
+    return d;
+  };
+  struct Case {
+    const char* name;
+    std::vector<DrawnPicture> drawn;
+    MissCause cause;
+  };
+  const Case cases[] = {
+      {"keeping up, picture 6 drawn 140 ms after picture 5 came: lost inside the viewer",
+       drawn(40, {{6, at(6, 40), 40.0}, {7, at(7, 40), 40.0}}), MissCause::kNotDrawn},
+      {"two pictures behind (picture 3 drawn 50 ms after picture 5 came), then on to picture 6 once the frames of 6 "
+       "and two of 7 had come: replaced in the ring",
+       drawn(250, {{6, at(7, 30), 40.0}, {7, at(7, 60), 40.0}}), MissCause::kBehind},
+      {"behind, then straight on to picture 7 behind a burst of frames", drawn(250, {{7, at(7, 40), 40.0}}),
+       MissCause::kBehind},
+      {"behind (picture 4 drawn 10 ms after picture 5 came), then picture 6 when one frame of it had come: the ring "
+       "still had room for picture 5",
+       {{0, at(0, 40), 40.0}, {1, at(1, 40), 40.0}, {2, at(2, 40), 40.0}, {3, at(3, 40), 40.0},
+        {4, at(5, 10), 40.0}, {6, at(6, 5), 40.0}, {7, at(7, 40), 40.0}},
+       MissCause::kNotDrawn},
+      {"behind and never on to a newer picture", drawn(250, {}), MissCause::kNotDrawn},
+      {"nothing drawn for 390 ms after picture 5 came, then picture 7: held up", drawn(40, {{7, at(4, 490), 40.0}}),
+       MissCause::kHeldUp},
+  };
+  for (const Case& c : cases) {
+    const ViewerShare v = JudgeViewer(2, run.pushed, c.drawn, {{1000000, 2600000}}, &frames, &received);
+    const PictureMiss* five = nullptr;
+    for (const PictureMiss& m : v.misses) five = m.frame == 5 ? &m : five;
+    ASSERT_NE(five, nullptr) << c.name;
+    EXPECT_EQ(five->cause, c.cause) << c.name << ": " << DescribeMiss(*five, 1000000);
+  }
+}
+
 // The sharer's capture drops what is pushed while its share is paused (as
 // it annotates): a picture whose push call came after the pause began is
 // aside, even when its push was timed just before.
