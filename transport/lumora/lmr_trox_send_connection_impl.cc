@@ -182,6 +182,11 @@ int32_t LmrTroxSendConnectionImpl::SendPacket(uint32_t connectionId, uint32_t st
   packet.length = info.length;
   packet.packetType = info.isRtcp == 1 ? LMR_PACKET_RTCP : LMR_PACKET_RTP;
   packet.isMain = info.isMain;
+  // With the service stream id or padding on, the packet is rewritten into
+  // the stream's own buffer; the callback runs without the table lock, and
+  // the media layer may delete the stream meanwhile on its own thread. The
+  // stream lives until the callback has returned.
+  std::shared_ptr<LmrTroxUpStreamImpl> sending;
   if (info.isRtcp == 0) {
     std::lock_guard<rtc_thread::RecursiveMutex> guard(streamTableLock_);
     auto it = streams_.find(streamId);
@@ -189,7 +194,8 @@ int32_t LmrTroxSendConnectionImpl::SendPacket(uint32_t connectionId, uint32_t st
       SEND_LOG(kLmrLogError, "SendConnection streamId:%d not exist", static_cast<int>(streamId));
       return LMR_ERR_NO_TARGET;
     }
-    LmrTroxUpStreamImpl* stream = it->second.get();
+    sending = it->second;
+    LmrTroxUpStreamImpl* stream = sending.get();
     if (info.isKeyFrame == 1) stream->AddStreamIdToExtHead(packet);
     stream->AddPaddingData(packet, info.isKeyFrame == 1);
     stream->RecodePreSendRtpPacket(packet);

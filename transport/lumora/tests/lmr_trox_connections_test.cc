@@ -15,6 +15,7 @@
 #include "transport/lumora/lmr_trox_recv_connection_impl.h"
 #include "transport/lumora/lmr_trox_send_connection_impl.h"
 #include "transport/lumora/tests/lmr_log_capture.h"
+#include "transport/lumora/tests/lmr_recording_trox_stream.h"
 #include "transport/lumora/tests/lmr_test_packet.h"
 #include "transport/trox/trox_connection_impl.h"
 
@@ -112,6 +113,50 @@ TEST_F(SendConnectionTest, HandsOutPacketsOnlyToACallbackForKnownStreams) {
   ASSERT_EQ(sink.packets.size(), 2u);
   EXPECT_EQ(sink.types, (std::vector<uint32_t>{0, 1}));
   EXPECT_EQ(sink.packets[0], rtp);
+  send.RegisterDataCallback(nullptr);
+}
+
+// With padding or the service stream id on, the packet the pacer hands out
+// lies in the stream's own buffer. The media layer deletes a stream on its
+// own thread while the pacer may be sending one of its packets: the stream
+// must outlive the send callback. Here the callback itself deletes the
+// stream (the connection's table holds the only reference) before it reads
+// the packet; the sanitizer build reports a read of freed memory otherwise.
+TEST_F(SendConnectionTest, AStreamDeletedWhileItsPacketIsSentOutlivesTheSend) {
+  Drops drops;
+  {
+    auto stream = Stream(1, &drops);
+    Lumora::LmrUpRtpParam p = lmr_test::MainUpParam();
+    p.enablePadding = 1;
+    ASSERT_EQ(stream->SetRtpParam(p), 0);
+    ASSERT_EQ(stream->CarryInfoInSendingPackets(1, 2, 2), 0);
+  }
+  class DeletingSink : public Lumora::LmrSendConnectionDataCallback {
+   public:
+    explicit DeletingSink(Lumora::LmrTroxSendConnectionImpl* send) : send_(send) {}
+    int32_t OnSendPacket(uint32_t, uint32_t streamId, const Lumora::LmrPacket& p) override {
+      deleted = send_->DeleteStream(streamId);
+      sent.assign(p.data, p.data + p.length);
+      return 0;
+    }
+    int32_t deleted = -1;
+    Bytes sent;
+
+   private:
+    Lumora::LmrTroxSendConnectionImpl* send_;
+  } sink(&send);
+  send.RegisterDataCallback(&sink);
+  Bytes rtp = {0x80, 96, 0, 1, 0, 0, 0, 9, 0, 0, 0x12, 0x34, 1, 2, 3};
+  TroxPacketInfo info;
+  info.data = rtp.data();
+  info.length = static_cast<uint32_t>(rtp.size());
+  info.isMain = 1;
+  EXPECT_EQ(send.SendPacket(1, 1, info), 0);
+  EXPECT_EQ(sink.deleted, 0);
+  ASSERT_EQ(sink.sent.size(), rtp.size() + 5) << "the packet with its padding item";
+  EXPECT_EQ(sink.sent[0] & 0x20, 0x20) << "the padding bit";
+  EXPECT_EQ(Bytes(sink.sent.begin() + 1, sink.sent.begin() + 15), Bytes(rtp.begin() + 1, rtp.end()));
+  EXPECT_EQ(send.SendPacket(1, 1, info), -1) << "the stream is gone";
   send.RegisterDataCallback(nullptr);
 }
 
