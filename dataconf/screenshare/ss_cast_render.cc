@@ -3,8 +3,6 @@
 #include <cstring>
 #include <new>
 
-#include <libyuv/convert_argb.h>
-
 #include "dataconf/mcs/mc_log.h"
 #include "dataconf/screenshare/ss_capture.h"
 #include "dataconf/screenshare/ss_cursor_bitmap.h"
@@ -124,11 +122,7 @@ uint32_t CSsCastScreenRender::RendeFrame(SsFrameSlot* picture, uint32_t cursorPo
       return SS_ERR_ALLOC;
     }
     if (picture->dwFormat == SS_FRAME_FORMAT_I420) {
-      const SsI420Planes planes = SsI420PlanesOf(*picture);
-      const uint8_t* y = picture->pBuffer;
-      libyuv::I420ToARGB(y, static_cast<int>(planes.lumaPitch), y + planes.uAt, static_cast<int>(planes.chromaPitch),
-                         y + planes.vAt, static_cast<int>(planes.chromaPitch), m_image, static_cast<int>(pitch),
-                         static_cast<int>(width), static_cast<int>(height));
+      SsI420ToRgb32(*picture, m_image);
     } else {
       const uint64_t sourcePitch = scr::Rgb32Pitch(*picture);
       for (uint32_t row = 0; row < height; ++row) {

@@ -3,9 +3,9 @@
 // view) hand a decoded or captured slot to the converter with the luma rows
 // at the slot's pitch and the U and V planes after them at half that pitch;
 // the converter reads (width + 1) / 2 samples of each chroma row. A render
-// takes the planes' places from here for the conversion and asks here
-// whether the slot holds every byte read, so the check and the conversion
-// cannot drift apart. Pure functions of the slot's fields; any thread.
+// asks here whether the slot holds every byte read and converts it here,
+// from the same places, so the check and the conversion cannot drift
+// apart. Functions of the slot alone; any thread.
 #ifndef DATACONF_SCREENSHARE_SS_I420_PLANES_H
 #define DATACONF_SCREENSHARE_SS_I420_PLANES_H
 
@@ -34,5 +34,9 @@ SsI420Planes SsI420PlanesOf(const SsFrameSlot& picture);
 // last V row past the planes) and a buffer of at least `end` bytes. Says
 // nothing of the pointer or of the size limits a render sets.
 bool SsI420Drawable(const SsFrameSlot& picture);
+
+// Converts `picture` (checked with SsI420Drawable) into 32-bit rows (B, G,
+// R, A) of width x 4 bytes each at `out`, which holds width x height x 4.
+void SsI420ToRgb32(const SsFrameSlot& picture, uint8_t* out);
 
 #endif  // DATACONF_SCREENSHARE_SS_I420_PLANES_H

@@ -6,8 +6,6 @@
 #include <memory>
 #include <new>
 
-#include <libyuv/convert_argb.h>
-
 #include "dataconf/drawsurface/draw_surface.h"
 #include "dataconf/mcs/mc_log.h"
 #include "dataconf/screenshare/ss_cursor_bitmap.h"
@@ -42,17 +40,6 @@ const SsScreenDisplayApi& Display() {
 }
 
 unsigned long long Ptr(const void* p) { return static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(p)); }
-
-// Converts a planar 4:2:0 picture (checked with SsI420Drawable) into
-// 32-bit rows (B, G, R, A) of `width` x 4 bytes at `out`.
-void I420ToRgb32(const SsFrameSlot& picture, uint8_t* out) {
-  const SsI420Planes planes = SsI420PlanesOf(picture);
-  const uint8_t* y = picture.pBuffer;
-  libyuv::I420ToARGB(y, static_cast<int>(planes.lumaPitch), y + planes.uAt, static_cast<int>(planes.chromaPitch),
-                     y + planes.vAt, static_cast<int>(planes.chromaPitch), out,
-                     static_cast<int>(picture.dwWidth * 4), static_cast<int>(picture.dwWidth),
-                     static_cast<int>(picture.dwHeight));
-}
 
 void PutU16(uint8_t* p, uint16_t v) { memcpy(p, &v, 2); }
 void PutU32(uint8_t* p, uint32_t v) { memcpy(p, &v, 4); }
@@ -268,7 +255,7 @@ uint32_t CSsRenderInternalQel::RendeFrame(SsFrameSlot* picture, uint32_t cursorP
   if (planar) {
     // Decoded pictures arrive as planar 4:2:0: converted into the image's
     // 32-bit rows (B, G, R, A), which the cursor is then drawn on.
-    ss_render::I420ToRgb32(*picture, m_pUpdateData);
+    SsI420ToRgb32(*picture, m_pUpdateData);
   } else if (memcpy_s(m_pUpdateData, m_dwUpdateDataSize, picture->pBuffer, m_dwUpdateDataSize) != 0) {
     SS_RENDER_LOG(MC_LOG_WARNING) << "secure function return=" << 1;
   }
@@ -435,7 +422,7 @@ uint32_t CSsRenderInternalQel::OnSaveAsPic(const char* path, const SsFrameSlot* 
   if (planar) {
     converted.reset(new (std::nothrow) uint8_t[static_cast<size_t>(pixelBytes)]);
     if (!converted) return SS_ERR_MISSING;
-    ss_render::I420ToRgb32(*picture, converted.get());
+    SsI420ToRgb32(*picture, converted.get());
     pixels = converted.get();
   }
   FILE* file = fopen(path, "wb");
