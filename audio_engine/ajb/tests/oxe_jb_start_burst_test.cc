@@ -86,7 +86,7 @@ struct Delivery {
 std::vector<Arrival> Schedule(const Burst& handover, const Delivery& delivery,
                               int32_t streamMs = kJudgedMs + 1000) {
   std::vector<Arrival> arrivals;
-  const int32_t burst = handover.beforePull + handover.perMs == 0 ? 1 : kBurst;
+  const int32_t burst = (handover.beforePull + handover.perMs) == 0 ? 1 : kBurst;
   const int32_t packets = burst + streamMs / kPacketMs;
   for (int32_t n = 0; n < packets; ++n) {
     if (n < burst) {
