@@ -1,17 +1,23 @@
-// The frame-dump recorders of the channel functions: a recorder's stop, and
-// the codec interface's recorder points of a decode channel (before each
-// decode, the decoded-data slot).
+// The frame-dump recorders of the channel functions: a recorder's stop (also
+// while a frame is written), and the codec interface's recorder points of a
+// decode channel (before each decode, the decoded-data slot).
+#include <atomic>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "support/testing/temp_dir.h"
+#include "support/testing/wait_until.h"
 #include "video_engine/engine/oxe_video_errors.h"
 #include "video_engine/video_coding/tests/fake_codecs.h"
 #include "video_engine/video_coding/video_codec.h"
 #include "video_engine/video_engine/data_pre_recode.h"
+#include "video_engine/video_engine/tests/dump_pipe.h"
 #include "video_engine/video_engine/video_engine_errors.h"
 #include "video_engine/video_engine/video_engine_impl.h"
 #include "video_engine/video_engine/vie_channel.h"
@@ -56,6 +62,63 @@ TEST(ChannelRecorders, StoppedRecorderWritesNothingUntilReset) {
   dump.OutputHookData(frame);
   dump.Stop();
   EXPECT_EQ(rtc_testing::ReadFile(dir.File("DecIn_4.h264")), "AB") << "a reset starts a new dump";
+}
+
+// The API thread stops or re-arms a recorder while the frame thread writes
+// a frame into its dump (held inside that write by a pipe that fills): the
+// file is closed once the write ended, with the whole frame in it, and the
+// recorder is idle (stop) or armed for a new dump (reset).
+TEST(ChannelRecorders, StopOrResetWhileAFrameIsWritten) {
+  struct Case {
+    const char* name;
+    void (*act)(DataPreRecode* dump);
+    bool done_after;
+  } cases[] = {
+      {"stop", [](DataPreRecode* dump) { dump->Stop(); }, true},
+      {"reset", [](DataPreRecode* dump) { dump->Reset(); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    rtc_testing::TempDir dir("pre_record_write");
+    DataPreRecode dump;
+    ASSERT_EQ(dump.SetDumpDirectory(dir.path().c_str()), kViEOk);
+    dump.SetParam(4, kDumpDecoderInput);
+    dump_pipe_testing::DumpPipe pipe(dir.File("DecIn_4.h264"));
+    ASSERT_TRUE(pipe.Made());
+    pipe.StartReading();
+    std::vector<uint8_t> bytes(dump_pipe_testing::kFrameLargerThanThePipe, 0x5A);
+    DataHookFrame frame;
+    frame.type = kHookTypeEncoded;
+    frame.data = bytes.data();
+    frame.size = static_cast<uint32_t>(bytes.size());
+    frame.length = frame.size;
+    std::atomic<bool> written{false};
+    std::thread writer([&] {
+      dump.OutputHookData(frame);
+      written.store(true);
+    });
+    const bool writing = pipe.WaitForFirstBytes();
+    std::atomic<bool> acted{false};
+    std::thread acting([&] {
+      c.act(&dump);
+      acted.store(true);
+    });
+    pipe.Drain();
+    if (!rtc_testing::WaitUntil([&] { return written.load() && acted.load(); })) {
+      writer.detach();
+      acting.detach();
+      ADD_FAILURE() << "the write or the " << c.name << " never returned";
+      fflush(stdout);
+      std::abort();
+    }
+    writer.join();
+    acting.join();
+    EXPECT_TRUE(writing) << "the frame was never written into the dump";
+    EXPECT_TRUE(pipe.WaitForEnd()) << "the dump was not closed";
+    EXPECT_EQ(pipe.BytesRead(), bytes.size()) << "the frame's write was cut";
+    EXPECT_EQ(dump.Done(), c.done_after);
+    EXPECT_FALSE(dump.FileOpen());
+  }
 }
 
 struct Engine {
