@@ -98,11 +98,16 @@ struct OxeDecoderChannel {
   uint32_t dering = 0;
   uint32_t vqa_interval = 0;
   // Stop runs with the decoder lock held shared, beside the frame threads'
-  // input (shared too) and possibly another Stop: the flag is a word of its
-  // own, and stop_lock lets one Stop at a time turn the channel off (taken
-  // after the decoder lock, before the engine's own locks).
+  // input (shared too), which reads this flag without a lock, and possibly
+  // beside another Stop of the channel.
   std::atomic<int32_t> started{0};
+  // One Stop turns the channel off: it claims the stop (started, and not
+  // `stopping` yet) under stop_lock, and ends it there. stop_lock is a leaf
+  // held for the claim and its end only, never while the engine waits for
+  // the decoded pictures in flight: a picture's receiver (the application's
+  // hook) may stop the channel itself, and so takes this lock.
   std::mutex stop_lock;
+  bool stopping = false;  // under stop_lock
   uint32_t merge_enable = 0;
   uint64_t stream_id = 0;
   OxeChannelRecorders recorders;

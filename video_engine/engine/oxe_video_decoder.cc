@@ -441,20 +441,45 @@ int32_t FindDecbDeletedInVideoEngine(OXE_V_HANDLE handle) {
   return 0;
 }
 
+namespace {
+
+enum class StopClaim { kNotStarted, kClaimed, kInProgress };
+
+StopClaim ClaimStop(OxeDecoderChannel* channel) {
+  std::lock_guard<std::mutex> hold(channel->stop_lock);
+  if (channel->started.load() == 0) return StopClaim::kNotStarted;
+  if (channel->stopping) return StopClaim::kInProgress;
+  channel->stopping = true;
+  return StopClaim::kClaimed;
+}
+
+void EndStop(OxeDecoderChannel* channel, bool stopped) {
+  std::lock_guard<std::mutex> hold(channel->stop_lock);
+  if (stopped) channel->started.store(0);
+  channel->stopping = false;
+}
+
+}  // namespace
+
 int32_t DecoderChannel_Stop_Internal(OXE_V_HANDLE handle) {
   OxeDecoderChannel* channel = Dec(handle);
-  // Two Stops of one channel both hold the decoder lock shared: one turns
-  // the engine channel off and stops the recorders, the other finds it
-  // stopped. The frame threads read the flag without this lock.
-  std::lock_guard<std::mutex> stopping(channel->stop_lock);
-  if (channel->started == 0) {
+  const StopClaim claim = ClaimStop(channel);
+  if (claim == StopClaim::kNotStarted) {
     OXEV_TRACE(kTraceTypeApi, kTraceWarning, -1, "%s pstDecChannelHandle(0x%p) has not start currently!",
                kDecTag, handle);
     return 0;
   }
+  // The engine channel's stop returns once no decoded picture is in flight
+  // on another thread (this thread's own, when a hook stops its channel, is
+  // not waited for); it is made with no channel lock held, since such a
+  // picture's receiver may be stopping the channel too. A Stop that finds
+  // another one under way makes the same call, which repeats nothing: from
+  // a hook it returns at once and leaves the rest to the Stop under way,
+  // elsewhere it returns once no picture is delivered any more.
   const int32_t result = OxeCodec()->SetDecodeStartFlag(channel->channel_id, 0);
+  if (claim == StopClaim::kInProgress) return result;
+  EndStop(channel, result == 0);
   if (result != 0) return result;
-  channel->started = 0;
   OxeStopRecorders(&channel->recorders);
   return 0;
 }

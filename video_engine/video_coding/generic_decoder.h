@@ -155,6 +155,9 @@ class VCMDecodedFrameCallback : public DecodedImageCallback {
 
   int32_t DeliveredFrames() const { return deliveredFrames_.load(); }
   int32_t PopFailures() const { return popFailures_; }
+  // Threads waiting for the deliveries in flight elsewhere to end (a stop,
+  // a replaced receiver); tests sequence on it.
+  int DeliveryWaitersForTesting() { return deliveries_.WaitingForTesting(); }
 
  private:
   // Step 1 of every delivery: the module hears the size, key frames notify.

@@ -194,6 +194,7 @@ class VideoCodingModuleImpl : public VideoCodingModule,
   int32_t StallSeconds() const { return stallSeconds_.load(); }
   VCMMediaOptimization& MediaOpt() { return mediaOpt_; }
   int32_t NextFrameType();
+  int DeliveryWaitersForTesting() { return decodedFrameCallback_.DeliveryWaitersForTesting(); }
 
  private:
   // Send side.

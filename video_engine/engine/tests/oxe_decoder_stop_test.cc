@@ -1,0 +1,301 @@
+// Stopping a decoder channel while its pictures are delivered: the
+// application's frame hook stops its own channel, alone or while another
+// thread's Stop waits for that very picture, and the channel's frame-dump
+// recorder is stopped while the receive thread writes a frame into it.
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/testing/temp_dir.h"
+#include "support/testing/wait_until.h"
+#include "video_engine/engine/oxe_video_channel_api.h"
+#include "video_engine/engine/oxe_video_channels.h"
+#include "video_engine/engine/oxe_video_engine_frame.h"
+#include "video_engine/engine/tests/oxe_encoded_frames.h"
+#include "video_engine/engine/tests/oxe_engine_fixture.h"
+#include "video_engine/video_coding/video_coding_impl.h"
+#include "video_engine/video_engine/data_pre_recode.h"
+#include "video_engine/video_engine/tests/dump_pipe.h"
+#include "video_engine/video_engine/video_engine_errors.h"
+#include "video_engine/video_engine/video_engine_impl.h"
+#include "video_engine/video_engine/vie_channel.h"
+#include "video_engine/video_engine/vie_channel_manager.h"
+
+namespace oxe_decoder_stop_test {
+namespace {
+
+using oxe_engine_testing::EncodedFrames;
+using oxe_engine_testing::EngineFixture;
+
+constexpr uint32_t kW = 320;
+constexpr uint32_t kH = 192;
+constexpr uint8_t kPayloadType = 96;
+
+oxe_engine::OxeDecoderChannel* Record(OXE_V_HANDLE dec) {
+  return static_cast<oxe_engine::OxeDecoderChannel*>(dec);
+}
+
+// Threads of the engine that wait for the channel's decoded pictures in
+// flight on other threads to end.
+int DeliveryWaiters(OXE_V_HANDLE dec) {
+  oxe_engine::ViEChannelManagerScoped scoped(*oxe_engine::OxeEngineObject()->channel_manager());
+  oxe_engine::ViEChannel* channel = scoped.Channel(Record(dec)->channel_id);
+  if (channel == nullptr) return -1;
+  return static_cast<oxe_engine::VideoCodingModuleImpl*>(channel->CodingModule())
+      ->DeliveryWaitersForTesting();
+}
+
+// Stops of both frame-dump recorders of the channel so far.
+uint32_t RecorderStops(OXE_V_HANDLE dec) {
+  const oxe_engine::OxeChannelRecorders& r = Record(dec)->recorders;
+  return r.input->StopsForTesting() + r.output->StopsForTesting();
+}
+
+// A deadlock leaves the engine's locks held: nothing can be joined or torn
+// down, so the program ends here (the failure is printed first) rather
+// than hang.
+[[noreturn]] void FailDeadlocked(const char* what) {
+  ADD_FAILURE() << what;
+  fflush(stdout);
+  std::abort();
+}
+
+// The application's hook on the decoded pictures: on the first picture it
+// stops the channel the picture comes from, once `release` let it go on
+// (when it is to hold the picture).
+struct HookStop {
+  OXE_V_HANDLE dec = nullptr;
+  bool hold = false;
+  std::atomic<int32_t> pictures{0};
+  rtc_testing::Latch entered{1};
+  rtc_testing::Latch release{1};
+  std::atomic<int32_t> result{-1};
+  std::atomic<bool> returned{false};
+};
+
+int32_t StopFromTheHook(uint64_t user, uint64_t, void*) {
+  HookStop* hook = reinterpret_cast<HookStop*>(user);
+  if (hook->pictures.fetch_add(1) != 0) return 0;
+  hook->entered.CountDown();
+  if (hook->hold) hook->release.Wait(rtc_testing::kPatienceMs);
+  hook->result.store(OXE_V_Decoder_Stop(hook->dec));
+  hook->returned.store(true);
+  return 0;
+}
+
+class DecoderStop : public EngineFixture {
+ protected:
+  void SetUp() override {
+    EngineFixture::SetUp();
+    Start();
+  }
+
+  // One key frame of a 320x192 picture from the engine's own H.264
+  // encoder channel.
+  std::vector<uint8_t> KeyFrame() {
+    EncodedFrames sink;
+    OXE_V_HANDLE enc = nullptr;
+    EXPECT_EQ(OXE_V_Encoder_Create(&enc), 0);
+    OXE_V_ENC_PARAMS p;
+    memset(&p, 0, sizeof(p));
+    p.eCodecType = OXE_V_ENCODER_H264_SW;
+    p.uiPayloadType = kPayloadType;
+    p.uiWidth = kW;
+    p.uiHeight = kH;
+    p.fFrameRate = 30.0f;
+    p.uiBitRate = 600;
+    p.uiMaxBitRate = 600;
+    p.uiKeyInterval = 100;
+    EXPECT_EQ(OXE_V_Encoder_SetParams(enc, &p), 0);
+    EXPECT_EQ(OXE_V_Encoder_SetDataCallBack(enc, reinterpret_cast<uint64_t>(&sink),
+                                            &EncodedFrames::Keep),
+              0);
+    EXPECT_EQ(OXE_V_Encoder_Start(enc), 0);
+    std::vector<uint8_t> picture(kW * kH * 3 / 2);
+    for (size_t i = 0; i < picture.size(); ++i) picture[i] = static_cast<uint8_t>(16 + i % 200);
+    // The encoder keeps to its frame rate and drops what comes faster:
+    // the picture is offered until one was sent.
+    EXPECT_TRUE(rtc_testing::WaitUntil([&] {
+      OXE_V_ENC_INPUT_FRAME in{100, kW, kH, picture.data(), static_cast<uint32_t>(picture.size())};
+      EXPECT_EQ(OXE_V_Encoder_InputData(enc, &in), 0);
+      return sink.encoded.load() >= 1;
+    }));
+    EXPECT_EQ(OXE_V_Encoder_Delete(enc), 0);
+    std::vector<std::vector<uint8_t>> bytes;
+    sink.Take(&bytes);
+    return bytes.empty() ? std::vector<uint8_t>() : bytes[0];
+  }
+
+  static OXE_V_HANDLE StartedDecoder() {
+    OXE_V_HANDLE dec = nullptr;
+    EXPECT_EQ(OXE_V_Decoder_Create(&dec), 0);
+    OXE_V_DEC_PARAMS p;
+    memset(&p, 0, sizeof(p));
+    p.eCodecType = OXE_V_DECODER_H264_SW;
+    p.uiPayloadType = kPayloadType;
+    p.uiMaxWidth = 1280;
+    p.uiMaxHeight = 720;
+    EXPECT_EQ(OXE_V_Decoder_SetParams(dec, &p), 0);
+    EXPECT_EQ(OXE_V_Decoder_Start(dec), 0);
+    return dec;
+  }
+
+  // Hands `bytes` to the channel as the transport's frame thread does.
+  static int32_t Feed(OXE_V_HANDLE dec, const std::vector<uint8_t>& bytes, uint32_t timeStamp,
+                      uint32_t frameType) {
+    OXE_V_DEC_INPUT_FRAME in;
+    memset(&in, 0, sizeof(in));
+    in.pcData = const_cast<uint8_t*>(bytes.data());
+    in.uiLength = static_cast<uint32_t>(bytes.size());
+    in.uiTimeStamp = timeStamp;
+    in.ucFrameFlag = kPayloadType;
+    in.uiFrameType = frameType;
+    return OXE_V_Decoder_InputData(dec, &in);
+  }
+};
+
+// A decoded picture is held inside the application's hook; another thread
+// stops the channel and waits for that picture's delivery to end; then the
+// hook stops the same channel. Both Stops return 0, the hook's without
+// waiting for the other one (it leaves the stop to it), and the channel is
+// stopped once: its recorders stopped once, its input refused. A hook
+// alone stopping its channel finishes the stop itself. The channel starts
+// and decodes again afterwards.
+TEST_F(DecoderStop, AHookStopsItsOwnChannel) {
+  const std::vector<uint8_t> key = KeyFrame();
+  ASSERT_FALSE(key.empty()) << "the encoder sent no key frame";
+  struct Case {
+    const char* name;
+    bool another_stop_waits;
+  } cases[] = {
+      {"while another thread's Stop waits for the hook's picture", true},
+      {"with no other Stop under way", false},
+  };
+  uint32_t timeStamp = 3000;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OXE_V_HANDLE dec = StartedDecoder();
+    HookStop hook;
+    hook.dec = dec;
+    hook.hold = c.another_stop_waits;
+    ASSERT_EQ(OXE_V_DFX_SetHookCallback(dec, reinterpret_cast<uint64_t>(&hook),
+                                        OXE_V_HOOK_DECODER_OUTPUT, &StopFromTheHook),
+              0);
+    const uint32_t stops_before = RecorderStops(dec);
+
+    std::atomic<int32_t> fed{-1};
+    std::atomic<bool> feeding_done{false};
+    std::thread feeder([&, ts = timeStamp] {
+      fed.store(Feed(dec, key, ts, 0));
+      feeding_done.store(true);
+    });
+    timeStamp += 3000;
+    if (!hook.entered.Wait(rtc_testing::kPatienceMs)) {
+      feeder.join();
+      FAIL() << "no decoded picture reached the hook";
+    }
+    std::atomic<int32_t> other{-1};
+    std::atomic<bool> other_done{false};
+    std::thread stopper;
+    bool other_waited = false;
+    if (c.another_stop_waits) {
+      stopper = std::thread([&] {
+        other.store(OXE_V_Decoder_Stop(dec));
+        other_done.store(true);
+      });
+      // The other Stop is waiting for the picture held in the hook.
+      other_waited = rtc_testing::WaitUntil([&] { return DeliveryWaiters(dec) == 1; });
+      hook.release.CountDown();
+    }
+    const bool ended = rtc_testing::WaitUntil(
+        [&] { return feeding_done.load() && (!c.another_stop_waits || other_done.load()); });
+    if (!ended) {
+      feeder.detach();
+      if (stopper.joinable()) stopper.detach();
+      FailDeadlocked(c.another_stop_waits
+                         ? "deadlock: the hook's Stop and the Stop waiting for its picture "
+                           "never returned"
+                         : "deadlock: the hook's Stop of its own channel never returned");
+    }
+    feeder.join();
+    if (stopper.joinable()) stopper.join();
+
+    if (c.another_stop_waits) {
+      EXPECT_TRUE(other_waited) << "the other Stop was never seen waiting for the picture";
+      EXPECT_EQ(other.load(), 0) << "the other thread's Stop";
+    }
+    EXPECT_EQ(fed.load(), 0) << "the input that delivered the picture";
+    EXPECT_TRUE(hook.returned.load());
+    EXPECT_EQ(hook.result.load(), 0) << "the hook's Stop";
+    EXPECT_EQ(hook.pictures.load(), 1) << "pictures reached the hook";
+    EXPECT_EQ(Record(dec)->started.load(), 0);
+    EXPECT_EQ(RecorderStops(dec) - stops_before, 2u) << "each of the two recorders stopped once";
+    EXPECT_EQ(Feed(dec, key, timeStamp, 0), OXE_V_ERR_NOT_STARTED) << "input after the stop";
+    timeStamp += 3000;
+
+    ASSERT_EQ(OXE_V_DFX_SetHookCallback(dec, 0, OXE_V_HOOK_DECODER_OUTPUT, nullptr), 0);
+    ASSERT_EQ(OXE_V_Decoder_Start(dec), 0);
+    EXPECT_EQ(Feed(dec, key, timeStamp, 0), 0) << "started again, the channel decodes";
+    timeStamp += 3000;
+    EXPECT_EQ(OXE_V_Decoder_Delete(dec), 0);
+  }
+}
+
+// The channel's decoder-input recorder, armed with a dump directory and
+// attached where the receive thread hands it every frame before decoding,
+// is stopped by the channel's Stop while that thread writes a frame into
+// the dump (held there by a pipe that fills): the Stop closes the file once
+// the write ended, the whole frame is in it, and the recorder is idle.
+TEST_F(DecoderStop, RecorderStoppedWhileTheReceiveThreadWritesAFrame) {
+  rtc_testing::TempDir dumps("decoder_stop_dump");
+  ASSERT_FALSE(dumps.path().empty());
+  OXE_V_HANDLE dec = StartedDecoder();
+  oxe_engine::DataPreRecode* recorder = Record(dec)->recorders.input;
+  ASSERT_EQ(recorder->SetDumpDirectory(dumps.path().c_str()), oxe_engine::kViEOk);
+  recorder->Reset();
+  ASSERT_EQ(oxe_engine::OxeCodec()->SetDecInPreRecord(Record(dec)->channel_id, recorder), 0);
+  dump_pipe_testing::DumpPipe pipe(dumps.File("DecIn_0.h264"));
+  ASSERT_TRUE(pipe.Made());
+  pipe.StartReading();
+
+  std::vector<uint8_t> frame(dump_pipe_testing::kFrameLargerThanThePipe);
+  for (size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<uint8_t>(i * 7);
+  std::atomic<bool> feeding_done{false};
+  std::thread feeder([&] {
+    Feed(dec, frame, 3000, 1);
+    feeding_done.store(true);
+  });
+  const bool writing = pipe.WaitForFirstBytes();
+  std::atomic<int32_t> stopped{-1};
+  std::atomic<bool> stop_done{false};
+  std::thread stopper([&] {
+    stopped.store(OXE_V_Decoder_Stop(dec));
+    stop_done.store(true);
+  });
+  pipe.Drain();
+  const bool ended =
+      rtc_testing::WaitUntil([&] { return feeding_done.load() && stop_done.load(); });
+  if (!ended) {
+    feeder.detach();
+    stopper.detach();
+    FailDeadlocked("the Stop or the frame's write never returned");
+  }
+  feeder.join();
+  stopper.join();
+  EXPECT_TRUE(writing) << "the receive thread never wrote into the dump";
+  EXPECT_EQ(stopped.load(), 0);
+  EXPECT_TRUE(pipe.WaitForEnd()) << "the Stop did not close the dump";
+  EXPECT_EQ(pipe.BytesRead(), frame.size()) << "the frame's write was cut by the Stop";
+  EXPECT_TRUE(recorder->Done());
+  EXPECT_FALSE(recorder->FileOpen());
+  ASSERT_EQ(oxe_engine::OxeCodec()->SetDecInPreRecord(Record(dec)->channel_id, nullptr), 0);
+  EXPECT_EQ(OXE_V_Decoder_Delete(dec), 0);
+}
+
+}  // namespace
+}  // namespace oxe_decoder_stop_test
