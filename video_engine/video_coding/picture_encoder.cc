@@ -64,14 +64,20 @@ int32_t PictureEncoder::InitEncode(const VideoCodec* settings, int32_t, uint32_t
 }
 
 int32_t PictureEncoder::RegisterEncodeCompleteCallback(EncodedImageCallback* callback) {
+  bool replaced = false;
   {
     CriticalSectionScoped scoped(lock_);
     PICTURE_TRACE(kTraceInfo, "RegisterEncodeCompleteCallbac is %s null",
                   callback != nullptr ? "not" : "");
+    replaced = callback_ != callback;
     callback_ = callback;
   }
-  // The replaced callback may be freed once this returns.
-  deliveries_.WaitForCallsElsewhere();
+  // Registered again by the coding module, under its encoder lock, each
+  // time it reconfigures this encoder: the same callback replaces nothing
+  // and waits for no delivery (one in flight may be asking the coding
+  // module for a key frame). A replaced callback may be freed once this
+  // returns.
+  if (replaced) deliveries_.WaitForCallsElsewhere();
   return OXE_VIDEO_CODEC_OK;
 }
 

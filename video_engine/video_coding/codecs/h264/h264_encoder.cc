@@ -489,7 +489,12 @@ int32_t H264Encoder::EncodePixelBuffer(PixelBufferFrame& frame, const CodecSpeci
 }
 
 int32_t H264Encoder::RegisterEncodeCompleteCallback(EncodedImageCallback* callback) {
-  callback_ = callback;
+  // The coding module registers its callback again, under its encoder lock,
+  // each time it reconfigures this running encoder, while a delivery in
+  // flight may be asking it for a key frame (the application's data
+  // callback does): the same callback again replaces nothing, so there is
+  // nothing to wait for.
+  if (callback_.exchange(callback) == callback) return OXE_VIDEO_CODEC_OK;
   // The replaced callback may be freed once this returns.
   callbackCalls_.WaitForCallsElsewhere();
   return OXE_VIDEO_CODEC_OK;

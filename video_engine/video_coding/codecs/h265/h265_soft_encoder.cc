@@ -669,7 +669,11 @@ int32_t H265SoftEncoder::OnEncoded(QZE_OutputFrame* output) {
 }
 
 int32_t H265SoftEncoder::RegisterEncodeCompleteCallback(EncodedImageCallback* callback) {
-  callback_ = callback;
+  // Registered again by the coding module, under its encoder lock, each
+  // time it reconfigures this running encoder: the same callback replaces
+  // nothing and waits for no delivery (one in flight may be asking the
+  // coding module for a key frame).
+  if (callback_.exchange(callback) == callback) return OXE_VIDEO_CODEC_OK;
   // The replaced callback may be freed once this returns.
   callbackCalls_.WaitForCallsElsewhere();
   return OXE_VIDEO_CODEC_OK;

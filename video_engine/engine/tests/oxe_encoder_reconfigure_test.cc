@@ -1,0 +1,146 @@
+// An encoder channel reconfigured while its data callback is running: the
+// callback asks for a key frame (the function made for calling from there)
+// while the application sets new parameters on another thread.
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/testing/wait_until.h"
+#include "video_engine/engine/oxe_video_channel_api.h"
+#include "video_engine/engine/oxe_video_channels.h"
+#include "video_engine/engine/oxe_video_engine_frame.h"
+#include "video_engine/engine/tests/oxe_engine_fixture.h"
+#include "video_engine/video_coding/codecs/h264/h264_encoder.h"
+#include "video_engine/video_coding/generic_encoder.h"
+#include "video_engine/video_engine/video_engine_impl.h"
+#include "video_engine/video_engine/vie_channel_manager.h"
+#include "video_engine/video_engine/vie_encoder.h"
+
+namespace oxe_encoder_reconfigure_test {
+namespace {
+
+using oxe_engine_testing::EngineFixture;
+
+constexpr uint32_t kW = 320;
+constexpr uint32_t kH = 192;
+
+// The data callback: on the first frame it waits for `release`, then asks
+// for a key frame.
+struct KeyFrameAsker {
+  OXE_V_HANDLE enc = nullptr;
+  std::atomic<int32_t> frames{0};
+  rtc_testing::Latch entered{1};
+  rtc_testing::Latch release{1};
+  std::atomic<int32_t> asked{-1};
+  std::atomic<bool> returned{false};
+};
+
+void AskKeyFrameOnRelease(uint64_t user, const EncodedDataCallbackRecord*) {
+  KeyFrameAsker* asker = reinterpret_cast<KeyFrameAsker*>(user);
+  if (asker->frames.fetch_add(1) != 0) return;
+  asker->entered.CountDown();
+  asker->release.Wait(rtc_testing::kPatienceMs);
+  asker->asked.store(OXE_V_Encoder_SetKeyFrame(asker->enc));
+  asker->returned.store(true);
+}
+
+// The running channel's software H.264 encoder (the object stays while the
+// parameters keep the codec).
+oxe_engine::H264Encoder* RunningH264Encoder(OXE_V_HANDLE enc) {
+  oxe_engine::ViEChannelManagerScoped scoped(*oxe_engine::OxeEngineObject()->channel_manager());
+  oxe_engine::ViEEncoder* encoder =
+      scoped.Encoder(static_cast<oxe_engine::OxeEncoderChannel*>(enc)->channel_id);
+  if (encoder == nullptr || encoder->Vcm() == nullptr) return nullptr;
+  oxe_engine::VCMGenericEncoder* generic = encoder->Vcm()->CurrentEncoder();
+  return generic != nullptr ? dynamic_cast<oxe_engine::H264Encoder*>(generic->Encoder()) : nullptr;
+}
+
+class EncoderReconfigure : public EngineFixture {
+ protected:
+  void SetUp() override {
+    EngineFixture::SetUp();
+    Start();
+  }
+  static OXE_V_ENC_PARAMS Params(uint32_t kbit) {
+    OXE_V_ENC_PARAMS p;
+    memset(&p, 0, sizeof(p));
+    p.eCodecType = OXE_V_ENCODER_H264_SW;
+    p.uiPayloadType = 96;
+    p.uiWidth = kW;
+    p.uiHeight = kH;
+    p.fFrameRate = 30.0f;
+    p.uiBitRate = kbit;
+    p.uiMaxBitRate = kbit;
+    p.uiKeyInterval = 100;
+    return p;
+  }
+};
+
+// The encoder's worker is inside the data callback when the application
+// sets new parameters (same codec, new rate) on another thread; the coding
+// module reconfigures the running encoder under its encoder lock. Then the
+// callback asks for a key frame, which takes that lock. Both return, and
+// the channel goes on encoding.
+TEST_F(EncoderReconfigure, NewParametersWhileTheDataCallbackAsksForAKeyFrame) {
+  OXE_V_HANDLE enc = nullptr;
+  ASSERT_EQ(OXE_V_Encoder_Create(&enc), 0);
+  OXE_V_ENC_PARAMS first = Params(600);
+  ASSERT_EQ(OXE_V_Encoder_SetParams(enc, &first), 0);
+  KeyFrameAsker asker;
+  asker.enc = enc;
+  ASSERT_EQ(OXE_V_Encoder_SetDataCallBack(enc, reinterpret_cast<uint64_t>(&asker),
+                                          &AskKeyFrameOnRelease),
+            0);
+  ASSERT_EQ(OXE_V_Encoder_Start(enc), 0);
+  std::vector<uint8_t> picture(kW * kH * 3 / 2);
+  for (size_t i = 0; i < picture.size(); ++i) picture[i] = static_cast<uint8_t>(16 + i % 200);
+  OXE_V_ENC_INPUT_FRAME in{100, kW, kH, picture.data(), static_cast<uint32_t>(picture.size())};
+  // The encoder keeps to its frame rate: pictures are offered until the
+  // worker is inside the callback.
+  ASSERT_TRUE(rtc_testing::WaitUntil([&] {
+    OXE_V_Encoder_InputData(enc, &in);
+    return asker.entered.IsReleased();
+  })) << "no frame reached the data callback";
+  oxe_engine::H264Encoder* h264 = RunningH264Encoder(enc);
+  ASSERT_NE(h264, nullptr) << "not the software H.264 encoder";
+
+  std::atomic<int32_t> set{-1};
+  std::atomic<bool> set_done{false};
+  std::thread setter([&] {
+    OXE_V_ENC_PARAMS second = Params(500);
+    set.store(OXE_V_Encoder_SetParams(enc, &second));
+    set_done.store(true);
+  });
+  // The reconfiguration either waits for the delivery in flight or has
+  // returned (it need not wait for a callback it does not replace).
+  const bool reached = rtc_testing::WaitUntil(
+      [&] { return set_done.load() || h264->RegistrationsWaitingForTesting() == 1; });
+  asker.release.CountDown();
+  const bool ended =
+      rtc_testing::WaitUntil([&] { return set_done.load() && asker.returned.load(); });
+  if (!ended) {
+    setter.detach();
+    ADD_FAILURE() << "deadlock: the new parameters and the key-frame request from the data "
+                     "callback never returned";
+    fflush(stdout);
+    std::abort();
+  }
+  setter.join();
+  EXPECT_TRUE(reached);
+  EXPECT_EQ(set.load(), 0) << "the new parameters";
+  EXPECT_EQ(asker.asked.load(), 0) << "the key-frame request from the callback";
+  const int32_t before = asker.frames.load();
+  EXPECT_TRUE(rtc_testing::WaitUntil([&] {
+    OXE_V_Encoder_InputData(enc, &in);
+    return asker.frames.load() > before;
+  })) << "the channel stopped encoding";
+  EXPECT_EQ(OXE_V_Encoder_Delete(enc), 0);
+}
+
+}  // namespace
+}  // namespace oxe_encoder_reconfigure_test
