@@ -22,19 +22,23 @@ struct QueuedReport {
 }  // namespace
 
 void RenderEventRelay::SetRenderLost(RenderLost* callback) {
-  {
-    std::lock_guard<std::mutex> hold(lock_);
-    render_lost_ = callback;
-  }
+  StoreRenderLost(callback);
   calls_.WaitForCallsElsewhere();
 }
 
 void RenderEventRelay::SetFailNotify(RenderFailNotify* notify) {
-  {
-    std::lock_guard<std::mutex> hold(lock_);
-    fail_notify_ = notify;
-  }
+  StoreFailNotify(notify);
   calls_.WaitForCallsElsewhere();
+}
+
+void RenderEventRelay::StoreRenderLost(RenderLost* callback) {
+  std::lock_guard<std::mutex> hold(lock_);
+  render_lost_ = callback;
+}
+
+void RenderEventRelay::StoreFailNotify(RenderFailNotify* notify) {
+  std::lock_guard<std::mutex> hold(lock_);
+  fail_notify_ = notify;
 }
 
 void RenderEventRelay::SetDowngradeTarget(RenderDowngradeNotify* target) {

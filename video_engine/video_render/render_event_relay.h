@@ -41,6 +41,18 @@ class RenderEventRelay : public std::enable_shared_from_this<RenderEventRelay> {
   void SetRenderLost(RenderLost* callback);
   void SetFailNotify(RenderFailNotify* notify);
   void SetDowngradeTarget(RenderDowngradeNotify* target);
+  // The same in two steps, for an owner that keeps the receiver under a
+  // lock of its own which a report in flight may take (the render module's
+  // lock: a downgrade rebuilds the stream under it, and the application's
+  // notification may call the render functions): the Store functions only
+  // store, and WaitForCallsElsewhere, called once that lock is released,
+  // returns once no report handed on before it is in flight on another
+  // thread.
+  void StoreRenderLost(RenderLost* callback);
+  void StoreFailNotify(RenderFailNotify* notify);
+  void WaitForCallsElsewhere() { calls_.WaitForCallsElsewhere(); }
+  // Threads waiting for reports in flight (tests sequence on it).
+  int WaitingForTesting() { return calls_.WaitingForTesting(); }
 
   // From the channels: each queues the report and answers false when it
   // cannot be queued (no queue, no memory).

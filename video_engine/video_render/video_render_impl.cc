@@ -8,6 +8,7 @@
 #include "video_engine/system/trace.h"
 #include "video_engine/video_engine/vie_renderer.h"
 #include "video_engine/video_render/incoming_video_stream.h"
+#include "video_engine/video_render/render_event_relay.h"
 #include "video_engine/video_render/video_render_iphone_impl.h"
 
 namespace oxe_engine {
@@ -526,18 +527,19 @@ int32_t ModuleVideoRenderImpl::RenderFrameRate(uint32_t streamId) {
 }
 
 int32_t ModuleVideoRenderImpl::RegisterRenderLost(RenderLost* callback) {
-  CriticalSectionScoped hold(module_cs_);
-  if (platform_renderer_ == nullptr) return kRenderError;
-  render_lost_ = callback;
-  return platform_renderer_->RegisterRenderLost(callback);
+  std::shared_ptr<RenderEventRelay> relay;
+  {
+    CriticalSectionScoped hold(module_cs_);
+    if (platform_renderer_ == nullptr) return kRenderError;
+    render_lost_ = callback;
+    relay = platform_renderer_->Relay();
+    if (relay != nullptr) relay->StoreRenderLost(callback);
+  }
+  WaitForReportsInFlight(relay);
+  return kRenderOk;
 }
 
-int32_t ModuleVideoRenderImpl::DeregisterRenderLost() {
-  CriticalSectionScoped hold(module_cs_);
-  if (platform_renderer_ == nullptr) return kRenderError;
-  render_lost_ = nullptr;
-  return platform_renderer_->DeregisterRenderLost();
-}
+int32_t ModuleVideoRenderImpl::DeregisterRenderLost() { return RegisterRenderLost(nullptr); }
 
 int32_t ModuleVideoRenderImpl::RegisterRenderHook(DataHook* hook, int32_t value) {
   (void)value;
@@ -606,17 +608,28 @@ int32_t ModuleVideoRenderImpl::SetLayer(int32_t layer) {
 }
 
 int32_t ModuleVideoRenderImpl::RegisterRenderFailNotify(RenderFailNotify* notify) {
-  CriticalSectionScoped hold(module_cs_);
-  if (platform_renderer_ == nullptr) return kRenderError;
-  fail_notify_ = notify;
-  return platform_renderer_->RegisterRenderFailNotify(notify);
+  std::shared_ptr<RenderEventRelay> relay;
+  {
+    CriticalSectionScoped hold(module_cs_);
+    if (platform_renderer_ == nullptr) return kRenderError;
+    fail_notify_ = notify;
+    relay = platform_renderer_->Relay();
+    if (relay != nullptr) relay->StoreFailNotify(notify);
+  }
+  WaitForReportsInFlight(relay);
+  return kRenderOk;
 }
 
 int32_t ModuleVideoRenderImpl::DeRegisterRenderFailNotify() {
-  CriticalSectionScoped hold(module_cs_);
-  if (platform_renderer_ == nullptr) return kRenderError;
-  fail_notify_ = nullptr;
-  return platform_renderer_->DeRegisterRenderFailNotify();
+  return RegisterRenderFailNotify(nullptr);
+}
+
+void ModuleVideoRenderImpl::WaitForReportsInFlight(const std::shared_ptr<RenderEventRelay>& relay) {
+  // With the module lock released: a report in flight may be taking it (a
+  // downgrade rebuilds the stream under it; the application's notification
+  // may call the render functions). The relay stays while it is held here,
+  // even if a window change replaced the renderer meanwhile.
+  if (relay != nullptr) relay->WaitForCallsElsewhere();
 }
 
 int32_t ModuleVideoRenderImpl::RegisterRenderDowngradeNotify(RenderDowngradeNotify* notify) {

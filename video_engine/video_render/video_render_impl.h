@@ -12,7 +12,9 @@
 // the module (as its RenderDowngradeNotify) on the render main queue. The
 // module then rebuilds the current stream's channel on OpenGL ES, in its
 // own region, restarted when the stream runs, and tells the registered
-// downgrade notify with no module lock held. The desktop Direct3D 11 type
+// downgrade notify with no module lock held. For the same reason the
+// render-lost and render-fail receivers are stored under the module lock and
+// the wait for a report in flight to the replaced one is made without it. The desktop Direct3D 11 type
 // is acted on as well; a renderer that never draws on the GPU (render type
 // 41) has nothing to leave and the message changes nothing.
 #ifndef VIDEO_ENGINE_VIDEO_RENDER_VIDEO_RENDER_IMPL_H
@@ -20,6 +22,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 
 #include "video_engine/system/call_gate.h"
 #include "video_engine/video_render/video_render.h"
@@ -28,6 +31,7 @@ namespace oxe_engine {
 
 class CriticalSectionWrapper;
 class IncomingVideoStream;
+class RenderEventRelay;
 class VideoRenderIPhoneImpl;
 
 class ModuleVideoRenderImpl : public VideoRender, public RenderDowngradeNotify {
@@ -117,7 +121,11 @@ class ModuleVideoRenderImpl : public VideoRender, public RenderDowngradeNotify {
   };
   IncomingVideoStream* FindLocked(uint32_t streamId);
   // Gives the platform renderer the module's receivers.
+  // Wires a renderer no channel reports through yet (none is waited for).
   void WireRendererLocked(VideoRenderIPhoneImpl* renderer);
+  // Returns once no report the relay handed on before is in flight on
+  // another thread; called with no module lock held.
+  static void WaitForReportsInFlight(const std::shared_ptr<RenderEventRelay>& relay);
   void ApplyOutputHooksLocked(IncomingVideoStream* stream);
   // Moves every stream onto `next` and makes it the platform renderer;
   // gives the old one back for deletion with the module lock released.
