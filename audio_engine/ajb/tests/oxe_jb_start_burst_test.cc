@@ -2,14 +2,18 @@
 // up while the call started) must not stay in the call's delay, and the
 // start that cuts it must end: a stream handed over in groups (a phone on
 // Wi-Fi in power save, a receive path that reads its socket every 40 ms) is
-// the depth algorithm's to follow. The jitter buffer with its real PCM
-// processing and time-scale compression, fed on the virtual clock, against
-// a clean start of the same stream and against the same stream at its pace.
+// the depth algorithm's to follow, and so are the sender's pauses, the
+// network's jitter, reordering and stalls. The jitter buffer with its real
+// PCM processing and time-scale compression, fed on the virtual clock,
+// against a clean start of the same stream, against the same stream at its
+// pace, and against figures measured before.
 #include <stdint.h>
 #include <stdio.h>
 #include <string.h>
 
+#include <algorithm>
 #include <cmath>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -31,6 +35,7 @@ constexpr int32_t kPullMs = 5;
 constexpr int32_t kBurst = 30;
 constexpr int32_t kStartMs = 100;   // when the first packet arrives
 constexpr int32_t kJudgedMs = 2000;  // after playout starts
+constexpr int32_t kLaterJudgedMs = 5000;
 constexpr int32_t kMeanMs = 200;     // two groups of 100 ms, five of 40 ms
 
 // Every packet decodes to 20 ms of a 200 Hz tone taken at its timestamp; a
@@ -49,10 +54,14 @@ int32_t ToneDecode(void*, void* request) {
 }
 
 // When each packet reaches the buffer: ms from the start, and whether it
-// comes just after the render pull of that millisecond rather than before.
+// comes just after the render pull of that millisecond rather than before;
+// which packet it is in the sender's order (-1: the next one), and its
+// timestamp as ms of audio after the first packet's (-1: 20 ms a packet).
 struct Arrival {
   int32_t ms;
   bool afterPull;
+  int32_t packet = -1;
+  int32_t mediaMs = -1;
 };
 
 // How the burst of the first kBurst packets is handed over at kStartMs: the
@@ -117,6 +126,49 @@ std::vector<Arrival> Schedule(const Burst& handover, const Delivery& delivery,
   return arrivals;
 }
 
+// A stream that starts cleanly (its first packet comes alone at kStartMs)
+// with the sender's and the network's own timing: the sender pauses
+// (discontinuous transmission) for `pauseMs` after its first `pauseAfter`
+// packets, its timestamps running on over the pause; during the first
+// kReorderForMs one packet in `reorderEvery` comes 5 ms after the one that
+// follows it; the network holds the packets due in the `stallMs` from
+// `stallAtMs` after kStartMs until that stall ends; and it delays every
+// packet by 0 to `jitterMs` ms (a draw from a fixed seed: the same on every
+// run), keeping their order.
+constexpr int32_t kReorderForMs = 500;
+struct Timing {
+  int32_t pauseAfter;
+  int32_t pauseMs;
+  int32_t reorderEvery;
+  int32_t stallAtMs;
+  int32_t stallMs;
+  int32_t jitterMs;
+};
+std::vector<Arrival> TimingSchedule(const Timing& timing, int32_t streamMs) {
+  std::vector<Arrival> arrivals;
+  std::mt19937 draw(20261218u);
+  int32_t inOrderMs = 0;
+  for (int32_t n = 0; n < streamMs / kPacketMs; ++n) {
+    const int32_t mediaMs = n * kPacketMs + (n >= timing.pauseAfter ? timing.pauseMs : 0);
+    int32_t ms = mediaMs;
+    if (ms >= timing.stallAtMs && ms < timing.stallAtMs + timing.stallMs) {
+      ms = timing.stallAtMs + timing.stallMs;
+    }
+    if (timing.jitterMs > 0) {
+      ms += static_cast<int32_t>(draw() % static_cast<uint32_t>(timing.jitterMs + 1));
+    }
+    ms = std::max(ms, inOrderMs);
+    inOrderMs = ms;
+    if (timing.reorderEvery > 0 && n % timing.reorderEvery == 1 && mediaMs < kReorderForMs) {
+      ms += kPacketMs + 5;
+    }
+    arrivals.push_back({kStartMs + ms, false, n, mediaMs});
+  }
+  std::stable_sort(arrivals.begin(), arrivals.end(),
+                   [](const Arrival& a, const Arrival& b) { return a.ms < b.ms; });
+  return arrivals;
+}
+
 // What a stream's playout came to.
 struct Figures {
   int32_t delayAtJudgedMs = -1;  // the buffer's delay kJudgedMs into playout (-1: never)
@@ -124,6 +176,7 @@ struct Figures {
   // held longer just before a group comes than just after, and the mean
   // over whole groups does not hang on where in a group the moment falls.
   double meanDelayToJudgedMs = -1.0;
+  double meanDelayToLaterMs = -1.0;  // the same kLaterJudgedMs into playout
   uint32_t dropped = 0;          // packets the buffer dropped
   // of those, dropped from one second into playout on, other than as too late
   uint32_t droppedAfterFirstSecond = 0;
@@ -164,13 +217,14 @@ class Receiver {
     int32_t startedMs = -1;
     uint32_t droppedAtFirstSecond = 0;
     int64_t delaySum = 0;
-    int32_t delays = 0;
+    int64_t laterDelaySum = 0;
     const int32_t endMs = arrivals.back().ms + 5000;
     for (int32_t ms = 0; ms < endMs; ++ms) {
       clock_.SetMs(10000u + static_cast<uint32_t>(ms));
       while (next < arrivals.size() && arrivals[next].ms <= ms &&
              !(arrivals[next].ms == ms && arrivals[next].afterPull)) {
-        Add(static_cast<uint16_t>(next++));
+        Add(arrivals[next], next);
+        ++next;
       }
       if (ms % kPullMs != 0) {
         continue;
@@ -190,7 +244,8 @@ class Receiver {
         return figures;
       }
       while (next < arrivals.size() && arrivals[next].ms <= ms) {
-        Add(static_cast<uint16_t>(next++));
+        Add(arrivals[next], next);
+        ++next;
       }
       if (startedMs < 0 && stat.uiBufDelayCount > 0) {
         startedMs = ms;
@@ -198,13 +253,19 @@ class Receiver {
       if (startedMs >= 0 && ms - startedMs == 1000) {
         droppedAtFirstSecond = droppedNotLate;
       }
-      if (startedMs >= 0 && ms - startedMs > kJudgedMs - kMeanMs && ms - startedMs <= kJudgedMs) {
+      const int32_t intoMs = startedMs >= 0 ? ms - startedMs : -1;
+      if (intoMs > kJudgedMs - kMeanMs && intoMs <= kJudgedMs) {
         delaySum += stat.iLastBufDelay;
-        ++delays;
       }
-      if (startedMs >= 0 && ms - startedMs == kJudgedMs) {
+      if (intoMs > kLaterJudgedMs - kMeanMs && intoMs <= kLaterJudgedMs) {
+        laterDelaySum += stat.iLastBufDelay;
+      }
+      if (intoMs == kJudgedMs) {
         figures.delayAtJudgedMs = stat.iLastBufDelay;
-        figures.meanDelayToJudgedMs = static_cast<double>(delaySum) / delays;
+        figures.meanDelayToJudgedMs = static_cast<double>(delaySum) / (kMeanMs / kPullMs);
+      }
+      if (intoMs == kLaterJudgedMs) {
+        figures.meanDelayToLaterMs = static_cast<double>(laterDelaySum) / (kMeanMs / kPullMs);
       }
     }
     ADD_FAILURE() << "the stream's last packet was never played";
@@ -212,8 +273,11 @@ class Receiver {
   }
 
  private:
-  void Add(uint16_t seq) {
-    OXE_Packet* packet = source_.Make(seq, 1000u + seq * kStep, OXE_OS_GetTickMs());
+  void Add(const Arrival& arrival, size_t index) {
+    const int32_t n = arrival.packet >= 0 ? arrival.packet : static_cast<int32_t>(index);
+    const int32_t mediaMs = arrival.mediaMs >= 0 ? arrival.mediaMs : n * kPacketMs;
+    const uint32_t ts = 1000u + static_cast<uint32_t>(mediaMs) * (kRate / 1000u);
+    OXE_Packet* packet = source_.Make(static_cast<uint16_t>(n), ts, OXE_OS_GetTickMs());
     ASSERT_NE(packet, nullptr);
     memcpy(packet->aucData, &packet->uiTimeStamp, 4);
     packet->pucPayload = packet->aucData;
@@ -318,6 +382,58 @@ TEST(OxeJbStartBurstTest, TheStartEndsAndGroupedDeliveryIsFollowed) {
     EXPECT_LE(std::fabs(f.meanDelayToJudgedMs - clean.meanDelayToJudgedMs), 20.0)
         << "two seconds into playout the buffer holds " << f.meanDelayToJudgedMs << " ms, "
         << clean.meanDelayToJudgedMs << " ms after a clean start of the same stream";
+  }
+}
+
+// The start cuts only a backlog: a pause of the sender right at the start,
+// packets reordered while it lasts, a network that stalls before the store
+// has filled (the late packets carry no surplus: what the store holds after
+// them is the depth algorithm's to follow, as in mid-call) and jitter for
+// the whole call play no worse than when the start judged a backlog slice
+// by slice. The bounds are the figures this buffer gave then: nothing more
+// dropped or concealed, no more delay two and five seconds into playout.
+TEST(OxeJbStartBurstTest, TheStreamsOwnTimingPlaysNoWorse) {
+  constexpr int32_t kStreamMs = 6000;
+  struct Bounds {
+    uint32_t dropped;
+    uint32_t concealed;
+    double delayAtTwoSecondsMs;
+    double delayAtFiveSecondsMs;
+  };
+  struct Case {
+    const char* name;
+    Timing timing;
+    Bounds before;
+  };
+  const Case cases[] = {
+      {"the sender pauses 200 ms after its first packet", {1, 200, 0, 0, 0, 0}, {0, 10, 20.0, 20.0}},
+      {"the sender pauses 300 ms after its first packet", {1, 300, 0, 0, 0, 0}, {0, 15, 20.0, 20.0}},
+      {"the sender pauses 400 ms after its first packet", {1, 400, 0, 0, 0, 0}, {0, 20, 20.0, 20.0}},
+      {"the sender pauses 300 ms after its third packet", {3, 300, 0, 0, 0, 0}, {0, 15, 20.0, 20.0}},
+      {"one packet in 2 reordered", {0, 0, 2, 0, 0, 0}, {0, 0, 40.0, 20.0}},
+      {"one packet in 3 reordered", {0, 0, 3, 0, 0, 0}, {1, 1, 40.0, 20.0}},
+      {"one packet in 4 reordered", {0, 0, 4, 0, 0, 0}, {1, 1, 40.0, 20.0}},
+      {"one packet in 5 reordered", {0, 0, 5, 0, 0, 0}, {1, 1, 40.0, 20.0}},
+      {"the network stalls 100 ms, 60 ms in", {0, 0, 0, 60, 100, 0}, {0, 4, 60.0, 20.0}},
+      {"the network stalls 200 ms, 60 ms in", {0, 0, 0, 60, 200, 0}, {0, 9, 129.125, 20.0}},
+      {"the network stalls 400 ms, 60 ms in", {0, 0, 0, 60, 400, 0}, {0, 19, 339.5, 20.0}},
+      {"0-50 ms of jitter", {0, 0, 0, 0, 0, 50}, {1, 1, 43.125, 42.625}},
+      {"0-100 ms of jitter", {0, 0, 0, 0, 0, 100}, {1, 2, 54.2, 50.375}},
+      {"0-150 ms of jitter", {0, 0, 0, 0, 0, 150}, {0, 5, 105.325, 74.95}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Figures f = PlayOnce(TimingSchedule(c.timing, kStreamMs));
+    printf("[ figures  ] %s: dropped %u, concealed %u, delay 2 s / 5 s into playout %.3f / "
+           "%.3f ms\n",
+           c.name, f.dropped, f.concealed, f.meanDelayToJudgedMs, f.meanDelayToLaterMs);
+    ASSERT_GE(f.meanDelayToLaterMs, 0.0) << "the stream never played five seconds";
+    EXPECT_LE(f.dropped, c.before.dropped) << "the start dropped packets of the stream's own";
+    EXPECT_LE(f.concealed, c.before.concealed);
+    // The means are of whole milliseconds over 40 pulls: a thousandth is
+    // below their step and covers the decimal bounds' rounding.
+    EXPECT_LE(f.meanDelayToJudgedMs, c.before.delayAtTwoSecondsMs + 0.001);
+    EXPECT_LE(f.meanDelayToLaterMs, c.before.delayAtFiveSecondsMs + 0.001);
   }
 }
 
