@@ -3,7 +3,9 @@
 // two 10 ms pulls (status check and 5 ms read, four times), with the packets
 // arriving one at a time (some late) or handed over in groups (pairs every
 // 40 ms, five every 100 ms: a receive path that reads its socket every 40
-// ms, a phone on Wi-Fi in power save), and the depth algorithm's per-packet
+// ms, a phone on Wi-Fi in power save); a call's start over and over (a
+// backlog handed over in slices, then the stream at its pace, the render
+// side pulling on the same clock); and the depth algorithm's per-packet
 // update on its own.
 #include <stdint.h>
 #include <string.h>
@@ -53,45 +55,110 @@ uint32_t ArrivalMs(uint32_t n, uint32_t group) {
   return (n / group + 1) * group * 20u;
 }
 
+// One receive stream's buffer with the draining stand-in for decoding.
+class Stream {
+ public:
+  Stream() {
+    if (OXE_PacketPool_Create(&pool_, 64) != 0 || OXE_JB_Create(&jb_) != 0) {
+      return;
+    }
+    const OXE_JB_PcmOps ops = {nullptr, &DrainPcm::Fill, &DrainPcm::Output, &DrainPcm::Read,
+                               &DrainPcm::Held, nullptr, nullptr, &pcm_};
+    OXE_JB_SetPcmProcess(jb_, &ops);
+    ok_ = Start();
+  }
+  ~Stream() {
+    OXE_JB_Destroy(jb_);
+    OXE_PacketPool_Destroy(pool_);
+  }
+  Stream(const Stream&) = delete;
+  Stream& operator=(const Stream&) = delete;
+
+  bool ok() const { return ok_; }
+  // A new stream in the same buffer, as a new call.
+  bool Start() {
+    OXE_JB_Params params;
+    OXE_JB_Params_Default(&params);
+    return OXE_JB_Init(jb_, &params, kRate, 0) == 0;
+  }
+  void Store(uint32_t n, uint32_t arrivalMs) {
+    OXE_Packet* packet = nullptr;
+    if (OXE_Packet_GetEmptyPack(pool_, &packet) == 0) {
+      packet->usSeqNum = static_cast<uint16_t>(n);
+      packet->uiTimeStamp = n * kStep;
+      packet->uiArrivalTime = arrivalMs;
+      packet->uiSsrc = 1;
+      packet->ucPayloadType = 111;
+      OXE_JB_AddPacket(jb_, packet);
+    }
+  }
+  // The render side's 5 ms pull.
+  void Pull() {
+    int32_t samples = 0;
+    OXE_JB_CheckBufStatus(jb_);
+    OXE_JB_GetPcmData(jb_, out_, &samples);
+    benchmark::DoNotOptimize(out_[0]);
+  }
+
+ private:
+  OXE_PacketPool* pool_ = nullptr;
+  OXE_JB* jb_ = nullptr;
+  DrainPcm pcm_;
+  int16_t out_[OXE_JB_ZERO_BLOCK];
+  bool ok_ = false;
+};
+
 void BM_JitterBufferPacketAndPulls(benchmark::State& state) {
   const uint32_t group = static_cast<uint32_t>(state.range(0));
-  OXE_PacketPool* pool = nullptr;
-  OXE_JB* jb = nullptr;
-  if (OXE_PacketPool_Create(&pool, 64) != 0 || OXE_JB_Create(&jb) != 0) {
+  Stream stream;
+  if (!stream.ok()) {
     state.SkipWithError("create");
     return;
   }
-  DrainPcm pcm;
-  const OXE_JB_PcmOps ops = {nullptr, &DrainPcm::Fill, &DrainPcm::Output, &DrainPcm::Read,
-                             &DrainPcm::Held, nullptr, nullptr, &pcm};
-  OXE_JB_SetPcmProcess(jb, &ops);
-  OXE_JB_Params params;
-  OXE_JB_Params_Default(&params);
-  OXE_JB_Init(jb, &params, kRate, 0);
   uint32_t n = 0;
-  int16_t out[OXE_JB_ZERO_BLOCK];
-  int32_t samples = 0;
   for (auto _ : state) {
-    OXE_Packet* packet = nullptr;
-    if (OXE_Packet_GetEmptyPack(pool, &packet) == 0) {
-      packet->usSeqNum = static_cast<uint16_t>(n);
-      packet->uiTimeStamp = n * kStep;
-      packet->uiArrivalTime = ArrivalMs(n, group);
-      packet->uiSsrc = 1;
-      packet->ucPayloadType = 111;
-      OXE_JB_AddPacket(jb, packet);
-    }
+    stream.Store(n, ArrivalMs(n, group));
     for (int32_t pull = 0; pull < 4; ++pull) {
-      OXE_JB_CheckBufStatus(jb);
-      OXE_JB_GetPcmData(jb, out, &samples);
+      stream.Pull();
     }
-    benchmark::DoNotOptimize(out[0]);
     ++n;
   }
-  OXE_JB_Destroy(jb);
-  OXE_PacketPool_Destroy(pool);
 }
 BENCHMARK(BM_JitterBufferPacketAndPulls)->ArgName("group")->Arg(1)->Arg(2)->Arg(5);
+
+// A call's start, per packet: 40 packets that waited while the receive path
+// was held up are handed over five every 10 ms, the stream queued behind
+// them comes at its pace once the hand-over has caught up, and the render
+// side pulls every 5 ms of the same clock; a new call every 64 packets
+// (1.4 s), started in the same buffer. The start judges every packet and
+// cuts the backlog as it comes.
+void BM_JitterBufferCallStart(benchmark::State& state) {
+  constexpr uint32_t kPackets = 64;
+  constexpr uint32_t kBacklog = 40;
+  Stream stream;
+  if (!stream.ok()) {
+    state.SkipWithError("create");
+    return;
+  }
+  uint32_t n = 0;
+  uint32_t pulledMs = 0;
+  for (auto _ : state) {
+    const uint32_t k = n % kPackets;
+    if (k == 0) {
+      stream.Start();
+      pulledMs = 0;
+    }
+    const uint32_t sliceMs = k / 5 * 10u;
+    const uint32_t paceMs = k >= kBacklog ? (k - kBacklog + 1) * 20u : 0u;
+    const uint32_t atMs = sliceMs > paceMs ? sliceMs : paceMs;
+    for (; pulledMs + 5u <= atMs; pulledMs += 5u) {
+      stream.Pull();
+    }
+    stream.Store(n, (n / kPackets) * 10000u + atMs);
+    ++n;
+  }
+}
+BENCHMARK(BM_JitterBufferCallStart);
 
 void BM_DepthAlgorithmUpdate(benchmark::State& state) {
   OXE_JB_Algm* algm = OXE_JB_Algm_Create();
