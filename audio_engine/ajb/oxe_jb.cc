@@ -67,12 +67,17 @@ struct OXE_JB {
   // The start: 1 for a while after the first packet is taken (FollowStart).
   int32_t iStarting;
   int32_t iHaveStartFrom;
-  uint32_t uiStartFromArrival;  // ms, of the last packet stored before playout
-  int32_t iPaused;            // the hand-over paused since playout began
-  uint32_t uiPauseFromArrival;  // ms, of the packet stored before the last pause
-  uint32_t uiPauseFromTs;
+  uint32_t uiStartFromArrival;  // ms, of the newest packet stored before playout
+  // The newest packet when the store last held the initial depth: the
+  // newest stored before playout, or the newest at the start's last cut.
+  uint32_t uiAtDepthArrival;  // ms
+  uint32_t uiAtDepthTs;
+  int32_t iHeldLongerMs;        // the most a packet was held beyond the one before it
+  int32_t iBacklogFound;        // the start has cut a backlog since playout began
+  int32_t iPaused;              // the hand-over paused since playout began
+  int64_t llAheadBeforePauseMs;  // AheadOfDepthMs of the newest packet before the last pause
   int32_t iHaveLastStored;
-  uint32_t uiLastStoredArrival;  // ms, of the packet stored last
+  uint32_t uiLastStoredArrival;  // ms, of the newest packet stored
   uint32_t uiLastStoredTs;
 
   OXE_OS_CriticalSection* lock;
@@ -144,19 +149,33 @@ void LearnFromKept(OXE_JB* jb) {
   }
 }
 
-// The start ends at the latest with a packet that arrives this long after
-// the last one stored before playout began: a backlog is handed over in
-// tens of milliseconds (26 packets in 13 ms in a UDP call on two busy
-// cores), and whatever the receive path does, a stream is not trimmed for
-// the whole call. Arrival times measure it, as they measure the hand-over's
-// pace: the engine clock of the pulls need not be theirs.
+// The start ends with a packet that arrives this long after the store last
+// held the initial depth (the first take, or the start's last cut): half a
+// second of hand-over that brought no backlog. A backlog's hand-over,
+// however it is sliced, brings its surplus faster than that while it lasts
+// (a receive thread that hands over one 20 ms packet every 14 ms brings 6
+// ms in 14); a sender whose clock runs fast by a fraction of a percent does
+// not. Arrival times measure it, as they measure the hand-over's pace: the
+// engine clock of the pulls need not be theirs.
 constexpr int32_t kStartBoundMs = 500;
-// After a pause in the hand-over, packets that come together may carry this
-// much more audio than the time since the packet before the pause, beyond
-// the initial depth, and still be the stream's own: the excess is how much
-// longer the network held that packet than these, which is its jitter.
-// Beyond it, they are the rest of a backlog.
+// And at the latest with a packet that arrives this long after the newest
+// one stored before playout, whatever comes: a stream is not trimmed for the
+// whole call. A backlog of 1.14 s handed over at one packet every 14 ms,
+// with the stream queued behind it, has caught up in 2.7 s.
+constexpr int32_t kStartLimitMs = 5000;
+// The network's jitter: what packets may bring beyond the holds the stream
+// has shown and still be the stream's own (the packets the network held
+// behind a late one come together with it, before the stream has shown how
+// late its packets can be); and, after a pause in the hand-over, what
+// packets that come together may carry beyond the time since the packet
+// before the pause and the initial depth (the excess is how much longer the
+// network held that packet than these). Beyond it, they are backlog.
 constexpr int64_t kBacklogSlackMs = 60;
+// Once the start has found a backlog, packets that bring more than the holds
+// shown by more than this are more of it: the clocks' millisecond steps. It
+// is about what a backlog handed over in slices can leave in the delay when
+// its hand-over ends.
+constexpr int64_t kBacklogGoesOnSlackMs = 20;
 
 // Playout starts with what the rules ask for: the initial depth. Packets that
 // came faster than they play before the first packet is taken (a receive
@@ -183,66 +202,136 @@ void NoDeeperThanAsked(OXE_JB* jb) {
   }
 }
 
-// The burst that waited while the receive path was held up need not all be
-// handed over before the first packet is taken: the network thread hands it
-// over packet by packet while the render thread starts playout (in a UDP call
-// on two busy cores, 26 of a 57-packet burst came in the 13 ms after the
-// first take). So the start is a bounded phase that follows the hand-over of
-// what waited: a packet that comes less than half its timestamp step after
-// the one stored before it continues the burst, and keeps the store at the
-// initial depth. A packet that comes later than that marks a pause: the
-// hand-over of the backlog is over, or stalled (its thread lost its core).
-// After a pause only the backlog is trimmed, told apart by its pace: packets
-// that come together after a pause and carry more audio than the time since
-// the packet before the pause, by more than the depth asked and the jitter
-// slack, are the rest of the backlog; a group that carries what the pause
-// held is the stream's own.
-//
-// A run of packets at the stream's pace is not waited for: a stream handed
-// over in groups (a phone on Wi-Fi in power save gets its packets about
-// every 100 ms in one go; a receive path that reads its socket every 40 ms
-// hands them over in pairs) never shows one, and would be trimmed back to
-// the initial depth group after group for the whole call, its depth
-// algorithm restarted each time and never let grow. Past the start, a burst
-// is the network's, and the depth algorithm's to follow by its own rules.
-void FollowStart(OXE_JB* jb, uint32_t arrivalMs, uint32_t ts) {
-  const uint32_t lastArrival = jb->uiLastStoredArrival;
-  const uint32_t lastTs = jb->uiLastStoredTs;
-  const int32_t haveLast = jb->iHaveLastStored;
+// How a stored packet follows the newest one stored before it.
+struct NewestStep {
+  int32_t newer;   // 0: the first packet, or older than the newest (reordered)
+  int64_t stepMs;  // timestamp step
+  int64_t gapMs;   // arrival gap
+};
+
+// Records a stored packet as the newest when it is. A reordered packet
+// tells nothing of the hand-over's pace and is left out.
+NewestStep NoteNewest(OXE_JB* jb, uint32_t arrivalMs, uint32_t ts) {
+  NewestStep step = {0, 0, 0};
+  if (jb->iHaveLastStored != 0) {
+    step.stepMs =
+        OXE_JB_SamplesToMs(OXE_JB_TimestampDif(ts, jb->uiLastStoredTs), jb->timing.uiSampleRate);
+    if (step.stepMs <= 0) {
+      return step;
+    }
+    step.newer = 1;
+    step.gapMs = static_cast<int32_t>(arrivalMs - jb->uiLastStoredArrival);
+  }
   jb->uiLastStoredArrival = arrivalMs;
   jb->uiLastStoredTs = ts;
   jb->iHaveLastStored = 1;
-  if (haveLast == 0 || jb->store.iPlayingFlag == 0) {
-    return;  // before playout, the first packet taken cuts what came
+  return step;
+}
+
+// The audio a packet brings beyond the time since the store last held the
+// initial depth, ms: with playout going on meanwhile, what the store holds
+// beyond the depth once it is stored. A packet that the network held longer
+// than the one the store held the depth with brings less; a backlog brings
+// its surplus, however it is sliced.
+int64_t AheadOfDepthMs(const OXE_JB* jb, uint32_t arrivalMs, uint32_t ts) {
+  const int64_t audioMs =
+      OXE_JB_SamplesToMs(OXE_JB_TimestampDif(ts, jb->uiAtDepthTs), jb->timing.uiSampleRate);
+  return audioMs - static_cast<int32_t>(arrivalMs - jb->uiAtDepthArrival);
+}
+
+// The store holds the initial depth with its newest packet: at the first
+// take, and after a cut. The packet before the last pause stays what it
+// was, measured from the new reference.
+void HoldsDepthWithNewest(OXE_JB* jb) {
+  const int64_t newestAheadMs = AheadOfDepthMs(jb, jb->uiLastStoredArrival, jb->uiLastStoredTs);
+  jb->llAheadBeforePauseMs -= newestAheadMs;
+  jb->uiAtDepthArrival = jb->uiLastStoredArrival;
+  jb->uiAtDepthTs = jb->uiLastStoredTs;
+}
+
+bool StartIsOver(const OXE_JB* jb, uint32_t arrivalMs) {
+  return static_cast<int32_t>(arrivalMs - jb->uiAtDepthArrival) >= kStartBoundMs ||
+         static_cast<int32_t>(arrivalMs - jb->uiStartFromArrival) >= kStartLimitMs;
+}
+
+// Whether a packet that brings `aheadMs` (AheadOfDepthMs) is backlog: more
+// than the holds the stream has shown and its jitter explain, or, after a
+// pause, more than the pause held.
+bool IsBacklog(const OXE_JB* jb, int64_t aheadMs) {
+  const int64_t shownMs = jb->iHeldLongerMs > 0 ? jb->iHeldLongerMs : 0;
+  const int64_t slackMs = jb->iBacklogFound != 0 ? kBacklogGoesOnSlackMs : kBacklogSlackMs;
+  if (aheadMs > shownMs + slackMs) {
+    return true;
   }
-  if (jb->iHaveStartFrom == 0) {
+  return jb->iPaused != 0 && aheadMs - jb->llAheadBeforePauseMs > jb->initDepth + kBacklogSlackMs;
+}
+
+// The burst that waited while the receive path was held up need not all be
+// handed over before the first packet is taken: the network thread hands it
+// over while the render thread starts playout, packet by packet or in slices
+// with pauses between them (in a UDP call on two busy cores, 26 of a
+// 57-packet burst came in the 13 ms after the first take; a receive thread
+// that gets its core a millisecond at a time, or reads a few packets per
+// wake-up, hands a backlog over in slices for a second or more). So the
+// start is a bounded phase that follows what comes after the first take and
+// judges it as a whole, however it is sliced: the audio that came since the
+// store last held the initial depth against the time since
+// (AheadOfDepthMs). Beyond the longest hold the stream has shown and the
+// jitter slack, it is backlog: the store is cut back to the initial depth,
+// which it then holds with the newest packet; once a backlog has been
+// found, what goes beyond the holds shown by more than the clocks' steps is
+// more of it. And what comes together after a pause in the hand-over is
+// backlog when it carries more audio than the time since the packet before
+// the pause, beyond the depth and the jitter slack: a group carries what its
+// pause held; the rest of a backlog whose hand-over stalled (its thread lost
+// its core) carries more, though the stall shows a hold as long as a
+// group's wait.
+//
+// The longest hold shown covers how the stream is delivered: a stream
+// handed over in groups (a phone on Wi-Fi in power save gets its packets
+// about every 100 ms in one go; a receive path that reads its socket every
+// 40 ms hands them over in pairs) brings up to a group's wait ahead of the
+// packet the store held the depth with, and shows that wait with each
+// group's first packet; so does a network that held a packet longer than
+// the one before it. Packets after a stall of the network bring no
+// surplus, nor does one after a pause of the sender (its timestamps run
+// on): the store that ran dry meanwhile refills with the stream's own
+// delay, which is the depth algorithm's to follow, as in mid-call. Past the
+// start, a burst is the network's, and the depth algorithm's too.
+void FollowStart(OXE_JB* jb, uint32_t arrivalMs, uint32_t ts) {
+  const int32_t playing = jb->store.iPlayingFlag;
+  if (playing != 0 && jb->iHaveStartFrom == 0 && jb->iHaveLastStored != 0) {
     jb->iHaveStartFrom = 1;
-    jb->uiStartFromArrival = lastArrival;
+    jb->uiStartFromArrival = jb->uiLastStoredArrival;
+    jb->uiAtDepthArrival = jb->uiLastStoredArrival;
+    jb->uiAtDepthTs = jb->uiLastStoredTs;
   }
-  if (static_cast<int32_t>(arrivalMs - jb->uiStartFromArrival) >= kStartBoundMs) {
-    jb->iStarting = 0;
+  const int64_t newestAheadMs =
+      playing != 0 ? AheadOfDepthMs(jb, jb->uiLastStoredArrival, jb->uiLastStoredTs) : 0;
+  const NewestStep step = NoteNewest(jb, arrivalMs, ts);
+  if (step.newer == 0) {
     return;
   }
-  const uint32_t rate = jb->timing.uiSampleRate;
-  const int64_t stepMs = OXE_JB_SamplesToMs(OXE_JB_TimestampDif(ts, lastTs), rate);
-  if (stepMs <= 0) {
-    return;  // reordered: it tells nothing of the hand-over's pace
-  }
-  const int64_t gapMs = static_cast<int32_t>(arrivalMs - lastArrival);
-  if (2 * gapMs >= stepMs) {
-    jb->iPaused = 1;
-    jb->uiPauseFromArrival = lastArrival;
-    jb->uiPauseFromTs = lastTs;
-    return;
-  }
-  if (jb->iPaused != 0) {
-    const int64_t audioMs = OXE_JB_SamplesToMs(OXE_JB_TimestampDif(ts, jb->uiPauseFromTs), rate);
-    const int64_t sinceMs = static_cast<int32_t>(arrivalMs - jb->uiPauseFromArrival);
-    if (audioMs - sinceMs <= jb->initDepth + kBacklogSlackMs) {
+  if (playing != 0) {
+    if (StartIsOver(jb, arrivalMs)) {
+      jb->iStarting = 0;
       return;
     }
+    if (2 * step.gapMs >= step.stepMs) {
+      jb->iPaused = 1;
+      jb->llAheadBeforePauseMs = newestAheadMs;
+    }
+    if (IsBacklog(jb, AheadOfDepthMs(jb, arrivalMs, ts))) {
+      NoDeeperThanAsked(jb);
+      HoldsDepthWithNewest(jb);
+      jb->iBacklogFound = 1;
+      return;  // what a backlog shows is no hold of the stream's
+    }
   }
-  NoDeeperThanAsked(jb);
+  const int64_t heldLongerMs = step.gapMs - step.stepMs;
+  if (heldLongerMs > jb->iHeldLongerMs) {
+    jb->iHeldLongerMs = static_cast<int32_t>(heldLongerMs);
+  }
 }
 
 }  // namespace
@@ -354,6 +443,8 @@ int32_t OXE_JB_Init(OXE_JB* jb, const OXE_JB_Params* params, uint32_t rate, int3
   jb->iTooLateRun = 0;
   jb->iStarting = 1;
   jb->iHaveStartFrom = 0;
+  jb->iHeldLongerMs = 0;
+  jb->iBacklogFound = 0;
   jb->iPaused = 0;
   jb->iHaveLastStored = 0;
   if (keepCount == 0) {

@@ -1,12 +1,13 @@
 // A burst of packets at the start of a receive stream (its receive path held
-// up while the call started) must not stay in the call's delay, and the
-// start that cuts it must end: a stream handed over in groups (a phone on
-// Wi-Fi in power save, a receive path that reads its socket every 40 ms) is
-// the depth algorithm's to follow, and so are the sender's pauses, the
-// network's jitter, reordering and stalls. The jitter buffer with its real
-// PCM processing and time-scale compression, fed on the virtual clock,
-// against a clean start of the same stream, against the same stream at its
-// pace, and against figures measured before.
+// up while the call started) must not stay in the call's delay, however it
+// is handed over, and the start that cuts it must end: a stream handed over
+// in groups (a phone on Wi-Fi in power save, a receive path that reads its
+// socket every 40 ms) is the depth algorithm's to follow, and so are the
+// sender's pauses, the network's jitter, reordering and stalls. The jitter
+// buffer with its real PCM processing and time-scale compression, fed on the
+// virtual clock, against a clean start of the same stream, against the same
+// stream at its pace, and against figures measured when the start judged a
+// backlog slice by slice.
 #include <stdint.h>
 #include <stdio.h>
 #include <string.h>
@@ -122,6 +123,43 @@ std::vector<Arrival> Schedule(const Burst& handover, const Delivery& delivery,
       ms = (ms + delivery.groupMs - 1) / delivery.groupMs * delivery.groupMs;
     }
     arrivals.push_back({kStartMs + ms, false});
+  }
+  return arrivals;
+}
+
+// A backlog of `backlog` packets waiting at kStartMs, when the receive path
+// starts handing over (it was held up while the call started), and the
+// stream queued behind it (packet n reaches the queue at kStartMs + (n -
+// backlog + 1) * 20 ms): the receive thread runs `runMs` ms in every
+// `everyMs` (a busy phone gives it its core a little at a time; or it reads
+// a few packets per wake-up) and hands over `perMs` packets in each
+// millisecond it runs, as far as they have come; it may stall for `stallMs`
+// from `stallAtMs` after kStartMs. With a backlog of 1 it is a clean start
+// of the same delivery.
+struct Slices {
+  int32_t perMs;
+  int32_t runMs;
+  int32_t everyMs;
+  int32_t stallAtMs;
+  int32_t stallMs;
+};
+std::vector<Arrival> BacklogSchedule(const Slices& slices, int32_t backlog, int32_t streamMs) {
+  std::vector<Arrival> arrivals;
+  const int32_t packets = backlog + streamMs / kPacketMs;
+  int32_t n = 0;
+  for (int32_t ms = kStartMs; n < packets; ++ms) {
+    const int32_t into = ms - kStartMs;
+    if (into % slices.everyMs >= slices.runMs ||
+        (into >= slices.stallAtMs && into < slices.stallAtMs + slices.stallMs)) {
+      continue;
+    }
+    for (int32_t k = 0; k < slices.perMs && n < packets; ++k) {
+      if (kStartMs + (n - backlog + 1) * kPacketMs > ms) {
+        break;
+      }
+      arrivals.push_back({ms, false});
+      ++n;
+    }
   }
   return arrivals;
 }
@@ -385,6 +423,73 @@ TEST(OxeJbStartBurstTest, TheStartEndsAndGroupedDeliveryIsFollowed) {
   }
 }
 
+// A backlog handed over in slices with pauses between them (the receive
+// thread gets its core a millisecond or a few at a time on a busy phone
+// while the call starts, or reads a few packets per wake-up), however the
+// slices go, is judged as a whole and cut: two seconds into playout the
+// buffer holds at most a little more than after a clean start of the same
+// delivery, and five seconds in next to nothing more, with nothing
+// concealed for it. The same backlog handed over at once with one stall is
+// cut as before. The backlog is 57 packets (1.14 s) waiting when the receive
+// path starts handing over, the stream queued behind it.
+TEST(OxeJbStartBurstTest, ABacklogHandedOverInSlicesIsCutAsAWhole) {
+  constexpr int32_t kBacklog = 57;
+  constexpr int32_t kStreamMs = 6000;
+  constexpr double kAboveCleanAtTwoSecondsMs = 60.0;
+  constexpr double kAboveCleanAtFiveSecondsMs = 20.0;
+  struct Case {
+    const char* name;
+    Slices slices;
+  };
+  const Case cases[] = {
+      {"2 packets every 10 ms", {2, 1, 10, 0, 0}},
+      {"3 packets every 10 ms", {3, 1, 10, 0, 0}},
+      {"4 packets every 10 ms", {4, 1, 10, 0, 0}},
+      {"5 packets every 10 ms", {5, 1, 10, 0, 0}},
+      {"2 packets every 20 ms (the thread runs 1 ms in every 20)", {2, 1, 20, 0, 0}},
+      {"3 packets every 20 ms", {3, 1, 20, 0, 0}},
+      {"4 packets every 20 ms", {4, 1, 20, 0, 0}},
+      {"5 packets every 20 ms", {5, 1, 20, 0, 0}},
+      {"the thread runs 1 ms in every 12 ms", {2, 1, 12, 0, 0}},
+      {"the thread runs 2 ms in every 12 ms", {2, 2, 12, 0, 0}},
+      {"the thread runs 4 ms in every 12 ms", {2, 4, 12, 0, 0}},
+      {"the thread runs 2 ms in every 20 ms", {2, 2, 20, 0, 0}},
+      {"the thread runs 4 ms in every 20 ms", {2, 4, 20, 0, 0}},
+      {"the thread runs 1 ms in every 30 ms", {2, 1, 30, 0, 0}},
+      {"the thread runs 2 ms in every 30 ms", {2, 2, 30, 0, 0}},
+      {"the thread runs 4 ms in every 30 ms", {2, 4, 30, 0, 0}},
+      {"one packet every 8 ms", {1, 1, 8, 0, 0}},
+      {"one packet every 11 ms", {1, 1, 11, 0, 0}},
+      {"one packet every 14 ms", {1, 1, 14, 0, 0}},
+      {"2 packets a millisecond, one stall of 15 ms", {2, 1, 1, 6, 15}},
+      {"2 packets a millisecond, one stall of 200 ms", {2, 1, 1, 6, 200}},
+      {"2 packets a millisecond, one stall of 400 ms", {2, 1, 1, 6, 400}},
+      {"5 packets every 10 ms, one stall of 200 ms", {5, 1, 10, 30, 200}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Figures f = PlayOnce(BacklogSchedule(c.slices, kBacklog, kStreamMs));
+    const Figures clean = PlayOnce(BacklogSchedule(c.slices, 1, kStreamMs));
+    printf("[ figures  ] %s: delay 2 s / 5 s into playout %.1f / %.1f ms (clean start %.1f / "
+           "%.1f ms), dropped %u, concealed %u (clean start %u)\n",
+           c.name, f.meanDelayToJudgedMs, f.meanDelayToLaterMs, clean.meanDelayToJudgedMs,
+           clean.meanDelayToLaterMs, f.dropped, f.concealed, clean.concealed);
+    ASSERT_GE(clean.meanDelayToLaterMs, 0.0) << "the clean start never played five seconds";
+    ASSERT_GE(f.meanDelayToLaterMs, 0.0) << "the stream never played five seconds";
+    EXPECT_LE(f.meanDelayToJudgedMs, clean.meanDelayToJudgedMs + kAboveCleanAtTwoSecondsMs)
+        << "two seconds into playout the buffer holds " << f.meanDelayToJudgedMs << " ms, "
+        << clean.meanDelayToJudgedMs << " ms after a clean start: the backlog stayed";
+    EXPECT_LE(f.meanDelayToLaterMs, clean.meanDelayToLaterMs + kAboveCleanAtFiveSecondsMs)
+        << "five seconds into playout the buffer holds " << f.meanDelayToLaterMs << " ms, "
+        << clean.meanDelayToLaterMs << " ms after a clean start: the backlog stayed";
+    // A stall of the hand-over may find the store just cut to the initial
+    // depth, where a clean start's holds a packet more.
+    EXPECT_LE(f.concealed, clean.concealed + (c.slices.stallMs > 0 ? 1u : 0u))
+        << "cutting the backlog cost " << f.concealed << " concealments, " << clean.concealed
+        << " after a clean start";
+  }
+}
+
 // The start cuts only a backlog: a pause of the sender right at the start,
 // packets reordered while it lasts, a network that stalls before the store
 // has filled (the late packets carry no surplus: what the store holds after
@@ -439,15 +544,20 @@ TEST(OxeJbStartBurstTest, TheStreamsOwnTimingPlaysNoWorse) {
 
 // The start's trims, the depth algorithm's restarts and grouped delivery
 // after them are storing and pulling like any other: nothing is allocated
-// once the buffer is made.
+// once the buffer is made, for a burst across the first take as for a
+// backlog handed over in slices.
 TEST(OxeJbStartBurstTest, TheStartAndGroupedDeliveryAllocateNothing) {
-  const std::vector<Arrival> arrivals =
-      Schedule({9, 2, 12, 15}, {100, 500, 200, 1000}, 4000);
-  Receiver receiver;
-  rtc_testing::AllocScope scope;
-  const Figures f = receiver.Play(arrivals);
-  EXPECT_EQ(scope.Count(), 0u);
-  EXPECT_GT(f.dropped, 0u) << "the start trimmed nothing: its path was not taken";
+  const std::vector<Arrival> schedules[] = {
+      Schedule({9, 2, 12, 15}, {100, 500, 200, 1000}, 4000),
+      BacklogSchedule({2, 2, 30, 0, 0}, 57, 4000),
+  };
+  for (const std::vector<Arrival>& arrivals : schedules) {
+    Receiver receiver;
+    rtc_testing::AllocScope scope;
+    const Figures f = receiver.Play(arrivals);
+    EXPECT_EQ(scope.Count(), 0u);
+    EXPECT_GT(f.dropped, 0u) << "the start trimmed nothing: its path was not taken";
+  }
 }
 
 }  // namespace
