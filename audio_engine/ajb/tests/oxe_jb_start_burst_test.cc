@@ -482,8 +482,9 @@ TEST(OxeJbStartBurstTest, ABacklogHandedOverInSlicesIsCutAsAWhole) {
     EXPECT_LE(f.meanDelayToLaterMs, clean.meanDelayToLaterMs + kAboveCleanAtFiveSecondsMs)
         << "five seconds into playout the buffer holds " << f.meanDelayToLaterMs << " ms, "
         << clean.meanDelayToLaterMs << " ms after a clean start: the backlog stayed";
-    // A stall of the hand-over may find the store just cut to the initial
-    // depth, where a clean start's holds a packet more.
+    // A stall of the hand-over just after the first take empties the store
+    // while a clean start of the same delivery is still buffering its first
+    // packet: one concealment more.
     EXPECT_LE(f.concealed, clean.concealed + (c.slices.stallMs > 0 ? 1u : 0u))
         << "cutting the backlog cost " << f.concealed << " concealments, " << clean.concealed
         << " after a clean start";
