@@ -11,7 +11,6 @@
 #ifndef AUDIO_ENGINE_ENGINE_TESTS_OXE_CALL_RIG_H
 #define AUDIO_ENGINE_ENGINE_TESTS_OXE_CALL_RIG_H
 
-#include <stdlib.h>
 #include <string.h>
 
 #include <algorithm>
@@ -40,6 +39,7 @@
 #include "platform/audio/audio_session.h"
 #include "platform/audio/audio_unit.h"
 #include "platform/audio/main_queue.h"
+#include "support/testing/test_audio.h"
 
 namespace oxe_test {
 
@@ -53,11 +53,10 @@ inline std::string MakeSpeech(const std::string& dir, const std::string& text, i
                               const std::string& name) {
   const std::string raw = dir + "/" + name + "_espeak.wav";
   const std::string out = dir + "/" + name + ".wav";
-  const std::string speak = "espeak-ng -s 150 -w '" + raw + "' '" + text + "' >/dev/null 2>&1";
-  const std::string convert = "sox '" + raw + "' -r " + std::to_string(rate) +
-                              " -c 1 -b 16 '" + out + "' >/dev/null 2>&1";
-  if (system(speak.c_str()) != 0 || system(convert.c_str()) != 0) return std::string();
-  return out;
+  const bool made =
+      rtc_testing::Speak("", text, raw) &&
+      rtc_testing::RunSox("'" + raw + "' -r " + std::to_string(rate) + " -c 1 -b 16 '" + out + "'");
+  return made ? out : std::string();
 }
 
 inline void Fft(std::vector<std::complex<double>>* a, bool inverse) {

@@ -19,6 +19,7 @@
 #include "platform/audio/audio_io.h"
 #include "support/testing/alloc_counter.h"
 #include "support/testing/temp_dir.h"
+#include "support/testing/test_audio.h"
 
 namespace oxe_file_test {
 namespace {
@@ -29,11 +30,6 @@ constexpr int32_t kBlock = kClientRate / 100;
 OXE_FileOpenParams CompressedParams(const std::string& path, int32_t loops = 0) {
   return ReadParams(OXE_FILE_SRC_PATH, const_cast<char*>(path.c_str()), 0, OXE_FILE_FMT_COMPRESSED,
                     loops);
-}
-
-// Runs sox; true when it made its output.
-bool Sox(const std::string& args) {
-  return system(("sox " + args + " >/dev/null 2>&1").c_str()) == 0;
 }
 
 // Every 16 kHz block read until the end (at most `limit` blocks).
@@ -83,8 +79,8 @@ class OxeCompressedFile : public ::testing::Test {
   // Makes `name` at `rate` with `channels` from the synth arguments.
   std::string Make(const std::string& name, int rate, int channels, const std::string& synth) {
     const std::string path = dir_.File(name);
-    const bool made = Sox("-n -r " + std::to_string(rate) + " -b 16 -c " +
-                          std::to_string(channels) + " '" + path + "' " + synth);
+    const bool made = rtc_testing::RunSox("-n -r " + std::to_string(rate) + " -b 16 -c " +
+                                          std::to_string(channels) + " '" + path + "' " + synth);
     return made ? path : std::string();
   }
   rtc_testing::TempDir dir_{"oxe_compressed"};
@@ -100,7 +96,8 @@ TEST_F(OxeCompressedFile, SoxFilesArriveAsSixteenKilohertzMonoWithTheirSignal) {
     const std::string path = Make(std::to_string(c.rate) + ".wav", c.rate, c.channels, c.synth);
     ASSERT_FALSE(path.empty()) << "sox could not make the file";
     const std::string ref = dir_.File(std::to_string(c.rate) + "_ref.wav");
-    ASSERT_TRUE(Sox("'" + path + "' -r 16000 -c 1 '" + ref + "'")) << "sox could not resample";
+    ASSERT_TRUE(rtc_testing::RunSox("'" + path + "' -r 16000 -c 1 '" + ref + "'"))
+        << "sox could not resample";
     platform::audio::WavData reference;
     ASSERT_TRUE(platform::audio::ReadWav(ref, &reference));
 
@@ -189,7 +186,7 @@ TEST_F(OxeCompressedFile, UnusableFilesDirectionsAndSourcesAnswerTheirCodes) {
   fclose(f);
   const std::string usable = Make("usable.wav", 16000, 1, "synth 0.1 sine 400");
   const std::string wide = dir_.File("wide.wav");
-  ASSERT_TRUE(Sox("-n -r 16000 -b 24 -c 1 '" + wide + "' synth 0.1 sine 400"));
+  ASSERT_TRUE(rtc_testing::RunSox("-n -r 16000 -b 24 -c 1 '" + wide + "' synth 0.1 sine 400"));
   const std::string missing = dir_.File("missing.wav");
 
   struct Case {

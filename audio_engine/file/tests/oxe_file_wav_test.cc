@@ -13,6 +13,7 @@
 #include "audio_engine/file/oxe_file.h"
 #include "audio_engine/file/tests/oxe_file_test_util.h"
 #include "support/testing/temp_dir.h"
+#include "support/testing/test_audio.h"
 
 namespace oxe_file_test {
 namespace {
@@ -128,10 +129,9 @@ TEST(OxeFileWav, MemoryTargetTooSmallForTheHeaderFails) {
 // 1 s of 16-bit stereo at `rate`: left a 440 Hz sine, right 1000 Hz.
 std::string SoxStereo(const rtc_testing::TempDir& dir, int rate) {
   const std::string path = dir.File("stereo_" + std::to_string(rate) + ".wav");
-  const std::string cmd = "sox -n -r " + std::to_string(rate) +
-                          " -b 16 -c 2 '" + path +
-                          "' synth 1 sine 440 sine 1000 remix 1 2 >/dev/null 2>&1";
-  return system(cmd.c_str()) == 0 ? path : std::string();
+  const bool made = rtc_testing::RunSox("-n -r " + std::to_string(rate) + " -b 16 -c 2 '" + path +
+                                        "' synth 1 sine 440 sine 1000 remix 1 2");
+  return made ? path : std::string();
 }
 
 TEST(OxeFileWav, SoxStereo44100ReadsAsMonoBlocksOf441Samples) {

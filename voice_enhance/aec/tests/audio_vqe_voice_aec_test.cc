@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
@@ -17,6 +16,7 @@
 
 #include "support/testing/alloc_counter.h"
 #include "support/testing/temp_dir.h"
+#include "support/testing/test_audio.h"
 #include "voice_enhance/aec/audio_vqe_voice_aec.h"
 #include "voice_enhance/aec/audio_vqe_voice_aec_filter.h"
 #include "voice_enhance/aec/audio_vqe_voice_aec_post.h"
@@ -1017,11 +1017,11 @@ std::vector<float> Speech16k(const rtc_testing::TempDir& dir, const std::string&
                              const std::string& text, const std::string& name) {
   const std::string wav = dir.File(name + ".wav");
   const std::string raw = dir.File(name + ".raw");
-  const std::string speak =
-      "espeak-ng -v " + voice + " -s 150 -w '" + wav + "' '" + text + "' >/dev/null 2>&1";
-  const std::string convert = "sox -q '" + wav + "' -r 16000 -b 16 -c 1 -e signed -t raw '" + raw +
-                              "' norm -3 >/dev/null 2>&1";
-  if (std::system(speak.c_str()) != 0 || std::system(convert.c_str()) != 0) return {};
+  if (!rtc_testing::Speak(voice, text, wav) ||
+      !rtc_testing::RunSox("-q '" + wav + "' -r 16000 -b 16 -c 1 -e signed -t raw '" + raw +
+                           "' norm -3")) {
+    return {};
+  }
   const std::string bytes = rtc_testing::ReadFile(raw);
   std::vector<float> x(bytes.size() / 2);
   for (size_t i = 0; i < x.size(); ++i) {
@@ -1037,7 +1037,7 @@ std::vector<float> Speech16k(const rtc_testing::TempDir& dir, const std::string&
 // residual echo suppressor, the output spectrum is compared frame by frame
 // with that of the near talker alone (no far end, so no suppression): in
 // double talk the talker keeps at least 10.5 dB over what the echo and the
-// suppression leave and take (11.5 dB measured: the per-bin coherence gain
+// suppression leave and take (11.2 dB measured: the per-bin coherence gain
 // and the auxiliary unit's per-bin choice each take part of the talker, as
 // those stages are defined). With the far end alone, before and after the
 // talk, the echo still loses at least 30 dB.
