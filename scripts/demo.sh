@@ -115,7 +115,7 @@ echo_call() {
   local name=echo code=0 silent line loss
   mkdir -p "$out/$name"
   silent=$out/$name/a_silent.wav
-  sox -q -n -r "$("$caller" --device-rate)" -c 1 -b 16 "$silent" trim 0 14
+  sox -D -q -n -r "$("$caller" --device-rate)" -c 1 -b 16 "$silent" trim 0 14
   run_call "$name" "$@" --duration 12 --echo --wav-a "$silent" | tee "$out/$name/report.txt" || code=$?
   if [ $code != 0 ]; then
     failures+=("call '$name': the caller exited with $code (its last lines above say why)")

@@ -38,11 +38,14 @@ if [ ! -f "$data/far.wav" ]; then
   espeak-ng -v en+m3 -s 150 -w "$data/far.wav" "$far_text"
   espeak-ng -v en+f4 -s 160 -w "$data/near.wav" "$near_text"
 fi
+# sox would add random dither to each file: -D leaves it out of the speech
+# and -R gives the noise sox's fixed seed, so the figures are the same on
+# every run.
 for rate in 16000 48000; do
   for who in far near; do
-    sox -q "$data/$who.wav" -r "$rate" -b 16 -c 1 -e signed -t raw "$data/${who}_$rate.raw" norm -3
+    sox -D -q "$data/$who.wav" -r "$rate" -b 16 -c 1 -e signed -t raw "$data/${who}_$rate.raw" norm -3
   done
-  sox -q -n -r "$rate" -b 16 -c 1 -e signed -t raw "$data/pink_$rate.raw" synth 20 pinknoise vol 0.5
+  sox -R -q -n -r "$rate" -b 16 -c 1 -e signed -t raw "$data/pink_$rate.raw" synth 20 pinknoise vol 0.5
 done
 
 build/release/bench/vqe_quality "$data" "$@"

@@ -315,7 +315,7 @@ echo)
   # A's room, and whatever of it the canceller at A leaves. No route change
   # comes in the call: the canceller runs because every call starts it.
   rate=$("$bin" --device-rate)
-  sox -n -r "$rate" -c 1 -b 16 "$work/silence.wav" trim 0 8
+  sox -D -n -r "$rate" -c 1 -b 16 "$work/silence.wav" trim 0 8
   step_call echo --duration 8 --no-video --no-chart --echo --wav-a "$work/silence.wav"
   line=$(result_of "$work/echo.log" B)
   loss=$(field "$line" echo_loss_min_db)
@@ -450,8 +450,8 @@ udp)
   rate=$("$bin" --device-rate)
   espeak-ng -v en-us+m3 -w "$work/a_raw.wav" "Side A calls over UDP, one two three four five." >/dev/null
   espeak-ng -v en-gb+f3 -w "$work/b_raw.wav" "Side B answers over UDP, six seven eight nine ten." >/dev/null
-  sox "$work/a_raw.wav" -r "$rate" -c 1 -b 16 "$work/a.wav" repeat 3 trim 0 5
-  sox "$work/b_raw.wav" -r "$rate" -c 1 -b 16 "$work/b.wav" repeat 3 trim 0 5
+  sox -D "$work/a_raw.wav" -r "$rate" -c 1 -b 16 "$work/a.wav" repeat 3 trim 0 5
+  sox -D "$work/b_raw.wav" -r "$rate" -c 1 -b 16 "$work/b.wav" repeat 3 trim 0 5
   listen "$work/b.log" --duration 5 --video 320x180 --wav-a "$work/b.wav" --far-wav "$work/a.wav" \
     --out "$work/b" --quiet
   "$bin" --peer "127.0.0.1:$port" --duration 5 --video 320x180 --wav-a "$work/a.wav" \
@@ -502,9 +502,9 @@ bad)
   expect_refusal "missing WAV" --wav-a "$work/none.wav"
   printf 'not a wav file at all' >"$work/text.wav"
   expect_refusal "not a WAV" --wav-a "$work/text.wav"
-  sox -n -r 8000 -c 1 -b 16 "$work/narrow.wav" synth 1 sine 440
+  sox -D -n -r 8000 -c 1 -b 16 "$work/narrow.wav" synth 1 sine 440
   expect_refusal "WAV at another rate" --wav-b "$work/narrow.wav"
-  sox -n -r "$("$bin" --device-rate)" -c 2 -b 16 "$work/stereo.wav" synth 1 sine 440
+  sox -D -n -r "$("$bin" --device-rate)" -c 2 -b 16 "$work/stereo.wav" synth 1 sine 440
   expect_refusal "stereo WAV" --wav-a "$work/stereo.wav"
   chmod 000 "$work/narrow.wav"
   if [[ $(id -u) -ne 0 ]]; then expect_refusal "unreadable WAV" --wav-a "$work/narrow.wav"; fi
