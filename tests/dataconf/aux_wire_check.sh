@@ -12,6 +12,7 @@
 #   aux_wire_check.sh CLEAR_PCAP PROTECTED_PCAP SSRC PAYLOAD_TYPE h264|h265 WORK_DIR
 set -euo pipefail
 clear=$1 protected=$2 ssrc=$3 pt=$4 codec=$5 work=$6
+. "$(dirname "$0")/relay_capture.sh"
 mkdir -p "$work"
 case $codec in
   h264) nals=(SPS PPS IDR-Slice) ;;
@@ -20,7 +21,9 @@ case $codec in
 esac
 name=$([ "$codec" = h264 ] && echo H.264 || echo H.265)
 
-dissect() { tshark -r "$1" -d udp.port==5004,rtp -d udp.port==5005,rtcp -d "rtp.pt==$pt,$codec" "${@:2}" 2>/dev/null; }
+# The relay's own datagrams on the ports the OS chose read as data, the
+# share as RTP and RTCP and its payload as the codec.
+dissect() { tshark -r "$1" "${relay_capture_decode[@]}" -d "rtp.pt==$pt,$codec" "${@:2}" 2>/dev/null; }
 count() { dissect "$1" -Y "$2" | grep -c . || true; }
 
 rtp=$(count "$clear" "udp.dstport==5004")

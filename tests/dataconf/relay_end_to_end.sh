@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Three participant processes meet through the test relay over UDP on
-# 127.0.0.1 (the relay's port is chosen by the OS): each initialises
+# 127.0.0.1 (on ports the OS chooses; CTest runs them on ports a tshark
+# dissector claims, see on_claimed_port.sh): each initialises
 # conference ABCD/77, runs session 4, registers its key and objects,
 # publishes values and edits and sends its messages; their registry mirrors
 # must end equal, the leaver's deletions must reach the others, and the
@@ -9,6 +10,7 @@
 #   relay_end_to_end.sh RELAY PARTICIPANT PCAP_CHECK WORK_DIR [RELAY_ARGS]
 set -euo pipefail
 relay=$1 participant=$2 pcap_check=$3 work=$4
+. "$(dirname "$0")/relay_capture.sh"
 read -r -a relay_args <<< "${5:-}"
 rm -rf "$work" && mkdir -p "$work"
 mkfifo "$work/port"
@@ -36,9 +38,11 @@ lines=$(wc -l < "$work/mirror_1.txt")
 cmp "$work/mirror_1.txt" "$work/mirror_2.txt"
 cmp "$work/mirror_1.txt" "$work/mirror_3.txt"
 "$pcap_check" "$work/relay.pcap"
-records=$(tshark -r "$work/relay.pcap" -T fields -e udp.srcport | grep -c .)
-all=$(tshark -r "$work/relay.pcap" -T fields -e frame.number | grep -c .)
+# tshark reads the datagrams as ours whatever ports the OS gave.
+read_capture() { tshark -r "$work/relay.pcap" "${relay_capture_decode[@]}" "$@"; }
+records=$(read_capture -T fields -e udp.srcport | grep -c .)
+all=$(read_capture -T fields -e frame.number | grep -c .)
 [ "$records" = "$all" ] || { echo "tshark read $records of $all records as UDP"; exit 1; }
-experts=$(tshark -r "$work/relay.pcap" -q -z expert,error | grep -cE '^ *Error' || true)
-[ "$experts" = 0 ] || { tshark -r "$work/relay.pcap" -q -z expert,error | head -20; exit 1; }
+experts=$(read_capture -q -z expert,error | grep -cE '^ *Error' || true)
+[ "$experts" = 0 ] || { read_capture -q -z expert,error | head -20; exit 1; }
 echo "relay end to end: $all datagrams, mirrors equal"

@@ -6,6 +6,7 @@
 #   ss_share_end_to_end.sh RELAY PARTICIPANT WORK_DIR SHOW
 set -euo pipefail
 relay=$1 participant=$2 work=$3 show=$4
+. "$(dirname "$0")/relay_capture.sh"
 rm -rf "$work" && mkdir -p "$work"
 mkfifo "$work/port"
 "$relay" --participants 2 --pcap "$work/relay.pcap" --seconds 200 > "$work/port" 2> "$work/relay.log" &
@@ -57,9 +58,9 @@ if [ "$show" = anno ]; then
   awk -v d="$differ" -v p="$pixels" 'BEGIN { exit !(d + 0 <= p / 100) }' || { echo "the pictures disagree over the stroke"; exit 1; }
 fi
 if [ "$show" = h264 ]; then
-  # The relay writes the share's RTP to UDP port 5004: every packet of it
-  # must carry the H.264 software encoder's payload type.
-  dissect() { tshark -r "$work/relay.pcap" -d udp.port==5004,rtp -Y "$1" 2>/dev/null | grep -c . || true; }
+  # The relay writes the share's RTP to UDP port 5004 (relay_capture.sh):
+  # every packet of it must carry the H.264 software encoder's payload type.
+  dissect() { tshark -r "$work/relay.pcap" "${relay_capture_decode[@]}" -Y "$1" 2>/dev/null | grep -c . || true; }
   rtp=$(dissect "udp.dstport==5004 && rtp") h264=$(dissect "udp.dstport==5004 && rtp.p_type==107")
   echo "the share's RTP: $rtp packets, $h264 of payload type 107 (H.264)"
   [ "$rtp" -gt 0 ] && [ "$h264" = "$rtp" ] || { echo "the share did not go as H.264"; exit 1; }
