@@ -9,12 +9,18 @@
 # and the viewers; read from /proc; the conference endpoints' descriptors
 # without their log files); at the end it checks that after the first 5
 # minutes none of them grew (resident memory within 4 MB of its value at
-# minute 5, the same descriptors and threads).
+# minute 5, the same descriptors and threads). Every process runs exactly
+# the soak's length and then leaves, which moves its figures as it goes: so
+# the last look, minute MINUTES, is taken 20 s before the soak's end, while
+# every process still runs its call, and a process is only looked at then.
 #
 #   scripts/soak.sh [MINUTES]          (default 60)
 #
 # RTC_SOAK_CONF=0 leaves the data conference out, RTC_SOAK_CALL=0 the call
-# (the conference's part alone). The call runs in real
+# (the conference's part alone). RTC_SOAK_GROWER=rss, fds or threads tests
+# the soak itself: one more process, "grower", watched like the others,
+# that takes 4 MB of memory, or a descriptor, or a thread more every 10 s
+# for the soak's length; such a soak must fail. The call runs in real
 # time; pin it to a few cores to keep it off the rest of a shared machine:
 # `taskset -c 4-7 scripts/soak.sh`. The release build goes to build/release
 # (RTC_JOBS caps its jobs, default 2), the call's files and the table to
@@ -30,6 +36,9 @@ if ! [[ $minutes =~ ^[0-9]+$ ]] || ((minutes < 1 || minutes > 60)); then
 fi
 readonly kSettleMinutes=5
 readonly kRssSlackKb=4096
+# How long before the soak's end the last look is taken: more than a look
+# at every process takes (about a second each) on a busy machine.
+readonly kLastLookLeadS=20
 
 if command -v ccache >/dev/null 2>&1; then
   export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/rtcmedia-ccache}"
@@ -38,6 +47,11 @@ if command -v ccache >/dev/null 2>&1; then
 fi
 conf=${RTC_SOAK_CONF:-1}
 call=${RTC_SOAK_CALL:-1}
+grower=${RTC_SOAK_GROWER:-}
+case $grower in
+  "" | rss | fds | threads) ;;
+  *) echo "soak.sh: RTC_SOAK_GROWER must be rss, fds or threads" >&2; exit 2 ;;
+esac
 if [ "$conf" = 0 ] && [ "$call" = 0 ]; then
   echo "soak.sh: RTC_SOAK_CALL=0 and RTC_SOAK_CONF=0 leave nothing to soak" >&2
   exit 2
@@ -65,6 +79,9 @@ done
 # an hour.
 cp build/release/examples/loopback_call "$out/loopback_call"
 seconds=$((minutes * 60))
+# Every process starts after this moment and runs for `seconds`, so each
+# still runs its call until start + seconds at least.
+start=$(date +%s)
 caller=
 if [ "$call" != 0 ]; then
   "$out/loopback_call" --duration "$seconds" --loss 10 --jitter 60 \
@@ -73,7 +90,8 @@ if [ "$call" != 0 ]; then
   caller=$!
 fi
 conf_pids=()
-trap 'kill $caller "${conf_pids[@]}" 2>/dev/null || true' INT TERM EXIT
+grower_pid=
+trap 'kill $caller $grower_pid "${conf_pids[@]}" 2>/dev/null || true' INT TERM EXIT
 
 # The conference: the relay first (its first line is its port), then the
 # sharer and the viewers, which stay as long as the call. The relay keeps no
@@ -107,6 +125,32 @@ if [ "$conf" != 0 ]; then
   done
 fi
 
+# The soak's own test: a process that grows as a leak would, for as long as
+# the others run.
+watch_pids=("${conf_pids[@]}")
+watch_names=("${conf_names[@]}")
+if [ -n "$grower" ]; then
+  python3 - "$grower" "$seconds" <<'PY' &
+import os, sys, threading, time
+kind, seconds = sys.argv[1], float(sys.argv[2])
+held, stop = [], threading.Event()
+end = time.monotonic() + seconds
+while time.monotonic() < end:
+    if kind == "rss":
+        held.append(b"x" * (4 << 20))  # written, so resident
+    elif kind == "fds":
+        held.append(os.open("/dev/null", os.O_RDONLY))
+    else:
+        held.append(threading.Thread(target=stop.wait, daemon=True))
+        held[-1].start()
+    time.sleep(10)
+stop.set()
+PY
+  grower_pid=$!
+  watch_pids+=("$grower_pid")
+  watch_names+=(grower)
+fi
+
 # status field (kB or a count) of a process, or "-" once it is gone.
 status_of() { awk -v k="$2:" '$1 == k { print $2; found = 1 } END { if (!found) print "-" }' \
   "/proc/$1/status" 2>/dev/null || echo "-"; }
@@ -137,15 +181,17 @@ table=$out/table.txt
 printf '%-6s %-8s %10s %5s %8s   %s\n' minute process rss_kb fds threads load | tee "$table"
 declare -A at_settle
 grew=()
-start=$(date +%s)
+unlooked=()
 for ((minute = 1; minute <= minutes; ++minute)); do
-  # Wait for the minute's mark, or the call's end.
-  while kill -0 "$lead" 2>/dev/null && (($(date +%s) - start < minute * 60)); do
+  # Wait for the minute's mark (the last one before the end), or the
+  # call's end.
+  mark=$((minute < minutes ? start + minute * 60 : start + seconds - kLastLookLeadS))
+  while kill -0 "$lead" 2>/dev/null && (($(date +%s) < mark)); do
     sleep 1
   done
   kill -0 "$lead" 2>/dev/null || break
-  names=("${conf_names[@]}")
-  pids=("${conf_pids[@]}")
+  names=("${watch_names[@]}")
+  pids=("${watch_pids[@]}")
   if [ -n "$caller" ]; then
     mapfile -t kids < <(children_of "$caller")
     names=(caller A B "${names[@]}")
@@ -155,6 +201,13 @@ for ((minute = 1; minute <= minutes; ++minute)); do
   for i in "${!pids[@]}"; do
     pid=${pids[i]}
     name=${names[i]}
+    # A process past its call's length may be leaving, and its figures
+    # with it: not looked at (only a machine stalled for the whole lead
+    # gets here).
+    if (($(date +%s) + 2 >= start + seconds)); then
+      unlooked+=("minute $minute, $name")
+      continue
+    fi
     rss=$(status_of "$pid" VmRSS)
     threads=$(status_of "$pid" Threads)
     case $name in
@@ -177,6 +230,9 @@ for ((minute = 1; minute <= minutes; ++minute)); do
 done
 
 code=0
+if [ -n "$grower_pid" ]; then
+  wait "$grower_pid" || true
+fi
 if [ -n "$caller" ]; then
   wait "$caller" || code=$?
   grep '^result:' "$out/call.log" || true
@@ -198,6 +254,9 @@ for i in "${!conf_pids[@]}"; do
 done
 grep -h "^sharer\|^viewer" "$out"/conf/*.log 2>/dev/null || true
 ((code == 0)) || exit 1
+if ((${#unlooked[@]} > 0)); then
+  echo "soak.sh: the looks ran into the soak's end; not looked at: ${unlooked[*]}" >&2
+fi
 if ((${#grew[@]} > 0)); then
   printf 'soak.sh: grew after minute %d: %s\n' "$kSettleMinutes" "${grew[0]}" >&2
   printf '  %s\n' "${grew[@]:1}" >&2
