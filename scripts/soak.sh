@@ -259,7 +259,7 @@ if ((${#unlooked[@]} > 0)); then
 fi
 if ((${#grew[@]} > 0)); then
   printf 'soak.sh: grew after minute %d: %s\n' "$kSettleMinutes" "${grew[0]}" >&2
-  printf '  %s\n' "${grew[@]:1}" >&2
+  ((${#grew[@]} == 1)) || printf '  %s\n' "${grew[@]:1}" >&2
   exit 1
 fi
 if ((minutes > kSettleMinutes)); then
