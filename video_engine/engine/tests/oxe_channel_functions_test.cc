@@ -5,6 +5,7 @@
 // before any byte is read.
 #include <atomic>
 #include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -450,14 +451,22 @@ TEST_F(ChannelFunctions, DataPathsAllocateAndTraceNothingPerFrame) {
     for (int i = 0; i < 100; ++i) EXPECT_EQ(OXE_V_Capture_InputData(cap, &frame), 0);
     EXPECT_EQ(scope.Count(), 0u) << "capture input";
   }
-  // Neither entry writes a trace line of its own on success, at any level
-  // (what the decoder behind it says about the garbage frames is its own).
+  // Neither entry writes a trace line of its own on success, at any level:
+  // no line names a source file of the flat interface (what the decoder
+  // behind it says about the garbage frames is its own). Only the lines
+  // queued while the entries run count: the set-up calls above write lines
+  // of the same files, which the trace's writer thread may still be handing
+  // on when the collection starts.
   vci_testing::TraceLines lines;
   for (int i = 0; i < 200; ++i) {
     ASSERT_EQ(OXE_V_Decoder_InputData(dec, &empty), 0);
     ASSERT_EQ(OXE_V_Capture_InputData(cap, &frame), 0);
   }
-  EXPECT_EQ(lines.Count("<oxe_video_"), 0) << "a frame entry traced on success";
+  std::string traced;
+  for (const std::string& line : lines.Lines()) {
+    if (line.find("<oxe_video_") != std::string::npos) traced += line;
+  }
+  EXPECT_EQ(traced, "") << "a frame entry traced on success";
 }
 
 }  // namespace
