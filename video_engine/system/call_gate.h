@@ -19,19 +19,38 @@
 //
 // The waiter must not hold a lock that a receiver in flight may take (the
 // usual rule for calling out); the gate's own lock is held only to count.
+// A registration that has to store the new receiver under such a lock (the
+// flat interface's family locks: a receiver on an engine thread may call a
+// function of the same family, which takes that lock shared) opens a
+// DeferredGateWaits scope before it takes the lock: the setters it reaches
+// then store and leave their wait (WaitForCallsElsewhereOrDefer) to the
+// scope, which makes it once the registration released its locks, and what
+// a replaced receiver in flight may still use is freed after that wait
+// (DeferredGateWaits::ReleaseAfterWaits). The registration still returns
+// only once the replaced receiver is not running on another thread.
+//
 // Nothing here allocates after construction. It is the engine's name for
 // the support library's callback gate (the network layer's callback slots
 // use the same one), with a count of waiters the tests sequence on.
 #ifndef VIDEO_ENGINE_SYSTEM_CALL_GATE_H
 #define VIDEO_ENGINE_SYSTEM_CALL_GATE_H
 
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+
 #include "support/thread/callback_slot.h"
 
 namespace oxe_engine {
 
+class DeferredGateWaits;
+
 class CallGate {
  public:
   CallGate();
+  // Returns once no DeferredGateWaits scope keeps the gate for a wait it
+  // has still to make (that wait ends at once: the gate's owner is going,
+  // so no call of it is in flight).
   ~CallGate();
   CallGate(const CallGate&) = delete;
   CallGate& operator=(const CallGate&) = delete;
@@ -52,16 +71,93 @@ class CallGate {
 
   // Waits until no call is in flight on a thread other than this one.
   void WaitForCallsElsewhere();
+  // The same, except inside a DeferredGateWaits scope of this thread: then
+  // the scope keeps the gate and makes the wait when it waits. For setters
+  // that store a receiver and may be reached under a lock a receiver in
+  // flight may take; their callers must not free what the replaced
+  // receiver uses before the wait (ReleaseAfterWaits does it after).
+  void WaitForCallsElsewhereOrDefer();
+  // The same for a gate whose owner is shared: the scope keeps `owner`
+  // (and with it the gate) instead of holding the gate's destruction back.
+  void WaitForCallsElsewhereOrDefer(std::shared_ptr<const void> owner);
   // True when a call is in flight on another thread (no wait).
   bool BusyElsewhere();
   // Threads waiting in WaitForCallsElsewhere now (tests sequence on it).
   int WaitingForTesting();
 
  private:
+  friend class DeferredGateWaits;
+  void Pin();
+  void Unpin();
+
   // The engine's name for the support library's gate, plus the count of
   // waiters the tests sequence on.
   rtc_thread::CallbackGate gate_;
   int waiting_ = 0;  // under gate_'s lock
+  // Deferred waits still to be made on this gate (a leaf lock).
+  std::mutex pin_mutex_;
+  std::condition_variable unpinned_;
+  int pins_ = 0;
+};
+
+// The waits for receivers in flight that the setters reached inside the
+// scope left to it, made by Wait (or at the end of the scope) on the
+// thread that opened it. Open it before taking the locks the registration
+// holds while it stores, so that it ends after they are released. A scope
+// opened inside another one of the same thread joins it: the outermost
+// scope takes every wait and release and makes them at its end, once every
+// lock taken inside it is released (an inner scope's Wait does nothing).
+// A scope holds at most eight gates and eight releases; a setter that finds
+// it full waits at once (as without a scope).
+class DeferredGateWaits {
+ public:
+  DeferredGateWaits();
+  ~DeferredGateWaits();
+  DeferredGateWaits(const DeferredGateWaits&) = delete;
+  DeferredGateWaits& operator=(const DeferredGateWaits&) = delete;
+
+  // Waits on every gate left to the scope so far, then runs the releases
+  // left to it. To be called with no lock held that a receiver in flight
+  // may take; the scope takes further waits afterwards.
+  void Wait();
+  // Runs `release(object)` once the waits left to this thread's scope were
+  // made (at once outside any scope): what a receiver replaced inside the
+  // scope may still be using while its call is in flight.
+  static void ReleaseAfterWaits(void (*release)(void*), void* object);
+  template <typename T>
+  static void DeleteAfterWaits(T* object) {
+    if (object == nullptr) return;
+    ReleaseAfterWaits([](void* p) { delete static_cast<T*>(p); }, object);
+  }
+  // True while a scope of this thread takes the waits.
+  static bool Deferring();
+
+ private:
+  friend class CallGate;
+  static constexpr int kMaxGates = 8;
+  static constexpr int kMaxReleases = 8;
+  struct Deferred {
+    CallGate* gate = nullptr;
+    std::shared_ptr<const void> owner;  // null: the gate is pinned
+  };
+  struct Release {
+    void (*release)(void*) = nullptr;
+    void* object = nullptr;
+  };
+
+  static DeferredGateWaits* Current();
+  // False when the scope is full (the caller waits at once).
+  bool Defer(CallGate* gate, std::shared_ptr<const void> owner);
+  // A gate that is being destroyed on this thread while a scope of the
+  // thread still keeps it: its wait is made now.
+  static void WaitNowFor(CallGate* gate);
+
+  // True when opened inside another scope of the thread, which it joins.
+  const bool joined_;
+  Deferred gates_[kMaxGates];
+  int gateCount_ = 0;
+  Release releases_[kMaxReleases];
+  int releaseCount_ = 0;
 };
 
 }  // namespace oxe_engine

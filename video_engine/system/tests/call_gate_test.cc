@@ -1,0 +1,154 @@
+// The call gate's deferred waits: a setter reached inside a
+// DeferredGateWaits scope stores and returns at once, the scope waits for
+// the call in flight once its opener released the lock that call takes,
+// releases run after that wait, the caller's own call is never waited for,
+// and a gate whose owner goes while a scope still keeps it waits for that
+// scope (or, on the scope's own thread, makes the wait at once).
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "support/testing/wait_until.h"
+#include "video_engine/system/call_gate.h"
+
+namespace call_gate_test {
+namespace {
+
+using oxe_engine::CallGate;
+using oxe_engine::DeferredGateWaits;
+using rtc_testing::kPatienceMs;
+using rtc_testing::Latch;
+using rtc_testing::WaitUntil;
+
+// A call in flight on a thread of its own: it enters, waits for `release`,
+// then takes `lock` (as a receiver calling back into its family would) and
+// ends.
+struct CallInFlight {
+  explicit CallInFlight(CallGate& gate, std::mutex* lock = nullptr) {
+    thread = std::thread([this, &gate, lock] {
+      CallGate::Call call(gate);
+      entered.CountDown();
+      release.Wait(kPatienceMs);
+      if (lock != nullptr) std::lock_guard<std::mutex> take(*lock);
+      ended.store(true);
+    });
+    EXPECT_TRUE(entered.Wait(kPatienceMs));
+  }
+  ~CallInFlight() { thread.join(); }
+  Latch entered{1};
+  Latch release{1};
+  std::atomic<bool> ended{false};
+  std::thread thread;
+};
+
+// Under a lock the call in flight takes, a setter inside a scope returns at
+// once (also inside a scope opened under the lock, which joins the outer
+// one); the scope's wait, made after the lock is released, returns once
+// the call ended, and a release left to the scope runs after that.
+TEST(DeferredGateWaits, TheWaitIsMadeOnceTheLockIsReleased) {
+  CallGate gate;
+  std::mutex family;
+  CallInFlight call(gate, &family);
+  std::atomic<bool> released_after_call{false};
+  std::atomic<bool> released{false};
+  std::atomic<bool> done{false};
+  std::thread registrant([&] {
+    DeferredGateWaits waits;
+    {
+      std::lock_guard<std::mutex> hold(family);
+      DeferredGateWaits inner;
+      gate.WaitForCallsElsewhereOrDefer();  // returns at once: the scope waits
+      DeferredGateWaits::ReleaseAfterWaits(
+          [](void* p) { static_cast<std::atomic<bool>*>(p)->store(true); }, &released);
+      inner.Wait();  // joined: the outer scope waits
+      EXPECT_FALSE(released.load()) << "released before the wait";
+    }
+    waits.Wait();
+    released_after_call.store(call.ended.load() && released.load());
+    done.store(true);
+  });
+  const bool waiting = WaitUntil([&] { return gate.WaitingForTesting() == 1; });
+  EXPECT_FALSE(done.load()) << "the scope did not wait for the call in flight";
+  call.release.CountDown();
+  if (!WaitUntil([&] { return done.load(); })) {
+    registrant.detach();
+    FAIL() << "deadlock: the scope waited with the lock held";
+  }
+  registrant.join();
+  EXPECT_TRUE(waiting);
+  EXPECT_TRUE(released_after_call.load()) << "the release ran before the call ended";
+}
+
+// Outside a scope the setter waits at once and a release runs at once; a
+// call of the waiting thread itself is never waited for.
+TEST(DeferredGateWaits, WithoutAScopeAndOnTheCallsOwnThreadNothingChanges) {
+  CallGate gate;
+  bool released = false;
+  DeferredGateWaits::ReleaseAfterWaits([](void* p) { *static_cast<bool*>(p) = true; }, &released);
+  EXPECT_TRUE(released);
+  EXPECT_FALSE(DeferredGateWaits::Deferring());
+  {
+    CallGate::Call own(gate);
+    gate.WaitForCallsElsewhereOrDefer();
+    DeferredGateWaits waits;
+    EXPECT_TRUE(DeferredGateWaits::Deferring());
+    gate.WaitForCallsElsewhereOrDefer();
+    waits.Wait();  // the thread's own call: returns
+  }
+  EXPECT_FALSE(DeferredGateWaits::Deferring());
+}
+
+// A gate whose owner goes while another thread's scope keeps it (the scope
+// stored under a lock, then the owner was deleted) stays until that scope
+// waited (the scope's wait uses the gate: AddressSanitizer reports a gate
+// freed before it); a scope that keeps an owner by its shared reference
+// keeps the owner instead.
+TEST(DeferredGateWaits, AGateKeptByAScopeStaysUntilTheScopeWaited) {
+  struct Owner {
+    CallGate gate;
+  };
+  auto* pinned = new Owner();
+  auto shared = std::make_shared<Owner>();
+  std::weak_ptr<Owner> weak = shared;
+  Latch stored{1};
+  Latch go_on{1};
+  std::thread registrant([&] {
+    DeferredGateWaits waits;
+    pinned->gate.WaitForCallsElsewhereOrDefer();
+    shared->gate.WaitForCallsElsewhereOrDefer(shared);
+    stored.CountDown();
+    go_on.Wait(kPatienceMs);
+  });
+  ASSERT_TRUE(stored.Wait(kPatienceMs));
+  shared.reset();
+  EXPECT_FALSE(weak.expired()) << "the scope let the shared owner go";
+  Latch deleting{1};
+  std::atomic<bool> deleted{false};
+  std::thread deleter([&] {
+    deleting.CountDown();
+    delete pinned;
+    deleted.store(true);
+  });
+  ASSERT_TRUE(deleting.Wait(kPatienceMs));
+  go_on.CountDown();
+  registrant.join();
+  deleter.join();
+  EXPECT_TRUE(deleted.load());
+  EXPECT_TRUE(weak.expired());
+}
+
+// A gate destroyed on the thread whose scope keeps it makes the wait at
+// once instead of waiting for itself.
+TEST(DeferredGateWaits, AGateGoingOnItsScopesThreadDoesNotWaitForItself) {
+  DeferredGateWaits waits;
+  auto* gate = new CallGate();
+  gate->WaitForCallsElsewhereOrDefer();
+  delete gate;
+  waits.Wait();
+}
+
+}  // namespace
+}  // namespace call_gate_test
