@@ -77,14 +77,18 @@ struct OxeEncoderChannel {
   OXE_V_HANDLE capture = nullptr;
   uint64_t stream_id = 0;
   OxeChannelRecorders recorders;
-  // The caller's data callback; read on the encoding thread.
-  std::atomic<uint64_t> user{0};
-  std::atomic<OXE_V_ENC_DATA_CALLBACK> callback{nullptr};
-  // The application's message callbacks of the encoder's events (index 0:
-  // hardware-encoder error, 1: motion change) with their user values; read
-  // on the encoder's threads.
-  std::atomic<uint64_t> event_user[2]{};
-  std::atomic<OXE_V_MSG_CALLBACK> event_fn[2]{};
+  // The caller's data callback and the application's message callbacks of
+  // the encoder's events (index 0: hardware-encoder error, 1: motion
+  // change), each with its user value: read on the encoder's threads, which
+  // copy a pair under callback_lock (a leaf) and call it with the lock
+  // released. A registration stores the new pair there while a call of the
+  // old one may still be in flight (the engine's setter, or the
+  // registration's scope, then waits for it), so a pair is never torn.
+  std::mutex callback_lock;
+  uint64_t user = 0;                           // under callback_lock
+  OXE_V_ENC_DATA_CALLBACK callback = nullptr;  // under callback_lock
+  uint64_t event_user[2] = {};                 // under callback_lock
+  OXE_V_MSG_CALLBACK event_fn[2] = {};         // under callback_lock
   // The application's other observers and taps (oxe_video_hook_callback.h).
   OxeEncoderCallbacks callbacks;
 };

@@ -7,6 +7,7 @@
 
 #include "video_engine/engine/oxe_video_channels.h"
 #include "video_engine/engine/oxe_video_engine_frame.h"
+#include "video_engine/system/call_gate.h"
 #include "video_engine/system/trace.h"
 #include "video_engine/video_engine/data_hook_impl.h"
 #include "video_engine/video_engine/video_engine_impl.h"
@@ -100,10 +101,10 @@ int32_t DecoderChannel_RegisterDataHook(OXE_V_HANDLE handle, uint64_t user, uint
   }
   OxeDataHookSlot& slot = channel->hooks[pid];
   if (slot.hook != nullptr) {
-    // Replaced in place: SetHook returns once no picture is in flight to
-    // the old target, which may then go.
+    // Replaced in place: the old target goes once no picture is in flight
+    // to it (SetHook waits, or leaves the wait to the registration's scope).
     slot.hook->SetHook(target, &DataHookTrampoline);
-    delete slot.target;
+    DeferredGateWaits::DeleteAfterWaits(slot.target);
     slot.target = target;
   } else {
     slot.hook = new (std::nothrow)

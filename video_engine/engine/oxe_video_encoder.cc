@@ -10,6 +10,7 @@
 #include "video_engine/engine/oxe_video_channels.h"
 #include "video_engine/engine/oxe_video_engine_internal.h"
 #include "video_engine/engine/oxe_video_utility.h"
+#include "video_engine/system/call_gate.h"
 #include "video_engine/system/trace.h"
 #include "video_engine/video_engine/data_pre_recode.h"
 #include "video_engine/video_engine/video_engine_impl.h"
@@ -31,7 +32,13 @@ constexpr uint32_t kEncMaxBitRate = 30000;
 // The engine's encoded-frame record becomes the interface's record.
 void EncodedFrameTrampoline(void* user, EncodedDataCallbackRecord* in) {
   OxeEncoderChannel* channel = static_cast<OxeEncoderChannel*>(user);
-  OXE_V_ENC_DATA_CALLBACK callback = channel->callback.load();
+  OXE_V_ENC_DATA_CALLBACK callback = nullptr;
+  uint64_t callback_user = 0;
+  {
+    std::lock_guard<std::mutex> hold(channel->callback_lock);
+    callback = channel->callback;
+    callback_user = channel->user;
+  }
   if (callback == nullptr || in == nullptr) return;
   ::EncodedDataCallbackRecord out{};
   out.pData = in->data;
@@ -45,7 +52,7 @@ void EncodedFrameTrampoline(void* user, EncodedDataCallbackRecord* in) {
   out.bMarkLtrf = in->ltrMarked;
   out.bUseLtrf = in->ltrUsed;
   out.ulCaptureTimeMs = static_cast<uint64_t>(in->captureTimeMs);
-  callback(channel->user.load(), &out);
+  callback(callback_user, &out);
 }
 
 OxeEncoderChannel* Enc(OXE_V_HANDLE handle) { return static_cast<OxeEncoderChannel*>(handle); }
@@ -56,8 +63,19 @@ int EventSlot(int32_t type) { return type == OXE_V_MSG_HARD_ENCODER_ERROR ? 0 : 
 void EncoderEventTrampoline(void* user, int32_t event, void* record) {
   OxeEncoderChannel* channel = static_cast<OxeEncoderChannel*>(user);
   const int slot = EventSlot(event);
-  OXE_V_MSG_CALLBACK fn = channel->event_fn[slot].load();
-  if (fn != nullptr) fn(channel->event_user[slot].load(), static_cast<uint32_t>(event), record);
+  OXE_V_MSG_CALLBACK fn = nullptr;
+  uint64_t fn_user = 0;
+  {
+    std::lock_guard<std::mutex> hold(channel->callback_lock);
+    fn = channel->event_fn[slot];
+    fn_user = channel->event_user[slot];
+  }
+  if (fn != nullptr) fn(fn_user, static_cast<uint32_t>(event), record);
+}
+
+bool HasEventCallback(OxeEncoderChannel* channel, int slot) {
+  std::lock_guard<std::mutex> hold(channel->callback_lock);
+  return channel->event_fn[slot] != nullptr;
 }
 
 // Turns both event callbacks of the channel off at the encoder; once this
@@ -67,10 +85,10 @@ void EncoderEventTrampoline(void* user, int32_t event, void* record) {
 void ClearEventCallbacks(OXE_V_HANDLE handle) {
   const uint64_t self = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(handle));
   OxeEncoderChannel* channel = Enc(handle);
-  if (channel->event_fn[0].load() != nullptr) {
+  if (HasEventCallback(channel, 0)) {
     OxeCodec()->RegisterHardEncoderErrorCB(self, channel->channel_id, nullptr);
   }
-  if (channel->event_fn[1].load() != nullptr) {
+  if (HasEventCallback(channel, 1)) {
     OxeCodec()->RegisterMotionCB(self, channel->channel_id, nullptr);
   }
 }
@@ -328,14 +346,18 @@ int32_t EncoderChannel_RegisterEventMsg(uint32_t type, uint64_t user, OXE_V_HAND
       type == OXE_V_MSG_HARD_ENCODER_ERROR ? &EncoderChannel_RegisterHardEncoderErrorCB
                                            : &EncoderChannel_RegisterMotionCB;
   const uint64_t self = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(handle));
-  // Off first: the encoder's setter returns once no call of the old
-  // callback is in flight, so the pair may then change.
+  // Off first; the encoder's setter (or, under the dispatch's encoder lock,
+  // its scope once the lock is released) waits for a call of the old pair
+  // in flight, which copied its pair whole before the new one is stored.
   const int32_t cleared = registering(self, handle, nullptr);
   if (cleared != 0) return cleared;
   const int slot = EventSlot(static_cast<int32_t>(type));
   OxeEncoderChannel* channel = Enc(handle);
-  channel->event_user[slot].store(user);
-  channel->event_fn[slot].store(fn);
+  {
+    std::lock_guard<std::mutex> hold(channel->callback_lock);
+    channel->event_user[slot] = user;
+    channel->event_fn[slot] = fn;
+  }
   return fn != nullptr ? registering(self, handle, &EncoderEventTrampoline) : OXE_V_OK;
 }
 
@@ -494,13 +516,21 @@ int32_t OXE_V_Encoder_Stop(OXE_V_HANDLE hEncHandle) {
 
 int32_t OXE_V_Encoder_SetDataCallBack(OXE_V_HANDLE hEncHandle, uint64_t uiUserID,
                                       OXE_V_ENC_DATA_CALLBACK fxnDataCallback) {
+  // The data callback runs on the encoder's thread, which holds no frame
+  // lock and may call this family's functions (statistics, a key frame):
+  // the wait for a call of the old callback in flight is made once the
+  // encoder lock is released, before this returns.
+  DeferredGateWaits waits;
   return WithEncoder("OXE_V_Encoder_SetDataCallBack", hEncHandle, OxeHold::kExclusive,
                      [&](OxeEncoderChannel* channel) {
-    // The encoder's call gate: once the engine's setter returned, the old
-    // callback is not running any more, so the pair may change first.
+    // A call in flight copied its pair whole under the channel's callback
+    // lock; the engine's setter (through the scope) waits for it.
     OxeCodec()->SetDataCallBack(channel->channel_id, nullptr, nullptr);
-    channel->user.store(uiUserID);
-    channel->callback.store(fxnDataCallback);
+    {
+      std::lock_guard<std::mutex> hold(channel->callback_lock);
+      channel->user = uiUserID;
+      channel->callback = fxnDataCallback;
+    }
     if (OxeCodec()->SetDataCallBack(channel->channel_id, channel, &EncodedFrameTrampoline) != 0) {
       OXEV_TRACE(kTraceTypeApi, kTraceError, -1, "Enc channel(0x%p) failed!", hEncHandle);
       return OxeLastError();

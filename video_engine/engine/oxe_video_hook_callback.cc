@@ -13,6 +13,7 @@
 #include "video_engine/engine/oxe_video_engine_frame.h"
 #include "video_engine/engine/oxe_video_errors.h"
 #include "video_engine/engine/oxe_video_hook_callback.h"
+#include "video_engine/system/call_gate.h"
 #include "video_engine/system/trace.h"
 #include "video_engine/video_engine/data_hook_impl.h"
 #include "video_engine/video_engine/video_engine_impl.h"
@@ -141,9 +142,11 @@ const NotifyKind* FindNotifyKind(uint32_t type) {
   return nullptr;
 }
 
+// After the waits of the registration's scope, if one is open: a call of
+// the adapter may still be in flight until then.
 void FreeNotify(const NotifyKind& kind, OxeNotifySlot& slot) {
-  if (slot.adapter != nullptr) kind.destroy(slot.adapter);
-  delete slot.target;
+  if (slot.adapter != nullptr) DeferredGateWaits::ReleaseAfterWaits(kind.destroy, slot.adapter);
+  DeferredGateWaits::DeleteAfterWaits(slot.target);
   slot = OxeNotifySlot{};
 }
 
@@ -308,7 +311,7 @@ int32_t RemoveHook(const HookKind& kind, OXE_V_HANDLE handle) {
   }
   slot.attached = 0;
   slot.hook->SetHook(nullptr, nullptr);
-  delete slot.target;
+  DeferredGateWaits::DeleteAfterWaits(slot.target);
   slot.target = nullptr;
   return OXE_V_OK;
 }
@@ -336,9 +339,9 @@ int32_t RegisterHook(const HookKind& kind, OXE_V_HANDLE handle, uint64_t user,
       return OXE_V_ERR_NO_MEMORY;
     }
   } else {
-    // In place: returns once no picture is in flight to the old target.
+    // In place: the old target goes once no picture is in flight to it.
     slot.hook->SetHook(target, &CbDataTrampoline);
-    delete slot.target;
+    DeferredGateWaits::DeleteAfterWaits(slot.target);
   }
   slot.target = target;
   if (kind.attach(handle, kind.pid, slot.hook) != 0) {
@@ -441,8 +444,9 @@ int32_t RemoveAlgo(Adapter*& adapter, OxeMsgTarget*& target,
     return -1;
   }
   attach(image, nullptr);
-  delete adapter;
-  delete target;
+  // The adapter's slot waits for a call in flight when it goes.
+  DeferredGateWaits::DeleteAfterWaits(adapter);
+  DeferredGateWaits::DeleteAfterWaits(target);
   adapter = nullptr;
   target = nullptr;
   return OXE_V_OK;
@@ -465,9 +469,9 @@ int32_t RegisterAlgo(Adapter*& adapter, OxeMsgTarget*& target, uint32_t type, ui
       return OXE_V_ERR_NO_MEMORY;
     }
   }
-  // In place: returns once no call is in flight to the old target.
+  // In place: the old target goes once no call is in flight to it.
   adapter->SetCallback(made, &CbMsgTrampoline);
-  delete target;
+  DeferredGateWaits::DeleteAfterWaits(target);
   target = made;
   ViEImageProcess* image = OxeImageProcess();
   if (image == nullptr) {

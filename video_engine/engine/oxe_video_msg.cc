@@ -13,6 +13,7 @@
 #include "video_engine/engine/oxe_video_hook_callback.h"
 #include "video_engine/engine/oxe_video_msg_registry.h"
 #include "video_engine/engine/oxe_video_trace_callbacks.h"
+#include "video_engine/system/call_gate.h"
 #include "video_engine/system/ops_report.h"
 #include "video_engine/system/trace.h"
 #include "video_engine/video_engine/video_engine_impl.h"
@@ -103,6 +104,12 @@ OxeRegistry DefaultRegistry() {
 
 OxeRegistry g_msg_registry = DefaultRegistry();
 
+void ReportBuild(void*) {
+  ReportOpsMsg("BUILD_TIME_TAG", "%s %s %s", "Aug 31 2026", "10:09:30", "v6a");
+  ReportOpsWithCount("", 0, 4018, 0, 0, 0, 0, "build time:%s %s %s", "Aug 31 2026", "10:09:30",
+                     "v6a");
+}
+
 int32_t RegisterReport(uint32_t type, uint64_t user, OXE_V_MSG_CALLBACK fn) {
   TraceReportCallbackImpl* report = OxeObjects().report;
   if (type == OXE_V_MSG_KEY_LOG) {
@@ -117,9 +124,10 @@ int32_t RegisterReport(uint32_t type, uint64_t user, OXE_V_MSG_CALLBACK fn) {
     return 0;
   }
   report->report().Set(user, fn);
-  ReportOpsMsg("BUILD_TIME_TAG", "%s %s %s", "Aug 31 2026", "10:09:30", "v6a");
-  ReportOpsWithCount("", 0, 4018, 0, 0, 0, 0, "build time:%s %s %s", "Aug 31 2026", "10:09:30",
-                     "v6a");
+  // Reports reach the callback on the reporting thread: the build's report
+  // is made once the general lock is released (the callback may call the
+  // message registration, which takes it).
+  DeferredGateWaits::ReleaseAfterWaits(&ReportBuild, nullptr);
   return 0;
 }
 
@@ -260,9 +268,18 @@ int32_t SetHookCallback(OXE_V_HANDLE handle, uint64_t user, uint32_t pid,
 
 using namespace oxe_engine;
 
+// Both registrations store the new callback under the family lock held
+// exclusive, and the engine objects they reach leave their wait for a call
+// of the replaced callback in flight to the scope opened first here: the
+// wait is made once the locks are released (a callback in flight, on an
+// engine thread that holds no frame lock, may call a function of the same
+// family, which takes the family lock shared), and what the replaced
+// callback uses is freed after it. Either returns once the replaced
+// callback is not running on another thread.
 extern "C" int32_t OXE_V_Engine_SetMsgCallback(uint64_t uiUserID, uint32_t eType,
                                                OXE_V_HANDLE hHandle, OXE_V_MSG_CALLBACK fxnMsg) {
   const char* name = "OXE_V_Engine_SetMsgCallback";
+  DeferredGateWaits waits;
   const MsgTypeRow* row = FindMsgType(eType);
   const bool optional = row != nullptr && row->null_handle == kMsgHandleOptional;
   if (hHandle == nullptr && !optional) {
@@ -299,6 +316,7 @@ extern "C" int32_t OXE_V_Engine_SetMsgCallback(uint64_t uiUserID, uint32_t eType
 extern "C" int32_t OXE_V_DFX_SetHookCallback(OXE_V_HANDLE hHandle, uint64_t uiUserID,
                                              uint32_t ePID, OXE_V_DATA_HOOK_CALLBACK fxnHook) {
   const char* name = "OXE_V_DFX_SetHookCallback";
+  DeferredGateWaits waits;
   if (hHandle == nullptr) {
     OXEV_TRACE(kTraceTypeApi, kTraceError, -1, "hHandle is NULL");
     return OXE_V_ERR_BAD_HANDLE;

@@ -7,10 +7,12 @@
 // trampoline; removal turns the engine side off first, so no event is in
 // flight to a callback once its removal returned.
 #include <atomic>
+#include <mutex>
 #include <new>
 
 #include "video_engine/engine/oxe_video_channels.h"
 #include "video_engine/engine/oxe_video_engine_frame.h"
+#include "video_engine/system/call_gate.h"
 #include "video_engine/system/trace.h"
 #include "video_engine/video_engine/device_monitor_impl.h"
 #include "video_engine/video_engine/vie_callback_impl.h"
@@ -67,15 +69,25 @@ int32_t AddIdrRequest(OXE_V_HANDLE handle, OxeDecoderChannel* channel) {
 
 // The engine-wide camera-change slot, changed only under the capture lock
 // held exclusive. The adapter stays allocated while registered with the
-// device monitor.
+// device monitor. The application's pair is copied whole under its leaf
+// lock by a run: a registration stores the new pair while a run of the old
+// one may still be in flight (its wait is made once the capture lock is
+// released).
 VideoCaptureDeviceChangeImpl* g_camera_change = nullptr;
-std::atomic<uint64_t> g_camera_change_user{0};
-std::atomic<OXE_V_MSG_CALLBACK> g_camera_change_fn{nullptr};
+std::mutex g_camera_change_lock;
+uint64_t g_camera_change_user = 0;                // under g_camera_change_lock
+OXE_V_MSG_CALLBACK g_camera_change_fn = nullptr;  // under g_camera_change_lock
 
 // Runs on the engine's process thread.
 void CameraChangeTrampoline(void*, int32_t event, void* record) {
-  OXE_V_MSG_CALLBACK fn = g_camera_change_fn.load();
-  if (fn != nullptr) fn(g_camera_change_user.load(), static_cast<uint32_t>(event), record);
+  OXE_V_MSG_CALLBACK fn = nullptr;
+  uint64_t user = 0;
+  {
+    std::lock_guard<std::mutex> hold(g_camera_change_lock);
+    fn = g_camera_change_fn;
+    user = g_camera_change_user;
+  }
+  if (fn != nullptr) fn(user, static_cast<uint32_t>(event), record);
 }
 
 }  // namespace
@@ -124,13 +136,17 @@ int32_t Engine_RegisterCameraChangeMsg(uint32_t, uint64_t user, OXE_V_HANDLE, OX
   DeviceMonitorImpl* monitor = engine != nullptr ? engine->device_monitor() : nullptr;
   if (monitor == nullptr) return OXE_V_ERR_NOT_INITED;
   if (g_camera_change != nullptr) {
-    // Returns once no change is being delivered to the old adapter.
+    // The old adapter goes once no change is being delivered to it (the
+    // monitor waits, or leaves the wait to the registration's scope).
     monitor->DeregisterDeviceChangeCallback();
-    delete g_camera_change;
+    DeferredGateWaits::DeleteAfterWaits(g_camera_change);
     g_camera_change = nullptr;
   }
-  g_camera_change_user.store(user);
-  g_camera_change_fn.store(fn);
+  {
+    std::lock_guard<std::mutex> hold(g_camera_change_lock);
+    g_camera_change_user = user;
+    g_camera_change_fn = fn;
+  }
   if (fn == nullptr) return OXE_V_OK;
   g_camera_change = new (std::nothrow) VideoCaptureDeviceChangeImpl(nullptr, &CameraChangeTrampoline);
   if (g_camera_change == nullptr) return OXE_V_ERR_NO_MEMORY;

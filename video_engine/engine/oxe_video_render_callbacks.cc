@@ -11,6 +11,7 @@
 #include "video_engine/engine/oxe_video_channels.h"
 #include "video_engine/engine/oxe_video_engine_frame.h"
 #include "video_engine/engine/oxe_video_render_internal.h"
+#include "video_engine/system/call_gate.h"
 #include "video_engine/system/trace.h"
 #include "video_engine/video_engine/data_hook_impl.h"
 #include "video_engine/video_engine/data_pre_recode.h"
@@ -179,9 +180,9 @@ int32_t RenderChannel_RegisterDataHook(OXE_V_HANDLE handle, uint64_t user, uint3
       return OxeLastError();
     }
     // The hook object stays (a delivery may still hold it); it calls
-    // nobody once this returns.
+    // nobody once this returns, and the target goes after that wait.
     c->hooks[slot]->SetHook(nullptr, nullptr);
-    delete c->hook_targets[slot];
+    DeferredGateWaits::DeleteAfterWaits(c->hook_targets[slot]);
     c->hook_targets[slot] = nullptr;
     return OXE_V_OK;
   }
@@ -195,11 +196,11 @@ int32_t RenderChannel_RegisterDataHook(OXE_V_HANDLE handle, uint64_t user, uint3
       return OXE_V_ERR_NO_MEMORY;
     }
   } else {
-    // Replaced in place: SetHook returns once no picture is in flight to
-    // the old target, which may then go.
+    // Replaced in place: the old target goes once no picture is in flight
+    // to it.
     c->hooks[slot]->SetHook(target, &RenderHookTrampoline);
   }
-  delete c->hook_targets[slot];
+  DeferredGateWaits::DeleteAfterWaits(c->hook_targets[slot]);
   c->hook_targets[slot] = target;
   if (ApplyHook(c, slot, c->hooks[slot]) != 0) {
     OXEV_TRACE(kTraceTypeApi, kTraceError, -1,

@@ -13,7 +13,10 @@ void OxeMsgSlot::Set(uint64_t user, OXE_V_MSG_CALLBACK fn) {
     user_ = user;
     fn_ = fn;
   }
-  calls_.WaitForCallsElsewhere();
+  // The message registration stores under its general lock, which a call
+  // in flight (on a reporting thread or the trace writer) may take: the
+  // wait is then left to its scope.
+  calls_.WaitForCallsElsewhereOrDefer();
 }
 
 bool OxeMsgSlot::Call(uint32_t type, void* payload) {

@@ -17,10 +17,13 @@ namespace oxe_engine {
 
 // An application message function and its user value. Call reads both
 // under the slot's mutex and calls with it released; Set returns once no
-// call of the replaced function runs on another thread.
+// call of the replaced function runs on another thread (inside a
+// DeferredGateWaits scope of its thread, once the scope waited).
 class OxeMsgSlot {
  public:
   void Set(uint64_t user, OXE_V_MSG_CALLBACK fn);
+  // Threads waiting for a call in flight (tests sequence on it).
+  int WaitersForTesting() { return calls_.WaitingForTesting(); }
   // False when no function is stored.
   bool Call(uint32_t type, void* payload);
   bool HasFunction();

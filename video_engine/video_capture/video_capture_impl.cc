@@ -79,7 +79,6 @@ VideoCaptureImpl::~VideoCaptureImpl() {
   delete[] tmpBuffer_;
   tmpBuffer_ = nullptr;
   OXEV_TRACE(kTraceTypeModule, kTraceInfo, id_, "go out ~VideoCaptureImpl()");
-  exposureCallback_ = nullptr;
   dataCallback_ = nullptr;
   feedback_ = nullptr;
   failV2Callback_.store(nullptr);
@@ -200,15 +199,18 @@ int32_t VideoCaptureImpl::DeRegisterRestartCaptureCallback() {
 
 int32_t VideoCaptureImpl::RegisterCapExposureDidChanged(CapExposureDidChanged* callback) {
   OXEV_TRACE(kTraceTypeModule, kTraceInfo, id_, "RegisterCapExposureDidChanged start");
-  CriticalSectionScoped hold(callbackCs_);
-  exposureCallback_ = callback;
+  {
+    std::lock_guard<std::mutex> hold(exposureLock_);
+    exposureCallback_ = callback;
+  }
+  // The flat interface registers under its capture lock, which a notice in
+  // flight may take: the wait is then left to its scope.
+  exposureCalls_.WaitForCallsElsewhereOrDefer();
   return kCaptureOk;
 }
 
 int32_t VideoCaptureImpl::DeRegisterCapExposureDidChanged() {
-  CriticalSectionScoped hold(callbackCs_);
-  exposureCallback_ = nullptr;
-  return kCaptureOk;
+  return RegisterCapExposureDidChanged(nullptr);
 }
 
 // ---- settings -----------------------------------------------------------
@@ -847,8 +849,16 @@ void VideoCaptureImpl::NotifyNoStream() {
 }
 
 void VideoCaptureImpl::NotifyExposureDidChanged(float x, float y) {
-  CriticalSectionScoped hold(callbackCs_);
-  if (exposureCallback_ != nullptr) exposureCallback_->NotifyExposureDidChanged(x, y);
+  // Marked before the callback is read, so a replacement either sees this
+  // notice or the notice sees the replacement; the application is called
+  // with no lock of the module held.
+  CallGate::Call call(exposureCalls_);
+  CapExposureDidChanged* callback = nullptr;
+  {
+    std::lock_guard<std::mutex> hold(exposureLock_);
+    callback = exposureCallback_;
+  }
+  if (callback != nullptr) callback->NotifyExposureDidChanged(x, y);
 }
 
 void VideoCaptureImpl::Notify(const char* name, FailFn fn, FailV2Fn fnV2, const char* deviceId,

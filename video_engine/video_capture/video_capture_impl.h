@@ -32,8 +32,10 @@
 #include <atomic>
 #include <cstdint>
 #include <map>
+#include <mutex>
 
 #include "platform/os/step_clock.h"
+#include "video_engine/system/call_gate.h"
 #include "video_engine/video_capture/video_capture.h"
 
 namespace oxe_engine {
@@ -143,6 +145,8 @@ class VideoCaptureImpl : public VideoCaptureModule, public VideoCaptureExternal 
   // Entries of the camera session.
   int32_t IncomingPixelBufferFrame(PixelBufferFrame& frame, const VideoCaptureCapability& frameInfo);
   void NotifyExposureDidChanged(float x, float y);
+  // Threads waiting for an exposure notice in flight (tests sequence on it).
+  int ExposureNoticeWaitersForTesting() { return exposureCalls_.WaitingForTesting(); }
   void NotifyDeviceNoPermission(const char* deviceId, int32_t length);
   void NotifyDeviceBusy(const char* deviceId, int32_t length);
   void NotifyAppInBackGround(const char* deviceId, int32_t length);
@@ -229,7 +233,12 @@ class VideoCaptureImpl : public VideoCaptureModule, public VideoCaptureExternal 
   std::atomic<CapFailNotify*> failCallback_{nullptr};
   std::atomic<CapFailV2Notify*> failV2Callback_{nullptr};
   std::atomic<RestartCaptureCallback*> restartCallback_{nullptr};
-  CapExposureDidChanged* exposureCallback_ = nullptr;
+  // The exposure notice: read under its own lock (a leaf) and called with
+  // no lock held; a replacement returns once no notice to the replaced
+  // callback is in flight (or leaves that wait to the registration's scope).
+  std::mutex exposureLock_;
+  CapExposureDidChanged* exposureCallback_ = nullptr;  // under exposureLock_
+  CallGate exposureCalls_;
   std::map<int32_t, VideoCaptureDataCallback*> frameCallbacks_;
 
   VideoFrame startImage_;

@@ -495,11 +495,15 @@ int32_t VCMCodecList::RegisterHardCodecUpdateCB(uint64_t userId,
     }
   }
   // A replaced or removed listener is not called once this returns
-  // (notifications on this thread, inside a listener, are not waited for).
-  state.notifications.WaitForCallsElsewhere();
+  // (notifications on this thread, inside a listener, are not waited for);
+  // the flat interface registers under its encoder lock, which a listener
+  // may take, and leaves the wait to its scope.
+  state.notifications.WaitForCallsElsewhereOrDefer();
   LIST_TRACE(kTraceInfo, "%s", "RegisterHardCodecUpdateCB unsupport.");
   return VCM_GENERAL_ERROR;
 }
+
+int VCMCodecList::UpdateWaitersForTesting() { return Shared().notifications.WaitingForTesting(); }
 
 uint32_t VCMCodecList::ProbedH265Layers() {
   return Shared().probes[kHardCodecKindH265].layers.load();

@@ -87,8 +87,11 @@ class VCMCodecList {
   // Stores (or with null removes) the user's listener; always answers -1
   // (the interface reports the operation as unsupported). Waits for
   // notifications in flight on other threads, so the caller must not hold a
-  // lock its listener takes.
+  // lock its listener takes (inside a DeferredGateWaits scope of its thread
+  // the scope waits, once the caller released its locks).
   static int32_t RegisterHardCodecUpdateCB(uint64_t userId, HardCodecUpdateCallback callback);
+  // Threads waiting for a notification in flight (tests sequence on it).
+  static int UpdateWaitersForTesting();
   static int32_t IsSupportH265Scc() { return 1; }
   static void SetCodecContext(void* context) { (void)context; }
 

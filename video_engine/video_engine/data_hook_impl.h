@@ -59,6 +59,9 @@ class DataHookImpl : public DataHook {
   // readers of the frame never read past its buffer.
   void OutputHookData(DataHookFrame& frame) override;
   void SetHook(void* user, ViEEventFn fn);
+  // Setters waiting for a frame in flight to the function they replaced
+  // (tests sequence on it).
+  int SettersWaitingForTesting() { return hook_.SettersWaitingForTesting(); }
 
  private:
   void* handle_;

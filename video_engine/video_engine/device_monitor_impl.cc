@@ -62,8 +62,11 @@ void DeviceMonitorImpl::RegisterDeviceChangeCallback(VideoCaptureDeviceChange* c
     callback_ = callback;
     registered_ = callback != nullptr;
   }
-  // A replaced callback is not called once this returns.
-  calls_.WaitForCallsElsewhere();
+  // A replaced callback is not called once this returns (or, inside a
+  // registration's DeferredGateWaits scope, once the scope waited: the flat
+  // interface registers under its capture lock, which the callback, on the
+  // process thread, may take to enumerate the cameras again).
+  calls_.WaitForCallsElsewhereOrDefer();
 }
 
 void DeviceMonitorImpl::DeregisterDeviceChangeCallback() {
@@ -73,7 +76,7 @@ void DeviceMonitorImpl::DeregisterDeviceChangeCallback() {
     callback_ = nullptr;
     registered_ = false;
   }
-  calls_.WaitForCallsElsewhere();
+  calls_.WaitForCallsElsewhereOrDefer();
 }
 
 void DeviceMonitorImpl::SetDeviceInfo(DeviceInfoImpl* info) {
@@ -101,6 +104,14 @@ int32_t DeviceMonitorImpl::Process() {
   int32_t removed = 0;
   CheckLocked(info, &added, &removed);
   for (int32_t i = 0; i < added + removed && i < change_count_; ++i) {
+    if (i > 0) {
+      // A callback that removed or replaced itself from inside a delivery
+      // of this run gets no further record (its owner may free it once its
+      // removal returned); the records left go to its successor, if any.
+      CriticalSectionScoped hold(cs_);
+      callback = registered_ ? callback_ : nullptr;
+    }
+    if (callback == nullptr) break;
     Deliver(callback, changes_[i], i);
   }
   return 0;

@@ -66,9 +66,13 @@ class DeviceMonitorImpl : public Module {
   int32_t Process() override;
   const char* ModuleName() override { return "DeviceMonitorImpl"; }
 
-  // The callback object is not owned.
+  // The callback object is not owned. Both return once the replaced
+  // callback is not called on another thread any more (inside a
+  // DeferredGateWaits scope of the calling thread, the scope waits).
   void RegisterDeviceChangeCallback(VideoCaptureDeviceChange* callback);
   void DeregisterDeviceChangeCallback();
+  // Threads waiting for a run in flight (tests sequence on it).
+  int CallbackWaitersForTesting() { return calls_.WaitingForTesting(); }
   // The device information is not owned; null stops the monitoring.
   void SetDeviceInfo(DeviceInfoImpl* info);
   // Reads the list now and counts the cameras added and removed since the

@@ -289,17 +289,21 @@ ViEHookSlot::ViEHookSlot(void* user, ViEEventFn fn)
     : cs_(CriticalSectionWrapper::Create()), user_(user), fn_(fn) {}
 
 ViEHookSlot::~ViEHookSlot() {
-  Set(nullptr, nullptr);
+  // Going away: the wait is made here, whatever scope is open.
+  Store(nullptr, nullptr);
+  calls_.WaitForCallsElsewhere();
   delete cs_;
 }
 
 void ViEHookSlot::Set(void* user, ViEEventFn fn) {
-  {
-    CriticalSectionScoped cs(cs_);
-    user_ = user;
-    fn_ = fn;
-  }
-  calls_.WaitForCallsElsewhere();
+  Store(user, fn);
+  calls_.WaitForCallsElsewhereOrDefer();
+}
+
+void ViEHookSlot::Store(void* user, ViEEventFn fn) {
+  CriticalSectionScoped cs(cs_);
+  user_ = user;
+  fn_ = fn;
 }
 
 bool ViEHookSlot::Call(int32_t event, void* data) {

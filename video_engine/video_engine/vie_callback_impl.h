@@ -312,7 +312,9 @@ class RenderDowngradeNotifyImpl : public RenderDowngradeNotify {
 // lock and calls the function with the lock released, so the function may
 // take its own locks and call back into the engine (this slot's setter
 // included); Set returns once no call of the function it replaced is in
-// flight on another thread, so the application may free its user data then.
+// flight on another thread, so the application may free its user data then
+// (inside a DeferredGateWaits scope of the calling thread, the scope makes
+// that wait: what the old function uses is freed after it).
 class ViEHookSlot {
  public:
   ViEHookSlot(void* user, ViEEventFn fn);
@@ -329,6 +331,8 @@ class ViEHookSlot {
   int SettersWaitingForTesting() { return calls_.WaitingForTesting(); }
 
  private:
+  void Store(void* user, ViEEventFn fn);
+
   CriticalSectionWrapper* cs_;
   void* user_;
   ViEEventFn fn_;

@@ -196,8 +196,14 @@ class ViECapturer : public ViEFrameProviderBase,
   int32_t SetRotateCapturedFrames(int32_t rotation, int32_t orientation);
   int32_t DeRegisterObserver();
   int32_t IsObserverRegistered();
-  // Hooks and the first-frame callback (not owned), set under the capture
-  // lock so that no frame's hook step sees a half-made change.
+  // Hooks (not owned). Each frame's hook step reads them once, under the
+  // hooks lock (a leaf), and calls them with that lock released; a setter
+  // returns once no call of what it replaced is in flight on another
+  // thread. It takes no lock a hook in flight holds (the capture lock is
+  // held around a frame's hooks), and inside a DeferredGateWaits scope of
+  // its thread it leaves that wait to the scope (the flat interface
+  // registers under its capture lock, which a hook in flight may take).
+  // The first-frame callback (not owned) is set under the capture lock.
   int32_t RegisterCapDataHook(DataHook* hook);
   int32_t SetCapOutPreRecord(DataHook* hook) { return RegisterCapDataHook(hook); }
   int32_t DeregisterCapDataHook();
@@ -205,6 +211,8 @@ class ViECapturer : public ViEFrameProviderBase,
   int32_t DeregisterCapDataRenderHook();
   int32_t RegisterCapFirFrame(CapFirFrame* callback);
   int32_t DeregisterCapFirFrame();
+  // Threads waiting for a hook call in flight (tests sequence on it).
+  int HookWaitersForTesting() { return hookCalls_.WaitingForTesting(); }
   // Control forwarded to the capture module (API threads). Each answers
   // the module's result, or -1 ("_captureModule is NULL!") without one.
   int32_t SetCaptureEncodeParams(const CaptureEncodeParams* params);
@@ -306,13 +314,21 @@ class ViECapturer : public ViEFrameProviderBase,
   // The frame to deliver (the resampled one or `frame`), or null to drop.
   VideoFrame* ProcessI420(VideoFrame& frame);
   VideoFrame* ResampleToOriginalRatio(VideoFrame& frame);
+  // The hooks one frame's step calls, read once.
+  struct CaptureHooks {
+    DataHook* data = nullptr;
+    DataHook* render = nullptr;
+    int32_t renderFormat = kCaptureRenderI420;
+  };
+  CaptureHooks ReadHooks();
   void RunI420Hooks(VideoFrame& frame);
   void ProcessPixelBuffer(PixelBufferFrame& frame);
   void PixelBufferHooks(PixelBufferFrame& frame);
   // The render hook's record of an I420 picture by the render format;
   // `pixelBuffer` picks the failure text of the pixel-buffer path.
-  void RenderHookPicture(const uint8_t* data, uint32_t size, uint32_t length, uint32_t width,
-                         uint32_t height, int64_t timeMs, bool pixelBuffer);
+  void RenderHookPicture(const CaptureHooks& hooks, const uint8_t* data, uint32_t size,
+                         uint32_t length, uint32_t width, uint32_t height, int64_t timeMs,
+                         bool pixelBuffer);
   void DirectI420Hooks(VideoFrame& frame);
   void UpdateProcessTime(int64_t spentMs, bool allTime);
   // Under the capture lock: the first-frame callback to notify of a new
@@ -395,9 +411,9 @@ class ViECapturer : public ViEFrameProviderBase,
   std::atomic<uint64_t> handedPixelBuffers_{0};
   int64_t pushWindowStartMs_ = 0;
 
-  // Processing state. The modules, statistics, hooks and first-frame
-  // record are under captureCs_; the switches are plain words that
-  // SetProcessParams writes and the capture thread reads.
+  // Processing state. The modules, statistics and first-frame record are
+  // under captureCs_; the hooks under hooksLock_; the switches are plain
+  // words that SetProcessParams writes and the capture thread reads.
   VideoProcessingModule* resampler_ = nullptr;  // with a preprocessor
   VideoProcessingModule* imageProc_ = nullptr;
   int32_t imageProcUses_ = 0;
@@ -405,9 +421,11 @@ class ViECapturer : public ViEFrameProviderBase,
   int32_t denoising_ = 0;
   uint32_t resampleSourceWidth_ = 0;
   uint32_t resampleSourceHeight_ = 0;
-  DataHook* dataHook_ = nullptr;
-  DataHook* renderHook_ = nullptr;
-  int32_t renderFormat_ = kCaptureRenderI420;
+  std::mutex hooksLock_;
+  CallGate hookCalls_;  // a frame's hook step in flight, made with hooksLock_ released
+  DataHook* dataHook_ = nullptr;                // under hooksLock_
+  DataHook* renderHook_ = nullptr;              // under hooksLock_
+  int32_t renderFormat_ = kCaptureRenderI420;  // under hooksLock_
   uint8_t* renderBuffer_ = nullptr;  // reused while the size allows
   uint32_t renderBufferSize_ = 0;
   // The pixel-buffer hooks' I420 picture, reused while the size stays.

@@ -255,28 +255,38 @@ int32_t ViECapturer::SetRotateCapturedFrames(int32_t rotation, int32_t orientati
 
 // ---- hooks and callbacks ------------------------------------------------
 
+// Not under the capture lock: a frame's hook step holds it while the hooks
+// run, and a hook may call back into the capture channel.
 int32_t ViECapturer::RegisterCapDataHook(DataHook* hook) {
-  CriticalSectionScoped hold(captureCs_);
-  dataHook_ = hook;
+  {
+    std::lock_guard<std::mutex> hold(hooksLock_);
+    if (dataHook_ == hook) return 0;
+    dataHook_ = hook;
+  }
+  hookCalls_.WaitForCallsElsewhereOrDefer();
   return 0;
 }
 
-int32_t ViECapturer::DeregisterCapDataHook() {
-  CriticalSectionScoped hold(captureCs_);
-  dataHook_ = nullptr;
-  return 0;
-}
+int32_t ViECapturer::DeregisterCapDataHook() { return RegisterCapDataHook(nullptr); }
 
 int32_t ViECapturer::RegisterCapDataRenderHook(DataHook* hook, int32_t format) {
-  CriticalSectionScoped hold(captureCs_);
-  renderHook_ = hook;
-  renderFormat_ = format;
+  {
+    std::lock_guard<std::mutex> hold(hooksLock_);
+    renderFormat_ = format;
+    if (renderHook_ == hook) return 0;
+    renderHook_ = hook;
+  }
+  hookCalls_.WaitForCallsElsewhereOrDefer();
   return 0;
 }
 
 int32_t ViECapturer::DeregisterCapDataRenderHook() {
-  CriticalSectionScoped hold(captureCs_);
-  renderHook_ = nullptr;
+  {
+    std::lock_guard<std::mutex> hold(hooksLock_);
+    if (renderHook_ == nullptr) return 0;
+    renderHook_ = nullptr;
+  }
+  hookCalls_.WaitForCallsElsewhereOrDefer();
   return 0;
 }
 
@@ -425,10 +435,23 @@ VideoFrame* ViECapturer::ProcessI420(VideoFrame& source) {
   return frame;
 }
 
+ViECapturer::CaptureHooks ViECapturer::ReadHooks() {
+  std::lock_guard<std::mutex> hold(hooksLock_);
+  CaptureHooks hooks;
+  hooks.data = dataHook_;
+  hooks.render = renderHook_;
+  hooks.renderFormat = renderFormat_;
+  return hooks;
+}
+
 void ViECapturer::RunI420Hooks(VideoFrame& frame) {
+  // Marked before the hooks are read, so a setter either sees this step in
+  // flight or the step sees the new hooks.
+  CallGate::Call call(hookCalls_);
+  const CaptureHooks hooks = ReadHooks();
   // The frame's capture time, whatever its kind.
   const int64_t timeMs = static_cast<int64_t>(frame.captureTimeMs);
-  if (dataHook_ != nullptr) {
+  if (hooks.data != nullptr) {
     DataHookFrame record;
     record.type = kHookRawI420;
     record.codecType = kHookCodecType;
@@ -438,10 +461,10 @@ void ViECapturer::RunI420Hooks(VideoFrame& frame) {
     record.size = frame.Size();
     record.length = frame.Length();
     record.timeStamp = timeMs;
-    dataHook_->OutputHookData(record);
+    hooks.data->OutputHookData(record);
   }
-  RenderHookPicture(frame.Buffer(), frame.Size(), frame.Length(), frame.width, frame.height, timeMs,
-                    false);
+  RenderHookPicture(hooks, frame.Buffer(), frame.Size(), frame.Length(), frame.width, frame.height,
+                    timeMs, false);
 }
 
 void ViECapturer::DirectI420Hooks(VideoFrame& frame) {
@@ -449,30 +472,31 @@ void ViECapturer::DirectI420Hooks(VideoFrame& frame) {
   RunI420Hooks(frame);
 }
 
-void ViECapturer::RenderHookPicture(const uint8_t* data, uint32_t size, uint32_t length,
-                                    uint32_t width, uint32_t height, int64_t timeMs,
-                                    bool pixelBuffer) {
-  if (renderHook_ == nullptr || data == nullptr) return;
+void ViECapturer::RenderHookPicture(const CaptureHooks& hooks, const uint8_t* data,
+                                    uint32_t size, uint32_t length, uint32_t width,
+                                    uint32_t height, int64_t timeMs, bool pixelBuffer) {
+  if (hooks.render == nullptr || data == nullptr) return;
+  const int32_t renderFormat = hooks.renderFormat;
   DataHookFrame record;
   record.codecType = kHookCodecType;
   record.width = static_cast<int32_t>(width);
   record.height = static_cast<int32_t>(height);
   record.timeStamp = timeMs;
-  if (renderFormat_ == kCaptureRenderI420) {
+  if (renderFormat == kCaptureRenderI420) {
     record.type = kHookRawI420;
     record.data = const_cast<uint8_t*>(data);
     record.size = size;
     record.length = length;
-    renderHook_->OutputHookData(record);
+    hooks.render->OutputHookData(record);
     return;
   }
   int32_t convertType = 0;
-  if (renderFormat_ == kCaptureRenderARGB) convertType = kConvertARGB;
-  if (renderFormat_ == kCaptureRenderABGR) convertType = kConvertABGR;
+  if (renderFormat == kCaptureRenderARGB) convertType = kConvertARGB;
+  if (renderFormat == kCaptureRenderABGR) convertType = kConvertABGR;
   const int32_t needed = convertType != 0 ? CalcVideoBufferSize(convertType, width, height) : 0;
   if (needed <= 0 || static_cast<uint32_t>(needed) > kMaxRenderBuffer) {
     OXEV_TRACE(kTraceTypeError, kTraceError, -1, "_captureRenderFormat:%u is invalid",
-               static_cast<uint32_t>(renderFormat_));
+               static_cast<uint32_t>(renderFormat));
     return;
   }
   // One buffer, 16-byte aligned in size, reused while pictures fit in it.
@@ -484,7 +508,7 @@ void ViECapturer::RenderHookPicture(const uint8_t* data, uint32_t size, uint32_t
     renderBufferSize_ = renderBuffer_ != nullptr ? bytes : 0;
     if (renderBuffer_ == nullptr) {
       OXEV_TRACE(kTraceTypeError, kTraceError, -1, "_captureRenderFormat:%u is invalid",
-                 static_cast<uint32_t>(renderFormat_));
+                 static_cast<uint32_t>(renderFormat));
       return;
     }
   }
@@ -502,11 +526,11 @@ void ViECapturer::RenderHookPicture(const uint8_t* data, uint32_t size, uint32_t
     }
     return;
   }
-  record.type = renderFormat_;
+  record.type = renderFormat;
   record.data = renderBuffer_;
   record.size = renderBufferSize_;
   record.length = static_cast<uint32_t>(converted);
-  renderHook_->OutputHookData(record);
+  hooks.render->OutputHookData(record);
 }
 
 void ViECapturer::CheckFirstFrameLocked(uint32_t width, uint32_t height, bool pixelBuffer) {
@@ -571,7 +595,9 @@ libyuv::RotationMode HookRotation(int32_t degrees) {
 // the capturer keeps; what the captured-data hook leaves there goes on
 // with the frame.
 void ViECapturer::PixelBufferHooks(PixelBufferFrame& frame) {
-  if (dataHook_ == nullptr && renderHook_ == nullptr) return;
+  CallGate::Call call(hookCalls_);
+  const CaptureHooks hooks = ReadHooks();
+  if (hooks.data == nullptr && hooks.render == nullptr) return;
   if (frame.m_width <= 0 || frame.m_height <= 0 || frame.m_imageType != kRawTypeNV12) return;
   const uint32_t srcW = static_cast<uint32_t>(frame.m_width);
   const uint32_t srcH = static_cast<uint32_t>(frame.m_height);
@@ -620,7 +646,7 @@ void ViECapturer::PixelBufferHooks(PixelBufferFrame& frame) {
   if (locked) frame.PixelBufferRefUnlockAddress();
   if (result != 0) return;
   const int64_t timeMs = static_cast<int64_t>(frame.m_externalTimestamp);
-  if (dataHook_ != nullptr) {
+  if (hooks.data != nullptr) {
     DataHookFrame record;
     record.type = kHookRawI420;
     record.codecType = kHookCodecType;
@@ -630,7 +656,7 @@ void ViECapturer::PixelBufferHooks(PixelBufferFrame& frame) {
     record.size = size;
     record.length = size;
     record.timeStamp = timeMs;
-    dataHook_->OutputHookData(record);
+    hooks.data->OutputHookData(record);
     const int32_t written = frame.convertVideoBufferToMTLTexture(
         hookBuffer_, size, kRawTypeI420, static_cast<int32_t>(w), static_cast<int32_t>(h),
         kRawTypeI420);
@@ -640,7 +666,7 @@ void ViECapturer::PixelBufferHooks(PixelBufferFrame& frame) {
     }
     frame.m_rotation = 0;
   }
-  RenderHookPicture(hookBuffer_, size, size, w, h, timeMs, true);
+  RenderHookPicture(hooks, hookBuffer_, size, size, w, h, timeMs, true);
 }
 
 }  // namespace oxe_engine

@@ -218,7 +218,9 @@ int32_t ViEEncoder::SetDataCallBack(void* user, EncodedDataCallback callback) {
     dataUser_ = user;
     dataCallback_ = callback;
   }
-  dataCalls_.WaitForCallsElsewhere();
+  // Left to the registration's scope when one is open: the flat interface
+  // stores under its encoder lock, which a data callback in flight may take.
+  dataCalls_.WaitForCallsElsewhereOrDefer();
   return 0;
 }
 
@@ -333,8 +335,15 @@ int32_t ViEEncoder::SetCaptureConnection(int32_t value) {
 }
 
 void ViEEncoder::RegisterEncOutputDataHook(DataHook* hook) {
-  CriticalSectionScoped cs(outputHookLock_);
-  outputHook_ = hook;
+  {
+    CriticalSectionScoped cs(outputHookLock_);
+    if (outputHook_ == hook) return;
+    outputHook_ = hook;
+  }
+  // The hook is called on the encoder's thread with no lock held; a
+  // replaced one is not called once this (or the registration's scope) has
+  // waited.
+  outputHookCalls_.WaitForCallsElsewhereOrDefer();
 }
 
 uint64_t ViEEncoder::FramesDelivered() {
@@ -823,8 +832,16 @@ int32_t ViEEncoder::SendData(uint8_t* data, uint32_t bufferSize, EncodedFrameInf
     }
   }
   {
-    CriticalSectionScoped cs(outputHookLock_);
-    if (outputHook_ != nullptr) CallOutputHook(outputHook_, data, bufferSize, info);
+    // Marked before the hook is read, so a replacement either sees this
+    // call or the call sees the replacement; called without the lock (the
+    // application's hook may call the encoder channel's functions).
+    CallGate::Call call(outputHookCalls_);
+    DataHook* hook = nullptr;
+    {
+      CriticalSectionScoped cs(outputHookLock_);
+      hook = outputHook_;
+    }
+    if (hook != nullptr) CallOutputHook(hook, data, bufferSize, info);
   }
   DataHook* preRecord = outPreRecord_.load();
   if (preRecord != nullptr) CallOutputHook(preRecord, data, bufferSize, info);

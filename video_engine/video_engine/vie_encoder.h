@@ -13,9 +13,9 @@
 // codec's output thread; the rest on API threads. The data lock guards the
 // pause flag, the counters, the drop request and the send-codec copy; it is
 // never held while frames are encoded. The application's callbacks (data,
-// hardware error, motion) are called with no lock of the object held and
-// marked by a call gate: once a setter returned, the replaced callback is
-// not called any more.
+// output hook, hardware error, motion) are called with no lock of the
+// object held and marked by a call gate: once a setter returned, the
+// replaced callback is not called any more.
 #ifndef VIDEO_ENGINE_VIDEO_ENGINE_VIE_ENCODER_H
 #define VIDEO_ENGINE_VIDEO_ENGINE_VIE_ENCODER_H
 
@@ -119,6 +119,11 @@ class ViEEncoder : public ViEFrameCallback,
   int32_t SetEncoder(const VideoCodec& codec, int32_t settingsOnly);
   int32_t GetEncoder(VideoCodec* codec);
   int32_t GetDataType();
+  // The setters of the application's receivers (data callback, output
+  // hook, hardware-error and motion callbacks, up-resample object) return
+  // once the replaced one is not called on another thread any more; inside
+  // a DeferredGateWaits scope of the calling thread that wait is left to
+  // the scope (call_gate.h).
   int32_t SetDataCallBack(void* user, EncodedDataCallback callback);
   void Pause();
   void Restart();
@@ -231,6 +236,12 @@ class ViEEncoder : public ViEFrameCallback,
   void MotionChangedNotify(int32_t motionType, uint32_t width, uint32_t height) override;
 
   // Read-outs for the owner and for tests.
+  // Threads waiting for a data callback, event callback or output hook in
+  // flight (tests sequence on them).
+  int DataCallbackWaitersForTesting() { return dataCalls_.WaitingForTesting(); }
+  int EventCallbackWaitersForTesting() { return eventCalls_.WaitingForTesting(); }
+  int UpResampleWaitersForTesting() { return upResampleCalls_.WaitingForTesting(); }
+  int OutputHookWaitersForTesting() { return outputHookCalls_.WaitingForTesting(); }
   VideoCodingModule* Vcm() const { return vcm_; }
   int32_t NeedToEncode() const { return needToEncode_.load(); }
   uint64_t FramesDelivered();
@@ -304,6 +315,7 @@ class ViEEncoder : public ViEFrameCallback,
   int32_t preAnalysisHeight_ = 0;
   CallGate dataCalls_;
   CallGate eventCalls_;
+  CallGate outputHookCalls_;
   VideoCodec sendCodec_;
   VideoCodec lastApplied_;
   std::atomic<uint32_t> arsWidth_{0};

@@ -159,7 +159,7 @@ int32_t ViEEncoder::SetUpResampleCallback(ViEUpResample* callback) {
     CriticalSectionScoped cs(upResampleLock_);
     upResample_ = callback;
   }
-  upResampleCalls_.WaitForCallsElsewhere();
+  upResampleCalls_.WaitForCallsElsewhereOrDefer();
   return 0;
 }
 
@@ -290,7 +290,7 @@ int32_t ViEEncoder::RegisterHardEncoderErrorCB(void* user, EncoderEventCallback 
     hardErrorUser_ = user;
     hardErrorCallback_ = callback;
   }
-  eventCalls_.WaitForCallsElsewhere();
+  eventCalls_.WaitForCallsElsewhereOrDefer();
   return 0;
 }
 
@@ -301,7 +301,7 @@ int32_t ViEEncoder::RegisterMotionCB(void* user, EncoderEventCallback callback) 
     motionUser_ = user;
     motionCallback_ = callback;
   }
-  eventCalls_.WaitForCallsElsewhere();
+  eventCalls_.WaitForCallsElsewhereOrDefer();
   return 0;
 }
 

@@ -2,7 +2,7 @@
 // cameras removed and added (by unique id) in the camera-change payload, a
 // camera read half-way is retried at the next run, the list is capped at
 // 30, runs come once a second on the virtual clock, and the callback may
-// deregister itself from inside its call.
+// deregister itself from inside its call (it then gets nothing more).
 #include <cstring>
 #include <string>
 #include <vector>
@@ -181,11 +181,13 @@ TEST_F(MonitorFixture, CallbackMayDeregisterItselfFromItsCall) {
   recorder.deregister_from_call = &monitor;
   // Would deadlock if the run held the registration lock while calling.
   monitor.Process();
-  // The run delivers what it found; the next run has no callback.
-  EXPECT_EQ(recorder.changes.size(), 2u);
+  // Removed from inside the run's first delivery: the run's second record
+  // is not delivered to it (its owner may have freed it), nor is anything
+  // of the next run.
+  EXPECT_EQ(recorder.changes.size(), 1u);
   info.cameras = {{"C", "c"}};
   monitor.Process();
-  EXPECT_EQ(recorder.changes.size(), 2u);
+  EXPECT_EQ(recorder.changes.size(), 1u);
 }
 
 }  // namespace device_monitor_test

@@ -1,0 +1,577 @@
+// The flat interface's registrations made while the callback they replace
+// or remove is running on an engine thread that holds no frame lock (the
+// camera's capture thread, the encoder's thread, a notifying thread), and
+// that callback then calls a function of the same family, which takes the
+// family's lock. A registration stores under that lock held exclusive, so
+// it must wait for the callback in flight without holding it.
+//
+// Each case holds the first call of its callback by a latch, makes the
+// registration on another thread (sequenced on the engine's count of
+// threads waiting for that call), then lets the callback call its family:
+// both return, the registration not before the callback, and a replaced
+// callback is not called again once a later event reached its successor.
+// The same callbacks also remove themselves from inside their call. A
+// deadlock leaves the engine's locks held: the program then ends with the
+// failure printed rather than hang (the bound measures nothing).
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/camera/camera_device.h"
+#include "platform/camera/camera_session.h"
+#include "platform/os/step_clock.h"
+#include "support/testing/wait_until.h"
+#include "video_engine/engine/oxe_video_channel_api.h"
+#include "video_engine/engine/oxe_video_channels.h"
+#include "video_engine/engine/oxe_video_engine_internal.h"
+#include "video_engine/engine/oxe_video_trace_callbacks.h"
+#include "video_engine/engine/tests/oxe_engine_fixture.h"
+#include "video_engine/system/ops_report.h"
+#include "video_engine/video_capture/device_info_impl.h"
+#include "video_engine/video_capture/video_capture_impl.h"
+#include "video_engine/video_coding/codec_list.h"
+#include "video_engine/video_coding/video_codec.h"
+#include "video_engine/video_engine/data_hook_impl.h"
+#include "video_engine/video_engine/device_monitor_impl.h"
+#include "video_engine/video_engine/video_engine_impl.h"
+#include "video_engine/video_engine/vie_capturer.h"
+#include "video_engine/video_engine/vie_channel_manager.h"
+#include "video_engine/video_engine/vie_encoder.h"
+#include "video_engine/video_engine/vie_input_manager.h"
+
+namespace oxe_registration_wait_test {
+namespace {
+
+using oxe_engine_testing::EngineFixture;
+namespace camera = platform::camera;
+
+constexpr int32_t kCamW = 640;
+constexpr int32_t kCamH = 360;
+constexpr uint32_t kPayloadType = 96;
+constexpr const char* kCameraId = "camera.back.0";
+constexpr int64_t kCameraIntervalUs = 33334;
+
+class Road;
+struct Case;
+
+// A camera list the test sets (the engine's process thread reads it too);
+// lives as long as the process, since a run may still hold it.
+class ListedCameras : public oxe_engine::DeviceInfoImpl {
+ public:
+  ListedCameras() : DeviceInfoImpl(0) {}
+  void Set(std::vector<std::string> ids) {
+    std::lock_guard<std::mutex> hold(lock_);
+    ids_ = std::move(ids);
+  }
+  uint32_t NumberOfDevices() override {
+    std::lock_guard<std::mutex> hold(lock_);
+    return static_cast<uint32_t>(ids_.size());
+  }
+  int32_t GetDeviceName(uint32_t index, oxe_engine::CameraBasicInfo* info) override {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (index >= ids_.size()) return -1;
+    snprintf(info->name, info->nameCapacity, "camera %s", ids_[index].c_str());
+    snprintf(info->uniqueId, info->uniqueIdCapacity, "%s", ids_[index].c_str());
+    return 0;
+  }
+  int32_t Init() override { return 0; }
+
+ protected:
+  int32_t CreateCapabilityMap(const char*) override { return -1; }
+
+ private:
+  std::mutex lock_;
+  std::vector<std::string> ids_;
+};
+
+ListedCameras* Cameras() {
+  static ListedCameras* cameras = new ListedCameras();
+  return cameras;
+}
+
+// The callback held on its first call: it waits for `release`, then does
+// what the case asks from inside (a call of its family, or its own
+// removal).
+struct Held {
+  const Case* c = nullptr;
+  Road* road = nullptr;
+  bool remove_itself = false;
+  // Calls before the registration returned are not held (a report
+  // registration reports the build to its callback before it returns).
+  std::atomic<bool> armed{false};
+  std::atomic<int32_t> calls{0};
+  rtc_testing::Latch entered{1};
+  rtc_testing::Latch release{1};
+  std::atomic<int32_t> inside{-1};
+  std::atomic<bool> returned{false};
+  void Take();
+};
+
+// The callback a replacement installs: it counts.
+struct Successor {
+  std::atomic<int32_t> calls{0};
+};
+
+// The report and key-log callbacks are called with user value 0 (their
+// contract): they reach the case's receivers through these.
+std::atomic<Held*> g_held{nullptr};
+std::atomic<Successor*> g_successor{nullptr};
+
+int32_t HeldMessage(uint64_t user, uint32_t, void*) {
+  Held* held = user != 0 ? reinterpret_cast<Held*>(user) : g_held.load();
+  if (held != nullptr) held->Take();
+  return 0;
+}
+int32_t HeldHook(uint64_t user, uint64_t, void*) {
+  reinterpret_cast<Held*>(user)->Take();
+  return 0;
+}
+void HeldData(uint64_t user, const EncodedDataCallbackRecord*) {
+  reinterpret_cast<Held*>(user)->Take();
+}
+int32_t SuccessorMessage(uint64_t user, uint32_t, void*) {
+  Successor* successor = user != 0 ? reinterpret_cast<Successor*>(user) : g_successor.load();
+  if (successor != nullptr) successor->calls.fetch_add(1);
+  return 0;
+}
+int32_t SuccessorHook(uint64_t user, uint64_t, void*) {
+  reinterpret_cast<Successor*>(user)->calls.fetch_add(1);
+  return 0;
+}
+void SuccessorData(uint64_t user, const EncodedDataCallbackRecord*) {
+  reinterpret_cast<Successor*>(user)->calls.fetch_add(1);
+}
+
+int32_t EngineCallback(uint64_t, uint32_t, void*) { return 0; }
+
+// How a callback is registered.
+enum class Receiver { kMessage, kHook, kData };
+// The channel it belongs to.
+enum class Channel { kNone, kEncoder, kCapture };
+// The family whose lock the registration takes (the dispatch's choice:
+// the encoder's input hook is registered under the algorithm lock), and
+// the call of that family the callback makes from inside.
+enum class Family { kEncoder, kCapture, kGeneral, kAlgorithm };
+
+// The engine's channels of one case: a camera feeding an encoder, on the
+// test's clock (a camera interval per step, so that the encoder's
+// frame-rate thinning keeps every frame).
+class Road {
+ public:
+  void Build(bool largePictures) {
+    oxe_engine::OxeEngineObject()->channel_manager()->SetSendClock(&send_clock_);
+    ASSERT_EQ(OXE_V_Encoder_Create(&enc), 0);
+    OXE_V_ENC_PARAMS ep;
+    memset(&ep, 0, sizeof(ep));
+    const int32_t scale = largePictures ? 2 : 1;
+    ep.eCodecType = OXE_V_ENCODER_H264_SW;
+    ep.uiPayloadType = kPayloadType;
+    ep.uiWidth = static_cast<uint32_t>(scale * kCamW);
+    ep.uiHeight = static_cast<uint32_t>(scale * kCamH);
+    ep.fFrameRate = 30.0f;
+    ep.uiBitRate = 800;
+    ep.uiMaxBitRate = 800;
+    ep.uiResolutionLevel = 1;
+    ep.stResolutionArch[0] = {ep.uiWidth, ep.uiHeight, 30, 30, {0, 0}};
+    ASSERT_EQ(OXE_V_Encoder_SetParams(enc, &ep), 0);
+    ASSERT_EQ(OXE_V_Encoder_Start(enc), 0);
+    OXE_V_CAMERA_INFO cam;
+    memset(&cam, 0, sizeof(cam));
+    snprintf(cam.szCameraID, sizeof(cam.szCameraID), "%s", kCameraId);
+    ASSERT_EQ(OXE_V_Capture_Create(&cap, &cam, 0), 0);
+    OXE_V_CAPTURE_PARAMS cp;
+    memset(&cp, 0, sizeof(cp));
+    cp.uiWidth = kCamW;
+    cp.uiHeight = kCamH;
+    cp.uiFrameRate = 30;
+    ASSERT_EQ(OXE_V_Capture_SetParams(cap, &cp), 0);
+    ASSERT_EQ(OXE_V_Capture_Connect(cap, enc), 0);
+  }
+  void StartCamera() {
+    ASSERT_EQ(OXE_V_Capture_Start(cap), 0);
+    ASSERT_TRUE(rtc_testing::WaitUntil([&] {
+      session_ = camera::CameraLatestSessionForTesting();
+      return session_ != nullptr && session_->IsRunning();
+    }));
+  }
+  // One camera frame handed to the capturer; its capture thread and the
+  // encoder's thread take it on from there.
+  void Step() {
+    if (session_ == nullptr) return;
+    send_clock_.AdvanceUs(kCameraIntervalUs);
+    session_->StepFrames(1);
+  }
+  // Runs `notify` on a thread of its own, as the engine thread that raises
+  // the event would.
+  template <typename Fn>
+  void Notify(Fn notify) {
+    notifiers_.emplace_back(notify);
+  }
+  void JoinNotifiers() {
+    for (std::thread& t : notifiers_) t.join();
+    notifiers_.clear();
+  }
+  // Leaves the threads that cannot end (a deadlock): the program ends.
+  void DetachNotifiers() {
+    for (std::thread& t : notifiers_) t.detach();
+    notifiers_.clear();
+  }
+  void DropCamera() { session_.reset(); }
+
+  oxe_engine::ViEEncoder* Encoder() {
+    oxe_engine::ViEChannelManagerScoped scoped(*oxe_engine::OxeEngineObject()->channel_manager());
+    return scoped.Encoder(static_cast<oxe_engine::OxeEncoderChannel*>(enc)->channel_id);
+  }
+  oxe_engine::ViECapturer* Capturer() {
+    oxe_engine::ViEInputManagerScoped captures(*oxe_engine::OxeEngineObject()->input_manager());
+    return captures.Capture(CaptureId());
+  }
+  oxe_engine::VideoCaptureImpl* CaptureModule() {
+    oxe_engine::ViECapturer* capturer = Capturer();
+    return capturer == nullptr
+               ? nullptr
+               : dynamic_cast<oxe_engine::VideoCaptureImpl*>(capturer->CaptureModule());
+  }
+  int32_t CaptureId() { return static_cast<oxe_engine::OxeCaptureChannel*>(cap)->capture_id; }
+  oxe_engine::OxeEncoderCallbacks& EncoderHooks() {
+    return static_cast<oxe_engine::OxeEncoderChannel*>(enc)->callbacks;
+  }
+  oxe_engine::OxeCaptureCallbacks& CaptureHooks() {
+    return static_cast<oxe_engine::OxeCaptureChannel*>(cap)->callbacks;
+  }
+
+  OXE_V_HANDLE enc = nullptr;
+  OXE_V_HANDLE cap = nullptr;
+
+ private:
+  platform::os::ManualClock send_clock_{int64_t{1000000} * 1000};
+  std::shared_ptr<camera::CameraCaptureSession> session_;
+  std::vector<std::thread> notifiers_;
+};
+
+// Threads waiting for a hook object's call in flight (the in-place
+// replacement of its function).
+int HookSetters(oxe_engine::DataHookImpl* hook) {
+  return hook == nullptr ? 0 : hook->SettersWaitingForTesting();
+}
+
+struct Case {
+  const char* name;
+  Receiver receiver;
+  uint32_t id;  // message type or hook id
+  Channel channel;
+  Family family;
+  bool remove;  // the registration removes the callback, else replaces it
+  // Encoder pictures larger than the camera's (the encoder asks for them).
+  bool large_pictures;
+  // Makes the engine raise the event once more.
+  void (*trigger)(Road& road);
+  // Threads waiting for the held call (the registration, once it waits).
+  int (*waiters)(Road& road);
+  // What the registration answers when nothing is in flight either.
+  int32_t answer;
+};
+
+OXE_V_HANDLE HandleOf(const Case& c, Road& road) {
+  switch (c.channel) {
+    case Channel::kEncoder: return road.enc;
+    case Channel::kCapture: return road.cap;
+    default: return nullptr;
+  }
+}
+
+// The registration of `c` with `user` and its held callback (`held`), its
+// successor, or none.
+enum class Which { kHeld, kSuccessor, kNone };
+int32_t Register(const Case& c, Road& road, uint64_t user, Which which) {
+  OXE_V_HANDLE handle = HandleOf(c, road);
+  switch (c.receiver) {
+    case Receiver::kMessage:
+      return OXE_V_Engine_SetMsgCallback(
+          user, c.id, handle,
+          which == Which::kHeld ? &HeldMessage : which == Which::kSuccessor ? &SuccessorMessage
+                                                                            : nullptr);
+    case Receiver::kHook:
+      return OXE_V_DFX_SetHookCallback(
+          handle, user, c.id,
+          which == Which::kHeld ? &HeldHook : which == Which::kSuccessor ? &SuccessorHook : nullptr);
+    case Receiver::kData:
+      return OXE_V_Encoder_SetDataCallBack(
+          handle, user,
+          which == Which::kHeld ? &HeldData : which == Which::kSuccessor ? &SuccessorData : nullptr);
+  }
+  return -1;
+}
+
+int32_t CallFamily(Family family, Road& road) {
+  switch (family) {
+    case Family::kEncoder: {
+      OXE_V_ENC_STATISTICS stat;
+      return OXE_V_Encoder_GetStatistics(road.enc, 0, &stat);
+    }
+    case Family::kCapture: {
+      OXE_V_CAPTURE_PARAMS params;
+      return OXE_V_Capture_GetParams(road.cap, &params);
+    }
+    case Family::kGeneral:
+      return OXE_V_Engine_SetMsgCallback(1, 102, nullptr, &EngineCallback);
+    case Family::kAlgorithm: {
+      // Its answer depends on the processing module's algorithms; what
+      // matters is that it returns.
+      OXE_V_ALGO_INFO info;
+      memset(&info, 0, sizeof(info));
+      info.uiAlgoMask = 2;
+      (void)OXE_V_Engine_GetAlgoInfo(&info);
+      return 0;
+    }
+  }
+  return -1;
+}
+
+void Held::Take() {
+  if (!armed.load() || calls.fetch_add(1) != 0) return;
+  entered.CountDown();
+  if (remove_itself) {
+    inside.store(Register(*c, *road, reinterpret_cast<uint64_t>(this), Which::kNone));
+  } else {
+    release.Wait(rtc_testing::kPatienceMs);
+    inside.store(CallFamily(c->family, *road));
+  }
+  returned.store(true);
+}
+
+// ---- the engine threads that raise each event ----
+
+void StepCamera(Road& road) { road.Step(); }
+
+void HardEncoderError(Road& road) {
+  oxe_engine::ViEEncoder* encoder = road.Encoder();
+  road.Notify([encoder] { encoder->HardEncoderErrorNotify(1); });
+}
+
+void MotionChange(Road& road) {
+  oxe_engine::ViEEncoder* encoder = road.Encoder();
+  road.Notify([encoder] { encoder->MotionChangedNotify(1, kCamW, kCamH); });
+}
+
+void CodecListUpdate(Road& road) {
+  road.Notify([] {
+    oxe_engine::VCMCodecList::HardCodecUpdateNotifyEx(oxe_engine::kVideoCodecH265Scc, 0);
+  });
+}
+
+void ExposureChange(Road& road) {
+  const int32_t id = road.CaptureId();
+  road.Notify([id] { oxe_engine::OxeCapture()->SetExposurePosition(id, 0.25, 0.75); });
+}
+
+void CameraListChange(Road& road) {
+  oxe_engine::DeviceMonitorImpl* monitor = oxe_engine::OxeEngineObject()->device_monitor();
+  road.Notify([monitor] {
+    static std::atomic<int32_t> changes{0};
+    Cameras()->Set({"camera " + std::to_string(changes.fetch_add(1))});
+    monitor->Process();
+  });
+}
+
+void OperationsReport(Road& road) {
+  road.Notify([] { oxe_engine::ReportOpsMsg("registration", "report %d", 1); });
+}
+
+void KeyLogLine(Road& road) {
+  road.Notify([] { oxe_engine::OxeKeyLogCallback().OnKeyLog(true, "key line"); });
+}
+
+// ---- the counts of threads waiting for the held call ----
+
+int DataWaiters(Road& r) { return r.Encoder()->DataCallbackWaitersForTesting(); }
+int EventWaiters(Road& r) { return r.Encoder()->EventCallbackWaitersForTesting(); }
+int UpResampleWaiters(Road& r) { return r.Encoder()->UpResampleWaitersForTesting(); }
+int OutputHookWaiters(Road& r) { return r.Encoder()->OutputHookWaitersForTesting(); }
+int OutputHookSetters(Road& r) { return HookSetters(r.EncoderHooks().output_hook.hook); }
+int InputHookSetters(Road& r) { return HookSetters(r.EncoderHooks().input_hook.hook); }
+int CodecListWaiters(Road&) { return oxe_engine::VCMCodecList::UpdateWaitersForTesting(); }
+int CaptureHookWaiters(Road& r) { return r.Capturer()->HookWaitersForTesting(); }
+int CaptureRenderHookSetters(Road& r) { return HookSetters(r.CaptureHooks().render_hook.hook); }
+int ExposureWaiters(Road& r) { return r.CaptureModule()->ExposureNoticeWaitersForTesting(); }
+int CameraChangeWaiters(Road&) {
+  return oxe_engine::OxeEngineObject()->device_monitor()->CallbackWaitersForTesting();
+}
+int ReportWaiters(Road&) { return oxe_engine::OxeObjects().report->report().WaitersForTesting(); }
+int KeyLogWaiters(Road&) { return oxe_engine::OxeKeyLogCallback().slot().WaitersForTesting(); }
+
+// The codec list answers its registration as not supported (it keeps the
+// listener all the same).
+constexpr int32_t kCodecListAnswer = -1;
+
+const Case kCases[] = {
+    {"encoded data removed", Receiver::kData, 0, Channel::kEncoder, Family::kEncoder, true, false,
+     &StepCamera, &DataWaiters, 0},
+    {"encoded data replaced", Receiver::kData, 0, Channel::kEncoder, Family::kEncoder, false,
+     false, &StepCamera, &DataWaiters, 0},
+    {"hardware-encoder error replaced", Receiver::kMessage, OXE_V_MSG_HARD_ENCODER_ERROR,
+     Channel::kEncoder, Family::kEncoder, false, false, &HardEncoderError, &EventWaiters, 0},
+    {"motion change removed", Receiver::kMessage, OXE_V_MSG_ENCODER_MOTION, Channel::kEncoder,
+     Family::kEncoder, true, false, &MotionChange, &EventWaiters, 0},
+    {"codec-list update removed", Receiver::kMessage, 304, Channel::kNone, Family::kEncoder, true,
+     false, &CodecListUpdate, &CodecListWaiters, kCodecListAnswer},
+    {"larger pictures asked for, removed", Receiver::kMessage, OXE_V_MSG_UP_RESAMPLE,
+     Channel::kEncoder, Family::kEncoder, true, true, &StepCamera, &UpResampleWaiters, 0},
+    {"encoder output hook removed", Receiver::kHook, 3, Channel::kEncoder, Family::kEncoder, true,
+     false, &StepCamera, &OutputHookWaiters, 0},
+    {"encoder output hook replaced", Receiver::kHook, 3, Channel::kEncoder, Family::kEncoder,
+     false, false, &StepCamera, &OutputHookSetters, 0},
+    {"encoder input hook replaced", Receiver::kHook, 2, Channel::kEncoder, Family::kAlgorithm,
+     false, false, &StepCamera, &InputHookSetters, 0},
+    {"capture output hook removed", Receiver::kHook, 1, Channel::kCapture, Family::kCapture, true,
+     false, &StepCamera, &CaptureHookWaiters, 0},
+    {"capture render hook replaced", Receiver::kHook, 11, Channel::kCapture, Family::kCapture,
+     false, false, &StepCamera, &CaptureRenderHookSetters, 0},
+    {"exposure change replaced", Receiver::kMessage, OXE_V_MSG_CAMERA_EXPOSURE, Channel::kCapture,
+     Family::kCapture, false, false, &ExposureChange, &ExposureWaiters, 0},
+    {"camera list change replaced", Receiver::kMessage, OXE_V_MSG_CAMERA_CHANGED, Channel::kNone,
+     Family::kCapture, false, false, &CameraListChange, &CameraChangeWaiters, 0},
+    {"operations report replaced", Receiver::kMessage, OXE_V_MSG_LOG_REPORT, Channel::kNone,
+     Family::kGeneral, false, false, &OperationsReport, &ReportWaiters, 0},
+    {"key log removed", Receiver::kMessage, OXE_V_MSG_KEY_LOG, Channel::kNone, Family::kGeneral,
+     true, false, &KeyLogLine, &KeyLogWaiters, 0},
+};
+
+[[noreturn]] void FailDeadlocked(const std::string& what) {
+  ADD_FAILURE() << what;
+  fflush(stdout);
+  std::abort();
+}
+
+class RegistrationWait : public EngineFixture {
+ protected:
+  void SetUp() override {
+    camera::CameraResetDevices();
+    EngineFixture::SetUp();
+  }
+  void TearDown() override {
+    EngineFixture::TearDown();
+    camera::CameraResetDevices();
+  }
+
+  // A running engine with the case's road, its held callback registered
+  // and the camera (or notifier) raising the event until the callback is
+  // inside its first call. False (with a failure) when it never came.
+  bool Hold(const Case& c, Road& road, Held& held) {
+    Start();
+    oxe_engine::OxeEngineObject()->device_monitor()->SetDeviceInfo(Cameras());
+    road.Build(c.large_pictures);
+    if (HasFatalFailure()) return false;
+    held.c = &c;
+    held.road = &road;
+    g_held.store(&held);
+    EXPECT_EQ(Register(c, road, reinterpret_cast<uint64_t>(&held), Which::kHeld), c.answer)
+        << "the registration of the held callback";
+    held.armed.store(true);
+    road.StartCamera();
+    if (HasFatalFailure()) return false;
+    const bool entered = rtc_testing::WaitUntil([&] {
+      c.trigger(road);
+      return held.entered.IsReleased();
+    });
+    if (!entered) ADD_FAILURE() << "the engine never called the callback";
+    return entered;
+  }
+
+  void End(Road& road) {
+    oxe_engine::OxeEngineObject()->device_monitor()->SetDeviceInfo(nullptr);
+    road.JoinNotifiers();
+    road.DropCamera();
+    EXPECT_EQ(OXE_V_Engine_Exit(), 0);
+    g_held.store(nullptr);
+    g_successor.store(nullptr);
+  }
+};
+
+TEST_F(RegistrationWait, ACallbackInFlightCallsItsFamilyWhileAnotherThreadReplacesIt) {
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Road road;
+    Held held;
+    Successor successor;
+    g_successor.store(&successor);
+    if (!Hold(c, road, held)) {
+      held.release.CountDown();
+      road.JoinNotifiers();
+      return;
+    }
+    std::atomic<int32_t> answer{-12345};
+    std::atomic<bool> registered{false};
+    std::thread registrant([&] {
+      // A removal names the held callback's user value (the codec list
+      // keeps one listener per user value).
+      answer.store(c.remove ? Register(c, road, reinterpret_cast<uint64_t>(&held), Which::kNone)
+                            : Register(c, road, reinterpret_cast<uint64_t>(&successor),
+                                       Which::kSuccessor));
+      registered.store(true);
+    });
+    // The registration waits for the call held in the callback (or, a
+    // fault, returns while the replaced callback still runs).
+    const bool waited = rtc_testing::WaitUntil(
+        [&] { return registered.load() || c.waiters(road) == 1; });
+    const bool early = registered.load();
+    held.release.CountDown();
+    const bool ended =
+        rtc_testing::WaitUntil([&] { return registered.load() && held.returned.load(); });
+    if (!ended) {
+      registrant.detach();
+      road.DetachNotifiers();
+      FailDeadlocked(std::string(c.name) +
+                     ": deadlock: the registration and the callback calling its family never "
+                     "returned");
+    }
+    registrant.join();
+    // Events raised before the registration returned may have reached the
+    // held callback too (not held); none after.
+    road.JoinNotifiers();
+    const int32_t calls_before = held.calls.load();
+    EXPECT_TRUE(waited && !early) << "the registration returned while the callback it replaced "
+                                     "was still running";
+    EXPECT_EQ(answer.load(), c.answer) << "the registration";
+    EXPECT_EQ(held.inside.load(), 0) << "the call of the family from inside the callback";
+    if (!c.remove) {
+      EXPECT_TRUE(rtc_testing::WaitUntil([&] {
+        c.trigger(road);
+        return successor.calls.load() > 0;
+      })) << "the successor was never called";
+      EXPECT_EQ(held.calls.load(), calls_before)
+          << "the replaced callback was called after its replacement returned";
+    }
+    End(road);
+  }
+}
+
+TEST_F(RegistrationWait, ACallbackRemovesItselfFromInsideItsCall) {
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Road road;
+    Held held;
+    held.remove_itself = true;
+    if (!Hold(c, road, held)) {
+      road.JoinNotifiers();
+      return;
+    }
+    if (!rtc_testing::WaitUntil([&] { return held.returned.load(); })) {
+      road.DetachNotifiers();
+      FailDeadlocked(std::string(c.name) + ": the callback's removal of itself never returned");
+    }
+    EXPECT_EQ(held.inside.load(), c.answer) << "the removal from inside the callback";
+    End(road);
+  }
+}
+
+}  // namespace
+}  // namespace oxe_registration_wait_test
