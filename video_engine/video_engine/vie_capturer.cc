@@ -449,7 +449,7 @@ int32_t ViECapturer::StopProc() {
   started_.store(0);
   {
     // The first frame after every restart is announced again.
-    CriticalSectionScoped hold(captureCs_);
+    std::lock_guard<std::mutex> hold(hooksLock_);
     firstFrameWidth_ = 0;
     firstFrameHeight_ = 0;
   }

@@ -196,14 +196,14 @@ class ViECapturer : public ViEFrameProviderBase,
   int32_t SetRotateCapturedFrames(int32_t rotation, int32_t orientation);
   int32_t DeRegisterObserver();
   int32_t IsObserverRegistered();
-  // Hooks (not owned). Each frame's hook step reads them once, under the
-  // hooks lock (a leaf), and calls them with that lock released; a setter
-  // returns once no call of what it replaced is in flight on another
-  // thread. It takes no lock a hook in flight holds (the capture lock is
-  // held around a frame's hooks), and inside a DeferredGateWaits scope of
-  // its thread it leaves that wait to the scope (the flat interface
-  // registers under its capture lock, which a hook in flight may take).
-  // The first-frame callback (not owned) is set under the capture lock.
+  // Hooks and the first-frame callback (not owned). Each frame's hook step
+  // reads them once, under the hooks lock (a leaf), and calls them with
+  // that lock released; a setter returns once no call of what it replaced
+  // is in flight on another thread. It takes no lock a hook in flight
+  // holds (the capture lock is held around a frame's hooks), and inside a
+  // DeferredGateWaits scope of its thread it leaves that wait to the scope
+  // (the flat interface registers under its capture lock, which a hook in
+  // flight may take).
   int32_t RegisterCapDataHook(DataHook* hook);
   int32_t SetCapOutPreRecord(DataHook* hook) { return RegisterCapDataHook(hook); }
   int32_t DeregisterCapDataHook();
@@ -211,8 +211,10 @@ class ViECapturer : public ViEFrameProviderBase,
   int32_t DeregisterCapDataRenderHook();
   int32_t RegisterCapFirFrame(CapFirFrame* callback);
   int32_t DeregisterCapFirFrame();
-  // Threads waiting for a hook call in flight (tests sequence on it).
+  // Threads waiting for a hook call or a first-frame notice in flight
+  // (tests sequence on them).
   int HookWaitersForTesting() { return hookCalls_.WaitingForTesting(); }
+  int FirstFrameWaitersForTesting() { return firstFrameGate_.WaitingForTesting(); }
   // Control forwarded to the capture module (API threads). Each answers
   // the module's result, or -1 ("_captureModule is NULL!") without one.
   int32_t SetCaptureEncodeParams(const CaptureEncodeParams* params);
@@ -331,11 +333,11 @@ class ViECapturer : public ViEFrameProviderBase,
                          bool pixelBuffer);
   void DirectI420Hooks(VideoFrame& frame);
   void UpdateProcessTime(int64_t spentMs, bool allTime);
-  // Under the capture lock: the first-frame callback to notify of a new
-  // size (recorded as notified), or null.
+  // Under the hooks lock: the first-frame callback to notify of a new size
+  // (recorded as notified), or null.
   CapFirFrame* CheckFirstFrame(uint32_t width, uint32_t height, bool pixelBuffer);
-  // After the frame was handed on: checks under the capture lock and makes
-  // the notice with the lock released.
+  // After the frame was handed on: checks under the hooks lock and makes
+  // the notice with no lock held.
   void CheckFirstFrameLocked(uint32_t width, uint32_t height, bool pixelBuffer);
   void CheckBlackFrame(const VideoFrame& frame);
   void BlackCaptureEventReport(int32_t isResume);
@@ -411,9 +413,9 @@ class ViECapturer : public ViEFrameProviderBase,
   std::atomic<uint64_t> handedPixelBuffers_{0};
   int64_t pushWindowStartMs_ = 0;
 
-  // Processing state. The modules, statistics and first-frame record are
-  // under captureCs_; the hooks under hooksLock_; the switches are plain
-  // words that SetProcessParams writes and the capture thread reads.
+  // Processing state. The modules and statistics are under captureCs_;
+  // the hooks and the first-frame record under hooksLock_; the switches are
+  // plain words that SetProcessParams writes and the capture thread reads.
   VideoProcessingModule* resampler_ = nullptr;  // with a preprocessor
   VideoProcessingModule* imageProc_ = nullptr;
   int32_t imageProcUses_ = 0;
@@ -431,15 +433,15 @@ class ViECapturer : public ViEFrameProviderBase,
   // The pixel-buffer hooks' I420 picture, reused while the size stays.
   uint8_t* hookBuffer_ = nullptr;
   uint32_t hookBufferSize_ = 0;
-  CapFirFrame* firstFrame_ = nullptr;
-  CallGate firstFrameGate_;  // notices in flight, made with no lock held
+  CapFirFrame* firstFrame_ = nullptr;  // under hooksLock_
+  CallGate firstFrameGate_;            // notices in flight, made with no lock held
   // The pushed frames' format last traced (under frameSlotCs_).
   int32_t tracedPushWidth_ = -1;
   int32_t tracedPushHeight_ = -1;
   int32_t tracedPushStride_ = -1;
   int32_t tracedPushType_ = -1;
-  uint32_t firstFrameWidth_ = 0;
-  uint32_t firstFrameHeight_ = 0;
+  uint32_t firstFrameWidth_ = 0;   // under hooksLock_
+  uint32_t firstFrameHeight_ = 0;  // under hooksLock_
   std::atomic<int32_t> faceBeauty_{0};
   float buffingLevel_ = 0.5f;
   float complexionAlpha_ = 0.5f;

@@ -291,21 +291,18 @@ int32_t ViECapturer::DeregisterCapDataRenderHook() {
 }
 
 int32_t ViECapturer::RegisterCapFirFrame(CapFirFrame* callback) {
-  CriticalSectionScoped hold(captureCs_);
-  firstFrame_ = callback;
+  {
+    std::lock_guard<std::mutex> hold(hooksLock_);
+    if (firstFrame_ == callback) return 0;
+    firstFrame_ = callback;
+  }
+  // The notice is made with no lock held: once no notice is in flight, the
+  // replaced callback is never called again, and its owner may free it.
+  firstFrameGate_.WaitForCallsElsewhereOrDefer();
   return 0;
 }
 
-int32_t ViECapturer::DeregisterCapFirFrame() {
-  {
-    CriticalSectionScoped hold(captureCs_);
-    firstFrame_ = nullptr;
-  }
-  // The notice is made outside the capture lock: once no call is in
-  // flight, the old callback is never called again.
-  firstFrameGate_.WaitForCallsElsewhere();
-  return 0;
-}
+int32_t ViECapturer::DeregisterCapFirFrame() { return RegisterCapFirFrame(nullptr); }
 
 // ---- I420 frames --------------------------------------------------------
 
@@ -539,7 +536,7 @@ void ViECapturer::CheckFirstFrameLocked(uint32_t width, uint32_t height, bool pi
   CallGate::Call call(firstFrameGate_);
   CapFirFrame* notice = nullptr;
   {
-    CriticalSectionScoped hold(captureCs_);
+    std::lock_guard<std::mutex> hold(hooksLock_);
     notice = CheckFirstFrame(width, height, pixelBuffer);
   }
   // Into the application, which may call the capturer from any thread: with

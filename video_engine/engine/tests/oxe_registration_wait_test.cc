@@ -401,6 +401,7 @@ int InputHookSetters(Road& r) { return HookSetters(r.EncoderHooks().input_hook.h
 int CodecListWaiters(Road&) { return oxe_engine::VCMCodecList::UpdateWaitersForTesting(); }
 int CaptureHookWaiters(Road& r) { return r.Capturer()->HookWaitersForTesting(); }
 int CaptureRenderHookSetters(Road& r) { return HookSetters(r.CaptureHooks().render_hook.hook); }
+int FirstFrameWaiters(Road& r) { return r.Capturer()->FirstFrameWaitersForTesting(); }
 int ExposureWaiters(Road& r) { return r.CaptureModule()->ExposureNoticeWaitersForTesting(); }
 int CameraChangeWaiters(Road&) {
   return oxe_engine::OxeEngineObject()->device_monitor()->CallbackWaitersForTesting();
@@ -435,6 +436,8 @@ const Case kCases[] = {
      false, &StepCamera, &CaptureHookWaiters, 0},
     {"capture render hook replaced", Receiver::kHook, 11, Channel::kCapture, Family::kCapture,
      false, false, &StepCamera, &CaptureRenderHookSetters, 0},
+    {"camera first frame removed", Receiver::kMessage, OXE_V_MSG_CAMERA_FIRSTFRAME,
+     Channel::kCapture, Family::kCapture, true, false, &StepCamera, &FirstFrameWaiters, 0},
     {"exposure change replaced", Receiver::kMessage, OXE_V_MSG_CAMERA_EXPOSURE, Channel::kCapture,
      Family::kCapture, false, false, &ExposureChange, &ExposureWaiters, 0},
     {"camera list change replaced", Receiver::kMessage, OXE_V_MSG_CAMERA_CHANGED, Channel::kNone,
