@@ -8,6 +8,7 @@
 #include "video_engine/engine/oxe_video_channels.h"
 #include "video_engine/engine/oxe_video_engine_internal.h"
 #include "video_engine/engine/oxe_video_render_internal.h"
+#include "video_engine/system/call_gate.h"
 #include "video_engine/system/rw_lock_wrapper.h"
 #include "video_engine/system/trace.h"
 #include "video_engine/video_engine/data_pre_recode.h"
@@ -330,7 +331,7 @@ int32_t VideoRender_Finish_Internal(OXE_V_HANDLE handle, OxeRenderChannel* chann
     if (channel->rdr_info_cb != nullptr &&
         OxeRender()->DeRegisterRenderRdrInfoCB(static_cast<int32_t>(channel->render_id),
                                                channel->window) == 0) {
-      delete channel->rdr_info_cb;
+      DeferredGateWaits::DeleteAfterWaits(channel->rdr_info_cb);
       channel->rdr_info_cb = nullptr;
     }
   }

@@ -50,7 +50,9 @@ void RenderHookTrampoline(void* user, int32_t hook_id, void* record) {
   target->fn(target->user, static_cast<uint64_t>(hook_id), record);
 }
 
-// Switches the engine side of one notification off and frees its adapter.
+// Switches the engine side of one notification off and frees its adapter
+// once no call is in flight to it (the engine waits, or leaves the wait to
+// the registration's scope, which frees the adapter after it).
 int32_t RemoveEvent(OxeRenderChannel* c, uint32_t type) {
   ViERender* render = OxeRender();
   const int32_t id = static_cast<int32_t>(c->render_id);
@@ -61,7 +63,7 @@ int32_t RemoveEvent(OxeRenderChannel* c, uint32_t type) {
         OXEV_TRACE(kTraceTypeApi, kTraceError, -1, "DeRegister Rdr info change callback failed!");
         return OxeLastError();
       }
-      delete c->rdr_info_cb;
+      DeferredGateWaits::DeleteAfterWaits(c->rdr_info_cb);
       c->rdr_info_cb = nullptr;
       return OXE_V_OK;
     case OXE_V_MSG_RENDER_FAIL:
@@ -70,7 +72,7 @@ int32_t RemoveEvent(OxeRenderChannel* c, uint32_t type) {
         OXEV_TRACE(kTraceTypeApi, kTraceError, -1, "DeRegister Rdr Fail callback failed!");
         return OxeLastError();
       }
-      delete c->fail_cb;
+      DeferredGateWaits::DeleteAfterWaits(c->fail_cb);
       c->fail_cb = nullptr;
       return OXE_V_OK;
     default:
@@ -79,7 +81,7 @@ int32_t RemoveEvent(OxeRenderChannel* c, uint32_t type) {
         OXEV_TRACE(kTraceTypeApi, kTraceError, -1, "DeRegister Rdr downgrade callback failed!");
         return OxeLastError();
       }
-      delete c->downgrade_cb;
+      DeferredGateWaits::DeleteAfterWaits(c->downgrade_cb);
       c->downgrade_cb = nullptr;
       return OXE_V_OK;
   }

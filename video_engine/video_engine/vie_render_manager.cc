@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 
+#include "video_engine/system/call_gate.h"
 #include "video_engine/system/critical_section_wrapper.h"
 #include "video_engine/system/sleep_ms.h"
 #include "video_engine/system/trace.h"
@@ -23,18 +24,21 @@ ViERenderManager::ViERenderManager(int32_t engineId, platform::os::Clock* clock)
 ViERenderManager::~ViERenderManager() {
   OXEV_TRACE(kTraceTypeModule, kTraceInfo, ViETraceId(engine_id_),
              "ViERenderManager Destructor, engineId: %d", engine_id_);
-  {
-    CriticalSectionScoped hold(list_cs_);
-    while (!module_list_.empty()) {
-      VideoRender* module = module_list_.front();
+  for (;;) {
+    VideoRender* module = nullptr;
+    {
+      CriticalSectionScoped hold(list_cs_);
+      if (module_list_.empty()) break;
+      module = module_list_.front();
       auto entry = render_map_.find(module);
       if (entry != render_map_.end()) {
         delete entry->second;
         render_map_.erase(entry);
       }
       module_list_.erase(module_list_.begin());
-      DestroyVideoRender(module);
     }
+    // Out of the list, destroyed without the list lock (as DeleteRenderer).
+    DestroyVideoRender(module);
   }
   delete list_cs_;
 }
@@ -239,24 +243,32 @@ bool ViERenderManager::UpdateRenderStream(void* oldWindow, void* newWindow) {
 
 int32_t ViERenderManager::DeleteRenderer(void* window) {
   Barrier();
-  CriticalSectionScoped hold(list_cs_);
-  const int32_t traceId = ViETraceId(engine_id_);
-  VideoRender* module = FindModuleLocked(window);
-  if (module == nullptr) {
-    OXEV_TRACE(kTraceTypeModule, kTraceError, traceId, "%s Window: 0x%08llx is not in use",
-               __func__, RenderManagerHex(window));
-    return -1;
+  VideoRender* module = nullptr;
+  {
+    CriticalSectionScoped hold(list_cs_);
+    const int32_t traceId = ViETraceId(engine_id_);
+    module = FindModuleLocked(window);
+    if (module == nullptr) {
+      OXEV_TRACE(kTraceTypeModule, kTraceError, traceId, "%s Window: 0x%08llx is not in use",
+                 __func__, RenderManagerHex(window));
+      return -1;
+    }
+    auto entry = render_map_.find(module);
+    if (entry != render_map_.end()) {
+      delete entry->second;
+      render_map_.erase(entry);
+    }
+    if (module->GetNumIncomingRenderStreams() != 0) {
+      OXEV_TRACE(kTraceTypeModule, kTraceWarning, traceId,
+                 "ptrRenderer: 0x%08llx delete not complete", RenderManagerHex(module));
+    }
+    module_list_.erase(std::find(module_list_.begin(), module_list_.end(), module));
   }
-  auto entry = render_map_.find(module);
-  if (entry != render_map_.end()) {
-    delete entry->second;
-    render_map_.erase(entry);
-  }
-  if (module->GetNumIncomingRenderStreams() != 0) {
-    OXEV_TRACE(kTraceTypeModule, kTraceWarning, traceId, "ptrRenderer: 0x%08llx delete not complete",
-               RenderManagerHex(module));
-  }
-  module_list_.erase(std::find(module_list_.begin(), module_list_.end(), module));
+  // Out of the list, nobody finds the module any more. Its renderer and
+  // relays wait, as they go, for the reports in flight on the render main
+  // queue (render lost, failure, downgrade), whose receivers (the
+  // application's callbacks) may call the render functions, which take the
+  // list lock: the module is destroyed with the list lock released.
   DestroyVideoRender(module);
   return 0;
 }
@@ -362,6 +374,9 @@ ViEFileRenderTarget* ViERenderManager::RendererForWindow(void* window) {
 }
 
 int32_t ViERenderManager::WithModule(void* window, ModuleOp op, void* context) {
+  // The module's registrations wait for a call of what they replaced once
+  // the list lock is released (see the forwards below).
+  DeferredGateWaits waits;
   CriticalSectionScoped hold(list_cs_);
   VideoRender* module = FindModuleLocked(window);
   if (module == nullptr) return -1;
@@ -370,7 +385,13 @@ int32_t ViERenderManager::WithModule(void* window, ModuleOp op, void* context) {
 
 // ---- forwards to a window's module ----
 
+// The module's registrations (hooks, recorders, the render-lost callback)
+// wait for a call in flight to what they replaced, whose receiver (the
+// application's function) may call a render function that takes the list
+// lock: the waits are left to a scope that ends once the list lock is
+// released (or to the caller's own scope, which it then joins).
 #define RENDER_MANAGER_MODULE_OP(call)                                                    \
+  DeferredGateWaits waits;                                                                \
   CriticalSectionScoped hold(list_cs_);                                                   \
   VideoRender* module = FindModuleLocked(window);                                         \
   if (module == nullptr) {                                                                \
@@ -381,6 +402,7 @@ int32_t ViERenderManager::WithModule(void* window, ModuleOp op, void* context) {
   return module->call
 
 int32_t ViERenderManager::RegisterRenderLost(void* window, RenderLost* callback) {
+  DeferredGateWaits waits;
   CriticalSectionScoped hold(list_cs_);
   VideoRender* module = FindModuleLocked(window);
   if (module == nullptr) {

@@ -8,6 +8,11 @@
 // exclusively and released at once as a barrier by removal and deletion),
 // then the list lock (recursive) for the module list and both map levels.
 // Module calls run under the list lock; the module's own lock comes after.
+// What waits for an application callback in flight (a module's
+// registrations, a module's destruction) does so with the list lock
+// released: a registration leaves the wait to a DeferredGateWaits scope
+// that ends after the lock, and a deleted module is taken out of the list
+// under the lock and destroyed after it.
 #ifndef VIDEO_ENGINE_VIDEO_ENGINE_VIE_RENDER_MANAGER_H
 #define VIDEO_ENGINE_VIDEO_ENGINE_VIE_RENDER_MANAGER_H
 

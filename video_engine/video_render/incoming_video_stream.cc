@@ -140,7 +140,7 @@ void IncomingVideoStream::SetOutputHooks(DataHook* renderHook, DataHook* outPreR
     render_hook_ = renderHook;
     out_pre_record_ = outPreRecord;
   }
-  out_calls_.WaitForCallsElsewhere();
+  out_calls_.WaitForCallsElsewhereOrDefer();
 }
 
 void IncomingVideoStream::CopyForTapLocked(const VideoFrame& frame) {
@@ -655,7 +655,7 @@ int32_t IncomingVideoStream::RegisterRenderRdrInfo(uint32_t streamId,
     CriticalSectionScoped hold(size_cb_cs_);
     size_callback_ = callback;
   }
-  out_calls_.WaitForCallsElsewhere();
+  out_calls_.WaitForCallsElsewhereOrDefer();
   return kRenderOk;
 }
 
@@ -665,7 +665,7 @@ int32_t IncomingVideoStream::DeRegisterRenderRdrInfo() {
     CriticalSectionScoped hold(size_cb_cs_);
     size_callback_ = nullptr;
   }
-  out_calls_.WaitForCallsElsewhere();
+  out_calls_.WaitForCallsElsewhereOrDefer();
   return kRenderOk;
 }
 

@@ -79,14 +79,19 @@ class IncomingVideoStream : public VideoRenderCallback {
   int32_t GetLastRenderedFrame(VideoFrame& frame);
   // The size callback is called on the delivering thread after the stream
   // lock is left; a replacement or removal returns once no call of the old
-  // callback is in flight on another thread.
+  // callback is in flight on another thread (inside a DeferredGateWaits
+  // scope of the calling thread, once the scope waited: the callers hold the
+  // module and list locks, which the callback may take).
   int32_t RegisterRenderRdrInfo(uint32_t streamId, RenderRdrInfoCallback* callback);
   int32_t DeRegisterRenderRdrInfo();
   // The module's render hook and output pre-record (null: none): each I420
   // picture the stream hands to its channel is shown to them, after the
   // stream lock is left. Returns once no picture is in flight to the
-  // hooks it replaced.
+  // hooks it replaced (or leaves that wait to the caller's scope, as above).
   void SetOutputHooks(DataHook* renderHook, DataHook* outPreRecord);
+  // Threads waiting for a picture or size report in flight to the hooks or
+  // size callback (tests sequence on it).
+  int OutputWaitersForTesting() { return out_calls_.WaitingForTesting(); }
   int32_t ResetRender();
   uint32_t GetIncomingFrameRate();
   uint32_t GetIncomingRenderTime();

@@ -51,6 +51,9 @@ class RenderEventRelay : public std::enable_shared_from_this<RenderEventRelay> {
   void StoreRenderLost(RenderLost* callback);
   void StoreFailNotify(RenderFailNotify* notify);
   void WaitForCallsElsewhere() { calls_.WaitForCallsElsewhere(); }
+  // The same, left to the calling thread's DeferredGateWaits scope if one
+  // is open (the scope keeps the relay until it waited).
+  void WaitForCallsElsewhereOrDefer() { calls_.WaitForCallsElsewhereOrDefer(shared_from_this()); }
   // Threads waiting for reports in flight (tests sequence on it).
   int WaitingForTesting() { return calls_.WaitingForTesting(); }
 

@@ -628,8 +628,11 @@ void ModuleVideoRenderImpl::WaitForReportsInFlight(const std::shared_ptr<RenderE
   // With the module lock released: a report in flight may be taking it (a
   // downgrade rebuilds the stream under it; the application's notification
   // may call the render functions). The relay stays while it is held here,
-  // even if a window change replaced the renderer meanwhile.
-  if (relay != nullptr) relay->WaitForCallsElsewhere();
+  // even if a window change replaced the renderer meanwhile. The render
+  // manager and the flat interface call in here under locks of their own
+  // (the list lock, the render lock) that such a report may take too: inside
+  // their scope the wait is made once those are released.
+  if (relay != nullptr) relay->WaitForCallsElsewhereOrDefer();
 }
 
 int32_t ModuleVideoRenderImpl::RegisterRenderDowngradeNotify(RenderDowngradeNotify* notify) {
@@ -638,7 +641,7 @@ int32_t ModuleVideoRenderImpl::RegisterRenderDowngradeNotify(RenderDowngradeNoti
     downgrade_notify_ = notify;
     OXEV_TRACE(kTraceTypeModule, kTraceInfo, id_, "Register render downgrade notify success");
   }
-  downgrade_calls_.WaitForCallsElsewhere();
+  downgrade_calls_.WaitForCallsElsewhereOrDefer();
   return kRenderOk;
 }
 
@@ -648,8 +651,13 @@ int32_t ModuleVideoRenderImpl::DeRegisterRenderDowngradeNotify() {
     downgrade_notify_ = nullptr;
     OXEV_TRACE(kTraceTypeModule, kTraceInfo, id_, "DeRegister render downgrade notify");
   }
-  downgrade_calls_.WaitForCallsElsewhere();
+  downgrade_calls_.WaitForCallsElsewhereOrDefer();
   return kRenderOk;
+}
+
+IncomingVideoStream* ModuleVideoRenderImpl::StreamForTesting(uint32_t streamId) {
+  CriticalSectionScoped hold(module_cs_);
+  return FindLocked(streamId);
 }
 
 int32_t ModuleVideoRenderImpl::RegisterSurfaceSettingCallBack(SurfaceSettingCallBack* callback) {

@@ -104,6 +104,10 @@ class ModuleVideoRenderImpl : public VideoRender, public RenderDowngradeNotify {
   int32_t DeRegisterRenderFailNotify() override;
   int32_t RegisterRenderDowngradeNotify(RenderDowngradeNotify* notify) override;
   int32_t DeRegisterRenderDowngradeNotify() override;
+  // Threads waiting for a downgrade notice in flight (tests sequence on
+  // it), and the stream of `streamId` (or null), for tests.
+  int DowngradeWaitersForTesting() { return downgrade_calls_.WaitingForTesting(); }
+  IncomingVideoStream* StreamForTesting(uint32_t streamId);
   int32_t RegisterSurfaceSettingCallBack(SurfaceSettingCallBack* callback) override;
   int32_t DeRegisterSurfaceSettingCallBack(SurfaceSettingCallBack* callback) override;
   void SetWindowResolution() override;

@@ -1,9 +1,10 @@
 // The flat interface's registrations made while the callback they replace
 // or remove is running on an engine thread that holds no frame lock (the
-// camera's capture thread, the encoder's thread, a notifying thread), and
-// that callback then calls a function of the same family, which takes the
-// family's lock. A registration stores under that lock held exclusive, so
-// it must wait for the callback in flight without holding it.
+// camera's capture thread, the encoder's thread, the render main queue, a
+// notifying thread), and that callback then calls a function of the same
+// family, which takes the family's lock. A registration stores under that
+// lock held exclusive, so it must wait for the callback in flight without
+// holding it (nor the render manager's list lock or a module's lock).
 //
 // Each case holds the first call of its callback by a latch, makes the
 // registration on another thread (sequenced on the engine's count of
@@ -11,8 +12,11 @@
 // both return, the registration not before the callback, and a replaced
 // callback is not called again once a later event reached its successor.
 // The same callbacks also remove themselves from inside their call. A
-// deadlock leaves the engine's locks held: the program then ends with the
-// failure printed rather than hang (the bound measures nothing).
+// render deleted while a report to the application is in flight waits for
+// it without the render manager's list lock, which the report's receiver
+// may take. A deadlock leaves the engine's locks held: the program then
+// ends with the failure printed rather than hang (the bound measures
+// nothing).
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -46,6 +50,14 @@
 #include "video_engine/video_engine/vie_channel_manager.h"
 #include "video_engine/video_engine/vie_encoder.h"
 #include "video_engine/video_engine/vie_input_manager.h"
+#include "video_engine/video_engine/vie_render_manager.h"
+#include "video_engine/video_render/incoming_video_stream.h"
+#include "video_engine/video_render/render_event_relay.h"
+#include "video_engine/video_render/render_main_queue.h"
+#include "video_engine/video_render/tests/render_test_support.h"
+#include "video_engine/video_render/video_render_defines.h"
+#include "video_engine/video_render/video_render_impl.h"
+#include "video_engine/video_render/video_render_iphone_impl.h"
 
 namespace oxe_registration_wait_test {
 namespace {
@@ -95,6 +107,30 @@ class ListedCameras : public oxe_engine::DeviceInfoImpl {
 ListedCameras* Cameras() {
   static ListedCameras* cameras = new ListedCameras();
   return cameras;
+}
+
+// The render's drawing channels record what they are given and keep the
+// relay their renderer hands them (the last one made), through which the
+// test raises the renderer's reports as a driver would.
+std::mutex g_relay_mutex;
+std::shared_ptr<oxe_engine::RenderEventRelay> g_relay;
+
+class RelayKeepingChannel : public render_test_support::RecordingChannel {
+ public:
+  explicit RelayKeepingChannel(uint32_t id) : RecordingChannel(id) {}
+  void SetEventRelay(const std::shared_ptr<oxe_engine::RenderEventRelay>& relay) override {
+    std::lock_guard<std::mutex> hold(g_relay_mutex);
+    g_relay = relay;
+  }
+};
+
+oxe_engine::VideoRenderChannel* MakeRelayKeepingChannel(uint32_t streamId) {
+  return new RelayKeepingChannel(streamId);
+}
+
+std::shared_ptr<oxe_engine::RenderEventRelay> KeptRelay() {
+  std::lock_guard<std::mutex> hold(g_relay_mutex);
+  return g_relay;
 }
 
 // The callback held on its first call: it waits for `release`, then does
@@ -155,14 +191,17 @@ int32_t EngineCallback(uint64_t, uint32_t, void*) { return 0; }
 // How a callback is registered.
 enum class Receiver { kMessage, kHook, kData };
 // The channel it belongs to.
-enum class Channel { kNone, kEncoder, kCapture };
+enum class Channel { kNone, kEncoder, kCapture, kRender };
 // The family whose lock the registration takes (the dispatch's choice:
 // the encoder's input hook is registered under the algorithm lock), and
 // the call of that family the callback makes from inside.
-enum class Family { kEncoder, kCapture, kGeneral, kAlgorithm };
+// kRenderWindow: the engine's render interface for the render's window,
+// which takes the render manager's list lock.
+enum class Family { kEncoder, kCapture, kGeneral, kAlgorithm, kRender, kRenderWindow };
 
-// The engine's channels of one case: a camera feeding an encoder, on the
-// test's clock (a camera interval per step, so that the encoder's
+// The engine's channels of one case: a camera feeding an encoder and a
+// render (drawn on the GPU path, which a GPU failure moves to OpenGL ES),
+// on the test's clock (a camera interval per step, so that the encoder's
 // frame-rate thinning keeps every frame).
 class Road {
  public:
@@ -194,6 +233,17 @@ class Road {
     cp.uiFrameRate = 30;
     ASSERT_EQ(OXE_V_Capture_SetParams(cap, &cp), 0);
     ASSERT_EQ(OXE_V_Capture_Connect(cap, enc), 0);
+    ASSERT_EQ(OXE_V_Render_Create(&render, &window_, 20), 0);
+    ASSERT_EQ(OXE_V_Render_AddStream(render, cap), 0);
+    ASSERT_EQ(OXE_V_Render_Start(render), 0);
+    module_ = dynamic_cast<oxe_engine::ModuleVideoRenderImpl*>(
+        oxe_engine::OxeEngineObject()->render_manager()->FindModule(&window_));
+    ASSERT_NE(module_, nullptr);
+    stream_ = module_->StreamForTesting(static_cast<uint32_t>(
+        static_cast<oxe_engine::OxeRenderChannel*>(render)->stream_id));
+    ASSERT_NE(stream_, nullptr);
+    relay = KeptRelay();
+    ASSERT_NE(relay, nullptr);
   }
   void StartCamera() {
     ASSERT_EQ(OXE_V_Capture_Start(cap), 0);
@@ -247,11 +297,22 @@ class Road {
   oxe_engine::OxeCaptureCallbacks& CaptureHooks() {
     return static_cast<oxe_engine::OxeCaptureChannel*>(cap)->callbacks;
   }
+  oxe_engine::DataHookImpl* RenderHook(int slot) {
+    return static_cast<oxe_engine::OxeRenderChannel*>(render)->hooks[slot];
+  }
+  oxe_engine::ModuleVideoRenderImpl* Module() { return module_; }
+  oxe_engine::IncomingVideoStream* Stream() { return stream_; }
+  void* Window() { return &window_; }
 
   OXE_V_HANDLE enc = nullptr;
   OXE_V_HANDLE cap = nullptr;
+  OXE_V_HANDLE render = nullptr;
+  std::shared_ptr<oxe_engine::RenderEventRelay> relay;
 
  private:
+  int window_ = 0;
+  oxe_engine::ModuleVideoRenderImpl* module_ = nullptr;
+  oxe_engine::IncomingVideoStream* stream_ = nullptr;
   platform::os::ManualClock send_clock_{int64_t{1000000} * 1000};
   std::shared_ptr<camera::CameraCaptureSession> session_;
   std::vector<std::thread> notifiers_;
@@ -284,6 +345,7 @@ OXE_V_HANDLE HandleOf(const Case& c, Road& road) {
   switch (c.channel) {
     case Channel::kEncoder: return road.enc;
     case Channel::kCapture: return road.cap;
+    case Channel::kRender: return road.render;
     default: return nullptr;
   }
 }
@@ -323,6 +385,13 @@ int32_t CallFamily(Family family, Road& road) {
     }
     case Family::kGeneral:
       return OXE_V_Engine_SetMsgCallback(1, 102, nullptr, &EngineCallback);
+    case Family::kRender: {
+      OXE_V_RENDER_PARAMS params;
+      return OXE_V_Render_GetParams(road.render, &params);
+    }
+    case Family::kRenderWindow:
+      // The render is deleted by then: its window has no module (-1).
+      return oxe_engine::OxeRender()->GetRenderMode(road.Window()) == -1 ? 0 : -1;
     case Family::kAlgorithm: {
       // Its answer depends on the processing module's algorithms; what
       // matters is that it returns.
@@ -390,6 +459,12 @@ void KeyLogLine(Road& road) {
   road.Notify([] { oxe_engine::OxeKeyLogCallback().OnKeyLog(true, "key line"); });
 }
 
+// The render's reports go through the render main queue.
+void RenderFailure(Road& road) { road.relay->ReportFail(0, oxe_engine::kRenderFailContext); }
+void GpuFailure(Road& road) {
+  road.relay->ReportGpuFailed(0, oxe_engine::kRenderDowngradeToOpenGLES);
+}
+
 // ---- the counts of threads waiting for the held call ----
 
 int DataWaiters(Road& r) { return r.Encoder()->DataCallbackWaitersForTesting(); }
@@ -408,6 +483,14 @@ int CameraChangeWaiters(Road&) {
 }
 int ReportWaiters(Road&) { return oxe_engine::OxeObjects().report->report().WaitersForTesting(); }
 int KeyLogWaiters(Road&) { return oxe_engine::OxeKeyLogCallback().slot().WaitersForTesting(); }
+// A render hook's removal waits for the stream's picture in flight first,
+// then for the hook object's call.
+int RenderOutputWaiters(Road& r) {
+  return r.Stream()->OutputWaitersForTesting() + HookSetters(r.RenderHook(1));
+}
+int RenderInputHookSetters(Road& r) { return HookSetters(r.RenderHook(0)); }
+int RelayWaiters(Road& r) { return r.relay->WaitingForTesting(); }
+int DowngradeWaiters(Road& r) { return r.Module()->DowngradeWaitersForTesting(); }
 
 // The codec list answers its registration as not supported (it keeps the
 // listener all the same).
@@ -446,6 +529,18 @@ const Case kCases[] = {
      Family::kGeneral, false, false, &OperationsReport, &ReportWaiters, 0},
     {"key log removed", Receiver::kMessage, OXE_V_MSG_KEY_LOG, Channel::kNone, Family::kGeneral,
      true, false, &KeyLogLine, &KeyLogWaiters, 0},
+    {"render hook replaced", Receiver::kHook, 10, Channel::kRender, Family::kRender, false, false,
+     &StepCamera, &RenderOutputWaiters, 0},
+    {"render hook removed", Receiver::kHook, 10, Channel::kRender, Family::kRender, true, false,
+     &StepCamera, &RenderOutputWaiters, 0},
+    {"render input hook replaced", Receiver::kHook, 9, Channel::kRender, Family::kRender, false,
+     false, &StepCamera, &RenderInputHookSetters, 0},
+    {"render size change removed", Receiver::kMessage, OXE_V_MSG_RENDER_SIZE_CHANGED,
+     Channel::kRender, Family::kRender, true, false, &StepCamera, &RenderOutputWaiters, 0},
+    {"render failure replaced", Receiver::kMessage, OXE_V_MSG_RENDER_FAIL, Channel::kRender,
+     Family::kRender, false, false, &RenderFailure, &RelayWaiters, 0},
+    {"render downgrade removed", Receiver::kMessage, OXE_V_MSG_RENDER_DOWNGRADE, Channel::kRender,
+     Family::kRender, true, false, &GpuFailure, &DowngradeWaiters, 0},
 };
 
 [[noreturn]] void FailDeadlocked(const std::string& what) {
@@ -458,10 +553,23 @@ class RegistrationWait : public EngineFixture {
  protected:
   void SetUp() override {
     camera::CameraResetDevices();
+    oxe_engine::RenderChannelCreators creators;
+    creators.createGpuChannel = &MakeRelayKeepingChannel;
+    creators.createGlesChannel = &MakeRelayKeepingChannel;
+    creators.gpuAvailable = [] { return true; };
+    oxe_engine::InstallRenderChannelCreators(&creators);
+    queue_ = oxe_engine::AcquireRenderMainQueue();
     EngineFixture::SetUp();
   }
   void TearDown() override {
     EngineFixture::TearDown();
+    oxe_engine::DrainRenderMainQueue();
+    oxe_engine::ReleaseRenderMainQueue(queue_);
+    oxe_engine::InstallRenderChannelCreators(nullptr);
+    {
+      std::lock_guard<std::mutex> hold(g_relay_mutex);
+      g_relay.reset();
+    }
     camera::CameraResetDevices();
   }
 
@@ -493,10 +601,13 @@ class RegistrationWait : public EngineFixture {
     oxe_engine::OxeEngineObject()->device_monitor()->SetDeviceInfo(nullptr);
     road.JoinNotifiers();
     road.DropCamera();
+    oxe_engine::DrainRenderMainQueue();
     EXPECT_EQ(OXE_V_Engine_Exit(), 0);
     g_held.store(nullptr);
     g_successor.store(nullptr);
   }
+
+  platform::SerialQueue* queue_ = nullptr;
 };
 
 TEST_F(RegistrationWait, ACallbackInFlightCallsItsFamilyWhileAnotherThreadReplacesIt) {
@@ -572,6 +683,84 @@ TEST_F(RegistrationWait, ACallbackRemovesItselfFromInsideItsCall) {
       FailDeadlocked(std::string(c.name) + ": the callback's removal of itself never returned");
     }
     EXPECT_EQ(held.inside.load(), c.answer) << "the removal from inside the callback";
+    End(road);
+  }
+}
+
+// What the render-lost notice reaches when the engine's render interface
+// registered it (the render manager's own registration).
+struct HeldLost : oxe_engine::RenderLost {
+  Held* held = nullptr;
+  void RenderLostNotify(uint32_t) override { held->Take(); }
+};
+
+// A render is deleted while a report of its renderer is held in its
+// receiver on the render main queue; then the receiver calls the render
+// interface for the render's window, which takes the render manager's list
+// lock. The deletion waits for the report (removing the failure callback,
+// destroying the renderer) with that lock released: both return.
+TEST_F(RegistrationWait, ARenderDeletedWhileAReportIsInFlightWaitsWithoutTheListLock) {
+  struct Deletion {
+    const char* name;
+    bool flat;  // the flat interface's failure callback, else the render lost
+  } deletions[] = {
+      {"render failure registered through the flat interface", true},
+      {"render lost registered through the render interface", false},
+  };
+  static const Case kReport = {"", Receiver::kMessage, OXE_V_MSG_RENDER_FAIL, Channel::kRender,
+                               Family::kRenderWindow, true, false, nullptr, nullptr, 0};
+  for (const Deletion& d : deletions) {
+    SCOPED_TRACE(d.name);
+    Start();
+    Road road;
+    road.Build(false);
+    if (HasFatalFailure()) return;
+    Held held;
+    held.c = &kReport;
+    held.road = &road;
+    HeldLost lost;
+    lost.held = &held;
+    void* window = road.Window();
+    if (d.flat) {
+      ASSERT_EQ(Register(kReport, road, reinterpret_cast<uint64_t>(&held), Which::kHeld), 0);
+    } else {
+      ASSERT_EQ(oxe_engine::OxeRender()->RegisterRenderLost(window, &lost), 0);
+    }
+    held.armed.store(true);
+    ASSERT_TRUE(rtc_testing::WaitUntil([&] {
+      if (d.flat) {
+        road.relay->ReportFail(0, oxe_engine::kRenderFailContext);
+      } else {
+        road.relay->ReportSurfaceLost(0);
+      }
+      return held.entered.IsReleased();
+    })) << "no report reached the receiver";
+    std::shared_ptr<oxe_engine::RenderEventRelay> relay = road.relay;
+    std::atomic<int32_t> deleted{-1};
+    std::atomic<bool> deletion_done{false};
+    std::thread deleter([&] {
+      deleted.store(OXE_V_Render_Delete(road.render));
+      deletion_done.store(true);
+    });
+    const bool waited = rtc_testing::WaitUntil(
+        [&] { return deletion_done.load() || relay->WaitingForTesting() == 1; });
+    const bool early = deletion_done.load();
+    // The receiver goes on: it asks the render interface for the window.
+    held.release.CountDown();
+    const bool ended = rtc_testing::WaitUntil(
+        [&] { return deletion_done.load() && held.returned.load(); });
+    if (!ended) {
+      deleter.detach();
+      FailDeadlocked(std::string(d.name) +
+                     ": deadlock: the render's deletion and the report calling the render "
+                     "interface never returned");
+    }
+    deleter.join();
+    EXPECT_TRUE(waited && !early) << "the deletion returned while the report was still running";
+    EXPECT_EQ(deleted.load(), 0);
+    EXPECT_EQ(held.inside.load(), 0) << "the render interface from inside the report";
+    road.render = nullptr;
+    road.relay.reset();
     End(road);
   }
 }
