@@ -409,6 +409,7 @@ class ExportParticipant {
     return BeatUntil([&] { return finishes_.load() >= round; }, stage);
   }
   void Receive();
+  void HandleConference();
   bool Start();
   bool StartExports();
   bool StartMedia();
@@ -433,6 +434,7 @@ class ExportParticipant {
   std::atomic<bool> stop_{false};
   std::atomic<bool> start_{false};
   std::atomic<int> finishes_{0};  // rounds every participant reached
+  std::atomic<bool> working_{false};  // Work began: the conference's handlers act
   std::atomic<bool> screen_reported_{false};
   std::mutex screen_mutex_;
   std::vector<uint32_t> screen_msgs_;  // 1031, 2121 and 2172 as they arrived
@@ -487,6 +489,7 @@ void ExportParticipant::Receive() {
 }
 
 bool ExportParticipant::Start() {
+  HandleConference();
   if (!(media_ ? StartMedia() : StartExports())) return false;
   receiver_ = std::thread([this] { Receive(); });
   if (!BeatUntil(
@@ -539,18 +542,28 @@ bool ExportParticipant::StartExports() {
   return true;
 }
 
-bool ExportParticipant::Work() {
+// The conference's thread reads its handlers from its first message on: they
+// are set before the conference opens, and act once the work began.
+void ExportParticipant::HandleConference() {
   const bool viewer = g_options.number == 2 && !media_;
   conference_.on_msg = [this](uint32_t msg_id) {
-    if (msg_id != 1031 && msg_id != 2121 && msg_id != 2172) return;
+    if (!working_.load() || (msg_id != 1031 && msg_id != 2121 && msg_id != 2172)) return;
     std::lock_guard<std::mutex> hold(screen_mutex_);
     screen_msgs_.push_back(msg_id);
   };
   conference_.on_beat = [this, viewer](dc_testing::ExportSession* session) {
+    if (!working_.load()) return;
     if (viewer && !screen_reported_.load()) ReportScreenShare();
     static_cast<ParticipantSession*>(session)->Beat();
   };
-  conference_.on_close = [](dc_testing::ExportSession* session) { static_cast<ParticipantSession*>(session)->Close(); };
+  conference_.on_close = [this](dc_testing::ExportSession* session) {
+    if (working_.load()) static_cast<ParticipantSession*>(session)->Close();
+  };
+}
+
+bool ExportParticipant::Work() {
+  const bool viewer = g_options.number == 2 && !media_;
+  working_.store(true);
   ParticipantSession* session = Session(conference_);
   session->limit.store(media_ ? g_options.messages / 2 : g_options.messages);
   session->start.store(true);
