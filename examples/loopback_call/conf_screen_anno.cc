@@ -24,17 +24,24 @@ constexpr int kStrokePoints = 25;
 // Magenta (0xRRGGBBAA), far from every colour of the generated screen; width
 // 6 (the model's pen units: about 2 pixels here).
 constexpr WujAnnotPen kPen = {0, 0xFF00FFFFu, 6, 0};
-// The sharer starts annotating this long after the viewer drew (the
-// viewer's stroke waits for the sharer's annotation key), and waits at most
-// this long for the stroke before it saves anyway: its share is paused
-// meanwhile, so the wait stays short (the stroke takes three trips through
+// The sharer starts annotating this long after the annotation time, and
+// not before every viewer that draws has made its stroke (the stroke then
+// waits for the sharer's annotation key, as it does on an idle machine):
+// a stroke is 25 calls into the viewer's conference thread, and each waits
+// for the view's drawing of the annotated picture, which on a slow build on
+// busy cores takes over a second in all. The sharer's share is not paused
+// while it waits, so that wait is bounded generously, only against a
+// viewer that never draws. Once annotating, the sharer waits at most
+// kStrokeWaitUs for the stroke before it saves anyway: its share is paused
+// meanwhile, so that wait stays short (the stroke takes three trips through
 // the relay once the key is out: a few milliseconds on an idle machine).
 constexpr int64_t kSharerAfterUs = 300000;
+constexpr int64_t kViewerStrokeWaitUs = 10000000;
 constexpr int64_t kStrokeWaitUs = 1500000;
 // The viewer saves its annotated picture as soon as its page holds the
 // stroke (the sharer clears every view's strokes when it ends annotating,
 // so the sharer waits for the viewers' saves, at most this long after its
-// own), and ends annotating this long after it drew.
+// own), and ends annotating this long after its stroke was done.
 constexpr int64_t kViewerSaveWaitUs = 1000000;
 constexpr int64_t kViewerEndAfterUs = 600000;
 // The users whose records the sharer looks at for a viewer's save.
@@ -94,13 +101,24 @@ void ConfScreenAnnotation::Run() {
       return;
     }
     WaitUntil(at + kSharerAfterUs, [] { return false; });
+    if (!WaitUntil(at + kViewerStrokeWaitUs, [&] { return ViewersDrew(); })) {
+      if (stop_.load()) return;
+      Note("error a viewer had not made its stroke " + std::to_string(kViewerStrokeWaitUs / 1000000) +
+           " s after the annotation time");
+    }
     if (!stop_.load()) Annotate();
     return;
   }
+  // Said at once, so that the sharer knows to wait for this stroke whenever
+  // the viewer comes to it.
+  Note("viewer_draws_at_us " + std::to_string(at));
   WaitUntil(at, [] { return false; });
   if (stop_.load()) return;
+  const bool drew = Draw();
+  // The waits below count from the stroke's end: making it may take most
+  // of a second on a slow build.
   const int64_t drewUs = ScriptNowUs();
-  if (Draw()) {
+  if (drew) {
     // A fixed wait here lost the stroke on a busy machine: the sharer's end
     // of annotating came first and cleared it.
     WaitUntil(drewUs + kStrokeWaitUs, [&] { return HoldsStroke(sharer); });
@@ -196,8 +214,13 @@ bool ConfScreenAnnotation::Draw() {
   }
   uint32_t id = 0;
   ok = wuj_conf_annotation_create_done(handle_, sharer, kScreenShare, 0, &id) == 0 && ok && id != 0;
-  Note(ok ? "stroke_us " + std::to_string(strokeUs) : "error the stroke was refused");
-  return ok;
+  if (!ok) {
+    Note("error the stroke was refused");
+    return false;
+  }
+  Note("stroke_us " + std::to_string(strokeUs));
+  Note("stroke_done_us " + std::to_string(ScriptNowUs()));
+  return true;
 }
 
 // Sharer: annotating its own share until the viewer's stroke is on it.
@@ -242,24 +265,28 @@ bool ConfScreenAnnotation::HoldsStroke(uint64_t owner) {
          id != 0;
 }
 
-// Sharer: every viewer that began annotating has saved its picture or
-// given up (its record says so).
-bool ConfScreenAnnotation::ViewersSaved() const {
+// Sharer: whether no viewer's record says it is still to do `step`.
+bool ConfScreenAnnotation::NoViewerStillTo(ViewerAnnoProgress::Step step) const {
   for (uint32_t user = kSharerUser + 1; user <= kLastUser; ++user) {
     std::FILE* f = std::fopen((o_.outDir + "/anno_u" + std::to_string(user) + ".txt").c_str(), "r");
     if (f == nullptr) continue;
-    bool began = false, done = false;
-    char line[256];
-    while (std::fgets(line, sizeof line, f) != nullptr) {
-      began = began || std::strncmp(line, "viewer_began_us ", 16) == 0;
-      done = done || std::strncmp(line, "viewer_saved_us ", 16) == 0 ||
-             std::strncmp(line, "viewer_not_saved_us ", 20) == 0 || std::strncmp(line, "error ", 6) == 0;
-    }
+    std::string record;
+    char chunk[256];
+    size_t n = 0;
+    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) record.append(chunk, n);
     std::fclose(f);
-    if (began && !done) return false;
+    if (ViewerAnnoProgress::Of(record).StillTo(step)) return false;
   }
   return true;
 }
+
+// Sharer: every viewer that draws over the screen has made its stroke or
+// given up.
+bool ConfScreenAnnotation::ViewersDrew() const { return NoViewerStillTo(ViewerAnnoProgress::kDraw); }
+
+// Sharer: every viewer that began annotating has saved its picture or
+// given up.
+bool ConfScreenAnnotation::ViewersSaved() const { return NoViewerStillTo(ViewerAnnoProgress::kSave); }
 
 std::string ConfScreenAnnotation::Base() const { return o_.outDir + "/anno_u" + std::to_string(o_.user); }
 

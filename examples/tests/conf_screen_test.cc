@@ -3,7 +3,8 @@
 // wrong one; the sequence changes as a presentation does; PSNR leaves the
 // cursor's rectangle out; the sharer's cursor sweeps the screen and is
 // found only where it was drawn; the slides folder is refused with one line
-// for each kind of bad input.
+// for each kind of bad input; the sharer reads the viewers' annotation
+// records for what they are still to do.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,6 +20,7 @@
 
 #include "examples/loopback_call/conf_options.h"
 #include "examples/loopback_call/conf_screen.h"
+#include "examples/loopback_call/conf_screen_anno.h"
 
 namespace loopback {
 namespace conf_screen_test {
@@ -135,6 +137,45 @@ TEST(ConfScreenAnnotationMask, FindsTheStrokeNotTheCodingErrors) {
   const ScreenPicture none = AnnotationMask(other, pushed, 96);
   EXPECT_TRUE(std::all_of(none.bgra.begin(), none.bgra.end(), [](uint8_t v) { return v == 0; }))
       << "pictures of different sizes give an empty mask";
+}
+
+// The sharer reads the viewers' records while they run: it begins
+// annotating only once each viewer that said it draws has made its stroke
+// or given up, and ends only once each viewer that began has saved its
+// picture or given up.
+TEST(ConfScreenAnnotationProgress, AViewerHoldsTheSharerUntilItsRecordSaysTheStepIsDoneOrGivenUp) {
+  struct Case {
+    const char* name;
+    const char* record;
+    bool stillToDraw, stillToSave;
+  };
+  const Case cases[] = {
+      {"no record yet", "", false, false},
+      {"said it draws, not begun (a slow join)", "viewer_draws_at_us 9000000\n", true, false},
+      {"began, its stroke still being made", "viewer_draws_at_us 9000000\nviewer_began_us 9100000\nppi 163 163\n",
+       true, true},
+      {"its stroke began but is not done", "viewer_draws_at_us 9\nviewer_began_us 10\nppi 163 163\nstroke_us 11\n",
+       true, true},
+      {"stroke done, picture not saved yet",
+       "viewer_draws_at_us 9\nviewer_began_us 10\nppi 163 163\nstroke_us 11\nstroke_done_us 12\n", false, true},
+      {"saved", "viewer_draws_at_us 9\nviewer_began_us 10\nstroke_us 11\nstroke_done_us 12\nviewer_saved_us 13\n",
+       false, false},
+      {"its page never held the stroke",
+       "viewer_draws_at_us 9\nviewer_began_us 10\nstroke_us 11\nstroke_done_us 12\nviewer_not_saved_us 13\n", false,
+       false},
+      {"no announcement: gave up before beginning", "viewer_draws_at_us 9\nerror no announcement of the share's density\n",
+       false, false},
+      {"the stroke was refused", "viewer_draws_at_us 9\nviewer_began_us 10\nerror the stroke was refused\n", false,
+       false},
+      {"a viewer that never said it draws", "viewer_began_us 10\n", false, true},
+      {"the last line without its newline", "viewer_draws_at_us 9", true, false},
+      {"a key inside a line is not the line's key", "viewer_draws_at_us 9\nnote stroke_done_us 12\n", true, false},
+  };
+  for (const Case& c : cases) {
+    const ViewerAnnoProgress p = ViewerAnnoProgress::Of(c.record);
+    EXPECT_EQ(p.StillTo(ViewerAnnoProgress::kDraw), c.stillToDraw) << c.name << ": still to draw";
+    EXPECT_EQ(p.StillTo(ViewerAnnoProgress::kSave), c.stillToSave) << c.name << ": still to save";
+  }
 }
 
 TEST(ConfScreenPsnr, LeavesTheCursorRectangleOut) {
