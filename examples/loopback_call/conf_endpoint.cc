@@ -552,6 +552,10 @@ class Endpoint {
   std::string cpuText_;
   std::vector<uint8_t> sharerKey_, viewerKey_;  // --srtp-keys
   void* view_ = nullptr;
+  // Views this viewer stopped using, kept until the conference is closed:
+  // the down-stream update is carried out later on the layer's queue, which
+  // may still attach a view the update named after the viewer moved on.
+  std::vector<void*> retiredViews_;
   uint32_t downStreamSeq_ = 0;
   uint64_t viewDraws_ = 0;
   std::vector<ViewWindow> windows_;
@@ -859,7 +863,7 @@ void Endpoint::StopViewing() {
   uint64_t drawn = 0;
   VVIEW_GetDrawCount(view_, &drawn);
   viewDraws_ += drawn;
-  VVIEW_Release(view_);
+  retiredViews_.push_back(view_);
   view_ = nullptr;
   JudgeQueued();
 }
@@ -960,6 +964,8 @@ void Endpoint::Finish() {
   if (receiver_.joinable()) receiver_.join();
   MEDIA_DeleteSession(session);
   MEDIA_Uninit();
+  for (void* view : retiredViews_) VVIEW_Release(view);
+  retiredViews_.clear();
   // The conference's named threads are gone once MEDIA_Uninit returns (it
   // waits for each thread's end, per-thread state freed); say so if not.
   {
