@@ -1139,6 +1139,9 @@ RTC_EXPORT int32_t MEDIA_TrackTmmbr(const void* pstTrack);
 RTC_EXPORT int32_t MEDIA_AuxConf_Init(const void* pstAuxConfig);    // 0
 RTC_EXPORT int32_t MEDIA_AuxConf_UnInit(void);                      // 0
 RTC_EXPORT int32_t MEDIA_AUX_UpdateUpStream(const void* pstReq);    // 0; -1 for null
+// Carried out later on the aux queue: a view the record names may still be
+// attached after the call returns, so keep it alive until the aux session
+// is closed.
 RTC_EXPORT void MEDIA_AUX_UpdateDownStream(const void* pstReq);
 RTC_EXPORT int32_t MEDIA_AUX_UnInitSession(void);                   // 0
 RTC_EXPORT int32_t MEDIA_AUX_LeaveConf(void);                       // 0
