@@ -12,6 +12,7 @@
 #include "video_engine/engine/oxe_video_channels.h"
 #include "video_engine/engine/oxe_video_engine_internal.h"
 #include "video_engine/engine/oxe_video_utility.h"
+#include "video_engine/system/call_gate.h"
 #include "video_engine/system/rw_lock_wrapper.h"
 #include "video_engine/system/trace.h"
 #include "video_engine/video_coding/video_codec_types.h"
@@ -344,7 +345,15 @@ int32_t VideoCapture_Finish_Internal(OXE_V_HANDLE handle, OxeCaptureChannel* cha
     OXEV_TRACE(kTraceTypeApi, kTraceError, -1, "Stop capture channel failed, handle=0x%p!", handle);
   }
   OxeDetachRendersOf(handle);
-  OxeCaptureCallbacksRemove(handle);
+  {
+    // The removals store under the input manager's lock, and a hook or
+    // notice in flight on the capture thread may create or delete a
+    // capture, which takes that lock exclusive: each wait is made once
+    // every removal released it.
+    DeferredGateWaits waits;
+    OxeCaptureCallbacksRemove(handle);
+    waits.Wait();
+  }
   int32_t result = 0;
   if (OxeCapture()->ReleaseCaptureDevice(channel->capture_id) != 0) result = OxeLastError();
   OxeCaptureCallbacksFree(handle);

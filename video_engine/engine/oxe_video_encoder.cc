@@ -407,10 +407,17 @@ int32_t EncoderChannel_Finish_Internal(OXE_V_HANDLE handle, OxeEncoderChannel* c
   OxeCodec()->SetEncInPreRecord(channel->channel_id, nullptr);
   OxeCodec()->SetEncOutPreRecord(channel->channel_id, nullptr);
   OxeDestroyRecorders(&channel->recorders);
-  // No encoded frame or event reaches the record once these return.
-  OxeCodec()->SetDataCallBack(channel->channel_id, nullptr, nullptr);
-  ClearEventCallbacks(handle);
-  OxeEncoderCallbacksRemove(handle);
+  {
+    // No encoded frame or event reaches the record once the waits are
+    // made. The removals store under the channel manager's lock, and a
+    // callback in flight may create or delete a channel, which takes that
+    // lock exclusive: each wait is made once every removal released it.
+    DeferredGateWaits waits;
+    OxeCodec()->SetDataCallBack(channel->channel_id, nullptr, nullptr);
+    ClearEventCallbacks(handle);
+    OxeEncoderCallbacksRemove(handle);
+    waits.Wait();
+  }
   int32_t result = 0;
   if (OxeBase()->DeleteChannel(channel->channel_id) != 0) {
     OXEV_TRACE(kTraceTypeApi, kTraceError, -1, "DeleteChannel(ChannelId[%d]) failed!",

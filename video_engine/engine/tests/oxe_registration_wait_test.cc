@@ -225,7 +225,18 @@ enum class Channel { kNone, kEncoder, kCapture, kRender };
 // the call of that family the callback makes from inside.
 // kRenderWindow: the engine's render interface for the render's window,
 // which takes the render manager's list lock.
-enum class Family { kEncoder, kCapture, kGeneral, kAlgorithm, kRender, kRenderWindow };
+// kOtherEncoder, kOtherCapture: the deletion of another channel of the
+// family (Road::other), which takes its manager's lock exclusive.
+enum class Family {
+  kEncoder,
+  kCapture,
+  kGeneral,
+  kAlgorithm,
+  kRender,
+  kRenderWindow,
+  kOtherEncoder,
+  kOtherCapture
+};
 
 // The engine's channels of one case: a camera feeding an encoder and a
 // render (drawn on the GPU path, which a GPU failure moves to OpenGL ES),
@@ -335,6 +346,7 @@ class Road {
   OXE_V_HANDLE enc = nullptr;
   OXE_V_HANDLE cap = nullptr;
   OXE_V_HANDLE render = nullptr;
+  OXE_V_HANDLE other = nullptr;
   std::shared_ptr<oxe_engine::RenderEventRelay> relay;
 
  private:
@@ -426,6 +438,10 @@ int32_t CallFamily(Family family, Road& road) {
     case Family::kRenderWindow:
       // The render is deleted by then: its window has no module (-1).
       return oxe_engine::OxeRender()->GetRenderMode(road.Window()) == -1 ? 0 : -1;
+    case Family::kOtherEncoder:
+      return OXE_V_Encoder_Delete(road.other);
+    case Family::kOtherCapture:
+      return OXE_V_Capture_Delete(road.other);
     case Family::kAlgorithm: {
       // Its answer depends on the processing module's algorithms; what
       // matters is that it returns.
@@ -826,6 +842,95 @@ TEST_F(RegistrationWait, ARenderDeletedWhileAReportIsInFlightWaitsWithoutTheList
     EXPECT_EQ(held.inside.load(), 0) << "the render interface from inside the report";
     road.render = nullptr;
     road.relay.reset();
+    End(road);
+  }
+}
+
+// A channel is deleted while its callback is held in flight; then the
+// callback deletes another channel of the same family, which takes the
+// family's manager lock (the channel manager's, the input manager's)
+// exclusive. The deletion removes its callbacks through that manager, and
+// waits for the one in flight once it released the lock: both return.
+TEST_F(RegistrationWait, AChannelDeletedWhileItsCallbackIsInFlightWaitsWithoutTheManagerLock) {
+  struct Deletion {
+    Case c;
+    // The other channel of the family, made before the deletion.
+    int32_t (*make)(OXE_V_HANDLE* other);
+    int32_t (*remove)(OXE_V_HANDLE channel);
+    // The deleted channel's id, and the threads waiting for its held
+    // callback, looked up by id (the channel is gone once the deletion
+    // returns).
+    int32_t (*id)(Road& road);
+    int (*waiters)(int32_t id);
+  };
+  static const Deletion kDeletions[] = {
+      {{"encoder deleted while its encoded data is held", Receiver::kData, 0, Channel::kEncoder,
+        Family::kOtherEncoder, Action::kRemove, Pictures::kCameraSize, Runs::kOnItsThread,
+        &StepCamera, nullptr, 0},
+       [](OXE_V_HANDLE* other) { return OXE_V_Encoder_Create(other); },
+       [](OXE_V_HANDLE channel) { return OXE_V_Encoder_Delete(channel); },
+       [](Road& road) { return static_cast<oxe_engine::OxeEncoderChannel*>(road.enc)->channel_id; },
+       [](int32_t id) {
+         oxe_engine::ViEChannelManagerScoped scoped(
+             *oxe_engine::OxeEngineObject()->channel_manager());
+         oxe_engine::ViEEncoder* encoder = scoped.Encoder(id);
+         return encoder == nullptr ? 0 : encoder->DataCallbackWaitersForTesting();
+       }},
+      {{"capture deleted while its output hook is held", Receiver::kHook, 1, Channel::kCapture,
+        Family::kOtherCapture, Action::kRemove, Pictures::kCameraSize, Runs::kOnItsThread,
+        &StepCamera, nullptr, 0},
+       [](OXE_V_HANDLE* other) { return OXE_V_Capture_Create(other, nullptr, 0); },
+       [](OXE_V_HANDLE channel) { return OXE_V_Capture_Delete(channel); },
+       [](Road& road) { return road.CaptureId(); },
+       [](int32_t id) {
+         oxe_engine::ViEInputManagerScoped captures(
+             *oxe_engine::OxeEngineObject()->input_manager());
+         oxe_engine::ViECapturer* capturer = captures.Capture(id);
+         return capturer == nullptr ? 0 : capturer->HookWaitersForTesting();
+       }},
+  };
+  for (const Deletion& d : kDeletions) {
+    SCOPED_TRACE(d.c.name);
+    Road road;
+    Held held;
+    if (!Hold(d.c, road, held)) {
+      held.release.CountDown();
+      road.JoinNotifiers();
+      return;
+    }
+    ASSERT_EQ(d.make(&road.other), 0);
+    const int32_t id = d.id(road);
+    OXE_V_HANDLE deleted_channel = d.c.channel == Channel::kEncoder ? road.enc : road.cap;
+    std::atomic<int32_t> deleted{-1};
+    std::atomic<bool> deletion_done{false};
+    std::thread deleter([&] {
+      deleted.store(d.remove(deleted_channel));
+      deletion_done.store(true);
+    });
+    const bool waited =
+        rtc_testing::WaitUntil([&] { return deletion_done.load() || d.waiters(id) == 1; });
+    const bool early = deletion_done.load();
+    // The callback goes on: it deletes the other channel of its family.
+    held.release.CountDown();
+    const bool ended =
+        rtc_testing::WaitUntil([&] { return deletion_done.load() && held.returned.load(); });
+    if (!ended) {
+      deleter.detach();
+      road.DetachNotifiers();
+      FailDeadlocked(std::string(d.c.name) +
+                     ": deadlock: the deletion and the callback deleting another channel of its "
+                     "family never returned");
+    }
+    deleter.join();
+    EXPECT_TRUE(waited && !early) << "the deletion returned while its callback was still running";
+    EXPECT_EQ(deleted.load(), 0) << "the deletion";
+    EXPECT_EQ(held.inside.load(), 0) << "the other channel's deletion from inside the callback";
+    if (d.c.channel == Channel::kEncoder) {
+      road.enc = nullptr;
+    } else {
+      road.cap = nullptr;
+    }
+    road.other = nullptr;
     End(road);
   }
 }
