@@ -133,6 +133,21 @@ void OxeSetCodecSwitches() {
   for (int32_t& on : State().codec_switches) on = 1;
 }
 
+namespace {
+
+// The frame locks this thread holds shared through the scopes it is in. A
+// scope nested in another of its thread (an application callback, made on
+// an engine thread inside an interface call, calling the interface again)
+// uses the shared holds it finds instead of taking the same locks again:
+// taking a read lock the thread already holds after a lock of later order
+// would put the locks out of order, and would hang behind a waiting writer
+// with a read-write lock that prefers writers.
+thread_local int32_t t_shared_holds[static_cast<int32_t>(OxeLock::kNone) + 1] = {};
+
+int32_t& SharedHolds(OxeLock lock) { return t_shared_holds[static_cast<int32_t>(lock)]; }
+
+}  // namespace
+
 OxeApiScope::OxeApiScope(OxeLock family, OxeHold hold) : hold_(hold) {
   RWLockWrapper* engine = OxeFrameLock(OxeLock::kEngine);
   RWLockWrapper* family_lock = family == OxeLock::kNone ? nullptr : OxeFrameLock(family);
@@ -140,12 +155,13 @@ OxeApiScope::OxeApiScope(OxeLock family, OxeHold hold) : hold_(hold) {
     return;
   }
   engine_ = engine;
-  engine_->AcquireShared();
+  if (SharedHolds(OxeLock::kEngine)++ == 0) engine_->AcquireShared();
   family_ = family_lock;
+  family_kind_ = family;
   if (family_ != nullptr) {
     if (hold_ == OxeHold::kExclusive) {
       family_->AcquireExclusive();
-    } else {
+    } else if (SharedHolds(family)++ == 0) {
       family_->AcquireShared();
     }
   }
@@ -156,11 +172,11 @@ OxeApiScope::~OxeApiScope() {
   if (family_ != nullptr) {
     if (hold_ == OxeHold::kExclusive) {
       family_->ReleaseExclusive();
-    } else {
+    } else if (--SharedHolds(family_kind_) == 0) {
       family_->ReleaseShared();
     }
   }
-  if (engine_ != nullptr) {
+  if (engine_ != nullptr && --SharedHolds(OxeLock::kEngine) == 0) {
     engine_->ReleaseShared();
   }
 }

@@ -76,7 +76,10 @@ bool OxeLocksCreated();
 // initialised flag again under them. result() is 0 when the caller may go
 // on, or 0xF00003 (a family lock that does not exist, or an engine that is
 // not running). The locks are released in reverse order at the end of the
-// scope, whatever the result.
+// scope, whatever the result. A scope nested in another of the same thread
+// (a callback calling the interface from inside an interface call) takes
+// no lock its thread already holds shared through a scope: it uses that
+// hold.
 class OxeApiScope {
  public:
   OxeApiScope(OxeLock family, OxeHold hold);
@@ -88,6 +91,7 @@ class OxeApiScope {
  private:
   RWLockWrapper* engine_ = nullptr;
   RWLockWrapper* family_ = nullptr;
+  OxeLock family_kind_ = OxeLock::kNone;
   OxeHold hold_;
   int32_t result_ = OXE_V_ERR_NOT_INITED;
 };
