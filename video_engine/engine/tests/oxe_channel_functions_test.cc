@@ -19,12 +19,14 @@
 #include "video_engine/video_engine/video_engine_impl.h"
 #include "video_engine/video_engine/vie_capturer.h"
 #include "video_engine/video_engine/vie_input_manager.h"
+#include "video_engine/engine/tests/oxe_encoded_frames.h"
 #include "video_engine/engine/tests/oxe_engine_fixture.h"
 
 namespace oxe_channel_functions_test {
 namespace {
 
 using oxe_engine_testing::EngineFixture;
+using oxe_engine_testing::TestEncoderParams;
 
 class ChannelFunctions : public EngineFixture {
  protected:
@@ -33,16 +35,7 @@ class ChannelFunctions : public EngineFixture {
     Start();
   }
   static OXE_V_ENC_PARAMS Params(int32_t type, uint32_t w, uint32_t h, uint32_t kbit) {
-    OXE_V_ENC_PARAMS p;
-    memset(&p, 0, sizeof(p));
-    p.eCodecType = type;
-    p.uiPayloadType = 96;
-    p.uiWidth = w;
-    p.uiHeight = h;
-    p.fFrameRate = 30.0f;
-    p.uiBitRate = kbit;
-    p.uiMaxBitRate = kbit;
-    return p;
+    return TestEncoderParams(static_cast<uint32_t>(type), w, h, kbit, 0, 96);
   }
   // An H.264 decoder's parameters for pictures up to 640x360.
   static OXE_V_DEC_PARAMS DecParams(uint32_t payloadType) {

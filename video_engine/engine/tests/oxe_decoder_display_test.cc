@@ -34,6 +34,7 @@ namespace {
 using oxe_engine::ViEChannelDisplaySettings;
 using oxe_engine_testing::EncodedFrames;
 using oxe_engine_testing::EngineFixture;
+using oxe_engine_testing::TestEncoderParams;
 using oxe_engine_testing::PictureWindow;
 
 constexpr uint32_t kW = 320;
@@ -166,16 +167,7 @@ class DecoderDisplay : public EngineFixture {
   std::vector<OXE_V_DEC_INPUT_FRAME> Encode(uint32_t count) {
     OXE_V_HANDLE enc = nullptr;
     EXPECT_EQ(OXE_V_Encoder_Create(&enc), 0);
-    OXE_V_ENC_PARAMS p;
-    memset(&p, 0, sizeof(p));
-    p.eCodecType = OXE_V_ENCODER_H264_SW;
-    p.uiPayloadType = kPayloadType;
-    p.uiWidth = kW;
-    p.uiHeight = kH;
-    p.fFrameRate = 30.0f;
-    p.uiBitRate = 600;
-    p.uiMaxBitRate = 600;
-    p.uiKeyInterval = 100;
+    OXE_V_ENC_PARAMS p = TestEncoderParams(OXE_V_ENCODER_H264_SW, kW, kH, 600, 100, kPayloadType);
     EXPECT_EQ(OXE_V_Encoder_SetParams(enc, &p), 0);
     EncodedFrames* sink = &sink_;
     EXPECT_EQ(OXE_V_Encoder_SetDataCallBack(enc, reinterpret_cast<uint64_t>(sink),

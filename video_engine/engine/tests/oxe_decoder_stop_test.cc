@@ -31,6 +31,7 @@ namespace {
 
 using oxe_engine_testing::EncodedFrames;
 using oxe_engine_testing::EngineFixture;
+using oxe_engine_testing::TestEncoderParams;
 
 constexpr uint32_t kW = 320;
 constexpr uint32_t kH = 192;
@@ -101,16 +102,7 @@ class DecoderStop : public EngineFixture {
     EncodedFrames sink;
     OXE_V_HANDLE enc = nullptr;
     EXPECT_EQ(OXE_V_Encoder_Create(&enc), 0);
-    OXE_V_ENC_PARAMS p;
-    memset(&p, 0, sizeof(p));
-    p.eCodecType = OXE_V_ENCODER_H264_SW;
-    p.uiPayloadType = kPayloadType;
-    p.uiWidth = kW;
-    p.uiHeight = kH;
-    p.fFrameRate = 30.0f;
-    p.uiBitRate = 600;
-    p.uiMaxBitRate = 600;
-    p.uiKeyInterval = 100;
+    OXE_V_ENC_PARAMS p = TestEncoderParams(OXE_V_ENCODER_H264_SW, kW, kH, 600, 100, kPayloadType);
     EXPECT_EQ(OXE_V_Encoder_SetParams(enc, &p), 0);
     EXPECT_EQ(OXE_V_Encoder_SetDataCallBack(enc, reinterpret_cast<uint64_t>(&sink),
                                             &EncodedFrames::Keep),

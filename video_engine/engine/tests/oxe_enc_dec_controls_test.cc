@@ -18,6 +18,7 @@
 #include "support/testing/wait_until.h"
 #include "video_engine/engine/oxe_video_channel_api.h"
 #include "video_engine/engine/oxe_video_channels.h"
+#include "video_engine/engine/tests/oxe_encoded_frames.h"
 #include "video_engine/engine/tests/oxe_engine_fixture.h"
 #include "video_engine/engine/tests/oxe_picture_window.h"
 #include "video_engine/video_coding/video_coding_impl.h"
@@ -30,6 +31,7 @@ namespace oxe_enc_dec_controls_test {
 namespace {
 
 using oxe_engine_testing::EngineFixture;
+using oxe_engine_testing::TestEncoderParams;
 
 constexpr uint32_t kW = 320;
 constexpr uint32_t kH = 192;
@@ -99,17 +101,7 @@ class EncDecControls : public EngineFixture {
   }
 
   static OXE_V_ENC_PARAMS EncParams(int32_t type) {
-    OXE_V_ENC_PARAMS p;
-    memset(&p, 0, sizeof(p));
-    p.eCodecType = type;
-    p.uiPayloadType = 96;
-    p.uiWidth = kW;
-    p.uiHeight = kH;
-    p.fFrameRate = 30.0f;
-    p.uiBitRate = 600;
-    p.uiMaxBitRate = 600;
-    p.uiKeyInterval = 100;
-    return p;
+    return TestEncoderParams(static_cast<uint32_t>(type), kW, kH, 600, 100, 96);
   }
   OXE_V_HANDLE ConfiguredEncoder(int32_t type) {
     OXE_V_HANDLE enc = nullptr;

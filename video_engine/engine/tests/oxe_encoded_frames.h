@@ -15,6 +15,26 @@
 
 namespace oxe_engine_testing {
 
+// An encoder's parameters as the engine tests set them: `type` at
+// `width` x `height`, 30 frames a second, `kbit` kbit/s as both the rate
+// and its ceiling, a key frame every `keyInterval` frames (0: the
+// encoder's own choice).
+inline OXE_V_ENC_PARAMS TestEncoderParams(uint32_t type, uint32_t width, uint32_t height,
+                                          uint32_t kbit, uint32_t keyInterval,
+                                          uint32_t payloadType) {
+  OXE_V_ENC_PARAMS p;
+  memset(&p, 0, sizeof(p));
+  p.eCodecType = type;
+  p.uiPayloadType = payloadType;
+  p.uiWidth = width;
+  p.uiHeight = height;
+  p.fFrameRate = 30.0f;
+  p.uiBitRate = kbit;
+  p.uiMaxBitRate = kbit;
+  p.uiKeyInterval = keyInterval;
+  return p;
+}
+
 struct EncodedFrames {
   std::mutex mutex;
   std::vector<std::vector<uint8_t>> frames;

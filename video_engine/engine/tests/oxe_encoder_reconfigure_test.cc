@@ -14,6 +14,7 @@
 #include "video_engine/engine/oxe_video_channel_api.h"
 #include "video_engine/engine/oxe_video_channels.h"
 #include "video_engine/engine/oxe_video_engine_frame.h"
+#include "video_engine/engine/tests/oxe_encoded_frames.h"
 #include "video_engine/engine/tests/oxe_engine_fixture.h"
 #include "video_engine/video_coding/codecs/h264/h264_encoder.h"
 #include "video_engine/video_coding/generic_encoder.h"
@@ -25,6 +26,7 @@ namespace oxe_encoder_reconfigure_test {
 namespace {
 
 using oxe_engine_testing::EngineFixture;
+using oxe_engine_testing::TestEncoderParams;
 
 constexpr uint32_t kW = 320;
 constexpr uint32_t kH = 192;
@@ -67,17 +69,7 @@ class EncoderReconfigure : public EngineFixture {
     Start();
   }
   static OXE_V_ENC_PARAMS Params(uint32_t kbit) {
-    OXE_V_ENC_PARAMS p;
-    memset(&p, 0, sizeof(p));
-    p.eCodecType = OXE_V_ENCODER_H264_SW;
-    p.uiPayloadType = 96;
-    p.uiWidth = kW;
-    p.uiHeight = kH;
-    p.fFrameRate = 30.0f;
-    p.uiBitRate = kbit;
-    p.uiMaxBitRate = kbit;
-    p.uiKeyInterval = 100;
-    return p;
+    return TestEncoderParams(OXE_V_ENCODER_H264_SW, kW, kH, kbit, 100, 96);
   }
 };
 

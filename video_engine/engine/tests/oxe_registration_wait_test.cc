@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -38,8 +39,8 @@
 #include "video_engine/engine/oxe_video_engine_internal.h"
 #include "video_engine/engine/oxe_video_trace_callbacks.h"
 #include "video_engine/engine/tests/oxe_engine_fixture.h"
+#include "video_engine/engine/tests/oxe_listed_cameras.h"
 #include "video_engine/system/ops_report.h"
-#include "video_engine/video_capture/device_info_impl.h"
 #include "video_engine/video_capture/video_capture_impl.h"
 #include "video_engine/video_coding/codec_list.h"
 #include "video_engine/video_coding/video_codec.h"
@@ -94,35 +95,7 @@ constexpr int64_t kCameraIntervalUs = 33334;
 class Road;
 struct Case;
 
-// A camera list the test sets (the engine's process thread reads it too);
-// lives as long as the process, since a run may still hold it.
-class ListedCameras : public oxe_engine::DeviceInfoImpl {
- public:
-  ListedCameras() : DeviceInfoImpl(0) {}
-  void Set(std::vector<std::string> ids) {
-    std::lock_guard<std::mutex> hold(lock_);
-    ids_ = std::move(ids);
-  }
-  uint32_t NumberOfDevices() override {
-    std::lock_guard<std::mutex> hold(lock_);
-    return static_cast<uint32_t>(ids_.size());
-  }
-  int32_t GetDeviceName(uint32_t index, oxe_engine::CameraBasicInfo* info) override {
-    std::lock_guard<std::mutex> hold(lock_);
-    if (index >= ids_.size()) return -1;
-    snprintf(info->name, info->nameCapacity, "camera %s", ids_[index].c_str());
-    snprintf(info->uniqueId, info->uniqueIdCapacity, "%s", ids_[index].c_str());
-    return 0;
-  }
-  int32_t Init() override { return 0; }
-
- protected:
-  int32_t CreateCapabilityMap(const char*) override { return -1; }
-
- private:
-  std::mutex lock_;
-  std::vector<std::string> ids_;
-};
+using oxe_engine_testing::ListedCameras;
 
 ListedCameras* Cameras() {
   static ListedCameras* cameras = new ListedCameras();
@@ -665,6 +638,30 @@ class RegistrationWait : public EngineFixture {
     return entered;
   }
 
+  // Runs `act` on a thread of its own against the callback held in
+  // `held`: waits until `act` waits for the held call (`waiters` reads 1)
+  // or, a fault, returned without waiting; then lets the callback go on.
+  // Ends the program with `deadlock` when the two never both return. True
+  // when `act` waited for the held call.
+  static bool RunAgainstHeld(Held& held, Road& road, const std::function<void()>& act,
+                             const std::function<int()>& waiters, const std::string& deadlock) {
+    std::atomic<bool> done{false};
+    std::thread actor([&] {
+      act();
+      done.store(true);
+    });
+    const bool waited = rtc_testing::WaitUntil([&] { return done.load() || waiters() == 1; });
+    const bool early = done.load();
+    held.release.CountDown();
+    if (!rtc_testing::WaitUntil([&] { return done.load() && held.returned.load(); })) {
+      actor.detach();
+      road.DetachNotifiers();
+      FailDeadlocked(deadlock);
+    }
+    actor.join();
+    return waited && !early;
+  }
+
   void End(Road& road) {
     oxe_engine::OxeEngineObject()->device_monitor()->SetDeviceInfo(nullptr);
     road.JoinNotifiers();
@@ -691,38 +688,27 @@ TEST_F(RegistrationWait, ACallbackInFlightCallsItsFamilyWhileAnotherThreadReplac
       return;
     }
     std::atomic<int32_t> answer{-12345};
-    std::atomic<bool> registered{false};
-    std::thread registrant([&] {
-      // A removal names the held callback's user value (the codec list
-      // keeps one listener per user value).
-      answer.store(
-          c.action == Action::kRemove
-              ? Register(c, road, reinterpret_cast<uint64_t>(&held), Which::kNone)
-              : Register(c, road, reinterpret_cast<uint64_t>(&successor), Which::kSuccessor));
-      registered.store(true);
-    });
     // The registration waits for the call held in the callback (or, a
-    // fault, returns while the replaced callback still runs).
-    const bool waited =
-        rtc_testing::WaitUntil([&] { return registered.load() || c.waiters(road) == 1; });
-    const bool early = registered.load();
-    held.release.CountDown();
-    const bool ended =
-        rtc_testing::WaitUntil([&] { return registered.load() && held.returned.load(); });
-    if (!ended) {
-      registrant.detach();
-      road.DetachNotifiers();
-      FailDeadlocked(std::string(c.name) +
-                     ": deadlock: the registration and the callback calling its family never "
-                     "returned");
-    }
-    registrant.join();
+    // fault, returns while the replaced callback still runs). A removal
+    // names the held callback's user value (the codec list keeps one
+    // listener per user value).
+    const bool waited = RunAgainstHeld(
+        held, road,
+        [&] {
+          answer.store(
+              c.action == Action::kRemove
+                  ? Register(c, road, reinterpret_cast<uint64_t>(&held), Which::kNone)
+                  : Register(c, road, reinterpret_cast<uint64_t>(&successor), Which::kSuccessor));
+        },
+        [&] { return c.waiters(road); },
+        std::string(c.name) +
+            ": deadlock: the registration and the callback calling its family never returned");
     // Events raised before the registration returned may have reached the
     // held callback too (not held); none after.
     road.JoinNotifiers();
     const int32_t calls_before = held.calls.load();
-    EXPECT_TRUE(waited && !early) << "the registration returned while the callback it replaced "
-                                     "was still running";
+    EXPECT_TRUE(waited) << "the registration returned while the callback it replaced was still "
+                           "running";
     EXPECT_EQ(answer.load(), c.answer) << "the registration";
     EXPECT_EQ(held.inside.load(), 0) << "the call of the family from inside the callback";
     if (c.action == Action::kReplace) {
@@ -818,26 +804,15 @@ TEST_F(RegistrationWait, ARenderDeletedWhileAReportIsInFlightWaitsWithoutTheList
     })) << "no report reached the receiver";
     std::shared_ptr<oxe_engine::RenderEventRelay> relay = road.relay;
     std::atomic<int32_t> deleted{-1};
-    std::atomic<bool> deletion_done{false};
-    std::thread deleter([&] {
-      deleted.store(OXE_V_Render_Delete(road.render));
-      deletion_done.store(true);
-    });
-    const bool waited = rtc_testing::WaitUntil(
-        [&] { return deletion_done.load() || relay->WaitingForTesting() == 1; });
-    const bool early = deletion_done.load();
-    // The receiver goes on: it asks the render interface for the window.
-    held.release.CountDown();
-    const bool ended =
-        rtc_testing::WaitUntil([&] { return deletion_done.load() && held.returned.load(); });
-    if (!ended) {
-      deleter.detach();
-      FailDeadlocked(std::string(d.name) +
-                     ": deadlock: the render's deletion and the report calling the render "
-                     "interface never returned");
-    }
-    deleter.join();
-    EXPECT_TRUE(waited && !early) << "the deletion returned while the report was still running";
+    // Once the deletion waits, the receiver goes on: it asks the render
+    // interface for the window.
+    const bool waited = RunAgainstHeld(
+        held, road, [&] { deleted.store(OXE_V_Render_Delete(road.render)); },
+        [&] { return relay->WaitingForTesting(); },
+        std::string(d.name) +
+            ": deadlock: the render's deletion and the report calling the render interface never "
+            "returned");
+    EXPECT_TRUE(waited) << "the deletion returned while the report was still running";
     EXPECT_EQ(deleted.load(), 0);
     EXPECT_EQ(held.inside.load(), 0) << "the render interface from inside the report";
     road.render = nullptr;
@@ -902,27 +877,15 @@ TEST_F(RegistrationWait, AChannelDeletedWhileItsCallbackIsInFlightWaitsWithoutTh
     const int32_t id = d.id(road);
     OXE_V_HANDLE deleted_channel = d.c.channel == Channel::kEncoder ? road.enc : road.cap;
     std::atomic<int32_t> deleted{-1};
-    std::atomic<bool> deletion_done{false};
-    std::thread deleter([&] {
-      deleted.store(d.remove(deleted_channel));
-      deletion_done.store(true);
-    });
-    const bool waited =
-        rtc_testing::WaitUntil([&] { return deletion_done.load() || d.waiters(id) == 1; });
-    const bool early = deletion_done.load();
-    // The callback goes on: it deletes the other channel of its family.
-    held.release.CountDown();
-    const bool ended =
-        rtc_testing::WaitUntil([&] { return deletion_done.load() && held.returned.load(); });
-    if (!ended) {
-      deleter.detach();
-      road.DetachNotifiers();
-      FailDeadlocked(std::string(d.c.name) +
-                     ": deadlock: the deletion and the callback deleting another channel of its "
-                     "family never returned");
-    }
-    deleter.join();
-    EXPECT_TRUE(waited && !early) << "the deletion returned while its callback was still running";
+    // Once the deletion waits, the callback goes on: it deletes the other
+    // channel of its family.
+    const bool waited = RunAgainstHeld(
+        held, road, [&] { deleted.store(d.remove(deleted_channel)); },
+        [&] { return d.waiters(id); },
+        std::string(d.c.name) +
+            ": deadlock: the deletion and the callback deleting another channel of its family "
+            "never returned");
+    EXPECT_TRUE(waited) << "the deletion returned while its callback was still running";
     EXPECT_EQ(deleted.load(), 0) << "the deletion";
     EXPECT_EQ(held.inside.load(), 0) << "the other channel's deletion from inside the callback";
     if (d.c.channel == Channel::kEncoder) {

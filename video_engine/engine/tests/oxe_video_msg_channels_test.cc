@@ -15,7 +15,7 @@
 #include "video_engine/engine/oxe_video_channel_api.h"
 #include "video_engine/engine/oxe_video_channels.h"
 #include "video_engine/engine/tests/oxe_engine_fixture.h"
-#include "video_engine/video_capture/device_info_impl.h"
+#include "video_engine/engine/tests/oxe_listed_cameras.h"
 #include "video_engine/video_engine/device_monitor_impl.h"
 #include "video_engine/video_engine/video_engine_impl.h"
 #include "video_engine/video_engine/vie_channel.h"
@@ -138,34 +138,7 @@ TEST_F(MsgChannels, DecoderEventsNeedADecoderHandle) {
   ASSERT_EQ(OXE_V_Encoder_Delete(enc), 0);
 }
 
-// A camera list the test sets (read by the engine's process thread too).
-class ListedCameras : public oxe_engine::DeviceInfoImpl {
- public:
-  ListedCameras() : DeviceInfoImpl(0) {}
-  void Set(std::vector<std::string> ids) {
-    std::lock_guard<std::mutex> hold(lock_);
-    ids_ = std::move(ids);
-  }
-  uint32_t NumberOfDevices() override {
-    std::lock_guard<std::mutex> hold(lock_);
-    return static_cast<uint32_t>(ids_.size());
-  }
-  int32_t GetDeviceName(uint32_t index, oxe_engine::CameraBasicInfo* info) override {
-    std::lock_guard<std::mutex> hold(lock_);
-    if (index >= ids_.size()) return -1;
-    snprintf(info->name, info->nameCapacity, "camera %s", ids_[index].c_str());
-    snprintf(info->uniqueId, info->uniqueIdCapacity, "%s", ids_[index].c_str());
-    return 0;
-  }
-  int32_t Init() override { return 0; }
-
- protected:
-  int32_t CreateCapabilityMap(const char*) override { return -1; }
-
- private:
-  std::mutex lock_;
-  std::vector<std::string> ids_;
-};
+using oxe_engine_testing::ListedCameras;
 
 // What a camera-change record says: the id and the state (1 added,
 // 2 removed), read where the application's camera record has them.
