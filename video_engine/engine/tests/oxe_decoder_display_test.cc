@@ -34,6 +34,7 @@ namespace {
 using oxe_engine::ViEChannelDisplaySettings;
 using oxe_engine_testing::EncodedFrames;
 using oxe_engine_testing::EngineFixture;
+using oxe_engine_testing::StartTestDecoder;
 using oxe_engine_testing::TestEncoderParams;
 using oxe_engine_testing::PictureWindow;
 
@@ -152,14 +153,7 @@ class DecoderDisplay : public EngineFixture {
     memset(&create, 0, sizeof(create));
     create.uiMergeEnable = merge;
     EXPECT_EQ(OXE_V_Decoder_Create_Ex(&dec, &create), 0);
-    OXE_V_DEC_PARAMS p;
-    memset(&p, 0, sizeof(p));
-    p.eCodecType = OXE_V_DECODER_H264_SW;
-    p.uiPayloadType = kPayloadType;
-    p.uiMaxWidth = 1280;
-    p.uiMaxHeight = 720;
-    EXPECT_EQ(OXE_V_Decoder_SetParams(dec, &p), 0);
-    EXPECT_EQ(OXE_V_Decoder_Start(dec), 0);
+    EXPECT_EQ(StartTestDecoder(dec, kPayloadType), 0);
     return dec;
   }
   // `count` encoded frames of the software H.264 encoder (key frame

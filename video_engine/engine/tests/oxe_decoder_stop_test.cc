@@ -31,6 +31,7 @@ namespace {
 
 using oxe_engine_testing::EncodedFrames;
 using oxe_engine_testing::EngineFixture;
+using oxe_engine_testing::StartTestDecoder;
 using oxe_engine_testing::TestEncoderParams;
 
 constexpr uint32_t kW = 320;
@@ -126,14 +127,7 @@ class DecoderStop : public EngineFixture {
   static OXE_V_HANDLE StartedDecoder() {
     OXE_V_HANDLE dec = nullptr;
     EXPECT_EQ(OXE_V_Decoder_Create(&dec), 0);
-    OXE_V_DEC_PARAMS p;
-    memset(&p, 0, sizeof(p));
-    p.eCodecType = OXE_V_DECODER_H264_SW;
-    p.uiPayloadType = kPayloadType;
-    p.uiMaxWidth = 1280;
-    p.uiMaxHeight = 720;
-    EXPECT_EQ(OXE_V_Decoder_SetParams(dec, &p), 0);
-    EXPECT_EQ(OXE_V_Decoder_Start(dec), 0);
+    EXPECT_EQ(StartTestDecoder(dec, kPayloadType), 0);
     return dec;
   }
 

@@ -31,6 +31,7 @@ namespace oxe_enc_dec_controls_test {
 namespace {
 
 using oxe_engine_testing::EngineFixture;
+using oxe_engine_testing::StartTestDecoder;
 using oxe_engine_testing::TestEncoderParams;
 
 constexpr uint32_t kW = 320;
@@ -140,14 +141,7 @@ class EncDecControls : public EngineFixture {
   static OXE_V_HANDLE StartedDecoder() {
     OXE_V_HANDLE dec = nullptr;
     EXPECT_EQ(OXE_V_Decoder_Create(&dec), 0);
-    OXE_V_DEC_PARAMS p;
-    memset(&p, 0, sizeof(p));
-    p.eCodecType = OXE_V_DECODER_H264_SW;
-    p.uiPayloadType = 96;
-    p.uiMaxWidth = 1280;
-    p.uiMaxHeight = 720;
-    EXPECT_EQ(OXE_V_Decoder_SetParams(dec, &p), 0);
-    EXPECT_EQ(OXE_V_Decoder_Start(dec), 0);
+    EXPECT_EQ(StartTestDecoder(dec, 96), 0);
     return dec;
   }
   static int32_t Feed(OXE_V_HANDLE dec, const EncodedFrame& frame) {

@@ -35,6 +35,20 @@ inline OXE_V_ENC_PARAMS TestEncoderParams(uint32_t type, uint32_t width, uint32_
   return p;
 }
 
+// Sets a created decoder up as the engine tests do (software H.264,
+// pictures up to 1280x720) and starts it: 0, or the answer of the call
+// that failed.
+inline int32_t StartTestDecoder(OXE_V_HANDLE dec, uint32_t payloadType) {
+  OXE_V_DEC_PARAMS p;
+  memset(&p, 0, sizeof(p));
+  p.eCodecType = OXE_V_DECODER_H264_SW;
+  p.uiPayloadType = payloadType;
+  p.uiMaxWidth = 1280;
+  p.uiMaxHeight = 720;
+  const int32_t set = OXE_V_Decoder_SetParams(dec, &p);
+  return set != 0 ? set : OXE_V_Decoder_Start(dec);
+}
+
 struct EncodedFrames {
   std::mutex mutex;
   std::vector<std::vector<uint8_t>> frames;
