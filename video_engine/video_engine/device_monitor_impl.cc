@@ -85,6 +85,11 @@ void DeviceMonitorImpl::SetDeviceInfo(DeviceInfoImpl* info) {
 }
 
 int32_t DeviceMonitorImpl::Process() {
+  // The list lock serialises runs and keeps the change records still while
+  // they are delivered; only runs take it, never the callback's paths. A
+  // run becomes a call in flight once it holds it: a callback removing
+  // itself from inside a run does not wait for a run queued behind it.
+  CriticalSectionScoped runs(list_cs_);
   // Marks the run as a call in flight before the callback is read, so a
   // deregistration either sees this run or this run sees it.
   CallGate::Call call(calls_);
@@ -97,9 +102,6 @@ int32_t DeviceMonitorImpl::Process() {
     callback = callback_;
     info = device_info_;
   }
-  // The list lock serialises runs and keeps the change records still while
-  // they are delivered; only runs take it, never the callback's paths.
-  CriticalSectionScoped runs(list_cs_);
   int32_t added = 0;
   int32_t removed = 0;
   CheckLocked(info, &added, &removed);
