@@ -186,6 +186,11 @@ class EndToEnd : public EngineFixture {
 };
 
 TEST_F(EndToEnd, CameraToWindowThroughTheFlatInterface) {
+  // A sanitizer runtime may start a helper thread of its own with the
+  // program's first thread and keep it (ThreadSanitizer does): a thread
+  // started and joined first, so that the count below already holds it
+  // when this test is the first of its program to start a thread.
+  std::thread([] {}).join();
   const int threads_before = ThreadCount();
   Start();
   MemoryWindow window;
