@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -47,6 +48,24 @@ inline int32_t StartTestDecoder(OXE_V_HANDLE dec, uint32_t payloadType) {
   p.uiMaxHeight = 720;
   const int32_t set = OXE_V_Decoder_SetParams(dec, &p);
   return set != 0 ? set : OXE_V_Decoder_Start(dec);
+}
+
+// Creates the capture of camera `cameraId` and sets it to `width` x
+// `height` at `fps` frames a second, as the engine tests do: 0, or the
+// answer of the call that failed (`*cap` is then whatever the create left).
+inline int32_t CreateTestCapture(const char* cameraId, uint32_t width, uint32_t height,
+                                 uint32_t fps, OXE_V_HANDLE* cap) {
+  OXE_V_CAMERA_INFO cam;
+  memset(&cam, 0, sizeof(cam));
+  snprintf(cam.szCameraID, sizeof(cam.szCameraID), "%s", cameraId);
+  const int32_t created = OXE_V_Capture_Create(cap, &cam, 0);
+  if (created != 0) return created;
+  OXE_V_CAPTURE_PARAMS p;
+  memset(&p, 0, sizeof(p));
+  p.uiWidth = width;
+  p.uiHeight = height;
+  p.uiFrameRate = fps;
+  return OXE_V_Capture_SetParams(*cap, &p);
 }
 
 struct EncodedFrames {

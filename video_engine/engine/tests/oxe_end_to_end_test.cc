@@ -234,17 +234,8 @@ TEST_F(EndToEnd, CameraToWindowThroughTheFlatInterface) {
                                             &oxe_engine_testing::EncodedFrames::Keep), 0);
   ASSERT_EQ(OXE_V_Encoder_Start(enc), 0);
 
-  OXE_V_CAMERA_INFO cam;
-  memset(&cam, 0, sizeof(cam));
-  snprintf(cam.szCameraID, sizeof(cam.szCameraID), "%s", "camera.back.0");
   OXE_V_HANDLE cap = nullptr;
-  ASSERT_EQ(OXE_V_Capture_Create(&cap, &cam, 0), 0);
-  OXE_V_CAPTURE_PARAMS cp;
-  memset(&cp, 0, sizeof(cp));
-  cp.uiWidth = kCamW;
-  cp.uiHeight = kCamH;
-  cp.uiFrameRate = 30;
-  ASSERT_EQ(OXE_V_Capture_SetParams(cap, &cp), 0);
+  ASSERT_EQ(oxe_engine_testing::CreateTestCapture("camera.back.0", kCamW, kCamH, 30, &cap), 0);
   ASSERT_EQ(OXE_V_Capture_Connect(cap, enc), 0);
   ASSERT_EQ(OXE_V_Capture_Start(cap), 0);
 

@@ -232,16 +232,7 @@ class HookCallbacks : public EngineFixture {
                                               &oxe_engine_testing::EncodedFrames::Keep), 0);
     ASSERT_EQ(OXE_V_Encoder_Start(enc_), 0);
 
-    OXE_V_CAMERA_INFO cam;
-    memset(&cam, 0, sizeof(cam));
-    snprintf(cam.szCameraID, sizeof(cam.szCameraID), "%s", kCameraId);
-    ASSERT_EQ(OXE_V_Capture_Create(&cap_, &cam, 0), 0);
-    OXE_V_CAPTURE_PARAMS cp;
-    memset(&cp, 0, sizeof(cp));
-    cp.uiWidth = kCamW;
-    cp.uiHeight = kCamH;
-    cp.uiFrameRate = 30;
-    ASSERT_EQ(OXE_V_Capture_SetParams(cap_, &cp), 0);
+    ASSERT_EQ(oxe_engine_testing::CreateTestCapture(kCameraId, kCamW, kCamH, 30, &cap_), 0);
     ASSERT_EQ(OXE_V_Capture_Connect(cap_, enc_), 0);
   }
 

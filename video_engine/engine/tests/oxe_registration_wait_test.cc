@@ -234,16 +234,7 @@ class Road {
     ep.stResolutionArch[0] = {ep.uiWidth, ep.uiHeight, 30, 30, {0, 0}};
     ASSERT_EQ(OXE_V_Encoder_SetParams(enc, &ep), 0);
     ASSERT_EQ(OXE_V_Encoder_Start(enc), 0);
-    OXE_V_CAMERA_INFO cam;
-    memset(&cam, 0, sizeof(cam));
-    snprintf(cam.szCameraID, sizeof(cam.szCameraID), "%s", kCameraId);
-    ASSERT_EQ(OXE_V_Capture_Create(&cap, &cam, 0), 0);
-    OXE_V_CAPTURE_PARAMS cp;
-    memset(&cp, 0, sizeof(cp));
-    cp.uiWidth = kCamW;
-    cp.uiHeight = kCamH;
-    cp.uiFrameRate = 30;
-    ASSERT_EQ(OXE_V_Capture_SetParams(cap, &cp), 0);
+    ASSERT_EQ(oxe_engine_testing::CreateTestCapture(kCameraId, kCamW, kCamH, 30, &cap), 0);
     ASSERT_EQ(OXE_V_Capture_Connect(cap, enc), 0);
     ASSERT_EQ(OXE_V_Render_Create(&render, &window_, 20), 0);
     ASSERT_EQ(OXE_V_Render_AddStream(render, cap), 0);
