@@ -375,10 +375,11 @@ OxeMsgTarget* g_ai_ability_target = nullptr;
 
 void RemoveCapFail() {
   if (g_cap_fail == nullptr) return;
-  // The facet takes it back from every camera holding it.
+  // The facet takes it back from every camera holding it; a notice in
+  // flight may still be in the adapter until the cameras' waits are made.
   if (OxeCapture() != nullptr) OxeCapture()->DeregisterCapFail();
-  delete g_cap_fail;
-  delete g_cap_fail_target;
+  DeferredGateWaits::DeleteAfterWaits(g_cap_fail);
+  DeferredGateWaits::DeleteAfterWaits(g_cap_fail_target);
   g_cap_fail = nullptr;
   g_cap_fail_target = nullptr;
 }
@@ -386,8 +387,8 @@ void RemoveCapFail() {
 void RemoveCapFailV2() {
   if (g_cap_fail_v2 == nullptr) return;
   if (OxeCapture() != nullptr) OxeCapture()->DeregisterCapFailV2();
-  delete g_cap_fail_v2;
-  delete g_cap_fail_v2_target;
+  DeferredGateWaits::DeleteAfterWaits(g_cap_fail_v2);
+  DeferredGateWaits::DeleteAfterWaits(g_cap_fail_v2_target);
   g_cap_fail_v2 = nullptr;
   g_cap_fail_v2_target = nullptr;
 }

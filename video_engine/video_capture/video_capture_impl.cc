@@ -161,12 +161,16 @@ int32_t VideoCaptureImpl::RegisterCaptureFailCallback(CapFailNotify* callback) {
   OXEV_TRACE(kTraceTypeModule, kTraceInfo, id_, "RegisterCaptureFailCallback:0x%08llx",
              static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(callback)));
   failCallback_.store(callback);
+  failCalls_.WaitForCallsElsewhereOrDefer();
   return kCaptureOk;
 }
 
 int32_t VideoCaptureImpl::DeRegisterCaptureFailCallback() {
   OXEV_TRACE(kTraceTypeModule, kTraceInfo, id_, "DeRegisterCaptureFailCallback");
   failCallback_.store(nullptr);
+  // The flat interface removes it under its capture lock, which a notice
+  // in flight may take: the wait is then left to its scope.
+  failCalls_.WaitForCallsElsewhereOrDefer();
   return kCaptureOk;
 }
 
@@ -177,12 +181,14 @@ int32_t VideoCaptureImpl::RegisterCaptureFailV2Callback(CapFailV2Notify* callbac
     return kCaptureError;
   }
   failV2Callback_.store(callback);
+  failCalls_.WaitForCallsElsewhereOrDefer();
   return kCaptureOk;
 }
 
 int32_t VideoCaptureImpl::DeRegisterCaptureFailV2Callback() {
   OXEV_TRACE(kTraceTypeModule, kTraceInfo, id_, "DeRegisterCaptureFailV2Callback");
   failV2Callback_.store(nullptr);
+  failCalls_.WaitForCallsElsewhereOrDefer();
   return kCaptureOk;
 }
 
@@ -863,6 +869,9 @@ void VideoCaptureImpl::NotifyExposureDidChanged(float x, float y) {
 
 void VideoCaptureImpl::Notify(const char* name, FailFn fn, FailV2Fn fnV2, const char* deviceId,
                               int32_t length) {
+  // Marked before the callbacks are read, so a removal either sees this
+  // notice or the notice sees the removal.
+  CallGate::Call call(failCalls_);
   CapFailNotify* fail = failCallback_.load();
   OXEV_TRACE(kTraceTypeModule, kTraceError, id_, "VideoCaptureImpl::%s capFailNotifyCallBack:0x%08llx",
              name, static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(fail)));

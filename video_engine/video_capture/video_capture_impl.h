@@ -147,6 +147,8 @@ class VideoCaptureImpl : public VideoCaptureModule, public VideoCaptureExternal 
   void NotifyExposureDidChanged(float x, float y);
   // Threads waiting for an exposure notice in flight (tests sequence on it).
   int ExposureNoticeWaitersForTesting() { return exposureCalls_.WaitingForTesting(); }
+  // Threads waiting for a failure notice in flight (tests sequence on it).
+  int FailNoticeWaitersForTesting() { return failCalls_.WaitingForTesting(); }
   void NotifyDeviceNoPermission(const char* deviceId, int32_t length);
   void NotifyDeviceBusy(const char* deviceId, int32_t length);
   void NotifyAppInBackGround(const char* deviceId, int32_t length);
@@ -230,8 +232,13 @@ class VideoCaptureImpl : public VideoCaptureModule, public VideoCaptureExternal 
 
   VideoCaptureDataCallback* dataCallback_ = nullptr;
   VideoCaptureFeedBack* feedback_ = nullptr;
+  // The failure notices are read and called with no lock held; a
+  // replacement or removal returns once no notice is in flight (or leaves
+  // that wait to the registration's scope), so the flat interface may
+  // free the adapter it removed.
   std::atomic<CapFailNotify*> failCallback_{nullptr};
   std::atomic<CapFailV2Notify*> failV2Callback_{nullptr};
+  CallGate failCalls_;
   std::atomic<RestartCaptureCallback*> restartCallback_{nullptr};
   // The exposure notice: read under its own lock (a leaf) and called with
   // no lock held; a replacement returns once no notice to the replaced

@@ -457,6 +457,13 @@ void ExposureChange(Road& road) {
   road.Notify([module] { module->NotifyExposureDidChanged(0.25f, 0.75f); });
 }
 
+// A camera's failure, as its driver tells its module on a thread of its
+// own; one notice goes to both forms of the failure callback.
+void CameraBusy(Road& road) {
+  oxe_engine::VideoCaptureImpl* module = road.CaptureModule();
+  road.Notify([module] { module->NotifyDeviceBusy("camera", 6); });
+}
+
 void CameraListChange(Road& road) {
   oxe_engine::DeviceMonitorImpl* monitor = oxe_engine::OxeEngineObject()->device_monitor();
   road.Notify([monitor] {
@@ -493,6 +500,7 @@ int CaptureHookWaiters(Road& r) { return r.Capturer()->HookWaitersForTesting(); 
 int CaptureRenderHookSetters(Road& r) { return HookSetters(r.CaptureHooks().render_hook.hook); }
 int FirstFrameWaiters(Road& r) { return r.Capturer()->FirstFrameWaitersForTesting(); }
 int ExposureWaiters(Road& r) { return r.CaptureModule()->ExposureNoticeWaitersForTesting(); }
+int CaptureFailWaiters(Road& r) { return r.CaptureModule()->FailNoticeWaitersForTesting(); }
 int CameraChangeWaiters(Road&) {
   return oxe_engine::OxeEngineObject()->device_monitor()->CallbackWaitersForTesting();
 }
@@ -730,6 +738,58 @@ TEST_F(RegistrationWait, ACallbackRemovesItselfFromInsideItsCall) {
       FailDeadlocked(std::string(c.name) + ": the callback's removal of itself never returned");
     }
     EXPECT_EQ(held.inside.load(), c.answer) << "the removal from inside the callback";
+    End(road);
+  }
+}
+
+// The camera failure callbacks reach the cameras made after their
+// registration, so the road is built after it; a replacement reaches no
+// camera made before it, so only their removal is held against. A notice
+// is held in its callback while another thread removes the callback; then
+// the callback calls its family. The removal returns only once the notice
+// ended (the flat interface frees the callback's adapter when it returns),
+// and both return.
+TEST_F(RegistrationWait, ACameraFailureRemovedWhileItsNoticeIsInFlightWaitsForIt) {
+  static const Case kFailures[] = {
+      {"camera failure removed", Receiver::kMessage, OXE_V_MSG_CAPTURE_FAIL, Channel::kCapture,
+       Family::kCapture, Action::kRemove, Pictures::kCameraSize, Runs::kOnItsThread, &CameraBusy,
+       &CaptureFailWaiters, 0},
+      {"camera failure with the camera's name removed", Receiver::kMessage,
+       OXE_V_MSG_CAPTURE_FAIL_V2, Channel::kCapture, Family::kCapture, Action::kRemove,
+       Pictures::kCameraSize, Runs::kOnItsThread, &CameraBusy, &CaptureFailWaiters, 0},
+  };
+  for (const Case& c : kFailures) {
+    SCOPED_TRACE(c.name);
+    Road road;
+    Held held;
+    held.c = &c;
+    held.road = &road;
+    Start();
+    oxe_engine::OxeEngineObject()->device_monitor()->SetDeviceInfo(Cameras());
+    ASSERT_EQ(Register(c, road, reinterpret_cast<uint64_t>(&held), Which::kHeld), 0);
+    road.Build(false);
+    ASSERT_FALSE(HasFatalFailure());
+    held.armed.store(true);
+    if (!rtc_testing::WaitUntil([&] {
+          c.trigger(road);
+          return held.entered.IsReleased();
+        })) {
+      ADD_FAILURE() << "the engine never called the callback";
+      held.release.CountDown();
+      road.JoinNotifiers();
+      return;
+    }
+    std::atomic<int32_t> answer{-12345};
+    const bool waited = RunAgainstHeld(
+        held, road,
+        [&] { answer.store(Register(c, road, reinterpret_cast<uint64_t>(&held), Which::kNone)); },
+        [&] { return c.waiters(road); },
+        std::string(c.name) +
+            ": deadlock: the removal and the callback calling its family never returned");
+    road.JoinNotifiers();
+    EXPECT_TRUE(waited) << "the removal returned while its callback was still running";
+    EXPECT_EQ(answer.load(), 0) << "the removal";
+    EXPECT_EQ(held.inside.load(), 0) << "the call of the family from inside the callback";
     End(road);
   }
 }
