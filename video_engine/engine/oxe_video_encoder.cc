@@ -488,6 +488,9 @@ int32_t OXE_V_Encoder_Delete(OXE_V_HANDLE hEncHandle) {
 }
 
 int32_t OXE_V_Encoder_Start(OXE_V_HANDLE hEncHandle) {
+  // Starting configures the encoder, which may replace one that is still
+  // delivering (see OXE_V_Encoder_SetParams).
+  DeferredGateWaits waits;
   return WithEncoder("OXE_V_Encoder_Start", hEncHandle, OxeHold::kExclusive,
                      [&](OxeEncoderChannel* channel) {
     if (channel->params_set == 0) {

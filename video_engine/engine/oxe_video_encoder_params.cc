@@ -8,6 +8,7 @@
 #include "video_engine/engine/oxe_video_channel_api.h"
 #include "video_engine/engine/oxe_video_channels.h"
 #include "video_engine/engine/oxe_video_utility.h"
+#include "video_engine/system/call_gate.h"
 #include "video_engine/system/trace.h"
 #include "video_engine/video_coding/video_codec.h"
 #include "video_engine/video_engine/video_engine_impl.h"
@@ -762,6 +763,11 @@ int32_t OXE_V_Encoder_SetParams(OXE_V_HANDLE hEncHandle, OXE_V_ENC_PARAMS* pstPa
     PARAM_ERROR("%s pstParams is NULL, failed!", kParamTag);
     return OXE_V_ERR_BAD_PARAM;
   }
+  // New parameters of another codec replace the running encoder under the
+  // encoder lock, while its worker may be delivering to the data callback,
+  // which may call this family: the old encoder's worker is joined once
+  // that lock is released.
+  DeferredGateWaits waits;
   return OxeEncoderWithLock("OXE_V_Encoder_SetParams", hEncHandle, OxeHold::kExclusive,
                             &SetParamsBody, pstParams);
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "video_engine/system/call_gate.h"
 #include "video_engine/system/trace.h"
 #include "video_engine/video_coding/codecs/h264/h264_decoder.h"
 #include "video_engine/video_coding/codecs/h264/h264_encoder.h"
@@ -98,14 +99,17 @@ VCMGenericEncoder* VCMCodecDataBase::CreateEncoder(const VideoCodec& settings) {
   DB_TRACE(kTraceInfo, "settings->codecType:%d settings->dataType:%d", settings.codecType,
            settings.dataType);
   VideoEncoder* codec = nullptr;
+  bool worker = false;
   if (IsStoredPicture(settings)) {
     codec = new (std::nothrow) PictureEncoder(clock_);
   } else if (settings.codecType == kVideoCodecH264 || settings.codecType == kVideoCodecH264Alt) {
     codec = new (std::nothrow) H264Encoder(settings.encStreamId, clock_);
+    worker = true;
   } else if (settings.codecType == kVideoCodecH264Hard) {
     codec = CreateHardwareH264Encoder(settings, clock_);
   } else if (settings.codecType == kVideoCodecH265Scc) {
     codec = new (std::nothrow) H265SoftEncoder(settings.encStreamId, clock_);
+    worker = true;
   } else if (settings.codecType == kVideoCodecH265Hard) {
     codec = CreateHardwareH265Encoder(settings, clock_);
   }
@@ -116,6 +120,7 @@ VCMGenericEncoder* VCMCodecDataBase::CreateEncoder(const VideoCodec& settings) {
     return nullptr;
   }
   codec_ = codec;
+  workerEncoder_ = worker;
   return generic;
 }
 
@@ -231,14 +236,36 @@ VCMGenericEncoder* VCMCodecDataBase::SetEncoder(VideoCodec* settings,
   return encoder_;
 }
 
+namespace {
+
+// A retired software encoder, cut off from its callback: its worker is
+// joined and the encoder freed once no lock of the reconfiguration is held.
+void ReleaseRetiredEncoder(void* object) {
+  VCMGenericEncoder* retired = static_cast<VCMGenericEncoder*>(object);
+  retired->Release();
+  delete retired->Encoder();
+  delete retired;
+}
+
+}  // namespace
+
 void VCMCodecDataBase::DeleteEncoder() {
   if (encoder_ == nullptr) return;
   DB_TRACE(kTraceInfo, "DeleteEncoder");
-  encoder_->Release();
-  if (!externalEncoder_) delete codec_;
+  if (!externalEncoder_ && workerEncoder_ && DeferredGateWaits::Deferring()) {
+    // The worker delivers nothing more (the encoder's wait for a delivery
+    // in flight goes to the scope too): no picture of the old codec goes
+    // out under the new one's payload type.
+    encoder_->RegisterEncodeCallback(nullptr);
+    DeferredGateWaits::ReleaseAfterWaits(&ReleaseRetiredEncoder, encoder_);
+  } else {
+    encoder_->Release();
+    if (!externalEncoder_) delete codec_;
+    delete encoder_;
+  }
   codec_ = nullptr;
-  delete encoder_;
   encoder_ = nullptr;
+  workerEncoder_ = false;
   encoderCodecType_ = kVideoCodecUnknown;
 }
 

@@ -60,6 +60,12 @@ class VCMCodecDataBase {
                                 HardEncoderErrorCallback* hardErrorCallback,
                                 EncoderMotionCallback* motionCallback, int32_t* error);
   VCMGenericEncoder* CreateEncoder(const VideoCodec& settings);
+  // Releases and frees the current encoder. A software encoder's release
+  // joins its worker, which may be inside a delivery whose receiver (the
+  // application's data callback) waits for a lock the caller holds, such
+  // as the coding module's encoder lock a key-frame request takes: inside
+  // a DeferredGateWaits scope it is only cut off from its callback here
+  // and released once the scope's caller let its locks go.
   void DeleteEncoder();
   int32_t RegisterExternalEncoder(VideoEncoder* encoder, uint8_t payloadType,
                                   int32_t internalSource);
@@ -115,6 +121,8 @@ class VCMCodecDataBase {
   VCMGenericEncoder* encoder_ = nullptr;
   VideoEncoder* codec_ = nullptr;  // owned unless external
   bool externalEncoder_ = false;
+  // codec_ encodes on a worker of its own, joined by its Release.
+  bool workerEncoder_ = false;
   VideoCodec sendCodec_;
   bool hasSendCodec_ = false;
   int32_t numberOfCores_ = 0;

@@ -74,64 +74,83 @@ class EncoderReconfigure : public EngineFixture {
 };
 
 // The encoder's worker is inside the data callback when the application
-// sets new parameters (same codec, new rate) on another thread; the coding
-// module reconfigures the running encoder under its encoder lock. Then the
-// callback asks for a key frame, which takes that lock. Both return, and
-// the channel goes on encoding.
+// sets new parameters on another thread; then the callback asks for a key
+// frame, which takes the coding module's encoder lock. New parameters of
+// the same codec (a new rate) reconfigure the running encoder under that
+// lock; those of a stored picture replace it, and the old encoder's worker
+// (the one in the callback) is joined. Both return, the old worker's
+// delivery ends before the replacement returns, and the channel goes on
+// encoding.
 TEST_F(EncoderReconfigure, NewParametersWhileTheDataCallbackAsksForAKeyFrame) {
-  OXE_V_HANDLE enc = nullptr;
-  ASSERT_EQ(OXE_V_Encoder_Create(&enc), 0);
-  OXE_V_ENC_PARAMS first = Params(600);
-  ASSERT_EQ(OXE_V_Encoder_SetParams(enc, &first), 0);
-  KeyFrameAsker asker;
-  asker.enc = enc;
-  ASSERT_EQ(OXE_V_Encoder_SetDataCallBack(enc, reinterpret_cast<uint64_t>(&asker),
-                                          &AskKeyFrameOnRelease),
-            0);
-  ASSERT_EQ(OXE_V_Encoder_Start(enc), 0);
+  struct Case {
+    const char* name;
+    uint32_t dataType;  // of the new parameters
+  } cases[] = {
+      {"the same codec at a new rate", 0},
+      {"a stored picture, which replaces the running encoder", 4},
+  };
   std::vector<uint8_t> picture(kW * kH * 3 / 2);
   for (size_t i = 0; i < picture.size(); ++i) picture[i] = static_cast<uint8_t>(16 + i % 200);
   OXE_V_ENC_INPUT_FRAME in{100, kW, kH, picture.data(), static_cast<uint32_t>(picture.size())};
-  // The encoder keeps to its frame rate: pictures are offered until the
-  // worker is inside the callback.
-  ASSERT_TRUE(rtc_testing::WaitUntil([&] {
-    OXE_V_Encoder_InputData(enc, &in);
-    return asker.entered.IsReleased();
-  })) << "no frame reached the data callback";
-  oxe_engine::H264Encoder* h264 = RunningH264Encoder(enc);
-  ASSERT_NE(h264, nullptr) << "not the software H.264 encoder";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OXE_V_HANDLE enc = nullptr;
+    ASSERT_EQ(OXE_V_Encoder_Create(&enc), 0);
+    OXE_V_ENC_PARAMS first = Params(600);
+    ASSERT_EQ(OXE_V_Encoder_SetParams(enc, &first), 0);
+    KeyFrameAsker asker;
+    asker.enc = enc;
+    ASSERT_EQ(OXE_V_Encoder_SetDataCallBack(enc, reinterpret_cast<uint64_t>(&asker),
+                                            &AskKeyFrameOnRelease),
+              0);
+    ASSERT_EQ(OXE_V_Encoder_Start(enc), 0);
+    // The encoder keeps to its frame rate: pictures are offered until the
+    // worker is inside the callback.
+    ASSERT_TRUE(rtc_testing::WaitUntil([&] {
+      OXE_V_Encoder_InputData(enc, &in);
+      return asker.entered.IsReleased();
+    })) << "no frame reached the data callback";
+    // Read only while the callback is held: a replaced encoder is freed
+    // once its delivery ended.
+    oxe_engine::H264Encoder* h264 = RunningH264Encoder(enc);
+    ASSERT_NE(h264, nullptr) << "not the software H.264 encoder";
 
-  std::atomic<int32_t> set{-1};
-  std::atomic<bool> set_done{false};
-  std::thread setter([&] {
-    OXE_V_ENC_PARAMS second = Params(500);
-    set.store(OXE_V_Encoder_SetParams(enc, &second));
-    set_done.store(true);
-  });
-  // The reconfiguration either waits for the delivery in flight or has
-  // returned (it need not wait for a callback it does not replace).
-  const bool reached = rtc_testing::WaitUntil(
-      [&] { return set_done.load() || h264->RegistrationsWaitingForTesting() == 1; });
-  asker.release.CountDown();
-  const bool ended =
-      rtc_testing::WaitUntil([&] { return set_done.load() && asker.returned.load(); });
-  if (!ended) {
-    setter.detach();
-    ADD_FAILURE() << "deadlock: the new parameters and the key-frame request from the data "
-                     "callback never returned";
-    fflush(stdout);
-    std::abort();
+    std::atomic<int32_t> set{-1};
+    std::atomic<bool> set_done{false};
+    std::thread setter([&] {
+      OXE_V_ENC_PARAMS second = Params(500);
+      second.eCodecDataType = c.dataType;
+      set.store(OXE_V_Encoder_SetParams(enc, &second));
+      set_done.store(true);
+    });
+    // The new parameters either wait for the delivery in flight or have
+    // returned (a reconfiguration need not wait for a callback it does
+    // not replace).
+    const bool reached = rtc_testing::WaitUntil(
+        [&] { return set_done.load() || h264->RegistrationsWaitingForTesting() == 1; });
+    const bool waited = !set_done.load();
+    asker.release.CountDown();
+    const bool ended =
+        rtc_testing::WaitUntil([&] { return set_done.load() && asker.returned.load(); });
+    if (!ended) {
+      setter.detach();
+      ADD_FAILURE() << "deadlock: the new parameters and the key-frame request from the data "
+                       "callback never returned";
+      fflush(stdout);
+      std::abort();
+    }
+    setter.join();
+    EXPECT_TRUE(reached);
+    if (c.dataType != 0) EXPECT_TRUE(waited) << "the replacement returned during the delivery";
+    EXPECT_EQ(set.load(), 0) << "the new parameters";
+    EXPECT_EQ(asker.asked.load(), 0) << "the key-frame request from the callback";
+    const int32_t before = asker.frames.load();
+    EXPECT_TRUE(rtc_testing::WaitUntil([&] {
+      OXE_V_Encoder_InputData(enc, &in);
+      return asker.frames.load() > before;
+    })) << "the channel stopped encoding";
+    EXPECT_EQ(OXE_V_Encoder_Delete(enc), 0);
   }
-  setter.join();
-  EXPECT_TRUE(reached);
-  EXPECT_EQ(set.load(), 0) << "the new parameters";
-  EXPECT_EQ(asker.asked.load(), 0) << "the key-frame request from the callback";
-  const int32_t before = asker.frames.load();
-  EXPECT_TRUE(rtc_testing::WaitUntil([&] {
-    OXE_V_Encoder_InputData(enc, &in);
-    return asker.frames.load() > before;
-  })) << "the channel stopped encoding";
-  EXPECT_EQ(OXE_V_Encoder_Delete(enc), 0);
 }
 
 }  // namespace

@@ -495,8 +495,9 @@ int32_t H264Encoder::RegisterEncodeCompleteCallback(EncodedImageCallback* callba
   // callback does): the same callback again replaces nothing, so there is
   // nothing to wait for.
   if (callback_.exchange(callback) == callback) return OXE_VIDEO_CODEC_OK;
-  // The replaced callback may be freed once this returns.
-  callbackCalls_.WaitForCallsElsewhere();
+  // The replaced callback may be freed once this returns (or once the
+  // scope of a reconfiguration that retires this encoder waited).
+  callbackCalls_.WaitForCallsElsewhereOrDefer();
   return OXE_VIDEO_CODEC_OK;
 }
 

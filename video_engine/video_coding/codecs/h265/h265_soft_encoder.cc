@@ -674,8 +674,9 @@ int32_t H265SoftEncoder::RegisterEncodeCompleteCallback(EncodedImageCallback* ca
   // nothing and waits for no delivery (one in flight may be asking the
   // coding module for a key frame).
   if (callback_.exchange(callback) == callback) return OXE_VIDEO_CODEC_OK;
-  // The replaced callback may be freed once this returns.
-  callbackCalls_.WaitForCallsElsewhere();
+  // The replaced callback may be freed once this returns (or once the
+  // scope of a reconfiguration that retires this encoder waited).
+  callbackCalls_.WaitForCallsElsewhereOrDefer();
   return OXE_VIDEO_CODEC_OK;
 }
 
