@@ -250,7 +250,8 @@ if [ -n "$anno_at" ] && command -v compare >/dev/null 2>&1; then
     drawn=$(anno_value 2 stroke_us) seen=$(anno_value 1 seen_stroke_us)
     began=$(anno_value 1 began_us) ended=$(anno_value 1 ended_us)
     if [ -z "$drawn" ] || [ -z "$seen" ] || [ ! -f "$out/anno_u1_stroke.png" ] || [ ! -f "$out/anno_u2_stroke.png" ]; then
-      echo "  B's stroke over the screen in A's annotated picture: not there ($(anno_error 2)$(anno_error 1)): FAILED"
+      why=$( (for u in 2 1; do anno_error $u || true; done) | paste -sd ';' | sed 's/;/; /g')
+      echo "  B's stroke over the screen in A's annotated picture: not there (${why:-no error recorded}): FAILED"
       echo failed > "$out/.anno_failed"
     else
       read -r sw sh <<< "$(echo "$screen" | tr 'x' ' ')"
