@@ -614,18 +614,26 @@ class RegistrationWait : public EngineFixture {
   }
 
   // A running engine with the case's road, its held callback registered
-  // and the camera (or notifier) raising the event until the callback is
-  // inside its first call. False (with a failure) when it never came.
-  bool Hold(const Case& c, Road& road, Held& held) {
+  // (before the road is built when `registerFirst`: a callback that only
+  // channels made after it reach) and the camera (or notifier) raising the
+  // event until the callback is inside its first call. False (with a
+  // failure) when it never came.
+  bool Hold(const Case& c, Road& road, Held& held, bool registerFirst = false) {
     Start();
     oxe_engine::OxeEngineObject()->device_monitor()->SetDeviceInfo(Cameras());
-    road.Build(c.pictures == Pictures::kLarger);
-    if (HasFatalFailure()) return false;
+    if (!registerFirst) {
+      road.Build(c.pictures == Pictures::kLarger);
+      if (HasFatalFailure()) return false;
+    }
     held.c = &c;
     held.road = &road;
     g_held.store(&held);
     EXPECT_EQ(Register(c, road, reinterpret_cast<uint64_t>(&held), Which::kHeld), c.answer)
         << "the registration of the held callback";
+    if (registerFirst) {
+      road.Build(c.pictures == Pictures::kLarger);
+      if (HasFatalFailure()) return false;
+    }
     held.armed.store(true);
     road.StartCamera();
     if (HasFatalFailure()) return false;
@@ -762,19 +770,7 @@ TEST_F(RegistrationWait, ACameraFailureRemovedWhileItsNoticeIsInFlightWaitsForIt
     SCOPED_TRACE(c.name);
     Road road;
     Held held;
-    held.c = &c;
-    held.road = &road;
-    Start();
-    oxe_engine::OxeEngineObject()->device_monitor()->SetDeviceInfo(Cameras());
-    ASSERT_EQ(Register(c, road, reinterpret_cast<uint64_t>(&held), Which::kHeld), 0);
-    road.Build(false);
-    ASSERT_FALSE(HasFatalFailure());
-    held.armed.store(true);
-    if (!rtc_testing::WaitUntil([&] {
-          c.trigger(road);
-          return held.entered.IsReleased();
-        })) {
-      ADD_FAILURE() << "the engine never called the callback";
+    if (!Hold(c, road, held, /*registerFirst=*/true)) {
       held.release.CountDown();
       road.JoinNotifiers();
       return;
