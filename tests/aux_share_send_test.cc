@@ -267,9 +267,21 @@ TEST_F(AuxShareSendTest, ScreenShareLeavesAsRtpAndRtcpTheDissectorReads) {
   uint32_t framesAtFirstRate = kFrames;
   // The screen's pace: one picture every 1/15 s, paced from the previous
   // one so that a loaded machine does not send a burst the encoder thins.
+  // The encoder keeps only the newest picture waiting, and a sanitizer
+  // build on a busy machine encodes fewer than 15 a second: there the next
+  // picture waits until the encoder is within kBehind pictures of what was
+  // offered (the share's first pictures, which it loses, and the one being
+  // encoded), so the encoder's own speed sets the pace instead of the
+  // pictures it could not take. An encoder that stops is still seen below:
+  // after one such wait runs out the pace is the screen's again.
+  constexpr uint32_t kBehind = 4;
+  bool keepingUp = true;
   auto next = std::chrono::steady_clock::now();
   for (uint32_t n = 0; n < kFrames; ++n) {
     std::this_thread::sleep_until(next);
+    if (keepingUp && n > kBehind) {
+      keepingUp = media_testing::WaitFor([&] { return up->FrameCount() + kBehind >= n; });
+    }
     next = std::chrono::steady_clock::now() + std::chrono::microseconds(66667);
     sendClock_.AdvanceUs(66667);
     EXPECT_EQ(source.Feed(n), 0) << n;
