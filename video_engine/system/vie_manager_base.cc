@@ -24,12 +24,49 @@ void ViEManagerBase::ReleaseWriteLockManager() {
   instance_rwlock_->ReleaseExclusive();
 }
 
+namespace {
+
+// The managers this thread holds shared through scopes, and how many of its
+// scopes use each hold. A thread is inside a handful of managers at most.
+struct SharedHold {
+  const ViEManagerBase* manager = nullptr;
+  int scopes = 0;
+};
+constexpr int kMaxSharedHolds = 8;
+thread_local SharedHold t_shared_holds[kMaxSharedHolds];
+
+SharedHold* FindHold(const ViEManagerBase* manager) {
+  for (SharedHold& hold : t_shared_holds) {
+    if (hold.manager == manager) return &hold;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
 ViEManagerScopedBase::ViEManagerScopedBase(const ViEManagerBase& manager)
     : vie_manager_(&manager), ref_count_(0) {
+  SharedHold* hold = FindHold(vie_manager_);
+  if (hold != nullptr) {
+    ++hold->scopes;
+    return;
+  }
   vie_manager_->ReadLockManager();
+  hold = FindHold(nullptr);
+  if (hold == nullptr) {
+    tracked_ = false;
+    return;
+  }
+  hold->manager = vie_manager_;
+  hold->scopes = 1;
 }
 
 ViEManagerScopedBase::~ViEManagerScopedBase() {
+  if (tracked_) {
+    SharedHold* hold = FindHold(vie_manager_);
+    if (hold != nullptr && --hold->scopes > 0) return;
+    if (hold != nullptr) hold->manager = nullptr;
+  }
   vie_manager_->ReleaseLockManager();
 }
 

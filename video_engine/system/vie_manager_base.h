@@ -29,7 +29,15 @@ class ViEManagerBase {
   RWLockWrapper* instance_rwlock_;
 };
 
-// Holds the manager shared for the scope's lifetime.
+// Holds the manager shared for the scope's lifetime. A scope nested in
+// another scope of the same thread on the same manager (an application
+// callback, made on an engine thread inside an interface call that holds
+// the manager, calling the interface again) uses the hold it finds instead
+// of taking the lock again: taken again after a lock of later order (the
+// channel's picture lock, held around the callback) it would put the locks
+// out of order, and it would wait behind a waiting writer with a
+// read-write lock that prefers writers. The last scope of the thread to
+// end releases the hold. Nothing allocates.
 class ViEManagerScopedBase {
  public:
   explicit ViEManagerScopedBase(const ViEManagerBase& manager);
@@ -40,6 +48,11 @@ class ViEManagerScopedBase {
  protected:
   const ViEManagerBase* vie_manager_;
   int ref_count_;
+
+ private:
+  // False when this thread's table of held managers was full: the scope
+  // then takes and releases the lock itself.
+  bool tracked_ = true;
 };
 
 // Holds the manager exclusively for the scope's lifetime.
