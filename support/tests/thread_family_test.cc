@@ -566,5 +566,39 @@ TEST(CallbackSlotTest, TheCalleeMayTakeItsLocksAndClearItsOwnSlot) {
   EXPECT_EQ(slot.Peek(), nullptr);
 }
 
+TEST(CallbackSlotTest, ACallOutIsSeenOnItsOwnThreadOnly) {
+  CallbackSlot<Listener> slot;
+  Listener listener;
+  slot.Set(&listener);
+  EXPECT_FALSE(rtc_thread::InsideCallOut()) << "outside every call";
+  bool insideGateCall = false;
+  bool insideNestedMark = false;
+  bool afterNestedMark = false;
+  std::atomic<bool> otherThreadSees{true};
+  slot.Call([&](Listener*, bool) {
+    insideGateCall = rtc_thread::InsideCallOut();
+    {
+      rtc_thread::CallOutMark mark;
+      insideNestedMark = rtc_thread::InsideCallOut();
+    }
+    afterNestedMark = rtc_thread::InsideCallOut();
+    std::thread other([&] { otherThreadSees = rtc_thread::InsideCallOut(); });
+    other.join();
+  });
+  EXPECT_TRUE(insideGateCall) << "a call through a gate is a call out";
+  EXPECT_TRUE(insideNestedMark);
+  EXPECT_TRUE(afterNestedMark) << "ending a nested mark ended the gate call too";
+  EXPECT_FALSE(otherThreadSees.load()) << "another thread was taken to be inside this call";
+  EXPECT_FALSE(rtc_thread::InsideCallOut()) << "the call ended but the thread still counts as inside";
+  {
+    rtc_thread::CallOutMark mark;
+    EXPECT_TRUE(rtc_thread::InsideCallOut()) << "a mark without a gate is a call out";
+    // A gate's own calls are counted apart from marks: clearing a slot
+    // inside a mark still waits only for calls of that slot elsewhere.
+    slot.Set(nullptr);
+  }
+  EXPECT_FALSE(rtc_thread::InsideCallOut());
+}
+
 }  // namespace
 }  // namespace thread_family_test

@@ -7,6 +7,15 @@ namespace {
 thread_local CallbackGate::Call* t_callsInFlight = nullptr;
 }  // namespace
 
+bool InsideCallOut() { return t_callsInFlight != nullptr; }
+
+CallOutMark::CallOutMark() {
+  call_.next = t_callsInFlight;
+  t_callsInFlight = &call_;
+}
+
+CallOutMark::~CallOutMark() { t_callsInFlight = call_.next; }
+
 CallbackGate::CallbackGate() {
   pthread_mutex_init(&mutex_, nullptr);
   pthread_cond_init(&idle_, nullptr);

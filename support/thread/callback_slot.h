@@ -20,6 +20,14 @@
 
 namespace rtc_thread {
 
+// True while the calling thread is inside a call out of the layer: a call
+// through any CallbackGate, or the scope of a CallOutMark. Such a call may
+// be a delivery to the application, which may call the layer back from
+// there; a flat function that would wait for other threads' calls out, or
+// tear down the layer, asks this first so that it never waits for a thread
+// that may be waiting for the delivery this thread is in.
+bool InsideCallOut();
+
 // The waiting part of a slot, independent of the callback's type.
 class CallbackGate {
  public:
@@ -52,6 +60,20 @@ class CallbackGate {
   uint32_t inFlight_ = 0;
 
   uint32_t OwnCalls() const;
+};
+
+// Marks, for InsideCallOut, a call out that goes through no gate (a plain
+// function the application registered, called on a layer thread or inside
+// one of the layer's functions). Scoped; marks nest with gate calls.
+class CallOutMark {
+ public:
+  CallOutMark();
+  ~CallOutMark();
+  CallOutMark(const CallOutMark&) = delete;
+  CallOutMark& operator=(const CallOutMark&) = delete;
+
+ private:
+  CallbackGate::Call call_;  // a call of no gate
 };
 
 // `T` is the callback interface; `Extra` a small copyable value stored and
