@@ -15,6 +15,7 @@
 
 #include "platform/os/step_clock.h"
 #include "platform/testing/lock_step.h"
+#include "support/testing/call_watchdog.h"
 #include "support/testing/wait_until.h"
 #include "support/thread/callback_slot.h"
 #include "support/thread/rtc_event.h"
@@ -598,6 +599,23 @@ TEST(CallbackSlotTest, ACallOutIsSeenOnItsOwnThreadOnly) {
     slot.Set(nullptr);
   }
   EXPECT_FALSE(rtc_thread::InsideCallOut());
+}
+
+// The hang guard of the re-entry tests names the call that did not return
+// and fails the process; a case that ends disarms it.
+TEST(CallWatchdogTest, NamesTheCallThatDidNotReturnAndFails) {
+  {
+    rtc_testing::CallWatchdog dog("quick case", 50);
+    rtc_testing::CallWatchdog::Pending call(dog, "a call that returns");
+  }
+  EXPECT_EXIT(
+      {
+        rtc_testing::CallWatchdog dog("stuck case", 50);
+        rtc_testing::CallWatchdog::Pending call(dog, "Stuck_Call from the hook");
+        Latch never(1);
+        never.Wait(kPatienceMs);
+      },
+      ::testing::ExitedWithCode(3), "case \"stuck case\".*\n.*Stuck_Call from the hook did not return");
 }
 
 }  // namespace
