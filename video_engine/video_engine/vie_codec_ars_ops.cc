@@ -37,6 +37,13 @@ ViEEncoder* ArsEncoder(const ViEChannelManagerScoped& scoped, ViESharedData& sha
   return encoder;
 }
 
+// The encoder object's codec class: 1 for the H.265 family, else 0.
+int32_t CodecClass(int32_t type) {
+  return type == kVideoCodecH265Scc || type == kVideoCodecH265Hard || type == kVideoCodecH265Auto
+             ? 1
+             : 0;
+}
+
 }  // namespace
 
 // Whether the payload name fits the codec type; only the still-picture
@@ -119,14 +126,10 @@ int32_t ViECodecImpl::SetSendCodec(int32_t channel_id, const VideoCodec& codec,
     SetLastError(kViECodecInvalidChannelId);
     return -1;
   }
-  const int32_t type = copy.codecType;
-  encoder->SetCodecClass(type == kVideoCodecH265Scc || type == kVideoCodecH265Hard ||
-                                 type == kVideoCodecH265Auto
-                             ? 1
-                             : 0);
   VideoCodec current;
   ClearVideoCodec(&current);
   encoder->GetEncoder(&current);
+  encoder->SetCodecClass(CodecClass(copy.codecType));
   bool restart = false;
   if (current.codecType != copy.codecType || current.width != copy.width ||
       current.height != copy.height || current.bHardware != copy.bHardware) {
@@ -146,6 +149,21 @@ int32_t ViECodecImpl::SetSendCodec(int32_t channel_id, const VideoCodec& codec,
   if (encoder->SetEncoder(copy, 0) != 0) {
     OXEV_TRACE(kTraceTypeModule, kTraceKeyError, trace_id, "Could not change encoder for channel %d",
                channel_id);
+    // The coding module lets the running encoder go before the new one is
+    // set up, and a refused one leaves none: the channel would take input
+    // and deliver nothing, paused too when this call paused it. A refused
+    // change leaves the channel with the codec it had, encoding.
+    if (current.codecType != kVideoCodecUnknown) {
+      encoder->SetCodecClass(CodecClass(current.codecType));
+      if (encoder->SetEncoder(current, 0) != 0) {
+        OXEV_TRACE(kTraceTypeModule, kTraceKeyError, trace_id,
+                   "Could not restore the encoder of channel %d", channel_id);
+      } else if (provider != nullptr) {
+        provider->FrameCallbackChanged();
+      }
+      encoder->SendKeyFrame();
+    }
+    if (restart && !wasPaused) encoder->Restart();
     SetLastError(kViECodecUnknownError);
     return -1;
   }
