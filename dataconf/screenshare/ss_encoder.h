@@ -7,8 +7,10 @@
 // The encoder channel's handle is published in the settings, from where the
 // auxiliary up stream takes the encoded frames.
 //
-// Threads: EncodeFrame on the sharer's ENCODE task, the rest on the role's
-// threads. The counters are plain words, each written by one thread.
+// Threads: EncodeFrame on the sharer's ENCODE task, the packet counts on
+// the engine's output thread, the rest on the role's threads. The counters
+// are atomic words: each is written on one of those threads and read for
+// the role's reports on another (its DECODE task, the component's thread).
 #ifndef DATACONF_SCREENSHARE_SS_ENCODER_H
 #define DATACONF_SCREENSHARE_SS_ENCODER_H
 
@@ -106,13 +108,13 @@ class CSsEncoder {
   uint32_t m_Width = 0;
   uint32_t m_Height = 0;
   uint32_t m_BitCount = 0;
-  uint32_t dwRtpSendCount = 0;
-  uint32_t dwRtpSendFailCount = 0;
-  uint32_t dwRtcpSendCount = 0;
-  uint32_t dwRtcpSendFailCount = 0;
-  uint32_t dwEncodeCount = 0;
-  uint32_t dwEncodeFailCount = 0;
-  uint32_t dwTextureFrameCount = 0;
+  std::atomic<uint32_t> dwRtpSendCount{0};
+  std::atomic<uint32_t> dwRtpSendFailCount{0};
+  std::atomic<uint32_t> dwRtcpSendCount{0};
+  std::atomic<uint32_t> dwRtcpSendFailCount{0};
+  std::atomic<uint32_t> dwEncodeCount{0};
+  std::atomic<uint32_t> dwEncodeFailCount{0};
+  std::atomic<uint32_t> dwTextureFrameCount{0};
 
  protected:
   void ClearCounters();
@@ -146,7 +148,7 @@ class CSsEncoderQel : public CSsEncoder {
                                         uint32_t width, uint32_t height) override;
   uint32_t ChangeToSoftEncoder(uint32_t rate, uint32_t width, uint32_t height, uint32_t setEncodeRate,
                                uint32_t errorCode) override;
-  uint32_t GetEncodeFrameCount() const override { return m_framesFed; }
+  uint32_t GetEncodeFrameCount() const override { return m_framesFed.load(); }
   void EncoderForceKeyFrame() override;
   void UpdateMotionType(uint32_t type) override;
   uint32_t UpdateEncodeMaxBandwidth(uint32_t kbps) override;
@@ -162,7 +164,7 @@ class CSsEncoderQel : public CSsEncoder {
 
   QELPARAM m_qelParam;
   uint32_t m_codecIndex = 0xFFFFFFFFu;
-  uint32_t m_framesFed = 0;
+  std::atomic<uint32_t> m_framesFed{0};
   uint32_t m_motionType = 0;
 };
 

@@ -116,8 +116,7 @@ CSsRoleSharer::~CSsRoleSharer() {
   }
   delete m_pCap;
   m_pCap = nullptr;
-  delete m_pEncoder;
-  m_pEncoder = nullptr;
+  delete TakeEncoder();
 }
 
 CSsCapture* CSsRoleSharer::NewCapture() { return new (std::nothrow) CSsCapExternal(0); }

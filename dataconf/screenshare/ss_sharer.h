@@ -596,6 +596,12 @@ class CSsRoleSharer : public CSsRole, public CSsKeyFrameLimit, public CSsPlayerC
   uint32_t textureUpdateCount = 0;
   CSsCapture* m_pCap = nullptr;
   CSsEncoder* m_pEncoder = nullptr;
+  // Guards the replacement of m_pEncoder against the reports that read it
+  // on the DECODE task (PrintInfo): the pointer is set and cleared under
+  // it, the encoder deleted after it. Nothing is called under it.
+  std::mutex encoderLock;
+  // Clears m_pEncoder under encoderLock; the caller deletes what it answers.
+  CSsEncoder* TakeEncoder();
   CSsInputSimulator* m_pSimulate = nullptr;
   CSsControlPlayer* m_pCtrlCursorPlayer = nullptr;
   CSsControlPlayer* m_pCtrlKeyPlayer = nullptr;

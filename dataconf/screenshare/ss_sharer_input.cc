@@ -526,15 +526,30 @@ bool CSsRoleSharer::CheckFrameState(uint32_t reset) {
 }
 
 void CSsRoleSharer::PrintInfo() {
-  if (m_pEncoder == nullptr) {
+  // On the DECODE task while the component's thread may replace the
+  // encoder: its counters are read under the lock of its replacement.
+  bool present = false;
+  uint32_t encoded = 0, encodeFailed = 0, rtp = 0, rtpFailed = 0, input = 0, rtcp = 0, rtcpFailed = 0;
+  {
+    std::lock_guard<std::mutex> hold(encoderLock);
+    present = m_pEncoder != nullptr;
+    if (present) {
+      encoded = m_pEncoder->dwEncodeCount.load();
+      encodeFailed = m_pEncoder->dwEncodeFailCount.load();
+      rtp = m_pEncoder->dwRtpSendCount.load();
+      rtpFailed = m_pEncoder->dwRtpSendFailCount.load();
+      input = m_pEncoder->dwTextureFrameCount.load();
+      rtcp = m_pEncoder->dwRtcpSendCount.load();
+      rtcpFailed = m_pEncoder->dwRtcpSendFailCount.load();
+    }
+  }
+  if (!present) {
     SS_SHARER_LOG(MC_LOG_ERROR) << "== CSsRoleSharer::PrintInfo [Share] m_pEncoder is NULL";
     return;
   }
-  SS_SHARER_LOG(MC_LOG_INFO) << "== CSsRoleSharer::PrintInfo [Share] Encode info, Frame S:" << m_pEncoder->dwEncodeCount
-                             << ", F:" << m_pEncoder->dwEncodeFailCount << ", RTP S:" << m_pEncoder->dwRtpSendCount
-                             << ", F:" << m_pEncoder->dwRtpSendFailCount
-                             << ", dwInputFrameCount:" << m_pEncoder->dwTextureFrameCount
-                             << ", RTCP S:" << m_pEncoder->dwRtcpSendCount << ", F:" << m_pEncoder->dwRtcpSendFailCount;
+  SS_SHARER_LOG(MC_LOG_INFO) << "== CSsRoleSharer::PrintInfo [Share] Encode info, Frame S:" << encoded
+                             << ", F:" << encodeFailed << ", RTP S:" << rtp << ", F:" << rtpFailed
+                             << ", dwInputFrameCount:" << input << ", RTCP S:" << rtcp << ", F:" << rtcpFailed;
 }
 
 void CSsRoleSharer::SetAuxDotFrequence(uint32_t value) {

@@ -215,7 +215,11 @@ uint32_t CSsRoleSharer::InitEncoder(uint32_t redundant) {
   m_shareStreamId.store(streamId);
   const SsShareState record = ReadRecord();
   if (m_pEncoder == nullptr) {
-    m_pEncoder = NewEncoder();
+    CSsEncoder* encoder = NewEncoder();
+    {
+      std::lock_guard<std::mutex> hold(encoderLock);
+      m_pEncoder = encoder;
+    }
     if (m_pEncoder == nullptr) {
       SS_SHARER_LOG(MC_LOG_ERROR) << "E== CSsRoleSharer::InitEncoder [Share] CreateSsEncoder Failed";
       return SS_ERR_MISSING;
@@ -400,7 +404,7 @@ void CSsRoleSharer::TrackStopReason(uint32_t trackFlag) {
     if (m_pEncoder->GetEncodeFrameCount() == 0) {
       encCode = 1;
     } else {
-      const bool sent = m_pEncoder->dwRtpSendCount != 0;
+      const bool sent = m_pEncoder->dwRtpSendCount.load() != 0;
       if (m_pCap != nullptr && m_pCap->GetCapFailResult() == 1 && sent) {
         TrackStop(0, 0, 0, 0);
         return;
@@ -512,10 +516,16 @@ uint32_t CSsRoleSharer::StopCap() {
   return ret;
 }
 
+CSsEncoder* CSsRoleSharer::TakeEncoder() {
+  std::lock_guard<std::mutex> hold(encoderLock);
+  CSsEncoder* encoder = m_pEncoder;
+  m_pEncoder = nullptr;
+  return encoder;
+}
+
 uint32_t CSsRoleSharer::UninitEncoder() {
   SS_SHARER_LOG(MC_LOG_INFO) << "==> CSsRoleSharer::UninitEncoder [Share] ";
-  delete m_pEncoder;
-  m_pEncoder = nullptr;
+  delete TakeEncoder();
   SS_SHARER_LOG(MC_LOG_INFO) << "<== CSsRoleSharer::UninitEncoder [Share] ret:" << 0;
   return SS_OK;
 }

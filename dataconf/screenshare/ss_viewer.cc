@@ -44,8 +44,7 @@ CSsRoleViewer::~CSsRoleViewer() {
   delete m_pController;
   m_pController = nullptr;
   if (m_pDecoder != nullptr) m_pDecoder->Uninit();
-  delete m_pDecoder;
-  m_pDecoder = nullptr;
+  delete TakeDecoder();
   if (m_pRender != nullptr) m_pRender->Uninit(0);
   delete m_pRender;
   m_pRender = nullptr;
@@ -194,7 +193,11 @@ uint32_t CSsRoleViewer::UninitRender(uint32_t reset) {
 
 uint32_t CSsRoleViewer::InitDecoderNew(const SsRecvStartInfo* size, uint32_t firstStart) {
   if (size == nullptr) return SS_ERR_INVALIDSTATE;
-  if (m_pDecoder == nullptr) m_pDecoder = new (std::nothrow) CSsDecoderQel();
+  if (m_pDecoder == nullptr) {
+    CSsDecoderQel* decoder = new (std::nothrow) CSsDecoderQel();
+    std::lock_guard<std::mutex> hold(decoderLock);
+    m_pDecoder = decoder;
+  }
   if (m_pDecoder == nullptr) {
     // The view then starts without decoding.
     SS_VIEWER_LOG(MC_LOG_ERROR) << "<== CSsRoleViewer::InitDecoderNew[View] iRet: " << 0 << ", no decoder";
@@ -394,11 +397,17 @@ void CSsRoleViewer::StopTrackLog(uint32_t stopResult) {
   TrackViewStop(stopResult, failed, decodeResult, renderResult);
 }
 
+CSsDecoderQel* CSsRoleViewer::TakeDecoder() {
+  std::lock_guard<std::mutex> hold(decoderLock);
+  CSsDecoderQel* decoder = m_pDecoder;
+  m_pDecoder = nullptr;
+  return decoder;
+}
+
 void CSsRoleViewer::UninitDecoder() {
   if (m_pDecoder == nullptr) return;
   m_pDecoder->Uninit();
-  delete m_pDecoder;
-  m_pDecoder = nullptr;
+  delete TakeDecoder();
 }
 
 uint32_t CSsRoleViewer::RoleChange() {

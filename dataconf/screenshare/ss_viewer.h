@@ -28,6 +28,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 
 #include "dataconf/screenshare/ss_role.h"
 #include "dataconf/screenshare/ss_viewer_frame_rate.h"
@@ -262,6 +263,12 @@ class CSsRoleViewer : public CSsRole {
   uint32_t m_lastAnnoBgNotifyTick = 0;
   std::atomic<uint32_t> m_renderSizeChanged{0};
   CSsDecoderQel* m_pDecoder = nullptr;
+  // Guards the replacement of m_pDecoder against the report that reads it
+  // on the DECODE task (PrintInfo): the pointer is set and cleared under
+  // it, the decoder deleted after it. Nothing is called under it.
+  std::mutex decoderLock;
+  // Clears m_pDecoder under decoderLock; the caller deletes what it answers.
+  CSsDecoderQel* TakeDecoder();
   CSsCursorPlayer* m_pCursorPlayer = nullptr;
   CSsRender* m_pRender = nullptr;
   std::atomic<uint32_t> m_dwMouseMoveNum{0};

@@ -258,13 +258,22 @@ uint32_t CSsRoleViewer::FlushScreenData() {
 }
 
 void CSsRoleViewer::PrintInfo() {
-  if (m_pDecoder == nullptr) return;
-  SS_VTASK_LOG(MC_LOG_INFO) << "== CSsRoleViewer::PrintInfo [View] Decode info, RTP S:"
-                            << m_pDecoder->dwRtpInputCount.load() << ", F:" << m_pDecoder->dwRtpInputFailCount.load()
-                            << ", RTCP S:" << m_pDecoder->dwRtcpInputCount.load()
-                            << ", F:" << m_pDecoder->dwRtcpInputFailCount.load()
-                            << ", Frame S:" << m_pDecoder->dwFrameOutputCount.load()
-                            << ", F:" << m_pDecoder->dwFrameOutputFailCount.load();
+  // On the DECODE task while the component's thread may replace the
+  // decoder: its counters are read under the lock of its replacement.
+  uint32_t rtp = 0, rtpFailed = 0, rtcp = 0, rtcpFailed = 0, frames = 0, framesFailed = 0;
+  {
+    std::lock_guard<std::mutex> hold(decoderLock);
+    if (m_pDecoder == nullptr) return;
+    rtp = m_pDecoder->dwRtpInputCount.load();
+    rtpFailed = m_pDecoder->dwRtpInputFailCount.load();
+    rtcp = m_pDecoder->dwRtcpInputCount.load();
+    rtcpFailed = m_pDecoder->dwRtcpInputFailCount.load();
+    frames = m_pDecoder->dwFrameOutputCount.load();
+    framesFailed = m_pDecoder->dwFrameOutputFailCount.load();
+  }
+  SS_VTASK_LOG(MC_LOG_INFO) << "== CSsRoleViewer::PrintInfo [View] Decode info, RTP S:" << rtp << ", F:" << rtpFailed
+                            << ", RTCP S:" << rtcp << ", F:" << rtcpFailed << ", Frame S:" << frames
+                            << ", F:" << framesFailed;
 }
 
 void CSsRoleViewer::PrintRenderInfo() {

@@ -206,6 +206,8 @@ class FakeEncoder : public CSsEncoder {
     if (record) calls.push_back({type, frame->pBuffer != nullptr ? frame->pBuffer[0] : uint8_t{0}});
     if (onEncode) onEncode();
     ++framesFed;
+    // Counted as the engine's encoder counts, for the sharer's report.
+    ++(encodeResult == 0 ? dwEncodeCount : dwEncodeFailCount);
     return encodeResult;
   }
   uint32_t SetEncodeMaxFramerate(uint32_t rate) override {
@@ -280,6 +282,7 @@ class TestSharer : public CSsRoleSharer {
   // Puts a capture and an encoder in place without a preparation.
   void Install(FakeCapture* capture, FakeEncoder* encoder) {
     m_pCap = capture;
+    std::lock_guard<std::mutex> hold(encoderLock);
     m_pEncoder = encoder;
   }
   // A ring the test owns (reset to null before the sharer goes).

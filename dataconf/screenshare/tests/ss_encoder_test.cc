@@ -69,14 +69,14 @@ TEST_F(EncoderQel, OddAndPortraitSizesBecomeEvenLandscapeEncodeSizes) {
   EXPECT_EQ(frames[0].uiHeight, 766u);
   EXPECT_EQ(frames[0].uiDataLen, 1567236u);
   EXPECT_EQ(frames[0].eVideoFormat, 100u);
-  EXPECT_EQ(encoder_->dwEncodeCount, 1u);
+  EXPECT_EQ(encoder_->dwEncodeCount.load(), 1u);
   EXPECT_EQ(encoder_->GetEncodeFrameCount(), 1u);
 
   // Too few bytes for the picture: refused before the engine.
   SsFrameSlot shortFrame = Frame(1365, 767, 1364 * 766 * 3 / 2 - 1);
   EXPECT_EQ(encoder_->EncodeFrame(&shortFrame, 0, 0, 0), SS_ENC_ERR_INVALID);
   EXPECT_EQ(encoder_->EncodeFrame(nullptr, 0, 0, 0), SS_ENC_ERR_INVALID);
-  EXPECT_EQ(encoder_->dwEncodeFailCount, 2u);
+  EXPECT_EQ(encoder_->dwEncodeFailCount.load(), 2u);
   EXPECT_EQ(QelEngineProbe::Get().Frames().size(), 1u);
 
   encoder_.reset();

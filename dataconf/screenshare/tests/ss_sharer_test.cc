@@ -4,7 +4,9 @@
 // the engine's messages, remote-control input and the CPU verdict.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -360,6 +362,51 @@ TEST_F(SharerTest, RefreshStoresAnEvenSizeAndBoundsTheRate) {
   ASSERT_EQ(sharer_.RefreshEncodeInfo(), SS_OK);
   ASSERT_EQ(state_.GetState(kUser, record), SS_OK);
   EXPECT_EQ(record.stEncInfo.dwMMBPS, record.stEncInfo.dwMFS * 30) << "MFS x 30 bounds a larger entry";
+}
+
+// The statistics report runs on the DECODE task while the ENCODE task
+// counts pictures in the encoder and the component's thread replaces the
+// encoder at every start and stop. A reporter thread stands in for the
+// DECODE task's report (at a shorter period) while the share starts and
+// stops twice: each report reads the encoder of the moment, never a freed
+// one, and its counters while they change (the sanitizers' builds judge
+// both; this build checks what the report says).
+TEST_F(SharerTest, TheReportReadsTheEncoderWhileItIsReplaced) {
+  log_.Clear();
+  std::atomic<bool> done{false};
+  std::atomic<uint32_t> reports{0};
+  std::thread reporter([&] {
+    while (!done.load()) {
+      sharer_.PrintInfo();
+      ++reports;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    AuxStreamInfo info{};
+    const bool started = sharer_.PrepareAuxShare(&info) == SS_OK && sharer_.StartAuxShare() == SS_OK;
+    EXPECT_TRUE(started);
+    FakeEncoder* encoder = sharer_.encoder();
+    if (!started || encoder == nullptr) break;
+    const uint32_t before = reports.load();
+    EXPECT_TRUE(rtc_testing::WaitUntil(
+        [&] { return encoder->dwEncodeCount.load() >= 3 && reports.load() >= before + 3; }))
+        << "no pictures encoded or no reports made while the share ran";
+    sharer_.Stop(0);
+    // A whole report after the stop: it finds no encoder.
+    const uint32_t stopped = reports.load();
+    EXPECT_TRUE(rtc_testing::WaitUntil([&] { return reports.load() >= stopped + 2; }));
+  }
+  done = true;
+  reporter.join();
+  uint32_t counted = 0;
+  for (const auto& line : log_.Matching("Encode info, Frame S:")) {
+    const size_t at = line.text.find("Frame S:") + strlen("Frame S:");
+    counted = std::max(counted, static_cast<uint32_t>(strtoul(line.text.c_str() + at, nullptr, 10)));
+  }
+  EXPECT_GE(counted, 1u) << "no report showed the encoder's count";
+  EXPECT_GE(log_.Count("PrintInfo [Share] m_pEncoder is NULL"), 2u) << "no report after each stop";
 }
 
 TEST_F(SharerTest, StopWithSignalTellsTheViewers) {
