@@ -1,5 +1,8 @@
 #include "video_engine/system/vie_manager_base.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "video_engine/system/rw_lock_wrapper.h"
 
 namespace oxe_engine {
@@ -45,7 +48,7 @@ SharedHold* FindHold(const ViEManagerBase* manager) {
 }  // namespace
 
 ViEManagerScopedBase::ViEManagerScopedBase(const ViEManagerBase& manager)
-    : vie_manager_(&manager), ref_count_(0) {
+    : vie_manager_(&manager), ref_count_(0), owner_(t_shared_holds) {
   SharedHold* hold = FindHold(vie_manager_);
   if (hold != nullptr) {
     ++hold->scopes;
@@ -62,6 +65,13 @@ ViEManagerScopedBase::ViEManagerScopedBase(const ViEManagerBase& manager)
 }
 
 ViEManagerScopedBase::~ViEManagerScopedBase() {
+  if (owner_ != t_shared_holds) {
+    // Going on would leave the hold in the other thread's table and
+    // release one this thread never took.
+    std::fprintf(stderr, "ViEManagerScopedBase: a manager scope ended on another thread than the "
+                         "one that began it\n");
+    std::abort();
+  }
   if (tracked_) {
     SharedHold* hold = FindHold(vie_manager_);
     if (hold != nullptr && --hold->scopes > 0) return;

@@ -37,7 +37,11 @@ class ViEManagerBase {
 // channel's picture lock, held around the callback) it would put the locks
 // out of order, and it would wait behind a waiting writer with a
 // read-write lock that prefers writers. The last scope of the thread to
-// end releases the hold. Nothing allocates.
+// end releases the hold. Nothing allocates. A scope ends on the thread
+// that began it: ended on another, it would leave its hold in the first
+// thread's table (whose next scope would then take no lock) and release a
+// shared hold its thread never took, so the process stops there with a
+// message.
 class ViEManagerScopedBase {
  public:
   explicit ViEManagerScopedBase(const ViEManagerBase& manager);
@@ -53,6 +57,8 @@ class ViEManagerScopedBase {
   // False when this thread's table of held managers was full: the scope
   // then takes and releases the lock itself.
   bool tracked_ = true;
+  // The table of the thread that began the scope.
+  const void* owner_;
 };
 
 // Holds the manager exclusively for the scope's lifetime.

@@ -382,6 +382,21 @@ TEST(EngineManagerScope, LookupsInAnyOrderNeverWaitOnEachOther) {
   delete b_holds;
 }
 
+// A scope ended on another thread than the one that began it stops the
+// process with a message: it would leave its hold in the first thread's
+// table, whose next scope on that manager would then take no lock and let
+// a writer in beside it.
+TEST(EngineManagerScopeDeathTest, AScopeEndedOnAnotherThreadStopsTheProcess) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  TestManager manager;
+  EXPECT_DEATH(
+      {
+        TestManagerScoped* scope = new TestManagerScoped(manager);
+        std::thread([scope] { delete scope; }).join();
+      },
+      "manager scope ended on another thread than the one that began it");
+}
+
 TEST(EngineManagerScope, CreationWaitsForLookups) {
   TestManager manager;
   std::atomic<bool> created{false};
