@@ -8,9 +8,12 @@
 #   1. every kind of input the tests, the example caller and the scripts
 #      make is made twice with their command line and the two compared
 #      byte for byte; espeak-ng's speech too, in every voice they use;
-#   2. every sox command line in the source tree is read: one without -D
-#      or -R, or with a random effect but without -R, fails, with its file
-#      and line. This keeps part 1's copies of the command lines and the
+#   2. every sox command line in the source tree is read (wherever a
+#      command begins, behind wrappers such as timeout or env and through
+#      a variable holding sox): one without -D or -R, or with a random
+#      effect but without -R, fails, with its file and line. The scan
+#      first judges lines of its own, so a scan that reads too little
+#      fails too. This keeps part 1's copies of the command lines and the
 #      real ones from parting (the C++ tests run sox through
 #      support/testing/test_audio.h, the scripts and the example
 #      caller each name it on their own line).
@@ -121,6 +124,109 @@ done
 
 # ---- 2. every sox command line in the tree carries its flag -------------------
 
+# A shell line runs sox where a command begins (the line's start, after ;
+# & | ( { $( ` !, or a keyword such as then or do), after any assignments
+# (LC_ALL=C) and wrappers with their options and numbers (env, timeout 5,
+# nice -n 5, ...), as sox, a path ending in /sox, or a variable that holds
+# it ("$SOX": a name with sox in it, or one assigned a value naming sox in
+# a script). Elsewhere, a string that starts a sox command line ("sox -...",
+# "sox '...", "sox " + args, {"sox", ...}).
+starts='(^|[;&|({`!]|\$\(|(then|do|else|elif|if|while|until)[[:space:]])'
+wrapper='(env|nice|nohup|exec|time|timeout|stdbuf|taskset|ionice|chrt|sudo|xargs)'
+wrapped="(($wrapper([[:space:]]+[-0-9][^[:space:]]*)*|[A-Za-z_][A-Za-z0-9_]*=[^[:space:]]*)[[:space:]]+)*"
+literal='"sox( [-'"'"'"]|")'
+flag='(^|[[:space:]"'"'"'])-[DR]([[:space:]"'"'"']|$)'
+seeded='(^|[[:space:]"'"'"'])-R([[:space:]"'"'"']|$)'
+random_effect='(^|[^[:alnum:]_])((white|pink|brown|tpdf)?noise|dither)([^[:alnum:]_]|$)'
+
+# scan_tree DIR FILE...: reads the sox command lines of FILEs (paths
+# relative to DIR); every one without -D or -R, or with a random effect but
+# without -R, goes to scan_faults as FILE:LINE: why: code. scan_read counts
+# the lines read.
+scan_tree() {
+  local dir=$1
+  shift
+  scan_faults=()
+  scan_read=0
+  local scripts=() others=() f
+  for f in "$@"; do
+    if [[ $f == *.sh ]]; then scripts+=("$f"); else others+=("$f"); fi
+  done
+  # The variables that hold sox.
+  local names
+  names=$( (cd "$dir" && { [ ${#scripts[@]} -eq 0 ] || grep -ohE \
+    '[A-Za-z_][A-Za-z0-9_]*=["'"'"']?(\$\((command -v|which) |\$\{[A-Za-z_][A-Za-z0-9_]*:-)?([^[:space:]"'"'"'$]*/)?sox["'"'"')}]*([[:space:];]|$)' \
+    -- "${scripts[@]}" || true; }) | sed 's/=.*//' | sort -u | paste -sd'|')
+  local variable="([A-Za-z_][A-Za-z0-9_]*)?[Ss][Oo][Xx][A-Za-z0-9_]*${names:+|$names}"
+  local program="[\"']?([^[:space:]\"'\$=]*/)?sox[\"']?|\"?\\\$\\{?($variable)\\}?\"?"
+  local shell_run="$starts[[:space:]]*$wrapped($program)([[:space:]]|$)"
+  # One grep per kind over all files (a process per file took minutes on a
+  # busy machine); grep prints FILE:LINE:TEXT.
+  local hits
+  hits=$(cd "$dir" && {
+    [ ${#scripts[@]} -eq 0 ] || grep -snHE -- "sox|\\\$\\{?($variable)([^A-Za-z0-9_]|$)" "${scripts[@]}" || true
+    [ ${#others[@]} -eq 0 ] || grep -snHE -- "$literal" "${others[@]}" || true
+  })
+  local hit file rest number code
+  while IFS= read -r hit; do
+    [ -n "$hit" ] || continue
+    file=${hit%%:*}
+    rest=${hit#*:}
+    number=${rest%%:*}
+    code=${rest#*:}
+    code=${code#"${code%%[![:space:]]*}"}
+    case $code in '#'* | '//'* | '*'*) continue ;; esac
+    if [[ $file == *.sh ]]; then
+      [[ $code =~ $shell_run || $code =~ $literal ]] || continue
+    fi
+    scan_read=$((scan_read + 1))
+    if ! [[ $code =~ $flag ]]; then
+      scan_faults+=("$file:$number: sox dithers at random here (give it -D, or -R for a random effect): $code")
+    elif [[ $code =~ $random_effect ]] && ! [[ $code =~ $seeded ]]; then
+      scan_faults+=("$file:$number: a random effect needs -R, sox's fixed seed: $code")
+    fi
+  done <<<"$hits"
+}
+
+# The scan's own test: lines that run sox in every form the scan knows, with
+# and without their flag, and lines that only name it.
+fixture=$work/scan_fixture
+mkdir -p "$fixture"
+cat >"$fixture/runs.sh" <<'SH'
+sox -n a.wav synth 1 sine 440
+timeout 5 sox -n b.wav synth 1 sine 440
+SOX=$(command -v sox)
+"$SOX" -n c.wav synth 1 sine 440
+env LC_ALL=C sox -n d.wav trim 0 1
+x=$(nice -n 5 /usr/bin/sox -n e.wav trim 0 1)
+[ -f f.wav ] || LC_ALL=C "${SOX}" -n f.wav trim 0 1
+player=sox
+$player -n g.wav trim 0 1
+sox -D -n h.wav synth 1 whitenoise
+sox -D -n ok1.wav trim 0 1
+timeout 5 sox -R -n ok2.wav synth 1 pinknoise
+"$SOX" -D -n ok3.wav trim 0 1
+env LC_ALL=C sox -D -n ok4.wav trim 0 1
+command -v sox >/dev/null
+  libisal-dev tshark sox espeak-ng
+echo "sox is missing"
+for tool in sox espeak-ng cmp; do :; done
+SH
+cat >"$fixture/runs.cc" <<'CC'
+RunQuiet({"sox", "-n", path, "trim", "0", "1"});
+system(("sox -D -R " + args).c_str());
+CC
+# runs.sh lines 1, 2, 4, 5, 6, 7, 9 and 10 and runs.cc line 1 are faults;
+# runs.sh 11 to 14 and runs.cc 2 are read and pass; the rest only name sox.
+scan_tree "$fixture" runs.sh runs.cc
+found=$(printf '%s\n' "${scan_faults[@]}" | cut -d: -f1,2 | paste -sd' ')
+wanted="runs.sh:1 runs.sh:2 runs.sh:4 runs.sh:5 runs.sh:6 runs.sh:7 runs.sh:9 runs.sh:10 runs.cc:1"
+if [ "$found" != "$wanted" ] || [ "$scan_read" != 14 ]; then
+  failures+=("the scan of sox command lines misjudged its own test: faults at '$found' (wanted '$wanted'), $scan_read lines read (wanted 14)")
+else
+  echo "the scan of sox command lines judges its own test lines"
+fi
+
 cd "$root"
 if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
   files=$(git ls-files --cached --others --exclude-standard)
@@ -130,36 +236,10 @@ fi
 # This file's own copies are checked by part 1.
 files=$(grep -E '\.(sh|cc|h|py|cmake)$|(^|/)CMakeLists\.txt$' <<<"$files" |
   grep -vxF tests/test_audio_repeatable.sh || true)
-# A shell line that runs sox, or a string that starts a sox command line
-# ("sox -...", "sox '...", "sox " + args, {"sox", ...}).
-shell_run='(^|[;&|({]|\$\(|(then|do|else|exec|time)[[:space:]])[[:space:]]*sox[[:space:]]'
-literal='"sox( [-'"'"'"]|")'
-flag='(^|[[:space:]"'"'"'])-[DR]([[:space:]"'"'"']|$)'
-seeded='(^|[[:space:]"'"'"'])-R([[:space:]"'"'"']|$)'
-random_effect='(^|[^[:alnum:]_])((white|pink|brown|tpdf)?noise|dither)([^[:alnum:]_]|$)'
-# One grep over all files (a process per file took minutes on a busy
-# machine); grep prints FILE:LINE:TEXT.
-hits=$( {
-  grep -E '\.sh$' <<<"$files" | xargs -r -d '\n' grep -snHE -- "$shell_run|$literal" || true
-  grep -vE '\.sh$' <<<"$files" | xargs -r -d '\n' grep -snHE -- "$literal" || true
-} )
-lines=0
-while IFS= read -r hit; do
-  [ -n "$hit" ] || continue
-  file=${hit%%:*}
-  rest=${hit#*:}
-  number=${rest%%:*}
-  code=${rest#*:}
-  code=${code#"${code%%[![:space:]]*}"}
-  case $code in '#'* | '//'* | '*'*) continue ;; esac
-  lines=$((lines + 1))
-  if ! [[ $code =~ $flag ]]; then
-    failures+=("$file:$number: sox dithers at random here (give it -D, or -R for a random effect): $code")
-  elif [[ $code =~ $random_effect ]] && ! [[ $code =~ $seeded ]]; then
-    failures+=("$file:$number: a random effect needs -R, sox's fixed seed: $code")
-  fi
-done <<<"$hits"
-echo "sox command lines in the tree: $lines read"
+mapfile -t tree_files <<<"$files"
+scan_tree "$root" "${tree_files[@]}"
+failures+=("${scan_faults[@]}")
+echo "sox command lines in the tree: $scan_read read"
 
 if [ ${#failures[@]} -gt 0 ]; then
   printf 'FAIL: %s\n' "${failures[@]}"
