@@ -13,6 +13,7 @@
 # corrupt mode.
 #   aux_share_end_to_end.sh RELAY EXPORT_PARTICIPANT SRTP_CHECK WORK_DIR [RELAY_ARGS]
 set -euo pipefail
+. "$(dirname "$0")/claimed_ports.sh"
 relay=$1 participant=$2 srtp_check=$3 work=$4
 read -r -a relay_args <<< "${5:-}"
 rm -rf "$work" && mkdir -p "$work"
@@ -27,6 +28,7 @@ mkfifo "$work/port"
 relay_pid=$!
 exec 3< "$work/port"
 read -r -t 30 port <&3 || { echo "the relay gave no port"; cat "$work/relay.log"; exit 1; }
+check_relay_port "$port" || { kill "$relay_pid" 2> /dev/null; exit 1; }
 pids=()
 for n in 1 2; do
   mkdir -p "$work/logs_$n"

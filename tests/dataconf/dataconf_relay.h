@@ -54,11 +54,12 @@
 //   relay saw is appended to that file as a 32-bit big-endian length and
 //   the packet, for an independent check of its protection.
 // - Every datagram the relay receives is written, with its source and
-//   destination ports, as a hex dump that text2pcap turns into the pcap
-//   named with --pcap (Ethernet, IPv4, UDP) when the relay ends. The
-//   screen share's RTP (kind 4) and RTCP (kind 5) are written without the
-//   kind byte, as UDP to ports 5004 and 5005, so a dissector reads them
-//   as they are (tshark -d udp.port==5004,rtp -d udp.port==5005,rtcp);
+//   destination ports, to the pcap named with --pcap by the example's pcap
+//   writer (Ethernet, IPv4, UDP), as it arrives; the file is complete once
+//   the relay ends. The screen share's RTP (kind 4) and RTCP (kind 5) are
+//   written without the kind byte, as UDP to ports 5004 and 5005, so a
+//   dissector reads them as they are (tshark -d udp.port==5004,rtp
+//   -d udp.port==5005,rtcp);
 //   everything else goes to the relay's own port as received.
 // - With --corrupt FROM-TO (seconds since the relay started, decimals
 //   allowed) or --corrupt-frames FROM-TO (the numbers, from 1, of the

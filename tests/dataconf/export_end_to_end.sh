@@ -16,6 +16,7 @@
 # RELAY_ARGS (words) go to the relay as well, e.g. its corrupt mode.
 #   export_end_to_end.sh RELAY EXPORT_PARTICIPANT PCAP_CHECK WORK_DIR [MODE] [RELAY_ARGS]
 set -euo pipefail
+. "$(dirname "$0")/claimed_ports.sh"
 relay=$1 participant=$2 pcap_check=$3 work=$4 mode=${5:-exports}
 read -r -a relay_args <<< "${6:-}"
 rm -rf "$work" && mkdir -p "$work"
@@ -25,6 +26,7 @@ mkfifo "$work/port"
 relay_pid=$!
 exec 3< "$work/port"
 read -r -t 30 port <&3 || { echo "the relay gave no port"; cat "$work/relay.log"; exit 1; }
+check_relay_port "$port" || { kill "$relay_pid" 2> /dev/null; exit 1; }
 pids=()
 for n in 1 2; do
   extra=(--messages 5000)

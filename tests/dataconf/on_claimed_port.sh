@@ -10,12 +10,12 @@
 # where the OS chooses, and the line on stderr says so.
 #   on_claimed_port.sh SHIM FIRST PROGRAM [ARGS...]
 set -euo pipefail
+. "$(dirname "$0")/claimed_ports.sh"
 shim=$1 first=$2
 shift 2
 read -r low high < /proc/sys/net/ipv4/ip_local_port_range
 command -v tshark > /dev/null || { echo "on_claimed_port: no tshark to ask which ports it claims" >&2; exit 1; }
-claimed=$(tshark -G decodes 2> /dev/null |
-  awk -F'\t' -v low="$low" -v high="$high" '$1 == "udp.port" && $2 >= low && $2 <= high { print $2 }' | sort -un)
+claimed=$(claimed_udp_ports)
 if [ -z "$claimed" ]; then
   echo "on_claimed_port: tshark claims no UDP port in $low-$high; $(basename "$1") binds where the OS chooses" >&2
   exec "$@"

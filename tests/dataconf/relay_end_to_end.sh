@@ -9,6 +9,7 @@
 # RELAY_ARGS (words) go to the relay as well, e.g. its corrupt mode.
 #   relay_end_to_end.sh RELAY PARTICIPANT PCAP_CHECK WORK_DIR [RELAY_ARGS]
 set -euo pipefail
+. "$(dirname "$0")/claimed_ports.sh"
 relay=$1 participant=$2 pcap_check=$3 work=$4
 . "$(dirname "$0")/relay_capture.sh"
 read -r -a relay_args <<< "${5:-}"
@@ -19,6 +20,7 @@ relay_pid=$!
 exec 3< "$work/port"
 # The relay's first line; a relay that dies before writing it ends the read.
 read -r -t 30 port <&3 || { echo "the relay gave no port"; cat "$work/relay.log"; exit 1; }
+check_relay_port "$port" || { kill "$relay_pid" 2> /dev/null; exit 1; }
 pids=()
 for n in 1 2 3; do
   "$participant" --relay-port "$port" --number "$n" --dump "$work/mirror_$n.txt" --leaver 3 \
