@@ -13,18 +13,27 @@
 # the soak's length and then leaves, which moves its figures as it goes: so
 # the last look, minute MINUTES, is taken 20 s before the soak's end, while
 # every process still runs its call, and a process is only looked at then.
+# A soak fails unless every process it started was judged at that last
+# look (a machine stalled past the lead, a process gone early, or a soak
+# too short to have a minute after minute 5 judges less).
 #
 #   scripts/soak.sh [MINUTES]          (default 60)
 #
 # RTC_SOAK_CONF=0 leaves the data conference out, RTC_SOAK_CALL=0 the call
-# (the conference's part alone). RTC_SOAK_GROWER=rss, fds or threads tests
-# the soak itself: one more process, "grower", watched like the others,
-# that takes 4 MB of memory, or a descriptor, or a thread more every 10 s
-# for the soak's length; such a soak must fail. The call runs in real
-# time; pin it to a few cores to keep it off the rest of a shared machine:
+# (the conference's part alone). RTC_SOAK_GROWER tests the soak itself: one
+# more process, "grower", watched like the others, for the soak's length:
+# rss, fds or threads takes 4 MB of memory, or a descriptor, or a thread
+# more every sixth of a minute, and such a soak must fail; steady takes
+# nothing more, and such a soak passes; quitter leaves halfway, and such a
+# soak fails, having judged it at no last look. With RTC_SOAK_CALL=0 and
+# RTC_SOAK_CONF=0 the grower is all there is (nothing is built).
+# RTC_SOAK_MINUTE_S shortens the soak's minute (seconds, default 60) and
+# RTC_SOAK_SETTLE_MINUTES the settling (default 5), for the soak's own
+# test (tests/soak_self_test.sh). The call runs in real time; pin it to a
+# few cores to keep it off the rest of a shared machine:
 # `taskset -c 4-7 scripts/soak.sh`. The release build goes to build/release
 # (RTC_JOBS caps its jobs, default 2), the call's files and the table to
-# build/soak/.
+# build/soak/ (RTC_SOAK_OUT: elsewhere).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -34,11 +43,25 @@ if ! [[ $minutes =~ ^[0-9]+$ ]] || ((minutes < 1 || minutes > 60)); then
   echo "soak.sh: MINUTES must be a whole number from 1 to 60 (the caller's longest call)" >&2
   exit 2
 fi
-readonly kSettleMinutes=5
+minute_s=${RTC_SOAK_MINUTE_S:-60}
+settle=${RTC_SOAK_SETTLE_MINUTES:-5}
+if ! [[ $minute_s =~ ^[0-9]+$ ]] || ((minute_s < 3)); then
+  echo "soak.sh: RTC_SOAK_MINUTE_S must be a whole number of seconds, 3 or more" >&2
+  exit 2
+fi
+if ! [[ $settle =~ ^[0-9]+$ ]] || ((settle < 1)); then
+  echo "soak.sh: RTC_SOAK_SETTLE_MINUTES must be a whole number, 1 or more" >&2
+  exit 2
+fi
 readonly kRssSlackKb=4096
-# How long before the soak's end the last look is taken: more than a look
-# at every process takes (about a second each) on a busy machine.
-readonly kLastLookLeadS=20
+# How long before the soak's end the last look is taken (a third of a
+# minute: 20 s): more than a look at every process takes (about a second
+# each) on a busy machine. A process is not looked at within a thirtieth
+# of a minute (2 s) of the end, when it may be leaving.
+minute_ms=$((minute_s * 1000))
+last_look_lead_ms=$((minute_ms / 3))
+leaving_ms=$((minute_ms / 30))
+now_ms() { echo $((${EPOCHREALTIME/./} / 1000)); }
 
 if command -v ccache >/dev/null 2>&1; then
   export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/rtcmedia-ccache}"
@@ -49,20 +72,22 @@ conf=${RTC_SOAK_CONF:-1}
 call=${RTC_SOAK_CALL:-1}
 grower=${RTC_SOAK_GROWER:-}
 case $grower in
-  "" | rss | fds | threads) ;;
-  *) echo "soak.sh: RTC_SOAK_GROWER must be rss, fds or threads" >&2; exit 2 ;;
+  "" | rss | fds | threads | steady | quitter) ;;
+  *) echo "soak.sh: RTC_SOAK_GROWER must be rss, fds, threads, steady or quitter" >&2; exit 2 ;;
 esac
-if [ "$conf" = 0 ] && [ "$call" = 0 ]; then
+if [ "$conf" = 0 ] && [ "$call" = 0 ] && [ -z "$grower" ]; then
   echo "soak.sh: RTC_SOAK_CALL=0 and RTC_SOAK_CONF=0 leave nothing to soak" >&2
   exit 2
 fi
-# The test relay plays the conference's server: the tests' targets are
-# configured, as scripts/demo.sh does.
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DRTC_BUILD_TESTS=ON \
-  -DRTC_BUILD_BENCH=OFF >/dev/null
-cmake --build build/release -j "${RTC_JOBS:-2}" --target loopback_call dataconf_relay >/dev/null
+if [ "$conf" != 0 ] || [ "$call" != 0 ]; then
+  # The test relay plays the conference's server: the tests' targets are
+  # configured, as scripts/demo.sh does.
+  cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DRTC_BUILD_TESTS=ON \
+    -DRTC_BUILD_BENCH=OFF >/dev/null
+  cmake --build build/release -j "${RTC_JOBS:-2}" --target loopback_call dataconf_relay >/dev/null
+fi
 
-out=build/soak
+out=${RTC_SOAK_OUT:-build/soak}
 rm -rf "$out"
 mkdir -p "$out"
 
@@ -70,18 +95,21 @@ mkdir -p "$out"
 # middling, below what the codec and its redundancy ask.
 caps=(1000 48 300 36)
 profile=""
-for ((phase = 0; phase * 300 < minutes * 60; ++phase)); do
+for ((phase = 0; phase * 300 < minutes * minute_s; ++phase)); do
   profile+="${profile:+,}$((phase * 300)):b${caps[phase % ${#caps[@]}]}"
 done
 
 # A copy of its own: a rebuild during the hour does not touch the running call.
 # No Y4M of the pictures shown: at 640x360 each side's grows by about 17 GB
 # an hour.
-cp build/release/examples/loopback_call "$out/loopback_call"
-seconds=$((minutes * 60))
+if [ "$conf" != 0 ] || [ "$call" != 0 ]; then
+  cp build/release/examples/loopback_call "$out/loopback_call"
+fi
+seconds=$((minutes * minute_s))
 # Every process starts after this moment and runs for `seconds`, so each
 # still runs its call until start + seconds at least.
-start=$(date +%s)
+start_ms=$(now_ms)
+end_ms=$((start_ms + seconds * 1000))
 caller=
 if [ "$call" != 0 ]; then
   "$out/loopback_call" --duration "$seconds" --loss 10 --jitter 60 \
@@ -130,20 +158,20 @@ fi
 watch_pids=("${conf_pids[@]}")
 watch_names=("${conf_names[@]}")
 if [ -n "$grower" ]; then
-  python3 - "$grower" "$seconds" <<'PY' &
+  python3 - "$grower" "$seconds" "$minute_s" <<'PY' &
 import os, sys, threading, time
-kind, seconds = sys.argv[1], float(sys.argv[2])
+kind, seconds, minute = sys.argv[1], float(sys.argv[2]), float(sys.argv[3])
 held, stop = [], threading.Event()
-end = time.monotonic() + seconds
+end = time.monotonic() + (seconds / 2 if kind == "quitter" else seconds)
 while time.monotonic() < end:
     if kind == "rss":
         held.append(b"x" * (4 << 20))  # written, so resident
     elif kind == "fds":
         held.append(os.open("/dev/null", os.O_RDONLY))
-    else:
+    elif kind == "threads":
         held.append(threading.Thread(target=stop.wait, daemon=True))
         held[-1].start()
-    time.sleep(10)
+    time.sleep(minute / 6)
 stop.set()
 PY
   grower_pid=$!
@@ -175,19 +203,31 @@ fds_of() {
 }
 children_of() { cat /proc/"$1"/task/*/children 2>/dev/null | tr ' ' '\n' | sed '/^$/d' | sort -n; }
 
-# The process whose end ends the soak: the call, or without it the sharer.
-lead=${caller:-${conf_pids[1]}}
+# The process whose end ends the soak: the call, or without it the sharer,
+# or without either the grower.
+if [ -n "$caller" ]; then
+  lead=$caller
+elif [ "$conf" != 0 ]; then
+  lead=${conf_pids[1]}
+else
+  lead=$grower_pid
+fi
+# Every process the soak watches, by name: the caller and its two
+# endpoints, the conference's, the grower.
+started=("${watch_names[@]}")
+[ -n "$caller" ] && started=(caller A B "${started[@]}")
 table=$out/table.txt
 printf '%-6s %-8s %10s %5s %8s   %s\n' minute process rss_kb fds threads load | tee "$table"
 declare -A at_settle
+declare -A judged
 grew=()
 unlooked=()
 for ((minute = 1; minute <= minutes; ++minute)); do
   # Wait for the minute's mark (the last one before the end), or the
   # call's end.
-  mark=$((minute < minutes ? start + minute * 60 : start + seconds - kLastLookLeadS))
-  while kill -0 "$lead" 2>/dev/null && (($(date +%s) < mark)); do
-    sleep 1
+  mark=$((minute < minutes ? start_ms + minute * minute_ms : end_ms - last_look_lead_ms))
+  while kill -0 "$lead" 2>/dev/null && (($(now_ms) < mark)); do
+    sleep 0.1
   done
   kill -0 "$lead" 2>/dev/null || break
   names=("${watch_names[@]}")
@@ -204,7 +244,7 @@ for ((minute = 1; minute <= minutes; ++minute)); do
     # A process past its call's length may be leaving, and its figures
     # with it: not looked at (only a machine stalled for the whole lead
     # gets here).
-    if (($(date +%s) + 2 >= start + seconds)); then
+    if (($(now_ms) + leaving_ms >= end_ms)); then
       unlooked+=("minute $minute, $name")
       continue
     fi
@@ -218,13 +258,14 @@ for ((minute = 1; minute <= minutes; ++minute)); do
       tee -a "$table"
     # A process ending between the looks has some of them "-".
     [[ $rss == - || $fds == - || $threads == - ]] && continue
-    if ((minute == kSettleMinutes)); then
+    if ((minute == settle)); then
       at_settle[$name]="$rss $fds $threads"
-    elif ((minute > kSettleMinutes)) && [[ -n ${at_settle[$name]:-} ]]; then
+    elif ((minute > settle)) && [[ -n ${at_settle[$name]:-} ]]; then
       read -r rss0 fds0 threads0 <<<"${at_settle[$name]}"
       if ((rss > rss0 + kRssSlackKb || fds > fds0 || threads > threads0)); then
         grew+=("minute $minute, $name: rss $rss0 -> $rss kB, fds $fds0 -> $fds, threads $threads0 -> $threads")
       fi
+      ((minute == minutes)) && judged[$name]=1
     fi
   done
 done
@@ -258,12 +299,24 @@ if ((${#unlooked[@]} > 0)); then
   echo "soak.sh: the looks ran into the soak's end; not looked at: ${unlooked[*]}" >&2
 fi
 if ((${#grew[@]} > 0)); then
-  printf 'soak.sh: grew after minute %d: %s\n' "$kSettleMinutes" "${grew[0]}" >&2
+  printf 'soak.sh: grew after minute %d: %s\n' "$settle" "${grew[0]}" >&2
   ((${#grew[@]} == 1)) || printf '  %s\n' "${grew[@]:1}" >&2
   exit 1
 fi
-if ((minutes > kSettleMinutes)); then
-  echo "soak.sh: $minutes minutes, nothing grew after minute $kSettleMinutes (table: $table)"
-else
-  echo "soak.sh: $minutes minutes, too short to judge growth after minute $kSettleMinutes (table: $table)"
+# Growth is judged at the last look against minute `settle`: a process
+# without both looks was not judged, and a soak that judged fewer than it
+# started says nothing of the others.
+missed=()
+for name in "${started[@]}"; do
+  [[ -n ${judged[$name]:-} ]] || missed+=("$name")
+done
+judged_count=$((${#started[@]} - ${#missed[@]}))
+if ((${#missed[@]} > 0)); then
+  if ((minutes <= settle)); then
+    echo "soak.sh: $minutes minutes, too short to judge growth after minute $settle: judged none of the ${#started[@]} processes (table: $table)" >&2
+  else
+    echo "soak.sh: judged $judged_count of the ${#started[@]} processes it started; not judged at minute $minutes against minute $settle: ${missed[*]} (table: $table)" >&2
+  fi
+  exit 1
 fi
+echo "soak.sh: $minutes minutes, nothing grew after minute $settle in any of the ${#started[@]} processes (table: $table)"
