@@ -8,6 +8,7 @@
 #include "media/audio/rtc_audio_control.h"
 #include "media/common/media_log.h"
 #include "media/session/media_msg.h"
+#include "platform/os/text_cut.h"
 
 namespace rtc_audio_caps {
 
@@ -359,7 +360,8 @@ void RTCAudioGetCodecsCaps(RTC_AUDIO_CAPS_INFO* info) {
     memset(&codec, 0, sizeof(codec));
     for (uint32_t i = 0; i < count; ++i) {
       RTCAudioGetCodecCapsInfo(static_cast<int32_t>(i), &codec);
-      strncpy(info->pstCodecs[i].acName, codec.cCodecName, kCodecNameChars);
+      static_assert(kCodecNameChars < sizeof(RtcAudioCodecEntry::acName), "the entry holds the cut name");
+      platform::os::CopyCut(info->pstCodecs[i].acName, kCodecNameChars + 1, codec.cCodecName);
       info->pstCodecs[i].uiPayloadType = static_cast<uint32_t>(codec.iPayloadType);
     }
   } else {

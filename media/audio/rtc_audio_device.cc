@@ -8,6 +8,7 @@
 #include "media/audio/rtc_audio_control.h"
 #include "media/common/media_log.h"
 #include "media/common/media_utils.h"
+#include "platform/os/text_cut.h"
 
 // When 0 the route cannot be set and plug-in notifications are refused.
 std::atomic<uint32_t> g_rtcAudioRouteManagerSwitch{1};
@@ -125,13 +126,11 @@ int32_t RTCAudioModifyDevice(const RTC_AUDIO_CAPS* caps) {
   MEDIA_LOG(kLogInfo, "uiParamMask=%x", caps->uiDeviceMask);
   char name[kDeviceNameChars + 1];
   if ((caps->uiDeviceMask & kDevMaskInputName) != 0) {
-    memset(name, 0, sizeof(name));
-    strncpy(name, caps->acInputDeviceName, kDeviceNameChars);
+    platform::os::CopyCut(name, caps->acInputDeviceName);
     MEDIA_LOG(kLogInfo, "modify input device, Device Name:%s", name);
   }
   if ((caps->uiDeviceMask & kDevMaskOutputName) != 0) {
-    memset(name, 0, sizeof(name));
-    strncpy(name, caps->acOutputDeviceName, kDeviceNameChars);
+    platform::os::CopyCut(name, caps->acOutputDeviceName);
     MEDIA_LOG(kLogInfo, "modify output device, Device Name:%s", name);
   }
   if ((caps->uiDeviceMask & kDevMaskExtInput) != 0) {

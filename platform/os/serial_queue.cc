@@ -10,6 +10,7 @@
 #include <new>
 
 #include "platform/os/step_clock.h"
+#include "platform/os/text_cut.h"
 
 namespace platform {
 
@@ -115,8 +116,8 @@ void ThreadEnded() {
 }
 
 void NameThread(const char* label) {
-  char name[kKernelThreadNameMax + 1] = {};
-  std::strncpy(name, label, kKernelThreadNameMax);
+  char name[kKernelThreadNameMax + 1];
+  os::CopyCut(name, label);
   pthread_setname_np(pthread_self(), name);
 }
 

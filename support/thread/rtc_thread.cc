@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/os/step_clock.h"
+#include "platform/os/text_cut.h"
 #include "support/thread/rtc_lock.h"
 
 namespace rtc_thread {
@@ -220,8 +221,8 @@ void* Thread::StartRoutine(void* self) {
 
 void Thread::ApplyScheduling() {
   if (hasName_) {
-    char kernelName[kKernelNameBytes + 1] = {};
-    std::strncpy(kernelName, name_, kKernelNameBytes);
+    char kernelName[kKernelNameBytes + 1];
+    platform::os::CopyCut(kernelName, name_);
     pthread_setname_np(pthread_self(), kernelName);
   }
   const Scheduling s = ScheduleCallingThread(requestedPolicy_, kThreadRequestedPriority);
