@@ -14,13 +14,11 @@ namespace platform {
 namespace draw {
 
 namespace jpeg_decoder {
-namespace {
 
+// The records below are members of JpegDecoder::State, a type every file
+// of the library may name: they have names of this file's namespace, not
+// of an unnamed one private to a single translation unit.
 constexpr size_t kFileChunk = 4096;
-constexpr uint32_t kRawAlign = 16;
-constexpr int kMaxRawBand = 2 * DCTSIZE;  // luma rows of one iMCU row (v factor 2)
-
-uint32_t RoundUp(uint32_t value, uint32_t to) { return (value + to - 1) / to * to; }
 
 // The bytes libjpeg reads: a block in memory or an open file, read in
 // chunks. At their end the source either pads with an end-of-image marker
@@ -36,6 +34,33 @@ struct Source {
   JOCTET chunk[kFileChunk];
   JOCTET end_marker[2];
 };
+
+// libjpeg's progress hook, used to count the scans of a progressive picture.
+struct ScanLimit {
+  jpeg_progress_mgr manager;  // first
+  int32_t max_scans;
+};
+
+// The planes raw rows are read into: block-aligned strides, the height
+// rounded up to whole bands.
+struct RawLayout {
+  uint32_t width;  // even
+  uint32_t height;  // even
+  uint32_t luma_stride;
+  uint32_t chroma_stride;
+  uint32_t luma_rows;
+  uint32_t chroma_rows;
+  int max_h;
+  int max_v;
+  uint64_t bytes;
+};
+
+namespace {
+
+constexpr uint32_t kRawAlign = 16;
+constexpr int kMaxRawBand = 2 * DCTSIZE;  // luma rows of one iMCU row (v factor 2)
+
+uint32_t RoundUp(uint32_t value, uint32_t to) { return (value + to - 1) / to * to; }
 
 void InitSource(j_decompress_ptr cinfo) {
   auto* source = reinterpret_cast<Source*>(cinfo->src);
@@ -93,12 +118,6 @@ void SkipInputData(j_decompress_ptr cinfo, long count) {
 
 void TermSource(j_decompress_ptr) {}
 
-// libjpeg's progress hook, used to count the scans of a progressive picture.
-struct ScanLimit {
-  jpeg_progress_mgr manager;  // first
-  int32_t max_scans;
-};
-
 void CheckScans(j_common_ptr common) {
   auto* cinfo = reinterpret_cast<j_decompress_ptr>(common);
   auto* limit = reinterpret_cast<ScanLimit*>(common->progress);
@@ -106,20 +125,6 @@ void CheckScans(j_common_ptr common) {
     JpegErrorJumpFail(common, "progressive picture of too many scans");
   }
 }
-
-// The planes raw rows are read into: block-aligned strides, the height
-// rounded up to whole bands.
-struct RawLayout {
-  uint32_t width;  // even
-  uint32_t height;  // even
-  uint32_t luma_stride;
-  uint32_t chroma_stride;
-  uint32_t luma_rows;
-  uint32_t chroma_rows;
-  int max_h;
-  int max_v;
-  uint64_t bytes;
-};
 
 // Luma 2x2, 2x1 or 1x1 against chroma 1x1: the layouts packed as I420.
 bool RawToI420(const jpeg_decompress_struct& cinfo) {

@@ -14,10 +14,11 @@
 
 namespace platform {
 
-namespace {
+// The task lists are members of SerialQueue, a type every file of the
+// library may name: they have names of this file's namespace, not of an
+// unnamed one private to a single translation unit.
+namespace serial_queue {
 
-// The kernel keeps 15 bytes of a thread name.
-constexpr size_t kKernelThreadNameMax = 15;
 constexpr uint32_t kInitialTaskSlots = 16;
 
 struct Task {
@@ -71,6 +72,16 @@ struct TaskStore {
   }
 };
 
+}  // namespace serial_queue
+
+namespace {
+
+using serial_queue::kInitialTaskSlots;
+using serial_queue::Task;
+
+// The kernel keeps 15 bytes of a thread name.
+constexpr size_t kKernelThreadNameMax = 15;
+
 // Queue threads may still end while the process exits: what they touch
 // last is never destroyed.
 struct ThreadCount {
@@ -90,8 +101,8 @@ struct SerialQueue {
   std::mutex mutex;
   // A task posted to a sleeping queue is a hand-over a step driver waits for.
   os::ClockCondition wake;
-  TaskStore ready;
-  TaskStore delayed;
+  serial_queue::TaskStore ready;
+  serial_queue::TaskStore delayed;
   int32_t references = 1;  // the owner's; the thread holds one more
   uint64_t delayed_posts = 0;  // wakes an idle thread to time a new delayed task
   char label[kQueueLabelMax + 1] = {};

@@ -41,6 +41,13 @@ uint64_t HookPackedBytes(uint32_t width, uint32_t height, uint32_t perPixel) {
   return static_cast<uint64_t>(width) * height * perPixel;
 }
 
+}  // namespace
+
+// The bridges are ViEChannel's nested classes, which every file of the
+// library may name: what they hold has a name of this file's namespace, not
+// of an unnamed one private to a single translation unit.
+namespace vie_channel_hooks {
+
 // One receiver of a bridge: replaced under its lock, called with the lock
 // released; a replacement returns once no call to the old one is in flight
 // elsewhere.
@@ -75,7 +82,7 @@ class ChannelTarget {
   T* target_ = nullptr;
 };
 
-}  // namespace
+}  // namespace vie_channel_hooks
 
 #define HOOK_TRACE(type, level, ...) OXEV_TRACE((type), (level), TraceId(), __VA_ARGS__)
 
@@ -96,7 +103,7 @@ class ViEChannel::DecodingHookBridge : public VCMDecodingDataHook {
       if (frame.length <= record.length) record.length = frame.length;
     });
   }
-  ChannelTarget<DataHook> target;
+  vie_channel_hooks::ChannelTarget<DataHook> target;
 };
 
 class ViEChannel::IdrRequestBridge : public VideoDecoderIDRRequest {
@@ -106,7 +113,7 @@ class ViEChannel::IdrRequestBridge : public VideoDecoderIDRRequest {
     OXEV_TRACE(kTraceTypeModule, kTraceInfo, traceId_, "_pIDRRequest");
     target.Call([](ViEDecoderIDRRequest* t) { t->DecoderIDRRequest(); });
   }
-  ChannelTarget<ViEDecoderIDRRequest> target;
+  vie_channel_hooks::ChannelTarget<ViEDecoderIDRRequest> target;
 
  private:
   int32_t traceId_;
@@ -119,7 +126,7 @@ class ViEChannel::HardErrorBridge : public VCMHardDecodeErrorNotify {
     OXEV_TRACE(kTraceTypeModule, kTraceInfo, traceId_, "%s", "HardDecodeErrorNotify");
     target.Call([](ViEHardDecodeErrorNotify* t) { t->HardDecodeErrorNotify(); });
   }
-  ChannelTarget<ViEHardDecodeErrorNotify> target;
+  vie_channel_hooks::ChannelTarget<ViEHardDecodeErrorNotify> target;
 
  private:
   int32_t traceId_;
@@ -132,7 +139,7 @@ class ViEChannel::FreezeBridge : public ViEDecoderFreezeCallback {
     const uint32_t gap = gapMs < 0 ? 0u : static_cast<uint32_t>(gapMs);
     target.Call([this, gap](ViEDecoderFreeze* t) { t->DecoderFreeze(channelId_, gap); });
   }
-  ChannelTarget<ViEDecoderFreeze> target;
+  vie_channel_hooks::ChannelTarget<ViEDecoderFreeze> target;
 
  private:
   int32_t channelId_;
@@ -146,7 +153,7 @@ class ViEChannel::PtChangeBridge : public ViEDecoderPtCallback {
       t->DecoderPtChange(channelId_, codecType, payloadType);
     });
   }
-  ChannelTarget<ViEDecoderPTChange> target;
+  vie_channel_hooks::ChannelTarget<ViEDecoderPTChange> target;
 
  private:
   int32_t channelId_;
