@@ -40,7 +40,6 @@ constexpr uint32_t kInputsPerSession = 1000;
 constexpr uint32_t kStepMs = 5;
 
 platform::os::ManualClock g_clock(INT64_C(1000000) * 1000);
-uint32_t NowMs() { return static_cast<uint32_t>(g_clock.NowMs()); }
 
 int64_t Send(void*, int32_t, uint8_t*, uint32_t, uint32_t) { return 0; }
 int32_t Hook(void*, int32_t, OXE_Packet*) { return 0; }

@@ -69,8 +69,11 @@ MC_Server_Engine* mc_registry_engine() { return g_registry_engine.load(); }
 MC_Reg_Key::MC_Reg_Key(MC_Reg_Key* parent, const char* name, uint16_t key_id)
     : MC_Timer(registry_engine()), m_key_id(key_id) {
   copy_text(m_name, sizeof(m_name), name);
+  // The object key is only a label for log lines: a long name is cut to
+  // what the key holds after its prefix.
   char key[MC_OBJECT_KEY_SIZE];
-  (void)snprintf(key, sizeof(key), "key_%s", m_name);
+  constexpr int kNameInKey = static_cast<int>(sizeof(key) - sizeof("key_"));
+  (void)snprintf(key, sizeof(key), "key_%.*s", kNameInKey, m_name);
   set_obj_key(key);
   log_line(MC_LOG_DEBUG, "create...");
   if (parent != nullptr) parent->add_sub_key(this);

@@ -79,7 +79,8 @@ struct CameraDeviceDescription {
   std::string name;
   int64_t position = kCameraPositionBack;
   bool presets[kCameraPresetCount] = {true, true, true, true, true, true};
-  std::vector<CameraFrameRateRange> frameRateRanges = {CameraFrameRateRange{}};
+  // One range, the default one.
+  std::vector<CameraFrameRateRange> frameRateRanges = std::vector<CameraFrameRateRange>(1);
   bool exposurePointSupported = true;
 };
 

@@ -325,15 +325,17 @@ int32_t JpegDecoder::Measure(JpegPixels pixels, int32_t scale_denom, JpegOutput*
     return kRasterBadArgument;
   }
   State* s = state_;
-  jpeg_decompress_struct* cinfo = &s->cinfo;
   if (pixels == JpegPixels::kI420) {
     if (scale_denom != 1) return kRasterBadArgument;
-    if (!jd::RawToI420(*cinfo)) return kRasterUnsupported;
+    if (!jd::RawToI420(s->cinfo)) return kRasterUnsupported;
   }
   if (setjmp(s->error.jump) != 0) {
     Reset();
     return kRasterCodecError;
   }
+  // Set after setjmp: GCC cannot tell that a pointer taken before it is
+  // never changed before the error jump, and would have to assume it lost.
+  jpeg_decompress_struct* cinfo = &s->cinfo;
   cinfo->raw_data_out = pixels == JpegPixels::kI420 ? TRUE : FALSE;
   // libjpeg's own output space is the one it chose from the header; set
   // afresh so that a Measure of kBgra before does not stay.

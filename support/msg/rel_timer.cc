@@ -28,6 +28,30 @@ void Remove(QARN_RelTimerLink* link) {
   link->next = nullptr;
 }
 
+// A walk's place in a slot's list: linked after the list's head when made,
+// unlinked when it goes out of scope, so no list keeps the address of a
+// walk that ended. Callbacks run during the walk may remove any entry (the
+// next one included) or append to the list; the cursor stays valid.
+class WalkCursor {
+ public:
+  explicit WalkCursor(QARN_RelTimerLink* head) : head_(head) { InsertAfter(head_, &link_); }
+  ~WalkCursor() { Remove(&link_); }
+  WalkCursor(const WalkCursor&) = delete;
+  WalkCursor& operator=(const WalkCursor&) = delete;
+
+  // The entry after the cursor, or null at the list's end.
+  QARN_RelTimerLink* Next() const { return link_.next != head_ ? link_.next : nullptr; }
+  // Steps over `link` (the entry after the cursor).
+  void StepOver(QARN_RelTimerLink* link) {
+    Remove(&link_);
+    InsertAfter(link, &link_);
+  }
+
+ private:
+  QARN_RelTimerLink* const head_;
+  QARN_RelTimerLink link_;
+};
+
 // Set once the process wheel exists.
 std::atomic<RelTimerWheel*> g_processWheel{nullptr};
 
@@ -331,14 +355,9 @@ void RelTimerWheel::Tick(uint32_t steps) {
 
 void RelTimerWheel::WalkSlot(uint32_t base, uint32_t batch) {
   Slot& slot = slots_[current_];
-  // A cursor entry marks the walk's position, so callbacks may remove any
-  // entry (the next one included) or append to this very list.
-  QARN_RelTimerLink cursor;
-  InsertAfter(&slot.head, &cursor);
-  while (cursor.next != &slot.head) {
-    QARN_RelTimerLink* link = cursor.next;
-    Remove(&cursor);
-    InsertAfter(link, &cursor);
+  WalkCursor cursor(&slot.head);
+  while (QARN_RelTimerLink* link = cursor.Next()) {
+    cursor.StepOver(link);
     QARN_RelTimer* timer = TimerOf(link);
     if (timer->laps > 0) {
       --timer->laps;
@@ -368,7 +387,6 @@ void RelTimerWheel::WalkSlot(uint32_t base, uint32_t batch) {
     }
     pthread_cond_broadcast(&changed_);
   }
-  Remove(&cursor);
 }
 
 // ---- the flat interface ----

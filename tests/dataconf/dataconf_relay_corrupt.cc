@@ -1,6 +1,7 @@
 // The test relay's damaged frames (what and why in dataconf_relay_corrupt.h).
 #include "tests/dataconf/dataconf_relay_corrupt.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -64,14 +65,15 @@ std::vector<uint8_t> Corrupter::RandomBytes(uint32_t n) {
 // Kind 6, then the frame header announcing `announced` payload bytes, then
 // the PDU.
 std::vector<uint8_t> Corrupter::Frame(const std::vector<uint8_t>& pdu, uint32_t* sequence, uint32_t announced) {
-  std::vector<uint8_t> d(1 + MC_UDP_HEADER_SIZE);
+  constexpr size_t kHead = 1 + MC_UDP_HEADER_SIZE;
+  std::vector<uint8_t> d(kHead + pdu.size());
   d[0] = MC_UDP_KIND_DATA;
   d[1] = MC_UDP_KIND_DATA;
   d[3] = static_cast<uint8_t>(announced >> 8);
   d[4] = static_cast<uint8_t>(announced);
   const uint32_t s = ++*sequence;
   for (int i = 0; i < 4; ++i) d[9 + i] = static_cast<uint8_t>(s >> (24 - 8 * i));
-  d.insert(d.end(), pdu.begin(), pdu.end());
+  std::copy(pdu.begin(), pdu.end(), d.begin() + kHead);
   return d;
 }
 

@@ -37,6 +37,11 @@ uint32_t SizeClass(uint32_t width, uint32_t height) {
   return kSizeClasses - 1;
 }
 
+// The table's rows that its arrays hold. SetScopeTable stores no more; the
+// bound is taken again where rows are indexed so that it stands beside
+// every read.
+uint32_t RowsOf(const VideoScopeTable& table) { return std::min(table.rows, VideoScopeTable::kMaxRows); }
+
 }  // namespace
 
 SelectResolution::SelectResolution(platform::os::Clock* clock)
@@ -55,7 +60,7 @@ void SelectResolution::SetMaxResolution(uint32_t width, uint32_t height) {
 void SelectResolution::SetScopeTable(const VideoScopeTable& table, int32_t scopeFlag) {
   table_ = table;
   // Rows past the arrays' end would be read later.
-  table_.rows = std::min(table.rows, VideoScopeTable::kMaxRows);
+  table_.rows = RowsOf(table);
   scopeFlag_ = scopeFlag;
   curListNO_ = table_.rows;
 }
@@ -140,7 +145,7 @@ uint32_t SelectResolution::RowFrameRate(uint32_t row, double b) const {
 
 void SelectResolution::ResetListNO(uint32_t b) {
   curListNO_ = 0;
-  const uint32_t n = table_.rows;
+  const uint32_t n = RowsOf(table_);
   if (maxWidth_ == 0 || maxHeight_ == 0 || n <= 1) {
     return;
   }
@@ -151,7 +156,7 @@ void SelectResolution::ResetListNO(uint32_t b) {
 
 uint32_t SelectResolution::updateCurListNO(uint32_t b) {
   const uint32_t before = curListNO_;
-  const uint32_t n = table_.rows;
+  const uint32_t n = RowsOf(table_);
   if (curListNO_ >= n) {
     ResetListNO(b);
   }
@@ -191,7 +196,7 @@ uint32_t SelectResolution::updateCurListNO(uint32_t b) {
 
 bool SelectResolution::LevelAtSize(uint32_t width, uint32_t height, uint32_t* bitRate,
                                    uint32_t* frameRate) const {
-  const uint32_t n = table_.rows;
+  const uint32_t n = RowsOf(table_);
   if (n == 0 || bitRate == nullptr || frameRate == nullptr) return false;
   uint32_t row = n - 1;
   for (uint32_t i = 0; i < n; ++i) {

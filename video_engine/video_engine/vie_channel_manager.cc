@@ -1,6 +1,8 @@
 #include "video_engine/video_engine/vie_channel_manager.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <new>
 
 #include "video_engine/engine/oxe_video_errors.h"
@@ -369,13 +371,33 @@ ViEChannel* ViEChannelManager::FindChannelLocked(int32_t channel_id) const {
   return item != nullptr ? static_cast<ViEChannel*>(item->GetItem()) : nullptr;
 }
 
+namespace {
+
+// The encoder reads the record as its scope: picture size, level count, the
+// six words after it (which the scope leaves unread), then the level rows.
+ViEScopeRecord ScopeOf(const ArsParamRecord& record) {
+  static_assert(sizeof(ViEScopeRecord::rows) == sizeof(ArsParamRecord::levels), "one scope row per level");
+  ViEScopeRecord scope;
+  scope.maxWidth = record.width;
+  scope.maxHeight = record.height;
+  scope.rowCount = record.levelCount;
+  const uint32_t words[] = {record.maxBitRate, record.minBitRate,   record.autoLevels,
+                            record.arsEnabled, record.motionDetect, record.qualityMode};
+  static_assert(sizeof(words) == sizeof(scope.unused), "the words between count and rows");
+  std::copy(std::begin(words), std::end(words), std::begin(scope.unused));
+  for (uint32_t i = 0; i < ViEScopeRecord::kMaxRows; ++i) {
+    std::copy(std::begin(record.levels[i]), std::end(record.levels[i]), std::begin(scope.rows[i]));
+  }
+  return scope;
+}
+
+}  // namespace
+
 int32_t ViEChannelManager::SetArsParam(int32_t channel_id, const ArsParamRecord& record) {
-  // The channel keeps the record as its block; the encoder reads the same
-  // bytes as its scope (picture size, level count, then the level rows).
+  // The channel keeps the record as its block.
   uint8_t block[kViEArsParamBytes];
   std::memcpy(block, &record, sizeof(block));
-  ViEScopeRecord scope;
-  std::memcpy(&scope, &record, sizeof(scope));
+  const ViEScopeRecord scope = ScopeOf(record);
   ReadLockScoped hold(*map_lock_);
   int32_t result = -1;
   ViEChannel* channel = FindChannelLocked(channel_id);

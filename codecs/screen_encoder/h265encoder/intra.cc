@@ -27,6 +27,9 @@ inline int32_t Log2Of(int32_t n) { return 31 - __builtin_clz(static_cast<uint32_
 void FillRefs(const uint8_t* rec, int32_t stride, int32_t n, int32_t x, int32_t y,
               int32_t picWidth, int32_t picHeight, bool left, bool above, bool aboveLeft,
               bool aboveRight, bool belowLeft, bool interior, uint8_t* top, uint8_t* leftArr) {
+  // No block is empty (4 to 32 samples a side): with n positive every copy
+  // below is 1 to 2n + 1 bytes.
+  if (n <= 0) return;
   const uint8_t* p = rec;  // the block's first sample
   if (!left && !above) {
     std::memset(top - 1, 128, 2 * n + 1);

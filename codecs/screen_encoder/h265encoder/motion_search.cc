@@ -733,12 +733,13 @@ namespace {
 // likewise the horizontal and the vertical half positions. Each predicted
 // sample is the filter's output at that position whatever block it is
 // computed in, so the predictions are those of the positions one by one.
+// Empty (no planes) until BuildHalfPlanes fills it.
 struct HalfPlanes {
-  const uint8_t* diagonal;    // rows h + 1, stride width + 8: (-2, -2) at 0
-  const uint8_t* horizontal;  // rows h, stride width + 8: (-2, 0) at 0
-  const uint8_t* vertical;    // rows h + 1, stride width: (0, -2) at 0
-  int32_t wideStride;
-  int32_t stride;
+  const uint8_t* diagonal = nullptr;    // rows h + 1, stride width + 8: (-2, -2) at 0
+  const uint8_t* horizontal = nullptr;  // rows h, stride width + 8: (-2, 0) at 0
+  const uint8_t* vertical = nullptr;    // rows h + 1, stride width: (0, -2) at 0
+  int32_t wideStride = 0;
+  int32_t stride = 0;
 };
 
 // The planes in scratch, or false when the block is too large for them or
