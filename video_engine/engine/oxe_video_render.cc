@@ -12,6 +12,7 @@
 #include "video_engine/system/rw_lock_wrapper.h"
 #include "video_engine/system/trace.h"
 #include "video_engine/video_engine/data_pre_recode.h"
+#include "video_engine/video_engine/vie_callback_impl.h"
 #include "video_engine/video_engine/video_engine_impl.h"
 
 namespace oxe_engine {

@@ -126,6 +126,9 @@ class DeferredGateWaits {
   static void ReleaseAfterWaits(void (*release)(void*), void* object);
   template <typename T>
   static void DeleteAfterWaits(T* object) {
+    // Deleting an incomplete type runs no destructor: the type's definition
+    // must be included where this is called.
+    static_assert(sizeof(T) > 0, "T is complete");
     if (object == nullptr) return;
     ReleaseAfterWaits([](void* p) { delete static_cast<T*>(p); }, object);
   }
