@@ -22,9 +22,11 @@ class Reader {
   uint8_t byte() { return at_ < size_ ? data_[at_++] : 0; }
   uint16_t u16() { return static_cast<uint16_t>(byte() | (byte() << 8)); }
   uint32_t u32() { return static_cast<uint32_t>(u16() | (static_cast<uint32_t>(u16()) << 16)); }
-  // A name of `size` bytes: the selector picks a short path, a full field
-  // without terminator, or input bytes.
-  void name(char* out, size_t size) {
+  // A name filling the field `out`: the selector picks a short path, a
+  // full field without terminator, or input bytes. The size comes from the
+  // field's own type, so every copy below is bounded by the field itself.
+  template <size_t size>
+  void name(char (&out)[size]) {
     uint8_t kind = byte();
     memset(out, 0, size);
     if (kind % 4 == 0) {
@@ -77,7 +79,7 @@ void Dispatch(CClassImccConf* conf, Reader* in) {
   switch (selector % 8) {
     case 0: {
       IMCC_Key_Indication msg = {};
-      in->name(msg.key_name, sizeof(msg.key_name));
+      in->name(msg.key_name);
       msg.key_id = static_cast<uint16_t>(in->byte() % 8);
       msg.permission = in->byte();
       conf->on_imcc_message(IMCC_CB_REGISTER_KEY_INDICATION, &msg);
@@ -85,7 +87,7 @@ void Dispatch(CClassImccConf* conf, Reader* in) {
     }
     case 1: {
       IMCC_Key_Confirm msg = {};
-      in->name(msg.key_name, sizeof(msg.key_name));
+      in->name(msg.key_name);
       msg.key_id = static_cast<uint16_t>(in->byte() % 8);
       msg.result = in->byte() % 24;
       conf->on_imcc_message(IMCC_CB_REGISTER_KEY_CONFIRM, &msg);
@@ -93,7 +95,7 @@ void Dispatch(CClassImccConf* conf, Reader* in) {
     }
     case 2: {
       IMCC_Key_Record msg = {};
-      in->name(msg.key_name, sizeof(msg.key_name));
+      in->name(msg.key_name);
       msg.key_id = static_cast<uint16_t>(in->byte() % 8);
       conf->on_imcc_message(IMCC_CB_DELETE_KEY_INDICATION, &msg);
       break;
@@ -101,11 +103,11 @@ void Dispatch(CClassImccConf* conf, Reader* in) {
     case 3: {
       IMCC_Obj_Confirm_Entry entries[2] = {};
       IMCC_Obj_Confirm msg = {};
-      in->name(msg.key_name, sizeof(msg.key_name));
+      in->name(msg.key_name);
       msg.key_id = static_cast<uint16_t>(in->byte() % 8);
       msg.number_of_objects = static_cast<uint16_t>(in->byte() % 3);
       for (IMCC_Obj_Confirm_Entry& entry : entries) {
-        in->name(entry.obj_name, sizeof(entry.obj_name));
+        in->name(entry.obj_name);
         entry.obj_id = (static_cast<uint32_t>(msg.key_id) << 16) | (in->byte() % 4);
         entry.result = in->byte() % 24;
       }
@@ -116,9 +118,9 @@ void Dispatch(CClassImccConf* conf, Reader* in) {
     case 4: {
       MC_Reg_Obj_Record record;
       IMCC_Obj_Indication msg = {};
-      in->name(msg.key_name, sizeof(msg.key_name));
+      in->name(msg.key_name);
       msg.key_id = static_cast<uint16_t>(in->byte() % 8);
-      in->name(record.name, sizeof(record.name));
+      in->name(record.name);
       record.obj_id = (static_cast<uint32_t>(msg.key_id) << 16) | (in->byte() % 4);
       record.flags = in->byte();
       std::vector<uint8_t> value = in->value();

@@ -11,6 +11,7 @@
 
 #include "dataconf/mcs/mc_conference.h"
 #include "dataconf/screenshare/ss_session.h"
+#include "platform/os/text_cut.h"
 
 namespace {
 
@@ -27,7 +28,11 @@ class Reader {
     const uint8_t mode = u8();
     const uint8_t n = u8();
     if (mode % 3 == 0) {
-      snprintf(out, capacity, "/SESS5/ShAnnotation_%u_%u/Page%u", u8(), u8(), u8() % 3);
+      // The longest of these names does not fit an object name's field
+      // (31 characters): the field keeps its start, as of a peer's name.
+      char full[sizeof("/SESS5/ShAnnotation_255_255/Page2")];
+      snprintf(full, sizeof(full), "/SESS5/ShAnnotation_%u_%u/Page%u", u8(), u8(), u8() % 3);
+      platform::os::CopyCut(out, capacity, full);
       return;
     }
     if (mode % 3 == 1) {

@@ -660,8 +660,9 @@ void Capture(ComponentCall& call, bool& have_value, bool& have_pointer, const T&
 template <class R, class... A>
 R FakeComponent::Op(const char* name, A... args) {
   ComponentCall call{m_com_id, name, 0, nullptr, {}};
-  bool have_value = false;
-  bool have_pointer = false;
+  // Read by Capture only: an operation without arguments never reads them.
+  [[maybe_unused]] bool have_value = false;
+  [[maybe_unused]] bool have_pointer = false;
   (fake_detail::Capture(call, have_value, have_pointer, args), ...);
   m_script->calls.push_back(call);
   if (m_script->on_call) m_script->on_call(call);

@@ -233,7 +233,9 @@ inline void Intra8x8(int mode, const Neighbours& raw, bool left_avail, bool top_
                      bool topright_avail, int pred[8][8]) {
   int t[16];
   for (int x = 0; x < 16; ++x) t[x] = x < 8 || topright_avail ? raw.top[x] : raw.top[7];
-  int ft[16], fl[8], fc = 0;
+  // A side that is not available is never read by a mode the stream may
+  // use; zero rather than indeterminate where it is not filled.
+  int ft[16] = {}, fl[8] = {}, fc = 0;
   if (top_avail) {
     ft[0] = topleft_avail ? (raw.corner + 2 * t[0] + t[1] + 2) >> 2 : (3 * t[0] + t[1] + 2) >> 2;
     for (int x = 1; x < 15; ++x) ft[x] = (t[x - 1] + 2 * t[x] + t[x + 1] + 2) >> 2;
