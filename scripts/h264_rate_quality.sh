@@ -23,5 +23,5 @@ if command -v ccache >/dev/null 2>&1; then
 fi
 jobs=${RTC_JOBS:-$(nproc)}
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DRTC_BUILD_TESTS=OFF >/dev/null
-cmake --build build/release -j "$jobs" --target h264_rate_quality >/dev/null
+cmake --build build/release -j "$jobs" --target h264_rate_quality -- --quiet
 build/release/bench/h264_rate_quality "$@"

@@ -19,7 +19,7 @@ if command -v ccache >/dev/null 2>&1; then
 fi
 jobs=${RTC_JOBS:-$(nproc)}
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DRTC_BUILD_TESTS=OFF >/dev/null
-cmake --build build/release -j "$jobs" --target screen_rate_quality >/dev/null
+cmake --build build/release -j "$jobs" --target screen_rate_quality -- --quiet
 
 if [ "$#" -eq 0 ]; then
   set -- 1920x1080 --sets 2,3,4
