@@ -16,34 +16,14 @@
 
 #include "platform/os/step_clock.h"
 #include "platform/os/serial_queue.h"
+#include "platform/testing/latch.h"
 
 namespace serial_queue_clock_test {
 namespace {
 
 constexpr int64_t kBoundMs = 20000;
 
-// Counts down to zero; Wait is bounded.
-class Latch {
- public:
-  explicit Latch(int count) : count_(count) {}
-  void CountDown() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (--count_ <= 0) cv_.notify_all();
-  }
-  bool Wait() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    return cv_.wait_for(lock, std::chrono::milliseconds(kBoundMs), [this] { return count_ <= 0; });
-  }
-  bool Done() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return count_ <= 0;
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable cv_;
-  int count_;
-};
+using platform_testing::Latch;
 
 class VirtualClock : public ::testing::Test {
  protected:

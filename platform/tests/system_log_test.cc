@@ -6,16 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
-#include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/os/system_log.h"
+#include "platform/testing/latch.h"
 
 namespace system_log_test {
 
@@ -23,38 +20,9 @@ using platform::os::SetSystemLogObserver;
 using platform::os::SystemLog;
 using platform::os::SystemLogRemovalsWaiting;
 
-// How long a test waits for another thread before it fails; never reached
-// when the code is right.
-constexpr uint32_t kPatienceMs = 20000;
-
-class Latch {
- public:
-  explicit Latch(int count) : count_(count) {}
-  void CountDown() {
-    std::lock_guard<std::mutex> hold(mutex_);
-    if (count_ > 0 && --count_ == 0) released_.notify_all();
-  }
-  bool Wait(uint32_t bound_ms) {
-    std::unique_lock<std::mutex> hold(mutex_);
-    return released_.wait_for(hold, std::chrono::milliseconds(bound_ms), [this] { return count_ == 0; });
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable released_;
-  int count_;
-};
-
-// Polls `done()` until it holds; false after the bound.
-template <typename Predicate>
-bool WaitUntil(Predicate done, uint32_t bound_ms = kPatienceMs) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(bound_ms);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
+using platform_testing::kPatienceMs;
+using platform_testing::Latch;
+using platform_testing::WaitUntil;
 
 class SystemLogObserver : public ::testing::Test {
  protected:
