@@ -16,6 +16,7 @@
 #include "dataconf/conflogic/conf_logic.h"
 #include "dataconf/conflogic/conf_logic_codes.h"
 #include "dataconf/conflogic/conf_user_mgr.h"
+#include "dataconf/mcs/mc_result.h"
 
 namespace dc_testing {
 
@@ -55,7 +56,9 @@ class FakeConfLogic : public IConfLogic {
   uint32_t UnInitSession() override { return Note("UnInitSession", 0); }
   uint32_t init_aux_session_link() override { return 0; }
   uint32_t uninit_aux_session_link() override { return 0; }
-  uint32_t DataRecvPackage(const uint8_t*, uint32_t length) override { return Note("DataRecvPackage", length); }
+  // As the core does with a received PDU: offered to the sink for
+  // decryption on the receiving thread when the script asks for it.
+  uint32_t DataRecvPackage(const uint8_t* data, uint32_t length) override;
   uint32_t DataAddT120Header(int, uint8_t*, uint32_t* length, uint32_t) override {
     return Note("DataAddT120Header", length != nullptr ? *length : 0);
   }
@@ -112,6 +115,8 @@ class FakeLogicScript {
   uint32_t load_result = 0;
   uint32_t unload_result = 0;
   uint32_t send_result = 0;
+  // DataRecvPackage offers a copy of the packet to the sink's decryption.
+  bool decrypt_on_receive = false;
   // Components by id, answered by GetComponent once loaded (load_conf_compoent
   // or load_the_compoent with their bit); unload forgets every one.
   std::map<uint32_t, ICOM_Base*> components;
@@ -206,6 +211,22 @@ inline uint32_t FakeConfLogic::StartConference(const WujConfInfo*, const char* t
   }
   Note("StartConference", 0);
   return m_script->start_result;
+}
+
+inline uint32_t FakeConfLogic::DataRecvPackage(const uint8_t* data, uint32_t length) {
+  Note("DataRecvPackage", length);
+  if (m_script->decrypt_on_receive && m_sink != nullptr && data != nullptr) {
+    std::vector<uint8_t> copy(data, data + length);
+    uint32_t left = length;
+    IMCC_Decrypt_Record record;
+    record.data = copy.data();
+    record.length = &left;
+    record.header_length = 20;
+    record.decrypt_result = MC_DECRYPT_NOT_DONE;
+    record.m_pkt_type = 6;
+    m_sink->on_conf_data_recv_decrypt_ind(&record);
+  }
+  return 0;
 }
 
 inline uint32_t FakeConfLogic::leave_conference() {
