@@ -6,6 +6,7 @@
 #include "dataconf/docshare/ds_log.h"
 #include "dataconf/mcs/mc_misc.h"
 #include "support/securec/securec.h"
+#include "support/thread/callback_slot.h"
 
 #define DS_REC_LOG(level) MC_LOG(level) << "[TCSS]"
 
@@ -88,9 +89,17 @@ void CDsRecordCallback::thread_run() {
     last = NowMs();
     if (is_stop_requested()) break;
     if (m_pending.load() != 0) {
+      // Read under the lock, called without it: the application may
+      // register again (or call any export) from inside. The call is marked
+      // as one into the application.
+      ComRecordCallback callback = nullptr;
       {
         MC_Lock_Guard hold(m_cs);
-        if (m_callback != nullptr) m_callback(IID_COMPONENT_WB, m_block);
+        callback = m_callback;
+      }
+      if (callback != nullptr) {
+        rtc_thread::CallOutMark in_callback;
+        callback(IID_COMPONENT_WB, m_block);
       }
       m_pending.store(0);
     }

@@ -1,9 +1,9 @@
 // CDsRecordCallback: the document-share component's record thread
 // ("DsRecordCallback"). It wakes about every 50 ms and, when a producer has
 // marked a record block pending, hands the block to the application's
-// record callback with the component id 512, under the thread object's
-// lock. Nothing in this system fills the block yet, so the callback is
-// only called once a producer calls MarkPending.
+// record callback with the component id 512 (read under the thread object's
+// lock, called without it). Nothing in this system fills the block yet, so
+// the callback is only called once a producer calls MarkPending.
 //
 // The thread sleeps on an event that StopTask sets, so a stop ends the
 // body within one cycle instead of waiting for it to be cancelled. It
