@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "dataconf/apiproxy/conf_export_lock.h"
 #include "dataconf/mcs/mc_log.h"
 #include "dataconf/mcs/mc_misc.h"
 #include "dataconf/mcs/mc_object.h"
@@ -58,8 +59,9 @@ uint32_t CBaseSynCaller::QueuedCount() {
   return m_count;
 }
 
-void CBaseSynCaller::Enqueue(CCallMsg* msg) {
+bool CBaseSynCaller::Enqueue(CCallMsg* msg) {
   MC_Lock_Guard hold(m_queueLock);
+  if (m_closed) return false;
   msg->m_next = nullptr;
   if (m_tail != nullptr) {
     m_tail->m_next = msg;
@@ -68,6 +70,7 @@ void CBaseSynCaller::Enqueue(CCallMsg* msg) {
   }
   m_tail = msg;
   ++m_count;
+  return true;
 }
 
 CCallMsg* CBaseSynCaller::Dequeue() {
@@ -95,8 +98,16 @@ uint32_t CBaseSynCaller::CallAndWait(CCallMsg* msg, uint32_t timeout_ms) {
     msg->m_posted = false;
     msg->m_state.store(CCallMsg::kQueued, std::memory_order_release);
     msg->AddRef();  // the queue's reference
-    Enqueue(msg);
-    outcome = WaitCompleted(msg, timeout_ms);
+    if (Enqueue(msg)) {
+      // A caller holding the exports' lock lets "MAIN" in meanwhile.
+      ConfExportPark park;
+      outcome = WaitCompleted(msg, timeout_ms);
+    } else {
+      // Nobody will serve it: the closing answer, at once.
+      msg->Release();
+      outcome = ClosedAnswer();
+      msg->SetResult(outcome);
+    }
   }
   MC_LOG_OPER(MC_LOG_INFO) << "[TCAP]" << text.text() << ", result=" << static_cast<int32_t>(outcome)
                            << " end";
@@ -126,7 +137,45 @@ uint32_t CBaseSynCaller::WaitCompleted(CCallMsg* msg, uint32_t timeout_ms) {
 void CBaseSynCaller::PostCallMsg(CCallMsg* msg) {
   if (msg == nullptr) return;
   msg->m_posted = true;
-  Enqueue(msg);
+  if (!Enqueue(msg)) msg->Release();  // nobody will run it
+}
+
+uint32_t CBaseSynCaller::ClosedAnswer() {
+  MC_Lock_Guard hold(m_queueLock);
+  return m_closedAnswer;
+}
+
+void CBaseSynCaller::OpenCalls() {
+  MC_Lock_Guard hold(m_queueLock);
+  m_closed = false;
+}
+
+void CBaseSynCaller::CloseCalls(uint32_t answer) {
+  CCallMsg* left = nullptr;
+  {
+    MC_Lock_Guard hold(m_queueLock);
+    if (!m_closed) {
+      m_closed = true;
+      m_closedAnswer = answer;
+    }
+    left = m_head;
+    m_head = m_tail = nullptr;
+    m_count = 0;
+  }
+  bool answered = false;
+  while (left != nullptr) {
+    CCallMsg* next = left->m_next;
+    left->m_next = nullptr;
+    // A waiter still waiting gets the answer as if the call had run; one
+    // that gave up already has its own.
+    if (!left->IsPosted() && left->MarkRunning()) {
+      left->SetResult(answer);
+      if (left->MarkDone()) answered = true;
+    }
+    left->Release();  // the queue's reference
+    left = next;
+  }
+  if (answered) m_doneEvent.set();
 }
 
 void CBaseSynCaller::HandleThreadCall() {

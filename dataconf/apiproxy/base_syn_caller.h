@@ -12,6 +12,11 @@
 // The done event carries no identity: a waiter wakes on it and then checks
 // the completion mark of its own message, so a late signal meant for an
 // earlier (timed-out) message never ends a later wait.
+//
+// A caller whose serving thread will never run its queue again (a proxy
+// torn down, the controller at the end of "MAIN") is closed: the calls
+// queued then and every later one are answered at once with the closing
+// answer instead of waiting out their time.
 #ifndef DATACONF_APIPROXY_BASE_SYN_CALLER_H
 #define DATACONF_APIPROXY_BASE_SYN_CALLER_H
 
@@ -31,6 +36,10 @@ constexpr uint32_t TC_CALL_PASS_MAX_MSGS = 50;
 constexpr uint32_t TC_CALL_PASS_MAX_MS = 10;
 // CallAndWait reports a call slower than this (scope watch).
 constexpr uint32_t TC_CALL_SLOW_MS = 100;
+// What a closed proxy answers its calls. It never leaves the exports: their
+// frame answers the code of the state it finds instead (the export's own
+// code for a conference that is gone, or "not initialised").
+constexpr uint32_t TC_ERROR_CALLER_CLOSED = 0xFFFFFFFEu;
 
 class CBaseSynCaller {
  public:
@@ -69,6 +78,13 @@ class CBaseSynCaller {
   // Messages queued now. Any thread.
   uint32_t QueuedCount();
 
+  // Answers every waited call still queued with `answer` (posted ones are
+  // dropped unrun), and every later call at once. Any thread; a message
+  // the serving thread is running goes on to its end.
+  void CloseCalls(uint32_t answer);
+  // Serves calls again (a controller whose "MAIN" starts anew).
+  void OpenCalls();
+
  protected:
   // After a waited call of `msg_type` timed out, on the waiting thread with
   // the call lock held: an override that needs state of the serving thread
@@ -79,10 +95,12 @@ class CBaseSynCaller {
   }
 
  private:
-  void Enqueue(CCallMsg* msg);
+  // False (nothing queued) once closed.
+  bool Enqueue(CCallMsg* msg);
   CCallMsg* Dequeue();
   void RunQueued(CCallMsg* msg);
   uint32_t WaitCompleted(CCallMsg* msg, uint32_t timeout_ms);
+  uint32_t ClosedAnswer();
 
   std::atomic<pthread_t> m_thread{};
   std::atomic<bool> m_hasThread{false};
@@ -92,6 +110,8 @@ class CBaseSynCaller {
   CCallMsg* m_head = nullptr;
   CCallMsg* m_tail = nullptr;
   uint32_t m_count = 0;
+  bool m_closed = false;  // under the queue lock
+  uint32_t m_closedAnswer = 0;
 };
 
 #endif  // DATACONF_APIPROXY_BASE_SYN_CALLER_H

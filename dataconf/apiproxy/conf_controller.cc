@@ -1,5 +1,6 @@
 #include "dataconf/apiproxy/conf_controller.h"
 
+#include <algorithm>
 #include <new>
 
 #include "dataconf/apiproxy/conf_init_record.h"
@@ -8,6 +9,7 @@
 #include "dataconf/mcs/mc_misc.h"
 #include "dataconf/mcs/mc_node_controller.h"
 #include "support/securec/securec.h"
+#include "support/thread/callback_slot.h"
 
 namespace {
 
@@ -48,6 +50,8 @@ uint32_t CConfController::InitController(uint32_t log_level) {
     return TC_ERROR_NOT_AVAILABLE;
   }
   const uint32_t start = Tick();
+  // The end of an earlier "MAIN" closed the calls.
+  OpenCalls();
   StartComponentThread();
   m_startCost.store(Tick() - start, std::memory_order_release);
   MC_LOG(MC_LOG_INFO) << "[TCAP]" << "CConfController::InitController, UpdateInitStatus";
@@ -104,17 +108,23 @@ void CConfController::ComponentThreadLinux() {
     }
     HandleThreadCall();
     // By handle rather than by iterator, each proxy held for its turn: a
-    // callback on this thread may create or delete proxies meanwhile.
+    // callback on this thread may create proxies meanwhile, and a release on
+    // any thread may take one out of the map.
     uint64_t last = 0;
     for (;;) {
-      auto next = m_proxies.upper_bound(last);
-      if (next == m_proxies.end()) break;
-      last = next->first;
-      std::shared_ptr<CConfProxy> proxy = next->second;
+      std::shared_ptr<CConfProxy> proxy;
+      {
+        MC_Lock_Guard hold(m_mapLock);
+        auto next = m_proxies.upper_bound(last);
+        if (next == m_proxies.end()) break;
+        last = next->first;
+        proxy = next->second;
+      }
       if (proxy == nullptr) continue;
       proxy->HandleThreadCall();
       proxy->OnSinkTimer();
     }
+    ServeReleased();
   }
   DestroyAllProxy();
   MC_LOG(MC_LOG_INFO) << "[TCAP]" << "CConfController::ComponentThreadLinux,end";
@@ -188,19 +198,70 @@ uint32_t CConfController::RunOnMain(CProxyCallMsg* msg, bool* completed) {
 }
 
 uint32_t CConfController::DelConfProxy(uint64_t handle) {
-  if (IsInCallerThread()) {
-    DelConfProxy_i(handle);
-    return TC_OK;
+  std::shared_ptr<CConfProxy> proxy = GetConfProxy(handle);
+  if (proxy == nullptr || !ReleaseConfProxy(proxy)) return TC_OK;
+  // Inside a call into the application (or on "MAIN", which tears it down)
+  // the teardown completes once that call has returned.
+  if (!IsInCallerThread() && !rtc_thread::InsideCallOut()) proxy->WaitTornDown();
+  return TC_OK;
+}
+
+bool CConfController::ReleaseConfProxy(const std::shared_ptr<CConfProxy>& proxy) {
+  if (proxy == nullptr) return false;
+  size_t count = 0;
+  {
+    MC_Lock_Guard hold(m_mapLock);
+    if (!proxy->MarkReleased()) return false;
+    auto found = m_proxies.find(proxy->handle());
+    if (found != m_proxies.end() && found->second == proxy) m_proxies.erase(found);
+    m_released.push_back(proxy);
+    count = m_proxies.size();
   }
-  CProxyCallMsg* msg = new (std::nothrow) CProxyCallMsg(CALL_CTRL_DEL_PROXY);
-  if (msg == nullptr) {
-    MC_LOG(MC_LOG_ERROR) << "[TCAP]" << "pMsg is null.";
-    return TC_ERROR_INIT_FAILED;
+  MC_LOG(MC_LOG_INFO) << "[TCAP]" << "CConfController::ReleaseConfProxy handle=" << proxy->handle()
+                      << ", pProxy=" << tc_object_id(proxy.get()) << ", proxy_count=" << count;
+  // "MAIN" between its deliveries (a creation replacing a conference) need
+  // not wait for its next pass.
+  if (IsInCallerThread() && !rtc_thread::InsideCallOut() && proxy->Quiet()) {
+    {
+      MC_Lock_Guard hold(m_mapLock);
+      auto found = std::find(m_released.begin(), m_released.end(), proxy);
+      if (found != m_released.end()) m_released.erase(found);
+    }
+    TearDown(proxy, true);
   }
-  msg->m_value = handle;
-  const uint32_t result = CallAndWait(msg, TC_CALL_WAIT_MS);
-  msg->Release();
-  return result;
+  return true;
+}
+
+void CConfController::ServeReleased() {
+  std::vector<std::shared_ptr<CConfProxy>> released;
+  {
+    MC_Lock_Guard hold(m_mapLock);
+    released = m_released;
+  }
+  for (const std::shared_ptr<CConfProxy>& proxy : released) {
+    // The calls that found it before its release still run; its queued
+    // sink messages go undelivered with the proxy.
+    proxy->HandleThreadCall();
+    if (!proxy->Quiet()) continue;
+    {
+      MC_Lock_Guard hold(m_mapLock);
+      auto found = std::find(m_released.begin(), m_released.end(), proxy);
+      if (found == m_released.end()) continue;
+      m_released.erase(found);
+    }
+    TearDown(proxy, true);
+  }
+}
+
+void CConfController::TearDown(const std::shared_ptr<CConfProxy>& proxy, bool release) {
+  MC_LOG(MC_LOG_INFO) << "[TCAP]" << "CConfController::TearDown handle=" << proxy->handle()
+                      << ", pProxy=" << tc_object_id(proxy.get());
+  if (release) proxy->as_cleanannoresource();
+  // Nobody serves its calls from here on: a component or the core posting
+  // one while their threads are stopped gets its answer at once.
+  proxy->CloseCalls(TC_ERROR_CALLER_CLOSED);
+  proxy->ExitConfProxySync();
+  proxy->MarkTornDown();
 }
 
 CConfProxy* CConfController::FindConfProxy(uint64_t handle) {
@@ -220,6 +281,11 @@ void CConfController::SetLocalIp(const char* address) { (void)address; }
 size_t CConfController::proxy_count() {
   MC_Lock_Guard hold(m_mapLock);
   return m_proxies.size();
+}
+
+size_t CConfController::released_count() {
+  MC_Lock_Guard hold(m_mapLock);
+  return m_released.size();
 }
 
 void CConfController::HandleCallMsg(CCallMsg* msg) {
@@ -353,46 +419,51 @@ uint32_t CConfController::AddDataCallBack(WujConfUserCallback callback, uint64_t
   MC_LOG(MC_LOG_INFO) << "[TCAP]" << "CConfController::AddCallBack handle=" << handle
                       << ", callback=" << (callback != nullptr ? "true" : "false");
   if (!IsInited()) return TC_ERROR_NOT_AVAILABLE;
-  auto found = m_proxies.find(handle);
-  if (found == m_proxies.end() || found->second == nullptr) return TC_ERROR_NOT_AVAILABLE;
-  return found->second->AddDataCallback(callback);
+  std::shared_ptr<CConfProxy> proxy = GetConfProxy(handle);
+  if (proxy == nullptr) return TC_ERROR_NOT_AVAILABLE;
+  return proxy->AddDataCallback(callback);
 }
 
 void CConfController::DelConfProxy_i(uint64_t handle) {
   MC_LOG(MC_LOG_INFO) << "[TCAP]" << "CConfController::DelConfProxy_i,begin confHandle=" << handle;
-  std::shared_ptr<CConfProxy> proxy;
-  size_t count = 0;
-  {
-    MC_Lock_Guard hold(m_mapLock);
-    auto found = m_proxies.find(handle);
-    if (found != m_proxies.end()) {
-      proxy = found->second;
-      m_proxies.erase(found);
-    }
-    count = m_proxies.size();
-  }
+  std::shared_ptr<CConfProxy> proxy = GetConfProxy(handle);
   if (proxy != nullptr) {
     MC_LOG(MC_LOG_INFO) << "[TCAP]" << "CConfController::DelConfProxy_i delete handle=" << handle
                         << ", pProxy=" << tc_object_id(proxy.get());
-    proxy->ExitConfProxySync();
-    proxy.reset();
+    (void)ReleaseConfProxy(proxy);
   }
-  MC_LOG(MC_LOG_INFO) << "[TCAP]" << "CConfController::DelConfProxy_i,end, proxy_count=" << count;
+  MC_LOG(MC_LOG_INFO) << "[TCAP]" << "CConfController::DelConfProxy_i,end, proxy_count=" << proxy_count();
 }
 
 void CConfController::DestroyAllProxy() {
   MC_LOG(MC_LOG_INFO) << "[TCAP]" << "CConfController::DestroyAllProxy, Lock Proxy Success.";
-  ProxyMap proxies;
+  // Every call still waiting for "MAIN" gets its answer now: the library
+  // is stopping (the exports answer "not initialised").
+  CloseCalls(TC_ERROR_INIT_FAILED);
+  std::vector<std::shared_ptr<CConfProxy>> proxies;
+  std::vector<std::shared_ptr<CConfProxy>> released;
   {
     MC_Lock_Guard hold(m_mapLock);
-    proxies.swap(m_proxies);
+    for (auto& entry : m_proxies) {
+      if (entry.second != nullptr && entry.second->MarkReleased()) proxies.push_back(entry.second);
+    }
+    m_proxies.clear();
+    released.swap(m_released);
   }
-  for (auto& entry : proxies) {
-    if (entry.second == nullptr) continue;
+  // Released before the stop: torn down with what their release asked for.
+  proxies.insert(proxies.end(), released.begin(), released.end());
+  const size_t asked = released.size();
+  // All closed before any wait: a call in flight on one conference may be
+  // waiting for another's.
+  for (const std::shared_ptr<CConfProxy>& proxy : proxies) proxy->CloseCalls(TC_ERROR_CALLER_CLOSED);
+  for (size_t i = 0; i < proxies.size(); ++i) {
+    const std::shared_ptr<CConfProxy>& proxy = proxies[i];
+    // Nothing can start any more: what is in flight ends without "MAIN"
+    // (every export answers at once now).
+    proxy->WaitQuiet();
     MC_LOG(MC_LOG_INFO) << "[TCAP]" << "CConfController::DestroyAllProxy()... delete pProxy="
-                        << tc_object_id(entry.second.get());
-    entry.second->ExitConfProxySync();
-    entry.second.reset();
+                        << tc_object_id(proxy.get());
+    TearDown(proxy, i >= proxies.size() - asked);
   }
   MC_LOG(MC_LOG_INFO) << "[TCAP]" << "CConfController::DestroyAllProxy, Unlock Proxy Success. size=" << proxy_count();
 }

@@ -10,11 +10,20 @@
 // in fast mode), the controller's own queued calls, then for each proxy in
 // ascending handle order its queued calls and its sink-message timer.
 //
-// Locks: the map lock guards the map against lookups from other threads;
-// "MAIN" is the only writer and takes it just around each change (and reads
-// the map without it). ExitController does not hold it while it waits for
-// "MAIN" to end, so a creation under way on "MAIN" finishes instead of
-// being left late. The init lock guards the initialised flag's writes.
+// Locks: the map lock guards the map and the list of released proxies;
+// "MAIN" adds to the map, a release on any thread moves a proxy from the map
+// to the released list at once, and each is taken only around the change or
+// the lookup. ExitController does not hold it while it waits for "MAIN" to
+// end, so a creation under way on "MAIN" finishes instead of being left
+// late. The init lock guards the initialised flag's writes.
+//
+// A released proxy is torn down by "MAIN" between its passes (never inside
+// a call into the application), once no export uses it and no delivery of
+// it is in flight on another thread (CConfProxy::Quiet); meanwhile "MAIN"
+// still serves the calls that found it before its release. At its end
+// "MAIN" releases every proxy left, answers the calls still queued, waits
+// until each is quiet (nothing can start any more by then) and tears them
+// down.
 #ifndef DATACONF_APIPROXY_CONF_CONTROLLER_H
 #define DATACONF_APIPROXY_CONF_CONTROLLER_H
 
@@ -25,6 +34,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "dataconf/apiproxy/apiproxy_codes.h"
 #include "dataconf/apiproxy/base_syn_caller.h"
@@ -75,9 +85,15 @@ class CConfController : public CBaseSynCaller, public MC_Thread {
   // for an unknown handle, 440000003 when not initialised. Any thread but
   // "MAIN".
   uint32_t ConfAddDataCallback(WujConfUserCallback callback, uint64_t handle);
-  // Deletes the proxy of `handle` on "MAIN" (at once when called there): 0,
-  // also for an unknown handle. Any thread.
+  // Releases the proxy of `handle` (ReleaseConfProxy) and, outside the
+  // layer's calls into the application and off "MAIN", waits until "MAIN"
+  // has torn it down: 0, also for an unknown handle. Any thread.
   uint32_t DelConfProxy(uint64_t handle);
+  // Takes `proxy` out of the map at once, closes its deliveries and hands it
+  // to "MAIN" for its teardown; on "MAIN" outside any delivery a quiet
+  // proxy is torn down at once. False when it was released already. Any
+  // thread.
+  bool ReleaseConfProxy(const std::shared_ptr<CConfProxy>& proxy);
   // The proxy of `handle`, or null. Any thread; the pointer is valid while
   // nothing deletes that proxy (the exports serialise with deletion).
   CConfProxy* FindConfProxy(uint64_t handle);
@@ -91,6 +107,8 @@ class CConfController : public CBaseSynCaller, public MC_Thread {
   uint32_t start_cost_ms() const { return m_startCost.load(std::memory_order_acquire); }
   // Proxies in the map. Any thread.
   size_t proxy_count();
+  // Released proxies not yet torn down. Any thread.
+  size_t released_count();
 
   // "MAIN": serves the controller call types 50 to 53 and 70.
   void HandleCallMsg(CCallMsg* msg) override;
@@ -117,9 +135,17 @@ class CConfController : public CBaseSynCaller, public MC_Thread {
   uint32_t AddDataCallBack(WujConfUserCallback callback, uint64_t handle);
   void DelConfProxy_i(uint64_t handle);
   void DestroyAllProxy();
+  // "MAIN", between passes: the calls of the released proxies, and the
+  // teardown of those that are quiet.
+  void ServeReleased();
+  // "MAIN": `proxy` released and quiet; `release` runs what the release asks
+  // for before the exit (the annotation resources).
+  void TearDown(const std::shared_ptr<CConfProxy>& proxy, bool release);
   void ReportStartCost(CConfProxy* proxy);
 
   ProxyMap m_proxies;
+  // Released, waiting for their teardown on "MAIN" (under the map lock).
+  std::vector<std::shared_ptr<CConfProxy>> m_released;
   std::atomic<bool> m_bInited{false};
   std::atomic<pthread_t> m_mainThreadID{};
   MC_Event m_startEvent;

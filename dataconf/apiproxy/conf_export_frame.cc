@@ -9,10 +9,9 @@ std::atomic<uint64_t> g_last_handle{0};
 
 }  // namespace
 
-MC_Critical_Section& ConfExportLock() {
-  // Never destroyed: an export may run while the process exits.
-  static MC_Critical_Section* lock = new MC_Critical_Section();
-  return *lock;
+std::vector<ConfHeldSurface>& ConfHeldSurfaces() {
+  thread_local std::vector<ConfHeldSurface> held;
+  return held;
 }
 
 WujConfInitParam& ConfGlobalConfig() { return g_config; }

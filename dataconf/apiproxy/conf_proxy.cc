@@ -200,6 +200,60 @@ void CConfProxy::DestroyLogicObject() {
   m_pKorvixWB = nullptr;
 }
 
+// ---- lifetime ------------------------------------------------------------------
+
+bool CConfProxy::EnterUse() {
+  std::lock_guard<std::mutex> hold(m_lifeLock);
+  if (m_released) return false;
+  ++m_uses;
+  return true;
+}
+
+void CConfProxy::LeaveUse() {
+  std::lock_guard<std::mutex> hold(m_lifeLock);
+  --m_uses;
+  m_lifeChanged.notify_all();
+}
+
+bool CConfProxy::MarkReleased() {
+  {
+    std::lock_guard<std::mutex> hold(m_lifeLock);
+    if (m_released) return false;
+    m_released = true;
+  }
+  // Nothing more reaches the application once the release returns.
+  m_callbacks.Close();
+  return true;
+}
+
+bool CConfProxy::Quiet() {
+  {
+    std::lock_guard<std::mutex> hold(m_lifeLock);
+    if (!m_released || m_uses != 0) return false;
+  }
+  return !m_callbacks.BusyElsewhere();
+}
+
+void CConfProxy::WaitQuiet() {
+  {
+    std::unique_lock<std::mutex> hold(m_lifeLock);
+    m_lifeChanged.wait(hold, [this] { return m_uses == 0; });
+  }
+  // Released: no use begins any more, and no delivery starts.
+  m_callbacks.WaitIdle();
+}
+
+void CConfProxy::MarkTornDown() {
+  std::lock_guard<std::mutex> hold(m_lifeLock);
+  m_tornDown = true;
+  m_lifeChanged.notify_all();
+}
+
+void CConfProxy::WaitTornDown() {
+  std::unique_lock<std::mutex> hold(m_lifeLock);
+  m_lifeChanged.wait(hold, [this] { return m_tornDown; });
+}
+
 uint32_t CConfProxy::AddDataCallback(WujConfUserCallback callback) {
   MC_LOG(MC_LOG_INFO) << "[TCAP]" << "CConfProxy::AddCallBack";
   m_callbacks.SetDataCallback(callback);

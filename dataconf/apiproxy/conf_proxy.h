@@ -13,13 +13,23 @@
 // declared: the setters and the packet-callback registrations run on the
 // calling thread, as do the two packet hand-offs of the media layer.
 //
+// Lifetime: the exports hold a use of the proxy for each call (EnterUse);
+// a release marks the proxy released at once (no new use, nothing more
+// delivered to the application), and "MAIN" tears it down (leaves, destroys
+// the logic and the components) once no use and no delivery of it is in
+// flight, between its passes, never inside a call into the application.
+// So no operation on the calling thread ever finds its logic destroyed
+// under it, and a release made inside a delivery never waits for itself.
+//
 // Results are the 440000xxx codes of conf_logic_codes.h and
 // apiproxy_codes.h.
 #ifndef DATACONF_APIPROXY_CONF_PROXY_H
 #define DATACONF_APIPROXY_CONF_PROXY_H
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 #include "dataconf/apiproxy/apiproxy_codes.h"
@@ -174,6 +184,22 @@ class CConfProxy : public CBaseSynCaller,
   // per pass, after the proxy's calls.
   void OnSinkTimer();
   void TrackCallMsgException(uint32_t msg_type, uint32_t result);
+
+  // ---- lifetime, any thread ----
+  // A use of the proxy by an export: false once it is released.
+  bool EnterUse();
+  void LeaveUse();
+  // The release: true for the first caller. Afterwards no use begins and
+  // nothing is delivered to the application but what is already in flight.
+  bool MarkReleased();
+  // Released, with no use and no delivery in flight on another thread: what
+  // "MAIN" waits for before it tears the proxy down.
+  bool Quiet();
+  // Waits until Quiet (on "MAIN" at its end, once nothing can start).
+  void WaitQuiet();
+  // Set once "MAIN" has torn the proxy down; WaitTornDown waits for it.
+  void MarkTornDown();
+  void WaitTornDown();
 
   // ---- direct setters, any thread ----
   void SetLimitThreadNum(uint32_t value) { m_limitThreadNum = value; }
@@ -638,6 +664,13 @@ class CConfProxy : public CBaseSynCaller,
   std::atomic<uint32_t> m_captureTrace{0};  // written on the calling thread
   uint32_t m_limitThreadNum = 0;
   uint32_t m_productType = 0;
+
+  // The lifetime (EnterUse ... MarkTornDown).
+  std::mutex m_lifeLock;
+  std::condition_variable m_lifeChanged;
+  uint32_t m_uses = 0;
+  bool m_released = false;
+  bool m_tornDown = false;
 };
 
 #endif  // DATACONF_APIPROXY_CONF_PROXY_H

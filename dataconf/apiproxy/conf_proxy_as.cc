@@ -880,11 +880,16 @@ void CConfProxy::on_conf_aux_data_send_ind(IMCC_Send_Record* record) {
     return;
   }
   // Read under the lock, called after it: the send function may call into
-  // the library, and a registration must not wait for a send.
+  // the library, and a registration must not wait for a send. The call is
+  // one delivery of the conference: none once it is released.
   const WujConfSendPktCallback send = send_pkt_callback();
   if (send == nullptr) return;
-  const int32_t result = send(record->session_id, record->m_pkt_type, record->data, record->length,
-                              record->header_length);
+  int32_t result = 0;
+  if (!m_callbacks.CallOut([&] {
+        result = send(record->session_id, record->m_pkt_type, record->data, record->length, record->header_length);
+      })) {
+    return;
+  }
   MC_LOG(MC_LOG_DEBUG) << "[TCAP]" << "CConfProxy::on_conf_aux_data_send_ind sessionId: " << record->session_id
                        << " pkType: " << record->m_pkt_type << " aux_data_len: " << record->length
                        << " head_len: " << record->header_length << " iRet: " << result;
@@ -896,12 +901,15 @@ void CConfProxy::on_conf_data_recv_decrypt_ind(IMCC_Decrypt_Record* record) {
     return;
   }
   const WujConfDecryptCallback decrypt = decrypt_callback();
-  if (decrypt == nullptr) {
-    // Nothing decrypted it: the packet must not pass as if it had been.
-    record->decrypt_result = MC_DECRYPT_NOT_DONE;
+  // Nothing decrypted it (none registered, or the conference is released):
+  // the packet must not pass as if it had been.
+  record->decrypt_result = MC_DECRYPT_NOT_DONE;
+  if (decrypt == nullptr) return;
+  if (!m_callbacks.CallOut([&] {
+        record->decrypt_result = decrypt(record->data, record->length, record->header_length, record->m_pkt_type);
+      })) {
     return;
   }
-  record->decrypt_result = decrypt(record->data, record->length, record->header_length, record->m_pkt_type);
   MC_LOG(MC_LOG_DEBUG) << "[TCAP]" << "CConfProxy::on_conf_data_recv_decrypt_ind data_len: "
                        << (record->length != nullptr ? *record->length : 0) << " pktType: " << static_cast<unsigned>(record->m_pkt_type)
                        << " decrypt_result: " << record->decrypt_result;

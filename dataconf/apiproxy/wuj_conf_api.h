@@ -5,23 +5,56 @@
 // librtcmedia; the header compiles as C and as C++.
 //
 // What every function with a conference handle shares (the export frame):
-//   - 440000002 (WUJ_CONF_ERR_NOT_INIT) before wuj_conf_init;
-//   - the controller lock is taken, the handle looked up, and the lock held
-//     until the function returns, including the whole wait for the "MAIN"
-//     thread when the operation is posted there (10000 ms unless stated);
-//   - an unknown handle gives 440000004 (WUJ_CONF_ERR_NULL), or 440000002
-//     where the function says so;
-//   - a posted operation that "MAIN" did not complete in time gives
-//     440000005, one whose call message could not be made 440000003.
+//   - 440000002 (WUJ_CONF_ERR_NOT_INIT) before wuj_conf_init, and from the
+//     moment wuj_conf_uninit begins;
+//   - the controller lock is taken and the handle looked up; an unknown
+//     handle, or one released already, gives 440000004 (WUJ_CONF_ERR_NULL),
+//     or 440000002 where the function says so;
+//   - the lock is held until the function returns, so the operations that
+//     run on the caller's thread never run beside another function's
+//     operation on "MAIN"; the two packet functions (receiving, framing)
+//     take no lock;
+//   - an operation posted to the "MAIN" thread waits for it (10000 ms unless
+//     stated); one "MAIN" did not complete in time gives 440000005, one
+//     whose call message could not be made 440000003.
 // Every function may be called from any thread. An operation called on
-// "MAIN" itself (from a sink callback) runs there at once.
+// "MAIN" itself (from a sink callback) runs there at once. "MAIN" never
+// waits for a caller that waits for it: while a caller waits for "MAIN" it
+// lets "MAIN" take the lock, so a sink callback there that calls a function
+// goes on at once, and the waiting caller gets its own result.
 //
-// One consequence of the held lock: a function called from a sink callback
-// on "MAIN" while another thread holds the controller lock and waits for
-// "MAIN" cannot enter the lock until that wait ends. "MAIN" then stalls for
-// at most the waiter's wait, the waiter gets 440000005, and both go on; it
-// never deadlocks, but such a callback delays every conference. Callbacks
-// should hand work to a thread of their own rather than call back in.
+// Calling the library from inside its callbacks (the layer's one rule for
+// every callback; the paragraph on callbacks in media/README.md says it for
+// the whole layer). The callbacks are the sink callbacks (WujConfUserCallback:
+// the conference callback of wuj_conf_new, the component callbacks of
+// wuj_conf_get_negotiate_data, the data callback of
+// wuj_conf_set_data_callback), the send function and the decrypt function,
+// and the record callback of wuj_conf_reg_record_callback (see there).
+// Inside any of them:
+//   - every function may be called and answers promptly with the code it
+//     answers outside a callback: on "MAIN" it runs at once; on another
+//     thread it waits only for "MAIN" to reach a posted operation and for a
+//     function another thread is running to end;
+//   - wuj_conf_release, of the calling conference or of any other, takes
+//     effect at once and answers 0: its handle is unknown to every function
+//     from then on, and nothing more of that conference reaches the
+//     application, save the callback the caller is in and one already
+//     running on another thread. "MAIN" then frees its annotation resources
+//     and tears it down (leaves it, destroys its logic and components) once
+//     no callback and no call of it is running anywhere: the conference is
+//     gone only after the callback has returned;
+//   - wuj_conf_uninit answers 440000011 (WUJ_CONF_ERR_IN_CALLBACK) at once
+//     and changes nothing; the application shuts the library down from a
+//     thread of its own. The same holds inside the callbacks of the rest of
+//     the layer (the MEDIA_ and OXE_V_ ones).
+// Outside the callbacks wuj_conf_release returns only once its conference
+// is torn down and no callback of it is running on any thread, and
+// wuj_conf_uninit only once no callback of the library is running, so
+// whatever the callbacks use may be freed right after either returns.
+// A call racing a release or wuj_conf_uninit on another thread answers the
+// code of the state it finds: the function's unknown-handle code once the
+// release has taken effect, 440000002 once the library is stopping; an
+// operation that found the conference before it was released still runs.
 //
 // Records passed by pointer belong to the caller and are read during the
 // call only (except where a function says it keeps one). Host byte order.
@@ -57,6 +90,10 @@ extern "C" {
 #define WUJ_CONF_ERR_INVALID 440000006u
 // An operation this library does not offer.
 #define WUJ_CONF_ERR_NOT_OFFERED 440000010u
+// wuj_conf_uninit called from inside one of the layer's calls into the
+// application (any callback of this library or of the rest of the layer):
+// nothing was changed.
+#define WUJ_CONF_ERR_IN_CALLBACK 440000011u
 
 // ---- records and callbacks ----
 // Declared once for this library and the media layer, which calls these
@@ -71,14 +108,28 @@ extern "C" {
 //     at 144, a use count at 152; whoever drops the last use frees it);
 //   WujConfAsParam, a share parameter (id, value size, value);
 //   WujConfUserCallback: sink messages (conference handle, message id,
-//     value 1, value 2, data lent for the call, length), called on "MAIN"
-//     except where a message says otherwise;
-//   WujConfSendPktCallback: sends one framed packet, called on the core's
-//     engine thread "RQMX" without any library lock held, so it may call
-//     back into the library;
-//   WujConfDecryptCallback: decrypts one received payload in place on the
-//     thread that passed the packet to wuj_conf_data_recv_package; a payload
-//     is delivered only when it is registered and answers 0.
+//     value 1, value 2, data lent for the call, length). Called on "MAIN",
+//     except the conference logic's reports, which come on the core's
+//     engine thread "RQMX", and the components' reports made on their own
+//     threads; no lock of the library is held. Inside: any function (the
+//     rule above): a getter, setter or stop answers its usual code; a
+//     release of this or another conference answers 0 at once, and nothing
+//     more of the released conference is delivered (this callback goes on);
+//     it is torn down after this callback returns; wuj_conf_uninit answers
+//     440000011. Queued messages (2808) come from "MAIN" between its calls.
+//   WujConfSendPktCallback: sends one framed packet; called on "RQMX" (or
+//     the thread whose call made the packet) with no lock of the library
+//     held. Inside: any function, as for the sink callbacks (the media layer
+//     frames the packet with wuj_conf_data_add_t120_header there); a release
+//     of its conference answers 0 and completes once the send returned.
+//   WujConfDecryptCallback: decrypts one received payload in place, inside
+//     the wuj_conf_data_recv_package call that passed the packet, on its
+//     thread; a payload is delivered only when it is registered and answers
+//     0. Inside: any function, as for the sink callbacks; a release of its
+//     conference answers 0 at once, the payload goes no further, and the
+//     conference is torn down once wuj_conf_data_recv_package returned.
+// Once a release of a conference has returned, none of its callbacks is
+// called again (also not the send and decrypt functions).
 
 // ---- library-wide (no conference handle, no controller lock) ----
 
@@ -95,10 +146,13 @@ RTC_EXPORT void wuj_conf_log_config(uint32_t media_level, uint32_t sdk_level);
 // Gives the conference `handle` its data callback (on "MAIN", 10000 ms):
 // 0; 440000003 before wuj_conf_init; 440000002 for an unknown handle.
 RTC_EXPORT uint32_t wuj_conf_set_data_callback(WujConfUserCallback callback, uint64_t handle);
-// Stops "MAIN" (8000 ms): 0, or 440000002 when not initialised.
-// Conferences not released stay until "MAIN" ends, which deletes them.
-// Then frees the process's drawing caches (fonts, glyphs) when nothing
-// draws any more.
+// Stops "MAIN" (8000 ms): 0, or 440000002 when not initialised; 440000011
+// (nothing changed) from inside a callback of the layer. From its start
+// every function answers 440000002; calls still waiting for "MAIN" get
+// that answer too; the conferences not released are released, and "MAIN"
+// tears each down once no callback of it is running (those in flight end:
+// the functions they call answer at once). Then frees the process's
+// drawing caches (fonts, glyphs) when nothing draws any more.
 RTC_EXPORT uint32_t wuj_conf_uninit(void);
 // Keeps `address` as the local address (at most 127 bytes; a longer text
 // leaves it empty): 0, or 440000002 before wuj_conf_init.
@@ -117,8 +171,17 @@ RTC_EXPORT uint32_t wuj_conf_new(WujConfUserCallback callback, const WujConfInfo
 // Joins (101), then loads the components 515 (106); the join's result.
 // Unknown handle: 440000002.
 RTC_EXPORT uint32_t wuj_conf_join(uint64_t handle);
-// Frees the screen-share annotation resources (581), then deletes the
-// conference (controller 53): the deletion's result.
+// Releases the conference: at once its handle is unknown to every function
+// and nothing more of it reaches the application (save callbacks already
+// running); then "MAIN" frees its screen-share annotation resources (581)
+// and tears it down (leaves, destroys its logic and components) once no
+// callback and no call of it runs anywhere. 0; 440000004 for an unknown
+// handle or one released already (440000002 once the library stops).
+// Outside the library's callbacks it returns after the teardown; from
+// inside one (of any conference, on any thread) it returns at once and the
+// teardown completes after that callback has returned. A thread holding a
+// surface lock (wuj_conf_ds_lock_surfacebmp) does not wait either: the
+// teardown follows its unlock.
 RTC_EXPORT uint32_t wuj_conf_release(uint64_t handle);
 // Opens the conference's session (133) with a copy of `session`.
 // Null session: 440000004 before anything else. Unknown handle: 440000002.
@@ -153,6 +216,8 @@ RTC_EXPORT uint32_t wuj_conf_set_surfaceview_handle(uint64_t handle, uint64_t su
 RTC_EXPORT uint32_t wuj_conf_as_set_cpu_detect_result(uint64_t handle, int32_t cpu_detect_result);
 
 // ---- data path (on the caller's thread unless stated) ----
+// Receiving and framing take no lock of the library: no packet waits for
+// another function, and the decrypt function runs with no lock held.
 
 // Passes one received datagram to the conference: the core's result (0
 // also when the conference has no logic, 0xFFFFFFFF when it has no
@@ -175,7 +240,12 @@ RTC_EXPORT uint32_t wuj_conf_data_reg_send_package_callback(uint64_t handle, uin
 RTC_EXPORT uint32_t wuj_conf_data_reg_recv_package_decrypt_callback(uint64_t handle, uint32_t ciid,
                                                                     WujConfDecryptCallback callback);
 // Hands `callback` to the document-share (compt 512) or screen-share
-// (compt 2) component (129); other values change nothing. 0.
+// (compt 2) component (129); other values change nothing. 0. The
+// document-share component calls it on its record thread with no lock
+// held, as a call into the application (the rule at the top holds inside);
+// nothing in this library fills a record yet, so it is not called. It is
+// the component's own: a release stops it with the component, when the
+// conference is torn down.
 RTC_EXPORT uint32_t wuj_conf_reg_record_callback(uint64_t handle, int32_t compt, void* callback);
 // The data stream's receive-side reports, passed to screen share unchanged:
 // its result, 440000003 without screen share. No logs.
@@ -434,9 +504,11 @@ RTC_EXPORT uint32_t wuj_conf_ds_get_syncinfo(uint64_t handle, int32_t ciid, WujD
 // returns it (its size in *width, *height), or null. Called on any thread
 // but "MAIN", it returns HOLDING THE CONTROLLER LOCK (also when the bitmap
 // is null, as long as the conference exists): every export on other
-// threads waits until this thread calls wuj_conf_ds_unlock_surfacebmp with
-// the same handle, which releases it. Hold it briefly and never wait for
-// "MAIN" or another export's thread meanwhile. An unknown handle, a wrong
+// threads ("MAIN"'s too, but the two packet functions) waits until this
+// thread calls wuj_conf_ds_unlock_surfacebmp with the same handle, which
+// releases it, and the conference stays until then (a release made
+// meanwhile tears it down after the unlock). Hold it briefly and never wait for "MAIN" or
+// another export's thread meanwhile. An unknown handle, a wrong
 // ciid or a call before wuj_conf_init returns null with the lock free. On
 // "MAIN" no lock is taken.
 RTC_EXPORT void* wuj_conf_ds_lock_surfacebmp(uint64_t handle, int32_t ciid, int32_t* width, int32_t* height);

@@ -9,6 +9,7 @@
 #include "dataconf/apiproxy/wuj_conf_api.h"
 #include "dataconf/mcs/mc_log.h"
 #include "support/securec/securec.h"
+#include "support/thread/callback_slot.h"
 
 namespace {
 
@@ -88,10 +89,31 @@ uint32_t wuj_conf_join(uint64_t handle) {
 
 uint32_t wuj_conf_release(uint64_t handle) {
   MC_LOG(MC_LOG_INFO) << CONF_TCAP << "Begin, handle=" << handle;
-  return ConfExportEnd(__FUNCTION__, ConfExportCall(__FUNCTION__, handle, WUJ_CONF_ERR_NULL, [handle](CConfProxy& proxy) {
-                  proxy.as_cleanannoresource();
-                  return CConfController::Instance().DelConfProxy(handle);
-                }));
+  CConfController& controller = CConfController::Instance();
+  if (!controller.IsInited()) return ConfExportEnd(__FUNCTION__, WUJ_CONF_ERR_NOT_INIT);
+  std::shared_ptr<CConfProxy> proxy;
+  {
+    // Takes effect at once: the handle is gone and nothing more of the
+    // conference reaches the application; a conference another release (or
+    // the stop) took first is gone too.
+    MC_Lock_Guard hold(ConfExportLock());
+    proxy = controller.GetConfProxy(handle);
+    if (proxy == nullptr || !controller.ReleaseConfProxy(proxy)) {
+      CONF_EXPORT_LOG(__FUNCTION__, MC_LOG_ERROR) << CONF_TCAP << "unknown handle=" << handle;
+      return ConfExportEnd(__FUNCTION__, ConfExportGone(WUJ_CONF_ERR_NULL));
+    }
+  }
+  // "MAIN" frees the annotation resources and tears the conference down
+  // once nothing of it runs any more. Outside the layer's calls into the
+  // application the release returns after that, so whatever the callbacks
+  // used may go; inside one (or on "MAIN", or holding a surface lock, which
+  // keeps the other exports out) waiting could never end, and the teardown
+  // completes when that call or lock has ended. The lock is not kept for
+  // the wait: a callback in flight may call an export, and the teardown
+  // waits for that callback.
+  const bool holds_surface = !ConfHeldSurfaces().empty();
+  if (!rtc_thread::InsideCallOut() && !controller.IsInCallerThread() && !holds_surface) proxy->WaitTornDown();
+  return ConfExportEnd(__FUNCTION__, WUJ_CONF_OK);
 }
 
 uint32_t wuj_conf_init_session(uint64_t handle, const WujConfSessionInfo* session) {

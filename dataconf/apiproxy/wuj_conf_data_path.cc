@@ -2,8 +2,9 @@
 // packet the media layer sends for the conference is framed here; the send
 // and decrypt functions the media layer registers carry the rest (they are
 // called from the proxy's sink, see conf_proxy.h). Receiving and framing run
-// on the caller's thread inside the controller lock; receiving logs
-// nothing of its own, framing its debug lines for one call in a hundred.
+// on the caller's thread without the controller lock (ConfExportPacketCall);
+// receiving logs nothing of its own, framing its debug lines for one call
+// in a hundred.
 #include <atomic>
 
 #include "dataconf/apiproxy/conf_export_frame.h"
@@ -20,9 +21,8 @@ extern "C" {
 
 uint32_t wuj_conf_data_recv_package(uint64_t handle, const uint8_t* packet, uint32_t length) {
   if (packet == nullptr) return WUJ_CONF_ERR_NULL;
-  return ConfExportCall(
-      __FUNCTION__, handle, WUJ_CONF_ERR_NOT_INIT,
-      [&](CConfProxy& proxy) { return proxy.Conf_Data_Recv_Package(packet, length); }, true);
+  return ConfExportPacketCall(handle, WUJ_CONF_ERR_NOT_INIT,
+                              [&](CConfProxy& proxy) { return proxy.Conf_Data_Recv_Package(packet, length); });
 }
 
 uint32_t wuj_conf_data_add_t120_header(uint64_t handle, int32_t keep_alive, uint8_t* buffer, uint32_t* length,
@@ -36,10 +36,9 @@ uint32_t wuj_conf_data_add_t120_header(uint64_t handle, int32_t keep_alive, uint
     MC_LOG(MC_LOG_DEBUG) << CONF_TCAP << "Begin, handle:" << handle << ", DataLen:" << *length
                          << ", uiBufferLen: " << buffer_len << ", bKeepLive:" << keep_alive;
   }
-  const uint32_t result = ConfExportCall(
-      __FUNCTION__, handle, WUJ_CONF_ERR_NOT_INIT,
-      [&](CConfProxy& proxy) { return proxy.Conf_Data_Add_T120_Header(keep_alive, buffer, length, buffer_len); },
-      true);
+  const uint32_t result = ConfExportPacketCall(handle, WUJ_CONF_ERR_NOT_INIT, [&](CConfProxy& proxy) {
+    return proxy.Conf_Data_Add_T120_Header(keep_alive, buffer, length, buffer_len);
+  });
   if (log || result != WUJ_CONF_OK) MC_LOG(MC_LOG_DEBUG) << CONF_TCAP << "End, result=" << result;
   return result;
 }

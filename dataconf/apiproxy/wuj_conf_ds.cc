@@ -32,13 +32,6 @@ uint32_t DsQuiet(const char* func, uint64_t handle, Op op) {
 
 TcPoint Carried(int32_t x, int32_t y) { return TcPoint{x, y}; }
 
-// The handles whose surface this thread has locked, one entry per lock that
-// keeps the controller lock: only these may be unlocked from this thread.
-std::vector<uint64_t>& HeldSurfaceLocks() {
-  thread_local std::vector<uint64_t> held;
-  return held;
-}
-
 }  // namespace
 
 extern "C" {
@@ -201,26 +194,34 @@ void* wuj_conf_ds_lock_surfacebmp(uint64_t handle, int32_t ciid, int32_t* width,
   if (!IsWb(ciid)) return nullptr;
   CConfController& controller = CConfController::Instance();
   if (!controller.IsInited()) return nullptr;
-  // "MAIN" runs the conferences: it must never block on a reader's lock.
+  // "MAIN" keeps no lock across its return: it must never keep the other
+  // exports out.
   const bool on_main = controller.IsInCallerThread();
   if (!on_main) ConfExportLock().lock();
   std::shared_ptr<CConfProxy> proxy = controller.GetConfProxy(handle);
-  if (proxy == nullptr) {
+  // Elsewhere the use lasts until the unlock: a release made meanwhile
+  // leaves the component (and its bitmap) in place until then.
+  if (proxy == nullptr || !proxy->EnterUse()) {
     if (!on_main) ConfExportLock().unlock();
     return nullptr;
   }
   void* surface = proxy->wb_lock_surfacebmp(width, height);
+  if (on_main) {
+    proxy->LeaveUse();
+    return surface;
+  }
   // The lock stays with this thread until its unlock of this handle, also
   // when the component had no bitmap: the unlock is unconditional.
-  if (!on_main) HeldSurfaceLocks().push_back(handle);
+  ConfHeldSurfaces().push_back({handle, proxy});
   return surface;
 }
 
 void wuj_conf_ds_unlock_surfacebmp(uint64_t handle, int32_t ciid) {
   if (!IsWb(ciid)) return;
   CConfController& controller = CConfController::Instance();
-  std::vector<uint64_t>& held = HeldSurfaceLocks();
-  auto mine = std::find(held.rbegin(), held.rend(), handle);
+  std::vector<ConfHeldSurface>& held = ConfHeldSurfaces();
+  auto mine = std::find_if(held.rbegin(), held.rend(),
+                           [handle](const ConfHeldSurface& surface) { return surface.handle == handle; });
   if (mine == held.rend()) {
     // No lock of this thread: on "MAIN" (which takes none) the component's
     // surface is unlocked; elsewhere nothing is released, so that a stray
@@ -234,11 +235,12 @@ void wuj_conf_ds_unlock_surfacebmp(uint64_t handle, int32_t ciid) {
     if (proxy != nullptr) proxy->wb_unlock_surfacebmp();
     return;
   }
-  // The lock is held (recursively) by this thread, so the lookup is safe;
-  // a conference that went meanwhile still gives its lock back.
-  std::shared_ptr<CConfProxy> proxy = controller.GetConfProxy(handle);
-  if (proxy != nullptr) proxy->wb_unlock_surfacebmp();
+  // The conference, also one released meanwhile, gives its lock back and
+  // its use ends.
+  std::shared_ptr<CConfProxy> proxy = std::move(mine->proxy);
   held.erase(std::next(mine).base());
+  proxy->wb_unlock_surfacebmp();
+  proxy->LeaveUse();
   ConfExportLock().unlock();
 }
 

@@ -13,6 +13,7 @@
 #include "platform/draw/bitmap_context.h"
 #include "support/commonlib/loghelper/log_assister.h"
 #include "support/securec/securec.h"
+#include "support/thread/callback_slot.h"
 
 namespace {
 
@@ -184,13 +185,19 @@ uint32_t wuj_conf_uninit(void) {
     MC_LOG(MC_LOG_INFO) << CONF_TCAP << "Controller not init";
     return WUJ_CONF_ERR_NOT_INIT;
   }
-  // Cleared first: an export called from "MAIN" while it stops answers at
-  // once instead of waiting for the lock held here.
-  controller.UpdateInitStatus(false);
-  {
-    MC_Lock_Guard hold(ConfExportLock());
-    controller.ExitController();
+  // From inside one of the layer's calls into the application the stop
+  // could never complete ("MAIN" or the calling thread would wait for the
+  // call it is in): refused, nothing changed. The application shuts down
+  // from its own thread.
+  if (rtc_thread::InsideCallOut() || controller.IsInCallerThread()) {
+    MC_LOG(MC_LOG_ERROR) << CONF_TCAP << "refused inside a callback";
+    return WUJ_CONF_ERR_IN_CALLBACK;
   }
+  // Cleared first: every export called meanwhile answers at once. No lock is
+  // held while "MAIN" ends: a callback in flight on another thread may
+  // still call an export, and "MAIN" waits for it before the conferences go.
+  controller.UpdateInitStatus(false);
+  controller.ExitController();
   // The whiteboards' and annotations' texts load the font configuration
   // and glyph caches once for the process; with the conferences gone they
   // go too, so the library leaves nothing behind. A drawing still alive

@@ -69,8 +69,7 @@ class FakeExportConference {
 
   // Runs `task` on "MAIN" (from the heartbeat's sink message) and waits.
   // The task starts only once the heartbeat export that delivered it has
-  // returned: "MAIN" may take the message while this thread is still in the
-  // export, holding the exports' lock, which the task would then see held.
+  // returned, so it never runs while this thread is still in an export.
   bool OnMain(std::function<void()> task) {
     rtc_testing::Latch done(1);
     rtc_testing::Latch delivered(1);

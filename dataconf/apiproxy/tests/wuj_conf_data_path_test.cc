@@ -8,8 +8,10 @@
 #include <atomic>
 #include <cstring>
 #include <mutex>
+#include <thread>
 #include <vector>
 
+#include "dataconf/apiproxy/conf_controller.h"
 #include "dataconf/apiproxy/testing/controller_test_util.h"
 #include "dataconf/apiproxy/testing/kept_log_capture.h"
 #include "dataconf/apiproxy/testing/export_conference.h"
@@ -18,6 +20,7 @@
 #include "dataconf/mcs/mc_net_data_mgr.h"
 #include "dataconf/mcs/testing/mc_log_capture.h"
 #include "dataconf/testing/fake_components.h"
+#include "support/testing/call_watchdog.h"
 #include "support/testing/wait_until.h"
 
 namespace {
@@ -36,11 +39,27 @@ struct DataPathSeen {
   std::atomic<int> decrypts{0};
   std::atomic<int32_t> decrypt_answer{0};
   std::atomic<uint64_t> handle{0};
+  // Armed: the next send asks for a shutdown from inside, then is held.
+  std::atomic<bool> call_back{false};
+  rtc_testing::Latch in_send{1};
+  rtc_testing::Latch send_go{1};
+  std::atomic<bool> send_returned{false};
+  std::atomic<uint32_t> uninit_inside{0};
+  std::atomic<bool> released{false};
+  std::atomic<int> sends_after_release{0};
 };
 DataPathSeen* g_seen = nullptr;
 std::atomic<bool> g_data_sent{false};
 
 int32_t RecordSend(uint32_t, uint32_t, const uint8_t* data, uint32_t length, uint32_t) {
+  if (g_seen->released.load()) g_seen->sends_after_release.fetch_add(1);
+  if (g_seen->call_back.exchange(false)) {
+    g_seen->uninit_inside.store(wuj_conf_uninit());
+    g_seen->in_send.CountDown();
+    g_seen->send_go.Wait(rtc_testing::kPatienceMs);
+    g_seen->send_returned.store(true);
+    return 0;
+  }
   // As the media layer frames: in a 1500-byte buffer.
   std::vector<uint8_t> frame(data, data + length);
   frame.resize(1500);
@@ -156,6 +175,44 @@ TEST_F(WujConfDataPathTest, AReceivedPduPassesOnlyWhenTheDecryptFunctionAnswersZ
     EXPECT_EQ(wuj_conf_release(handle), WUJ_CONF_OK) << c.name;
     EXPECT_EQ(wuj_conf_data_recv_package(handle, frame.data(), 1), WUJ_CONF_ERR_NOT_INIT) << "released";
   }
+}
+
+// The send function on "RQMX" of the real core while the application
+// releases the conference from its own thread: a shutdown asked for inside
+// the send function is refused and changes nothing; the release takes
+// effect at once but returns only once the send function has returned, and
+// nothing more is sent.
+TEST_F(WujConfDataPathTest, AReleaseWaitsForTheSendFunctionInFlightWhichMayNotShutDown) {
+  rtc_testing::CallWatchdog dog("a release while the send function runs");
+  const uint64_t handle = OpenConference(91);
+  seen_.call_back.store(true);
+  g_data_sent.store(false);
+  {
+    rtc_testing::CallWatchdog::Pending send(dog, "the send function's start on RQMX");
+    EXPECT_TRUE(conference_.BeatUntil([&] { return seen_.in_send.IsReleased(); })) << "nothing was sent";
+  }
+  // The session goes on "MAIN" while the send function is held.
+  ASSERT_TRUE(conference_.CloseSession());
+  std::atomic<uint32_t> released{1};
+  std::atomic<bool> returned_after_send{false};
+  std::thread releaser([&] {
+    rtc_testing::CallWatchdog::Pending release(dog, "wuj_conf_release while the send function runs");
+    released.store(wuj_conf_release(handle));
+    returned_after_send.store(seen_.send_returned.load());
+    seen_.released.store(true);
+  });
+  {
+    rtc_testing::CallWatchdog::Pending effect(dog, "the release taking effect");
+    EXPECT_TRUE(WaitUntil([&] { return CConfController::Instance().FindConfProxy(handle) == nullptr; }));
+  }
+  seen_.send_go.CountDown();
+  releaser.join();
+  EXPECT_EQ(seen_.uninit_inside.load(), WUJ_CONF_ERR_IN_CALLBACK);
+  EXPECT_TRUE(CConfController::Instance().IsInited()) << "the refused shutdown changed nothing";
+  EXPECT_EQ(released.load(), WUJ_CONF_OK);
+  EXPECT_TRUE(returned_after_send.load()) << "the release returned while the send function still ran";
+  EXPECT_EQ(CConfController::Instance().released_count(), 0u) << "returned before the teardown";
+  EXPECT_EQ(seen_.sends_after_release.load(), 0);
 }
 
 }  // namespace

@@ -415,28 +415,30 @@ TEST_F(WujConfExportTest, ConferenceOperationsReachTheProxy) {
 
 namespace {
 
-// A sink callback on "MAIN" that calls an export while another thread holds
-// the controller lock and waits for "MAIN": "MAIN" waits for the lock until
-// the other thread's wait ends, then both go on.
+// A sink callback on "MAIN" that calls an export while another thread is
+// inside an export waiting for "MAIN" (holding the controller lock): the
+// waiting thread lets "MAIN" in, so the callback's export answers at once
+// and the other thread's call completes as soon as the callback returned,
+// with its own result rather than a time-out.
 struct Stall {
   rtc_testing::Latch in_callback{1};
-  rtc_testing::Latch locked{1};
-  rtc_testing::Latch done{1};
+  rtc_testing::Latch posting{1};
   std::atomic<bool> armed{true};
   std::atomic<uint64_t> handle{0};
   std::atomic<uint32_t> callback_result{0};
+  std::atomic<bool> callback_done{false};
 };
 Stall* g_stall = nullptr;
 
 void StallingCallback(uint64_t, uint32_t msg_id, uint32_t, int64_t, const void*, uint32_t) {
   if (msg_id != 5000 || g_stall == nullptr || !g_stall->armed.exchange(false)) return;
   g_stall->in_callback.CountDown();
-  g_stall->locked.Wait(rtc_testing::kPatienceMs);
+  g_stall->posting.Wait(rtc_testing::kPatienceMs);
   g_stall->callback_result.store(wuj_conf_setiplist(g_stall->handle.load(), "10.2.2.2"));
-  g_stall->done.CountDown();
+  g_stall->callback_done.store(true);
 }
 
-TEST_F(WujConfExportTest, AnExportFromMainWaitsForTheLockHoldersTimeOutNeverDeadlocks) {
+TEST_F(WujConfExportTest, AnExportFromMainRunsWhileAnotherThreadWaitsForMain) {
   ASSERT_EQ(wuj_conf_init(nullptr), WUJ_CONF_OK);
   Stall stall;
   g_stall = &stall;
@@ -446,21 +448,14 @@ TEST_F(WujConfExportTest, AnExportFromMainWaitsForTheLockHoldersTimeOutNeverDead
   stall.handle.store(handle);
   ASSERT_EQ(wuj_conf_heartbeat(handle), WUJ_CONF_OK);
   ASSERT_TRUE(stall.in_callback.Wait(rtc_testing::kPatienceMs));
-  uint32_t waited = 0;
-  {
-    MC_Lock_Guard hold(ConfExportLock());
-    stall.locked.CountDown();
-    // Posted to "MAIN" (500 ms), which sits in the callback.
-    waited = wuj_conf_as_set_cpu_detect_result(handle, 1);
-  }
-  EXPECT_TRUE(stall.done.Wait(rtc_testing::kPatienceMs));
+  stall.posting.CountDown();
+  // Posted to "MAIN", which sits in the callback until its export returned.
+  EXPECT_EQ(wuj_conf_join(handle), WUJ_CONF_OK);
+  EXPECT_TRUE(stall.callback_done.load()) << "the join ran before the callback returned";
   g_stall = nullptr;
-  EXPECT_EQ(waited, WUJ_CONF_ERR_TIMEOUT);
-  EXPECT_EQ(stall.callback_result.load(), WUJ_CONF_OK) << "the export on MAIN ran once the lock was free";
+  EXPECT_EQ(stall.callback_result.load(), WUJ_CONF_OK);
   EXPECT_STREQ(Proxy(handle)->conf_info().ms_server_ip, "10.0.0.1");
   EXPECT_EQ(Proxy(handle)->server_ip_list(), "10.2.2.2");
-  // "MAIN" serves again.
-  EXPECT_EQ(wuj_conf_join(handle), WUJ_CONF_OK);
 }
 
 }  // namespace
