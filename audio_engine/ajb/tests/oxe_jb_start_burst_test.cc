@@ -10,60 +10,29 @@
 // backlog slice by slice.
 #include <stdint.h>
 #include <stdio.h>
-#include <string.h>
 
 #include <algorithm>
 #include <cmath>
 #include <random>
-#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "audio_engine/ajb/oxe_jb.h"
-#include "audio_engine/ajb/oxe_jb_pcm.h"
-#include "audio_engine/ajb/tests/oxe_jb_test_util.h"
-#include "audio_engine/testing/oxe_test_support.h"
+#include "audio_engine/ajb/tests/oxe_jb_start_rig.h"
 #include "support/testing/alloc_counter.h"
 
 namespace oxe_jb_start_burst_test {
 namespace {
 
-constexpr uint32_t kRate = 16000;
-constexpr uint32_t kStep = 320;     // 20 ms
+using oxe_jb_start_rig::Arrival;
+using oxe_jb_start_rig::Figures;
+using oxe_jb_start_rig::kJudgedMs;
+using oxe_jb_start_rig::PlayOnce;
+using oxe_jb_start_rig::Receiver;
+
 constexpr int32_t kPacketMs = 20;
-constexpr int32_t kPullMs = 5;
 constexpr int32_t kBurst = 30;
 constexpr int32_t kStartMs = 100;   // when the first packet arrives
-constexpr int32_t kJudgedMs = 2000;  // after playout starts
-constexpr int32_t kLaterJudgedMs = 5000;
-constexpr int32_t kMeanMs = 200;     // two groups of 100 ms, five of 40 ms
-
-// Every packet decodes to 20 ms of a 200 Hz tone taken at its timestamp; a
-// concealment continues nothing and plays silence.
-int32_t ToneDecode(void*, void* request) {
-  OXE_JB_DecodeRequest* req = static_cast<OXE_JB_DecodeRequest*>(request);
-  uint32_t ts = 0;
-  const bool packet = req->pucPayload != nullptr && req->iPayloadLen >= 4;
-  if (packet) memcpy(&ts, req->pucPayload, 4);
-  for (uint32_t i = 0; i < kStep; ++i) {
-    req->psOut[i] =
-        packet ? static_cast<int16_t>(6000.0 * std::sin(2.0 * M_PI * 200.0 * (ts + i) / kRate)) : 0;
-  }
-  req->iOutSamples = kStep;
-  return 0;
-}
-
-// When each packet reaches the buffer: ms from the start, and whether it
-// comes just after the render pull of that millisecond rather than before;
-// which packet it is in the sender's order (-1: the next one), and its
-// timestamp as ms of audio after the first packet's (-1: 20 ms a packet).
-struct Arrival {
-  int32_t ms;
-  bool afterPull;
-  int32_t packet = -1;
-  int32_t mediaMs = -1;
-};
 
 // How the burst of the first kBurst packets is handed over at kStartMs: the
 // first `beforePull` of them before the render thread's pull of that moment,
@@ -205,134 +174,6 @@ std::vector<Arrival> TimingSchedule(const Timing& timing, int32_t streamMs) {
   std::stable_sort(arrivals.begin(), arrivals.end(),
                    [](const Arrival& a, const Arrival& b) { return a.ms < b.ms; });
   return arrivals;
-}
-
-// What a stream's playout came to.
-struct Figures {
-  int32_t delayAtJudgedMs = -1;  // the buffer's delay kJudgedMs into playout (-1: never)
-  // Its mean over the kMeanMs before: a stream handed over in groups is
-  // held longer just before a group comes than just after, and the mean
-  // over whole groups does not hang on where in a group the moment falls.
-  double meanDelayToJudgedMs = -1.0;
-  double meanDelayToLaterMs = -1.0;  // the same kLaterJudgedMs into playout
-  uint32_t dropped = 0;          // packets the buffer dropped
-  // of those, dropped from one second into playout on, other than as too late
-  uint32_t droppedAfterFirstSecond = 0;
-  uint32_t concealed = 0;        // concealments until the last packet was taken
-  int32_t targetAtEnd = 0;       // the depth algorithm's target then, ms
-};
-
-// One receive stream on the virtual clock: the buffer with its PCM
-// processing, pulled every 5 ms.
-class Receiver {
- public:
-  Receiver() {
-    clock_.SetMs(10000);
-    clock_.Install();
-    EXPECT_EQ(OXE_JB_Create(&jb_), 0);
-    pcm_ = OXE_JB_PcmPro_Create();
-    const OXE_JB_PcmOps ops = OXE_JB_PcmPro_GetOps(pcm_);
-    OXE_JB_SetPcmProcess(jb_, &ops);
-    OXE_JB_SetDecodeCallback(jb_, nullptr, ToneDecode);
-    OXE_JB_Params params;
-    OXE_JB_Params_Default(&params);
-    EXPECT_EQ(OXE_JB_Init(jb_, &params, kRate, 0), 0);
-  }
-  ~Receiver() {
-    OXE_JB_Destroy(jb_);
-    OXE_JB_PcmPro_Destroy(pcm_);
-    oxe_test::FakeClock::Uninstall();
-  }
-  Receiver(const Receiver&) = delete;
-  Receiver& operator=(const Receiver&) = delete;
-
-  // Runs the stream until its last packet is taken for playout. The delay
-  // is the last packet's wait in the buffer plus the decoded audio ahead of
-  // it, ms.
-  Figures Play(const std::vector<Arrival>& arrivals) {
-    Figures figures;
-    size_t next = 0;
-    int32_t startedMs = -1;
-    uint32_t droppedAtFirstSecond = 0;
-    int64_t delaySum = 0;
-    int64_t laterDelaySum = 0;
-    const int32_t endMs = arrivals.back().ms + 5000;
-    for (int32_t ms = 0; ms < endMs; ++ms) {
-      clock_.SetMs(10000u + static_cast<uint32_t>(ms));
-      while (next < arrivals.size() && arrivals[next].ms <= ms &&
-             !(arrivals[next].ms == ms && arrivals[next].afterPull)) {
-        Add(arrivals[next], next);
-        ++next;
-      }
-      if (ms % kPullMs != 0) {
-        continue;
-      }
-      int16_t block[OXE_JB_ZERO_BLOCK];
-      int32_t samples = 0;
-      OXE_JB_CheckBufStatus(jb_);
-      EXPECT_EQ(OXE_JB_GetPcmData(jb_, block, &samples), 0);
-      OXE_JB_Stat stat;
-      EXPECT_EQ(OXE_JB_GetStat(jb_, &stat), 0);
-      const uint32_t droppedNotLate = stat.uiJBDroppedNum - stat.uiTooLateCount;
-      if (next == arrivals.size() && OXE_JB_GetPacketNum(jb_) == 0) {
-        figures.dropped = stat.uiJBDroppedNum;
-        figures.droppedAfterFirstSecond = droppedNotLate - droppedAtFirstSecond;
-        figures.concealed = stat.uiPlcCount;
-        figures.targetAtEnd = stat.iTargetBufDelay;
-        return figures;
-      }
-      while (next < arrivals.size() && arrivals[next].ms <= ms) {
-        Add(arrivals[next], next);
-        ++next;
-      }
-      if (startedMs < 0 && stat.uiBufDelayCount > 0) {
-        startedMs = ms;
-      }
-      if (startedMs >= 0 && ms - startedMs == 1000) {
-        droppedAtFirstSecond = droppedNotLate;
-      }
-      const int32_t intoMs = startedMs >= 0 ? ms - startedMs : -1;
-      if (intoMs > kJudgedMs - kMeanMs && intoMs <= kJudgedMs) {
-        delaySum += stat.iLastBufDelay;
-      }
-      if (intoMs > kLaterJudgedMs - kMeanMs && intoMs <= kLaterJudgedMs) {
-        laterDelaySum += stat.iLastBufDelay;
-      }
-      if (intoMs == kJudgedMs) {
-        figures.delayAtJudgedMs = stat.iLastBufDelay;
-        figures.meanDelayToJudgedMs = static_cast<double>(delaySum) / (kMeanMs / kPullMs);
-      }
-      if (intoMs == kLaterJudgedMs) {
-        figures.meanDelayToLaterMs = static_cast<double>(laterDelaySum) / (kMeanMs / kPullMs);
-      }
-    }
-    ADD_FAILURE() << "the stream's last packet was never played";
-    return figures;
-  }
-
- private:
-  void Add(const Arrival& arrival, size_t index) {
-    const int32_t n = arrival.packet >= 0 ? arrival.packet : static_cast<int32_t>(index);
-    const int32_t mediaMs = arrival.mediaMs >= 0 ? arrival.mediaMs : n * kPacketMs;
-    const uint32_t ts = 1000u + static_cast<uint32_t>(mediaMs) * (kRate / 1000u);
-    OXE_Packet* packet = source_.Make(static_cast<uint16_t>(n), ts, OXE_OS_GetTickMs());
-    ASSERT_NE(packet, nullptr);
-    memcpy(packet->aucData, &packet->uiTimeStamp, 4);
-    packet->pucPayload = packet->aucData;
-    packet->uiPayloadLen = 4;
-    packet->ucAudioLevel = 127;  // quiet: compression is not held back for speech
-    OXE_JB_AddPacket(jb_, packet);
-  }
-
-  oxe_test::FakeClock clock_;
-  oxe_jb_test::PacketSource source_{128};
-  OXE_JB* jb_ = nullptr;
-  OXE_JB_PcmProcess* pcm_ = nullptr;
-};
-
-Figures PlayOnce(const std::vector<Arrival>& arrivals) {
-  Receiver receiver;
-  return receiver.Play(arrivals);
 }
 
 // The buffer plays the start from the initial depth and its depth algorithm
