@@ -75,6 +75,14 @@ struct OXE_JB {
   int32_t iHeldLongerMs;        // the most a packet was held beyond the one before it
   int32_t iBacklogFound;        // the start has cut a backlog since playout began
   int32_t iPaused;              // the hand-over paused since playout began
+  // A packet came more than a packet's length later than its pace since the
+  // start last cut (a stall of the network or of the hand-over), and the
+  // AheadOfDepthMs of the newest packet before it.
+  int32_t iStalled;
+  int64_t llAheadBeforeStallMs;
+  // What the store held beyond the initial depth when playout began, as the
+  // stream's own jitter; backlog too once the start finds one.
+  int64_t llHeldBeyondDepthMs;
   int64_t llAheadBeforePauseMs;  // AheadOfDepthMs of the newest packet before the last pause
   int32_t iHaveLastStored;
   uint32_t uiLastStoredArrival;  // ms, of the newest packet stored
@@ -150,13 +158,16 @@ void LearnFromKept(OXE_JB* jb) {
 }
 
 // The start ends with a packet that arrives this long after the store last
-// held the initial depth (the first take, or the start's last cut): half a
-// second of hand-over that brought no backlog. A backlog's hand-over,
-// however it is sliced, brings its surplus faster than that while it lasts
-// (a receive thread that hands over one 20 ms packet every 14 ms brings 6
-// ms in 14); a sender whose clock runs fast by a fraction of a percent does
-// not. Arrival times measure it, as they measure the hand-over's pace: the
-// engine clock of the pulls need not be theirs.
+// held the initial depth (the first take, or the start's last cut) and is
+// no backlog: half a second of hand-over that brought none. A backlog's
+// hand-over, however it is sliced, brings its surplus faster than that
+// while it lasts (a receive thread that hands over one 20 ms packet every
+// 14 ms brings 6 ms in 14); a sender whose clock runs fast by a fraction of
+// a percent does not. The packet is judged before it ends the start: the
+// first after a pause of the sender (discontinuous transmission) comes as
+// late as the pause, and brings what of the backlog still waited when the
+// pause began. Arrival times measure it, as they measure the hand-over's
+// pace: the engine clock of the pulls need not be theirs.
 constexpr int32_t kStartBoundMs = 500;
 // And at the latest with a packet that arrives this long after the newest
 // one stored before playout, whatever comes: a stream is not trimmed for the
@@ -169,13 +180,40 @@ constexpr int32_t kStartLimitMs = 5000;
 // late its packets can be); and, after a pause in the hand-over, what
 // packets that come together may carry beyond the time since the packet
 // before the pause and the initial depth (the excess is how much longer the
-// network held that packet than these). Beyond it, they are backlog.
+// network held that packet than these). It comes on top of a packet's own
+// length (JitterSlackMs): the store gains and loses audio a packet at a
+// time, and with packets longer than the depth the first take holds one,
+// so a first packet held by the network makes the next ones come together
+// a whole packet early each. Beyond it, they are backlog.
 constexpr int64_t kBacklogSlackMs = 60;
 // Once the start has found a backlog, packets that bring more than the holds
 // shown by more than this are more of it: the clocks' millisecond steps. It
 // is about what a backlog handed over in slices can leave in the delay when
 // its hand-over ends.
 constexpr int64_t kBacklogGoesOnSlackMs = 20;
+
+// The packets the initial depth keeps of `packetMs` each, at least one.
+int64_t KeptPackets(const OXE_JB* jb, int64_t packetMs) {
+  const int64_t packets = packetMs > 0 ? jb->initDepth / packetMs : 1;
+  return packets > 1 ? packets : 1;
+}
+
+// The stream's packet length, ms, as the timestamps of the packets held
+// show it (nothing has been decoded before the first take), else the
+// length last decoded.
+int32_t HeldPacketMs(const OXE_JB* jb) {
+  const OXE_Packet* newest = jb->store.pstHead;
+  const OXE_Packet* oldest = jb->store.pstTail;
+  if (newest != nullptr && oldest != nullptr) {
+    const int32_t packets = OXE_JB_SeqDif(newest->usSeqNum, oldest->usSeqNum);
+    const int32_t ms = OXE_JB_SamplesToMs(
+        OXE_JB_TimestampDif(newest->uiTimeStamp, oldest->uiTimeStamp), jb->timing.uiSampleRate);
+    if (packets > 0 && ms > 0) {
+      return ms / packets;
+    }
+  }
+  return jb->algm->stEstimator.iPacketDuration;
+}
 
 // Playout starts with what the rules ask for: the initial depth. Packets that
 // came faster than they play before the first packet is taken (a receive
@@ -186,14 +224,32 @@ constexpr int64_t kBacklogGoesOnSlackMs = 20;
 // when the initial buffering ends: a burst handed over while a pull ends the
 // buffering (the render thread's pull falls among the packets) is still
 // before playout; and again for each packet of the burst that comes after
-// the first take (FollowStart). The depth algorithm's target is not taken
+// the first take (FollowStart). What the store holds is a burst only when
+// its audio came faster than it plays by more than the holds the stream
+// showed and the network's jitter on top of a packet (JitterSlackMs): the
+// packets the network held behind a late first packet come together with it
+// and are the stream's own. The depth algorithm's target is not taken
 // here: before playout it has seen nothing but the start; past the start it
 // grows the buffer by its own rules when the network's jitter asks for it.
 void NoDeeperThanAsked(OXE_JB* jb) {
+  const OXE_Packet* newest = jb->store.pstHead;
+  const OXE_Packet* oldest = jb->store.pstTail;
+  if (newest == nullptr) {
+    return;
+  }
+  const int32_t packetMs = HeldPacketMs(jb);
+  const int64_t audioMs = OXE_JB_SamplesToMs(
+      OXE_JB_TimestampDif(newest->uiTimeStamp, oldest->uiTimeStamp), jb->timing.uiSampleRate);
+  const int64_t cameInMs = static_cast<int32_t>(newest->uiArrivalTime - oldest->uiArrivalTime);
+  const int64_t shownMs = jb->iHeldLongerMs > 0 ? jb->iHeldLongerMs : 0;
+  if (audioMs - cameInMs <= shownMs + kBacklogSlackMs + packetMs) {
+    const int64_t beyond = jb->store.iPacketNum - KeptPackets(jb, packetMs);
+    jb->llHeldBeyondDepthMs = beyond > 0 ? beyond * packetMs : 0;
+    return;
+  }
   const int32_t asked = jb->initDepth;
   const int32_t held = jb->store.iPacketNum;
-  const int32_t dropped =
-      OXE_JB_PM_TrimToDepth(&jb->store, asked, jb->algm->stEstimator.iPacketDuration);
+  const int32_t dropped = OXE_JB_PM_TrimToDepth(&jb->store, asked, packetMs);
   if (dropped > 0) {
     LearnFromKept(jb);
     OXE_LOG(OXE_LOG_STREAM, OXE_LOG_INFO,
@@ -242,28 +298,86 @@ int64_t AheadOfDepthMs(const OXE_JB* jb, uint32_t arrivalMs, uint32_t ts) {
 // The store holds the initial depth with its newest packet: at the first
 // take, and after a cut. The packet before the last pause stays what it
 // was, measured from the new reference.
-void HoldsDepthWithNewest(OXE_JB* jb) {
+void HoldsDepthWithNewest(OXE_JB* jb, int64_t aboveMs) {
   const int64_t newestAheadMs = AheadOfDepthMs(jb, jb->uiLastStoredArrival, jb->uiLastStoredTs);
-  jb->llAheadBeforePauseMs -= newestAheadMs;
+  jb->llAheadBeforePauseMs -= newestAheadMs - aboveMs;
+  jb->llAheadBeforeStallMs -= newestAheadMs - aboveMs;
   jb->uiAtDepthArrival = jb->uiLastStoredArrival;
-  jb->uiAtDepthTs = jb->uiLastStoredTs;
+  jb->uiAtDepthTs = jb->uiLastStoredTs -
+                    static_cast<uint32_t>(OXE_JB_MsToSamples(static_cast<int32_t>(aboveMs),
+                                                             jb->timing.uiSampleRate));
 }
 
-bool StartIsOver(const OXE_JB* jb, uint32_t arrivalMs) {
-  return static_cast<int32_t>(arrivalMs - jb->uiAtDepthArrival) >= kStartBoundMs ||
-         static_cast<int32_t>(arrivalMs - jb->uiStartFromArrival) >= kStartLimitMs;
+// The stream's packet length, ms: the decoded length once a packet has
+// been decoded (the start judges only while playing).
+int64_t PacketMs(const OXE_JB* jb) {
+  const int32_t ms = jb->algm->stEstimator.iPacketDuration;
+  return ms > 0 ? ms : 1;
+}
+
+int64_t JitterSlackMs(const OXE_JB* jb) { return kBacklogSlackMs + PacketMs(jb); }
+
+bool StartLimitReached(const OXE_JB* jb, uint32_t arrivalMs) {
+  return static_cast<int32_t>(arrivalMs - jb->uiStartFromArrival) >= kStartLimitMs;
+}
+
+bool StartBoundReached(const OXE_JB* jb, uint32_t arrivalMs) {
+  return static_cast<int32_t>(arrivalMs - jb->uiAtDepthArrival) >= kStartBoundMs;
 }
 
 // Whether a packet that brings `aheadMs` (AheadOfDepthMs) is backlog: more
 // than the holds the stream has shown and its jitter explain, or, after a
-// pause, more than the pause held.
-bool IsBacklog(const OXE_JB* jb, int64_t aheadMs) {
-  const int64_t shownMs = jb->iHeldLongerMs > 0 ? jb->iHeldLongerMs : 0;
-  const int64_t slackMs = jb->iBacklogFound != 0 ? kBacklogGoesOnSlackMs : kBacklogSlackMs;
-  if (aheadMs > shownMs + slackMs) {
-    return true;
+// pause, more than the pause held. After a stall only the second: the
+// packets the stall held come late and then together, at the pace the
+// receive path hands them over, and bring back what the stall took and no
+// more; only what goes beyond the packet before the pause, by more than the
+// depth and the jitter, is backlog.
+bool IsBacklog(const OXE_JB* jb, int64_t aheadMs, bool together) {
+  const int64_t beyondPauseMs = jb->initDepth + JitterSlackMs(jb);
+  if (jb->iStalled != 0) {
+    return together && aheadMs - jb->llAheadBeforeStallMs > beyondPauseMs;
   }
-  return jb->iPaused != 0 && aheadMs - jb->llAheadBeforePauseMs > jb->initDepth + kBacklogSlackMs;
+  const int64_t shownMs = jb->iHeldLongerMs > 0 ? jb->iHeldLongerMs : 0;
+  const int64_t slackMs = jb->iBacklogFound != 0 ? kBacklogGoesOnSlackMs : JitterSlackMs(jb);
+  return aheadMs > shownMs + slackMs ||
+         (jb->iPaused != 0 && aheadMs - jb->llAheadBeforePauseMs > beyondPauseMs);
+}
+
+// Cuts a backlog of `aheadMs` (AheadOfDepthMs): where the store holds a
+// pause of the sender, what waits before it goes and the playout moves over
+// the silence until the store holds the initial depth
+// (OXE_JB_PM_ShedPause), so that the talk spurt after the pause plays from
+// the depth and none of it is lost to the backlog. Otherwise as many of the
+// oldest packets go as the backlog brought whole packets of audio, keeping
+// at least the depth: what the playout waited for while the store ran dry
+// (a stall's packets came late) is no backlog and stays. Whether anything
+// was cut; *aboveMs the part of the backlog less than a packet, still held
+// beyond the depth. The depth algorithm starts again from what is kept
+// (LearnFromKept).
+bool CutBacklog(OXE_JB* jb, int64_t backlogMs, int64_t* aboveMs) {
+  const int32_t held = jb->store.iPacketNum;
+  const int64_t aheadMs = backlogMs + jb->llHeldBeyondDepthMs;
+  *aboveMs = 0;
+  const int32_t shed = OXE_JB_PM_ShedPause(&jb->store, jb->initDepth);
+  int32_t released = 0;
+  if (shed < 0) {
+    const int64_t packetMs = PacketMs(jb);
+    const int64_t beyondDepth = held - KeptPackets(jb, packetMs);
+    const int64_t brought = aheadMs / packetMs;
+    const int64_t count = brought < beyondDepth ? brought : beyondDepth;
+    if (count <= 0) {
+      return false;
+    }
+    released = OXE_JB_PM_ReleaseOldest(&jb->store, static_cast<int32_t>(count));
+    *aboveMs = aheadMs - count * packetMs;
+  }
+  jb->llHeldBeyondDepthMs = 0;
+  LearnFromKept(jb);
+  OXE_LOG(OXE_LOG_STREAM, OXE_LOG_INFO,
+          "JB start channel %d: %d of %d packets held beyond the %d ms asked dropped%s",
+          jb->iChannel, shed >= 0 ? shed : released, held, jb->initDepth,
+          shed >= 0 ? ", a pause of the sender shortened" : "");
+  return true;
 }
 
 // The burst that waited while the receive path was held up need not all be
@@ -277,27 +391,42 @@ bool IsBacklog(const OXE_JB* jb, int64_t aheadMs) {
 // judges it as a whole, however it is sliced: the audio that came since the
 // store last held the initial depth against the time since
 // (AheadOfDepthMs). Beyond the longest hold the stream has shown and the
-// jitter slack, it is backlog: the store is cut back to the initial depth,
-// which it then holds with the newest packet; once a backlog has been
-// found, what goes beyond the holds shown by more than the clocks' steps is
-// more of it. And what comes together after a pause in the hand-over is
-// backlog when it carries more audio than the time since the packet before
-// the pause, beyond the depth and the jitter slack: a group carries what its
+// jitter slack, it is backlog, and the start cuts as much of the oldest
+// audio as the backlog brought (CutBacklog); once a backlog has been found,
+// what goes beyond the holds shown by more than the clocks' steps is more
+// of it. And what comes together after a pause in the hand-over is backlog
+// when it carries more audio than the time since the packet before the
+// pause, beyond the depth and the jitter slack: a group carries what its
 // pause held; the rest of a backlog whose hand-over stalled (its thread lost
-// its core) carries more, though the stall shows a hold as long as a
-// group's wait.
+// its core) carries more.
 //
-// The longest hold shown covers how the stream is delivered: a stream
-// handed over in groups (a phone on Wi-Fi in power save gets its packets
-// about every 100 ms in one go; a receive path that reads its socket every
-// 40 ms hands them over in pairs) brings up to a group's wait ahead of the
-// packet the store held the depth with, and shows that wait with each
-// group's first packet; so does a network that held a packet longer than
-// the one before it. Packets after a stall of the network bring no
-// surplus, nor does one after a pause of the sender (its timestamps run
-// on): the store that ran dry meanwhile refills with the stream's own
-// delay, which is the depth algorithm's to follow, as in mid-call. Past the
-// start, a burst is the network's, and the depth algorithm's too.
+// What the start cuts is only audio that waits beyond the depth because it
+// came faster than it plays:
+// - The longest hold shown covers how the stream is delivered: a stream
+//   handed over in groups (a phone on Wi-Fi in power save gets its packets
+//   about every 100 ms in one go; a receive path that reads its socket every
+//   40 ms hands them over in pairs) brings up to a group's wait ahead of the
+//   packet the store held the depth with, and shows that wait with each
+//   group's first packet.
+// - A stall (a packet more than a packet's length later than its pace: the
+//   network held it, or the receive path) shows no pace of the stream's.
+//   The packets it held come late, the store having run dry meanwhile, and
+//   then at the pace the receive path hands them over; they bring back what
+//   the stall took and no more, and the delay they refill the store with is
+//   the depth algorithm's to follow, as in mid-call. After a stall only what
+//   comes together beyond the packet before it, by more than the depth and
+//   the jitter, is backlog; and what the playout waited for meanwhile stays
+//   when the start cuts, since the cut is as long as the audio that came
+//   faster than it plays.
+// - A pause of the sender (its timestamps run on, no sequence number
+//   missing) is where a backlog goes: the first packet after it comes as
+//   late as the pause and brings what of the backlog still waited when it
+//   began; the playout moves over the silence and what waits before it is
+//   dropped, so the talk spurt after the pause plays from the depth, none of
+//   it lost to the backlog, and the store does not fill up behind a
+//   concealed pause until the status check asks for a re-initialisation.
+// - Reordered packets are left out of the measure.
+// Past the start, a burst is the network's, and the depth algorithm's too.
 void FollowStart(OXE_JB* jb, uint32_t arrivalMs, uint32_t ts) {
   const int32_t playing = jb->store.iPlayingFlag;
   if (playing != 0 && jb->iHaveStartFrom == 0 && jb->iHaveLastStored != 0) {
@@ -312,24 +441,37 @@ void FollowStart(OXE_JB* jb, uint32_t arrivalMs, uint32_t ts) {
   if (step.newer == 0) {
     return;
   }
+  const int64_t heldLongerMs = step.gapMs - step.stepMs;
   if (playing != 0) {
-    if (StartIsOver(jb, arrivalMs)) {
+    if (StartLimitReached(jb, arrivalMs)) {
       jb->iStarting = 0;
       return;
     }
-    if (2 * step.gapMs >= step.stepMs) {
+    const bool together = 2 * step.gapMs < step.stepMs;
+    if (!together) {
       jb->iPaused = 1;
       jb->llAheadBeforePauseMs = newestAheadMs;
     }
-    if (IsBacklog(jb, AheadOfDepthMs(jb, arrivalMs, ts))) {
-      NoDeeperThanAsked(jb);
-      HoldsDepthWithNewest(jb);
+    if (heldLongerMs > PacketMs(jb) && jb->iStalled == 0) {
+      jb->iStalled = 1;
+      jb->llAheadBeforeStallMs = newestAheadMs;
+    }
+    const int64_t aheadMs = AheadOfDepthMs(jb, arrivalMs, ts);
+    int64_t aboveMs = 0;
+    if (IsBacklog(jb, aheadMs, together) && CutBacklog(jb, aheadMs, &aboveMs)) {
+      HoldsDepthWithNewest(jb, aboveMs);
       jb->iBacklogFound = 1;
+      jb->iStalled = 0;
       return;  // what a backlog shows is no hold of the stream's
     }
+    if (StartBoundReached(jb, arrivalMs)) {
+      jb->iStarting = 0;
+      return;
+    }
   }
-  const int64_t heldLongerMs = step.gapMs - step.stepMs;
-  if (heldLongerMs > jb->iHeldLongerMs) {
+  // A stall's hold is no pace of the stream's: what follows it is judged
+  // against the level before it (IsBacklog).
+  if (heldLongerMs > jb->iHeldLongerMs && (playing == 0 || jb->iStalled == 0)) {
     jb->iHeldLongerMs = static_cast<int32_t>(heldLongerMs);
   }
 }
@@ -446,6 +588,8 @@ int32_t OXE_JB_Init(OXE_JB* jb, const OXE_JB_Params* params, uint32_t rate, int3
   jb->iHeldLongerMs = 0;
   jb->iBacklogFound = 0;
   jb->iPaused = 0;
+  jb->iStalled = 0;
+  jb->llHeldBeyondDepthMs = 0;
   jb->iHaveLastStored = 0;
   if (keepCount == 0) {
     jb->uiPacketRecv = 0;

@@ -249,17 +249,18 @@ int32_t OXE_JB_PM_StorePacket(OXE_JB_PacketStore* store, int32_t staticMode, OXE
   return OXE_JB_OK;
 }
 
-int32_t OXE_JB_PM_TrimToDepth(OXE_JB_PacketStore* store, int32_t depthMs, int32_t packetMs) {
-  if (store == nullptr || store->pstTiming == nullptr) {
-    return OXE_JB_ERR_NULL;
-  }
+namespace {
+
+// Releases the oldest packets while `more` says so, never the newest, and
+// keeps the playout where it stood against the oldest packet kept.
+template <typename More>
+int32_t ReleaseOldestWhile(OXE_JB_PacketStore* store, More more) {
   if (store->pstTail == nullptr) {
     return 0;
   }
   const uint32_t oldestBefore = store->pstTail->uiTimeStamp;
-  const int64_t perPacket = packetMs > 0 ? packetMs : 1;
   int32_t removed = 0;
-  while (store->pstTail != store->pstHead && perPacket * store->iPacketNum > depthMs) {
+  while (store->pstTail != store->pstHead && more(removed)) {
     OXE_Packet* oldest = store->pstTail;
     Unlink(store, oldest);
     Release(oldest);
@@ -276,6 +277,69 @@ int32_t OXE_JB_PM_TrimToDepth(OXE_JB_PacketStore* store, int32_t depthMs, int32_
     }
   }
   return removed;
+}
+
+}  // namespace
+
+int32_t OXE_JB_PM_TrimToDepth(OXE_JB_PacketStore* store, int32_t depthMs, int32_t packetMs) {
+  if (store == nullptr || store->pstTiming == nullptr) {
+    return OXE_JB_ERR_NULL;
+  }
+  const int64_t perPacket = packetMs > 0 ? packetMs : 1;
+  return ReleaseOldestWhile(store,
+                            [&](int32_t) { return perPacket * store->iPacketNum > depthMs; });
+}
+
+int32_t OXE_JB_PM_ReleaseOldest(OXE_JB_PacketStore* store, int32_t count) {
+  if (store == nullptr || store->pstTiming == nullptr) {
+    return OXE_JB_ERR_NULL;
+  }
+  return ReleaseOldestWhile(store, [count](int32_t removed) { return removed < count; });
+}
+
+int32_t OXE_JB_PM_ShedPause(OXE_JB_PacketStore* store, int32_t depthMs) {
+  if (store == nullptr || store->pstTiming == nullptr) {
+    return OXE_JB_ERR_NULL;
+  }
+  OXE_JB_Timing* timing = store->pstTiming;
+  if (store->iPlayingFlag == 0 || store->pstHead == nullptr) {
+    return -1;
+  }
+  const int32_t packet = timing->iSamplesPerPacket;
+  OXE_Packet* after = nullptr;
+  for (OXE_Packet* held = store->pstHead; held != nullptr && after == nullptr;
+       held = held->pstNext) {
+    const OXE_Packet* older = held->pstNext;
+    const uint16_t olderSeq = older != nullptr ? older->usSeqNum : store->usSnNewlyUsed;
+    const uint32_t olderTs = older != nullptr ? older->uiTimeStamp : timing->uiPlayoutTs;
+    if (OXE_JB_SeqDif(held->usSeqNum, olderSeq) == 1 &&
+        OXE_JB_TimestampDif(held->uiTimeStamp, olderTs) > packet) {
+      after = held;
+    }
+  }
+  if (after == nullptr) {
+    return -1;
+  }
+  int32_t released = 0;
+  while (store->pstTail != after) {
+    OXE_Packet* oldest = store->pstTail;
+    Unlink(store, oldest);
+    Release(oldest);
+    store->uiJBLostNum++;
+    ++released;
+  }
+  // A packet is taken once it lies at most a packet ahead of the playout.
+  const int64_t depth = OXE_JB_MsToSamples(depthMs, timing->uiSampleRate);
+  const int64_t keepsDepth = OXE_JB_TimestampDif(store->pstHead->uiTimeStamp, timing->uiPlayoutTs) - depth;
+  const int64_t toAfter = OXE_JB_TimestampDif(after->uiTimeStamp, timing->uiPlayoutTs) - packet;
+  const int64_t move = keepsDepth < toAfter ? keepsDepth : toAfter;
+  if (move > 0) {
+    timing->uiPlayoutTs += static_cast<uint32_t>(move);
+    timing->iConcealAcc = 0;
+  } else if (released == 0) {
+    return -1;
+  }
+  return released;
 }
 
 int32_t OXE_JB_PM_GetPacket(OXE_JB_PacketStore* store, OXE_Packet** packet, int32_t initDepth,

@@ -66,6 +66,22 @@ int32_t OXE_JB_PM_StorePacket(OXE_JB_PacketStore* store, int32_t staticMode, OXE
 // must not cost the packets around it. Answers the number released. -2 for
 // a null store.
 int32_t OXE_JB_PM_TrimToDepth(OXE_JB_PacketStore* store, int32_t depthMs, int32_t packetMs);
+// Releases the `count` oldest packets (counted as dropped by the buffer),
+// never the newest, and moves the playout timestamp as
+// OXE_JB_PM_TrimToDepth does. Answers the number released; -2 for a null
+// store.
+int32_t OXE_JB_PM_ReleaseOldest(OXE_JB_PacketStore* store, int32_t count);
+// A pause of the sender in what the store holds, or between the packet last
+// taken and the oldest held: a timestamp step longer than a packet (the
+// timing record's samples per packet) with no sequence number missing. At
+// the newest such pause the packets before it are released (counted as
+// dropped by the buffer) and the playout moves over the silence, as far as
+// leaves `depthMs` of audio from the playout to the newest packet's end and
+// no further than the packet after the pause; the silence concealed so far
+// while stopped goes with it. Answers the packets released, or -1 when the
+// store holds no pause or there was nothing to shed. Only while playing; -2
+// for a null store.
+int32_t OXE_JB_PM_ShedPause(OXE_JB_PacketStore* store, int32_t depthMs);
 // Takes the oldest packet when it is due: 0 and *packet (now the caller's), or
 // 1 with *packet null when nothing is due (the gap is to be concealed). `now`
 // is the engine clock in ms (static mode's forced switch waits `initDepth` ms

@@ -1,0 +1,455 @@
+// The start of a receive stream whose receive path was held up while the
+// call started (a backlog waits, and is handed over at the receive thread's
+// pace, the stream queued behind it), under what else a call's first
+// seconds bring: the sender's pauses (discontinuous transmission), the
+// network's stalls, grouped delivery, jitter and a sender clock that runs
+// fast or slow, with packets of 20 to 60 ms at 16 and 48 kHz. Each backlog
+// is played against its clean twin: the same stream under the same network
+// events with nothing waiting when the receive path starts. What the start
+// cuts must be only the audio that waited beyond the depth, and the call
+// must go on as its twin's. The jitter buffer with its real PCM processing
+// and time-scale compression, on the virtual clock.
+#include <stdint.h>
+#include <stdio.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "audio_engine/ajb/tests/oxe_jb_start_rig.h"
+
+namespace oxe_jb_start_neighbours_test {
+namespace {
+
+using oxe_jb_start_rig::Arrival;
+using oxe_jb_start_rig::Figures;
+using oxe_jb_start_rig::Format;
+using oxe_jb_start_rig::kSsrc;
+using oxe_jb_start_rig::PlayOnce;
+
+constexpr int32_t kStartMs = 100;  // the receive path starts handing over
+constexpr int32_t kInitDepthMs = 40;  // the buffer's default initial depth
+constexpr int32_t kNone = -1;
+
+// A call: its codec, what waits when the receive path starts and how the
+// receive thread hands it over, the sender's timing and the network's.
+// Times are ms after kStartMs, on the clock the packets reach the receive
+// path by.
+struct Call {
+  Format format;
+  int32_t streamMs = 10000;  // how long the sender sends after kStartMs
+  // The audio waiting when the receive path starts (0: its first packet
+  // comes alone); the receive thread hands `atOnce` packets over at once,
+  // then one every `everyMs` (a busy core; 0: as they come) while packets
+  // wait.
+  int32_t backlogMs = 0;
+  int32_t atOnce = 9;
+  int32_t everyMs = 0;
+  // The sender pauses for `pauseMs` from `pauseAtMs` (its timestamps run
+  // on), and its clock runs `fastPercent` fast (negative: slow).
+  int32_t pauseAtMs = kNone;
+  int32_t pauseMs = 0;
+  double fastPercent = 0.0;
+  // It changes its SSRC (and its sequence and timestamps) at `newSsrcAtMs`.
+  int32_t newSsrcAtMs = kNone;
+  // The network holds what it carries from `stallAtMs` for `stallMs`,
+  // delays every packet by 0 to `jitterMs` (a draw from a fixed seed),
+  // from `groupFromMs` on hands what arrived over together every `groupMs`,
+  // and during the first 500 ms delays one packet in `reorderEvery` past
+  // the next one.
+  int32_t stallAtMs = kNone;
+  int32_t stallMs = 0;
+  int32_t jitterMs = 0;
+  int32_t groupFromMs = kNone;
+  int32_t groupMs = 0;
+  int32_t reorderEvery = 0;
+  uint32_t seed = 20261219u;  // of the jitter's draws
+
+  Call Clean() const {
+    Call twin = *this;
+    twin.backlogMs = 0;
+    return twin;
+  }
+  int32_t BacklogPackets() const {
+    return backlogMs > 0 ? std::max(1, backlogMs / format.packetMs) : 1;
+  }
+  // The packets the start keeps of a backlog: the initial depth's worth,
+  // at least the newest.
+  int32_t KeptPackets() const { return std::max(1, kInitDepthMs / format.packetMs); }
+  int32_t SurplusPackets() const {
+    return backlogMs > 0 ? BacklogPackets() - KeptPackets() : 0;
+  }
+};
+
+struct Schedule {
+  std::vector<Arrival> arrivals;
+  // When the last packet that waited in the receive path reached the
+  // buffer: the backlog's, or one of the stream's queued behind it.
+  int32_t backlogDoneMs;
+};
+
+Schedule MakeSchedule(const Call& call) {
+  const int32_t packetMs = call.format.packetMs;
+  const int32_t backlog = call.BacklogPackets();
+  struct Sent {
+    int32_t seq;
+    int32_t mediaMs;
+    uint32_t ssrc;
+    int32_t atMs;  // reaches the receive path
+  };
+  std::vector<Sent> sent;
+  // The backlog waits at kStartMs; its newest packet was sent just then.
+  for (int32_t n = 0; backlog > 1 && n < backlog; ++n) {
+    sent.push_back({n, n * packetMs, kSsrc, kStartMs});
+  }
+  std::mt19937 draw(call.seed);
+  int32_t seq = backlog > 1 ? backlog : 0;
+  int32_t inOrderMs = kStartMs;
+  const double tickMs = packetMs / (1.0 + call.fastPercent / 100.0);
+  for (int32_t j = 0;; ++j) {
+    const int32_t sentMs = static_cast<int32_t>(std::lround(j * tickMs));
+    if (sentMs > call.streamMs) {
+      break;
+    }
+    const int32_t jitter =
+        call.jitterMs > 0 ? static_cast<int32_t>(draw() % static_cast<uint32_t>(call.jitterMs + 1))
+                          : 0;
+    // The backlog's newest packet was sent at kStartMs; a clean start's
+    // first meets the network's jitter as every later one.
+    if (j == 0 && backlog > 1) {
+      continue;
+    }
+    if (call.pauseAtMs != kNone && sentMs >= call.pauseAtMs &&
+        sentMs < call.pauseAtMs + call.pauseMs) {
+      continue;
+    }
+    Sent packet = {seq++, (backlog - 1 + j) * packetMs, kSsrc, 0};
+    if (call.newSsrcAtMs != kNone && sentMs >= call.newSsrcAtMs) {
+      packet.ssrc = kSsrc + 1;
+      packet.seq += 20000;
+      packet.mediaMs += 3600 * 1000;
+    }
+    int32_t ms = sentMs + jitter;
+    if (call.stallAtMs != kNone && ms >= call.stallAtMs && ms < call.stallAtMs + call.stallMs) {
+      ms = call.stallAtMs + call.stallMs;
+    }
+    ms = std::max(ms, inOrderMs - kStartMs);
+    inOrderMs = kStartMs + ms;
+    if (call.reorderEvery > 0 && j % call.reorderEvery == 1 && sentMs < 500) {
+      ms += packetMs + 5;
+    }
+    if (call.groupFromMs != kNone && ms >= call.groupFromMs) {
+      ms = call.groupFromMs + (ms - call.groupFromMs + call.groupMs - 1) / call.groupMs * call.groupMs;
+    }
+    packet.atMs = kStartMs + ms;
+    sent.push_back(packet);
+  }
+  std::stable_sort(sent.begin(), sent.end(),
+                   [](const Sent& a, const Sent& b) { return a.atMs < b.atMs; });
+  Schedule schedule;
+  schedule.backlogDoneMs = kStartMs;
+  int32_t handedMs = kStartMs;
+  bool draining = call.backlogMs > 0;
+  for (size_t i = 0; i < sent.size(); ++i) {
+    const Sent& packet = sent[i];
+    int32_t ms = packet.atMs;
+    if (static_cast<int32_t>(i) >= call.atOnce && call.everyMs > 0) {
+      ms = std::max(ms, handedMs + call.everyMs);
+    }
+    handedMs = ms;
+    // The backlog is over once the receive thread hands a packet over as it
+    // comes: the stream queued behind the backlog waited with it.
+    if (draining && static_cast<int32_t>(i) >= backlog && ms == packet.atMs) {
+      draining = false;
+    }
+    if (draining) {
+      schedule.backlogDoneMs = ms;
+    }
+    schedule.arrivals.push_back({ms, false, packet.seq, packet.mediaMs, packet.ssrc});
+  }
+  return schedule;
+}
+
+std::string Describe(const Call& call) {
+  using std::to_string;
+  std::string text = to_string(call.format.packetMs) + " ms packets at " +
+                     to_string(call.format.rate / 1000) + " kHz";
+  if (call.backlogMs > 0) {
+    text += ", a " + to_string(call.backlogMs) + " ms backlog, " + to_string(call.atOnce) +
+            " at once then one every " + to_string(call.everyMs) + " ms";
+  }
+  if (call.pauseAtMs != kNone) {
+    text += ", the sender pauses " + to_string(call.pauseMs) + " ms at " + to_string(call.pauseAtMs);
+  }
+  if (call.fastPercent != 0.0) {
+    char percent[32];
+    snprintf(percent, sizeof(percent), "%+.1f", call.fastPercent);
+    text += std::string(", the sender's clock ") + percent + " %";
+  }
+  if (call.newSsrcAtMs != kNone) text += ", a new SSRC at " + to_string(call.newSsrcAtMs);
+  if (call.stallAtMs != kNone) {
+    text += ", the network stalls " + to_string(call.stallMs) + " ms at " + to_string(call.stallAtMs);
+  }
+  if (call.jitterMs > 0) {
+    text += ", 0-" + to_string(call.jitterMs) + " ms of jitter (draw " + to_string(call.seed) + ")";
+  }
+  if (call.groupFromMs != kNone) {
+    text += ", groups every " + to_string(call.groupMs) + " ms from " + to_string(call.groupFromMs);
+  }
+  if (call.reorderEvery > 0) text += ", one packet in " + to_string(call.reorderEvery) + " reordered";
+  return text;
+}
+
+// The call and its clean twin, judged: the backlog cost no more than its
+// surplus (beyond what the twin dropped, and two packets of slack at the
+// edges), the buffer asked for no re-initialisation the twin did not, at
+// most one packet went after the backlog had come, and five seconds in as
+// at the end the buffer holds no more than 60 ms above the twin. Less is no
+// fault: the backlog's audio may cover a stall the twin's store ran dry in,
+// and nothing of the stream was cut for it (the drops say so).
+//
+// The start is over half a second after the backlog's last packet came: a
+// pause, stall or grouping that begins later meets the depth algorithm
+// alone, as in mid-call, and five seconds in the delay is its figure. It
+// follows the twin's only as closely as the algorithm's history allows:
+// the backlog's cuts restarted it (it learns nothing from packets that were
+// dropped), and the packet or so beyond the depth a sliced hand-over leaves
+// decides whether it was counting towards a compression when a stall came,
+// which sets the rate it then compresses the stall's delay at. Such a row
+// is judged by its drops and by the delay at the end.
+constexpr uint32_t kEdgePackets = 2;
+constexpr double kAboveTwinMs = 60.0;
+constexpr int32_t kStartOverMs = 500;
+
+struct Verdict {
+  bool held;
+  Figures call;
+  Figures twin;
+};
+
+bool EventAfterTheStart(const Call& call, const Schedule& schedule) {
+  int32_t eventMs = kNone;
+  for (const int32_t atMs : {call.pauseAtMs, call.stallAtMs, call.groupFromMs}) {
+    if (atMs != kNone && (eventMs == kNone || atMs < eventMs)) eventMs = atMs;
+  }
+  return eventMs != kNone && kStartMs + eventMs > schedule.backlogDoneMs + kStartOverMs;
+}
+
+Verdict JudgeAgainstTwin(const Call& call) {
+  const Schedule schedule = MakeSchedule(call);
+  const Schedule twinSchedule = MakeSchedule(call.Clean());
+  const Figures f = PlayOnce(schedule.arrivals, call.format, schedule.backlogDoneMs);
+  const Figures twin = PlayOnce(twinSchedule.arrivals, call.format, schedule.backlogDoneMs);
+  const uint32_t surplus = static_cast<uint32_t>(call.SurplusPackets());
+  bool held = true;
+  auto check = [&held](bool ok) {
+    held = held && ok;
+    return ok;
+  };
+  EXPECT_TRUE(check(f.dropped <= surplus + twin.dropped + kEdgePackets))
+      << f.dropped << " packets dropped, " << surplus << " waited beyond the depth, the twin dropped "
+      << twin.dropped;
+  EXPECT_TRUE(check(f.reinits <= twin.reinits))
+      << f.reinits << " re-initialisations, the twin " << twin.reinits;
+  EXPECT_TRUE(check(f.droppedFromMark <= twin.droppedFromMark + 1))
+      << f.droppedFromMark << " packets dropped after the backlog's last came (the twin "
+      << twin.droppedFromMark << ")";
+  EXPECT_GE(f.meanDelayToLaterMs, 0.0) << "the call never played five seconds";
+  if (!EventAfterTheStart(call, schedule)) {
+    EXPECT_TRUE(check(f.meanDelayToLaterMs <= twin.meanDelayToLaterMs + kAboveTwinMs))
+        << "five seconds into playout the buffer holds " << f.meanDelayToLaterMs << " ms, the twin "
+        << twin.meanDelayToLaterMs << " ms";
+  }
+  EXPECT_TRUE(check(f.meanDelayAtEndMs <= twin.meanDelayAtEndMs + kAboveTwinMs))
+      << "at the end the buffer holds " << f.meanDelayAtEndMs << " ms, the twin "
+      << twin.meanDelayAtEndMs << " ms";
+  return {held, f, twin};
+}
+
+// Judges every call of a table against its twin and prints the table's
+// rows, marking those that fail.
+void JudgeEachAgainstItsTwin(const std::vector<Call>& calls) {
+  for (const Call& call : calls) {
+    SCOPED_TRACE(Describe(call));
+    const Verdict v = JudgeAgainstTwin(call);
+    printf("[ figures  ] %s%s: dropped %u (surplus %d, twin %u), after the backlog %u (twin %u), "
+           "re-initialised %u (twin %u), delay 5 s in %.1f ms (twin %.1f), at the end %.1f ms "
+           "(twin %.1f), concealed %u (twin %u)\n",
+           v.held ? "" : "FAILS ", Describe(call).c_str(), v.call.dropped, call.SurplusPackets(),
+           v.twin.dropped, v.call.droppedFromMark, v.twin.droppedFromMark, v.call.reinits,
+           v.twin.reinits, v.call.meanDelayToLaterMs, v.twin.meanDelayToLaterMs,
+           v.call.meanDelayAtEndMs, v.twin.meanDelayAtEndMs, v.call.concealed, v.twin.concealed);
+  }
+}
+
+// A backlog of 1.14 s (57 packets of 20 ms), 9 handed over at once, the
+// rest one every 8 or 14 ms: what a receive thread that gets its core a
+// little at a time while the call starts does.
+constexpr int32_t kBacklogMs = 1140;
+constexpr int32_t kPaces[] = {8, 14};
+
+Call Sliced(int32_t everyMs, Format format = Format()) {
+  Call call;
+  call.format = format;
+  call.backlogMs = kBacklogMs;
+  call.everyMs = everyMs;
+  // The depth algorithm decides to compress after 50 packets or more above
+  // its target: a stream of longer packets needs as many packets, not as
+  // many seconds, to settle after a stall.
+  call.streamMs = 10000 * std::max(1, format.packetMs / 20);
+  return call;
+}
+
+// Every neighbour is played with 20 ms packets at 16 kHz; a few of each
+// (the moments `others` lists) with the other codecs.
+const Format kBase = {16000, 20};
+const Format kOthers[] = {{16000, 40}, {16000, 60}, {48000, 20}, {48000, 60}};
+
+// A pause of the sender while the backlog still waits or still comes is
+// where the backlog goes: the next talk spurt plays at the depth, nothing of
+// it is thrown away, and the buffer never asks to start again; a pause in
+// mid-call, after the start, plays as the twin's.
+TEST(OxeJbStartNeighboursTest, APauseWhileABacklogWaitsShedsIt) {
+  std::vector<Call> calls;
+  auto add = [&calls](Format format, int32_t pace, int32_t atMs, int32_t pauseMs) {
+    Call call = Sliced(pace, format);
+    call.pauseAtMs = atMs;
+    call.pauseMs = pauseMs;
+    calls.push_back(call);
+  };
+  for (const int32_t pace : kPaces) {
+    for (const int32_t pauseMs : {500, 1000, 2000, 3000}) {
+      for (const int32_t atMs : {1000, 1160, 1300, 1500, 4000, 6000}) add(kBase, pace, atMs, pauseMs);
+    }
+    for (const Format& format : kOthers) {
+      for (const int32_t pauseMs : {1000, 3000}) {
+        for (const int32_t atMs : {1160, 1300, 6000}) add(format, pace, atMs, pauseMs);
+      }
+    }
+  }
+  JudgeEachAgainstItsTwin(calls);
+}
+
+// A network stall (the store runs dry, then what the network held comes
+// late) is never cut as backlog, inside the start or after it: the call
+// plays as its twin, whose stall is the depth algorithm's to follow.
+TEST(OxeJbStartNeighboursTest, ANetworkStallIsNeverCutAsBacklog) {
+  std::vector<Call> calls;
+  auto add = [&calls](Format format, int32_t pace, int32_t atMs, int32_t stallMs) {
+    Call call = Sliced(pace, format);
+    call.stallAtMs = atMs;
+    call.stallMs = stallMs;
+    calls.push_back(call);
+  };
+  for (const int32_t pace : kPaces) {
+    for (const int32_t stallMs : {200, 400}) {
+      for (const int32_t atMs : {1000, 1300, 1700, 2100, 2500}) add(kBase, pace, atMs, stallMs);
+      for (const Format& format : kOthers) {
+        for (const int32_t atMs : {1300, 2100}) add(format, pace, atMs, stallMs);
+      }
+    }
+  }
+  JudgeEachAgainstItsTwin(calls);
+}
+
+// Grouped delivery that begins while the backlog comes or after it (a phone
+// whose Wi-Fi goes into power save) is followed as in mid-call.
+TEST(OxeJbStartNeighboursTest, GroupedDeliveryAfterABacklogIsFollowed) {
+  std::vector<Call> calls;
+  auto add = [&calls](Format format, int32_t pace, int32_t fromMs, int32_t groupMs) {
+    Call call = Sliced(pace, format);
+    call.groupFromMs = fromMs;
+    call.groupMs = groupMs;
+    calls.push_back(call);
+  };
+  for (const int32_t pace : kPaces) {
+    for (const int32_t groupMs : {100, 200}) {
+      for (const int32_t fromMs : {1000, 2000, 3000}) add(kBase, pace, fromMs, groupMs);
+      for (const Format& format : kOthers) {
+        for (const int32_t fromMs : {1000, 3000}) add(format, pace, fromMs, groupMs);
+      }
+    }
+  }
+  JudgeEachAgainstItsTwin(calls);
+}
+
+// A sender whose clock runs fast or slow for a minute, with a backlog at the
+// start: the backlog costs its surplus, and the stream's own drift is the
+// depth algorithm's, as the twin's.
+TEST(OxeJbStartNeighboursTest, ASenderClockOffAfterABacklogIsNotCut) {
+  std::vector<Call> calls;
+  for (const int32_t pace : kPaces) {
+    for (const double percent : {0.5, 1.0, 2.0, -0.5, -1.0, -2.0}) {
+      Call call = Sliced(pace);
+      call.fastPercent = percent;
+      call.streamMs = 60000;
+      calls.push_back(call);
+    }
+  }
+  JudgeEachAgainstItsTwin(calls);
+}
+
+// With nothing waiting, the start cuts nothing of a stream's own timing:
+// every packet dropped came too late, which the buffer drops without a
+// start rule too (a start that cuts nothing plays exactly as one without
+// the rule), and the delay does not drift. Packets of 60 ms under jitter, a
+// sender clock fast or slow for a minute, reordering at the start, a new
+// SSRC in mid-call (the start begins again for the new stream, and cuts
+// nothing of it either).
+TEST(OxeJbStartNeighboursTest, TheStartCutsNothingOfAStreamsOwnTiming) {
+  std::vector<Call> calls;
+  for (const Format format : {Format{16000, 60}, Format{48000, 60}, Format{16000, 40},
+                              Format{16000, 20}}) {
+    for (const int32_t jitterMs : {40, 80, 120, 150}) {
+      // Long packets under jitter are where a slack that does not scale
+      // with the packet shows: the draws where the first packet is the
+      // latest are among these.
+      const uint32_t draws = format.packetMs >= 60 && jitterMs >= 80 && jitterMs <= 120 ? 20 : 6;
+      for (uint32_t seed = 1; seed <= draws; ++seed) {
+        Call call;
+        call.format = format;
+        call.streamMs = 6000;
+        call.jitterMs = jitterMs;
+        call.seed = seed;
+        calls.push_back(call);
+      }
+    }
+  }
+  for (const double percent : {0.5, 1.0, 2.0, -0.5, -1.0, -2.0}) {
+    Call call;
+    call.fastPercent = percent;
+    call.streamMs = 60000;
+    calls.push_back(call);
+  }
+  for (const int32_t every : {2, 3, 4, 5}) {
+    Call call;
+    call.reorderEvery = every;
+    calls.push_back(call);
+  }
+  for (const int32_t atMs : {3000, 6000}) {
+    Call call;
+    call.newSsrcAtMs = atMs;
+    calls.push_back(call);
+  }
+  for (const Call& call : calls) {
+    SCOPED_TRACE(Describe(call));
+    const Schedule schedule = MakeSchedule(call);
+    const Figures f = PlayOnce(schedule.arrivals, call.format);
+    printf("[ figures  ] %s: dropped %u (too late %u), re-initialised %u, concealed %u, delay 5 s "
+           "in %.1f ms, at the end %.1f ms\n",
+           Describe(call).c_str(), f.dropped, f.tooLate, f.reinits, f.concealed,
+           f.meanDelayToLaterMs, f.meanDelayAtEndMs);
+    EXPECT_EQ(f.dropped - f.tooLate - f.thrown, 0u) << "the start cut the stream's own packets";
+    EXPECT_EQ(f.reinits, call.newSsrcAtMs != kNone ? 1u : 0u);
+    EXPECT_LE(f.meanDelayAtEndMs, f.meanDelayToLaterMs + kAboveTwinMs)
+        << "the delay drifted from " << f.meanDelayToLaterMs << " ms five seconds in to "
+        << f.meanDelayAtEndMs << " ms at the end";
+  }
+}
+
+}  // namespace
+}  // namespace oxe_jb_start_neighbours_test
