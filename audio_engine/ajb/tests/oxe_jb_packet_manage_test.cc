@@ -186,6 +186,65 @@ TEST_F(OxeJbStoreTest, DepthTrimKeepsTheNewestAndMakesTheNewOldestDue) {
   }
 }
 
+TEST_F(OxeJbStoreTest, ReleasingTheOldestKeepsTheNewestAndMakesTheNewOldestDue) {
+  ASSERT_EQ(Store(0, 1000), 0);
+  ASSERT_EQ(Take(), 0);
+  for (uint16_t seq = 1; seq <= 5; ++seq) {
+    ASSERT_EQ(Store(seq, 1000 + seq * kStep), 0);
+  }
+  EXPECT_EQ(OXE_JB_PM_ReleaseOldest(&store_, 2), 2);
+  EXPECT_EQ(store_.uiJBLostNum, 2u);
+  EXPECT_EQ(Take(), 3) << "the new oldest plays next";
+  EXPECT_EQ(OXE_JB_PM_ReleaseOldest(&store_, 10), 1) << "the newest stays";
+  EXPECT_EQ(Take(), 5);
+  EXPECT_EQ(OXE_JB_PM_ReleaseOldest(&store_, 1), 0) << "an empty store";
+}
+
+// A pause of the sender (its timestamps run on, no sequence number missing)
+// is shed: what waits before it goes and the playout moves over the
+// silence, to the packet after it or as far as leaves the depth. A gap with
+// sequence numbers missing holds audio that may still come, and stays.
+TEST_F(OxeJbStoreTest, APauseOfTheSenderIsShedAndALossIsNot) {
+  constexpr uint32_t kPause = 500 * kRate / 1000;
+  constexpr int32_t kDepthMs = 40;
+  struct Case {
+    const char* name;
+    std::vector<uint16_t> seqs;  // held after packet 0 was taken, with their
+    std::vector<uint32_t> steps;  // timestamps as steps after packet 0's
+    int32_t released;
+    int32_t nextTaken;  // after the concealment `concealedSteps` packets long
+    int32_t concealedSteps;
+  };
+  const Case cases[] = {
+      {"a pause among what is held", {1, 2, 3, 4}, {1, 2, 3 + kPause / kStep, 4 + kPause / kStep},
+       2, 3, 0},
+      {"a pause between the packet taken and what is held", {1}, {1 + kPause / kStep}, 0, 1, 1},
+      {"the talk spurt after the pause already holds the depth", {1, 2, 3},
+       {1 + kPause / kStep, 2 + kPause / kStep, 3 + kPause / kStep}, 0, 1, 0},
+      {"a loss: sequence numbers missing", {3, 4}, {3 + kPause / kStep, 4 + kPause / kStep}, -1, -1,
+       0},
+      {"no pause", {1, 2, 3}, {1, 2, 3}, -1, 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    ASSERT_EQ(Store(0, 1000), 0);
+    EXPECT_EQ(OXE_JB_PM_ShedPause(&store_, kDepthMs), -1) << "nothing is shed before playout";
+    ASSERT_EQ(Take(), 0);
+    for (size_t i = 0; i < c.seqs.size(); ++i) {
+      ASSERT_EQ(Store(c.seqs[i], 1000 + c.steps[i] * kStep), 0);
+    }
+    EXPECT_EQ(OXE_JB_PM_ShedPause(&store_, kDepthMs), c.released);
+    EXPECT_EQ(store_.uiJBLostNum, static_cast<uint32_t>(c.released > 0 ? c.released : 0));
+    for (int32_t n = 0; n < c.concealedSteps; ++n) {
+      EXPECT_EQ(Take(), -1) << "the playout conceals what is left of the depth";
+      timing_.uiPlayoutTs += kStep;
+    }
+    EXPECT_EQ(Take(), c.nextTaken);
+  }
+}
+
 TEST_F(OxeJbStoreTest, LateFillerLowersLostCountersByOne) {
   ASSERT_EQ(Store(1, 1000), 0);
   ASSERT_EQ(Store(4, 1000 + 3 * kStep), 0);
@@ -258,6 +317,8 @@ TEST(OxeJbStoreNullTest, NullArgumentsAreRejected) {
   EXPECT_EQ(OXE_JB_PM_StorePacket(&store, 0, nullptr), -2);
   EXPECT_EQ(OXE_JB_PM_GetPacket(&store, nullptr, 40, 1, 0), -2);
   EXPECT_EQ(OXE_JB_PM_Init(&store, nullptr, 1000), -2);
+  EXPECT_EQ(OXE_JB_PM_ReleaseOldest(nullptr, 1), -2);
+  EXPECT_EQ(OXE_JB_PM_ShedPause(nullptr, 40), -2);
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include "audio_engine/ajb/tests/oxe_jb_start_rig.h"
+#include "support/testing/alloc_counter.h"
 
 namespace oxe_jb_start_neighbours_test {
 namespace {
@@ -30,6 +31,7 @@ using oxe_jb_start_rig::Figures;
 using oxe_jb_start_rig::Format;
 using oxe_jb_start_rig::kSsrc;
 using oxe_jb_start_rig::PlayOnce;
+using oxe_jb_start_rig::Receiver;
 
 constexpr int32_t kStartMs = 100;  // the receive path starts handing over
 constexpr int32_t kInitDepthMs = 40;  // the buffer's default initial depth
@@ -448,6 +450,28 @@ TEST(OxeJbStartNeighboursTest, TheStartCutsNothingOfAStreamsOwnTiming) {
     EXPECT_LE(f.meanDelayAtEndMs, f.meanDelayToLaterMs + kAboveTwinMs)
         << "the delay drifted from " << f.meanDelayToLaterMs << " ms five seconds in to "
         << f.meanDelayAtEndMs << " ms at the end";
+  }
+}
+
+// Shedding a backlog at a pause, following it through a stall and cutting
+// it by what came faster than it plays are storing and pulling like any
+// other: nothing is allocated once the buffer is made.
+TEST(OxeJbStartNeighboursTest, ShedsAndCutsAllocateNothing) {
+  Call pause = Sliced(14);
+  pause.pauseAtMs = 1160;
+  pause.pauseMs = 1000;
+  Call stall = Sliced(14);
+  stall.stallAtMs = 1700;
+  stall.stallMs = 200;
+  for (Call call : {pause, stall}) {
+    call.streamMs = 4000;
+    SCOPED_TRACE(Describe(call));
+    const Schedule schedule = MakeSchedule(call);
+    Receiver receiver(call.format);
+    rtc_testing::AllocScope scope;
+    const Figures f = receiver.Play(schedule.arrivals);
+    EXPECT_EQ(scope.Count(), 0u);
+    EXPECT_GT(f.dropped, 0u) << "the start cut nothing: its path was not taken";
   }
 }
 
