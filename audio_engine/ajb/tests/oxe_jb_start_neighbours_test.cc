@@ -306,77 +306,64 @@ Call Sliced(int32_t everyMs, Format format = Format()) {
   return call;
 }
 
-// Every neighbour is played with 20 ms packets at 16 kHz; a few of each
-// (the moments `others` lists) with the other codecs.
-const Format kBase = {16000, 20};
+// The neighbours of one kind of event (a pause, a stall, grouping: when it
+// begins and how long it lasts or how long a group waits): each length at
+// each moment with both hand-over paces and 20 ms packets at 16 kHz, and a
+// few of each with the other codecs.
+struct Event {
+  int32_t Call::*at;
+  int32_t Call::*length;
+};
+struct Moments {
+  std::vector<int32_t> lengths;
+  std::vector<int32_t> at;
+};
 const Format kOthers[] = {{16000, 40}, {16000, 60}, {48000, 20}, {48000, 60}};
+
+std::vector<Call> Neighbours(Event event, const Moments& base, const Moments& others) {
+  std::vector<Call> calls;
+  for (const int32_t pace : kPaces) {
+    auto add = [&](Format format, const Moments& moments) {
+      for (const int32_t lengthMs : moments.lengths) {
+        for (const int32_t atMs : moments.at) {
+          Call call = Sliced(pace, format);
+          call.*event.at = atMs;
+          call.*event.length = lengthMs;
+          calls.push_back(call);
+        }
+      }
+    };
+    add(Format(), base);
+    for (const Format& format : kOthers) add(format, others);
+  }
+  return calls;
+}
 
 // A pause of the sender while the backlog still waits or still comes is
 // where the backlog goes: the next talk spurt plays at the depth, nothing of
 // it is thrown away, and the buffer never asks to start again; a pause in
 // mid-call, after the start, plays as the twin's.
 TEST(OxeJbStartNeighboursTest, APauseWhileABacklogWaitsShedsIt) {
-  std::vector<Call> calls;
-  auto add = [&calls](Format format, int32_t pace, int32_t atMs, int32_t pauseMs) {
-    Call call = Sliced(pace, format);
-    call.pauseAtMs = atMs;
-    call.pauseMs = pauseMs;
-    calls.push_back(call);
-  };
-  for (const int32_t pace : kPaces) {
-    for (const int32_t pauseMs : {500, 1000, 2000, 3000}) {
-      for (const int32_t atMs : {1000, 1160, 1300, 1500, 4000, 6000}) add(kBase, pace, atMs, pauseMs);
-    }
-    for (const Format& format : kOthers) {
-      for (const int32_t pauseMs : {1000, 3000}) {
-        for (const int32_t atMs : {1160, 1300, 6000}) add(format, pace, atMs, pauseMs);
-      }
-    }
-  }
-  JudgeEachAgainstItsTwin(calls);
+  JudgeEachAgainstItsTwin(Neighbours({&Call::pauseAtMs, &Call::pauseMs},
+                                     {{500, 1000, 2000, 3000}, {1000, 1160, 1300, 1500, 4000, 6000}},
+                                     {{1000, 3000}, {1160, 1300, 6000}}));
 }
 
 // A network stall (the store runs dry, then what the network held comes
 // late) is never cut as backlog, inside the start or after it: the call
 // plays as its twin, whose stall is the depth algorithm's to follow.
 TEST(OxeJbStartNeighboursTest, ANetworkStallIsNeverCutAsBacklog) {
-  std::vector<Call> calls;
-  auto add = [&calls](Format format, int32_t pace, int32_t atMs, int32_t stallMs) {
-    Call call = Sliced(pace, format);
-    call.stallAtMs = atMs;
-    call.stallMs = stallMs;
-    calls.push_back(call);
-  };
-  for (const int32_t pace : kPaces) {
-    for (const int32_t stallMs : {200, 400}) {
-      for (const int32_t atMs : {1000, 1300, 1700, 2100, 2500}) add(kBase, pace, atMs, stallMs);
-      for (const Format& format : kOthers) {
-        for (const int32_t atMs : {1300, 2100}) add(format, pace, atMs, stallMs);
-      }
-    }
-  }
-  JudgeEachAgainstItsTwin(calls);
+  JudgeEachAgainstItsTwin(Neighbours({&Call::stallAtMs, &Call::stallMs},
+                                     {{200, 400}, {1000, 1300, 1700, 2100, 2500}},
+                                     {{200, 400}, {1300, 2100}}));
 }
 
 // Grouped delivery that begins while the backlog comes or after it (a phone
 // whose Wi-Fi goes into power save) is followed as in mid-call.
 TEST(OxeJbStartNeighboursTest, GroupedDeliveryAfterABacklogIsFollowed) {
-  std::vector<Call> calls;
-  auto add = [&calls](Format format, int32_t pace, int32_t fromMs, int32_t groupMs) {
-    Call call = Sliced(pace, format);
-    call.groupFromMs = fromMs;
-    call.groupMs = groupMs;
-    calls.push_back(call);
-  };
-  for (const int32_t pace : kPaces) {
-    for (const int32_t groupMs : {100, 200}) {
-      for (const int32_t fromMs : {1000, 2000, 3000}) add(kBase, pace, fromMs, groupMs);
-      for (const Format& format : kOthers) {
-        for (const int32_t fromMs : {1000, 3000}) add(format, pace, fromMs, groupMs);
-      }
-    }
-  }
-  JudgeEachAgainstItsTwin(calls);
+  JudgeEachAgainstItsTwin(Neighbours({&Call::groupFromMs, &Call::groupMs},
+                                     {{100, 200}, {1000, 2000, 3000}},
+                                     {{100, 200}, {1000, 3000}}));
 }
 
 // A sender whose clock runs fast or slow for a minute, with a backlog at the
