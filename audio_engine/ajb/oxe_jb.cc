@@ -303,9 +303,9 @@ void HoldsDepthWithNewest(OXE_JB* jb, int64_t aboveMs) {
   jb->llAheadBeforePauseMs -= newestAheadMs - aboveMs;
   jb->llAheadBeforeStallMs -= newestAheadMs - aboveMs;
   jb->uiAtDepthArrival = jb->uiLastStoredArrival;
-  jb->uiAtDepthTs = jb->uiLastStoredTs -
-                    static_cast<uint32_t>(OXE_JB_MsToSamples(static_cast<int32_t>(aboveMs),
-                                                             jb->timing.uiSampleRate));
+  jb->uiAtDepthTs =
+      jb->uiLastStoredTs - static_cast<uint32_t>(OXE_JB_MsToSamples(static_cast<int32_t>(aboveMs),
+                                                                    jb->timing.uiSampleRate));
 }
 
 // The stream's packet length, ms: the decoded length once a packet has

@@ -29,6 +29,14 @@ void Release(OXE_Packet* packet) {
   OXE_PacketPool_ReleasePack(packet);
 }
 
+// Releases the oldest packet, counted as dropped by the buffer.
+void DropOldest(OXE_JB_PacketStore* store) {
+  OXE_Packet* oldest = store->pstTail;
+  Unlink(store, oldest);
+  Release(oldest);
+  store->uiJBLostNum++;
+}
+
 // Links `packet` just before `older` (towards the head); at the tail when
 // `older` is null.
 void LinkBefore(OXE_JB_PacketStore* store, OXE_Packet* packet, OXE_Packet* older) {
@@ -63,11 +71,8 @@ int32_t TrimToSpan(OXE_JB_PacketStore* store, const OXE_Packet* added, int32_t l
   int32_t removed = 0;
   while (store->pstTail != nullptr && store->pstTail != store->pstHead &&
          OXE_JB_TimestampDif(store->pstHead->uiTimeStamp, store->pstTail->uiTimeStamp) > limit) {
-    OXE_Packet* oldest = store->pstTail;
-    removedAdded |= oldest == added ? 1 : 0;
-    Unlink(store, oldest);
-    Release(oldest);
-    store->uiJBLostNum++;
+    removedAdded |= store->pstTail == added ? 1 : 0;
+    DropOldest(store);
     ++removed;
   }
   if (removed > 0 && store->pstTail != nullptr) {
@@ -261,10 +266,7 @@ int32_t ReleaseOldestWhile(OXE_JB_PacketStore* store, More more) {
   const uint32_t oldestBefore = store->pstTail->uiTimeStamp;
   int32_t removed = 0;
   while (store->pstTail != store->pstHead && more(removed)) {
-    OXE_Packet* oldest = store->pstTail;
-    Unlink(store, oldest);
-    Release(oldest);
-    store->uiJBLostNum++;
+    DropOldest(store);
     ++removed;
   }
   if (removed > 0) {
@@ -321,16 +323,13 @@ int32_t OXE_JB_PM_ShedPause(OXE_JB_PacketStore* store, int32_t depthMs) {
     return -1;
   }
   int32_t released = 0;
-  while (store->pstTail != after) {
-    OXE_Packet* oldest = store->pstTail;
-    Unlink(store, oldest);
-    Release(oldest);
-    store->uiJBLostNum++;
-    ++released;
+  for (; store->pstTail != after; ++released) {
+    DropOldest(store);
   }
   // A packet is taken once it lies at most a packet ahead of the playout.
   const int64_t depth = OXE_JB_MsToSamples(depthMs, timing->uiSampleRate);
-  const int64_t keepsDepth = OXE_JB_TimestampDif(store->pstHead->uiTimeStamp, timing->uiPlayoutTs) - depth;
+  const int64_t keepsDepth =
+      OXE_JB_TimestampDif(store->pstHead->uiTimeStamp, timing->uiPlayoutTs) - depth;
   const int64_t toAfter = OXE_JB_TimestampDif(after->uiTimeStamp, timing->uiPlayoutTs) - packet;
   const int64_t move = keepsDepth < toAfter ? keepsDepth : toAfter;
   if (move > 0) {

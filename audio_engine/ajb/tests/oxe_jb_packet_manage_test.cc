@@ -209,19 +209,31 @@ TEST_F(OxeJbStoreTest, APauseOfTheSenderIsShedAndALossIsNot) {
   constexpr int32_t kDepthMs = 40;
   struct Case {
     const char* name;
-    std::vector<uint16_t> seqs;  // held after packet 0 was taken, with their
+    std::vector<uint16_t> seqs;   // held after packet 0 was taken, with their
     std::vector<uint32_t> steps;  // timestamps as steps after packet 0's
     int32_t released;
     int32_t nextTaken;  // after the concealment `concealedSteps` packets long
     int32_t concealedSteps;
   };
   const Case cases[] = {
-      {"a pause among what is held", {1, 2, 3, 4}, {1, 2, 3 + kPause / kStep, 4 + kPause / kStep},
-       2, 3, 0},
+      {"a pause among what is held",
+       {1, 2, 3, 4},
+       {1, 2, 3 + kPause / kStep, 4 + kPause / kStep},
+       2,
+       3,
+       0},
       {"a pause between the packet taken and what is held", {1}, {1 + kPause / kStep}, 0, 1, 1},
-      {"the talk spurt after the pause already holds the depth", {1, 2, 3},
-       {1 + kPause / kStep, 2 + kPause / kStep, 3 + kPause / kStep}, 0, 1, 0},
-      {"a loss: sequence numbers missing", {3, 4}, {3 + kPause / kStep, 4 + kPause / kStep}, -1, -1,
+      {"the talk spurt after the pause already holds the depth",
+       {1, 2, 3},
+       {1 + kPause / kStep, 2 + kPause / kStep, 3 + kPause / kStep},
+       0,
+       1,
+       0},
+      {"a loss: sequence numbers missing",
+       {3, 4},
+       {3 + kPause / kStep, 4 + kPause / kStep},
+       -1,
+       -1,
        0},
       {"no pause", {1, 2, 3}, {1, 2, 3}, -1, 1, 0},
   };

@@ -32,7 +32,7 @@ using oxe_jb_start_rig::Receiver;
 
 constexpr int32_t kPacketMs = 20;
 constexpr int32_t kBurst = 30;
-constexpr int32_t kStartMs = 100;   // when the first packet arrives
+constexpr int32_t kStartMs = 100;  // when the first packet arrives
 
 // How the burst of the first kBurst packets is handed over at kStartMs: the
 // first `beforePull` of them before the render thread's pull of that moment,

@@ -33,7 +33,7 @@ using oxe_jb_start_rig::kSsrc;
 using oxe_jb_start_rig::PlayOnce;
 using oxe_jb_start_rig::Receiver;
 
-constexpr int32_t kStartMs = 100;  // the receive path starts handing over
+constexpr int32_t kStartMs = 100;     // the receive path starts handing over
 constexpr int32_t kInitDepthMs = 40;  // the buffer's default initial depth
 constexpr int32_t kNone = -1;
 
@@ -82,9 +82,7 @@ struct Call {
   // The packets the start keeps of a backlog: the initial depth's worth,
   // at least the newest.
   int32_t KeptPackets() const { return std::max(1, kInitDepthMs / format.packetMs); }
-  int32_t SurplusPackets() const {
-    return backlogMs > 0 ? BacklogPackets() - KeptPackets() : 0;
-  }
+  int32_t SurplusPackets() const { return backlogMs > 0 ? BacklogPackets() - KeptPackets() : 0; }
 };
 
 struct Schedule {
@@ -145,7 +143,8 @@ Schedule MakeSchedule(const Call& call) {
       ms += packetMs + 5;
     }
     if (call.groupFromMs != kNone && ms >= call.groupFromMs) {
-      ms = call.groupFromMs + (ms - call.groupFromMs + call.groupMs - 1) / call.groupMs * call.groupMs;
+      ms = call.groupFromMs +
+           (ms - call.groupFromMs + call.groupMs - 1) / call.groupMs * call.groupMs;
     }
     packet.atMs = kStartMs + ms;
     sent.push_back(packet);
@@ -185,7 +184,8 @@ std::string Describe(const Call& call) {
             " at once then one every " + to_string(call.everyMs) + " ms";
   }
   if (call.pauseAtMs != kNone) {
-    text += ", the sender pauses " + to_string(call.pauseMs) + " ms at " + to_string(call.pauseAtMs);
+    text +=
+        ", the sender pauses " + to_string(call.pauseMs) + " ms at " + to_string(call.pauseAtMs);
   }
   if (call.fastPercent != 0.0) {
     char percent[32];
@@ -194,7 +194,8 @@ std::string Describe(const Call& call) {
   }
   if (call.newSsrcAtMs != kNone) text += ", a new SSRC at " + to_string(call.newSsrcAtMs);
   if (call.stallAtMs != kNone) {
-    text += ", the network stalls " + to_string(call.stallMs) + " ms at " + to_string(call.stallAtMs);
+    text +=
+        ", the network stalls " + to_string(call.stallMs) + " ms at " + to_string(call.stallAtMs);
   }
   if (call.jitterMs > 0) {
     text += ", 0-" + to_string(call.jitterMs) + " ms of jitter (draw " + to_string(call.seed) + ")";
@@ -202,7 +203,8 @@ std::string Describe(const Call& call) {
   if (call.groupFromMs != kNone) {
     text += ", groups every " + to_string(call.groupMs) + " ms from " + to_string(call.groupFromMs);
   }
-  if (call.reorderEvery > 0) text += ", one packet in " + to_string(call.reorderEvery) + " reordered";
+  if (call.reorderEvery > 0)
+    text += ", one packet in " + to_string(call.reorderEvery) + " reordered";
   return text;
 }
 
@@ -253,8 +255,8 @@ Verdict JudgeAgainstTwin(const Call& call) {
     return ok;
   };
   EXPECT_TRUE(check(f.dropped <= surplus + twin.dropped + kEdgePackets))
-      << f.dropped << " packets dropped, " << surplus << " waited beyond the depth, the twin dropped "
-      << twin.dropped;
+      << f.dropped << " packets dropped, " << surplus
+      << " waited beyond the depth, the twin dropped " << twin.dropped;
   EXPECT_TRUE(check(f.reinits <= twin.reinits))
       << f.reinits << " re-initialisations, the twin " << twin.reinits;
   EXPECT_TRUE(check(f.droppedFromMark <= twin.droppedFromMark + 1))
@@ -278,13 +280,14 @@ void JudgeEachAgainstItsTwin(const std::vector<Call>& calls) {
   for (const Call& call : calls) {
     SCOPED_TRACE(Describe(call));
     const Verdict v = JudgeAgainstTwin(call);
-    printf("[ figures  ] %s%s: dropped %u (surplus %d, twin %u), after the backlog %u (twin %u), "
-           "re-initialised %u (twin %u), delay 5 s in %.1f ms (twin %.1f), at the end %.1f ms "
-           "(twin %.1f), concealed %u (twin %u)\n",
-           v.held ? "" : "FAILS ", Describe(call).c_str(), v.call.dropped, call.SurplusPackets(),
-           v.twin.dropped, v.call.droppedFromMark, v.twin.droppedFromMark, v.call.reinits,
-           v.twin.reinits, v.call.meanDelayToLaterMs, v.twin.meanDelayToLaterMs,
-           v.call.meanDelayAtEndMs, v.twin.meanDelayAtEndMs, v.call.concealed, v.twin.concealed);
+    printf(
+        "[ figures  ] %s%s: dropped %u (surplus %d, twin %u), after the backlog %u (twin %u), "
+        "re-initialised %u (twin %u), delay 5 s in %.1f ms (twin %.1f), at the end %.1f ms "
+        "(twin %.1f), concealed %u (twin %u)\n",
+        v.held ? "" : "FAILS ", Describe(call).c_str(), v.call.dropped, call.SurplusPackets(),
+        v.twin.dropped, v.call.droppedFromMark, v.twin.droppedFromMark, v.call.reinits,
+        v.twin.reinits, v.call.meanDelayToLaterMs, v.twin.meanDelayToLaterMs,
+        v.call.meanDelayAtEndMs, v.twin.meanDelayAtEndMs, v.call.concealed, v.twin.concealed);
   }
 }
 
@@ -344,9 +347,10 @@ std::vector<Call> Neighbours(Event event, const Moments& base, const Moments& ot
 // it is thrown away, and the buffer never asks to start again; a pause in
 // mid-call, after the start, plays as the twin's.
 TEST(OxeJbStartNeighboursTest, APauseWhileABacklogWaitsShedsIt) {
-  JudgeEachAgainstItsTwin(Neighbours({&Call::pauseAtMs, &Call::pauseMs},
-                                     {{500, 1000, 2000, 3000}, {1000, 1160, 1300, 1500, 4000, 6000}},
-                                     {{1000, 3000}, {1160, 1300, 6000}}));
+  JudgeEachAgainstItsTwin(
+      Neighbours({&Call::pauseAtMs, &Call::pauseMs},
+                 {{500, 1000, 2000, 3000}, {1000, 1160, 1300, 1500, 4000, 6000}},
+                 {{1000, 3000}, {1160, 1300, 6000}}));
 }
 
 // A network stall (the store runs dry, then what the network held comes
@@ -362,8 +366,7 @@ TEST(OxeJbStartNeighboursTest, ANetworkStallIsNeverCutAsBacklog) {
 // whose Wi-Fi goes into power save) is followed as in mid-call.
 TEST(OxeJbStartNeighboursTest, GroupedDeliveryAfterABacklogIsFollowed) {
   JudgeEachAgainstItsTwin(Neighbours({&Call::groupFromMs, &Call::groupMs},
-                                     {{100, 200}, {1000, 2000, 3000}},
-                                     {{100, 200}, {1000, 3000}}));
+                                     {{100, 200}, {1000, 2000, 3000}}, {{100, 200}, {1000, 3000}}));
 }
 
 // A sender whose clock runs fast or slow for a minute, with a backlog at the
@@ -391,8 +394,8 @@ TEST(OxeJbStartNeighboursTest, ASenderClockOffAfterABacklogIsNotCut) {
 // nothing of it either).
 TEST(OxeJbStartNeighboursTest, TheStartCutsNothingOfAStreamsOwnTiming) {
   std::vector<Call> calls;
-  for (const Format format : {Format{16000, 60}, Format{48000, 60}, Format{16000, 40},
-                              Format{16000, 20}}) {
+  for (const Format format :
+       {Format{16000, 60}, Format{48000, 60}, Format{16000, 40}, Format{16000, 20}}) {
     for (const int32_t jitterMs : {40, 80, 120, 150}) {
       // Long packets under jitter are where a slack that does not scale
       // with the packet shows: the draws where the first packet is the
@@ -428,10 +431,11 @@ TEST(OxeJbStartNeighboursTest, TheStartCutsNothingOfAStreamsOwnTiming) {
     SCOPED_TRACE(Describe(call));
     const Schedule schedule = MakeSchedule(call);
     const Figures f = PlayOnce(schedule.arrivals, call.format);
-    printf("[ figures  ] %s: dropped %u (too late %u), re-initialised %u, concealed %u, delay 5 s "
-           "in %.1f ms, at the end %.1f ms\n",
-           Describe(call).c_str(), f.dropped, f.tooLate, f.reinits, f.concealed,
-           f.meanDelayToLaterMs, f.meanDelayAtEndMs);
+    printf(
+        "[ figures  ] %s: dropped %u (too late %u), re-initialised %u, concealed %u, delay 5 s "
+        "in %.1f ms, at the end %.1f ms\n",
+        Describe(call).c_str(), f.dropped, f.tooLate, f.reinits, f.concealed, f.meanDelayToLaterMs,
+        f.meanDelayAtEndMs);
     EXPECT_EQ(f.dropped - f.tooLate - f.thrown, 0u) << "the start cut the stream's own packets";
     EXPECT_EQ(f.reinits, call.newSsrcAtMs != kNone ? 1u : 0u);
     EXPECT_LE(f.meanDelayAtEndMs, f.meanDelayToLaterMs + kAboveTwinMs)

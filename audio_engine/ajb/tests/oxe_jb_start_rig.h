@@ -24,7 +24,7 @@
 namespace oxe_jb_start_rig {
 
 constexpr int32_t kPullMs = 5;
-constexpr int32_t kJudgedMs = 2000;       // after playout starts
+constexpr int32_t kJudgedMs = 2000;  // after playout starts
 constexpr int32_t kLaterJudgedMs = 5000;
 // Delays are means over this long: a stream handed over in groups is held
 // longer just before a group comes than just after, and the mean over whole
@@ -55,7 +55,7 @@ struct Arrival {
 
 // What a stream's playout came to.
 struct Figures {
-  int32_t delayAtJudgedMs = -1;  // the buffer's delay kJudgedMs into playout (-1: never)
+  int32_t delayAtJudgedMs = -1;       // the buffer's delay kJudgedMs into playout (-1: never)
   double meanDelayToJudgedMs = -1.0;  // its mean over the kMeanMs before
   double meanDelayToLaterMs = -1.0;   // the same kLaterJudgedMs into playout
   // The mean over the kMeanMs before the last packet reached the buffer.
@@ -66,7 +66,7 @@ struct Figures {
   // of those, dropped from one second into playout on, other than as too late
   uint32_t droppedAfterFirstSecond = 0;
   uint32_t droppedFromMark = 0;  // dropped after the mark Play was given
-  uint32_t reinits = 0;  // re-initialisations the buffer asked for (a new SSRC too)
+  uint32_t reinits = 0;          // re-initialisations the buffer asked for (a new SSRC too)
   uint32_t thrown = 0;           // of the dropped, held when the buffer was re-initialised
   uint32_t concealed = 0;        // concealments until the last packet was taken
   int32_t targetAtEnd = 0;       // the depth algorithm's target then, ms
@@ -208,7 +208,8 @@ class Receiver {
   static int32_t ToneDecode(void* owner, void* request) {
     const Receiver* self = static_cast<const Receiver*>(owner);
     OXE_JB_DecodeRequest* req = static_cast<OXE_JB_DecodeRequest*>(request);
-    const int32_t samples = static_cast<int32_t>(self->format_.rate / 1000) * self->format_.packetMs;
+    const int32_t samples =
+        static_cast<int32_t>(self->format_.rate / 1000) * self->format_.packetMs;
     if (samples > req->iOutCapacity) {
       return -1;
     }
@@ -227,7 +228,8 @@ class Receiver {
     const int32_t n = arrival.packet >= 0 ? arrival.packet : static_cast<int32_t>(index);
     const int32_t mediaMs = arrival.mediaMs >= 0 ? arrival.mediaMs : n * format_.packetMs;
     const uint32_t ts = kFirstTs + static_cast<uint32_t>(mediaMs) * (format_.rate / 1000u);
-    OXE_Packet* packet = source_.Make(static_cast<uint16_t>(n), ts, OXE_OS_GetTickMs(), arrival.ssrc);
+    OXE_Packet* packet =
+        source_.Make(static_cast<uint16_t>(n), ts, OXE_OS_GetTickMs(), arrival.ssrc);
     ASSERT_NE(packet, nullptr);
     memcpy(packet->aucData, &packet->uiTimeStamp, 4);
     packet->pucPayload = packet->aucData;
