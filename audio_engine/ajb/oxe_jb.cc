@@ -325,13 +325,15 @@ bool StartBoundReached(const OXE_JB* jb, uint32_t arrivalMs) {
   return static_cast<int32_t>(arrivalMs - jb->uiAtDepthArrival) >= kStartBoundMs;
 }
 
-// Whether a packet that brings `aheadMs` (AheadOfDepthMs) is backlog: more
-// than the holds the stream has shown and its jitter explain, or, after a
-// pause, more than the pause held. After a stall only the second: the
-// packets the stall held come late and then together, at the pace the
-// receive path hands them over, and bring back what the stall took and no
-// more; only what goes beyond the packet before the pause, by more than the
-// depth and the jitter, is backlog.
+// Whether a packet that brings `aheadMs` (AheadOfDepthMs), `together` with
+// the one before it (less than half a step later), is backlog: more than the
+// holds the stream has shown and its jitter explain, or, after a pause in
+// the hand-over, more than the pause held. After a stall neither: the
+// packets the stall held come late, then at the pace the receive path hands
+// them over, and bring back what the stall took and no more; only packets
+// that come together beyond the packet before the stall, by more than the
+// depth and the jitter, are backlog (the rest of a backlog whose hand-over
+// stalled).
 bool IsBacklog(const OXE_JB* jb, int64_t aheadMs, bool together) {
   const int64_t beyondPauseMs = jb->initDepth + JitterSlackMs(jb);
   if (jb->iStalled != 0) {
