@@ -30,6 +30,12 @@ constexpr int32_t OXE_V_ERR_BG_IMAGE_DIR = 0xF0000D;
 constexpr int32_t OXE_V_ERR_NOT_ALIGNED = 0xF0000E;
 // A merged stream was added before the window's resolution was set.
 constexpr int32_t OXE_V_ERR_NO_WINDOW_RESOLUTION = 0xF0000F;
+// (0xF00010 is the media layer's capture-creation result, not answered
+// here.) A call made from inside one of the engine's callbacks that cannot
+// be made there: the engine's start-up or shutdown, or a call that needs
+// its family to itself on a thread the callback runs in while that thread
+// holds the family (see the callbacks' comments). Nothing was changed.
+constexpr int32_t OXE_V_ERR_IN_CALLBACK = 0xF00011;
 
 // ---- pass-through codes of the decoder parameter checks ----
 constexpr int32_t OXE_V_ERR_DEC_CODEC_TYPE = -65533;   // codec type not decodable

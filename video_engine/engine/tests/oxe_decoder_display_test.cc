@@ -24,6 +24,7 @@
 #include "video_engine/engine/tests/oxe_picture_window.h"
 #include "video_engine/video_engine/data_hook_impl.h"
 #include "video_engine/video_engine/video_engine_impl.h"
+#include "video_engine/video_engine/vie_capture_records.h"
 #include "video_engine/video_engine/vie_channel.h"
 #include "video_engine/video_engine/vie_channel_manager.h"
 #include "video_engine/video_engine/vie_frame_merge_base.h"

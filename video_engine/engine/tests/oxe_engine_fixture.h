@@ -20,6 +20,7 @@
 
 #include "video_engine/engine/oxe_video_engine.h"
 #include "video_engine/engine/oxe_video_engine_frame.h"
+#include "video_engine/engine/oxe_video_records.h"
 #include "video_engine/system/trace_impl.h"
 
 namespace oxe_engine_testing {

@@ -1,0 +1,841 @@
+// The flat interface called back from inside the engine's own callbacks, as
+// applications do: on "camera unplugged" they delete the capture, from a
+// frame hook they stop and restart their decoder, from a size callback they
+// reconfigure or delete the render, and at any time another thread tears
+// things down.
+//
+// One row per callback kind the engine raises to applications (the
+// capture's failure notice, the render's size callback and render hook,
+// the decoder's frame hook and output-buffer callback, the encoder's data
+// callback), crossed with what the application calls from inside it: a
+// getter, a setter, stop, stop then start, deletion of the object that
+// raised it, stop or deletion of another object of its kind whose own
+// callback is in flight on another thread (not for the capture failure:
+// the cameras' notices come one at a time on one queue), and shutdown;
+// each alone, with another thread removing or deleting the object, and
+// with another thread shutting the engine down, at the same moment.
+//
+// Each case holds the first call of its callback by a latch, starts the
+// other thread's call (once it is on its way), then lets the callback make
+// its calls. Every call returns 0 or the code its comment documents; no
+// callback of a stopped, removed or deleted object is entered after the
+// call that closed it returned (save the call the closing thread is in);
+// a channel stopped and started again delivers again; and the engine's
+// shutdown returns. A call that does not return ends the program through
+// the watchdog, which names it.
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/camera/camera_device.h"
+#include "platform/camera/camera_session.h"
+#include "platform/os/step_clock.h"
+#include "support/testing/call_watchdog.h"
+#include "support/testing/wait_until.h"
+#include "video_engine/engine/oxe_video_channel_api.h"
+#include "video_engine/engine/oxe_video_channels.h"
+#include "video_engine/engine/tests/oxe_encoded_frames.h"
+#include "video_engine/engine/tests/oxe_engine_fixture.h"
+#include "video_engine/video_engine/video_engine_impl.h"
+#include "video_engine/video_engine/vie_channel_manager.h"
+#include "video_engine/video_render/render_main_queue.h"
+#include "video_engine/video_render/tests/render_test_support.h"
+#include "video_engine/video_render/video_render_iphone_impl.h"
+
+namespace oxe_callback_reentry_test {
+namespace {
+
+using oxe_engine_testing::EncodedFrames;
+using oxe_engine_testing::EngineFixture;
+using rtc_testing::CallWatchdog;
+namespace camera = platform::camera;
+
+constexpr uint32_t kW = 320;
+constexpr uint32_t kH = 192;
+constexpr uint32_t kPayloadType = 96;
+constexpr const char* kCameraId = "camera.back.0";
+constexpr int64_t kFrameIntervalUs = 33334;
+// Longer than the watchdog's bound: a wait that runs out is a hang the
+// watchdog reports first.
+constexpr uint32_t kLongerThanTheWatchdogMs = 3 * CallWatchdog::kDefaultBoundMs;
+
+// ---- the table ----
+
+enum class Kind {
+  kCaptureFailure,  // message 103, on the camera's session queue
+  kRenderSize,      // message 500, on the capture thread inside its fan-out
+  kRenderHook,      // hook 10, the same
+  kDecoderHook,     // hook 5, on the thread inside OXE_V_Decoder_InputData
+  kBufferCallback,  // the decoder's output buffer, the same thread
+  kEncoderData,     // the encoder's data callback, on its encoding thread
+};
+enum class Action {
+  kGetter,
+  kSetter,
+  kStop,
+  kStopThenStart,
+  kDelete,       // of the object whose callback this is
+  kStopOther,    // another object of the kind, its callback in flight elsewhere
+  kDeleteOther,  // the same, deleted
+  kShutdown,     // OXE_V_Engine_Exit
+};
+enum class Elsewhere {
+  kNothing,
+  kClose,     // another thread removes (a render's stream) or deletes the object
+  kShutdown,  // another thread calls OXE_V_Engine_Exit
+};
+
+struct Row {
+  Kind kind;
+  Action action;
+  Elsewhere elsewhere;
+};
+
+const char* KindName(Kind k) {
+  switch (k) {
+    case Kind::kCaptureFailure: return "CaptureFailure";
+    case Kind::kRenderSize: return "RenderSize";
+    case Kind::kRenderHook: return "RenderHook";
+    case Kind::kDecoderHook: return "DecoderHook";
+    case Kind::kBufferCallback: return "BufferCallback";
+    case Kind::kEncoderData: return "EncoderData";
+  }
+  return "?";
+}
+const char* ActionName(Action a) {
+  switch (a) {
+    case Action::kGetter: return "Getter";
+    case Action::kSetter: return "Setter";
+    case Action::kStop: return "Stop";
+    case Action::kStopThenStart: return "StopThenStart";
+    case Action::kDelete: return "Delete";
+    case Action::kStopOther: return "StopOther";
+    case Action::kDeleteOther: return "DeleteOther";
+    case Action::kShutdown: return "Shutdown";
+  }
+  return "?";
+}
+const char* ElsewhereName(Elsewhere e) {
+  switch (e) {
+    case Elsewhere::kNothing: return "Alone";
+    case Elsewhere::kClose: return "WhileClosedElsewhere";
+    case Elsewhere::kShutdown: return "WhileShutDownElsewhere";
+  }
+  return "?";
+}
+bool IsRender(Kind k) { return k == Kind::kRenderSize || k == Kind::kRenderHook; }
+bool IsDecoder(Kind k) { return k == Kind::kDecoderHook || k == Kind::kBufferCallback; }
+bool TwoSides(Action a) { return a == Action::kStopOther || a == Action::kDeleteOther; }
+// Whether a stop closes the deliveries of the kind: a capture's failure
+// notices are the camera's, and a stopped capture still has its camera
+// (only its deletion ends them).
+bool StopCloses(Kind k) { return k != Kind::kCaptureFailure; }
+
+std::vector<Row> AllRows() {
+  const Kind kinds[] = {Kind::kCaptureFailure, Kind::kRenderSize,     Kind::kRenderHook,
+                        Kind::kDecoderHook,    Kind::kBufferCallback, Kind::kEncoderData};
+  const Action actions[] = {Action::kGetter,      Action::kSetter,    Action::kStop,
+                            Action::kStopThenStart, Action::kDelete,  Action::kStopOther,
+                            Action::kDeleteOther, Action::kShutdown};
+  const Elsewhere elsewheres[] = {Elsewhere::kNothing, Elsewhere::kClose, Elsewhere::kShutdown};
+  std::vector<Row> rows;
+  for (Kind k : kinds) {
+    for (Action a : actions) {
+      // The cameras' failure notices are raised one after the other on
+      // the cameras' one session queue: two cannot be in flight at once.
+      if (k == Kind::kCaptureFailure && TwoSides(a)) continue;
+      for (Elsewhere e : elsewheres) rows.push_back({k, a, e});
+    }
+  }
+  return rows;
+}
+
+std::string RowName(const ::testing::TestParamInfo<Row>& info) {
+  return std::string(KindName(info.param.kind)) + "_" + ActionName(info.param.action) + "_" +
+         ElsewhereName(info.param.elsewhere);
+}
+
+// Rows that fail on the engine as it stands, with the repair that makes
+// them pass; each is enabled with its repair.
+const char* RepairToCome(const Row& row) {
+  const bool decoder = IsDecoder(row.kind);
+  const bool render = IsRender(row.kind);
+  const bool deletes = row.action == Action::kDelete || row.action == Action::kDeleteOther;
+  if (row.action == Action::kShutdown) return "shutdown from inside a callback answers its code";
+  if (decoder && (row.action == Action::kSetter || row.action == Action::kStopThenStart)) {
+    return "a decoder's own hook starts it under the family's shared hold";
+  }
+  if (decoder && row.action == Action::kStopOther) return "a stop inside a call out waits for no thread";
+  const bool alone = row.elsewhere == Elsewhere::kNothing;
+  if (row.kind == Kind::kEncoderData && row.action == Action::kStopOther &&
+      row.elsewhere != Elsewhere::kShutdown) {
+    return "a stopped encoder delivers nothing more";
+  }
+  if (render && row.elsewhere == Elsewhere::kClose) return "the fan-out calls its consumers unlocked";
+  if (deletes && (decoder || alone)) return "a deletion inside a call out completes after it";
+  if (row.kind == Kind::kRenderSize && row.action == Action::kStopThenStart && alone) {
+    return "a started render reports its size again";
+  }
+  return nullptr;
+}
+
+// ---- the frames the decoders are fed ----
+
+std::mutex g_key_mutex;
+std::vector<uint8_t>* g_key = nullptr;
+
+// One key frame of a kW x kH picture from the engine's own H.264 encoder
+// (made once per program: the bytes do not depend on the engine instance).
+const std::vector<uint8_t>& KeyFrame() {
+  std::lock_guard<std::mutex> hold(g_key_mutex);
+  if (g_key != nullptr) return *g_key;
+  g_key = new std::vector<uint8_t>();
+  EncodedFrames sink;
+  OXE_V_HANDLE enc = nullptr;
+  EXPECT_EQ(OXE_V_Encoder_Create(&enc), 0);
+  OXE_V_ENC_PARAMS p =
+      oxe_engine_testing::TestEncoderParams(OXE_V_ENCODER_H264_SW, kW, kH, 600, 100, kPayloadType);
+  EXPECT_EQ(OXE_V_Encoder_SetParams(enc, &p), 0);
+  EXPECT_EQ(OXE_V_Encoder_SetDataCallBack(enc, reinterpret_cast<uint64_t>(&sink),
+                                          &EncodedFrames::Keep),
+            0);
+  EXPECT_EQ(OXE_V_Encoder_Start(enc), 0);
+  std::vector<uint8_t> picture(kW * kH * 3 / 2);
+  for (size_t i = 0; i < picture.size(); ++i) picture[i] = static_cast<uint8_t>(16 + i % 200);
+  // The encoder keeps to its frame rate: the picture is offered until one
+  // was sent.
+  EXPECT_TRUE(rtc_testing::WaitUntil([&] {
+    OXE_V_ENC_INPUT_FRAME in{100, kW, kH, picture.data(), static_cast<uint32_t>(picture.size())};
+    EXPECT_EQ(OXE_V_Encoder_InputData(enc, &in), 0);
+    return sink.encoded.load() >= 1;
+  }));
+  EXPECT_EQ(OXE_V_Encoder_Delete(enc), 0);
+  std::vector<std::vector<uint8_t>> bytes;
+  sink.Take(&bytes);
+  if (!bytes.empty()) *g_key = bytes[0];
+  return *g_key;
+}
+
+// ---- one object whose callback the case holds ----
+
+struct Case;
+
+// The application's receiver of one object's callback. Its first call is
+// held until `release`, then makes the case's calls.
+struct Receiver {
+  Case* c = nullptr;
+  int side = 0;
+  std::atomic<bool> armed{false};
+  std::atomic<int32_t> calls{0};
+  // Set once a call that stops or removes the object returned; cleared by
+  // a start that returned 0.
+  std::atomic<bool> closed{false};
+  std::atomic<int32_t> after_close{0};
+  rtc_testing::Latch entered{1};
+  rtc_testing::Latch release{1};
+  std::atomic<int32_t> first{-12345};
+  std::atomic<int32_t> second{-12345};
+  std::atomic<int32_t> calls_when_returned{-1};
+  std::atomic<bool> returned{false};
+  std::vector<uint8_t> buffer;  // handed out by the buffer callback
+  void Take();
+};
+
+// A thread that makes one side's event happen, as the engine's caller or
+// the platform would: each Poke asks for one more (at most one waits).
+class Pump {
+ public:
+  void Start(std::function<void()> trigger) {
+    trigger_ = std::move(trigger);
+    thread_ = std::thread([this] { Run(); });
+  }
+  void Poke() {
+    {
+      std::lock_guard<std::mutex> hold(mutex_);
+      wanted_ = true;
+    }
+    changed_.notify_all();
+  }
+  // Triggers run so far (a poke's trigger counts once it returned).
+  uint32_t Done() const { return done_.load(); }
+  void Stop() {
+    {
+      std::lock_guard<std::mutex> hold(mutex_);
+      stop_ = true;
+    }
+    changed_.notify_all();
+    if (thread_.joinable()) thread_.join();
+  }
+  ~Pump() { Stop(); }
+
+ private:
+  void Run() {
+    std::unique_lock<std::mutex> hold(mutex_);
+    while (true) {
+      changed_.wait(hold, [this] { return stop_ || wanted_; });
+      if (stop_) return;
+      wanted_ = false;
+      hold.unlock();
+      trigger_();
+      done_.fetch_add(1);
+      hold.lock();
+    }
+  }
+
+  std::function<void()> trigger_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool wanted_ = false;
+  bool stop_ = false;
+  std::atomic<uint32_t> done_{0};
+  std::thread thread_;
+};
+
+// One object of the case's kind with what raises its callback.
+struct Side {
+  OXE_V_HANDLE handle = nullptr;   // the capture, render, decoder or encoder
+  OXE_V_HANDLE capture = nullptr;  // a render's caller-fed capture
+  OXE_V_HANDLE witness = nullptr;  // a second render of that capture
+  int window = 0;
+  int witness_window = 0;
+  std::atomic<int32_t> witnessed{0};  // pictures the witness render drew
+  uint32_t timeStamp = 3000;
+  uint32_t frames = 0;
+  Receiver rx;
+  Pump pump;
+};
+
+struct Case {
+  Row row;
+  CallWatchdog* dog = nullptr;
+  Side sides[2];
+  std::shared_ptr<camera::CameraCaptureSession> session;
+  platform::os::ManualClock send_clock{int64_t{1000000} * 1000};
+  std::vector<uint8_t> pictures[2];  // the two sizes of the render's pictures
+  std::vector<uint8_t> raw;          // the encoders' picture
+};
+
+// ---- what the application calls ----
+
+int32_t Get(Kind kind, OXE_V_HANDLE h) {
+  switch (kind) {
+    case Kind::kCaptureFailure: {
+      OXE_V_CAPTURE_PARAMS p;
+      return OXE_V_Capture_GetParams(h, &p);
+    }
+    case Kind::kRenderSize:
+    case Kind::kRenderHook: {
+      OXE_V_RENDER_PARAMS p;
+      return OXE_V_Render_GetParams(h, &p);
+    }
+    case Kind::kDecoderHook:
+    case Kind::kBufferCallback: {
+      OXE_V_DEC_PARAMS p;
+      return OXE_V_Decoder_GetParams(h, &p);
+    }
+    case Kind::kEncoderData: {
+      OXE_V_ENC_STATISTICS s;
+      return OXE_V_Encoder_GetStatistics(h, 0, &s);
+    }
+  }
+  return -1;
+}
+
+OXE_V_RENDER_PARAMS RenderParams() {
+  OXE_V_RENDER_PARAMS p;
+  memset(&p, 0, sizeof(p));
+  p.eDisplayMode = 1;
+  p.uiFrameRate = 30;
+  return p;
+}
+
+OXE_V_DEC_PARAMS DecoderParams() {
+  OXE_V_DEC_PARAMS p;
+  memset(&p, 0, sizeof(p));
+  p.eCodecType = OXE_V_DECODER_H264_SW;
+  p.uiPayloadType = kPayloadType;
+  p.uiMaxWidth = 1280;
+  p.uiMaxHeight = 720;
+  return p;
+}
+
+int32_t Set(Kind kind, OXE_V_HANDLE h) {
+  switch (kind) {
+    case Kind::kCaptureFailure: {
+      OXE_V_CAPTURE_PARAMS p;
+      memset(&p, 0, sizeof(p));
+      p.uiWidth = kW;
+      p.uiHeight = kH;
+      p.uiFrameRate = 30;
+      return OXE_V_Capture_SetParams(h, &p);
+    }
+    case Kind::kRenderSize:
+    case Kind::kRenderHook: {
+      OXE_V_RENDER_PARAMS p = RenderParams();
+      return OXE_V_Render_SetParams(h, &p);
+    }
+    case Kind::kDecoderHook:
+    case Kind::kBufferCallback: {
+      OXE_V_DEC_PARAMS p = DecoderParams();
+      return OXE_V_Decoder_SetParams(h, &p);
+    }
+    case Kind::kEncoderData:
+      return OXE_V_Encoder_SetKeyFrame(h);
+  }
+  return -1;
+}
+
+int32_t Stop(Kind kind, OXE_V_HANDLE h) {
+  switch (kind) {
+    case Kind::kCaptureFailure: return OXE_V_Capture_Stop(h);
+    case Kind::kRenderSize:
+    case Kind::kRenderHook: return OXE_V_Render_Stop(h);
+    case Kind::kDecoderHook:
+    case Kind::kBufferCallback: return OXE_V_Decoder_Stop(h);
+    case Kind::kEncoderData: return OXE_V_Encoder_Stop(h);
+  }
+  return -1;
+}
+
+int32_t StartAgain(Kind kind, OXE_V_HANDLE h) {
+  switch (kind) {
+    case Kind::kCaptureFailure: return OXE_V_Capture_Start(h);
+    case Kind::kRenderSize:
+    case Kind::kRenderHook: return OXE_V_Render_Start(h);
+    case Kind::kDecoderHook:
+    case Kind::kBufferCallback: return OXE_V_Decoder_Start(h);
+    case Kind::kEncoderData: return OXE_V_Encoder_Start(h);
+  }
+  return -1;
+}
+
+int32_t Delete(Kind kind, OXE_V_HANDLE h) {
+  switch (kind) {
+    case Kind::kCaptureFailure: return OXE_V_Capture_Delete(h);
+    case Kind::kRenderSize:
+    case Kind::kRenderHook: return OXE_V_Render_Delete(h);
+    case Kind::kDecoderHook:
+    case Kind::kBufferCallback: return OXE_V_Decoder_Delete(h);
+    case Kind::kEncoderData: return OXE_V_Encoder_Delete(h);
+  }
+  return -1;
+}
+
+// What another thread does to close the object: a render's stream is
+// removed (the render stays), every other object is deleted.
+int32_t CloseElsewhere(Kind kind, OXE_V_HANDLE h) {
+  return IsRender(kind) ? OXE_V_Render_RemoveStream(h) : Delete(kind, h);
+}
+
+// The documented answers of `action` made by side `side`'s callback. Calls
+// on an object another thread deleted meanwhile answer "bad handle"; on an
+// engine another thread is shutting down, "not initialised" (or "bad
+// handle": the shutdown deletes every channel first).
+bool Acceptable(const Row& row, int side, Action action, int32_t answer) {
+  if (action == Action::kShutdown) return answer == OXE_V_ERR_IN_CALLBACK;
+  // The decoder's parameters need the decoder family to themselves: from
+  // inside a delivery on the thread that feeds the decoder (which holds
+  // that family) the engine refuses them.
+  const bool refused =
+      action == Action::kSetter && IsDecoder(row.kind) && answer == OXE_V_ERR_IN_CALLBACK;
+  if (answer == 0 || refused) return true;
+  // Another thread closes side 0's object.
+  const bool onSideZero = TwoSides(action) ? side == 1 : side == 0;
+  const bool deletedElsewhere = row.elsewhere == Elsewhere::kClose && !IsRender(row.kind);
+  if (deletedElsewhere && onSideZero && answer == OXE_V_ERR_BAD_HANDLE) return true;
+  if (row.elsewhere == Elsewhere::kShutdown &&
+      (answer == OXE_V_ERR_NOT_INITED || answer == OXE_V_ERR_BAD_HANDLE)) {
+    return true;
+  }
+  // A channel stopped by another thread's closing answers "not started"
+  // to its statistics.
+  if (action == Action::kGetter && row.kind == Kind::kEncoderData &&
+      row.elsewhere != Elsewhere::kNothing && answer == OXE_V_ERR_NOT_STARTED) {
+    return true;
+  }
+  return false;
+}
+
+void Receiver::Take() {
+  const int32_t n = calls.fetch_add(1);
+  if (closed.load()) after_close.fetch_add(1);
+  if (n != 0 || !armed.load()) return;
+  entered.CountDown();
+  release.Wait(kLongerThanTheWatchdogMs);
+  const Row& row = c->row;
+  Side& self = c->sides[side];
+  Side& other = c->sides[1 - side];
+  std::string what = std::string("the ") + KindName(row.kind) + " callback's " +
+                     ActionName(row.action);
+  CallWatchdog::Pending pending(*c->dog, what.c_str());
+  switch (row.action) {
+    case Action::kGetter:
+      first.store(Get(row.kind, self.handle));
+      break;
+    case Action::kSetter:
+      first.store(Set(row.kind, self.handle));
+      break;
+    case Action::kStop:
+      first.store(Stop(row.kind, self.handle));
+      if (first.load() == 0 && StopCloses(row.kind)) closed.store(true);
+      break;
+    case Action::kStopThenStart:
+      first.store(Stop(row.kind, self.handle));
+      if (first.load() == 0 && StopCloses(row.kind)) closed.store(true);
+      second.store(StartAgain(row.kind, self.handle));
+      if (second.load() == 0) closed.store(false);
+      break;
+    case Action::kDelete:
+      first.store(Delete(row.kind, self.handle));
+      if (first.load() == 0) closed.store(true);
+      break;
+    case Action::kStopOther:
+      first.store(Stop(row.kind, other.handle));
+      if (first.load() == 0 && StopCloses(row.kind)) other.rx.closed.store(true);
+      break;
+    case Action::kDeleteOther:
+      first.store(Delete(row.kind, other.handle));
+      if (first.load() == 0) other.rx.closed.store(true);
+      break;
+    case Action::kShutdown:
+      first.store(OXE_V_Engine_Exit());
+      break;
+  }
+  calls_when_returned.store(calls.load());
+  returned.store(true);
+}
+
+int32_t OnMessage(uint64_t user, uint32_t, void*) {
+  reinterpret_cast<Receiver*>(user)->Take();
+  return 0;
+}
+int32_t OnHook(uint64_t user, uint64_t, void*) {
+  reinterpret_cast<Receiver*>(user)->Take();
+  return 0;
+}
+void OnData(uint64_t user, const EncodedDataCallbackRecord*) {
+  reinterpret_cast<Receiver*>(user)->Take();
+}
+void* OnBuffer(uint64_t user, void* request) {
+  Receiver* rx = reinterpret_cast<Receiver*>(user);
+  rx->Take();
+  const uint32_t size = *static_cast<uint32_t*>(request);
+  return size <= rx->buffer.size() ? rx->buffer.data() : nullptr;
+}
+// The buffer callback is asked only while a frame hook takes the pictures.
+int32_t TakesPictures(uint64_t, uint64_t, void*) { return 0; }
+int32_t CountsPictures(uint64_t user, uint64_t, void*) {
+  reinterpret_cast<std::atomic<int32_t>*>(user)->fetch_add(1);
+  return 0;
+}
+
+// ---- the cases ----
+
+class CallbackReentry : public EngineFixture, public ::testing::WithParamInterface<Row> {
+ protected:
+  void SetUp() override {
+    camera::CameraResetDevices();
+    oxe_engine::RenderChannelCreators creators;
+    creators.createGpuChannel = [](uint32_t id) -> oxe_engine::VideoRenderChannel* {
+      return new render_test_support::RecordingChannel(id);
+    };
+    creators.createGlesChannel = creators.createGpuChannel;
+    creators.gpuAvailable = [] { return true; };
+    oxe_engine::InstallRenderChannelCreators(&creators);
+    queue_ = oxe_engine::AcquireRenderMainQueue();
+    EngineFixture::SetUp();
+    if (IsDecoder(GetParam().kind)) {
+      // Made with an engine of its own before the case's.
+      Start();
+      ASSERT_FALSE(KeyFrame().empty()) << "the encoder sent no key frame";
+      ASSERT_EQ(OXE_V_Engine_Exit(), 0);
+    }
+    Start();
+  }
+  void TearDown() override {
+    EngineFixture::TearDown();
+    oxe_engine::DrainRenderMainQueue();
+    oxe_engine::ReleaseRenderMainQueue(queue_);
+    oxe_engine::InstallRenderChannelCreators(nullptr);
+    camera::CameraResetDevices();
+  }
+
+  // The case's objects, each with its callback registered and held on its
+  // first call, and the pump that makes its event happen.
+  void Build(Case& c, int sides) {
+    const Kind kind = c.row.kind;
+    if (kind == Kind::kEncoderData) {
+      oxe_engine::OxeEngineObject()->channel_manager()->SetSendClock(&c.send_clock);
+      c.raw.assign(kW * kH * 3 / 2, 0);
+      for (size_t i = 0; i < c.raw.size(); ++i) c.raw[i] = static_cast<uint8_t>(16 + i % 200);
+    }
+    if (IsRender(kind)) {
+      c.pictures[0].assign(96 * 96 * 3 / 2, 100);
+      c.pictures[1].assign(64 * 48 * 3 / 2, 150);
+    }
+    for (int i = 0; i < sides; ++i) {
+      Side& s = c.sides[i];
+      s.rx.c = &c;
+      s.rx.side = i;
+      const uint64_t user = reinterpret_cast<uint64_t>(&s.rx);
+      switch (kind) {
+        case Kind::kCaptureFailure:
+          // The failure notices reach the cameras made after their
+          // registration (it is engine-wide).
+          ASSERT_EQ(OXE_V_Engine_SetMsgCallback(user, OXE_V_MSG_CAPTURE_FAIL, nullptr, &OnMessage),
+                    0);
+          ASSERT_EQ(oxe_engine_testing::CreateTestCapture(kCameraId, kW, kH, 30, &s.handle), 0);
+          ASSERT_EQ(OXE_V_Capture_Start(s.handle), 0);
+          ASSERT_TRUE(rtc_testing::WaitUntil([&] {
+            c.session = camera::CameraLatestSessionForTesting();
+            return c.session != nullptr && c.session->IsRunning();
+          }));
+          s.pump.Start([&c] {
+            std::shared_ptr<camera::CameraCaptureSession> session = c.session;
+            if (session != nullptr) {
+              session->InjectRuntimeError(camera::kCameraErrorDeviceWasDisconnected);
+            }
+          });
+          break;
+        case Kind::kRenderSize:
+        case Kind::kRenderHook: {
+          ASSERT_EQ(OXE_V_Render_Create(&s.handle, &s.window, 20), 0);
+          OXE_V_RENDER_PARAMS p = RenderParams();
+          ASSERT_EQ(OXE_V_Render_SetParams(s.handle, &p), 0);
+          if (kind == Kind::kRenderSize) {
+            ASSERT_EQ(OXE_V_Engine_SetMsgCallback(user, OXE_V_MSG_RENDER_SIZE_CHANGED, s.handle,
+                                                  &OnMessage),
+                      0);
+          } else {
+            ASSERT_EQ(OXE_V_DFX_SetHookCallback(s.handle, user, 10, &OnHook), 0);
+          }
+          ASSERT_EQ(OXE_V_Capture_Create(&s.capture, nullptr, 0), 0);
+          ASSERT_EQ(OXE_V_Render_AddStream(s.handle, s.capture), 0);
+          ASSERT_EQ(OXE_V_Render_Start(s.handle), 0);
+          // A second render of the capture draws every picture the
+          // capture delivers: the proof that pictures went on flowing.
+          ASSERT_EQ(OXE_V_Render_Create(&s.witness, &s.witness_window, 20), 0);
+          ASSERT_EQ(OXE_V_DFX_SetHookCallback(s.witness, reinterpret_cast<uint64_t>(&s.witnessed),
+                                              10, &CountsPictures),
+                    0);
+          ASSERT_EQ(OXE_V_Render_AddStream(s.witness, s.capture), 0);
+          ASSERT_EQ(OXE_V_Render_Start(s.witness), 0);
+          ASSERT_EQ(OXE_V_Capture_Start(s.capture), 0);
+          // The pictures change size every time, so that each raises the
+          // size callback too.
+          s.pump.Start([&c, &s] {
+            std::vector<uint8_t>& picture = c.pictures[s.frames++ % 2];
+            const bool large = picture.size() == c.pictures[0].size();
+            OXE_V_EXTERNAL_FRAME frame =
+                oxe_engine_testing::I420Frame(picture, large ? 96 : 64, large ? 96 : 48);
+            (void)OXE_V_Capture_InputData(s.capture, &frame);
+          });
+          break;
+        }
+        case Kind::kDecoderHook:
+        case Kind::kBufferCallback: {
+          ASSERT_EQ(OXE_V_Decoder_Create(&s.handle), 0);
+          ASSERT_EQ(oxe_engine_testing::StartTestDecoder(s.handle, kPayloadType), 0);
+          if (kind == Kind::kDecoderHook) {
+            ASSERT_EQ(OXE_V_DFX_SetHookCallback(s.handle, user, OXE_V_HOOK_DECODER_OUTPUT, &OnHook),
+                      0);
+          } else {
+            s.rx.buffer.assign(kW * kH * 3 / 2, 0);
+            ASSERT_EQ(OXE_V_DFX_SetHookCallback(s.handle, 0, OXE_V_HOOK_DECODER_OUTPUT,
+                                                &TakesPictures),
+                      0);
+            ASSERT_EQ(OXE_V_Decoder_SetBufPtrCallback(s.handle, user, &OnBuffer), 0);
+          }
+          // As the transport's frame thread hands received frames over.
+          s.pump.Start([&s] {
+            const std::vector<uint8_t>& key = KeyFrame();
+            OXE_V_DEC_INPUT_FRAME in;
+            memset(&in, 0, sizeof(in));
+            in.pcData = const_cast<uint8_t*>(key.data());
+            in.uiLength = static_cast<uint32_t>(key.size());
+            in.uiTimeStamp = s.timeStamp;
+            s.timeStamp += 3000;
+            in.ucFrameFlag = kPayloadType;
+            (void)OXE_V_Decoder_InputData(s.handle, &in);
+          });
+          break;
+        }
+        case Kind::kEncoderData: {
+          ASSERT_EQ(OXE_V_Encoder_Create(&s.handle), 0);
+          OXE_V_ENC_PARAMS p = oxe_engine_testing::TestEncoderParams(OXE_V_ENCODER_H264_SW, kW, kH,
+                                                                     600, 30, kPayloadType);
+          ASSERT_EQ(OXE_V_Encoder_SetParams(s.handle, &p), 0);
+          ASSERT_EQ(OXE_V_Encoder_SetDataCallBack(s.handle, user, &OnData), 0);
+          ASSERT_EQ(OXE_V_Encoder_Start(s.handle), 0);
+          s.pump.Start([&c, &s] {
+            c.send_clock.AdvanceUs(kFrameIntervalUs);
+            OXE_V_ENC_INPUT_FRAME in{100, kW, kH, c.raw.data(),
+                                     static_cast<uint32_t>(c.raw.size())};
+            (void)OXE_V_Encoder_InputData(s.handle, &in);
+          });
+          break;
+        }
+      }
+      s.rx.armed.store(true);
+    }
+  }
+
+  // Pokes every side until `done`; false after the bound (the watchdog
+  // fires first when something hangs).
+  template <typename Done>
+  static bool PokeUntil(Case& c, int sides, Done done) {
+    return rtc_testing::WaitUntil(
+        [&] {
+          if (done()) return true;
+          for (int i = 0; i < sides; ++i) c.sides[i].pump.Poke();
+          return false;
+        },
+        kLongerThanTheWatchdogMs);
+  }
+
+  // After a closing call returned: the side's pump makes its event happen
+  // again until the events are seen to have been made (for a render, until
+  // its witness drew two more pictures), so a callback the closing missed
+  // would have been entered.
+  static void RunPastTheClose(Case& c, Side& s) {
+    const uint32_t done = s.pump.Done();
+    const int32_t drawn = s.witnessed.load();
+    EXPECT_TRUE(PokeUntil(c, 0, [&] {
+      s.pump.Poke();
+      if (s.pump.Done() < done + 2) return false;
+      return s.witness == nullptr || s.witnessed.load() >= drawn + 2;
+    })) << "the events after the closing were never made";
+  }
+
+  platform::SerialQueue* queue_ = nullptr;
+};
+
+TEST_P(CallbackReentry, Row) {
+  const Row row = GetParam();
+  if (const char* repair = RepairToCome(row)) GTEST_SKIP() << "until: " << repair;
+  const int sides = TwoSides(row.action) ? 2 : 1;
+  Case c;
+  c.row = row;
+  CallWatchdog dog(RowName(::testing::TestParamInfo<Row>(row, 0)));
+  c.dog = &dog;
+  Build(c, sides);
+  if (HasFatalFailure()) {
+    for (Side& s : c.sides) s.rx.release.CountDown();
+    return;
+  }
+
+  // Every side's callback is held in its first call.
+  {
+    CallWatchdog::Pending pending(dog, "the first delivery of each callback");
+    ASSERT_TRUE(PokeUntil(c, sides, [&] {
+      for (int i = 0; i < sides; ++i) {
+        if (!c.sides[i].rx.entered.IsReleased()) return false;
+      }
+      return true;
+    })) << "the engine never called the callback";
+  }
+
+  // Another thread makes its call while the callbacks are held.
+  std::atomic<int32_t> elsewhere{-12345};
+  rtc_testing::Latch began{1};
+  std::atomic<bool> elsewhere_done{false};
+  std::thread other;
+  const std::string elsewhere_what =
+      std::string("the other thread's ") + ElsewhereName(row.elsewhere);
+  if (row.elsewhere != Elsewhere::kNothing) {
+    other = std::thread([&] {
+      CallWatchdog::Pending pending(dog, elsewhere_what.c_str());
+      began.CountDown();
+      const int32_t answer = row.elsewhere == Elsewhere::kClose
+                                 ? CloseElsewhere(row.kind, c.sides[0].handle)
+                                 : OXE_V_Engine_Exit();
+      elsewhere.store(answer);
+      if (answer == 0) {
+        if (row.elsewhere == Elsewhere::kShutdown) {
+          for (Side& s : c.sides) s.rx.closed.store(true);
+        } else {
+          c.sides[0].rx.closed.store(true);
+        }
+      }
+      elsewhere_done.store(true);
+    });
+    began.Wait(kLongerThanTheWatchdogMs);
+  }
+  for (int i = 0; i < sides; ++i) c.sides[i].rx.release.CountDown();
+  EXPECT_TRUE(rtc_testing::WaitUntil(
+      [&] {
+        for (int i = 0; i < sides; ++i) {
+          if (!c.sides[i].rx.returned.load()) return false;
+        }
+        return row.elsewhere == Elsewhere::kNothing || elsewhere_done.load();
+      },
+      kLongerThanTheWatchdogMs));
+  if (other.joinable()) other.join();
+
+  for (int i = 0; i < sides; ++i) {
+    Receiver& rx = c.sides[i].rx;
+    SCOPED_TRACE(testing::Message() << "side " << i);
+    EXPECT_TRUE(Acceptable(row, i, row.action, rx.first.load()))
+        << ActionName(row.action) << " from inside the callback answered 0x" << std::hex
+        << rx.first.load();
+    if (row.action == Action::kStopThenStart) {
+      EXPECT_TRUE(Acceptable(row, i, row.action, rx.second.load()))
+          << "the start after the stop answered 0x" << std::hex << rx.second.load();
+    }
+  }
+  if (row.elsewhere != Elsewhere::kNothing) {
+    // A deletion elsewhere may find the object deleted from inside already.
+    const int32_t answer = elsewhere.load();
+    const bool deletedInside = row.action == Action::kDelete ||
+                               (row.action == Action::kDeleteOther && sides == 2);
+    EXPECT_TRUE(answer == 0 || (deletedInside && answer == OXE_V_ERR_BAD_HANDLE))
+        << elsewhere_what << " answered 0x" << std::hex << answer;
+  }
+
+  // A channel stopped and started again from inside its callback delivers
+  // again (a size callback only when the size changes: every picture here).
+  const bool restarted = row.action == Action::kStopThenStart &&
+                         row.elsewhere == Elsewhere::kNothing &&
+                         c.sides[0].rx.second.load() == 0;
+  if (restarted) {
+    CallWatchdog::Pending pending(dog, "a delivery after the stop and the start");
+    const int32_t before = c.sides[0].rx.calls_when_returned.load();
+    EXPECT_TRUE(PokeUntil(c, 1, [&] { return c.sides[0].rx.calls.load() > before; }))
+        << "nothing was delivered after the channel was started again";
+  }
+  // Nothing reaches a closed object's callback once its closing returned.
+  for (int i = 0; i < sides; ++i) {
+    Side& s = c.sides[i];
+    if (!s.rx.closed.load()) continue;
+    // A deleted capture has no camera left to raise its failure.
+    if (row.kind == Kind::kCaptureFailure) continue;
+    if (row.elsewhere == Elsewhere::kShutdown && elsewhere.load() == 0) continue;
+    CallWatchdog::Pending pending(dog, "the events after the closing");
+    RunPastTheClose(c, s);
+  }
+  for (Side& s : c.sides) s.pump.Stop();
+  {
+    CallWatchdog::Pending pending(dog, "the engine's shutdown at the end of the case");
+    while (oxe_engine::OxeEngineInitialized()) {
+      if (OXE_V_Engine_Exit() != 0 && oxe_engine::OxeEngineInitialized()) break;
+    }
+  }
+  for (int i = 0; i < sides; ++i) {
+    EXPECT_EQ(c.sides[i].rx.after_close.load(), 0)
+        << "side " << i << ": the callback was entered after its object was closed";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CallbackReentry, ::testing::ValuesIn(AllRows()), RowName);
+
+}  // namespace
+}  // namespace oxe_callback_reentry_test
