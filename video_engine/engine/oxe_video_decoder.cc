@@ -8,6 +8,7 @@
 #include <mutex>
 #include <new>
 
+#include "support/thread/callback_slot.h"
 #include "video_engine/engine/oxe_video_channel_api.h"
 #include "video_engine/engine/oxe_video_channels.h"
 #include "video_engine/engine/oxe_video_utility.h"
@@ -307,6 +308,7 @@ class OxeBufPtrSource : public GetBufPtrCallback {
       return nullptr;
     }
     uint32_t request = size;
+    rtc_thread::CallOutMark mark;
     return callback_(user_, &request);
   }
 

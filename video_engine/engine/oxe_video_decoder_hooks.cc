@@ -5,6 +5,7 @@
 // channel's deletion removes what is left.
 #include <new>
 
+#include "support/thread/callback_slot.h"
 #include "video_engine/engine/oxe_video_channels.h"
 #include "video_engine/engine/oxe_video_engine_frame.h"
 #include "video_engine/system/call_gate.h"
@@ -63,6 +64,7 @@ OxeDecoderChannel* HookedDecoder(OXE_V_HANDLE handle) {
 // Runs on the channel's decoding thread for every picture the hook sees.
 void DataHookTrampoline(void* user, int32_t hook_id, void* record) {
   const OxeHookTarget* target = static_cast<const OxeHookTarget*>(user);
+  rtc_thread::CallOutMark mark;
   target->fn(target->user, static_cast<uint64_t>(hook_id), record);
 }
 

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <new>
 
+#include "support/thread/callback_slot.h"
 #include "video_engine/engine/oxe_video_channel_api.h"
 #include "video_engine/engine/oxe_video_channels.h"
 #include "video_engine/engine/oxe_video_engine_internal.h"
@@ -52,6 +53,7 @@ void EncodedFrameTrampoline(void* user, EncodedDataCallbackRecord* in) {
   out.bMarkLtrf = in->ltrMarked;
   out.bUseLtrf = in->ltrUsed;
   out.ulCaptureTimeMs = static_cast<uint64_t>(in->captureTimeMs);
+  rtc_thread::CallOutMark mark;
   callback(callback_user, &out);
 }
 
@@ -70,7 +72,9 @@ void EncoderEventTrampoline(void* user, int32_t event, void* record) {
     fn = channel->event_fn[slot];
     fn_user = channel->event_user[slot];
   }
-  if (fn != nullptr) fn(fn_user, static_cast<uint32_t>(event), record);
+  if (fn == nullptr) return;
+  rtc_thread::CallOutMark mark;
+  fn(fn_user, static_cast<uint32_t>(event), record);
 }
 
 bool HasEventCallback(OxeEncoderChannel* channel, int slot) {

@@ -10,6 +10,7 @@
 #include <new>
 
 #include "platform/os/step_clock.h"
+#include "support/thread/callback_slot.h"
 #include "video_engine/engine/oxe_video_engine.h"
 #include "video_engine/engine/oxe_video_engine_internal.h"
 #include "video_engine/engine/oxe_video_hook_callback.h"
@@ -183,6 +184,15 @@ std::mutex& LifeCycleMutex() {
 
 int32_t EngineExit(const char* name, bool reset_algorithms) {
   Trace::TraceFxnIn(name);
+  if (rtc_thread::InsideCallOut()) {
+    // A callback of the engine's own is on this thread's stack: the
+    // teardown would wait for the very delivery it is called from (and
+    // free what that delivery runs in). The application shuts down from
+    // its own thread; nothing is changed here.
+    OXEV_TRACE(kTraceTypeApi, kTraceError, -1, "called from inside a callback of the engine");
+    Trace::TraceFxnOut(name);
+    return OXE_V_ERR_IN_CALLBACK;
+  }
   if (!OxeEngineInitialized()) {
     OXEV_TRACE(kTraceTypeApi, kTraceError, -1, "OXE Video Engine is not inited!");
     Trace::TraceFxnOut(name);
@@ -327,6 +337,10 @@ extern "C" int32_t OXE_V_Engine_Init(OXE_V_INIT_PARAMS* pstInitParams) {
   if (pstInitParams == nullptr) {
     return OXE_V_ERR_BAD_PARAM;
   }
+  // Start-up takes the engine lock exclusive, which the thread of a
+  // callback may hold shared (a decoder's hook inside the caller's input):
+  // refused there as the shutdown is.
+  if (rtc_thread::InsideCallOut()) return OXE_V_ERR_IN_CALLBACK;
   if (!OxeCreateFrameLocks()) {
     return OXE_V_ERR_BAD_PARAM;
   }

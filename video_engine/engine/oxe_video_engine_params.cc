@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstring>
 
+#include "support/thread/callback_slot.h"
 #include "video_engine/engine/oxe_video_engine.h"
 #include "video_engine/engine/oxe_video_engine_internal.h"
 #include "video_engine/engine/oxe_video_trace_callbacks.h"
@@ -25,7 +26,9 @@ std::atomic<OXE_V_STORAGE_CALLBACK> g_params_storage_fn{nullptr};
 void StorageTrampoline(void* user, int32_t event, void* data) {
   (void)event;
   OXE_V_STORAGE_CALLBACK fn = g_params_storage_fn.load();
-  if (fn != nullptr) fn(user, static_cast<uint32_t*>(data));
+  if (fn == nullptr) return;
+  rtc_thread::CallOutMark mark;
+  fn(user, static_cast<uint32_t*>(data));
 }
 
 template <size_t N>

@@ -9,6 +9,7 @@
 // picture in flight to the old function).
 #include <new>
 
+#include "support/thread/callback_slot.h"
 #include "video_engine/engine/oxe_video_channels.h"
 #include "video_engine/engine/oxe_video_engine_frame.h"
 #include "video_engine/engine/oxe_video_errors.h"
@@ -40,11 +41,13 @@ namespace {
 // Engine threads call these with the target as their user value.
 void CbMsgTrampoline(void* user, int32_t, void* payload) {
   const OxeMsgTarget* target = static_cast<const OxeMsgTarget*>(user);
+  rtc_thread::CallOutMark mark;
   target->fn(target->user, target->type, payload);
 }
 
 void CbDataTrampoline(void* user, int32_t, void* record) {
   const OxeDataTarget* target = static_cast<const OxeDataTarget*>(user);
+  rtc_thread::CallOutMark mark;
   target->fn(target->user, static_cast<uint64_t>(target->pid), record);
 }
 

@@ -7,6 +7,7 @@
 #include <map>
 #include <mutex>
 
+#include "support/thread/callback_slot.h"
 #include "video_engine/engine/oxe_video_channels.h"
 #include "video_engine/engine/oxe_video_engine.h"
 #include "video_engine/engine/oxe_video_engine_internal.h"
@@ -152,7 +153,9 @@ void HardCodecUpdateAdapter(uint64_t user, uint32_t type, void* payload) {
     auto found = g_hard_codec_update_fns.find(user);
     if (found != g_hard_codec_update_fns.end()) fn = found->second;
   }
-  if (fn != nullptr) fn(user, type, payload);
+  if (fn == nullptr) return;
+  rtc_thread::CallOutMark mark;
+  fn(user, type, payload);
 }
 
 int32_t RegisterHardCodecUpdate(uint64_t user, OXE_V_MSG_CALLBACK fn) {

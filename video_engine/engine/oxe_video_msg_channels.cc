@@ -10,6 +10,7 @@
 #include <mutex>
 #include <new>
 
+#include "support/thread/callback_slot.h"
 #include "video_engine/engine/oxe_video_channels.h"
 #include "video_engine/engine/oxe_video_engine_frame.h"
 #include "video_engine/system/call_gate.h"
@@ -31,7 +32,9 @@ void DecoderEventTrampoline(void* user, int32_t event, void* record) {
   OxeDecoderChannel* channel = static_cast<OxeDecoderChannel*>(user);
   const int slot = DecoderEventSlot(event);
   OXE_V_MSG_CALLBACK fn = channel->event_fn[slot].load();
-  if (fn != nullptr) fn(channel->event_user[slot].load(), static_cast<uint32_t>(event), record);
+  if (fn == nullptr) return;
+  rtc_thread::CallOutMark mark;
+  fn(channel->event_user[slot].load(), static_cast<uint32_t>(event), record);
 }
 
 // The receive channel's size-change notification on or off (null).
@@ -87,7 +90,9 @@ void CameraChangeTrampoline(void*, int32_t event, void* record) {
     fn = g_camera_change_fn;
     user = g_camera_change_user;
   }
-  if (fn != nullptr) fn(user, static_cast<uint32_t>(event), record);
+  if (fn == nullptr) return;
+  rtc_thread::CallOutMark mark;
+  fn(user, static_cast<uint32_t>(event), record);
 }
 
 }  // namespace

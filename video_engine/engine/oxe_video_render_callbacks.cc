@@ -8,6 +8,7 @@
 // flight), so the adapter may then go.
 #include <new>
 
+#include "support/thread/callback_slot.h"
 #include "video_engine/engine/oxe_video_channels.h"
 #include "video_engine/engine/oxe_video_engine_frame.h"
 #include "video_engine/engine/oxe_video_render_internal.h"
@@ -42,11 +43,14 @@ void RenderEventTrampoline(void* user, int32_t event, void* record) {
   const int slot = RenderEventSlot(static_cast<uint32_t>(event));
   if (slot < 0 || slot > 2) return;
   OXE_V_MSG_CALLBACK fn = channel->event_fn[slot].load();
-  if (fn != nullptr) fn(channel->event_user[slot].load(), static_cast<uint32_t>(event), record);
+  if (fn == nullptr) return;
+  rtc_thread::CallOutMark mark;
+  fn(channel->event_user[slot].load(), static_cast<uint32_t>(event), record);
 }
 
 void RenderHookTrampoline(void* user, int32_t hook_id, void* record) {
   const OxeRenderHookTarget* target = static_cast<const OxeRenderHookTarget*>(user);
+  rtc_thread::CallOutMark mark;
   target->fn(target->user, static_cast<uint64_t>(hook_id), record);
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "support/thread/callback_slot.h"
 #include "video_engine/engine/oxe_video_utility.h"
 #include "video_engine/video_engine/vie_callback_impl.h"
 
@@ -32,6 +33,7 @@ bool OxeMsgSlot::Call(uint32_t type, void* payload) {
     return false;
   }
   (void)user;  // reports carry user value 0 by contract
+  rtc_thread::CallOutMark mark;
   fn(0, type, payload);
   return true;
 }

@@ -170,7 +170,6 @@ const char* RepairToCome(const Row& row) {
   const bool decoder = IsDecoder(row.kind);
   const bool render = IsRender(row.kind);
   const bool deletes = row.action == Action::kDelete || row.action == Action::kDeleteOther;
-  if (row.action == Action::kShutdown) return "shutdown from inside a callback answers its code";
   if (decoder && (row.action == Action::kSetter || row.action == Action::kStopThenStart)) {
     return "a decoder's own hook starts it under the family's shared hold";
   }
