@@ -106,10 +106,13 @@ struct OxeDecoderChannel {
   // beside another Stop of the channel.
   std::atomic<int32_t> started{0};
   // One Stop turns the channel off: it claims the stop (started, and not
-  // `stopping` yet) under stop_lock, and ends it there. stop_lock is a leaf
-  // held for the claim and its end only, never while the engine waits for
-  // the decoded pictures in flight: a picture's receiver (the application's
-  // hook) may stop the channel itself, and so takes this lock.
+  // `stopping` yet) under stop_lock, and ends it there. A Start tests and
+  // sets `started` under it too (a Start from the channel's own hook runs
+  // beside Stops, under the decoder lock held shared). stop_lock is a leaf
+  // held for the claim, its end and a start only, never while the engine
+  // waits for the decoded pictures in flight: a picture's receiver (the
+  // application's hook) may stop the channel itself, and so takes this
+  // lock.
   std::mutex stop_lock;
   bool stopping = false;  // under stop_lock
   uint32_t merge_enable = 0;

@@ -570,8 +570,14 @@ int32_t OXE_V_Decoder_Delete(OXE_V_HANDLE hDecHandle) {
 }
 
 int32_t OXE_V_Decoder_Start(OXE_V_HANDLE hDecHandle) {
-  return WithDecoder("OXE_V_Decoder_Start", hDecHandle, OxeHold::kExclusive,
-                     [&](OxeDecoderChannel* channel) {
+  // From a decoder's hook, inside the caller's input (which holds the
+  // decoder family shared: "stop and start again, this size is not mine"),
+  // the start is made under that hold: it keeps every call that changes the
+  // channels' records (parameters, deletion, creation: exclusive) out, and
+  // the channel's stop lock keeps it apart from a Stop (shared as well).
+  const OxeHold hold = OxeHoldsShared(OxeLock::kDecoder) ? OxeHold::kShared : OxeHold::kExclusive;
+  return WithDecoder("OXE_V_Decoder_Start", hDecHandle, hold, [&](OxeDecoderChannel* channel) {
+    std::lock_guard<std::mutex> stopping(channel->stop_lock);
     if (channel->params_set == 0) {
       OXEV_TRACE(kTraceTypeApi, kTraceError, -1, "%s Dec channel(0x%08llx) has some params not config!",
                  kDecTag, static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(hDecHandle)));

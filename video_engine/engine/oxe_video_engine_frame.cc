@@ -156,6 +156,10 @@ OxeApiScope::OxeApiScope(OxeLock family, OxeHold hold) : hold_(hold) {
   }
   engine_ = engine;
   if (SharedHolds(OxeLock::kEngine)++ == 0) engine_->AcquireShared();
+  if (family_lock != nullptr && hold_ == OxeHold::kExclusive && SharedHolds(family) > 0) {
+    result_ = OXE_V_ERR_IN_CALLBACK;
+    return;
+  }
   family_ = family_lock;
   family_kind_ = family;
   if (family_ != nullptr) {
@@ -166,6 +170,10 @@ OxeApiScope::OxeApiScope(OxeLock family, OxeHold hold) : hold_(hold) {
     }
   }
   result_ = OxeEngineInitialized() ? OXE_V_OK : OXE_V_ERR_NOT_INITED;
+}
+
+bool OxeHoldsShared(OxeLock lock) {
+  return lock >= OxeLock::kEngine && lock < OxeLock::kNone && SharedHolds(lock) > 0;
 }
 
 OxeApiScope::~OxeApiScope() {

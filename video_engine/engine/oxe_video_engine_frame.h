@@ -79,7 +79,10 @@ bool OxeLocksCreated();
 // scope, whatever the result. A scope nested in another of the same thread
 // (a callback calling the interface from inside an interface call) takes
 // no lock its thread already holds shared through a scope: it uses that
-// hold.
+// hold. A nested scope that asks for a family exclusive which its thread
+// holds shared (a decoder's hook, inside the caller's OXE_V_Decoder_InputData,
+// setting the decoder's parameters) would wait for its own thread: it
+// takes nothing and answers OXE_V_ERR_IN_CALLBACK.
 class OxeApiScope {
  public:
   OxeApiScope(OxeLock family, OxeHold hold);
@@ -95,6 +98,10 @@ class OxeApiScope {
   OxeHold hold_;
   int32_t result_ = OXE_V_ERR_NOT_INITED;
 };
+
+// Whether this thread holds `lock` shared through an OxeApiScope: it is
+// inside a call of that family, and an exclusive hold would wait for it.
+bool OxeHoldsShared(OxeLock lock);
 
 // Channel deletions in flight: a family takes the channel out of its table
 // (under its family lock) and calls OxeDeletionBegin there, then finishes it
