@@ -12,6 +12,7 @@
 #include "video_engine/engine/oxe_video_channel_api.h"
 #include "video_engine/engine/oxe_video_channels.h"
 #include "video_engine/engine/oxe_video_utility.h"
+#include "video_engine/system/call_gate.h"
 #include "video_engine/system/trace.h"
 #include "video_engine/video_coding/video_codec.h"
 #include "video_engine/video_engine/data_pre_recode.h"
@@ -473,8 +474,9 @@ int32_t DecoderChannel_Stop_Internal(OXE_V_HANDLE handle) {
   }
   // The engine channel's stop returns once no decoded picture is in flight
   // on another thread (this thread's own, when a hook stops its channel, is
-  // not waited for); it is made with no channel lock held, since such a
-  // picture's receiver may be stopping the channel too. A Stop that finds
+  // not waited for; inside a call out none is: the caller's scope leaves
+  // the wait to the completion thread); it is made with no channel lock
+  // held, since such a picture's receiver may be stopping the channel too. A Stop that finds
   // another one under way makes the same call, which repeats nothing: from
   // a hook it returns at once and leaves the rest to the Stop under way,
   // elsewhere it returns once no picture is delivered any more.
@@ -595,6 +597,11 @@ int32_t OXE_V_Decoder_Start(OXE_V_HANDLE hDecHandle) {
 }
 
 int32_t OXE_V_Decoder_Stop(OXE_V_HANDLE hDecHandle) {
+  // The wait for the pictures in flight elsewhere is made once the decoder
+  // lock is released; from inside a delivery it is left to the completion
+  // thread (the picture in flight may be another hook stopping this
+  // thread's channel).
+  DeferredGateWaits waits;
   return WithDecoder("OXE_V_Decoder_Stop", hDecHandle, OxeHold::kShared,
                      [&](OxeDecoderChannel*) { return DecoderChannel_Stop_Internal(hDecHandle); });
 }

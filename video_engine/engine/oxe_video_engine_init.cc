@@ -16,6 +16,7 @@
 #include "video_engine/engine/oxe_video_hook_callback.h"
 #include "video_engine/engine/oxe_video_trace_callbacks.h"
 #include "video_engine/engine/oxe_video_utility.h"
+#include "video_engine/system/call_gate.h"
 #include "video_engine/system/rw_lock_wrapper.h"
 #include "video_engine/system/trace.h"
 #include "video_engine/system/trace_impl.h"
@@ -257,6 +258,10 @@ int32_t ExitInternal() {
   // still uses the engine's objects; its callbacks' calls are refused now,
   // so it ends.
   OxeWaitForDeletions();
+  // What calls made inside callbacks left (waits, releases, teardowns) is
+  // made before the engine's objects go; the thread itself ends with the
+  // teardown below.
+  CallOutCompletions::Finish();
   int32_t result = 0;
   const OxeFamilyTeardown& f = g_init_family_teardown;
   EndTable(OxeTable::kCapture, f.delete_capture,
@@ -293,6 +298,7 @@ int32_t ExitInternal() {
   Trace::SetTraceCallback(nullptr);
   Trace::SetTraceKeyLogCB(nullptr);
   OxeLogFiles::Instance().CloseAll();
+  CallOutCompletions::Finish();
   WriteLockScoped engine(*OxeFrameLock(OxeLock::kEngine));
   OxeSetInitialized(false);
   return result;

@@ -1,6 +1,10 @@
 #include "video_engine/system/call_gate.h"
 
+#include <new>
 #include <utility>
+
+#include "video_engine/system/thread_wrapper.h"
+#include "video_engine/system/trace.h"
 
 namespace oxe_engine {
 
@@ -92,8 +96,43 @@ bool DeferredGateWaits::Defer(CallGate* gate, std::shared_ptr<const void> owner)
   return true;
 }
 
+struct DeferredGateWaits::HandOver {
+  Deferred gates[kMaxGates];
+  int gateCount = 0;
+  Release releases[kMaxReleases];
+  int releaseCount = 0;
+};
+
+void DeferredGateWaits::MakeHandOver(void* handOver) {
+  HandOver* h = static_cast<HandOver*>(handOver);
+  for (int i = 0; i < h->gateCount; ++i) {
+    h->gates[i].gate->WaitForCallsElsewhere();
+    if (h->gates[i].owner == nullptr) h->gates[i].gate->Unpin();
+    h->gates[i].owner.reset();
+  }
+  for (int i = 0; i < h->releaseCount; ++i) h->releases[i].release(h->releases[i].object);
+  delete h;
+}
+
 void DeferredGateWaits::Wait() {
   if (joined_) return;
+  if (rtc_thread::InsideCallOut() && (gateCount_ > 0 || releaseCount_ > 0)) {
+    // The thread is in a delivery: a call in flight elsewhere may be
+    // waiting for it. The gates stay pinned (or their owners kept) until
+    // the completion thread waited on them.
+    HandOver* h = new (std::nothrow) HandOver();
+    if (h != nullptr) {
+      for (int i = 0; i < gateCount_; ++i) h->gates[i] = std::move(gates_[i]);
+      h->gateCount = gateCount_;
+      gateCount_ = 0;
+      for (int i = 0; i < releaseCount_; ++i) h->releases[i] = releases_[i];
+      h->releaseCount = releaseCount_;
+      releaseCount_ = 0;
+      CallOutCompletions::Leave(&MakeHandOver, h);
+      return;
+    }
+    OXEV_TRACE(kTraceTypeModule, kTraceError, -1, "no memory to leave a wait: waiting here");
+  }
   // Taken from the scope first: a wait may run code that defers again
   // (the scope takes it for its next Wait).
   while (gateCount_ > 0 || releaseCount_ > 0) {
@@ -142,6 +181,113 @@ void DeferredGateWaits::WaitNowFor(CallGate* gate) {
     entry = std::move(scope->gates_[--scope->gateCount_]);
     return;
   }
+}
+
+namespace {
+
+struct Work {
+  void (*run)(void*) = nullptr;
+  void* object = nullptr;
+  Work* next = nullptr;
+};
+
+// Never destroyed: the thread may still be ending while the process does.
+struct Completions {
+  std::mutex lock;
+  std::condition_variable changed;
+  Work* head = nullptr;
+  Work* tail = nullptr;
+  int pending = 0;  // left and not yet run to its end
+  bool stopping = false;
+  ThreadWrapper* thread = nullptr;
+};
+
+Completions& CompletionState() {
+  static Completions* state = new Completions();
+  return *state;
+}
+
+constexpr char kCompletionThreadName[] = "OXEV_CallOutEnd";
+
+bool RunLeftWork(void*) {
+  Completions& c = CompletionState();
+  std::unique_lock<std::mutex> hold(c.lock);
+  c.changed.wait(hold, [&c] { return c.head != nullptr || c.stopping; });
+  if (c.head == nullptr) return false;
+  Work* work = c.head;
+  c.head = work->next;
+  if (c.head == nullptr) c.tail = nullptr;
+  hold.unlock();
+  work->run(work->object);
+  delete work;
+  hold.lock();
+  --c.pending;
+  c.changed.notify_all();
+  return true;
+}
+
+}  // namespace
+
+void CallOutCompletions::Leave(void (*run)(void*), void* object) {
+  Completions& c = CompletionState();
+  Work* work = new (std::nothrow) Work();
+  bool queued = false;
+  if (work != nullptr) {
+    work->run = run;
+    work->object = object;
+    std::lock_guard<std::mutex> hold(c.lock);
+    if (c.thread == nullptr) {
+      c.thread = ThreadWrapper::Create(&RunLeftWork, nullptr, kNormalPriority,
+                                       kCompletionThreadName);
+      unsigned int id = 0;
+      if (c.thread != nullptr && !c.thread->Start(id)) {
+        delete c.thread;
+        c.thread = nullptr;
+      }
+    }
+    if (c.thread != nullptr) {
+      if (c.tail != nullptr) {
+        c.tail->next = work;
+      } else {
+        c.head = work;
+      }
+      c.tail = work;
+      ++c.pending;
+      queued = true;
+    }
+  }
+  if (queued) {
+    c.changed.notify_all();
+    return;
+  }
+  delete work;
+  OXEV_TRACE(kTraceTypeModule, kTraceError, -1, "no completion thread: the work runs at once");
+  run(object);
+}
+
+void CallOutCompletions::Finish() {
+  Completions& c = CompletionState();
+  ThreadWrapper* thread = nullptr;
+  {
+    std::unique_lock<std::mutex> hold(c.lock);
+    c.changed.wait(hold, [&c] { return c.pending == 0; });
+    thread = c.thread;
+    if (thread == nullptr) return;
+    c.stopping = true;
+  }
+  c.changed.notify_all();
+  const bool ended = thread->Stop();
+  std::lock_guard<std::mutex> hold(c.lock);
+  c.stopping = false;
+  // A thread that never returned from its run function keeps its object.
+  if (ended) delete thread;
+  c.thread = nullptr;
+}
+
+int CallOutCompletions::PendingForTesting() {
+  Completions& c = CompletionState();
+  std::lock_guard<std::mutex> hold(c.lock);
+  return c.pending;
 }
 
 }  // namespace oxe_engine

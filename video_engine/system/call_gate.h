@@ -29,9 +29,21 @@
 // (DeferredGateWaits::ReleaseAfterWaits). The registration still returns
 // only once the replaced receiver is not running on another thread.
 //
-// Nothing here allocates after construction. It is the engine's name for
-// the support library's callback gate (the network layer's callback slots
-// use the same one), with a count of waiters the tests sequence on.
+// Inside a call out (rtc_thread::InsideCallOut(): the thread is in one of
+// the engine's deliveries, and the application calls back from there)
+// nothing may wait for another thread: the delivery this thread is in may
+// be what that thread waits for (two decoder hooks stopping each other's
+// channel). There a DeferredGateWaits scope makes no wait when it ends: it
+// leaves its gates and releases to CallOutCompletions, whose thread makes
+// the waits and then the releases, in order, with no lock held. What was
+// replaced or removed inside the call out is then no longer reached by a
+// new call (the store was made), and is freed once the calls in flight
+// elsewhere, the caller's own included, have ended.
+//
+// Nothing here allocates after construction, save a scope's hand-over
+// from inside a call out. It is the engine's name for the support
+// library's callback gate (the network layer's callback slots use the
+// same one), with a count of waiters the tests sequence on.
 #ifndef VIDEO_ENGINE_SYSTEM_CALL_GATE_H
 #define VIDEO_ENGINE_SYSTEM_CALL_GATE_H
 
@@ -102,7 +114,8 @@ class CallGate {
 
 // The waits for receivers in flight that the setters reached inside the
 // scope left to it, made by Wait (or at the end of the scope) on the
-// thread that opened it. Open it before taking the locks the registration
+// thread that opened it, or, when that thread is inside a call out, left
+// to CallOutCompletions. Open it before taking the locks the registration
 // holds while it stores, so that it ends after they are released. A scope
 // opened inside another one of the same thread joins it: the outermost
 // scope takes every wait and release and makes them at its end, once every
@@ -117,8 +130,9 @@ class DeferredGateWaits {
   DeferredGateWaits& operator=(const DeferredGateWaits&) = delete;
 
   // Waits on every gate left to the scope so far, then runs the releases
-  // left to it. To be called with no lock held that a receiver in flight
-  // may take; the scope takes further waits afterwards.
+  // left to it (inside a call out: hands both to CallOutCompletions and
+  // returns at once). To be called with no lock held that a receiver in
+  // flight may take; the scope takes further waits afterwards.
   void Wait();
   // Runs `release(object)` once the waits left to this thread's scope were
   // made (at once outside any scope): what a receiver replaced inside the
@@ -148,6 +162,10 @@ class DeferredGateWaits {
     void* object = nullptr;
   };
 
+  friend class CallOutCompletions;
+  struct HandOver;
+  static void MakeHandOver(void* handOver);
+
   static DeferredGateWaits* Current();
   // False when the scope is full (the caller waits at once).
   bool Defer(CallGate* gate, std::shared_ptr<const void> owner);
@@ -161,6 +179,28 @@ class DeferredGateWaits {
   int gateCount_ = 0;
   Release releases_[kMaxReleases];
   int releaseCount_ = 0;
+};
+
+// What calls made inside a call out leave because it would wait for
+// another thread: a scope's waits and releases, and teardowns that wait
+// for threads or free what a delivery runs in (a channel deleted from
+// inside its own callback). One engine thread, started with the first
+// piece of work and ended by the engine's teardown, runs them in the order
+// they were left; it holds no lock while it runs one, and is itself never
+// inside a call out, so each wait ends once the delivery it waits for
+// (the caller's own included) has returned.
+class CallOutCompletions {
+ public:
+  // Runs `run(object)` on the completion thread after everything left
+  // before it. When the thread cannot be started or the work recorded (no
+  // memory), runs it at once, as without the rule (traced).
+  static void Leave(void (*run)(void*), void* object);
+  // Returns once everything left so far has run, and ends the thread (the
+  // next Leave starts another). Called outside any call out, with no lock
+  // held that left work may take: the engine's teardown.
+  static void Finish();
+  // Work left and not yet run (tests sequence on it).
+  static int PendingForTesting();
 };
 
 }  // namespace oxe_engine

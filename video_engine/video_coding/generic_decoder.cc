@@ -105,7 +105,10 @@ void VCMDecodedFrameCallback::SetThreadStopFlag(int32_t stopped) {
     CriticalSectionScoped cs(stopCritSect_);
     stopped_ = stopped;
   }
-  if (stopped != 0) deliveries_.WaitForCallsElsewhere();
+  // A stop made from a delivery (a hook stopping another channel whose own
+  // hook stops this one) leaves its wait to the caller's scope, which does
+  // not wait inside a call out: nothing is freed after it.
+  if (stopped != 0) deliveries_.WaitForCallsElsewhereOrDefer();
 }
 
 int32_t VCMDecodedFrameCallback::Map(uint32_t timeStamp, VCMFrameInformation* info) {

@@ -12,7 +12,9 @@
 // from their output queue, one picture at a time. The callback's ring lock
 // is never held while the channel is called: deliveries are marked with a
 // call gate, and SetThreadStopFlag(1) returns once no delivery is in flight
-// on another thread, so no picture reaches the channel after it returned.
+// on another thread (inside a DeferredGateWaits scope: once the scope
+// waited), so no picture reaches the channel after it returned; a delivery
+// that begins after the stop sees the flag.
 // Per frame nothing is allocated except the copy a key frame's parameter-set
 // repair needs (kept and reused).
 #ifndef VIDEO_ENGINE_VIDEO_CODING_GENERIC_DECODER_H

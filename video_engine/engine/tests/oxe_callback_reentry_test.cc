@@ -170,7 +170,6 @@ const char* RepairToCome(const Row& row) {
   const bool decoder = IsDecoder(row.kind);
   const bool render = IsRender(row.kind);
   const bool deletes = row.action == Action::kDelete || row.action == Action::kDeleteOther;
-  if (decoder && row.action == Action::kStopOther) return "a stop inside a call out waits for no thread";
   const bool alone = row.elsewhere == Elsewhere::kNothing;
   if (row.kind == Kind::kEncoderData && row.action == Action::kStopOther &&
       row.elsewhere != Elsewhere::kShutdown) {

@@ -3,7 +3,9 @@
 // the call in flight once its opener released the lock that call takes,
 // releases run after that wait, the caller's own call is never waited for,
 // and a gate whose owner goes while a scope still keeps it waits for that
-// scope (or, on the scope's own thread, makes the wait at once).
+// scope (or, on the scope's own thread, makes the wait at once). A scope
+// that ends inside a call out waits for nothing: the completion thread
+// makes its waits and then its releases.
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -12,12 +14,14 @@
 #include <gtest/gtest.h>
 
 #include "support/testing/wait_until.h"
+#include "support/thread/callback_slot.h"
 #include "video_engine/system/call_gate.h"
 
 namespace call_gate_test {
 namespace {
 
 using oxe_engine::CallGate;
+using oxe_engine::CallOutCompletions;
 using oxe_engine::DeferredGateWaits;
 using rtc_testing::kPatienceMs;
 using rtc_testing::Latch;
@@ -80,6 +84,44 @@ TEST(DeferredGateWaits, TheWaitIsMadeOnceTheLockIsReleased) {
   registrant.join();
   EXPECT_TRUE(waiting);
   EXPECT_TRUE(released_after_call.load()) << "the release ran before the call ended";
+}
+
+// A scope that ends on a thread inside a call out (a delivery whose
+// receiver called back) returns at once, whatever is in flight elsewhere;
+// the completion thread waits for that call, then runs the releases, in
+// the order they were left, and Finish returns once they ran.
+TEST(DeferredGateWaits, InsideACallOutTheWaitsAndReleasesAreLeftToTheCompletionThread) {
+  CallGate gate;
+  CallInFlight call(gate);
+  // 1 once the release ran, 2 once the work left after it ran after it.
+  std::atomic<int> steps{0};
+  {
+    rtc_thread::CallOutMark delivery;
+    DeferredGateWaits waits;
+    gate.WaitForCallsElsewhereOrDefer();
+    DeferredGateWaits::ReleaseAfterWaits(
+        [](void* p) {
+          auto* s = static_cast<std::atomic<int>*>(p);
+          s->store(s->load() == 0 ? 1 : -1);
+        },
+        &steps);
+    waits.Wait();
+    EXPECT_EQ(steps.load(), 0) << "released before the call in flight ended";
+    CallOutCompletions::Leave(
+        [](void* p) {
+          auto* s = static_cast<std::atomic<int>*>(p);
+          s->store(s->load() == 1 ? 2 : -2);
+        },
+        &steps);
+  }
+  EXPECT_EQ(CallOutCompletions::PendingForTesting(), 2);
+  EXPECT_TRUE(WaitUntil([&] { return gate.WaitingForTesting() == 1; }))
+      << "the completion thread never waited for the call in flight";
+  EXPECT_EQ(steps.load(), 0);
+  call.release.CountDown();
+  CallOutCompletions::Finish();
+  EXPECT_EQ(steps.load(), 2) << "the release and the later work ran out of order, or not";
+  EXPECT_EQ(CallOutCompletions::PendingForTesting(), 0);
 }
 
 // Outside a scope the setter waits at once and a release runs at once; a
