@@ -367,11 +367,16 @@ int32_t EncoderChannel_RegisterEventMsg(uint32_t type, uint64_t user, OXE_V_HAND
 
 // Stops the encoding of a started channel (its record only; the handle
 // check is the caller's).
+// Once this returns (inside a DeferredGateWaits scope: once the scope
+// waited) no encoded frame of the channel reaches the application (its
+// events, which a configured encoder raises too, still do); inside a call out the wait is left to the completion
+// thread, and only a call already in flight elsewhere may still run.
 void StopChannel(OxeEncoderChannel* channel) {
   if (StopRecordInternal(channel) != 0) {
     OXEV_TRACE(kTraceTypeApi, kTraceError, -1, "EncoderChannel_StopRecord_Internel failed");
   }
   channel->started = 0;
+  OxeCodec()->SetDataDelivery(channel->channel_id, 0);
   OxeCodec()->SetSessionStarting(channel->channel_id, 0);
   OxeStopRecorders(&channel->recorders);
 }
@@ -516,6 +521,7 @@ int32_t OXE_V_Encoder_Start(OXE_V_HANDLE hEncHandle) {
     const int32_t starting = OxeCodec()->SetSessionStarting(channel->channel_id, 1);
     if (starting == 0) {
       channel->started = 1;
+      OxeCodec()->SetDataDelivery(channel->channel_id, 1);
       return OXE_V_OK;
     }
     OXEV_TRACE(kTraceTypeApi, kTraceError, -1, "SetSessionStarting failed [%d]!", OxeLastError());
@@ -524,6 +530,9 @@ int32_t OXE_V_Encoder_Start(OXE_V_HANDLE hEncHandle) {
 }
 
 int32_t OXE_V_Encoder_Stop(OXE_V_HANDLE hEncHandle) {
+  // The wait for a data callback in flight is made once the encoder lock
+  // is released (the callback may call this family).
+  DeferredGateWaits waits;
   return WithEncoder("OXE_V_Encoder_Stop", hEncHandle, OxeHold::kExclusive,
                      [&](OxeEncoderChannel*) { return EncoderChannel_Stop_Internal(hEncHandle); });
 }

@@ -180,6 +180,9 @@ class ViECodec {
                                int32_t reserved) = 0;
   virtual int32_t SetDataCallBack(int32_t channel_id, void* user,
                                   EncodedDataCallback callback) = 0;
+  // Turns the data callback's deliveries off (0) or on again (1); see
+  // ViEEncoder::SetDataDelivery.
+  virtual int32_t SetDataDelivery(int32_t channel_id, int32_t on) = 0;
   virtual int32_t SetSessionStarting(int32_t channel_id, int32_t starting) = 0;
   virtual int32_t SendKeyFrame(int32_t channel_id) = 0;
   virtual int32_t SetBitrate(int32_t channel_id, uint32_t ars_kbit, uint32_t encoder_kbit) = 0;
@@ -617,6 +620,7 @@ class ViECodecImpl : public virtual ViESharedData, public ViECodec {
                                int32_t reserved) override;
   int32_t SetDataCallBack(int32_t channel_id, void* user,
                                   EncodedDataCallback callback) override;
+  int32_t SetDataDelivery(int32_t channel_id, int32_t on) override;
   int32_t SetSessionStarting(int32_t channel_id, int32_t starting) override;
   int32_t SendKeyFrame(int32_t channel_id) override;
   int32_t SetBitrate(int32_t channel_id, uint32_t ars_kbit, uint32_t encoder_kbit) override;

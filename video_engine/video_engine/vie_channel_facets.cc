@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <mutex>
 
+#include "video_engine/system/call_gate.h"
 #include "video_engine/system/trace.h"
 #include "video_engine/video_coding/video_codec.h"
 #include "video_engine/video_engine/video_engine_impl.h"
@@ -86,6 +87,18 @@ int32_t ViECodecImpl::SetDataCallBack(int32_t channel_id, void* user,
   ViEEncoder* encoder = EncoderOf(scoped, *this, channel_id, kViECodecInvalidChannelId);
   if (encoder == nullptr) return -1;
   return CodecResult(*this, encoder->SetDataCallBack(user, callback));
+}
+
+int32_t ViECodecImpl::SetDataDelivery(int32_t channel_id, int32_t on) {
+  // The wait for a data callback in flight is made once the manager lock is
+  // released (the callback may create or delete a channel), or joins the
+  // caller's scope.
+  DeferredGateWaits waits;
+  ViEChannelManagerScoped scoped(*channel_manager());
+  ViEEncoder* encoder = EncoderOf(scoped, *this, channel_id, kViECodecInvalidChannelId);
+  if (encoder == nullptr) return -1;
+  encoder->SetDataDelivery(on != 0);
+  return 0;
 }
 
 int32_t ViECodecImpl::SetSessionStarting(int32_t channel_id, int32_t starting) {

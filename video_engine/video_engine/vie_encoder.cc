@@ -224,6 +224,16 @@ int32_t ViEEncoder::SetDataCallBack(void* user, EncodedDataCallback callback) {
   return 0;
 }
 
+void ViEEncoder::SetDataDelivery(bool on) {
+  {
+    CriticalSectionScoped cs(callbackLock_);
+    deliverData_ = on;
+  }
+  // As a replacement of the callback: the flat interface stops under its
+  // encoder lock, which a data callback in flight may take.
+  if (!on) dataCalls_.WaitForCallsElsewhereOrDefer();
+}
+
 void ViEEncoder::Pause() {
   CriticalSectionScoped cs(dataLock_);
   ENC_TRACE(kTraceTypeModule, kTraceInfo, "Pause");
@@ -799,8 +809,10 @@ void ViEEncoder::DeliverRecord(uint8_t* data, const EncodedFrameInfo& info) {
   void* user = nullptr;
   {
     CriticalSectionScoped cs(callbackLock_);
-    callback = dataCallback_;
-    user = dataUser_;
+    if (deliverData_) {
+      callback = dataCallback_;
+      user = dataUser_;
+    }
     if (callback != nullptr) call.emplace(dataCalls_);
   }
   if (callback == nullptr) return;

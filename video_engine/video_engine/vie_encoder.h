@@ -125,6 +125,11 @@ class ViEEncoder : public ViEFrameCallback,
   // a DeferredGateWaits scope of the calling thread that wait is left to
   // the scope (call_gate.h).
   int32_t SetDataCallBack(void* user, EncodedDataCallback callback);
+  // Off: no data callback begins after this returns, and none is in
+  // flight on another thread once it returned (inside a DeferredGateWaits
+  // scope, once the scope waited); the frames the encoder still had queued
+  // are not delivered. On by default; a start turns it on again.
+  void SetDataDelivery(bool on);
   void Pause();
   void Restart();
   bool Paused();
@@ -330,6 +335,7 @@ class ViEEncoder : public ViEFrameCallback,
   std::atomic<uint32_t> maxPayload_{1380};
   void* dataUser_ = nullptr;
   EncodedDataCallback dataCallback_ = nullptr;
+  bool deliverData_ = true;  // under callbackLock_
   std::atomic<DataHook*> inputHook_{nullptr};
   std::atomic<DataHook*> inPreRecord_{nullptr};
   std::atomic<DataHook*> outPreRecord_{nullptr};

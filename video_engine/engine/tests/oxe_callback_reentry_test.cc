@@ -171,10 +171,6 @@ const char* RepairToCome(const Row& row) {
   const bool render = IsRender(row.kind);
   const bool deletes = row.action == Action::kDelete || row.action == Action::kDeleteOther;
   const bool alone = row.elsewhere == Elsewhere::kNothing;
-  if (row.kind == Kind::kEncoderData && row.action == Action::kStopOther &&
-      row.elsewhere != Elsewhere::kShutdown) {
-    return "a stopped encoder delivers nothing more";
-  }
   if (render && row.elsewhere == Elsewhere::kClose) return "the fan-out calls its consumers unlocked";
   if (deletes && (decoder || alone)) return "a deletion inside a call out completes after it";
   if (row.kind == Kind::kRenderSize && row.action == Action::kStopThenStart && alone) {
