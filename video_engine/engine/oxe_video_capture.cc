@@ -340,26 +340,46 @@ OxeCaptureChannel* VideoCapture_Take_Internal(OXE_V_HANDLE handle, int32_t* resu
   return channel;
 }
 
-int32_t VideoCapture_Finish_Internal(OXE_V_HANDLE handle, OxeCaptureChannel* channel) {
+namespace {
+
+// What reaches the application from the capture ends here: the camera
+// stops, the renders let the stream go, the hooks and notices are removed.
+// The removals store under the input manager's lock, and a hook or notice
+// in flight on the capture thread may create or delete a capture, which
+// takes that lock exclusive: each wait is left to the deletion's scope,
+// made once every removal released it.
+void CaptureCut(OXE_V_HANDLE handle, void* record) {
+  OxeCaptureChannel* channel = Cap(record);
   if (channel->started != 0 && StopInternal(handle) != 0) {
     OXEV_TRACE(kTraceTypeApi, kTraceError, -1, "Stop capture channel failed, handle=0x%p!", handle);
   }
-  OxeDetachRendersOf(handle);
-  {
-    // The removals store under the input manager's lock, and a hook or
-    // notice in flight on the capture thread may create or delete a
-    // capture, which takes that lock exclusive: each wait is made once
-    // every removal released it.
-    DeferredGateWaits waits;
-    OxeCaptureCallbacksRemove(handle);
-    waits.Wait();
+  // The render records change under the render lock held exclusive, which
+  // a thread inside a render function holds shared: that thread leaves it
+  // to the release.
+  if (!OxeHoldsShared(OxeLock::kRender)) {
+    OxeDetachRendersOf(handle);
+    channel->renders_detached = 1;
   }
+  OxeCaptureCallbacksRemove(handle);
+}
+
+// The capturer goes (its thread is joined, its camera's module and driver
+// destroyed), then what the removed callbacks used, then the record.
+int32_t CaptureRelease(OXE_V_HANDLE handle, void* record) {
+  OxeCaptureChannel* channel = Cap(record);
+  if (channel->renders_detached == 0) OxeDetachRendersOf(handle);
   int32_t result = 0;
   if (OxeCapture()->ReleaseCaptureDevice(channel->capture_id) != 0) result = OxeLastError();
   OxeCaptureCallbacksFree(handle);
   delete channel;
   OxeDeletionEnd();
   return result;
+}
+
+}  // namespace
+
+int32_t VideoCapture_Finish_Internal(OXE_V_HANDLE handle, OxeCaptureChannel* channel) {
+  return OxeFinishDeletion(handle, channel, &CaptureCut, &CaptureRelease);
 }
 
 int32_t VideoCapture_Delete_Internal(OXE_V_HANDLE* handle) {

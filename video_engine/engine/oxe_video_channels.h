@@ -115,6 +115,10 @@ struct OxeDecoderChannel {
   // lock.
   std::mutex stop_lock;
   bool stopping = false;  // under stop_lock
+  // Deleted from inside a decoder's delivery on a thread that holds the
+  // decoder lock shared: the record stays in its table (answered as a bad
+  // handle) until the completion thread takes it out.
+  std::atomic<int32_t> deleting{0};
   uint32_t merge_enable = 0;
   uint64_t stream_id = 0;
   OxeChannelRecorders recorders;
@@ -147,6 +151,9 @@ struct OxeCaptureChannel {
   uint64_t stream_id = 0;
   // The application's observers and taps (oxe_video_hook_callback.h).
   OxeCaptureCallbacks callbacks;
+  // Set by a deletion once the renders let the stream go (its release
+  // does it when the cut could not).
+  int32_t renders_detached = 0;
 };
 
 struct OxeRenderChannel {

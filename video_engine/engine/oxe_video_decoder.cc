@@ -255,7 +255,7 @@ int32_t InputInternal(OXE_V_HANDLE handle, const OXE_V_DEC_INPUT_FRAME* frame,
   if (!OxeEngineInitialized()) return OxeFrameEnter("OXE_V_Decoder_InputData");
   OxeApiScope scope(OxeLock::kDecoder, OxeHold::kShared);
   if (scope.result() != 0) return scope.result();
-  if (OxeFindHandle(OxeTable::kDecoder, handle) < 0) {
+  if (OxeFindHandle(OxeTable::kDecoder, handle) < 0 || Dec(handle)->deleting.load() != 0) {
     OXEV_TRACE(kTraceTypeTrace, kTraceError, -1,
                "hDecHandle(0x%p) has been deleted by another thread, or hDecHandle is not invalid "
                "decode handle.",
@@ -331,9 +331,9 @@ int32_t SetBufPtrBody(OxeDecoderChannel* channel, uint64_t user,
       delete source;
       return result;
     }
-    // The channel no longer calls the old object once the registration
-    // returned.
-    delete channel->buffer_source;
+    // The channel no longer calls the old object once the registration's
+    // wait was made.
+    DeferredGateWaits::DeleteAfterWaits(channel->buffer_source);
     channel->buffer_source = source;
     return OXE_V_OK;
   }
@@ -345,7 +345,7 @@ int32_t SetBufPtrBody(OxeDecoderChannel* channel, uint64_t user,
                static_cast<unsigned long long>(user), channel->channel_id);
     return result;
   }
-  delete channel->buffer_source;
+  DeferredGateWaits::DeleteAfterWaits(channel->buffer_source);
   channel->buffer_source = nullptr;
   return OXE_V_OK;
 }
@@ -434,7 +434,7 @@ int32_t FindDecbDeletedInVideoEngine(OXE_V_HANDLE handle) {
     OXEV_TRACE(kTraceTypeApi, kTraceError, -1, "%s hDecHandle is NULL!", kDecTag);
     return OXE_V_ERR_BAD_HANDLE;
   }
-  if (OxeFindHandle(OxeTable::kDecoder, handle) < 0) {
+  if (OxeFindHandle(OxeTable::kDecoder, handle) < 0 || Dec(handle)->deleting.load() != 0) {
     OXEV_TRACE(kTraceTypeApi, kTraceError, -1,
                "%s hDecHandle(0x%p) has been deleted by another thread, or hDecHandle is not "
                "invalid decode handle.",
@@ -497,24 +497,34 @@ OxeDecoderChannel* DecoderChannel_Take_Internal(OXE_V_HANDLE handle, int32_t* re
   return Dec(handle);
 }
 
-int32_t DecoderChannel_Finish_Internal(OXE_V_HANDLE handle, OxeDecoderChannel* channel) {
+namespace {
+
+// Nothing of the channel reaches the application once the cut's waits are
+// made: it is stopped, its recorders, hooks, observers and output-buffer
+// callback are detached (their waits left to the deletion's scope; what
+// they used is freed after them).
+void DecoderCut(OXE_V_HANDLE handle, void* record) {
+  OxeDecoderChannel* channel = Dec(record);
   if (channel->started != 0 && DecoderChannel_Stop_Internal(handle) != 0) {
     OXEV_TRACE(kTraceTypeApi, kTraceError, -1, "Stop decoder channel failed, ChannelID=%d, handle=0x%p!",
                channel->channel_id, handle);
   }
-  // The recorders are detached before they go (the channel calls neither
-  // once these return).
   OxeCodec()->SetDecInPreRecord(channel->channel_id, nullptr);
   OxeCodec()->SetDecOutPreRecord(channel->channel_id, nullptr);
-  OxeDestroyRecorders(&channel->recorders);
   DecoderChannel_DeregisterAllHooks(handle);
   DecoderChannel_DeregisterEventMsgs(handle);
   OxeDecoderCallbacksRemove(handle);
   if (channel->buffer_source != nullptr) {
     OxeCodec()->DeRegisterGetBufPtrCallback(channel->channel_id);
-    delete channel->buffer_source;
+    DeferredGateWaits::DeleteAfterWaits(channel->buffer_source);
     channel->buffer_source = nullptr;
   }
+}
+
+// The receive channel goes (its delivery thread is joined), then the
+// recorders and the record.
+int32_t DecoderRelease(OXE_V_HANDLE handle, void* record) {
+  OxeDecoderChannel* channel = Dec(record);
   // A merging channel leaves the merged picture first, so the picture
   // other streams still fill shows no last picture of this one.
   if (channel->merge_enable != 0 && OxeCodec()->RemoveStreamEx(channel->channel_id) != 0) {
@@ -531,9 +541,47 @@ int32_t DecoderChannel_Finish_Internal(OXE_V_HANDLE handle, OxeDecoderChannel* c
                channel->channel_id);
     result = OxeLastError();
   }
+  OxeDestroyRecorders(&channel->recorders);
   delete channel;
   OxeDeletionEnd();
   return result;
+}
+
+// A channel deleted from inside a decoder's delivery on the thread that
+// holds the decoder family shared (the caller's input) stayed in its
+// table, marked: it leaves the table here, once that hold has ended.
+int32_t DecoderTakeAndRelease(OXE_V_HANDLE handle, void* record) {
+  OxeWithFamilyLock(OxeLock::kDecoder, [](void* h) {
+    const int32_t slot = OxeFindHandle(OxeTable::kDecoder, h);
+    int32_t count = 0;
+    if (slot >= 0) OxeHandleTable(OxeTable::kDecoder, &count)[slot] = nullptr;
+  }, handle);
+  return DecoderRelease(handle, record);
+}
+
+// From a decoder's hook (or output buffer), inside the caller's input: the
+// decoder family is held shared by this thread, so the channel cannot be
+// taken out of its table now. It is marked deleted instead (every call of
+// the family answers 0xF00002 for it from here on; `deleting` is read
+// under the family lock held shared, which this mark is made under), cut
+// here, and taken out and released once this thread left the family.
+int32_t DeleteInPlace(OXE_V_HANDLE handle) {
+  OxeDecoderChannel* marked = nullptr;
+  const int32_t result = WithDecoder("OXE_V_Decoder_Delete", handle, OxeHold::kShared,
+                                     [&](OxeDecoderChannel* channel) {
+    if (channel->deleting.exchange(1) != 0) return OXE_V_ERR_BAD_HANDLE;
+    OxeDeletionBegin();
+    marked = channel;
+    return OXE_V_OK;
+  });
+  if (marked == nullptr) return result;
+  return OxeFinishDeletion(handle, marked, &DecoderCut, &DecoderTakeAndRelease);
+}
+
+}  // namespace
+
+int32_t DecoderChannel_Finish_Internal(OXE_V_HANDLE handle, OxeDecoderChannel* channel) {
+  return OxeFinishDeletion(handle, channel, &DecoderCut, &DecoderRelease);
 }
 
 int32_t DecoderChannel_Delete_Internal(OXE_V_HANDLE handle) {
@@ -559,6 +607,7 @@ int32_t OXE_V_Decoder_Create_Ex(OXE_V_HANDLE* phDecHandle, OXE_V_DEC_CREATE_EX_P
 }
 
 int32_t OXE_V_Decoder_Delete(OXE_V_HANDLE hDecHandle) {
+  if (OxeHoldsShared(OxeLock::kDecoder)) return DeleteInPlace(hDecHandle);
   // Taken out under the decoder lock, finished without it: finishing waits
   // for the channel's threads, whose hooks may call this family.
   OxeDecoderChannel* taken = nullptr;

@@ -75,9 +75,10 @@ int32_t Deregister(OxeDecoderChannel* channel, uint32_t pid, const HookTexts& te
     OXEV_TRACE(kTraceTypeApi, kTraceError, -1, "%s", texts.deregister_failed);
     return OxeLastError();
   }
-  // The channel calls the hook no more once its removal returned.
-  delete slot.hook;
-  delete slot.target;
+  // The channel calls the hook no more once its removal's wait was made
+  // (by the caller's scope, when one is open).
+  DeferredGateWaits::DeleteAfterWaits(slot.hook);
+  DeferredGateWaits::DeleteAfterWaits(slot.target);
   slot = OxeDataHookSlot{};
   return OXE_V_OK;
 }

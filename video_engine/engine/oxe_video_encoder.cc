@@ -411,32 +411,44 @@ OxeEncoderChannel* EncoderChannel_Take_Internal(OXE_V_HANDLE handle, int32_t* re
   return channel;
 }
 
-int32_t EncoderChannel_Finish_Internal(OXE_V_HANDLE handle, OxeEncoderChannel* channel) {
+namespace {
+
+// No encoded frame or event reaches the record's callbacks once the cut's
+// waits are made. The removals store under the channel manager's lock,
+// and a callback in flight may create or delete a channel, which takes
+// that lock exclusive: each wait is left to the deletion's scope, made
+// once every removal released it.
+void EncoderCut(OXE_V_HANDLE handle, void* record) {
+  OxeEncoderChannel* channel = static_cast<OxeEncoderChannel*>(record);
   if (channel->started != 0) StopChannel(channel);
   OxeCodec()->SetEncInPreRecord(channel->channel_id, nullptr);
   OxeCodec()->SetEncOutPreRecord(channel->channel_id, nullptr);
-  OxeDestroyRecorders(&channel->recorders);
-  {
-    // No encoded frame or event reaches the record once the waits are
-    // made. The removals store under the channel manager's lock, and a
-    // callback in flight may create or delete a channel, which takes that
-    // lock exclusive: each wait is made once every removal released it.
-    DeferredGateWaits waits;
-    OxeCodec()->SetDataCallBack(channel->channel_id, nullptr, nullptr);
-    ClearEventCallbacks(handle);
-    OxeEncoderCallbacksRemove(handle);
-    waits.Wait();
-  }
+  OxeCodec()->SetDataCallBack(channel->channel_id, nullptr, nullptr);
+  ClearEventCallbacks(handle);
+  OxeEncoderCallbacksRemove(handle);
+}
+
+// The encoder object goes (its encoding threads are joined), then the
+// recorders and what the removed callbacks used, then the record.
+int32_t EncoderRelease(OXE_V_HANDLE handle, void* record) {
+  OxeEncoderChannel* channel = static_cast<OxeEncoderChannel*>(record);
   int32_t result = 0;
   if (OxeBase()->DeleteChannel(channel->channel_id) != 0) {
     OXEV_TRACE(kTraceTypeApi, kTraceError, -1, "DeleteChannel(ChannelId[%d]) failed!",
                channel->channel_id);
     result = OxeLastError();
   }
+  OxeDestroyRecorders(&channel->recorders);
   OxeEncoderCallbacksFree(handle);
   delete channel;
   OxeDeletionEnd();
   return result;
+}
+
+}  // namespace
+
+int32_t EncoderChannel_Finish_Internal(OXE_V_HANDLE handle, OxeEncoderChannel* channel) {
+  return OxeFinishDeletion(handle, channel, &EncoderCut, &EncoderRelease);
 }
 
 int32_t EncoderChannel_Delete_Internal(OXE_V_HANDLE handle) {

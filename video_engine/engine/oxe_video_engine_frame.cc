@@ -5,8 +5,10 @@
 #include <cstring>
 #include <mutex>
 
+#include "support/thread/callback_slot.h"
 #include "video_engine/engine/oxe_video_engine_internal.h"
 #include "video_engine/engine/oxe_video_utility.h"
+#include "video_engine/system/call_gate.h"
 #include "video_engine/system/rw_lock_wrapper.h"
 #include "video_engine/system/trace.h"
 #include "video_engine/video_engine/video_engine_impl.h"
@@ -222,6 +224,49 @@ void OxeWaitForDeletions() {
   Deletions& d = DeletionState();
   std::unique_lock<std::mutex> hold(d.lock);
   d.done.wait(hold, [&] { return d.in_flight == 0; });
+}
+
+namespace {
+
+struct LeftRelease {
+  OXE_V_HANDLE handle;
+  void* channel;
+  int32_t (*release)(OXE_V_HANDLE, void*);
+};
+
+void RunLeftRelease(void* object) {
+  LeftRelease* left = static_cast<LeftRelease*>(object);
+  const int32_t result = left->release(left->handle, left->channel);
+  if (result != 0) {
+    OXEV_TRACE(kTraceTypeApi, kTraceError, -1,
+               "deletion of 0x%p completed after the callback it was called from: 0x%x",
+               left->handle, static_cast<unsigned>(result));
+  }
+  delete left;
+}
+
+}  // namespace
+
+int32_t OxeFinishDeletion(OXE_V_HANDLE handle, void* channel,
+                          void (*cut)(OXE_V_HANDLE handle, void* channel),
+                          int32_t (*release)(OXE_V_HANDLE handle, void* channel)) {
+  const bool inside = rtc_thread::InsideCallOut();
+  DeferredGateWaits waits;
+  cut(handle, channel);
+  // Under a scope of the caller's (a registration that reached this), the
+  // release is left to that scope too: it runs once its waits were made.
+  if (!inside && !waits.JoinsAnother()) {
+    waits.Wait();
+    return release(handle, channel);
+  }
+  LeftRelease* left = new (std::nothrow) LeftRelease{handle, channel, release};
+  if (left == nullptr) {
+    OXEV_TRACE(kTraceTypeApi, kTraceError, -1, "no memory to leave a deletion: finished here");
+    waits.Wait();
+    return release(handle, channel);
+  }
+  DeferredGateWaits::ReleaseAfterWaits(&RunLeftRelease, left);
+  return OXE_V_OK;
 }
 
 void OxeWithFamilyLock(OxeLock lock, void (*body)(void*), void* context) {

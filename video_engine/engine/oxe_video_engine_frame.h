@@ -110,6 +110,24 @@ bool OxeHoldsShared(OxeLock lock);
 void OxeDeletionBegin();
 void OxeDeletionEnd();
 void OxeWaitForDeletions();
+// Finishes the deletion of a channel its family took out of its table
+// (OxeDeletionBegin made), with no frame lock held. `cut` ends what the
+// channel delivers to the application (stops, removals of its callbacks:
+// stores whose waits for calls in flight go to the scope it runs in);
+// `release` frees the engine's objects and the record (it may join the
+// channel's threads, and frees what a delivery runs in) and calls
+// OxeDeletionEnd. Outside a call out both run here, `release` once the
+// cut's waits were made, and the answer is release's. Inside a call out
+// (the application deleting from one of the engine's callbacks, whose
+// delivery may be what a wait waits for, and may run in what `release`
+// frees) `cut` runs here and `release` on the completion thread after the
+// cut's waits: the call answers 0 at once, nothing of the channel reaches
+// the application any more, and the deletion completes once the deliveries
+// in flight (the caller's own included) have returned.
+int32_t OxeFinishDeletion(OXE_V_HANDLE handle, void* channel,
+                          void (*cut)(OXE_V_HANDLE handle, void* channel),
+                          int32_t (*release)(OXE_V_HANDLE handle, void* channel));
+
 // Runs `body(context)` with `lock` held exclusive, outside any other frame
 // lock (a deletion that is being finished changing another family's
 // records).

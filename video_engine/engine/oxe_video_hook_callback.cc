@@ -224,7 +224,7 @@ int32_t RegisterChannelNotify(uint32_t type, uint64_t user, OXE_V_HANDLE handle,
     return result;
   }
   OxeMsgTarget*& stored = ChannelNotifyTarget(handle, type);
-  delete stored;
+  DeferredGateWaits::DeleteAfterWaits(stored);
   stored = target;
   return OXE_V_OK;
 }
@@ -589,7 +589,7 @@ void OxeDecoderCallbacksRemove(OXE_V_HANDLE handle) {
     OxeMsgTarget*& target = ChannelNotifyTarget(handle, type);
     if (target == nullptr) continue;
     (void)SetChannelNotify(handle, type, nullptr);
-    delete target;
+    DeferredGateWaits::DeleteAfterWaits(target);
     target = nullptr;
   }
 }

@@ -318,24 +318,37 @@ OxeRenderChannel* VideoRender_Take_Internal(OXE_V_HANDLE handle, int32_t* result
   return Ren(handle);
 }
 
-int32_t VideoRender_Finish_Internal(OXE_V_HANDLE handle, OxeRenderChannel* channel) {
+namespace {
+
+// Nothing of the render reaches the application once the cut's waits are
+// made: it stops drawing (a stopped stream raises no size report and calls
+// no hook), its recorders, size report, hooks and reports are removed
+// (their waits left to the deletion's scope, what they used freed after).
+void RenderCut(OXE_V_HANDLE handle, void* record) {
+  OxeRenderChannel* channel = Ren(record);
   if (channel->started != 0 && VideoRender_Stop_Internal(handle) != 0) {
     OXEV_TRACE(kTraceTypeApi, kTraceError, -1, "%s VideoRender_Stop_Internal failure 0x%p!", kRenTag,
                handle);
   }
-  if (channel->module_created != 0) {
-    // The recorders stay allocated until the record goes: a delivery may
-    // still be handing them a picture until the stream is removed.
-    OxeRender()->SetRenderInPreRecord(static_cast<int32_t>(channel->render_id), channel->window,
-                                      nullptr);
-    OxeRender()->SetRenderOutPreRecord(channel->window, nullptr);
-    if (channel->rdr_info_cb != nullptr &&
-        OxeRender()->DeRegisterRenderRdrInfoCB(static_cast<int32_t>(channel->render_id),
-                                               channel->window) == 0) {
-      DeferredGateWaits::DeleteAfterWaits(channel->rdr_info_cb);
-      channel->rdr_info_cb = nullptr;
-    }
+  if (channel->module_created == 0) return;
+  // The recorders stay allocated until the record goes: a delivery may
+  // still be handing them a picture until the stream is removed.
+  OxeRender()->SetRenderInPreRecord(static_cast<int32_t>(channel->render_id), channel->window,
+                                    nullptr);
+  OxeRender()->SetRenderOutPreRecord(channel->window, nullptr);
+  if (channel->rdr_info_cb != nullptr &&
+      OxeRender()->DeRegisterRenderRdrInfoCB(static_cast<int32_t>(channel->render_id),
+                                             channel->window) == 0) {
+    DeferredGateWaits::DeleteAfterWaits(channel->rdr_info_cb);
+    channel->rdr_info_cb = nullptr;
   }
+  VideoRender_RemoveCallbacks(channel);
+}
+
+// The stream is let go and the render module destroyed (its streams and
+// their threads end), then the record.
+int32_t RenderRelease(OXE_V_HANDLE handle, void* record) {
+  OxeRenderChannel* channel = Ren(record);
   if (channel->stream != nullptr) {
     // The window may go with the render: the decoder must not keep it.
     DetachNativeWindow(channel);
@@ -354,7 +367,6 @@ int32_t VideoRender_Finish_Internal(OXE_V_HANDLE handle, OxeRenderChannel* chann
       return removed;
     }
   }
-  if (channel->module_created != 0) VideoRender_RemoveCallbacks(channel);
   int32_t result = 0;
   if (channel->module_created != 0 && OxeRender()->DeleteRenderer(channel->window) != 0) {
     result = OxeLastError();
@@ -363,6 +375,12 @@ int32_t VideoRender_Finish_Internal(OXE_V_HANDLE handle, OxeRenderChannel* chann
   delete channel;
   OxeDeletionEnd();
   return result;
+}
+
+}  // namespace
+
+int32_t VideoRender_Finish_Internal(OXE_V_HANDLE handle, OxeRenderChannel* channel) {
+  return OxeFinishDeletion(handle, channel, &RenderCut, &RenderRelease);
 }
 
 int32_t VideoRender_Delete_Internal(OXE_V_HANDLE handle) {

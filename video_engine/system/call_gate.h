@@ -120,8 +120,9 @@ class CallGate {
 // opened inside another one of the same thread joins it: the outermost
 // scope takes every wait and release and makes them at its end, once every
 // lock taken inside it is released (an inner scope's Wait does nothing).
-// A scope holds at most eight gates and eight releases; a setter that finds
-// it full waits at once (as without a scope).
+// A scope holds at most 16 gates and 32 releases (a channel's deletion
+// leaves several of each); a setter that finds it full waits at once (as
+// without a scope).
 class DeferredGateWaits {
  public:
   DeferredGateWaits();
@@ -148,11 +149,14 @@ class DeferredGateWaits {
   }
   // True while a scope of this thread takes the waits.
   static bool Deferring();
+  // True when opened inside another scope of its thread (which then makes
+  // this one's waits and releases).
+  bool JoinsAnother() const { return joined_; }
 
  private:
   friend class CallGate;
-  static constexpr int kMaxGates = 8;
-  static constexpr int kMaxReleases = 8;
+  static constexpr int kMaxGates = 16;
+  static constexpr int kMaxReleases = 32;
   struct Deferred {
     CallGate* gate = nullptr;
     std::shared_ptr<const void> owner;  // null: the gate is pinned

@@ -486,7 +486,9 @@ void ViEChannel::SetNotifySlot(NotifySlot* slot, ViEChannelNotifyCallback callba
     slot->callback = callback;
     slot->user = user;
   }
-  notifyGate_.WaitForCallsElsewhere();
+  // Inside a DeferredGateWaits scope the wait is the scope's (the flat
+  // interface frees the replaced target after it).
+  notifyGate_.WaitForCallsElsewhereOrDefer();
 }
 
 ViEChannel::NotifySlot ViEChannel::ReadNotifySlot(const NotifySlot& slot) {

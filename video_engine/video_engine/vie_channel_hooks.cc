@@ -192,7 +192,11 @@ int32_t ViEChannel::SetHookSlot(DataHook* HookSlots::*slot, DataHook* hook) {
     CriticalSectionScoped cs(hookCritSect_);
     hooks_.*slot = hook;
   }
-  hookGate_.WaitForCallsElsewhere();
+  // Inside a DeferredGateWaits scope the wait is the scope's: a channel's
+  // deletion from inside a delivery (another channel's hook) must not wait
+  // for this channel's hook, which may be deleting that channel; the flat
+  // interface frees the removed hooks after the wait.
+  hookGate_.WaitForCallsElsewhereOrDefer();
   return 0;
 }
 
@@ -240,7 +244,7 @@ int32_t ViEChannel::RegisterGetBufPtrCallback(GetBufPtrCallback* source) {
     CriticalSectionScoped cs(hookCritSect_);
     hooks_.bufferSource = source;
   }
-  hookGate_.WaitForCallsElsewhere();
+  hookGate_.WaitForCallsElsewhereOrDefer();
   return 0;
 }
 

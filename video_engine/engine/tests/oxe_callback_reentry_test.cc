@@ -167,12 +167,9 @@ std::string RowName(const ::testing::TestParamInfo<Row>& info) {
 // Rows that fail on the engine as it stands, with the repair that makes
 // them pass; each is enabled with its repair.
 const char* RepairToCome(const Row& row) {
-  const bool decoder = IsDecoder(row.kind);
   const bool render = IsRender(row.kind);
-  const bool deletes = row.action == Action::kDelete || row.action == Action::kDeleteOther;
   const bool alone = row.elsewhere == Elsewhere::kNothing;
   if (render && row.elsewhere == Elsewhere::kClose) return "the fan-out calls its consumers unlocked";
-  if (deletes && (decoder || alone)) return "a deletion inside a call out completes after it";
   if (row.kind == Kind::kRenderSize && row.action == Action::kStopThenStart && alone) {
     return "a started render reports its size again";
   }
