@@ -196,11 +196,18 @@ bool VideoCaptureIOSDeviceDriverObjC::hasAVAuth() {
   return status == camera::kCameraAuthNotDetermined || status == camera::kCameraAuthAuthorized;
 }
 
+VideoCaptureImpl* VideoCaptureIOSDeviceDriverObjC::PinOwner(std::optional<CallGate::Call>& pin) {
+  std::lock_guard<std::mutex> hold(ownerLock_);
+  if (owner_ != nullptr) pin.emplace(ownerCalls_);
+  return owner_;
+}
+
 void VideoCaptureIOSDeviceDriverObjC::NotifyOwner(void (VideoCaptureImpl::*notify)(const char*,
                                                                                    int32_t)) {
-  std::lock_guard<std::mutex> hold(ownerLock_);
-  if (owner_ == nullptr) return;
-  (owner_->*notify)(deviceId_.c_str(), static_cast<int32_t>(deviceId_.size()));
+  std::optional<CallGate::Call> pin;
+  VideoCaptureImpl* owner = PinOwner(pin);
+  if (owner == nullptr) return;
+  (owner->*notify)(deviceId_.c_str(), static_cast<int32_t>(deviceId_.size()));
 }
 
 int32_t VideoCaptureIOSDeviceDriverObjC::MakeInputFor(
@@ -594,8 +601,9 @@ void VideoCaptureIOSDeviceDriverObjC::setCameraExposurePosition(double x, double
   camera::CameraUnlockForConfiguration(device);
   auto self = shared_from_this();
   QueueOnSessionQueue([self] {  // deviceSubjectAreaDidChange
-    std::lock_guard<std::mutex> hold(self->ownerLock_);
-    if (self->owner_ != nullptr) self->owner_->NotifyExposureDidChanged(1.0f, 1.0f);
+    std::optional<CallGate::Call> pin;
+    VideoCaptureImpl* owner = self->PinOwner(pin);
+    if (owner != nullptr) owner->NotifyExposureDidChanged(1.0f, 1.0f);
   });
   SESSION_LOG_ID(kTraceInfo, -1, "End.");
 }
@@ -755,6 +763,8 @@ void VideoCaptureIOSDeviceDriverObjC::reset() {
     initializeVariables();
     previewLayer_ = false;
   }
+  // With no lock held: a notice in flight may be calling the application.
+  ownerCalls_.WaitForCallsElsewhere();
   if (captureSession_ != nullptr) {
     auto self = shared_from_this();
     QueueOnSessionQueue([self, cameraWasOpen] { self->sessionRemoveInBackground(cameraWasOpen); });
@@ -1227,9 +1237,10 @@ void VideoCaptureIOSDeviceDriverObjC::BeautyOutput(void* context, const uint8_t*
     frameSize = self->frameSize_;
   }
   OXEV_TRACE(kTraceTypeSend, kTraceWarning, 0, "[GLProcess]ProcessCallbackData before");
-  std::lock_guard<std::mutex> hold(self->ownerLock_);
-  if (self->owner_ != nullptr && self->enablePreProcess_.load()) {
-    self->owner_->IncomingFrame(pixels, static_cast<uint32_t>(frameSize), capability, 0, 0);
+  std::optional<CallGate::Call> pin;
+  VideoCaptureImpl* owner = self->PinOwner(pin);
+  if (owner != nullptr && self->enablePreProcess_.load()) {
+    owner->IncomingFrame(pixels, static_cast<uint32_t>(frameSize), capability, 0, 0);
   } else {
     SESSION_LOG(kTraceKeyError, "[BEAUTY]ProcessCallbackData _owner = null");
   }

@@ -26,9 +26,16 @@
 // deadlock the two threads (and the beauty thread, which takes the
 // capability lock, could not stop while a size change waits for it).
 // Reset clears the owner under the monitor, so a frame already on its way
-// either reaches the owner before Reset returns or not at all. The beauty output reads the
-// owner under its own small lock (the GL thread must not wait for the
-// monitor, which a stop holds while it waits for that thread).
+// either reaches the owner before Reset returns or not at all. The failure
+// and exposure notices and the beauty output read the owner under its own
+// small lock (the GL thread must not wait for the monitor, which a stop
+// holds while it waits for that thread) and pin it there with a call of
+// the owner gate: the owner is called with no lock of this object held
+// (the application's failure callback may delete this very capture).
+// Reset clears the owner under that lock and then waits for the pinned
+// calls on other threads; a call of its own thread (a destruction made
+// from inside a notice) is not waited for: the engine completes such a
+// deletion on another thread once the notice returned.
 //
 // Frames are handed over as one contiguous block of the frame size; a
 // pixel buffer whose rows are padded, or whose chroma plane does not follow
@@ -43,10 +50,12 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/camera/camera_session.h"
+#include "video_engine/system/call_gate.h"
 #include "video_engine/system/pixel_buffer_frame.h"
 #include "video_engine/video_capture/device_driver/camera_beauty_process.h"
 #include "video_engine/video_capture/video_capture_defines.h"
@@ -133,6 +142,8 @@ class VideoCaptureIOSDeviceDriverObjC
   bool CameraOpenForTesting();
   int32_t DropNumForTesting();
   bool PreviewLayerForTesting();
+  // Threads waiting in a reset for a notice or beauty frame in flight.
+  int OwnerCallWaitersForTesting() { return ownerCalls_.WaitingForTesting(); }
 
  private:
   VideoCaptureIOSDeviceDriverObjC() = default;
@@ -142,6 +153,8 @@ class VideoCaptureIOSDeviceDriverObjC
   int32_t checkAVAuthStatus();
   bool hasAVAuth();
   void NotifyOwner(void (VideoCaptureImpl::*notify)(const char*, int32_t));
+  // The owner, pinned by a call of the owner gate in `pin`, or null.
+  VideoCaptureImpl* PinOwner(std::optional<CallGate::Call>& pin);
   void parseAVError(int32_t code);
   int32_t changeCapturePosition(int64_t position);
   void initCaptureSession();
@@ -176,6 +189,7 @@ class VideoCaptureIOSDeviceDriverObjC
   std::recursive_mutex monitor_;
   std::mutex capabilityLock_;
   std::mutex ownerLock_;
+  CallGate ownerCalls_;  // the owner's notices and beauty frames in flight
   std::atomic<int32_t> capturing_{0};
   int32_t restart_ = 0;
   int32_t restartCaptureFrameCount_ = 0;

@@ -1,8 +1,8 @@
 // The camera session object over the camera stand-in: preset search,
 // exposure point, start and stop requests, the frames it hands the owner
 // (drops after a start or restart, formats, padded rows, sizes), session
-// notifications and runtime errors, reset against frames in flight, and
-// beauty through the GL camera process.
+// notifications and runtime errors, reset against frames and notices in
+// flight, and beauty through the GL camera process.
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -21,6 +21,7 @@
 #include "platform/os/serial_queue.h"
 #include "platform/testing/gles_required.h"
 #include "platform/ui/application_state.h"
+#include "support/testing/call_watchdog.h"
 #include "support/testing/wait_until.h"
 #include "support/thread/rtc_latch.h"
 #include "video_engine/video_capture/device_driver/video_capture_device_driver_objc_ios.h"
@@ -62,8 +63,11 @@ class RecordingOwner : public VideoCaptureImpl, public CapFailV2Notify, public C
     return 0;
   }
   void Note(const char* what) {
-    std::lock_guard<std::mutex> hold(mutex);
-    notes.push_back(what);
+    {
+      std::lock_guard<std::mutex> hold(mutex);
+      notes.push_back(what);
+    }
+    if (onNotice) onNotice();
   }
   void NotifyDeviceNoPermission(const char*, int32_t) override { Note("no permission"); }
   void NotifyDeviceBusy(const char*, int32_t) override { Note("busy"); }
@@ -88,6 +92,7 @@ class RecordingOwner : public VideoCaptureImpl, public CapFailV2Notify, public C
   }
 
   std::function<void()> onFrame;  // runs on the delivering thread
+  std::function<void()> onNotice;  // runs on the notifying thread, no lock held
   std::mutex mutex;
   bool keepBytes = false;
   std::vector<Handed> frames;
@@ -370,6 +375,68 @@ TEST_F(CameraSessionTest, NotificationsBecomeOwnerFailuresAndRestarts) {
     Camera().InjectInterruptionEnded();
     if (!Camera().IsRunning()) Camera().StartRunning();
     Drain();
+  }
+}
+
+// The owner is called with no lock of the session held. A failure
+// notice's receiver that resets the session from inside the notice (a
+// capture deleted from its failure callback reaches the reset so) returns;
+// a reset on another thread waits for the notice in flight, and returns
+// once it ended. Before, the notice held the owner lock across the call:
+// the first reset waited for its own thread, the second for a receiver
+// that called back into the session.
+TEST_F(CameraSessionTest, AResetWaitsForANoticeInFlightAndNeverForItsOwnThread) {
+  rtc_testing::CallWatchdog dog("a reset against a failure notice");
+  struct Case {
+    const char* name;
+    bool fromInside;
+  } cases[] = {{"reset from inside the notice", true}, {"reset on another thread", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Open();
+    Start();
+    std::atomic<bool> resetReturned{false};
+    rtc_thread::Latch entered{1};
+    rtc_thread::Latch release{1};
+    owner_.onNotice = [&] {
+      entered.CountDown();
+      if (c.fromInside) {
+        rtc_testing::CallWatchdog::Pending pending(dog, "the reset from inside the notice");
+        session_->reset();
+        resetReturned.store(true);
+      } else {
+        release.Wait(rtc_testing::kPatienceMs);
+      }
+    };
+    Camera().InjectRuntimeError(camera::kCameraErrorDeviceWasDisconnected);
+    ASSERT_TRUE(entered.Wait(rtc_testing::kPatienceMs)) << "no notice reached the owner";
+    std::thread resetter;
+    bool waited = false;
+    if (!c.fromInside) {
+      resetter = std::thread([&] {
+        rtc_testing::CallWatchdog::Pending pending(dog, "the reset on another thread");
+        session_->reset();
+        resetReturned.store(true);
+      });
+      waited = rtc_testing::WaitUntil(
+          [&] { return resetReturned.load() || session_->OwnerCallWaitersForTesting() == 1; });
+      EXPECT_FALSE(resetReturned.load()) << "the reset returned while the notice ran";
+      release.CountDown();
+      resetter.join();
+    }
+    {
+      rtc_testing::CallWatchdog::Pending pending(dog, "the session queue's notice");
+      Drain();
+    }
+    EXPECT_TRUE(resetReturned.load());
+    if (!c.fromInside) EXPECT_TRUE(waited) << "the reset never waited for the notice";
+    EXPECT_EQ(owner_.Notes(), std::vector<std::string>{"disconnected"});
+    owner_.onNotice = nullptr;
+    owner_.notes.clear();
+    platform::SerialQueue* queue = VideoCaptureIOSDeviceDriverObjC::RetainSessionQueue();
+    session_.reset();
+    platform::SerialQueueDrain(queue);
+    platform::SerialQueueRelease(queue);
   }
 }
 
