@@ -361,6 +361,10 @@ void CaptureCut(OXE_V_HANDLE handle, void* record) {
     channel->renders_detached = 1;
   }
   OxeCaptureCallbacksRemove(handle);
+  // The failure callbacks are the engine's, shared by the cameras: this
+  // camera gives them back (a notice of it queued behind the one that led
+  // here finds none).
+  if (channel->type == kOxeCaptureTypeCamera) (void)OxeCapture()->DetachCapFails(channel->capture_id);
 }
 
 // The capturer goes (its thread is joined, its camera's module and driver

@@ -426,6 +426,10 @@ class ViECapture {
   virtual int32_t DeregisterCapFail() = 0;
   virtual int32_t RegisterCapFailV2(CapFailV2Notify* callback) = 0;
   virtual int32_t DeregisterCapFailV2() = 0;
+  // Takes both capture-failure callbacks back from one camera capturer
+  // (its deletion: no failure of that camera reaches them any more); 0, or
+  // -1 for a capture that does not exist.
+  virtual int32_t DetachCapFails(int32_t capture_id) = 0;
   virtual int32_t DeregisterCapDataHook(int32_t capture_id) = 0;
   virtual int32_t DeregisterCapDataRenderHook(int32_t capture_id) = 0;
   virtual int32_t SetCapOutPreRecord(int32_t capture_id, DataHook* hook) = 0;
@@ -785,6 +789,7 @@ class ViECaptureImpl : public virtual ViESharedData, public ViECapture {
   int32_t DeregisterCapFail() override;
   int32_t RegisterCapFailV2(CapFailV2Notify* callback) override;
   int32_t DeregisterCapFailV2() override;
+  int32_t DetachCapFails(int32_t capture_id) override;
   int32_t DeregisterCapDataHook(int32_t capture_id) override;
   int32_t DeregisterCapDataRenderHook(int32_t capture_id) override;
   int32_t SetCapOutPreRecord(int32_t capture_id, DataHook* hook) override;

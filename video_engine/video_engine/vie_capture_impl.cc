@@ -651,6 +651,17 @@ int32_t ViECaptureImpl::RegisterCapFailV2(CapFailV2Notify* callback) {
   return 0;
 }
 
+int32_t ViECaptureImpl::DetachCapFails(int32_t capture_id) {
+  // The module's removals leave their waits for a notice in flight to the
+  // caller's scope (made once the input manager's lock is released).
+  DeferredGateWaits waits;
+  CapturerCall capturer(*this, capture_id);
+  if (!capturer) return -1;
+  capturer->DeregisterCapFail();
+  capturer->DeregisterCapFailV2();
+  return 0;
+}
+
 int32_t ViECaptureImpl::DeregisterCapFail() {
   FACET_TRACE(kTraceRoutineInfo, "ViECaptureImpl::DeregisterCapFail()");
   CapFailNotify* kept = nullptr;
