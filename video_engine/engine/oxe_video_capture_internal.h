@@ -8,6 +8,7 @@
 
 #include "video_engine/engine/oxe_video_channels.h"
 #include "video_engine/engine/oxe_video_engine_frame.h"
+#include "video_engine/system/call_gate.h"
 #include "video_engine/system/trace.h"
 
 namespace oxe_engine {
@@ -28,6 +29,11 @@ template <typename Body>
 int32_t WithCapture(const char* name, OXE_V_HANDLE handle, OxeHold hold, Body body) {
   const int32_t entered = OxeFrameEnter(name);
   if (entered != 0) return entered;
+  // What a capture function removes (an encoder from the capture's
+  // fan-out, a hook) may be in a delivery on the capture thread, whose
+  // receiver may call this family: its wait is made once the capture lock
+  // is released.
+  DeferredGateWaits waits;
   int32_t result;
   {
     OxeApiScope scope(OxeLock::kCapture, hold);

@@ -98,6 +98,12 @@ template <typename Body>
 int32_t WithDecoder(const char* name, OXE_V_HANDLE handle, OxeHold hold, Body body) {
   const int32_t entered = OxeFrameEnter(name);
   if (entered != 0) return entered;
+  // What a decoder function stops or removes may be in a delivery on
+  // another thread, whose receiver may call this family: its wait is made
+  // once the decoder lock is released (from inside a delivery, by the
+  // completion thread: a stopped channel's picture in flight may be another
+  // hook stopping this thread's channel).
+  DeferredGateWaits waits;
   int32_t result;
   {
     OxeApiScope scope(OxeLock::kDecoder, hold);
@@ -646,11 +652,6 @@ int32_t OXE_V_Decoder_Start(OXE_V_HANDLE hDecHandle) {
 }
 
 int32_t OXE_V_Decoder_Stop(OXE_V_HANDLE hDecHandle) {
-  // The wait for the pictures in flight elsewhere is made once the decoder
-  // lock is released; from inside a delivery it is left to the completion
-  // thread (the picture in flight may be another hook stopping this
-  // thread's channel).
-  DeferredGateWaits waits;
   return WithDecoder("OXE_V_Decoder_Stop", hDecHandle, OxeHold::kShared,
                      [&](OxeDecoderChannel*) { return DecoderChannel_Stop_Internal(hDecHandle); });
 }

@@ -172,6 +172,11 @@ template <typename Body>
 int32_t WithEncoder(const char* name, OXE_V_HANDLE handle, OxeHold hold, Body body) {
   const int32_t entered = OxeFrameEnter(name);
   if (entered != 0) return entered;
+  // What an encoder function removes or stops (its data deliveries, its
+  // capture's fan-out to it) may be in a delivery on another thread, whose
+  // receiver may call this family: its wait is made once the encoder lock
+  // is released.
+  DeferredGateWaits waits;
   int32_t result;
   {
     OxeApiScope scope(OxeLock::kEncoder, hold);
@@ -542,9 +547,6 @@ int32_t OXE_V_Encoder_Start(OXE_V_HANDLE hEncHandle) {
 }
 
 int32_t OXE_V_Encoder_Stop(OXE_V_HANDLE hEncHandle) {
-  // The wait for a data callback in flight is made once the encoder lock
-  // is released (the callback may call this family).
-  DeferredGateWaits waits;
   return WithEncoder("OXE_V_Encoder_Stop", hEncHandle, OxeHold::kExclusive,
                      [&](OxeEncoderChannel*) { return EncoderChannel_Stop_Internal(hEncHandle); });
 }

@@ -8,6 +8,7 @@
 
 #include "video_engine/engine/oxe_video_channels.h"
 #include "video_engine/engine/oxe_video_engine_frame.h"
+#include "video_engine/system/call_gate.h"
 #include "video_engine/system/trace.h"
 
 namespace oxe_engine {
@@ -26,6 +27,10 @@ template <typename Body>
 int32_t WithRender(const char* name, OXE_V_HANDLE handle, OxeHold hold, Body body) {
   const int32_t entered = OxeFrameEnter(name);
   if (entered != 0) return entered;
+  // What a render function removes (a stream, a hook, a report) may be in
+  // a delivery on another thread, whose receiver may call this family: its
+  // wait is made once the render lock is released.
+  DeferredGateWaits waits;
   int32_t result;
   {
     OxeApiScope scope(OxeLock::kRender, hold);

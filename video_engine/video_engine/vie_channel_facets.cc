@@ -247,6 +247,9 @@ int32_t ViERenderImpl::AddRenderer(int32_t stream_id, void* window) {
 }
 
 int32_t ViERenderImpl::RemoveRenderer(int32_t stream_id, void* window) {
+  // The provider's and the stream's waits for a delivery in flight are
+  // made once the manager locks are released (or by the caller's scope).
+  DeferredGateWaits waits;
   ViERenderer* renderer = nullptr;
   {
     ViERenderManagerScoped renders(*render_manager());

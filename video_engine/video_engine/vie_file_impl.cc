@@ -117,6 +117,9 @@ int32_t ViEFileImpl::GetNextCapturedFrame(int32_t captureId, VideoFrame& frame) 
   capturer->RegisterFrameCallback(-1, &snapshot);
   const bool got = snapshot.GetSnapshot(frame, kViESnapshotWaitMs) && frame.Length() != 0;
   capturer->DeregisterFrameCallback(&snapshot);
+  // The snapshot lives on this stack: no fan-out may be inside it when it
+  // goes, whatever scope the caller opened.
+  capturer->WaitForDeliveries();
   const int32_t traceId = ViETraceId(instanceId_, captureId);
   if (!got) {
     OXEV_TRACE(kTraceTypeModule, kTraceWarning, traceId, "videoChannel: %dGetNextCapturedFrame failed!",

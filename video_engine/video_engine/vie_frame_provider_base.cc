@@ -97,9 +97,16 @@ int32_t ViEFrameProviderBase::DeregisterFrameCallback(const ViEFrameCallback* ca
     OXEV_TRACE(kTraceTypeModule, kTraceInfo, TraceId(), "0x%08llx deregistered",
                CallbackAddress(callback));
   }
+  // A fan-out in flight on another thread may be inside the callback (and
+  // through it in the application, which may call the function that is
+  // deregistering): the wait is left to the caller's scope when one is
+  // open, made once its locks are released.
+  deliveries_.WaitForCallsElsewhereOrDefer();
   FrameCallbackChanged();
   return kViEOk;
 }
+
+void ViEFrameProviderBase::WaitForDeliveries() { deliveries_.WaitForCallsElsewhere(); }
 
 bool ViEFrameProviderBase::IsFrameCallbackRegistered(const ViEFrameCallback* callback) {
   if (callback == nullptr) {
@@ -131,68 +138,73 @@ MapItem* ViEFrameProviderBase::NextAfter(MapItem* item, int64_t key, uint32_t ge
   return nullptr;
 }
 
+ViEFrameCallback* ViEFrameProviderBase::NextCallback(FanOutPlace* place) {
+  CriticalSectionScoped cs(provider_cs_);
+  MapItem* item = place->item == nullptr
+                      ? (place->started ? nullptr : frame_callbacks_.First())
+                      : NextAfter(place->item, place->key, place->generation);
+  place->started = true;
+  place->item = item;
+  if (item == nullptr) return nullptr;
+  place->key = item->GetId();
+  place->generation = map_generation_;
+  // Marked while the entry is read under the provider lock: a
+  // deregistration either removed it before (it is not found) or waits for
+  // this call.
+  place->call.emplace(deliveries_);
+  return CallbackOf(item);
+}
+
 void ViEFrameProviderBase::DeliverFrame(VideoFrame& frame, int32_t source_count,
                                         int32_t reserved) {
   int32_t motion = -1;
-  CriticalSectionScoped cs(provider_cs_);
-  MapItem* item = frame_callbacks_.First();
-  while (item != nullptr) {
-    const int64_t key = item->GetId();
-    const uint32_t generation = map_generation_;
-    // A consumer that throws must not take the provider's thread down, nor
-    // leave the lock held; the rest of this frame's fan-out is dropped.
+  FanOutPlace place;
+  while (ViEFrameCallback* callback = NextCallback(&place)) {
+    // A consumer that throws must not take the provider's thread down; the
+    // rest of this frame's fan-out is dropped.
     try {
-      CallbackOf(item)->DeliverFrame(provider_id_, frame, extra_frame_, source_count, reserved,
-                                     &motion);
+      callback->DeliverFrame(provider_id_, frame, extra_frame_, source_count, reserved, &motion);
     } catch (...) {
+      place.call.reset();
       Trace::AddMessage(__FILE__, __LINE__, "DeliverFrame", kTraceTypeModule, kTraceError,
                         TraceId(), "crash. ");
       return;
     }
-    item = NextAfter(item, key, generation);
+    place.call.reset();
   }
 }
 
 void ViEFrameProviderBase::DeliverTextureFrame(const ViETextureFrame& frame, int32_t arg1,
                                                int32_t arg2) {
   int32_t motion = -1;
-  CriticalSectionScoped cs(provider_cs_);
-  MapItem* item = frame_callbacks_.First();
-  while (item != nullptr) {
-    const int64_t key = item->GetId();
-    const uint32_t generation = map_generation_;
-    CallbackOf(item)->DeliverTextureFrame(provider_id_, frame, arg1, arg2, &motion);
-    item = NextAfter(item, key, generation);
+  FanOutPlace place;
+  while (ViEFrameCallback* callback = NextCallback(&place)) {
+    callback->DeliverTextureFrame(provider_id_, frame, arg1, arg2, &motion);
+    place.call.reset();
   }
 }
 
 void ViEFrameProviderBase::DeliverPixelBufferFrame(PixelBufferFrame& frame, int32_t arg1,
                                                    int32_t arg2) {
   int32_t motion = -1;
-  CriticalSectionScoped cs(provider_cs_);
-  MapItem* item = frame_callbacks_.First();
-  while (item != nullptr) {
-    const int64_t key = item->GetId();
-    const uint32_t generation = map_generation_;
-    CallbackOf(item)->DeliverPixelBufferFrame(provider_id_, frame, arg1, arg2, &motion);
-    item = NextAfter(item, key, generation);
+  FanOutPlace place;
+  while (ViEFrameCallback* callback = NextCallback(&place)) {
+    callback->DeliverPixelBufferFrame(provider_id_, frame, arg1, arg2, &motion);
+    place.call.reset();
   }
 }
 
 void ViEFrameProviderBase::DeliverCodedFrame(const ViECodedFrame& frame, int32_t arg1,
                                              int32_t arg2) {
-  CriticalSectionScoped cs(provider_cs_);
-  if (frame_callbacks_.Size() == 0) {
+  if (NumberOfRegisteredFrameCallbacks() == 0) {
     Trace::AddMessage(__FILE__, __LINE__, "DeliverCodedFrame", kTraceTypeModule, kTraceWarning,
                       TraceId(), "_frameCallbackMap.Size() == 0");
     return;
   }
-  MapItem* item = frame_callbacks_.First();
-  while (item != nullptr) {
-    const int64_t key = item->GetId();
-    const uint32_t generation = map_generation_;
-    CallbackOf(item)->DeliverCodedFrame(provider_id_, frame, arg1, arg2);
-    item = NextAfter(item, key, generation);
+  FanOutPlace place;
+  while (ViEFrameCallback* callback = NextCallback(&place)) {
+    callback->DeliverCodedFrame(provider_id_, frame, arg1, arg2);
+    place.call.reset();
   }
 }
 

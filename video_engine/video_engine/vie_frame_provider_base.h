@@ -13,23 +13,33 @@
 // first frame a delivery allocates nothing.
 //
 // Locking: the provider lock (recursive) is held for registration, the
-// queries and the whole fan-out of a frame, so a (de)registration from
-// another thread waits until the frame in flight has reached every callback;
-// once DeregisterFrameCallback has returned, the callback is never called
-// again and its owner may delete it. DelayChanged and FrameCallbackChanged
-// run after the lock is released.
+// queries, and, in the fan-out, only while the next callback is looked up;
+// each callback is called with no lock of the provider held, its call
+// marked with the provider's call gate (the consumers hand the frame on to
+// the application's hooks and size reports, which may call the flat
+// functions that (de)register on this provider: a lock held across the
+// call would be taken in the reverse order there). Once
+// DeregisterFrameCallback has returned outside any call out, the callback
+// is never called again and its owner may delete it: the deregistration
+// waits for the calls in flight on other threads. Inside a DeferredGateWaits
+// scope that wait is the scope's (made once the caller's locks are
+// released; inside a call out, on the completion thread), and the owner
+// frees the callback after it (DeferredGateWaits::DeleteAfterWaits).
+// DelayChanged and FrameCallbackChanged run after the lock is released.
 //
-// Consumers should not (de)register on the provider that is delivering to
-// them. If one does anyway (same thread, so the recursive lock lets it in),
-// the fan-out stays sound: a callback removed during a delivery receives
-// nothing more, not even the rest of that frame, and the iteration never
-// touches a removed entry; a callback added during a delivery gets the frame
-// when its address sorts after the one being served.
+// A callback removed during a delivery (by itself, by another consumer on
+// the delivering thread, or by another thread) receives nothing more, not
+// even the rest of that frame, and the iteration never touches a removed
+// entry; a callback added during a delivery gets the frame when its
+// address sorts after the one being served. The fan-out goes by key and
+// the map's generation, as before: nothing is allocated per frame.
 #ifndef VIDEO_ENGINE_VIDEO_ENGINE_VIE_FRAME_PROVIDER_BASE_H
 #define VIDEO_ENGINE_VIDEO_ENGINE_VIE_FRAME_PROVIDER_BASE_H
 
 #include <cstdint>
+#include <optional>
 
+#include "video_engine/system/call_gate.h"
 #include "video_engine/system/map_wrapper.h"
 #include "video_engine/system/video_frame.h"
 
@@ -40,10 +50,11 @@ class PixelBufferFrame;
 struct ViECodedFrame;
 struct ViETextureFrame;
 
-// A consumer of a provider's frames. Every operation runs on the provider's
-// delivering thread under the provider lock, except DelayChanged (after
-// registration, outside the lock) and ProviderDestroyed (from the provider's
-// destructor). `motion` points at the provider's motion value for the frame
+// A consumer of a provider's frames. The frame operations run on the
+// provider's delivering thread with no provider lock held; the queries
+// (observer value, preferred settings) under the provider lock;
+// DelayChanged after registration, outside the lock; ProviderDestroyed from
+// the provider's destructor. `motion` points at the provider's motion value for the frame
 // (-1 when unknown); a callback may read and update it.
 class ViEFrameCallback {
  public:
@@ -80,8 +91,12 @@ class ViEFrameProviderBase {
 
   // 0; -1 for null or a callback already registered.
   virtual int32_t RegisterFrameCallback(int32_t observer_id, ViEFrameCallback* callback);
-  // 0; -1 for null or a callback that is not registered.
+  // 0; -1 for null or a callback that is not registered. Returns once the
+  // callback is not in flight on another thread (see above for a scope).
   virtual int32_t DeregisterFrameCallback(const ViEFrameCallback* callback);
+  // Waits now for every callback call in flight on another thread (a
+  // caller whose callback lives on its stack, whatever scope is open).
+  void WaitForDeliveries();
   virtual bool IsFrameCallbackRegistered(const ViEFrameCallback* callback);
   // Runs after every successful (de)registration, outside the lock.
   virtual int32_t FrameCallbackChanged() = 0;
@@ -112,6 +127,18 @@ class ViEFrameProviderBase {
   // The item after the one keyed `key`, valid even when callbacks were
   // (de)registered since `item` was read.
   MapItem* NextAfter(MapItem* item, int64_t key, uint32_t generation) const;
+  // Where a fan-out stands: the entry served last (valid while the map's
+  // generation is the one read with it) and the call in flight.
+  struct FanOutPlace {
+    MapItem* item = nullptr;
+    int64_t key = 0;
+    uint32_t generation = 0;
+    bool started = false;
+    std::optional<CallGate::Call> call;
+  };
+  // Under the provider lock: the next callback of the fan-out, its call
+  // marked in `place`, or null at the end.
+  ViEFrameCallback* NextCallback(FanOutPlace* place);
 
   MapWrapper frame_callbacks_;
   CriticalSectionWrapper* provider_cs_;
@@ -121,6 +148,8 @@ class ViEFrameProviderBase {
   // Bumped by every change of the map, so a fan-out notices when the entry
   // it stands on may be gone.
   uint32_t map_generation_ = 0;
+  // Every callback call of a fan-out in flight.
+  CallGate deliveries_;
 };
 
 }  // namespace oxe_engine

@@ -166,23 +166,16 @@ void ViERenderManager::WaitForDelivery(VideoRender* module, ViERenderer* rendere
   const uint32_t stream = static_cast<uint32_t>(renderer->StreamId());
   OXEV_TRACE(kTraceTypeModule, kTraceInfo, traceId, "FrameToRenderThreadBusy flag:%d StreamId:0x%x!",
              module->IsStreamBusy(stream) ? 1 : 0, stream);
+  // The stream takes no new frame now; a delivery in flight is waited for
+  // by the stream's deletion (after the locks, in the caller's scope), and
+  // the stream freed after it.
   module->StopStreamTakingFrames(stream);
-  // The stream takes no new frame now, so the delivery in flight ends by
-  // itself within a picture's drawing: a bounded look every millisecond,
-  // each traced, is all the removal waits (about 200 ms at most).
-  for (int poll = 1; module->IsStreamBusy(stream); ++poll) {
-    if (poll >= kRenderRemoveBusyPolls) {
-      OXEV_TRACE(kTraceTypeModule, kTraceWarning, traceId,
-                 "FrameToRenderThread always Busy! iTempNum:%d StreamId:0x%x", poll, stream);
-      break;
-    }
-    OXEV_TRACE(kTraceTypeModule, kTraceInfo, traceId,
-               "FrameToRenderThreadBusy! sleep two ms! iTempNum:%d StreamId:0x%x", poll, stream);
-    SleepMS(1);
-  }
 }
 
 int32_t ViERenderManager::RemoveRenderStream(int32_t streamId, void* window) {
+  // The stream's deletion waits for a delivery in flight once the list
+  // lock is released (the delivery's receiver may take it).
+  DeferredGateWaits waits;
   Barrier();
   CriticalSectionScoped hold(list_cs_);
   const int32_t traceId = ViETraceId(engine_id_);

@@ -39,8 +39,6 @@ constexpr int32_t kRenderManagerMaxModules = 32;
 constexpr int32_t kRenderManagerMaxStreams = 9;
 // (kViERenderTooManyModules, kViERenderWindowInUse, kViERenderNoMemory,
 // kViERenderCreateFailed: oxe_video_errors.h.)
-// Polls of the removal's wait for a delivery in flight (1 ms each).
-constexpr int kRenderRemoveBusyPolls = 201;
 
 typedef std::map<int32_t, ViERenderer*> ViERenderStreamMap;
 

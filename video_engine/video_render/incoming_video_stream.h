@@ -92,6 +92,10 @@ class IncomingVideoStream : public VideoRenderCallback {
   // Threads waiting for a picture or size report in flight to the hooks or
   // size callback (tests sequence on it).
   int OutputWaitersForTesting() { return out_calls_.WaitingForTesting(); }
+  // Before the stream goes: returns once no picture is in flight in it on
+  // another thread (or leaves that wait to the caller's scope, which frees
+  // the stream after it).
+  void WaitForDeliveriesOrDefer() { out_calls_.WaitForCallsElsewhereOrDefer(); }
   int32_t ResetRender();
   uint32_t GetIncomingFrameRate();
   uint32_t GetIncomingRenderTime();

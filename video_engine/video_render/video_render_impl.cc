@@ -184,6 +184,11 @@ VideoRenderCallback* ModuleVideoRenderImpl::AddIncomingRenderStream(uint32_t str
 }
 
 int32_t ModuleVideoRenderImpl::DeleteIncomingRenderStream(uint32_t streamId) {
+  // A delivery in flight in the stream (its hooks and size report call the
+  // application, which may call the render functions) ends before the
+  // stream goes: the wait is made once the module lock is released, or by
+  // the caller's scope, and the stream is freed after it.
+  DeferredGateWaits waits;
   CriticalSectionScoped hold(module_cs_);
   OXEV_TRACE(kTraceTypeModule, kTraceRoutineInfo, id_, "stream: %u", streamId);
   if (platform_renderer_ == nullptr) {
@@ -198,8 +203,9 @@ int32_t ModuleVideoRenderImpl::DeleteIncomingRenderStream(uint32_t streamId) {
   IncomingVideoStream* stream = found->second.stream;
   stream->SetRenderCallback(nullptr);
   platform_renderer_->DeleteIncomingRenderStream(streamId);
-  delete stream;
   streams_.erase(found);
+  stream->WaitForDeliveriesOrDefer();
+  DeferredGateWaits::DeleteAfterWaits(stream);
   return kRenderOk;
 }
 

@@ -167,9 +167,7 @@ std::string RowName(const ::testing::TestParamInfo<Row>& info) {
 // Rows that fail on the engine as it stands, with the repair that makes
 // them pass; each is enabled with its repair.
 const char* RepairToCome(const Row& row) {
-  const bool render = IsRender(row.kind);
   const bool alone = row.elsewhere == Elsewhere::kNothing;
-  if (render && row.elsewhere == Elsewhere::kClose) return "the fan-out calls its consumers unlocked";
   if (row.kind == Kind::kRenderSize && row.action == Action::kStopThenStart && alone) {
     return "a started render reports its size again";
   }
