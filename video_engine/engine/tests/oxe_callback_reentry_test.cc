@@ -64,6 +64,11 @@ constexpr uint32_t kH = 192;
 constexpr uint32_t kPayloadType = 96;
 constexpr const char* kCameraId = "camera.back.0";
 constexpr int64_t kFrameIntervalUs = 33334;
+// The renders' pictures: kPictureHeight rows, of widths from kSmallestWidth
+// to kLargestWidth.
+constexpr uint32_t kPictureHeight = 48;
+constexpr uint32_t kSmallestWidth = 64;
+constexpr uint32_t kLargestWidth = kSmallestWidth + 8 * 31;
 // Longer than the watchdog's bound: a wait that runs out is a hang the
 // watchdog reports first.
 constexpr uint32_t kLongerThanTheWatchdogMs = 3 * CallWatchdog::kDefaultBoundMs;
@@ -162,16 +167,6 @@ std::vector<Row> AllRows() {
 std::string RowName(const ::testing::TestParamInfo<Row>& info) {
   return std::string(KindName(info.param.kind)) + "_" + ActionName(info.param.action) + "_" +
          ElsewhereName(info.param.elsewhere);
-}
-
-// Rows that fail on the engine as it stands, with the repair that makes
-// them pass; each is enabled with its repair.
-const char* RepairToCome(const Row& row) {
-  const bool alone = row.elsewhere == Elsewhere::kNothing;
-  if (row.kind == Kind::kRenderSize && row.action == Action::kStopThenStart && alone) {
-    return "a started render reports its size again";
-  }
-  return nullptr;
 }
 
 // ---- the frames the decoders are fed ----
@@ -306,7 +301,7 @@ struct Case {
   Side sides[2];
   std::shared_ptr<camera::CameraCaptureSession> session;
   platform::os::ManualClock send_clock{int64_t{1000000} * 1000};
-  std::vector<uint8_t> pictures[2];  // the two sizes of the render's pictures
+  std::vector<uint8_t> picture;      // the render's pictures, of every size
   std::vector<uint8_t> raw;          // the encoders' picture
 };
 
@@ -565,8 +560,7 @@ class CallbackReentry : public EngineFixture, public ::testing::WithParamInterfa
       for (size_t i = 0; i < c.raw.size(); ++i) c.raw[i] = static_cast<uint8_t>(16 + i % 200);
     }
     if (IsRender(kind)) {
-      c.pictures[0].assign(96 * 96 * 3 / 2, 100);
-      c.pictures[1].assign(64 * 48 * 3 / 2, 150);
+      c.picture.assign(kLargestWidth * kPictureHeight * 3 / 2, 100);
     }
     for (int i = 0; i < sides; ++i) {
       Side& s = c.sides[i];
@@ -616,13 +610,15 @@ class CallbackReentry : public EngineFixture, public ::testing::WithParamInterfa
           ASSERT_EQ(OXE_V_Render_AddStream(s.witness, s.capture), 0);
           ASSERT_EQ(OXE_V_Render_Start(s.witness), 0);
           ASSERT_EQ(OXE_V_Capture_Start(s.capture), 0);
-          // The pictures change size every time, so that each raises the
-          // size callback too.
+          // The pictures change size every time (through 32 widths: the
+          // render keeps to its frame rate, and a picture it drops must not
+          // leave the next one it draws of the size drawn last), so that
+          // each drawn one raises the size callback too.
           s.pump.Start([&c, &s] {
-            std::vector<uint8_t>& picture = c.pictures[s.frames++ % 2];
-            const bool large = picture.size() == c.pictures[0].size();
+            const uint32_t width = kSmallestWidth + 8 * (s.frames++ % 32);
             OXE_V_EXTERNAL_FRAME frame =
-                oxe_engine_testing::I420Frame(picture, large ? 96 : 64, large ? 96 : 48);
+                oxe_engine_testing::I420Frame(c.picture, width, kPictureHeight);
+            frame.uiDataLen = width * kPictureHeight * 3 / 2;
             (void)OXE_V_Capture_InputData(s.capture, &frame);
           });
           break;
@@ -707,7 +703,6 @@ class CallbackReentry : public EngineFixture, public ::testing::WithParamInterfa
 
 TEST_P(CallbackReentry, Row) {
   const Row row = GetParam();
-  if (const char* repair = RepairToCome(row)) GTEST_SKIP() << "until: " << repair;
   const int sides = TwoSides(row.action) ? 2 : 1;
   Case c;
   c.row = row;
