@@ -60,28 +60,8 @@
 #include "video_engine/video_render/video_render_impl.h"
 #include "video_engine/video_render/video_render_iphone_impl.h"
 
-#if defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define REGISTRATION_WAIT_TEST_UNDER_TSAN 1
-#endif
-#endif
-
 namespace oxe_registration_wait_test {
 namespace {
-
-// Some callbacks run inside a frame provider's fan-out (the encoder's
-// input hook and up-resample request, the render's hooks and size
-// report), which holds the provider's lock around every consumer; the flat
-// functions that connect a capture or add a render stream take that lock
-// under their family lock. A call of the family from such a callback is
-// that lock order inverted, which ThreadSanitizer reports whatever this
-// test shows; there those callbacks only return (the registration's wait
-// for them is still checked) and do not remove themselves.
-#ifdef REGISTRATION_WAIT_TEST_UNDER_TSAN
-constexpr bool kFanOutCallsAreReported = true;
-#else
-constexpr bool kFanOutCallsAreReported = false;
-#endif
 
 using oxe_engine_testing::EngineFixture;
 namespace camera = platform::camera;
@@ -189,7 +169,8 @@ enum class Action { kReplace, kRemove };
 // asks for larger pictures).
 enum class Pictures { kCameraSize, kLarger };
 // Where the callback runs: on its engine thread, or inside a frame
-// provider's fan-out (see above).
+// provider's fan-out (which calls each consumer with no provider lock held,
+// so a callback there may call its family and remove itself as any other).
 enum class Runs { kOnItsThread, kInFanOut };
 // The channel it belongs to.
 enum class Channel { kNone, kEncoder, kCapture, kRender };
@@ -426,8 +407,7 @@ void Held::Take() {
     inside.store(Register(*c, *road, reinterpret_cast<uint64_t>(this), Which::kNone));
   } else {
     release.Wait(rtc_testing::kPatienceMs);
-    inside.store(
-        c->runs == Runs::kInFanOut && kFanOutCallsAreReported ? 0 : CallFamily(c->family, *road));
+    inside.store(CallFamily(c->family, *road));
   }
   returned.store(true);
 }
@@ -732,7 +712,6 @@ TEST_F(RegistrationWait, ACallbackInFlightCallsItsFamilyWhileAnotherThreadReplac
 
 TEST_F(RegistrationWait, ACallbackRemovesItselfFromInsideItsCall) {
   for (const Case& c : kCases) {
-    if (c.runs == Runs::kInFanOut && kFanOutCallsAreReported) continue;
     SCOPED_TRACE(c.name);
     Road road;
     Held held;
