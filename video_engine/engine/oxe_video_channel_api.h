@@ -1,7 +1,9 @@
 // The channel functions of the engine's flat interface: encoder, decoder,
 // capture and render channels behind opaque handles. Each answers 0 or a
 // code of oxe_video_errors.h (some pass an engine last error through, as
-// their entries say in the sources); none throws.
+// their entries say in the sources); none throws. What may be called from
+// inside the engine's callbacks, and when a stop or deletion made there
+// completes: the top of oxe_video_engine.h.
 #ifndef VIDEO_ENGINE_ENGINE_OXE_VIDEO_CHANNEL_API_H
 #define VIDEO_ENGINE_ENGINE_OXE_VIDEO_CHANNEL_API_H
 

@@ -7,6 +7,43 @@
 // The channel families (capture, encoder, decoder, render) build on the
 // frame in oxe_video_engine_frame.h; their functions join this header with
 // them.
+//
+// Calling the engine from its callbacks. The engine calls the application
+// (the message callbacks and data hooks registered here, the encoder's
+// data callback, the decoder's output-buffer callback, the storage
+// callback) synchronously, on its own threads or on the caller's thread
+// inside one of its calls (a software decoder's pictures, inside
+// OXE_V_Decoder_InputData), and holds none of the locks the OXE_V_
+// functions take while it does, save those the caller's own call holds
+// shared (the engine's and its family's). From inside any of them:
+// - any OXE_V_ function may be called, and none waits for the engine's
+//   callbacks running on other threads;
+// - a stop, a stream's removal, a deletion or a callback's replacement or
+//   removal (of the object whose callback this is, or of any other) takes
+//   effect at once and answers 0 (or the code it answers outside a
+//   callback): nothing more of what it ended reaches the application once
+//   it returned, save the callback the caller is in and one already
+//   running on another thread. A deleted handle answers 0xF00002 from
+//   then on; the deletion completes (the channel's threads joined, its
+//   memory and the replaced callbacks' records freed) on the engine's own
+//   thread once the callbacks in flight, the caller's included, have
+//   returned;
+// - OXE_V_Engine_Init, OXE_V_Engine_Exit and OXE_V_Engine_Exit_Light answer
+//   OXE_V_ERR_IN_CALLBACK (0xF00011) at once and change nothing: start and
+//   shut down from the application's own thread;
+// - inside a callback raised from inside the application's own call, the
+//   calls that need that call's family to themselves answer
+//   OXE_V_ERR_IN_CALLBACK. In the callbacks a decoder raises from
+//   OXE_V_Decoder_InputData (its frame hooks, its output-buffer callback,
+//   its decoded-size and key-frame messages) these are
+//   OXE_V_Decoder_Create(_Ex), SetParams, SetPostProcessParams and
+//   SetBufPtrCallback; OXE_V_Decoder_Start and OXE_V_Decoder_Delete work
+//   there (stop, then start again on a size the application does not
+//   take; delete, completed once InputData returned).
+// Outside any callback a stop, removal, deletion or replacement returns
+// only once no callback of what it ended is running on any thread, so the
+// application may free what that callback used as soon as it returned.
+// The media layer's README states the same rule for the whole interface.
 #ifndef VIDEO_ENGINE_ENGINE_OXE_VIDEO_ENGINE_H
 #define VIDEO_ENGINE_ENGINE_OXE_VIDEO_ENGINE_H
 
@@ -18,6 +55,9 @@ typedef void* OXE_V_HANDLE;
 typedef int32_t tBOOL;
 // Message callback: (user value, message type, payload); the result is not
 // read. Data-hook callback: (user value, length or kind word, data record).
+// What each may call, and when a close made inside completes: see the top
+// of this header; the thread each runs on is given with its message type
+// or hook id.
 typedef int32_t (*OXE_V_MSG_CALLBACK)(uint64_t user, uint32_t msgType, void* payload);
 typedef int32_t (*OXE_V_DATA_HOOK_CALLBACK)(uint64_t user, uint64_t kind, void* data);
 // The storage callback (user value, request record).
@@ -78,7 +118,19 @@ typedef struct OXE_V_ALGO_INIT_PARAMS {
   char pszVqaModelDirectory[472];
 } OXE_V_ALGO_INIT_PARAMS;
 
-// Message types of OXE_V_Engine_SetMsgCallback.
+// Message types of OXE_V_Engine_SetMsgCallback. Where each is raised: 100
+// on the engine's process thread; 101 on the capture's thread; 103 to 105
+// on the cameras' session queue (103 and 105 reach every camera made after
+// their registration); 300 and the render's 500 on the capture's (or the
+// decoder's render) thread, inside the delivery of a picture; 302 and 303
+// on the encoder's threads; 305, 400, 401, 407, 410, 412 and 415 on the
+// decoding thread (the caller's, inside OXE_V_Decoder_InputData, for a
+// software decoder); 501 and 502 on the render queue; 700 to 702 on
+// whatever thread writes the line. A capture deleted from its own failure
+// notice (the camera unplugged, 103 or 105) answers 0 at once: no further
+// notice of that camera is delivered, and the capture completes its
+// deletion once the notice returned. The same holds for a render deleted,
+// or its stream removed, from its size callback (500) or render hook (10).
 constexpr uint32_t OXE_V_MSG_CAMERA_CHANGED = 100;
 constexpr uint32_t OXE_V_MSG_CAMERA_FIRSTFRAME = 101;
 // Payloads: 103 the failure reason itself in the pointer argument; 104 two
@@ -115,6 +167,8 @@ constexpr uint32_t OXE_V_MSG_LOG_REPORT_WITH_ARGS = 702;
 
 extern "C" {
 
+// From inside a callback of the engine these three answer
+// OXE_V_ERR_IN_CALLBACK and change nothing.
 int32_t OXE_V_Engine_Init(OXE_V_INIT_PARAMS* pstInitParams);
 int32_t OXE_V_Engine_Exit(void);
 int32_t OXE_V_Engine_Exit_Light(void);
@@ -135,8 +189,21 @@ int32_t OXE_V_Engine_GetAlgoInfo(OXE_V_ALGO_INFO* pstAlgoInfo);
 int32_t OXE_V_Engine_SetOptimalFlowEnable(int32_t bEnableOptimalFlow);
 int32_t OXE_V_Engine_RegisterCodecEngine(void* extCodecEngine);
 int32_t OXE_V_Engine_UnRegisterCodecEngine(void);
+// A new callback replaces the one registered for the type (and handle);
+// null removes it. Outside a callback of the engine both return once the
+// replaced callback is running on no thread; from inside one they return
+// at once, and the replaced callback is called no more (save a call
+// already running on another thread).
 int32_t OXE_V_Engine_SetMsgCallback(uint64_t uiUserID, uint32_t eType, OXE_V_HANDLE hHandle,
                                     OXE_V_MSG_CALLBACK fxnMsg);
+// Data hooks: 1, 11, 12 and 15 of a capture run on its capture thread; 2
+// (the encoder's input) inside the capture's picture delivery; 3 on the
+// encoder's threads; 9 and 10 (a render's input and drawn pictures) inside
+// the delivery of its stream's picture (the capture's or the decoder's
+// render thread); the decoder's hooks (5, 13, 14, 16) on its decoding
+// thread, for a software decoder the caller's inside
+// OXE_V_Decoder_InputData (see the top of this header for the calls that
+// answer OXE_V_ERR_IN_CALLBACK there).
 int32_t OXE_V_DFX_SetHookCallback(OXE_V_HANDLE hHandle, uint64_t uiUserID, uint32_t ePID,
                                   OXE_V_DATA_HOOK_CALLBACK fxnHook);
 int32_t OXE_V_Hook_Enable(void);
@@ -165,7 +232,10 @@ struct OxeDecChrStatistics;
 // The decoder's output-buffer callback: (user value, request) -> buffer.
 // The request points at the uint32 byte count the decoder needs; the
 // callback answers a buffer of at least that many bytes, which stays the
-// caller's, or null to skip the copy.
+// caller's, or null to skip the copy. It runs on the decoding thread, with
+// the decoder's frame hooks (the caller's, inside OXE_V_Decoder_InputData,
+// for a software decoder): the calls that answer OXE_V_ERR_IN_CALLBACK
+// there are listed at the top of this header.
 typedef void* (*OXE_V_GET_BUF_PTR_CALLBACK)(uint64_t user, void* request);
 
 // The ARS and encoder bit rates of OXE_V_Encoder_SetBitrate_Ext (kbit/s).

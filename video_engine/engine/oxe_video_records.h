@@ -353,6 +353,11 @@ struct EncodedDataCallbackRecord {
 };
 
 // The encoder's data callback: (user value, frame), on the encoding thread.
+// A stop or deletion of the encoder made inside it (or anywhere) returns
+// 0, and no encoded frame reaches the callback after it returned (a frame
+// the encoder had queued is dropped); made inside it, the deletion
+// completes on the engine's own thread once the callback returned (the
+// encoding thread is joined there). See oxe_video_engine.h for the rule.
 typedef void (*OXE_V_ENC_DATA_CALLBACK)(uint64_t user, const ::EncodedDataCallbackRecord* record);
 // ---- Decoder channels: records and entries the receive tracks use ----
 // Decoder parameters, one payload type per call (40 bytes).

@@ -735,7 +735,9 @@ int32_t ViECaptureImpl::SetCapInputDataHook(int32_t capture_id, DataHook* hook, 
       std::lock_guard<std::mutex> hold(hooks_lock_);
       input_hook_ = hook;
     }
-    hook_calls_.WaitForCallsElsewhere();
+    // Left to the registration's scope when one is open (the flat
+    // interface frees what the replaced hook used after it).
+    hook_calls_.WaitForCallsElsewhereOrDefer();
   } else {
     capturer->SetCapInputDataHook(hook);
   }
@@ -750,7 +752,9 @@ int32_t ViECaptureImpl::SetCapInputPreRecord(int32_t capture_id, DataHook* hook,
       std::lock_guard<std::mutex> hold(hooks_lock_);
       input_pre_record_ = hook;
     }
-    hook_calls_.WaitForCallsElsewhere();
+    // Left to the registration's scope when one is open (the flat
+    // interface frees what the replaced hook used after it).
+    hook_calls_.WaitForCallsElsewhereOrDefer();
   } else {
     capturer->SetCapInputPreRecord(hook);
   }
