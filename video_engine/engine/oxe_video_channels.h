@@ -106,15 +106,16 @@ struct OxeDecoderChannel {
   // beside another Stop of the channel.
   std::atomic<int32_t> started{0};
   // One Stop turns the channel off: it claims the stop (started, and not
-  // `stopping` yet) under stop_lock, and ends it there. A Start tests and
-  // sets `started` under it too (a Start from the channel's own hook runs
-  // beside Stops, under the decoder lock held shared). stop_lock is a leaf
-  // held for the claim, its end and a start only, never while the engine
-  // waits for the decoded pictures in flight: a picture's receiver (the
+  // `stopping` yet) under stop_lock, and ends it there. A Start claims and
+  // ends the same way (not started, and not `starting` yet): a Start from
+  // the channel's own hook runs beside Stops, under the decoder lock held
+  // shared. stop_lock is a leaf held for the claims and their ends only,
+  // never while the engine is called: a picture's receiver (the
   // application's hook) may stop the channel itself, and so takes this
-  // lock.
+  // lock while the delivery holds the engine's channel manager.
   std::mutex stop_lock;
   bool stopping = false;  // under stop_lock
+  bool starting = false;  // under stop_lock
   // Deleted from inside a decoder's delivery on a thread that holds the
   // decoder lock shared: the record stays in its table (answered as a bad
   // handle) until the completion thread takes it out.

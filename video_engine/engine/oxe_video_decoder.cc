@@ -634,19 +634,27 @@ int32_t OXE_V_Decoder_Start(OXE_V_HANDLE hDecHandle) {
   // the channel's stop lock keeps it apart from a Stop (shared as well).
   const OxeHold hold = OxeHoldsShared(OxeLock::kDecoder) ? OxeHold::kShared : OxeHold::kExclusive;
   return WithDecoder("OXE_V_Decoder_Start", hDecHandle, hold, [&](OxeDecoderChannel* channel) {
-    std::lock_guard<std::mutex> stopping(channel->stop_lock);
     if (channel->params_set == 0) {
       OXEV_TRACE(kTraceTypeApi, kTraceError, -1, "%s Dec channel(0x%08llx) has some params not config!",
                  kDecTag, static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(hDecHandle)));
       return OXE_V_ERR_PARAMS_NOT_SET;
     }
-    if (channel->started != 0) {
-      OXEV_TRACE(kTraceTypeApi, kTraceWarning, -1, "%s pstDecChannelHandle(0x%p) has started already!",
-                 kDecTag, hDecHandle);
-      return OXE_V_OK;
+    // Claimed under the stop lock and made with it released, as a Stop is:
+    // the start takes the channel manager's lock, which a picture's
+    // delivery holds while its hook may be stopping the channel.
+    {
+      std::lock_guard<std::mutex> claim(channel->stop_lock);
+      if (channel->started != 0 || channel->starting) {
+        OXEV_TRACE(kTraceTypeApi, kTraceWarning, -1, "%s pstDecChannelHandle(0x%p) has started already!",
+                   kDecTag, hDecHandle);
+        return OXE_V_OK;
+      }
+      channel->starting = true;
     }
     const int32_t result = OxeCodec()->SetDecodeStartFlag(channel->channel_id, 1);
+    std::lock_guard<std::mutex> end(channel->stop_lock);
     if (result == 0) channel->started = 1;
+    channel->starting = false;
     return result;
   });
 }
