@@ -148,10 +148,10 @@ ViEFrameCallback* ViEFrameProviderBase::NextCallback(FanOutPlace* place) {
   if (item == nullptr) return nullptr;
   place->key = item->GetId();
   place->generation = map_generation_;
-  // Marked while the entry is read under the provider lock: a
-  // deregistration either removed it before (it is not found) or waits for
-  // this call.
-  place->call.emplace(deliveries_);
+  // The fan-out is marked once, when its first entry is read under the
+  // provider lock, to its end: a deregistration either removed its entry
+  // before (it is not found) or waits for the rest of this fan-out.
+  if (!place->call) place->call.emplace(deliveries_);
   return CallbackOf(item);
 }
 
@@ -170,7 +170,6 @@ void ViEFrameProviderBase::DeliverFrame(VideoFrame& frame, int32_t source_count,
                         TraceId(), "crash. ");
       return;
     }
-    place.call.reset();
   }
 }
 
@@ -180,7 +179,6 @@ void ViEFrameProviderBase::DeliverTextureFrame(const ViETextureFrame& frame, int
   FanOutPlace place;
   while (ViEFrameCallback* callback = NextCallback(&place)) {
     callback->DeliverTextureFrame(provider_id_, frame, arg1, arg2, &motion);
-    place.call.reset();
   }
 }
 
@@ -190,7 +188,6 @@ void ViEFrameProviderBase::DeliverPixelBufferFrame(PixelBufferFrame& frame, int3
   FanOutPlace place;
   while (ViEFrameCallback* callback = NextCallback(&place)) {
     callback->DeliverPixelBufferFrame(provider_id_, frame, arg1, arg2, &motion);
-    place.call.reset();
   }
 }
 
@@ -204,7 +201,6 @@ void ViEFrameProviderBase::DeliverCodedFrame(const ViECodedFrame& frame, int32_t
   FanOutPlace place;
   while (ViEFrameCallback* callback = NextCallback(&place)) {
     callback->DeliverCodedFrame(provider_id_, frame, arg1, arg2);
-    place.call.reset();
   }
 }
 

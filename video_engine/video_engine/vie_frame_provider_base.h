@@ -14,8 +14,9 @@
 //
 // Locking: the provider lock (recursive) is held for registration, the
 // queries, and, in the fan-out, only while the next callback is looked up;
-// each callback is called with no lock of the provider held, its call
-// marked with the provider's call gate (the consumers hand the frame on to
+// each callback is called with no lock of the provider held, the fan-out
+// marked with the provider's call gate from its first look-up to its end
+// (the consumers hand the frame on to
 // the application's hooks and size reports, which may call the flat
 // functions that (de)register on this provider: a lock held across the
 // call would be taken in the reverse order there). Once
@@ -128,7 +129,7 @@ class ViEFrameProviderBase {
   // (de)registered since `item` was read.
   MapItem* NextAfter(MapItem* item, int64_t key, uint32_t generation) const;
   // Where a fan-out stands: the entry served last (valid while the map's
-  // generation is the one read with it) and the call in flight.
+  // generation is the one read with it) and the fan-out's call on the gate.
   struct FanOutPlace {
     MapItem* item = nullptr;
     int64_t key = 0;
@@ -136,8 +137,8 @@ class ViEFrameProviderBase {
     bool started = false;
     std::optional<CallGate::Call> call;
   };
-  // Under the provider lock: the next callback of the fan-out, its call
-  // marked in `place`, or null at the end.
+  // Under the provider lock: the next callback of the fan-out (the fan-out
+  // marked in `place` from the first one on), or null at the end.
   ViEFrameCallback* NextCallback(FanOutPlace* place);
 
   MapWrapper frame_callbacks_;
@@ -148,7 +149,7 @@ class ViEFrameProviderBase {
   // Bumped by every change of the map, so a fan-out notices when the entry
   // it stands on may be gone.
   uint32_t map_generation_ = 0;
-  // Every callback call of a fan-out in flight.
+  // Every fan-out in flight (from its first callback to its end).
   CallGate deliveries_;
 };
 

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "support/testing/alloc_counter.h"
+#include "video_engine/system/call_gate.h"
 #include "video_engine/system/tests/engine_test_waits.h"
 #include "video_engine/system/pixel_buffer_frame.h"
 #include "video_engine/system/trace.h"
@@ -258,10 +259,9 @@ TEST_F(FrameProvider, DeliveryWithoutCallbacks) {
       << "a coded frame with nobody to take it must be traced";
 }
 
-// A callback (de)registering on the provider that delivers to it: the
-// provider lock is recursive, so the call gets in; the fan-out must then
-// neither walk a removed map entry nor hand the removed callback the rest of
-// the frame. Callbacks sit in one array, so their addresses ascend with the
+// A callback (de)registering on the provider that delivers to it (no
+// provider lock is held across its call): the fan-out must neither walk a
+// removed map entry nor hand the removed callback the rest of the frame. Callbacks sit in one array, so their addresses ascend with the
 // index.
 TEST_F(FrameProvider, CallbacksChangingTheProviderDuringDelivery) {
   struct Case {
@@ -398,6 +398,66 @@ TEST_F(FrameProvider, DeregistrationFromAnotherThreadWhileDelivering) {
   deliverer.join();
   EXPECT_EQ(rounds_reached, 50) << "the delivering thread stopped reaching new callbacks";
   EXPECT_EQ(late_calls.load(), 0) << "a callback was called after its deregistration returned";
+}
+
+// A consumer is called with no lock of the provider held: while one is held
+// inside its call on the delivering thread, another thread registers a new
+// consumer at once, and deregisters the held one inside a DeferredGateWaits
+// scope at once too (as a flat function does under its family lock); the
+// scope's wait then returns only once the held call ended. Outside a scope
+// the deregistration itself waits for it. Before, both waited for the
+// provider lock the fan-out held, and a consumer that called the
+// deregistering function would have deadlocked.
+TEST_F(FrameProvider, ConsumersAreCalledWithNoProviderLockHeld) {
+  for (bool scoped : {true, false}) {
+    SCOPED_TRACE(scoped ? "inside a scope" : "without a scope");
+    // Declared before the provider, which tells those still registered
+    // that it is gone.
+    RecordingCallback held;
+    RecordingCallback added;
+    TestProvider provider;
+    engine_test_waits::Latch entered;
+    engine_test_waits::Latch release;
+    std::atomic<bool> returned{false};
+    held.on_frame = [&] {
+      entered.Open();
+      release.Wait();
+      returned.store(true);
+    };
+    ASSERT_EQ(provider.RegisterFrameCallback(0, &held), kViEOk);
+    std::thread deliverer([&] {
+      VideoFrame frame;
+      provider.DeliverFrame(frame, 1, 0);
+    });
+    ASSERT_TRUE(entered.Wait());
+    std::atomic<bool> registered{false};
+    std::atomic<bool> deregistered{false};
+    std::atomic<bool> waited_for_the_call{false};
+    std::thread other([&] {
+      EXPECT_EQ(provider.RegisterFrameCallback(1, &added), kViEOk);
+      registered.store(true);
+      if (scoped) {
+        DeferredGateWaits waits;
+        EXPECT_EQ(provider.DeregisterFrameCallback(&held), kViEOk);
+        deregistered.store(true);
+        waits.Wait();
+      } else {
+        EXPECT_EQ(provider.DeregisterFrameCallback(&held), kViEOk);
+        deregistered.store(true);
+      }
+      waited_for_the_call.store(returned.load());
+    });
+    const bool storedAtOnce = engine_test_waits::WaitUntil(
+        [&] { return registered.load() && (!scoped || deregistered.load()); });
+    EXPECT_TRUE(storedAtOnce) << "a (de)registration waited for the consumer's call";
+    EXPECT_FALSE(!scoped && deregistered.load())
+        << "the deregistration returned while the consumer it removed was in its call";
+    release.Open();
+    other.join();
+    deliverer.join();
+    EXPECT_TRUE(waited_for_the_call.load()) << "the wait ended before the consumer's call";
+    EXPECT_EQ(provider.DeregisterFrameCallback(&added), kViEOk);
+  }
 }
 
 TEST_F(FrameProvider, DestroyedProviderTellsRemainingCallbacks) {
