@@ -1,6 +1,7 @@
 // The decode channel's per-picture path at 720p: a decoded picture handed
 // over by the coding module (FrameToRender) and one delivery pass of
-// "DeliverToRender" to a render sink, plain and with the RGBA or BGRA hook
+// "DeliverToRender" to a render sink, plain and with the decoded-picture
+// hook (the application's decoder output hook), the RGBA or the BGRA hook
 // registered. The plain path exchanges buffers (three rotate, nothing is
 // copied); allocs_per_picture counts heap allocations after the first
 // pictures.
@@ -74,7 +75,7 @@ class Hook : public DataHook {
   uint64_t sum = 0;
 };
 
-// 0 plain, 1 RGBA hook, 2 BGRA hook.
+// 0 plain, 1 RGBA hook, 2 BGRA hook, 3 decoded-picture hook.
 void BM_DecodeChannel720pToRenderSink(benchmark::State& state) {
   ViEChannelOptions options;
   options.deliverEvent = new BenchEvent();
@@ -89,6 +90,7 @@ void BM_DecodeChannel720pToRenderSink(benchmark::State& state) {
   channel.RegisterFrameCallback(1, &sink);
   if (state.range(0) == 1) channel.RegisterDecodedDataRgbaHook(&hook);
   if (state.range(0) == 2) channel.RegisterDecodedDataBgraHook(&hook);
+  if (state.range(0) == 3) channel.RegisterDecodedDataHook(&hook);
   VideoFrame decoded;  // the coding module's frame
   uint32_t n = 0;
   auto picture = [&]() {
@@ -121,6 +123,6 @@ void BM_DecodeChannel720pToRenderSink(benchmark::State& state) {
   benchmark::DoNotOptimize(sink.sum + hook.sum);
   channel.DeregisterFrameCallback(&sink);
 }
-BENCHMARK(BM_DecodeChannel720pToRenderSink)->ArgName("hook")->Arg(0)->Arg(1)->Arg(2);
+BENCHMARK(BM_DecodeChannel720pToRenderSink)->ArgName("hook")->Arg(0)->Arg(1)->Arg(2)->Arg(3);
 
 }  // namespace

@@ -1,13 +1,16 @@
 // One 1280x720 I420 picture fanned out by a frame provider to three
 // consumers (say an encoder object, a local renderer and a snapshot), as the
 // capturer does for every captured frame. Each consumer touches the frame
-// and the shared scratch frame; the fan-out itself copies nothing and
-// allocates nothing after the first frame.
+// and the shared scratch frame; the fan-out itself copies nothing, and
+// allocs_per_frame counts the heap allocations after the first frame (the
+// consumers are called one by one with the provider lock released, each
+// call marked on the provider's call gate).
 #include <cstdint>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
+#include "bench/audio_bench_malloc.h"
 #include "video_engine/system/pixel_buffer_frame.h"
 #include "video_engine/system/video_frame.h"
 #include "video_engine/video_engine/vie_frame_provider_base.h"
@@ -63,9 +66,15 @@ void BM_ProviderFanOut720pToThree(benchmark::State& state) {
       return;
     }
   }
+  provider.DeliverFrame(frame, 1, 0);
+  audio_bench::MallocScope mallocs;
   for (auto _ : state) {
     provider.DeliverFrame(frame, 1, 0);
     benchmark::DoNotOptimize(consumers[2].sum_);
+  }
+  if (audio_bench::Counting()) {
+    state.counters["allocs_per_frame"] =
+        static_cast<double>(mallocs.Count()) / static_cast<double>(state.iterations());
   }
   for (Consumer& consumer : consumers) provider.DeregisterFrameCallback(&consumer);
   state.SetItemsProcessed(state.iterations());
