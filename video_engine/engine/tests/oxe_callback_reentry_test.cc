@@ -54,7 +54,6 @@
 namespace oxe_callback_reentry_test {
 namespace {
 
-using oxe_engine_testing::EncodedFrames;
 using oxe_engine_testing::EngineFixture;
 using rtc_testing::CallWatchdog;
 namespace camera = platform::camera;
@@ -179,30 +178,7 @@ std::vector<uint8_t>* g_key = nullptr;
 const std::vector<uint8_t>& KeyFrame() {
   std::lock_guard<std::mutex> hold(g_key_mutex);
   if (g_key != nullptr) return *g_key;
-  g_key = new std::vector<uint8_t>();
-  EncodedFrames sink;
-  OXE_V_HANDLE enc = nullptr;
-  EXPECT_EQ(OXE_V_Encoder_Create(&enc), 0);
-  OXE_V_ENC_PARAMS p =
-      oxe_engine_testing::TestEncoderParams(OXE_V_ENCODER_H264_SW, kW, kH, 600, 100, kPayloadType);
-  EXPECT_EQ(OXE_V_Encoder_SetParams(enc, &p), 0);
-  EXPECT_EQ(OXE_V_Encoder_SetDataCallBack(enc, reinterpret_cast<uint64_t>(&sink),
-                                          &EncodedFrames::Keep),
-            0);
-  EXPECT_EQ(OXE_V_Encoder_Start(enc), 0);
-  std::vector<uint8_t> picture(kW * kH * 3 / 2);
-  for (size_t i = 0; i < picture.size(); ++i) picture[i] = static_cast<uint8_t>(16 + i % 200);
-  // The encoder keeps to its frame rate: the picture is offered until one
-  // was sent.
-  EXPECT_TRUE(rtc_testing::WaitUntil([&] {
-    OXE_V_ENC_INPUT_FRAME in{100, kW, kH, picture.data(), static_cast<uint32_t>(picture.size())};
-    EXPECT_EQ(OXE_V_Encoder_InputData(enc, &in), 0);
-    return sink.encoded.load() >= 1;
-  }));
-  EXPECT_EQ(OXE_V_Encoder_Delete(enc), 0);
-  std::vector<std::vector<uint8_t>> bytes;
-  sink.Take(&bytes);
-  if (!bytes.empty()) *g_key = bytes[0];
+  g_key = new std::vector<uint8_t>(oxe_engine_testing::EncodeTestKeyFrame(kW, kH, kPayloadType));
   return *g_key;
 }
 
@@ -339,15 +315,7 @@ OXE_V_RENDER_PARAMS RenderParams() {
   return p;
 }
 
-OXE_V_DEC_PARAMS DecoderParams() {
-  OXE_V_DEC_PARAMS p;
-  memset(&p, 0, sizeof(p));
-  p.eCodecType = OXE_V_DECODER_H264_SW;
-  p.uiPayloadType = kPayloadType;
-  p.uiMaxWidth = 1280;
-  p.uiMaxHeight = 720;
-  return p;
-}
+OXE_V_DEC_PARAMS DecoderParams() { return oxe_engine_testing::TestDecoderParams(kPayloadType); }
 
 int32_t Set(Kind kind, OXE_V_HANDLE h) {
   switch (kind) {

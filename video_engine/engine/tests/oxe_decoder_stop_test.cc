@@ -29,10 +29,8 @@
 namespace oxe_decoder_stop_test {
 namespace {
 
-using oxe_engine_testing::EncodedFrames;
 using oxe_engine_testing::EngineFixture;
 using oxe_engine_testing::StartTestDecoder;
-using oxe_engine_testing::TestEncoderParams;
 
 constexpr uint32_t kW = 320;
 constexpr uint32_t kH = 192;
@@ -99,29 +97,8 @@ class DecoderStop : public EngineFixture {
 
   // One key frame of a 320x192 picture from the engine's own H.264
   // encoder channel.
-  std::vector<uint8_t> KeyFrame() {
-    EncodedFrames sink;
-    OXE_V_HANDLE enc = nullptr;
-    EXPECT_EQ(OXE_V_Encoder_Create(&enc), 0);
-    OXE_V_ENC_PARAMS p = TestEncoderParams(OXE_V_ENCODER_H264_SW, kW, kH, 600, 100, kPayloadType);
-    EXPECT_EQ(OXE_V_Encoder_SetParams(enc, &p), 0);
-    EXPECT_EQ(OXE_V_Encoder_SetDataCallBack(enc, reinterpret_cast<uint64_t>(&sink),
-                                            &EncodedFrames::Keep),
-              0);
-    EXPECT_EQ(OXE_V_Encoder_Start(enc), 0);
-    std::vector<uint8_t> picture(kW * kH * 3 / 2);
-    for (size_t i = 0; i < picture.size(); ++i) picture[i] = static_cast<uint8_t>(16 + i % 200);
-    // The encoder keeps to its frame rate and drops what comes faster:
-    // the picture is offered until one was sent.
-    EXPECT_TRUE(rtc_testing::WaitUntil([&] {
-      OXE_V_ENC_INPUT_FRAME in{100, kW, kH, picture.data(), static_cast<uint32_t>(picture.size())};
-      EXPECT_EQ(OXE_V_Encoder_InputData(enc, &in), 0);
-      return sink.encoded.load() >= 1;
-    }));
-    EXPECT_EQ(OXE_V_Encoder_Delete(enc), 0);
-    std::vector<std::vector<uint8_t>> bytes;
-    sink.Take(&bytes);
-    return bytes.empty() ? std::vector<uint8_t>() : bytes[0];
+  static std::vector<uint8_t> KeyFrame() {
+    return oxe_engine_testing::EncodeTestKeyFrame(kW, kH, kPayloadType);
   }
 
   static OXE_V_HANDLE StartedDecoder() {

@@ -12,6 +12,10 @@
 #include <mutex>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "support/testing/wait_until.h"
+#include "video_engine/engine/oxe_video_channel_api.h"
 #include "video_engine/engine/oxe_video_engine.h"
 
 namespace oxe_engine_testing {
@@ -36,16 +40,22 @@ inline OXE_V_ENC_PARAMS TestEncoderParams(uint32_t type, uint32_t width, uint32_
   return p;
 }
 
-// Sets a created decoder up as the engine tests do (software H.264,
-// pictures up to 1280x720) and starts it: 0, or the answer of the call
-// that failed.
-inline int32_t StartTestDecoder(OXE_V_HANDLE dec, uint32_t payloadType) {
+// A decoder's parameters as the engine tests set them: software H.264,
+// pictures up to 1280x720.
+inline OXE_V_DEC_PARAMS TestDecoderParams(uint32_t payloadType) {
   OXE_V_DEC_PARAMS p;
   memset(&p, 0, sizeof(p));
   p.eCodecType = OXE_V_DECODER_H264_SW;
   p.uiPayloadType = payloadType;
   p.uiMaxWidth = 1280;
   p.uiMaxHeight = 720;
+  return p;
+}
+
+// Sets a created decoder up with TestDecoderParams and starts it: 0, or
+// the answer of the call that failed.
+inline int32_t StartTestDecoder(OXE_V_HANDLE dec, uint32_t payloadType) {
+  OXE_V_DEC_PARAMS p = TestDecoderParams(payloadType);
   const int32_t set = OXE_V_Decoder_SetParams(dec, &p);
   return set != 0 ? set : OXE_V_Decoder_Start(dec);
 }
@@ -105,6 +115,36 @@ struct EncodedFrames {
     return now;
   }
 };
+
+// One key frame of a `width` x `height` picture (an I420 gradient) from the
+// running engine's own software H.264 encoder channel, made and deleted
+// here; empty when none came (the failed expectation says why).
+inline std::vector<uint8_t> EncodeTestKeyFrame(uint32_t width, uint32_t height,
+                                               uint32_t payloadType) {
+  EncodedFrames sink;
+  OXE_V_HANDLE enc = nullptr;
+  EXPECT_EQ(OXE_V_Encoder_Create(&enc), 0);
+  OXE_V_ENC_PARAMS p = TestEncoderParams(OXE_V_ENCODER_H264_SW, width, height, 600, 100, payloadType);
+  EXPECT_EQ(OXE_V_Encoder_SetParams(enc, &p), 0);
+  EXPECT_EQ(OXE_V_Encoder_SetDataCallBack(enc, reinterpret_cast<uint64_t>(&sink),
+                                          &EncodedFrames::Keep),
+            0);
+  EXPECT_EQ(OXE_V_Encoder_Start(enc), 0);
+  std::vector<uint8_t> picture(width * height * 3 / 2);
+  for (size_t i = 0; i < picture.size(); ++i) picture[i] = static_cast<uint8_t>(16 + i % 200);
+  // The encoder keeps to its frame rate and drops what comes faster: the
+  // picture is offered until one was sent.
+  EXPECT_TRUE(rtc_testing::WaitUntil([&] {
+    OXE_V_ENC_INPUT_FRAME in{100, width, height, picture.data(),
+                             static_cast<uint32_t>(picture.size())};
+    EXPECT_EQ(OXE_V_Encoder_InputData(enc, &in), 0);
+    return sink.encoded.load() >= 1;
+  }));
+  EXPECT_EQ(OXE_V_Encoder_Delete(enc), 0);
+  std::vector<std::vector<uint8_t>> bytes;
+  sink.Take(&bytes);
+  return bytes.empty() ? std::vector<uint8_t>() : bytes[0];
+}
 
 }  // namespace oxe_engine_testing
 
