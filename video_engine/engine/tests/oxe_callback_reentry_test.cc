@@ -337,8 +337,13 @@ int32_t Set(Kind kind, OXE_V_HANDLE h) {
       OXE_V_DEC_PARAMS p = DecoderParams();
       return OXE_V_Decoder_SetParams(h, &p);
     }
-    case Kind::kEncoderData:
-      return OXE_V_Encoder_SetKeyFrame(h);
+    case Kind::kEncoderData: {
+      // (Not the key-frame request: the encoder's runtime controls take no
+      // lock by design, so one racing a deletion reads a record that may be
+      // going; the table's setter is one of the family's locked ones.)
+      OXE_V_ENC_CHR_PARAMS p{1000, 1000};
+      return OXE_V_Encoder_SetChrParams(h, &p);
+    }
   }
   return -1;
 }
