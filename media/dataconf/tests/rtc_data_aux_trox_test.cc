@@ -211,10 +211,13 @@ TEST_F(DataTroxUpStreamFixture, FramesComeBackAsPacketsUntilTheStreamIsGone) {
   EXPECT_EQ(glue.Stop(), Lumora::LMR_OK);
 
   // Once the connection dropped the stream, forwarding fails and the
-  // statistics read zero.
+  // statistics read zero. A packet the pacer was handing over when the
+  // stream was deleted keeps the stream alive until its send callback has
+  // returned, so the first call after the delete may still reach it.
   media_testing::LogCapture log;
   ASSERT_EQ(connection.DeleteStream(streamId), Lumora::LMR_OK);
-  EXPECT_EQ(glue.Start(), kDataConfErr);
+  ASSERT_TRUE(media_testing::WaitFor([this] { return glue.Start() == kDataConfErr; }))
+      << "the deleted stream must be let go once the send in flight returned";
   EXPECT_EQ(glue.SetBandwidth(100), kDataConfErr);
   EXPECT_EQ(glue.UpdateFecEncParams(rtp), kDataConfErr);
   EXPECT_EQ(glue.GetStatistics().totalPacketNum, 0u);
