@@ -5,6 +5,17 @@ namespace rtc_thread {
 namespace {
 // The calls in flight on this thread, innermost first.
 thread_local CallbackGate::Call* t_callsInFlight = nullptr;
+
+// Puts `call` of `gate` on this thread's list and counts it in `begun`,
+// whose begins are all made under one lock: a plain increment. Relaxed:
+// that lock orders the count with a waiter that reads it after taking it.
+void BeginCounted(const CallbackGate* gate, CallbackGate::Call* call,
+                  std::atomic<uint32_t>& begun) {
+  call->gate = gate;
+  call->next = t_callsInFlight;
+  t_callsInFlight = call;
+  begun.store(begun.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+}
 }  // namespace
 
 bool InsideCallOut() { return t_callsInFlight != nullptr; }
@@ -26,20 +37,42 @@ CallbackGate::~CallbackGate() {
   pthread_mutex_destroy(&mutex_);
 }
 
-void CallbackGate::BeginLocked(Call* call) {
-  call->gate = this;
-  call->next = t_callsInFlight;
-  t_callsInFlight = call;
-  ++inFlight_;
-}
+void CallbackGate::BeginLocked(Call* call) { BeginCounted(this, call, begunLocked_); }
+
+void CallbackGate::BeginUnderOwnerLock(Call* call) { BeginCounted(this, call, begunUnderOwner_); }
 
 void CallbackGate::End(Call* call) {
   // Calls end in the reverse order of their start on one thread.
   t_callsInFlight = call->next;
+  uint32_t ended = ended_.load(std::memory_order_relaxed);
+  while ((ended & kWaiting) == 0) {
+    // Release: what the call did happens before a waiter's return. A
+    // waiter that marks itself in between makes the exchange fail.
+    if (ended_.compare_exchange_weak(ended, (ended + 1) & kCount, std::memory_order_release,
+                                     std::memory_order_relaxed)) {
+      return;
+    }
+  }
+  // A waiter holds the lock from its test of the count to its sleep, and
+  // cannot end its wait (the count still holds this call) before this
+  // end, counted under the lock: the broadcast cannot be lost, and the
+  // gate is not freed under it.
   Lock();
-  --inFlight_;
+  uint32_t marked = ended_.load(std::memory_order_relaxed);
+  while (!ended_.compare_exchange_weak(marked, (marked & kWaiting) | ((marked + 1) & kCount),
+                                       std::memory_order_release, std::memory_order_relaxed)) {
+  }
   pthread_cond_broadcast(&idle_);
   Unlock();
+}
+
+uint32_t CallbackGate::InFlight() const {
+  // The ends first, with acquire: every call counted there has its begin
+  // seen below, so the difference never goes below zero.
+  const uint32_t ended = ended_.load(std::memory_order_acquire) & kCount;
+  const uint32_t begun = begunLocked_.load(std::memory_order_relaxed) +
+                         begunUnderOwner_.load(std::memory_order_relaxed);
+  return (begun - ended) & kCount;
 }
 
 uint32_t CallbackGate::OwnCalls() const {
@@ -52,9 +85,15 @@ uint32_t CallbackGate::OwnCalls() const {
 
 void CallbackGate::WaitIdleLocked() {
   const uint32_t own = OwnCalls();
-  while (inFlight_ > own) pthread_cond_wait(&idle_, &mutex_);
+  if (InFlight() <= own) return;
+  // Marked before the count is tested again: an End either counted before
+  // the mark (the test sees it) or finds the mark and takes the lock to
+  // count and wake.
+  if (waiters_++ == 0) ended_.fetch_or(kWaiting, std::memory_order_relaxed);
+  while (InFlight() > own) pthread_cond_wait(&idle_, &mutex_);
+  if (--waiters_ == 0) ended_.fetch_and(kCount, std::memory_order_relaxed);
 }
 
-bool CallbackGate::BusyElsewhereLocked() const { return inFlight_ > OwnCalls(); }
+bool CallbackGate::BusyElsewhereLocked() const { return InFlight() > OwnCalls(); }
 
 }  // namespace rtc_thread

@@ -16,6 +16,7 @@
 
 #include <pthread.h>
 
+#include <atomic>
 #include <cstdint>
 
 namespace rtc_thread {
@@ -46,7 +47,16 @@ class CallbackGate {
   void Unlock() { pthread_mutex_unlock(&mutex_); }
   // Under the lock: `call` begins on this thread.
   void BeginLocked(Call* call);
-  // Takes the lock: `call` ended.
+  // `call` begins on this thread without the gate's lock. For an owner that
+  // read the receiver under a lock of its own, still held here, which
+  // every waiter of this gate takes after it stored the new receiver and
+  // before it waits: that lock orders the begin with the wait as the
+  // gate's lock does (a waiter either finds the call in flight or the call
+  // found the new receiver). All such begins of one gate are made under
+  // that one lock (it serialises their count, which is why they cost no
+  // atomic read-modify-write); they may be mixed with BeginLocked.
+  void BeginUnderOwnerLock(Call* call);
+  // `call` ended. Takes the lock only when a thread waits on the gate.
   void End(Call* call);
   // Under the lock: waits until the only calls in flight are the calling
   // thread's own.
@@ -55,10 +65,22 @@ class CallbackGate {
   bool BusyElsewhereLocked() const;
 
  private:
+  // Calls in flight are those begun less those ended. Each begin count has
+  // one writer at a time (the lock its begins are made under); the end
+  // count, with kWaiting while a thread waits in WaitIdleLocked, is shared
+  // by every thread that ends a call. An End with no waiter only bumps it;
+  // with one it bumps it under the lock, so that the waiter cannot find
+  // the gate idle (and its owner free it) before that End is done with it.
+  static constexpr uint32_t kWaiting = 1u << 31;
+  static constexpr uint32_t kCount = kWaiting - 1;
   pthread_mutex_t mutex_;
   pthread_cond_t idle_;
-  uint32_t inFlight_ = 0;
+  std::atomic<uint32_t> begunLocked_{0};
+  std::atomic<uint32_t> begunUnderOwner_{0};
+  std::atomic<uint32_t> ended_{0};
+  uint32_t waiters_ = 0;  // under the lock
 
+  uint32_t InFlight() const;
   uint32_t OwnCalls() const;
 };
 

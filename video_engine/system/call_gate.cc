@@ -27,6 +27,10 @@ CallGate::Call::Call(CallGate& gate) : gate_(gate) {
   gate_.gate_.Unlock();
 }
 
+CallGate::Call::Call(CallGate& gate, UnderOwnerLock) : gate_(gate) {
+  gate_.gate_.BeginUnderOwnerLock(&call_);
+}
+
 CallGate::Call::~Call() { gate_.gate_.End(&call_); }
 
 void CallGate::WaitForCallsElsewhere() {

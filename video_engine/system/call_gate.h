@@ -67,11 +67,21 @@ class CallGate {
   CallGate(const CallGate&) = delete;
   CallGate& operator=(const CallGate&) = delete;
 
+  // Tag of a Call begun under its owner's lock (see Call).
+  struct UnderOwnerLock {};
+  static constexpr UnderOwnerLock kUnderOwnerLock{};
+
   // One call in flight for its lifetime, on the constructing thread. Calls
   // nest (a receiver may call out again through the same or another gate).
   class Call {
    public:
     explicit Call(CallGate& gate);
+    // The same, taking no lock of the gate: for an owner that read the
+    // receiver under a lock of its own, held here, which whoever replaces
+    // or removes a receiver of this gate takes to store before it waits
+    // (rtc_thread::CallbackGate::BeginUnderOwnerLock): the frame fan-out
+    // marks itself so inside the one hold in which it reads its consumers.
+    Call(CallGate& gate, UnderOwnerLock);
     ~Call();
     Call(const Call&) = delete;
     Call& operator=(const Call&) = delete;

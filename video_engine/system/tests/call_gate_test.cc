@@ -1,4 +1,5 @@
-// The call gate's deferred waits: a setter reached inside a
+// The call gate: calls begun under the gate's lock or under their owner's
+// are waited for alike. Its deferred waits: a setter reached inside a
 // DeferredGateWaits scope stores and returns at once, the scope waits for
 // the call in flight once its opener released the lock that call takes,
 // releases run after that wait, the caller's own call is never waited for,
@@ -190,6 +191,58 @@ TEST(DeferredGateWaits, AGateGoingOnItsScopesThreadDoesNotWaitForItself) {
   gate->WaitForCallsElsewhereOrDefer();
   delete gate;
   waits.Wait();
+}
+
+// A call begun under its owner's lock (no lock of the gate taken: the
+// frame fan-out's mark) is waited for like one begun under the gate's lock,
+// also with both kinds in flight at once: the waiter returns only once the
+// last of them ended, which then ends with a waiter marked on the gate (the
+// end counted under the gate's lock). The waiter frees the gate as soon as
+// its wait returned; AddressSanitizer reports an end that still touched it.
+// A call of the waiting thread itself is never waited for, and marks the
+// thread as inside a call out.
+TEST(CallGate, ACallBegunUnderItsOwnersLockIsWaitedForLikeAnyOther) {
+  auto* gate = new CallGate();
+  std::mutex owner;  // the lock under which the owner reads its receivers
+  {
+    std::lock_guard<std::mutex> hold(owner);
+    CallGate::Call own(*gate, CallGate::kUnderOwnerLock);
+    EXPECT_TRUE(rtc_thread::InsideCallOut());
+    EXPECT_FALSE(gate->BusyElsewhere()) << "the thread's own call counted as another's";
+    gate->WaitForCallsElsewhere();  // its own call: returns
+  }
+  EXPECT_FALSE(rtc_thread::InsideCallOut());
+
+  Latch owner_entered{1};
+  Latch owner_release{1};
+  std::thread owner_locked([&] {
+    std::unique_lock<std::mutex> hold(owner);
+    CallGate::Call call(*gate, CallGate::kUnderOwnerLock);
+    hold.unlock();
+    owner_entered.CountDown();
+    owner_release.Wait(kPatienceMs);
+  });
+  CallInFlight gate_locked(*gate);
+  ASSERT_TRUE(owner_entered.Wait(kPatienceMs));
+  {
+    // What a waiter does first: store under the owner's lock.
+    std::lock_guard<std::mutex> hold(owner);
+  }
+  EXPECT_TRUE(gate->BusyElsewhere());
+  std::atomic<bool> returned{false};
+  std::thread waiter([&] {
+    gate->WaitForCallsElsewhere();
+    returned.store(true);
+    delete gate;
+  });
+  EXPECT_TRUE(WaitUntil([&] { return gate->WaitingForTesting() == 1; }))
+      << "the waiter did not wait for the calls in flight";
+  owner_release.CountDown();
+  owner_locked.join();
+  EXPECT_FALSE(returned.load()) << "the wait ended while a call begun under the gate's lock ran";
+  gate_locked.release.CountDown();
+  waiter.join();
+  EXPECT_TRUE(returned.load());
 }
 
 }  // namespace
