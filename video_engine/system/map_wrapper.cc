@@ -86,6 +86,15 @@ MapItem* MapWrapper::Previous(MapItem* item) const {
   return found->second;
 }
 
+int MapWrapper::CopyIds(bool from_first, int64_t after, int64_t* ids, int max,
+                        bool* more) const {
+  auto it = from_first ? map_.begin() : map_.upper_bound(after);
+  int copied = 0;
+  for (; it != map_.end() && copied < max; ++it) ids[copied++] = it->first;
+  *more = it != map_.end();
+  return copied;
+}
+
 MapItem* MapWrapper::Find(int64_t id) const {
   auto found = map_.find(id);
   return found == map_.end() ? nullptr : found->second;

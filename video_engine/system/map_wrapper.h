@@ -52,6 +52,10 @@ class MapWrapper {
   MapItem* Next(MapItem* item) const;
   MapItem* Previous(MapItem* item) const;
   MapItem* Find(int64_t id) const;
+  // Copies the ids, ascending, into `ids` (at most `max`): from the first
+  // entry when `from_first`, else from the first id above `after`. Answers
+  // how many were copied; `*more` tells whether entries after them remain.
+  int CopyIds(bool from_first, int64_t after, int64_t* ids, int max, bool* more) const;
 
  private:
   std::map<int64_t, MapItem*> map_;

@@ -21,9 +21,11 @@ int64_t CallbackKey(const ViEFrameCallback* callback) {
 
 // The key is the callback's address; the value carries the observer id the
 // owner gave at registration.
-ViEFrameCallback* CallbackOf(const MapItem* item) {
-  return reinterpret_cast<ViEFrameCallback*>(static_cast<uintptr_t>(item->GetId()));
+ViEFrameCallback* CallbackOfKey(int64_t key) {
+  return reinterpret_cast<ViEFrameCallback*>(static_cast<uintptr_t>(key));
 }
+
+ViEFrameCallback* CallbackOf(const MapItem* item) { return CallbackOfKey(item->GetId()); }
 
 }  // namespace
 
@@ -43,7 +45,7 @@ ViEFrameProviderBase::~ViEFrameProviderBase() {
   while (MapItem* item = frame_callbacks_.First()) {
     ViEFrameCallback* callback = CallbackOf(item);
     frame_callbacks_.Erase(item);
-    ++map_generation_;
+    MapChanged();
     callback->ProviderDestroyed(provider_id_);
   }
   provider_cs_->Leave();
@@ -73,7 +75,7 @@ int32_t ViEFrameProviderBase::RegisterFrameCallback(int32_t observer_id,
                  CallbackAddress(callback));
       return kViEError;
     }
-    ++map_generation_;
+    MapChanged();
   }
   callback->DelayChanged(provider_id_, 0);
   FrameCallbackChanged();
@@ -93,7 +95,7 @@ int32_t ViEFrameProviderBase::DeregisterFrameCallback(const ViEFrameCallback* ca
                  CallbackAddress(callback));
       return kViEError;
     }
-    ++map_generation_;
+    MapChanged();
     OXEV_TRACE(kTraceTypeModule, kTraceInfo, TraceId(), "0x%08llx deregistered",
                CallbackAddress(callback));
   }
@@ -125,47 +127,66 @@ bool ViEFrameProviderBase::IsFrameCallbackRegistered(const ViEFrameCallback* cal
   return false;
 }
 
-MapItem* ViEFrameProviderBase::NextAfter(MapItem* item, int64_t key, uint32_t generation) const {
-  if (generation == map_generation_) return frame_callbacks_.Next(item);
-  // The map changed under a callback (it (de)registered from inside the
-  // delivery): `item` may be freed, so look for the first key above the one
-  // just served. Linear, but only on this rare path, and it allocates
-  // nothing.
-  for (MapItem* next = frame_callbacks_.First(); next != nullptr;
-       next = frame_callbacks_.Next(next)) {
-    if (next->GetId() > key) return next;
-  }
-  return nullptr;
+void ViEFrameProviderBase::MapChanged() {
+  first_count_ = frame_callbacks_.CopyIds(true, 0, first_keys_, kCallbacksReadAtOnce, &first_more_);
+  map_generation_.fetch_add(1, std::memory_order_release);
 }
 
-ViEFrameCallback* ViEFrameProviderBase::NextCallback(FanOutPlace* place) {
-  CriticalSectionScoped cs(provider_cs_);
-  MapItem* item = place->item == nullptr
-                      ? (place->started ? nullptr : frame_callbacks_.First())
-                      : NextAfter(place->item, place->key, place->generation);
-  place->started = true;
-  place->item = item;
-  if (item == nullptr) return nullptr;
-  place->key = item->GetId();
-  place->generation = map_generation_;
-  // The fan-out is marked once, when its first entry is read under the
-  // provider lock, to its end: a deregistration either removed its entry
-  // before (it is not found) or waits for the rest of this fan-out.
-  if (!place->call) place->call.emplace(deliveries_);
-  return CallbackOf(item);
+void ViEFrameProviderBase::ReadCallbacks(FanOut* fan_out) {
+  if (fan_out->next > 0) {
+    fan_out->served = true;
+    fan_out->last_served = fan_out->keys[fan_out->next - 1];
+  }
+  if (fan_out->served) {
+    fan_out->count = frame_callbacks_.CopyIds(false, fan_out->last_served, fan_out->keys,
+                                              kCallbacksReadAtOnce, &fan_out->more);
+  } else {
+    // A frame's first read: the first keys as the last change left them.
+    for (int i = 0; i < first_count_; ++i) fan_out->keys[i] = first_keys_[i];
+    fan_out->count = first_count_;
+    fan_out->more = first_more_;
+  }
+  fan_out->next = 0;
+  fan_out->generation = map_generation_.load(std::memory_order_relaxed);
+  // The fan-out is marked from its first read under the provider lock to
+  // its end, in the same hold: a deregistration either removed its entry
+  // before (it is not read) or waits for the rest of this fan-out.
+  if (fan_out->count > 0 && !fan_out->call) {
+    fan_out->call.emplace(deliveries_, CallGate::kUnderOwnerLock);
+  }
+}
+
+ViEFrameCallback* ViEFrameProviderBase::NextCallback(FanOut* fan_out) {
+  // A change of the map since the read (a consumer on this thread
+  // (de)registered, or another thread did) may have freed what the rest of
+  // the keys name, or added a callback after the one served: read again,
+  // from the last key served. Acquire: what the change stored is seen with
+  // it (the read itself is made under the lock).
+  const bool changed =
+      fan_out->next > 0 &&
+      map_generation_.load(std::memory_order_acquire) != fan_out->generation;
+  if (changed || fan_out->next == fan_out->count) {
+    if (!changed && !fan_out->more) return nullptr;
+    {
+      CriticalSectionScoped cs(provider_cs_);
+      ReadCallbacks(fan_out);
+    }
+    if (fan_out->count == 0) return nullptr;
+  }
+  return CallbackOfKey(fan_out->keys[fan_out->next++]);
 }
 
 void ViEFrameProviderBase::DeliverFrame(VideoFrame& frame, int32_t source_count,
                                         int32_t reserved) {
   int32_t motion = -1;
-  FanOutPlace place;
-  while (ViEFrameCallback* callback = NextCallback(&place)) {
+  FanOut fan_out;
+  while (ViEFrameCallback* callback = NextCallback(&fan_out)) {
     // A consumer that throws must not take the provider's thread down; the
     // rest of this frame's fan-out is dropped.
     try {
       callback->DeliverFrame(provider_id_, frame, extra_frame_, source_count, reserved, &motion);
     } catch (...) {
-      place.call.reset();
+      fan_out.call.reset();
       Trace::AddMessage(__FILE__, __LINE__, "DeliverFrame", kTraceTypeModule, kTraceError,
                         TraceId(), "crash. ");
       return;
@@ -176,8 +197,8 @@ void ViEFrameProviderBase::DeliverFrame(VideoFrame& frame, int32_t source_count,
 void ViEFrameProviderBase::DeliverTextureFrame(const ViETextureFrame& frame, int32_t arg1,
                                                int32_t arg2) {
   int32_t motion = -1;
-  FanOutPlace place;
-  while (ViEFrameCallback* callback = NextCallback(&place)) {
+  FanOut fan_out;
+  while (ViEFrameCallback* callback = NextCallback(&fan_out)) {
     callback->DeliverTextureFrame(provider_id_, frame, arg1, arg2, &motion);
   }
 }
@@ -185,23 +206,24 @@ void ViEFrameProviderBase::DeliverTextureFrame(const ViETextureFrame& frame, int
 void ViEFrameProviderBase::DeliverPixelBufferFrame(PixelBufferFrame& frame, int32_t arg1,
                                                    int32_t arg2) {
   int32_t motion = -1;
-  FanOutPlace place;
-  while (ViEFrameCallback* callback = NextCallback(&place)) {
+  FanOut fan_out;
+  while (ViEFrameCallback* callback = NextCallback(&fan_out)) {
     callback->DeliverPixelBufferFrame(provider_id_, frame, arg1, arg2, &motion);
   }
 }
 
 void ViEFrameProviderBase::DeliverCodedFrame(const ViECodedFrame& frame, int32_t arg1,
                                              int32_t arg2) {
-  if (NumberOfRegisteredFrameCallbacks() == 0) {
+  FanOut fan_out;
+  ViEFrameCallback* callback = NextCallback(&fan_out);
+  if (callback == nullptr) {
     Trace::AddMessage(__FILE__, __LINE__, "DeliverCodedFrame", kTraceTypeModule, kTraceWarning,
                       TraceId(), "_frameCallbackMap.Size() == 0");
     return;
   }
-  FanOutPlace place;
-  while (ViEFrameCallback* callback = NextCallback(&place)) {
+  do {
     callback->DeliverCodedFrame(provider_id_, frame, arg1, arg2);
-  }
+  } while ((callback = NextCallback(&fan_out)) != nullptr);
 }
 
 int32_t ViEFrameProviderBase::GetPreferedFrameSettings(int32_t* width, int32_t* height,

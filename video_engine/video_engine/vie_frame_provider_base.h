@@ -13,13 +13,14 @@
 // first frame a delivery allocates nothing.
 //
 // Locking: the provider lock (recursive) is held for registration, the
-// queries, and, in the fan-out, only while the next callback is looked up;
-// each callback is called with no lock of the provider held, the fan-out
-// marked with the provider's call gate from its first look-up to its end
-// (the consumers hand the frame on to
-// the application's hooks and size reports, which may call the flat
-// functions that (de)register on this provider: a lock held across the
-// call would be taken in the reverse order there). Once
+// queries, and, in the fan-out, only while it reads the callbacks (up to
+// kCallbacksReadAtOnce at a time, once per frame when no more are
+// registered and nothing changes); each callback is called with no lock of
+// the provider held, the fan-out marked with the provider's call gate from
+// that first read, inside the same hold, to its end (the consumers hand
+// the frame on to the application's hooks and size reports, which may
+// call the flat functions that (de)register on this provider: a lock held
+// across the call would be taken in the reverse order there). Once
 // DeregisterFrameCallback has returned outside any call out, the callback
 // is never called again and its owner may delete it: the deregistration
 // waits for the calls in flight on other threads. Inside a DeferredGateWaits
@@ -28,15 +29,21 @@
 // frees the callback after it (DeferredGateWaits::DeleteAfterWaits).
 // DelayChanged and FrameCallbackChanged run after the lock is released.
 //
-// A callback removed during a delivery (by itself, by another consumer on
-// the delivering thread, or by another thread) receives nothing more, not
-// even the rest of that frame, and the iteration never touches a removed
-// entry; a callback added during a delivery gets the frame when its
-// address sorts after the one being served. The fan-out goes by key and
-// the map's generation, as before: nothing is allocated per frame.
+// A callback removed during a delivery receives nothing more, not even the
+// rest of that frame, once its removal is seen: at once when the removal
+// is made on the delivering thread (by itself or another consumer); when
+// another thread removes it, from the moment its deregistration returned
+// at the latest (that return waits for the frame in flight). A callback
+// added during a delivery gets the frame when its address sorts
+// after the one being served. The fan-out keeps the keys it read (never a
+// map entry, which a removal frees) and the map's generation with them;
+// before each further callback it compares the generation, and when the
+// map changed it reads again, under the lock, the callbacks after the key
+// it served last. Nothing is allocated per frame.
 #ifndef VIDEO_ENGINE_VIDEO_ENGINE_VIE_FRAME_PROVIDER_BASE_H
 #define VIDEO_ENGINE_VIDEO_ENGINE_VIE_FRAME_PROVIDER_BASE_H
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 
@@ -83,6 +90,10 @@ class ViEFrameCallback {
 
 class ViEFrameProviderBase {
  public:
+  // Callbacks a fan-out reads in one hold of the provider lock; with more
+  // registered it reads the next ones when it has served these.
+  static constexpr int kCallbacksReadAtOnce = 8;
+
   ViEFrameProviderBase(int32_t provider_id, int32_t engine_id);
   // Tells every callback still registered that the provider is gone
   // (ProviderDestroyed) and forgets it.
@@ -125,30 +136,41 @@ class ViEFrameProviderBase {
   const int32_t engine_id_;
 
  private:
-  // The item after the one keyed `key`, valid even when callbacks were
-  // (de)registered since `item` was read.
-  MapItem* NextAfter(MapItem* item, int64_t key, uint32_t generation) const;
-  // Where a fan-out stands: the entry served last (valid while the map's
-  // generation is the one read with it) and the fan-out's call on the gate.
-  struct FanOutPlace {
-    MapItem* item = nullptr;
-    int64_t key = 0;
+  // Where a fan-out stands: the keys (callback addresses) it read last,
+  // ascending, the map's generation it read them with, and the fan-out's
+  // call on the gate, begun in its first read.
+  struct FanOut {
+    int64_t keys[kCallbacksReadAtOnce];
+    int count = 0;     // keys read
+    int next = 0;      // the next key to serve
+    bool more = true;  // the map held callbacks after keys[count - 1]
+    bool served = false;
+    int64_t last_served = 0;  // when `served`
     uint32_t generation = 0;
-    bool started = false;
     std::optional<CallGate::Call> call;
   };
-  // Under the provider lock: the next callback of the fan-out (the fan-out
-  // marked in `place` from the first one on), or null at the end.
-  ViEFrameCallback* NextCallback(FanOutPlace* place);
+  // The next callback of the fan-out, or null at its end.
+  ViEFrameCallback* NextCallback(FanOut* fan_out);
+  // Under the provider lock: reads the callbacks after the last one served
+  // (from the first when none was).
+  void ReadCallbacks(FanOut* fan_out);
+  // Under the provider lock, after every change of the map.
+  void MapChanged();
 
   MapWrapper frame_callbacks_;
   CriticalSectionWrapper* provider_cs_;
   // A member rather than a lazily made object: it then cannot fail to
   // exist when the first frame arrives.
   VideoFrame extra_frame_;
-  // Bumped by every change of the map, so a fan-out notices when the entry
-  // it stands on may be gone.
-  uint32_t map_generation_ = 0;
+  // Bumped under the provider lock by every change of the map, read by the
+  // fan-outs without it: a fan-out that finds it changed reads its next
+  // callbacks again.
+  std::atomic<uint32_t> map_generation_{0};
+  // The map's first keys, kept by MapChanged (under the provider lock): a
+  // frame's first read copies them instead of walking the map.
+  int64_t first_keys_[kCallbacksReadAtOnce] = {};
+  int first_count_ = 0;
+  bool first_more_ = false;
   // Every fan-out in flight (from its first callback to its end).
   CallGate deliveries_;
 };

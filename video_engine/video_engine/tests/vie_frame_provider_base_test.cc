@@ -3,6 +3,7 @@
 // being delivered (same thread and another thread), the provider's end, the
 // consumers' preferences, and a fan-out that allocates nothing after the
 // first frame. The interface use count is here too.
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
@@ -193,55 +194,64 @@ TEST_F(FrameProvider, RegistrationRules) {
   EXPECT_EQ(a.frames, 1) << "a deregistered callback received a frame";
 }
 
+// With as many callbacks as one read of the provider takes and with more
+// (read in turns), every callback gets each frame once, in ascending order
+// of the addresses.
 TEST_F(FrameProvider, FanOutSharesOneFrameInAddressOrder) {
-  std::vector<const RecordingCallback*> order;
-  // Three callbacks in one array: their addresses ascend with the index.
-  RecordingCallback trio[3] = {RecordingCallback(&order), RecordingCallback(&order),
-                               RecordingCallback(&order)};
-  TestProvider provider;
-  // Registered in descending order; delivery must still ascend.
-  ASSERT_EQ(provider.RegisterFrameCallback(3, &trio[2]), kViEOk);
-  ASSERT_EQ(provider.RegisterFrameCallback(1, &trio[0]), kViEOk);
-  ASSERT_EQ(provider.RegisterFrameCallback(2, &trio[1]), kViEOk);
-  trio[0].set_motion = 42;  // the motion value travels along the fan-out
+  for (int count : {3, ViEFrameProviderBase::kCallbacksReadAtOnce,
+                    2 * ViEFrameProviderBase::kCallbacksReadAtOnce + 3}) {
+    SCOPED_TRACE(std::to_string(count) + " callbacks");
+    std::vector<const RecordingCallback*> order;
+    // In one array: their addresses ascend with the index.
+    std::unique_ptr<RecordingCallback[]> cbs(new RecordingCallback[count]);
+    TestProvider provider;
+    // Registered in descending order; delivery must still ascend.
+    for (int i = count - 1; i >= 0; --i) {
+      cbs[i].order_ = &order;
+      ASSERT_EQ(provider.RegisterFrameCallback(i, &cbs[i]), kViEOk);
+    }
+    cbs[0].set_motion = 42;  // the motion value travels along the fan-out
 
-  VideoFrame frame;
-  provider.DeliverFrame(frame, 5, 0);
-  ASSERT_EQ(order.size(), 3u);
-  EXPECT_EQ(order[0], &trio[0]) << "delivery must follow ascending callback addresses";
-  EXPECT_EQ(order[1], &trio[1]);
-  EXPECT_EQ(order[2], &trio[2]);
-  EXPECT_EQ(trio[0].seen_motion, -1) << "the motion value starts unknown";
-  EXPECT_EQ(trio[1].seen_motion, 42) << "a callback's motion value must reach the next";
-  for (const RecordingCallback& cb : trio) {
-    EXPECT_EQ(cb.last_frame, &frame) << "every callback gets the frame itself, not a copy";
-    EXPECT_EQ(cb.last_provider, 7);
-    EXPECT_EQ(cb.last_source_count, 5);
-  }
-  EXPECT_EQ(trio[0].last_extra, trio[2].last_extra) << "the scratch frame is shared";
-  EXPECT_EQ(trio[0].last_extra->rawType, kRawTypeUnset);
+    VideoFrame frame;
+    provider.DeliverFrame(frame, 5, 0);
+    ASSERT_EQ(order.size(), static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
+      EXPECT_EQ(order[i], &cbs[i]) << "delivery must follow ascending callback addresses, " << i;
+      EXPECT_EQ(cbs[i].last_frame, &frame) << "every callback gets the frame itself, not a copy";
+      EXPECT_EQ(cbs[i].last_provider, 7);
+      EXPECT_EQ(cbs[i].last_source_count, 5);
+      EXPECT_EQ(cbs[i].last_extra, cbs[0].last_extra) << "the scratch frame is shared";
+    }
+    EXPECT_EQ(cbs[0].seen_motion, -1) << "the motion value starts unknown";
+    EXPECT_EQ(cbs[1].seen_motion, 42) << "a callback's motion value must reach the next";
+    EXPECT_EQ(cbs[0].last_extra->rawType, kRawTypeUnset);
 
-  VideoFrame second;
-  provider.DeliverFrame(second, 1, 0);
-  EXPECT_EQ(trio[1].last_extra, trio[0].last_extra) << "the scratch frame is reused per frame";
+    VideoFrame second;
+    provider.DeliverFrame(second, 1, 0);
+    EXPECT_EQ(cbs[count - 1].last_extra, cbs[0].last_extra)
+        << "the scratch frame is reused per frame";
 
-  ViETextureFrame texture;
-  texture.width = 320;
-  provider.DeliverTextureFrame(texture, 0, 0);
-  PixelBufferFrame pixels;
-  pixels.m_width = 640;
-  provider.DeliverPixelBufferFrame(pixels, 0, 0);
-  ViECodedFrame coded;
-  coded.length = 1234;
-  provider.DeliverCodedFrame(coded, 0, 0);
-  for (const RecordingCallback& cb : trio) {
-    EXPECT_EQ(cb.textures, 1);
-    EXPECT_EQ(cb.last_texture_width, 320);
-    EXPECT_EQ(cb.pixel_buffers, 1);
-    EXPECT_EQ(cb.last_pixel_width, 640);
-    EXPECT_EQ(cb.seen_motion, -1) << "each frame starts with an unknown motion value";
-    EXPECT_EQ(cb.coded, 1);
-    EXPECT_EQ(cb.last_coded_length, 1234u);
+    ViETextureFrame texture;
+    texture.width = 320;
+    provider.DeliverTextureFrame(texture, 0, 0);
+    PixelBufferFrame pixels;
+    pixels.m_width = 640;
+    provider.DeliverPixelBufferFrame(pixels, 0, 0);
+    ViECodedFrame coded;
+    coded.length = 1234;
+    provider.DeliverCodedFrame(coded, 0, 0);
+    for (int i = 0; i < count; ++i) {
+      const RecordingCallback& cb = cbs[i];
+      EXPECT_EQ(cb.frames, 2) << i;
+      EXPECT_EQ(cb.textures, 1) << i;
+      EXPECT_EQ(cb.last_texture_width, 320);
+      EXPECT_EQ(cb.pixel_buffers, 1) << i;
+      EXPECT_EQ(cb.last_pixel_width, 640);
+      EXPECT_EQ(cb.seen_motion, -1) << "each frame starts with an unknown motion value";
+      EXPECT_EQ(cb.coded, 1) << i;
+      EXPECT_EQ(cb.last_coded_length, 1234u);
+    }
+    for (int i = 0; i < count; ++i) provider.DeregisterFrameCallback(&cbs[i]);
   }
 }
 
@@ -261,92 +271,151 @@ TEST_F(FrameProvider, DeliveryWithoutCallbacks) {
 
 // A callback (de)registering on the provider that delivers to it (no
 // provider lock is held across its call): the fan-out must neither walk a
-// removed map entry nor hand the removed callback the rest of the frame. Callbacks sit in one array, so their addresses ascend with the
+// removed map entry nor hand the removed callback the rest of the frame,
+// with as many callbacks as one read of the provider takes and with more
+// (read in turns, so a removal falls in the read being served or a later
+// one). Callbacks sit in one array, so their addresses ascend with the
 // index.
 TEST_F(FrameProvider, CallbacksChangingTheProviderDuringDelivery) {
+  constexpr int kRead = ViEFrameProviderBase::kCallbacksReadAtOnce;
   struct Case {
     const char* name;
+    int count;
     int actor;   // index of the callback that acts
     int target;  // index it deregisters
-    int expect_frames[3];  // frames each callback received after one delivery
   };
   const Case cases[] = {
-      {"first removes the last", 0, 2, {1, 1, 0}},
-      {"first removes the next", 0, 1, {1, 0, 1}},
-      {"middle removes itself", 1, 1, {1, 1, 1}},
-      {"last removes the first", 2, 0, {1, 1, 1}},
-      {"middle removes the last", 1, 2, {1, 1, 0}},
+      {"first removes the last", 3, 0, 2},
+      {"first removes the next", 3, 0, 1},
+      {"middle removes itself", 3, 1, 1},
+      {"last removes the first", 3, 2, 0},
+      {"middle removes the last", 3, 1, 2},
+      {"the last of a read removes the first of the next", 2 * kRead + 3, kRead - 1, kRead},
+      {"the first removes one two reads on", 2 * kRead + 3, 0, 2 * kRead + 1},
+      {"a later read's first removes the last", 2 * kRead + 3, kRead, 2 * kRead + 2},
+      {"a later read's callback removes itself", 2 * kRead + 3, kRead + 1, kRead + 1},
+      {"the last removes one of the first read", kRead + 1, kRead, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TestProvider provider;
-    RecordingCallback* cbs = new RecordingCallback[3];
-    bool deleted[3] = {false, false, false};
-    for (int i = 0; i < 3; ++i) ASSERT_EQ(provider.RegisterFrameCallback(i, &cbs[i]), kViEOk);
+    std::unique_ptr<RecordingCallback[]> cbs(new RecordingCallback[c.count]);
+    bool deleted = false;
+    for (int i = 0; i < c.count; ++i) {
+      ASSERT_EQ(provider.RegisterFrameCallback(i, &cbs[i]), kViEOk);
+    }
     cbs[c.actor].on_frame = [&provider, &cbs, &c, &deleted]() {
-      if (deleted[c.target]) return;
+      if (deleted) return;
       EXPECT_EQ(provider.DeregisterFrameCallback(&cbs[c.target]), kViEOk);
-      deleted[c.target] = true;
+      deleted = true;
     };
     VideoFrame frame;
     provider.DeliverFrame(frame, 1, 0);
-    for (int i = 0; i < 3; ++i) {
-      EXPECT_EQ(cbs[i].frames, c.expect_frames[i]) << "callback " << i;
+    for (int i = 0; i < c.count; ++i) {
+      // Only a callback removed before its turn misses the frame.
+      const int expected = i == c.target && c.target > c.actor ? 0 : 1;
+      EXPECT_EQ(cbs[i].frames, expected) << "callback " << i;
     }
+    const int target_frames = cbs[c.target].frames;
     provider.DeliverFrame(frame, 1, 0);
-    EXPECT_EQ(cbs[c.target].frames, c.expect_frames[c.target])
+    EXPECT_EQ(cbs[c.target].frames, target_frames)
         << "a removed callback must get nothing afterwards";
-    EXPECT_EQ(provider.NumberOfRegisteredFrameCallbacks(), 2);
-    for (int i = 0; i < 3; ++i) cbs[i].on_frame = nullptr;
-    for (int i = 0; i < 3; ++i) provider.DeregisterFrameCallback(&cbs[i]);
-    delete[] cbs;
+    EXPECT_EQ(provider.NumberOfRegisteredFrameCallbacks(), c.count - 1);
+    for (int i = 0; i < c.count; ++i) cbs[i].on_frame = nullptr;
+    for (int i = 0; i < c.count; ++i) provider.DeregisterFrameCallback(&cbs[i]);
   }
 }
 
-// The same with the removed callback freed inside the delivery: any later
-// touch of it by the fan-out is a use after free that ASan reports.
+// The same with the removed callbacks freed inside the delivery, by the
+// callback with the lowest address or by one in the middle, with callbacks
+// in one read and over several: any later touch of a freed callback by the
+// fan-out is a use after free that AddressSanitizer reports.
 TEST_F(FrameProvider, CallbackFreedDuringDeliveryIsNeverTouchedAgain) {
-  std::vector<std::unique_ptr<RecordingCallback>> cbs;
-  for (int i = 0; i < 4; ++i) cbs.push_back(std::make_unique<RecordingCallback>());
-  TestProvider provider;  // after the callbacks: it tells the survivor on its way out
-  for (int i = 0; i < 4; ++i) ASSERT_EQ(provider.RegisterFrameCallback(i, cbs[i].get()), kViEOk);
-  // The callback with the lowest address frees every other one.
-  RecordingCallback* lowest = cbs[0].get();
-  for (auto& cb : cbs) {
-    if (cb.get() < lowest) lowest = cb.get();
-  }
-  int frames_of_lowest = 0;
-  lowest->on_frame = [&]() {
-    ++frames_of_lowest;
-    for (auto& cb : cbs) {
-      if (cb && cb.get() != lowest) {
-        EXPECT_EQ(provider.DeregisterFrameCallback(cb.get()), kViEOk);
-        cb.reset();
-      }
-    }
+  constexpr int kRead = ViEFrameProviderBase::kCallbacksReadAtOnce;
+  struct Case {
+    const char* name;
+    int count;
+    int actor;  // rank by address of the callback that frees every other
   };
-  VideoFrame frame;
-  provider.DeliverFrame(frame, 1, 0);
-  EXPECT_EQ(frames_of_lowest, 1);
-  EXPECT_EQ(provider.NumberOfRegisteredFrameCallbacks(), 1);
-  lowest->on_frame = nullptr;
+  const Case cases[] = {
+      {"the lowest frees the others", 4, 0},
+      {"the lowest frees the others over several reads", 2 * kRead + 3, 0},
+      {"one in a later read frees the others", 2 * kRead + 3, kRead + 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::unique_ptr<RecordingCallback>> cbs;
+    for (int i = 0; i < c.count; ++i) cbs.push_back(std::make_unique<RecordingCallback>());
+    TestProvider provider;  // after the callbacks: it tells the survivor on its way out
+    for (int i = 0; i < c.count; ++i) {
+      ASSERT_EQ(provider.RegisterFrameCallback(i, cbs[i].get()), kViEOk);
+    }
+    std::vector<RecordingCallback*> by_address;
+    for (auto& cb : cbs) by_address.push_back(cb.get());
+    std::sort(by_address.begin(), by_address.end());
+    RecordingCallback* actor = by_address[c.actor];
+    int frames_of_actor = 0;
+    actor->on_frame = [&]() {
+      ++frames_of_actor;
+      for (auto& cb : cbs) {
+        if (cb && cb.get() != actor) {
+          EXPECT_EQ(provider.DeregisterFrameCallback(cb.get()), kViEOk);
+          cb.reset();
+        }
+      }
+    };
+    VideoFrame frame;
+    provider.DeliverFrame(frame, 1, 0);
+    EXPECT_EQ(frames_of_actor, 1);
+    EXPECT_EQ(provider.NumberOfRegisteredFrameCallbacks(), 1);
+    provider.DeliverFrame(frame, 1, 0);
+    EXPECT_EQ(frames_of_actor, 2);
+    actor->on_frame = nullptr;
+  }
 }
 
+// A callback registered by a consumer during a delivery gets that frame
+// when its address sorts after the one being served, in the read being
+// served or a later one, and not when it sorts before.
 TEST_F(FrameProvider, CallbackRegisteredDuringDeliveryJoinsCleanly) {
-  RecordingCallback pair[2];
-  TestProvider provider;
-  ASSERT_EQ(provider.RegisterFrameCallback(0, &pair[0]), kViEOk);
-  // pair[1] has the higher address: it sorts after the one being served.
-  pair[0].on_frame = [&]() {
-    if (!provider.IsFrameCallbackRegistered(&pair[1])) {
-      EXPECT_EQ(provider.RegisterFrameCallback(1, &pair[1]), kViEOk);
-    }
+  constexpr int kRead = ViEFrameProviderBase::kCallbacksReadAtOnce;
+  struct Case {
+    const char* name;
+    int count;  // callbacks, the added one included
+    int actor;  // index of the callback that registers
+    int added;  // index of the one it registers
   };
-  VideoFrame frame;
-  provider.DeliverFrame(frame, 1, 0);
-  EXPECT_EQ(pair[1].frames, 1) << "a callback added behind the one served gets the frame";
-  EXPECT_EQ(pair[1].delay_calls, 1);
-  pair[0].on_frame = nullptr;
+  const Case cases[] = {
+      {"behind the one served", 2, 0, 1},
+      {"before the one served", 2, 1, 0},
+      {"behind, in the read being served", 2 * kRead, 0, 3},
+      {"behind, past the read being served", 2 * kRead + 2, kRead - 1, 2 * kRead + 1},
+      {"before, in an earlier read", 2 * kRead + 2, kRead + 2, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<RecordingCallback[]> cbs(new RecordingCallback[c.count]);
+    TestProvider provider;
+    for (int i = 0; i < c.count; ++i) {
+      if (i != c.added) ASSERT_EQ(provider.RegisterFrameCallback(i, &cbs[i]), kViEOk);
+    }
+    cbs[c.actor].on_frame = [&]() {
+      if (!provider.IsFrameCallbackRegistered(&cbs[c.added])) {
+        EXPECT_EQ(provider.RegisterFrameCallback(c.added, &cbs[c.added]), kViEOk);
+      }
+    };
+    VideoFrame frame;
+    provider.DeliverFrame(frame, 1, 0);
+    for (int i = 0; i < c.count; ++i) {
+      const int expected = i == c.added && c.added < c.actor ? 0 : 1;
+      EXPECT_EQ(cbs[i].frames, expected) << "callback " << i;
+    }
+    EXPECT_EQ(cbs[c.added].delay_calls, 1);
+    cbs[c.actor].on_frame = nullptr;
+    provider.DeliverFrame(frame, 1, 0);
+    EXPECT_EQ(cbs[c.added].frames, 1 + (c.added < c.actor ? 0 : 1));
+    for (int i = 0; i < c.count; ++i) provider.DeregisterFrameCallback(&cbs[i]);
+  }
 }
 
 // Deregistration from another thread waits for the frame in flight; once it
@@ -365,39 +434,47 @@ class TransientCallback : public RecordingCallback {
 };
 
 TEST_F(FrameProvider, DeregistrationFromAnotherThreadWhileDelivering) {
-  RecordingCallback steady;
-  TestProvider provider;
-  ASSERT_EQ(provider.RegisterFrameCallback(0, &steady), kViEOk);
-  std::atomic<bool> stop{false};
-  std::atomic<int> late_calls{0};
-  std::thread deliverer([&]() {
-    VideoFrame frame;
-    while (!stop.load()) provider.DeliverFrame(frame, 1, 0);
-  });
-  int rounds_reached = 0;
-  for (int round = 0; round < 50; ++round) {
-    engine_test_waits::Latch reached;
-    auto transient = std::make_unique<TransientCallback>();
-    std::atomic<bool>* gone = new std::atomic<bool>(false);
-    transient->on_frame = [gone, &late_calls, &reached]() {
-      if (gone->load()) late_calls.fetch_add(1);
-      reached.Open();
-    };
-    // A failed expectation leaves the loop: the deliverer must still be
-    // stopped and joined below.
-    EXPECT_EQ(provider.RegisterFrameCallback(1, transient.get()), kViEOk);
-    const bool was_reached = reached.Wait();
-    EXPECT_EQ(provider.DeregisterFrameCallback(transient.get()), kViEOk);
-    gone->store(true);
-    transient.reset();
-    delete gone;
-    if (!was_reached) break;
-    ++rounds_reached;
+  // Beside one steady callback, and beside more than one read of the
+  // provider takes (the transient one then may sit in a later read).
+  for (int steady_count : {1, 2 * ViEFrameProviderBase::kCallbacksReadAtOnce + 1}) {
+    SCOPED_TRACE(std::to_string(steady_count) + " steady callbacks");
+    std::unique_ptr<RecordingCallback[]> steady(new RecordingCallback[steady_count]);
+    TestProvider provider;
+    for (int i = 0; i < steady_count; ++i) {
+      ASSERT_EQ(provider.RegisterFrameCallback(0, &steady[i]), kViEOk);
+    }
+    std::atomic<bool> stop{false};
+    std::atomic<int> late_calls{0};
+    std::thread deliverer([&]() {
+      VideoFrame frame;
+      while (!stop.load()) provider.DeliverFrame(frame, 1, 0);
+    });
+    int rounds_reached = 0;
+    for (int round = 0; round < 50; ++round) {
+      engine_test_waits::Latch reached;
+      auto transient = std::make_unique<TransientCallback>();
+      std::atomic<bool>* gone = new std::atomic<bool>(false);
+      transient->on_frame = [gone, &late_calls, &reached]() {
+        if (gone->load()) late_calls.fetch_add(1);
+        reached.Open();
+      };
+      // A failed expectation leaves the loop: the deliverer must still be
+      // stopped and joined below.
+      EXPECT_EQ(provider.RegisterFrameCallback(1, transient.get()), kViEOk);
+      const bool was_reached = reached.Wait();
+      EXPECT_EQ(provider.DeregisterFrameCallback(transient.get()), kViEOk);
+      gone->store(true);
+      transient.reset();
+      delete gone;
+      if (!was_reached) break;
+      ++rounds_reached;
+    }
+    stop.store(true);
+    deliverer.join();
+    EXPECT_EQ(rounds_reached, 50) << "the delivering thread stopped reaching new callbacks";
+    EXPECT_EQ(late_calls.load(), 0) << "a callback was called after its deregistration returned";
+    for (int i = 0; i < steady_count; ++i) provider.DeregisterFrameCallback(&steady[i]);
   }
-  stop.store(true);
-  deliverer.join();
-  EXPECT_EQ(rounds_reached, 50) << "the delivering thread stopped reaching new callbacks";
-  EXPECT_EQ(late_calls.load(), 0) << "a callback was called after its deregistration returned";
 }
 
 // A consumer is called with no lock of the provider held: while one is held
