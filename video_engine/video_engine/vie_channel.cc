@@ -323,10 +323,10 @@ int32_t ViEChannel::FrameToRender(VideoFrame& frame) {
   TrackPicture(frame.width, frame.height, true);
   DetectBlack(frame);
   CountOutputFrame(now);
-  // Marked before the slots are read, so a deregistration either sees this
+  // Marked as the slots are read, so a deregistration either sees this
   // call or this call sees the deregistration.
-  CallGate::Call call(hookGate_);
-  const int32_t hooked = RunRawHooks(frame, ReadHooks());
+  std::optional<CallGate::Call> call;
+  const int32_t hooked = RunRawHooks(frame, ReadHooks(&call));
   if (hooked <= 0) return hooked;
   {
     CriticalSectionScoped dl(deliverCritSect_);
@@ -344,8 +344,8 @@ int32_t ViEChannel::FrameToRender(const VCMTextureFrameRecord& frame) {
   CH_TRACE(kTraceTypeModule, kTraceDebug, "FrameToRender, 0x%08llx %d",
            static_cast<unsigned long long>(frame.textureHandle), static_cast<int>(frame.textureId));
   CriticalSectionScoped cs(callbackCritSect_);
-  CallGate::Call call(hookGate_);
-  const HookSlots hooks = ReadHooks();
+  std::optional<CallGate::Call> call;
+  const HookSlots hooks = ReadHooks(&call);
   if (hooks.texture != nullptr) {
     DataHookFrame record;
     record.type = kHookTypeTexture;
@@ -383,8 +383,8 @@ int32_t ViEChannel::FrameToRender(PixelBufferFrame& frame) {
   TrackPicture(static_cast<uint32_t>(frame.m_width), static_cast<uint32_t>(frame.m_height), false);
   CountOutputFrame(now);
   {
-    CallGate::Call call(hookGate_);
-    PixelBufferHooks(frame, ReadHooks());
+    std::optional<CallGate::Call> call;
+    PixelBufferHooks(frame, ReadHooks(&call));
   }
   DeliverPixelBufferFrame(frame, 0, 0);
   return 0;

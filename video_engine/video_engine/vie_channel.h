@@ -33,6 +33,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <optional>
 
 #include "platform/os/step_clock.h"
 #include "video_engine/system/call_gate.h"
@@ -205,6 +206,9 @@ class ViEChannel : public ViEDecoderKeyFrameCallback,
   int32_t RegisterDecodingDataHook(DataHook* hook);
   int32_t DeregisterDecodingDataHook();
   int32_t SetDecInPreRecord(DataHook* hook);
+  // Threads waiting in a hook setter for a hook call in flight (tests
+  // sequence on it).
+  int HookSettersWaitingForTesting() { return hookGate_.WaitingForTesting(); }
 
   // Observers.
   int32_t RegisterDecoderIDRReq(ViEDecoderIDRRequest* observer);
@@ -302,7 +306,10 @@ class ViEChannel : public ViEDecoderKeyFrameCallback,
   void ClearLastPicture();
   // Stores a hook slot under the hook lock and waits out calls in flight.
   int32_t SetHookSlot(DataHook* HookSlots::*slot, DataHook* hook);
-  HookSlots ReadHooks();
+  // The hook slots now, with `call` (the hooks' mark on hookGate_) begun
+  // in the same hold of the hook lock: a slot's replacement either is seen
+  // or waits for the hooks read.
+  HookSlots ReadHooks(std::optional<CallGate::Call>* call);
   void SetNotifySlot(NotifySlot* slot, ViEChannelNotifyCallback callback, void* user);
   NotifySlot ReadNotifySlot(const NotifySlot& slot);
 

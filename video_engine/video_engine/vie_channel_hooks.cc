@@ -200,8 +200,11 @@ int32_t ViEChannel::SetHookSlot(DataHook* HookSlots::*slot, DataHook* hook) {
   return 0;
 }
 
-ViEChannel::HookSlots ViEChannel::ReadHooks() {
+ViEChannel::HookSlots ViEChannel::ReadHooks(std::optional<CallGate::Call>* call) {
+  // Every reader of the slots begins its call here, under the hook lock the
+  // setters store under before they wait: the gate's own lock is not needed.
   CriticalSectionScoped cs(hookCritSect_);
+  call->emplace(hookGate_, CallGate::kUnderOwnerLock);
   return hooks_;
 }
 

@@ -3,14 +3,17 @@
 // bridges, black-picture detection and its report.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/graphics/pixel_buffer.h"
 #include "support/testing/alloc_counter.h"
 #include "video_engine/system/ops_report.h"
 #include "video_engine/system/pixel_buffer_frame.h"
+#include "video_engine/system/tests/engine_test_waits.h"
 #include "video_engine/system/trace.h"
 #include "video_engine/system/trace_impl.h"
 #include "video_engine/video_coding/video_codec.h"
@@ -449,6 +452,78 @@ TEST(ViEChannelHooks, TexturePicturesGoToTheTextureHookAndTheRenderers) {
   // Taken once: the next pass has no texture to give.
   f.channel->DeliverFrameToRender();
   EXPECT_EQ(1u, f.renderer.textures.size());
+}
+
+// A hook held inside its call on the decoding thread, for each kind of
+// picture the channel takes: its removal on another thread returns only
+// once the held call ended (the call is marked as the slots are read), and
+// the hook is not called again.
+TEST(ViEChannelHooks, AHookRemovedWhileItRunsIsWaitedForAndNotCalledAgain) {
+  class HeldHook : public DataHook {
+   public:
+    void OutputHookData(DataHookFrame&) override {
+      ++calls;
+      entered.Open();
+      release.Wait();
+    }
+    std::atomic<int> calls{0};
+    engine_test_waits::Latch entered;
+    engine_test_waits::Latch release;
+  };
+  enum class Kind { kRaw, kTexture, kPixelBuffer };
+  struct Case {
+    const char* name;
+    Kind kind;
+  };
+  const Case cases[] = {
+      {"a decoded picture", Kind::kRaw},
+      {"a texture", Kind::kTexture},
+      {"a hardware picture", Kind::kPixelBuffer},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HookFixture f;
+    HeldHook hook;
+    Nv12Picture nv12(64, 48, kRedY, kRedU, kRedV);
+    ASSERT_NE(nullptr, nv12.buffer);
+    VCMTextureFrameRecord texture;
+    texture.width = 64;
+    texture.height = 48;
+    FillI420(f.frame, 64, 48, 100, 128, 128);
+    auto picture = [&] {
+      if (c.kind == Kind::kRaw) f.channel->FrameToRender(f.frame);
+      if (c.kind == Kind::kTexture) f.channel->FrameToRender(texture);
+      if (c.kind == Kind::kPixelBuffer) f.channel->FrameToRender(nv12.frame);
+    };
+    auto remove = [&] {
+      if (c.kind == Kind::kTexture) {
+        f.channel->DeregisterDecodedGLESTextureHook();
+      } else {
+        f.channel->DeregisterDecodedDataHook();
+      }
+    };
+    if (c.kind == Kind::kTexture) {
+      f.channel->RegisterDecodedGLESTextureHook(&hook);
+    } else {
+      f.channel->RegisterDecodedDataHook(&hook);
+    }
+    std::thread decoding(picture);
+    ASSERT_TRUE(hook.entered.Wait()) << "the hook was never called";
+    std::atomic<bool> removed{false};
+    std::thread remover([&] {
+      remove();
+      removed.store(true);
+    });
+    const bool waited = engine_test_waits::WaitUntil(
+        [&] { return removed.load() || f.channel->HookSettersWaitingForTesting() == 1; });
+    const bool early = removed.load();
+    hook.release.Open();
+    remover.join();
+    decoding.join();
+    EXPECT_TRUE(waited && !early) << "the removal returned while the removed hook still ran";
+    picture();
+    EXPECT_EQ(hook.calls.load(), 1) << "a removed hook was called";
+  }
 }
 
 class IdrObserver : public ViEDecoderIDRRequest {
