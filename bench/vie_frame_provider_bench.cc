@@ -3,8 +3,9 @@
 // capturer does for every captured frame. Each consumer touches the frame
 // and the shared scratch frame; the fan-out itself copies nothing, and
 // allocs_per_frame counts the heap allocations after the first frame (the
-// consumers are called one by one with the provider lock released, each
-// call marked on the provider's call gate).
+// provider lock is taken once per frame to read the consumers, which are
+// then called with it released, the frame marked on the provider's call
+// gate in that same hold).
 #include <cstdint>
 #include <vector>
 
