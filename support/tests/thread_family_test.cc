@@ -604,6 +604,10 @@ TEST(CallbackSlotTest, ACallOutIsSeenOnItsOwnThreadOnly) {
 // The hang guard of the re-entry tests names the call that did not return
 // and fails the process; a case that ends disarms it.
 TEST(CallWatchdogTest, NamesTheCallThatDidNotReturnAndFails) {
+  // The watchdog starts a thread in the dying child: a child forked from
+  // this process, which earlier tests may have left with threads, cannot
+  // start one under ThreadSanitizer. The child runs the test on its own.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   {
     rtc_testing::CallWatchdog dog("quick case", 50);
     rtc_testing::CallWatchdog::Pending call(dog, "a call that returns");
