@@ -215,46 +215,112 @@ int32_t HeldPacketMs(const OXE_JB* jb) {
   return jb->algm->stEstimator.iPacketDuration;
 }
 
-// Playout starts with what the rules ask for: the initial depth. Packets that
-// came faster than they play before the first packet is taken (a receive
-// path held up while the call started, a late first pull) would otherwise all
-// be played: the buffer would start deeper than asked, and with speech going
+// The longest the initial buffering holds the first packet when the render
+// pulls from the first packet on: until the pulls since it cover the
+// initial depth, and one pull more to take it, ms.
+int64_t BufferingWaitMs(const OXE_JB* jb) {
+  return static_cast<int64_t>(jb->initDepth) + OXE_JB_PULL_MS;
+}
+
+// The engine clock's `now` on the arrival stamps' clock. Both read the wall
+// clock, which can step under the stored records (the date set by hand or by
+// time synchronisation, a resume from sleep): a reading behind the newest
+// packet's arrival, or further ahead of it than the store may span, is such
+// a step, and the newest arrival, the latest moment known on the stamps'
+// clock, stands for now.
+uint32_t NowForArrivals(const OXE_JB* jb, uint32_t now) {
+  const uint32_t newest = jb->store.pstHead->uiArrivalTime;
+  const int32_t sinceNewest = static_cast<int32_t>(now - newest);
+  return sinceNewest >= 0 && sinceNewest <= jb->store.iMaxDelay ? now : newest;
+}
+
+// How many of the oldest packets a render that pulled from the first packet
+// on would have played out by `now`, keeping at least `kept`: the audio that
+// waited for a first pull that came late. That render takes the oldest when
+// its initial buffering ends (BufferingWaitMs) and each next one once the
+// one before has played, or when it comes if it comes later: a packet the
+// network held and the ones bunched behind it play from its arrival, and a
+// stream handed over in groups waits for each group as it would have. Whole
+// packets, to the nearest: the one it would be playing counts as played
+// once more than half of it would have, so that playout starts within half
+// a packet of where that render would be.
+int64_t PlayedByAPullOnTime(const OXE_JB* jb, int64_t kept, uint32_t now) {
+  const int64_t beyond = jb->store.iPacketNum - kept;
+  const OXE_Packet* packet = jb->store.pstTail;
+  uint32_t playedAt = packet->uiArrivalTime + static_cast<uint32_t>(BufferingWaitMs(jb));
+  int64_t played = 0;
+  for (; played < beyond && packet->pstPrev != nullptr; packet = packet->pstPrev) {
+    if (static_cast<int32_t>(packet->uiArrivalTime - playedAt) > 0) {
+      playedAt = packet->uiArrivalTime;
+    }
+    const OXE_Packet* next = packet->pstPrev;
+    const int32_t lengthMs = OXE_JB_SamplesToMs(
+        OXE_JB_TimestampDif(next->uiTimeStamp, packet->uiTimeStamp), jb->timing.uiSampleRate);
+    if (static_cast<int32_t>(now - playedAt) <= lengthMs / 2) {
+      break;
+    }
+    playedAt += static_cast<uint32_t>(lengthMs);
+    ++played;
+  }
+  return played;
+}
+
+// Playout starts with what the rules ask for: the initial depth. Audio that
+// waits beyond it when the first packet is taken would otherwise all be
+// played: the buffer would start deeper than asked, and with speech going
 // on it compresses only in pauses, so the surplus would stay as delay for
-// many seconds. The oldest go. This runs when the first packet is taken, not
-// when the initial buffering ends: a burst handed over while a pull ends the
-// buffering (the render thread's pull falls among the packets) is still
-// before playout; and again for each packet of the burst that comes after
-// the first take (FollowStart). What the store holds is a burst only when
-// its audio came faster than it plays by more than the holds the stream
-// showed and the network's jitter on top of a packet (JitterSlackMs): the
-// packets the network held behind a late first packet come together with it
-// and are the stream's own. The depth algorithm's target is not taken
-// here: before playout it has seen nothing but the start; past the start it
-// grows the buffer by its own rules when the network's jitter asks for it.
-void NoDeeperThanAsked(OXE_JB* jb) {
+// many seconds. The oldest of it goes. Two things leave audio waiting
+// beyond the depth, and neither is the stream's own timing:
+// - Packets that came faster than they play (a receive path held up while
+//   the call started hands over its backlog in a burst): the store is a
+//   burst when its audio came faster than it plays by more than the holds
+//   the stream showed and the network's jitter on top of a packet
+//   (JitterSlackMs), and it goes back to the depth. The packets the network
+//   held behind a late first packet come together with it and are the
+//   stream's own.
+// - A first pull that came late (the audio device started after the
+//   packets): the packets came at their own pace and waited for it. What a
+//   render pulling from the first packet on would have played by now goes
+//   (PlayedByAPullOnTime), and playout goes on from where that render would
+//   be. A first packet that came late, and the ones bunched behind it, wait
+//   no longer than that render would have had them wait, and stay; so does
+//   what a stall held, which that render would have waited for too.
+// This runs when the first packet is taken, not when the initial buffering
+// ends: a burst handed over while a pull ends the buffering (the render
+// thread's pull falls among the packets) is still before playout; and again
+// for each packet of the burst that comes after the first take
+// (FollowStart). What stays beyond the depth is the stream's jitter, which
+// the start's later judgements allow for. The depth algorithm's target is
+// not taken here: before playout it has seen nothing but the start; past
+// the start it grows the buffer by its own rules when the network's jitter
+// asks for it.
+void NoDeeperThanAsked(OXE_JB* jb, uint32_t now) {
   const OXE_Packet* newest = jb->store.pstHead;
   const OXE_Packet* oldest = jb->store.pstTail;
   if (newest == nullptr) {
     return;
   }
   const int32_t packetMs = HeldPacketMs(jb);
+  const int64_t kept = KeptPackets(jb, packetMs);
   const int64_t audioMs = OXE_JB_SamplesToMs(
       OXE_JB_TimestampDif(newest->uiTimeStamp, oldest->uiTimeStamp), jb->timing.uiSampleRate);
   const int64_t cameInMs = static_cast<int32_t>(newest->uiArrivalTime - oldest->uiArrivalTime);
   const int64_t shownMs = jb->iHeldLongerMs > 0 ? jb->iHeldLongerMs : 0;
-  if (audioMs - cameInMs <= shownMs + kBacklogSlackMs + packetMs) {
-    const int64_t beyond = jb->store.iPacketNum - KeptPackets(jb, packetMs);
-    jb->llHeldBeyondDepthMs = beyond > 0 ? beyond * packetMs : 0;
-    return;
-  }
-  const int32_t asked = jb->initDepth;
   const int32_t held = jb->store.iPacketNum;
-  const int32_t dropped = OXE_JB_PM_TrimToDepth(&jb->store, asked, packetMs);
+  int32_t dropped = 0;
+  if (audioMs - cameInMs > shownMs + kBacklogSlackMs + packetMs) {
+    dropped = OXE_JB_PM_TrimToDepth(&jb->store, jb->initDepth, packetMs);
+  } else {
+    const int64_t played = PlayedByAPullOnTime(jb, kept, NowForArrivals(jb, now));
+    dropped = played > 0 ? OXE_JB_PM_ReleaseOldest(&jb->store, static_cast<int32_t>(played)) : 0;
+  }
+  const int64_t beyond = jb->store.iPacketNum - kept;
+  jb->llHeldBeyondDepthMs = beyond > 0 ? beyond * packetMs : 0;
   if (dropped > 0) {
     LearnFromKept(jb);
     OXE_LOG(OXE_LOG_STREAM, OXE_LOG_INFO,
             "JB start channel %d: %d of %d packets held beyond the %d ms asked dropped", jb->iChannel,
-            dropped, held, asked);
+            dropped, held, jb->initDepth);
   }
 }
 
@@ -783,11 +849,11 @@ int32_t OXE_JB_TakePacket(OXE_JB* jb, OXE_Packet** packet) {
     return OXE_JB_ERR_NULL;
   }
   Locked locked(jb);
+  const uint32_t now = OXE_OS_GetTickMs();
   if (jb->store.iPlayingFlag == 0) {
-    NoDeeperThanAsked(jb);
+    NoDeeperThanAsked(jb, now);
   }
-  const int32_t got = OXE_JB_PM_GetPacket(&jb->store, packet, jb->initDepth, jb->enJBMode,
-                                          OXE_OS_GetTickMs());
+  const int32_t got = OXE_JB_PM_GetPacket(&jb->store, packet, jb->initDepth, jb->enJBMode, now);
   if (got == 0) {
     jb->uiPullsSinceDecode = 0;
   }

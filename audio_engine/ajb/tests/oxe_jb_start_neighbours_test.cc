@@ -70,10 +70,20 @@ struct Call {
   int32_t groupMs = 0;
   int32_t reorderEvery = 0;
   uint32_t seed = 20261219u;  // of the jitter's draws
+  // The audio device's first pull comes this long after kStartMs (0: with
+  // the first packet), the packets coming at their own pace meanwhile.
+  int32_t firstPullMs = 0;
+  // The sender talks 2.4 s and is quiet 0.6 s, over and over, its packets
+  // going on (no discontinuous transmission): compression is held back
+  // while it talks, as in a conversation. Otherwise it is quiet throughout.
+  bool speech = false;
 
+  // The same stream under the same network events, with nothing waiting
+  // when the receive path starts and the first pull on time.
   Call Clean() const {
     Call twin = *this;
     twin.backlogMs = 0;
+    twin.firstPullMs = 0;
     return twin;
   }
   int32_t BacklogPackets() const {
@@ -88,8 +98,13 @@ struct Call {
 struct Schedule {
   std::vector<Arrival> arrivals;
   // When the last packet that waited in the receive path reached the
-  // buffer: the backlog's, or one of the stream's queued behind it.
+  // buffer: the backlog's, or one of the stream's queued behind it; with a
+  // late first pull, that pull.
   int32_t backlogDoneMs;
+  int32_t firstPullMs;  // on the rig's clock
+  // The packets waiting beyond the depth when playout begins: the
+  // backlog's, or what came before a late first pull.
+  int32_t surplusPackets;
 };
 
 Schedule MakeSchedule(const Call& call) {
@@ -100,6 +115,11 @@ Schedule MakeSchedule(const Call& call) {
     int32_t mediaMs;
     uint32_t ssrc;
     int32_t atMs;  // reaches the receive path
+  };
+  constexpr int32_t kTalkMs = 2400;
+  constexpr int32_t kTalkAndQuietMs = 3000;
+  auto level = [&call](int32_t mediaMs) -> uint8_t {
+    return call.speech && mediaMs % kTalkAndQuietMs < kTalkMs ? 30 : 127;
   };
   std::vector<Sent> sent;
   // The backlog waits at kStartMs; its newest packet was sent just then.
@@ -153,6 +173,7 @@ Schedule MakeSchedule(const Call& call) {
                    [](const Sent& a, const Sent& b) { return a.atMs < b.atMs; });
   Schedule schedule;
   schedule.backlogDoneMs = kStartMs;
+  schedule.firstPullMs = kStartMs + call.firstPullMs;
   int32_t handedMs = kStartMs;
   bool draining = call.backlogMs > 0;
   for (size_t i = 0; i < sent.size(); ++i) {
@@ -170,7 +191,17 @@ Schedule MakeSchedule(const Call& call) {
     if (draining) {
       schedule.backlogDoneMs = ms;
     }
-    schedule.arrivals.push_back({ms, false, packet.seq, packet.mediaMs, packet.ssrc});
+    schedule.arrivals.push_back(
+        {ms, false, packet.seq, packet.mediaMs, packet.ssrc, level(packet.mediaMs)});
+  }
+  int32_t beforePull = 0;
+  for (const Arrival& arrival : schedule.arrivals) {
+    beforePull += arrival.ms <= schedule.firstPullMs ? 1 : 0;
+  }
+  schedule.surplusPackets =
+      std::max(call.SurplusPackets(), call.firstPullMs > 0 ? beforePull - call.KeptPackets() : 0);
+  if (call.firstPullMs > 0) {
+    schedule.backlogDoneMs = std::max(schedule.backlogDoneMs, schedule.firstPullMs);
   }
   return schedule;
 }
@@ -205,6 +236,8 @@ std::string Describe(const Call& call) {
   }
   if (call.reorderEvery > 0)
     text += ", one packet in " + to_string(call.reorderEvery) + " reordered";
+  if (call.firstPullMs > 0) text += ", the first pull " + to_string(call.firstPullMs) + " ms late";
+  if (call.speech) text += ", speech";
   return text;
 }
 
@@ -231,6 +264,7 @@ constexpr int32_t kStartOverMs = 500;
 
 struct Verdict {
   bool held;
+  int32_t surplus;
   Figures call;
   Figures twin;
 };
@@ -246,9 +280,10 @@ bool EventAfterTheStart(const Call& call, const Schedule& schedule) {
 Verdict JudgeAgainstTwin(const Call& call) {
   const Schedule schedule = MakeSchedule(call);
   const Schedule twinSchedule = MakeSchedule(call.Clean());
-  const Figures f = PlayOnce(schedule.arrivals, call.format, schedule.backlogDoneMs);
+  const Figures f =
+      PlayOnce(schedule.arrivals, call.format, schedule.backlogDoneMs, schedule.firstPullMs);
   const Figures twin = PlayOnce(twinSchedule.arrivals, call.format, schedule.backlogDoneMs);
-  const uint32_t surplus = static_cast<uint32_t>(call.SurplusPackets());
+  const uint32_t surplus = static_cast<uint32_t>(schedule.surplusPackets);
   bool held = true;
   auto check = [&held](bool ok) {
     held = held && ok;
@@ -271,7 +306,7 @@ Verdict JudgeAgainstTwin(const Call& call) {
   EXPECT_TRUE(check(f.meanDelayAtEndMs <= twin.meanDelayAtEndMs + kAboveTwinMs))
       << "at the end the buffer holds " << f.meanDelayAtEndMs << " ms, the twin "
       << twin.meanDelayAtEndMs << " ms";
-  return {held, f, twin};
+  return {held, schedule.surplusPackets, f, twin};
 }
 
 // Judges every call of a table against its twin and prints the table's
@@ -283,11 +318,12 @@ void JudgeEachAgainstItsTwin(const std::vector<Call>& calls) {
     printf(
         "[ figures  ] %s%s: dropped %u (surplus %d, twin %u), after the backlog %u (twin %u), "
         "re-initialised %u (twin %u), delay 5 s in %.1f ms (twin %.1f), at the end %.1f ms "
-        "(twin %.1f), concealed %u (twin %u)\n",
-        v.held ? "" : "FAILS ", Describe(call).c_str(), v.call.dropped, call.SurplusPackets(),
+        "(twin %.1f), concealed %u (twin %u), compressed after 3 s %u (twin %u)\n",
+        v.held ? "" : "FAILS ", Describe(call).c_str(), v.call.dropped, v.surplus,
         v.twin.dropped, v.call.droppedFromMark, v.twin.droppedFromMark, v.call.reinits,
         v.twin.reinits, v.call.meanDelayToLaterMs, v.twin.meanDelayToLaterMs,
-        v.call.meanDelayAtEndMs, v.twin.meanDelayAtEndMs, v.call.concealed, v.twin.concealed);
+        v.call.meanDelayAtEndMs, v.twin.meanDelayAtEndMs, v.call.concealed, v.twin.concealed,
+        v.call.compressedAfterSettled, v.twin.compressedAfterSettled);
   }
 }
 
@@ -369,6 +405,54 @@ TEST(OxeJbStartNeighboursTest, GroupedDeliveryAfterABacklogIsFollowed) {
                                      {{100, 200}, {1000, 2000, 3000}}, {{100, 200}, {1000, 3000}}));
 }
 
+// An audio device whose first pull comes late (150 or 300 ms after the first
+// packet, the packets coming at their own pace meanwhile, or handed over in
+// groups every 100 ms from the call's start): what waited in the store for
+// the pull goes at the first take, and the talk after it plays as with a
+// pull on time, with no delay the speech keeps for seconds. Compression
+// waits for the pauses: five seconds into playout falls in the second talk
+// spurt, after one pause of 0.6 s, and what the start left beyond what the
+// twin holds is still there but for what that pause could compress. The
+// start cuts whole packets, so the call may hold up to half a packet more
+// or less than the twin, and a packet more where the twin's playout had
+// no margin before a group and half a packet less would conceal. A
+// network stall before the pull is the stream's own timing, not a wait for
+// the pull.
+TEST(OxeJbStartNeighboursTest, ALateFirstPullPlaysFromTheDepth) {
+  std::vector<Call> calls;
+  for (const Format format :
+       {Format{16000, 20}, Format{16000, 60}, Format{48000, 20}, Format{48000, 60}}) {
+    for (const int32_t groupMs : {0, 100}) {
+      for (const int32_t lateMs : {150, 300}) {
+        Call call;
+        call.format = format;
+        call.firstPullMs = lateMs;
+        call.speech = true;
+        call.streamMs = 20000;
+        if (groupMs > 0) {
+          call.groupFromMs = 0;
+          call.groupMs = groupMs;
+        }
+        calls.push_back(call);
+      }
+    }
+    // The network held the packets after the first 100 ms until just
+    // before the pull, or until after it: what it held is the stream's own
+    // and stays, as the twin's store keeps it.
+    for (const int32_t stallMs : {150, 250}) {
+      Call call;
+      call.format = format;
+      call.firstPullMs = 300;
+      call.speech = true;
+      call.streamMs = 20000;
+      call.stallAtMs = 100;
+      call.stallMs = stallMs;
+      calls.push_back(call);
+    }
+  }
+  JudgeEachAgainstItsTwin(calls);
+}
+
 // A sender whose clock runs fast or slow for a minute, with a backlog at the
 // start: the backlog costs its surplus, and the stream's own drift is the
 // depth algorithm's, as the twin's.
@@ -444,9 +528,10 @@ TEST(OxeJbStartNeighboursTest, TheStartCutsNothingOfAStreamsOwnTiming) {
   }
 }
 
-// Shedding a backlog at a pause, following it through a stall and cutting
-// it by what came faster than it plays are storing and pulling like any
-// other: nothing is allocated once the buffer is made.
+// Shedding a backlog at a pause, following it through a stall, cutting it
+// by what came faster than it plays and cutting what waited for a late
+// first pull are storing and pulling like any other: nothing is allocated
+// once the buffer is made.
 TEST(OxeJbStartNeighboursTest, ShedsAndCutsAllocateNothing) {
   Call pause = Sliced(14);
   pause.pauseAtMs = 1160;
@@ -454,13 +539,15 @@ TEST(OxeJbStartNeighboursTest, ShedsAndCutsAllocateNothing) {
   Call stall = Sliced(14);
   stall.stallAtMs = 1700;
   stall.stallMs = 200;
-  for (Call call : {pause, stall}) {
+  Call latePull;
+  latePull.firstPullMs = 300;
+  for (Call call : {pause, stall, latePull}) {
     call.streamMs = 4000;
     SCOPED_TRACE(Describe(call));
     const Schedule schedule = MakeSchedule(call);
     Receiver receiver(call.format);
     rtc_testing::AllocScope scope;
-    const Figures f = receiver.Play(schedule.arrivals);
+    const Figures f = receiver.Play(schedule.arrivals, -1, schedule.firstPullMs);
     EXPECT_EQ(scope.Count(), 0u);
     EXPECT_GT(f.dropped, 0u) << "the start cut nothing: its path was not taken";
   }

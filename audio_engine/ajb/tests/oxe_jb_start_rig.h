@@ -26,6 +26,10 @@ namespace oxe_jb_start_rig {
 constexpr int32_t kPullMs = 5;
 constexpr int32_t kJudgedMs = 2000;  // after playout starts
 constexpr int32_t kLaterJudgedMs = 5000;
+// Time-scale compressions are counted from this long after the first packet
+// reached the buffer: what the start left beyond the depth shows as
+// compressions once the start's own have run.
+constexpr int32_t kSettledMs = 3000;
 // Delays are means over this long: a stream handed over in groups is held
 // longer just before a group comes than just after, and the mean over whole
 // groups (two of 100 ms, five of 40 ms) does not hang on where in a group
@@ -44,13 +48,15 @@ struct Format {
 // comes just after the render pull of that millisecond rather than before;
 // which packet it is in the sender's order (-1: its place in the schedule),
 // its timestamp as ms of audio after the first packet's (-1: a packet
-// length a packet) and its sender.
+// length a packet), its sender and its audio level (127 quiet: compression
+// is not held back for speech; 94 or less active speech).
 struct Arrival {
   int32_t ms;
   bool afterPull;
   int32_t packet = -1;
   int32_t mediaMs = -1;
   uint32_t ssrc = kSsrc;
+  uint8_t level = 127;
 };
 
 // What a stream's playout came to.
@@ -69,6 +75,7 @@ struct Figures {
   uint32_t reinits = 0;          // re-initialisations the buffer asked for (a new SSRC too)
   uint32_t thrown = 0;           // of the dropped, held when the buffer was re-initialised
   uint32_t concealed = 0;        // concealments until the last packet was taken
+  uint32_t compressedAfterSettled = 0;  // time-scale compressions from kSettledMs on
   int32_t targetAtEnd = 0;       // the depth algorithm's target then, ms
 };
 
@@ -102,13 +109,18 @@ class Receiver {
   // Runs the stream until its last packet is taken for playout. The delay
   // is the last packet's wait in the buffer plus the decoded audio ahead of
   // it, ms. Drops are counted apart from the first pull after `markMs` on.
-  Figures Play(const std::vector<Arrival>& arrivals, int32_t markMs = -1) {
+  // The render pulls every 5 ms from `firstPullMs` on (an audio device that
+  // starts late pulls nothing before).
+  Figures Play(const std::vector<Arrival>& arrivals, int32_t markMs = -1, int32_t firstPullMs = 0) {
     Figures figures;
     size_t next = 0;
     int32_t startedMs = -1;
     uint32_t droppedAtFirstSecond = 0;
     uint32_t droppedAtMark = 0;
     bool marked = false;
+    uint32_t compressedAtSettled = 0;
+    bool settled = false;
+    const int32_t settledMs = arrivals.front().ms + kSettledMs;
     int64_t delaySum = 0;
     int64_t laterDelaySum = 0;
     int64_t endDelaySum = 0;
@@ -123,7 +135,7 @@ class Receiver {
         Add(arrivals[next], next);
         ++next;
       }
-      if (ms % kPullMs != 0) {
+      if (ms % kPullMs != 0 || ms < firstPullMs) {
         continue;
       }
       int16_t block[OXE_JB_ZERO_BLOCK];
@@ -145,6 +157,11 @@ class Receiver {
         marked = true;
         droppedAtMark = dropped;
       }
+      const uint32_t compressed = before_.compressed + stat.uiTsmCount;
+      if (!settled && ms >= settledMs) {
+        settled = true;
+        compressedAtSettled = compressed;
+      }
       if (next == arrivals.size() && OXE_JB_GetPacketNum(jb_) == 0) {
         figures.dropped = dropped;
         figures.tooLate = tooLate;
@@ -152,6 +169,7 @@ class Receiver {
         figures.droppedFromMark = marked ? dropped - droppedAtMark : 0;
         figures.thrown = before_.thrown;
         figures.concealed = before_.concealed + stat.uiPlcCount;
+        figures.compressedAfterSettled = settled ? compressed - compressedAtSettled : 0;
         figures.targetAtEnd = stat.iTargetBufDelay;
         figures.meanDelayAtEndMs =
             endPulls > 0 ? static_cast<double>(endDelaySum) / endPulls : -1.0;
@@ -201,6 +219,7 @@ class Receiver {
     uint32_t tooLate = 0;
     uint32_t concealed = 0;
     uint32_t thrown = 0;
+    uint32_t compressed = 0;
   };
 
   // Every packet decodes to a packet length of the tone taken at its
@@ -234,7 +253,7 @@ class Receiver {
     memcpy(packet->aucData, &packet->uiTimeStamp, 4);
     packet->pucPayload = packet->aucData;
     packet->uiPayloadLen = 4;
-    packet->ucAudioLevel = 127;  // quiet: compression is not held back for speech
+    packet->ucAudioLevel = arrival.level;
     if (OXE_JB_AddPacket(jb_, packet) == OXE_JB_ERR_REINIT) {
       reinitPending_ = true;
     }
@@ -252,6 +271,7 @@ class Receiver {
     before_.thrown += held;
     before_.tooLate += stat.uiTooLateCount;
     before_.concealed += stat.uiPlcCount;
+    before_.compressed += stat.uiTsmCount;
     EXPECT_EQ(OXE_JB_Init(jb_, &params_, format_.rate, 1), 0);
   }
 
@@ -267,9 +287,9 @@ class Receiver {
 };
 
 inline Figures PlayOnce(const std::vector<Arrival>& arrivals, Format format = Format(),
-                        int32_t markMs = -1) {
+                        int32_t markMs = -1, int32_t firstPullMs = 0) {
   Receiver receiver(format);
-  return receiver.Play(arrivals, markMs);
+  return receiver.Play(arrivals, markMs, firstPullMs);
 }
 
 }  // namespace oxe_jb_start_rig
