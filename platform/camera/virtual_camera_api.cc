@@ -292,6 +292,20 @@ extern "C" int32_t VCAMERA_StepFrames(int32_t count, int32_t* delivered) {
   return VCAMERA_OK;
 }
 
+static_assert(VCAMERA_ERROR_DEVICE_WAS_DISCONNECTED == pc::kCameraErrorDeviceWasDisconnected,
+              "the flat control names the platform's own code");
+
+extern "C" int32_t VCAMERA_InjectRuntimeError(const char* cameraId, int32_t errorCode) {
+  const std::string camera = pc::CameraKey(cameraId);
+  int32_t failed = 0;
+  for (const auto& session : pc::RunningSessions()) {
+    if (!camera.empty() && session->InputDevice() != camera) continue;
+    session->InjectRuntimeError(errorCode);
+    ++failed;
+  }
+  return failed > 0 ? VCAMERA_OK : VCAMERA_ERR_STATE;
+}
+
 extern "C" int32_t VCAMERA_GetRunningCameras(int32_t* count) {
   if (count == nullptr) return VCAMERA_ERR_ARGUMENT;
   *count = static_cast<int32_t>(pc::RunningSessions().size());

@@ -101,6 +101,17 @@ RTC_EXPORT int32_t VCAMERA_SetStepMode(int32_t on);
 RTC_EXPORT int32_t VCAMERA_StepFrames(int32_t count, int32_t* delivered);
 /* Capture sessions running with a setting now. */
 RTC_EXPORT int32_t VCAMERA_GetRunningCameras(int32_t* count);
+/* The platform reports a runtime error of the camera: every running
+ * capture session of `cameraId` that took a setting (null or empty: of
+ * every camera) stops giving frames and posts the error notification with
+ * `errorCode`,
+ * as the platform does when a camera is unplugged
+ * (VCAMERA_ERROR_DEVICE_WAS_DISCONNECTED) or fails. The notification
+ * reaches the layer on the session's own queue, after the call returned.
+ * VCAMERA_ERR_STATE when no such session runs. Also from inside a
+ * callback (it waits for nothing). */
+#define VCAMERA_ERROR_DEVICE_WAS_DISCONNECTED (-11808)
+RTC_EXPORT int32_t VCAMERA_InjectRuntimeError(const char* cameraId, int32_t errorCode);
 
 /* A window of width x height (1 to VCAMERA_MAX_SIDE) for the layer to
  * render into; *window gets its handle. */

@@ -254,6 +254,60 @@ TEST_F(VirtualCameraApiTest, RealTimeProducerRunsUntilTheSessionStops) {
   EXPECT_EQ(Running(), 0) << "the producer was stopped and joined with the session";
 }
 
+// What the platform posts on the session's queue.
+class KeepingObserver : public CameraNotificationObserver {
+ public:
+  void OnCameraSessionNotification(const CameraNotification& notification) override {
+    std::lock_guard<std::mutex> hold(lock_);
+    seen_.push_back(notification);
+    arrived_.notify_all();
+  }
+  // Waits (generously) for a runtime error; its code, or 0 when none came.
+  int32_t WaitForRuntimeError() {
+    std::unique_lock<std::mutex> hold(lock_);
+    int32_t code = 0;
+    arrived_.wait_for(hold, std::chrono::seconds(20), [&] {
+      for (const CameraNotification& n : seen_) {
+        if (n.name == kCameraNotificationRuntimeError && n.hasError) code = n.errorCode;
+      }
+      return code != 0;
+    });
+    return code;
+  }
+
+ private:
+  std::mutex lock_;
+  std::condition_variable arrived_;
+  std::vector<CameraNotification> seen_;
+};
+
+// Unplugging a camera reaches the sessions of that camera only, as the
+// platform's runtime error with the disconnection code, and their frames
+// stop.
+TEST_F(VirtualCameraApiTest, AnUnpluggedCameraReportsItsErrorAndStops) {
+  FillLog log;
+  ASSERT_EQ(VCAMERA_SetStepMode(1), VCAMERA_OK);
+  ASSERT_EQ(VCAMERA_SetSourceCallback(nullptr, FillPicture, &log, 32, 32, 30.0), VCAMERA_OK);
+  EXPECT_EQ(VCAMERA_InjectRuntimeError(kBack, VCAMERA_ERROR_DEVICE_WAS_DISCONNECTED),
+            VCAMERA_ERR_STATE)
+      << "no session of the camera runs";
+  KeepingDelegate back;
+  KeepingDelegate front;
+  KeepingObserver backSeen;
+  KeepingObserver frontSeen;
+  Start(kBack, &back)->SetNotificationObserver(&backSeen);
+  Start(kFront, &front)->SetNotificationObserver(&frontSeen);
+  ASSERT_EQ(VCAMERA_InjectRuntimeError(kBack, VCAMERA_ERROR_DEVICE_WAS_DISCONNECTED), VCAMERA_OK);
+  EXPECT_EQ(backSeen.WaitForRuntimeError(), kCameraErrorDeviceWasDisconnected);
+  int32_t delivered = 0;
+  ASSERT_EQ(VCAMERA_StepFrames(2, &delivered), VCAMERA_OK);
+  EXPECT_EQ(back.Frames().size(), 0u) << "the unplugged camera gives no frames";
+  EXPECT_EQ(front.Frames().size(), 2u) << "the other camera runs on";
+  ASSERT_EQ(VCAMERA_InjectRuntimeError(nullptr, -11819), VCAMERA_OK) << "every camera";
+  EXPECT_EQ(frontSeen.WaitForRuntimeError(), -11819);
+  for (auto& session : sessions_) session->SetNotificationObserver(nullptr);
+}
+
 TEST_F(VirtualCameraApiTest, BadInputAnswersItsCode) {
   CameraScratchDir dir;
   const std::string good = dir.File("good.y4m");
