@@ -33,10 +33,12 @@ extern "C" {
 // 0xFFFFFFFF (all bits set).
 enum MEDIA_RESULT {
   MEDIA_SUCCESS = 0,
-  MEDIA_FAILURE = 1,         // failure; for some functions also an unknown session
-  MEDIA_ERR_NOT_INIT = 2,    // MEDIA_Init has not run
-  MEDIA_ERR_NULL_PARAM = 3,  // a required pointer is null, or a value is invalid
-  MEDIA_ERR_FAILED = -1,     // failure; for some functions an unknown session
+  MEDIA_FAILURE = 1,          // failure; for some functions also an unknown session
+  MEDIA_ERR_NOT_INIT = 2,     // MEDIA_Init has not run
+  MEDIA_ERR_NULL_PARAM = 3,   // a required pointer is null, or a value is invalid
+  MEDIA_ERR_IN_CALLBACK = 4,  // called from inside one of the layer's deliveries, where it
+                              // is refused (MEDIA_Uninit); nothing was changed
+  MEDIA_ERR_FAILED = -1,      // failure; for some functions an unknown session
 };
 
 // ---- events ----

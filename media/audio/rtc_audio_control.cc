@@ -8,8 +8,9 @@
 
 #include "media/audio/rtc_audio.h"
 #include "media/audio/rtc_audio_control.h"
-#include "media/audio/rtc_audio_stats.h"
 #include "media/audio/rtc_audio_defs.h"
+#include "media/audio/rtc_audio_stats.h"
+#include "media/common/media_call_out.h"
 #include "media/common/media_log.h"
 #include "media/common/media_utils.h"
 #include "support/nettools/mediaSocket/stun_manager.h"
@@ -97,8 +98,10 @@ void CRTCAudio::SendEmptyPacket(uint32_t extension) {
   uint8_t rtcp[kEmptyRtcpLength] = {kEmptyPktFirstByte, kEmptyPktSecondByte, 0x00, 0x00};
   memcpy(rtcp + 4, &ssrc, sizeof(ssrc));
   // Sent in the clear: the far end drops them before its SRTP step.
-  send(m_uiSessionId, static_cast<uint32_t>(RTC_AUDIO_PKT_RTP), rtp, kEmptyRtpLength);
-  send(m_uiSessionId, static_cast<uint32_t>(RTC_AUDIO_PKT_RTCP), rtcp, kEmptyRtcpLength);
+  MediaCallApplication(send, m_uiSessionId, static_cast<uint32_t>(RTC_AUDIO_PKT_RTP), rtp,
+                       kEmptyRtpLength);
+  MediaCallApplication(send, m_uiSessionId, static_cast<uint32_t>(RTC_AUDIO_PKT_RTCP), rtcp,
+                       kEmptyRtcpLength);
 }
 
 void CRTCAudio::AudioInspect() {
@@ -123,7 +126,8 @@ void CRTCAudio::SendKeepalivePacket() {
     MEDIA_LOG(kLogDebug, "build stun packet error! ret: %d", ret);
     return;
   }
-  send(m_uiSessionId, static_cast<uint32_t>(MEDIA_PACKET_AUDIO_KEEPALIVE), buffer, length);
+  MediaCallApplication(send, m_uiSessionId, static_cast<uint32_t>(MEDIA_PACKET_AUDIO_KEEPALIVE),
+                       buffer, length);
 }
 
 void RtcAudioControlResetForTesting() {

@@ -6,6 +6,7 @@
 #include "media/audio/rtc_audio.h"
 #include "media/audio/rtc_audio_control.h"
 #include "media/audio/rtc_audio_stream_mgr.h"
+#include "media/common/media_call_out.h"
 #include "media/common/media_log.h"
 #include "media/common/media_utils.h"
 #include "media/session/media_msg.h"
@@ -124,7 +125,7 @@ void DeliverNode(const RtcAudioNodeRecord* record, uint32_t bit) {
   frame.psData = static_cast<int16_t*>(record->pData);
   frame.uiDataLen = record->iLength > 0 ? static_cast<uint32_t>(record->iLength) : 0;
   frame.uiBufferLen = frame.uiDataLen;
-  callback(0, &frame);
+  MediaCallApplication(callback, 0, &frame);
 }
 
 }  // namespace rtc_audio_file
@@ -352,7 +353,7 @@ void RTCAudioPlayDataCallBack(const RtcAudioPlayRecord* record) {
   frame.psData = record->psData;
   frame.uiDataLen = record->iLength > 0 ? static_cast<uint32_t>(record->iLength) : 0;
   frame.uiBufferLen = frame.uiDataLen;
-  callback(0, &frame);
+  MediaCallApplication(callback, 0, &frame);
 }
 
 void RTCAudioSetSpecifyNodeVQECallback(int32_t enable) {
@@ -429,7 +430,7 @@ void RTCAudioRecordAllCallBack(void*, const void* data) {
   frame.uiBufferLen = kRecordAllFrameBytes;
   const RtcAudioAppCallback callback = g_callbacks[kCallbackRecordAllBit].load();
   if (callback != nullptr) {
-    callback(-1, &frame);
+    MediaCallApplication(callback, -1, &frame);
   }
 }
 

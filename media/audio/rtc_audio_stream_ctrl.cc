@@ -10,6 +10,7 @@
 #include "media/audio/rtc_audio_control.h"
 #include "media/audio/rtc_audio_property.h"
 #include "media/audio/rtc_audio_stats.h"
+#include "media/common/media_call_out.h"
 #include "media/common/media_log.h"
 #include "media/session/rtc_media_manager.h"
 
@@ -395,7 +396,8 @@ int64_t CRTCAudio::SendPacketCallback(void* object, int32_t isRtcp, uint8_t* dat
   if (kind == RTC_AUDIO_PKT_RTP) {
     MeasureSendInterval(QARN_GetTickMs());
   }
-  return send(audio->m_uiSessionId, static_cast<uint32_t>(kind), data, static_cast<uint32_t>(sent));
+  return MediaCallApplication(send, audio->m_uiSessionId, static_cast<uint32_t>(kind), data,
+                              static_cast<uint32_t>(sent));
 }
 
 // ---- the session's part of the audio caps record ----

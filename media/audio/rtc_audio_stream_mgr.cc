@@ -5,10 +5,11 @@
 
 #include "media/audio/rtc_audio_downstream.h"
 #include "media/audio/rtc_audio_upstream.h"
+#include "media/common/media_call_out.h"
 #include "media/common/media_log.h"
 #include "media/common/media_rtp.h"
-#include "support/securec/securec.h"
 #include "media/common/media_utils.h"
+#include "support/securec/securec.h"
 
 namespace {
 
@@ -621,7 +622,7 @@ int32_t CRTCAudioStreamMgr::RTCAudioDataHookCallBack(RTCAudioHookRecord* record)
   if (record->iHookPoint == RTC_AUDIO_HOOK_BEFORE_DECODE) callback = self->m_pfnBeforeDecode.load();
   if (record->iHookPoint == RTC_AUDIO_HOOK_AFTER_ENCODE) callback = self->m_pfnAfterEncode.load();
   if (callback == nullptr) return 0;
-  callback(static_cast<int32_t>(self->m_uiSessionId.load()), &frame);
+  MediaCallApplication(callback, static_cast<int32_t>(self->m_uiSessionId.load()), &frame);
   // The callback may shorten the block, never lengthen it past the buffer.
   record->uiDataLen = frame.uiDataLen <= record->uiBufferLen ? frame.uiDataLen : record->uiBufferLen;
   return 0;

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "media/common/media_call_out.h"
 #include "media/common/media_log.h"
 #include "media/dataconf/rtc_aux_manager.h"
 #include "media/dataconf/rtc_media_aux.h"
@@ -116,8 +117,8 @@ void CRTCAuxManager::SendEmptyPacket() {
   rtcp[1] = kEmptyPacketByte1;
   WriteSsrc(rtp + kEmptyRtpSsrcAt, ssrc);
   WriteSsrc(rtcp + kEmptyRtcpSsrcAt, ssrc);
-  send(roomId, MEDIA_PACKET_AUX_RTP, rtp, sizeof(rtp));
-  send(roomId, MEDIA_PACKET_AUX_RTCP, rtcp, sizeof(rtcp));
+  MediaCallApplication(send, roomId, MEDIA_PACKET_AUX_RTP, rtp, sizeof(rtp));
+  MediaCallApplication(send, roomId, MEDIA_PACKET_AUX_RTCP, rtcp, sizeof(rtcp));
 }
 
 void CRTCAuxManager::SendKeepalivePacket() {
@@ -135,7 +136,7 @@ void CRTCAuxManager::SendKeepalivePacket() {
     MEDIA_LOG(kLogDebug, "build stun packet error! ret: %d", ret);
     return;
   }
-  send(roomId, MEDIA_PACKET_AUX_KEEPALIVE, packet, length);
+  MediaCallApplication(send, roomId, MEDIA_PACKET_AUX_KEEPALIVE, packet, length);
 }
 
 void CRTCAuxManager::SendEmptyPacketProc() { GetInstance()->SendEmptyPacket(); }

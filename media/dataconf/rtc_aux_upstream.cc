@@ -7,14 +7,15 @@
 #include <new>
 #include <string>
 
+#include "media/common/media_call_out.h"
 #include "media/common/media_log.h"
 #include "media/common/media_utils.h"
 #include "media/dataconf/rtc_aux_manager.h"
 #include "media/dataconf/rtc_aux_share_records.h"
 #include "media/dataconf/rtc_aux_srtp.h"
-#include "media/dataconf/rtc_data_upstream_frames.h"
 #include "media/dataconf/rtc_data_aux_encoder.h"
 #include "media/dataconf/rtc_data_aux_trox_upstream.h"
+#include "media/dataconf/rtc_data_upstream_frames.h"
 #include "media/dataconf/rtc_dataconf_codes.h"
 #include "media/dataconf/rtc_media_aux.h"
 #include "media/video/rtc_video_engine_callbacks.h"
@@ -380,7 +381,7 @@ bool CRTCAuxUpStream::AuxRtpSendProc(MEDIA_SEND_PACKET_FUNC send, const uint8_t*
       return false;
     }
   }
-  send(m_userValue.load(), kAuxPacketRtp, packet, packetLength);
+  MediaCallApplication(send, m_userValue.load(), kAuxPacketRtp, packet, packetLength);
   return true;
 }
 
@@ -398,6 +399,6 @@ bool CRTCAuxUpStream::AuxRtcpSendProc(MEDIA_SEND_PACKET_FUNC send, const uint8_t
     CountProtectFailure("RTCP");
     return false;
   }
-  send(m_userValue.load(), kAuxPacketRtcp, packet, packetLength);
+  MediaCallApplication(send, m_userValue.load(), kAuxPacketRtcp, packet, packetLength);
   return true;
 }

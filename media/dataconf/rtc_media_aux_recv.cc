@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 
+#include "media/common/media_call_out.h"
 #include "media/common/media_log.h"
 #include "media/dataconf/rtc_aux_srtp.h"
 #include "media/dataconf/rtc_aux_upstream.h"
@@ -257,7 +258,7 @@ bool CMediaAux::AuxRtcpSendProc(const uint8_t* data, uint32_t length) {
   if (send == nullptr) {
     return false;
   }
-  send(m_userValue.load(), kMediaAuxPacketRtcp, packet, packetLength);
+  MediaCallApplication(send, m_userValue.load(), kMediaAuxPacketRtcp, packet, packetLength);
   return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "media/common/media_call_out.h"
 #include "media/common/media_log.h"
 
 namespace {
@@ -44,7 +45,7 @@ bool HandleExternalEvent(uint32_t eventId, uint32_t param, void* data, uint32_t 
   event.length = length;
   MEDIA_EVENT_CALLBACK callback = g_eventCallback.load(std::memory_order_acquire);
   if (callback != nullptr) {
-    callback(g_eventUserValue.load(std::memory_order_acquire), &event);
+    MediaCallApplication(callback, g_eventUserValue.load(std::memory_order_acquire), &event);
   }
   if (!quiet) {
     MEDIA_LOG(kLogDebug, "Leave");

@@ -13,15 +13,16 @@
 #include "media/audio/rtc_audio.h"
 #include "media/audio/rtc_audio_property.h"
 #include "media/audio/rtc_audio_stats.h"
+#include "media/common/media_call_out.h"
 #include "media/common/media_log.h"
-#include "media/session/rtc_media_interface.h"
+#include "media/common/media_utils.h"
 #include "media/session/rtc_media.h"
+#include "media/session/rtc_media_interface.h"
 #include "media/session/rtc_media_manager.h"
 #include "media/session/rtc_statistics.h"
 #include "platform/config_store/wuj_global_cfg.h"
 #include "support/msg/qarn_msg.h"
 #include "support/nettools/mediaSocket/stun_manager.h"
-#include "media/common/media_utils.h"
 
 namespace {
 
@@ -251,8 +252,24 @@ extern "C" void MEDIA_GetMediaDotCfg(MEDIA_DOT_CFG* pstDotParam) {
   MediaDotCfgLoad(pstDotParam);
 }
 
+namespace {
+
+// The application's dot-data function, called by the message bus through
+// DotDataToApplication (the bus knows nothing of the layer's call-out marks).
+std::atomic<MEDIA_DOT_DATA_CALLBACK> g_dotDataCallback{nullptr};
+
+void DotDataToApplication(uint32_t uiEvent, uint32_t uiCode) {
+  const MEDIA_DOT_DATA_CALLBACK callback = g_dotDataCallback.load();
+  if (callback != nullptr) {
+    MediaCallApplication(callback, uiEvent, uiCode);
+  }
+}
+
+}  // namespace
+
 extern "C" void MEDIA_QarnMsgDotDataCallback(MEDIA_DOT_DATA_CALLBACK pfnCallback) {
-  QARN_MSG_SetDotDataCallback(pfnCallback);
+  g_dotDataCallback.store(pfnCallback);
+  QARN_MSG_SetDotDataCallback(pfnCallback != nullptr ? DotDataToApplication : nullptr);
 }
 
 extern "C" int32_t MEDIA_RegisterExtCodecEngine(void* pExtCodecEngine) {

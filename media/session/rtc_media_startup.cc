@@ -6,8 +6,8 @@
 
 #include "media/audio/rtc_audio.h"
 #include "media/audio/rtc_audio_engine_port.h"
-#include "media/common/srtp_library.h"
 #include "media/common/media_log.h"
+#include "media/common/srtp_library.h"
 #include "media/dataconf/rtc_aux_monitor.h"
 #include "media/dataconf/rtc_media_aux.h"
 #include "media/dataconf/rtc_media_dataconf.h"
@@ -20,6 +20,7 @@
 #include "support/commonlib/time_taken/time_taken.h"
 #include "support/msg/qarn_os.h"
 #include "support/msg/rel_timer.h"
+#include "support/thread/callback_slot.h"
 
 namespace {
 
@@ -303,6 +304,14 @@ extern "C" uint32_t MEDIA_Init(const MEDIA_INIT_PARAMS* pstMediaInit) {
 
 extern "C" uint32_t MEDIA_Uninit(void) {
   MEDIA_LOG(kLogInfo, "Enter");
+  // Shutting down waits for every thread of the layer, the one this
+  // delivery runs on included, and frees what the delivery is using: from
+  // inside one it is refused, whatever the state, and nothing changes. The
+  // application shuts down from its own thread.
+  if (rtc_thread::InsideCallOut()) {
+    MEDIA_LOG(kLogError, "Leave.Called from inside a callback of the layer");
+    return static_cast<uint32_t>(MEDIA_ERR_IN_CALLBACK);
+  }
   if (!MediaIsInitialized()) {
     MEDIA_LOG(kLogError, "Leave.Media has not init");
     return static_cast<uint32_t>(MEDIA_ERR_FAILED);

@@ -11,6 +11,7 @@
 #include <openssl/evp.h>
 #include <openssl/params.h>
 
+#include "media/common/media_call_out.h"
 #include "media/common/media_log.h"
 #include "media/dataconf/rtc_aux_manager.h"
 #include "media/session/rtc_media_callback.h"
@@ -268,7 +269,7 @@ int32_t CRTCData::SendDataPacket(uint32_t kind, const uint8_t* data, uint32_t le
   if (m_bIsStart == 0 || send == nullptr) {
     return kRtcDataErr;
   }
-  return static_cast<int32_t>(send(m_uiSessionId, kind, data, length));
+  return static_cast<int32_t>(MediaCallApplication(send, m_uiSessionId, kind, data, length));
 }
 
 int32_t CRTCData::SendPacket(uint32_t value1, uint32_t, uint32_t value3) {
@@ -277,7 +278,8 @@ int32_t CRTCData::SendPacket(uint32_t value1, uint32_t, uint32_t value3) {
   }
   // The second value cannot carry the bytes' address in a 32-bit word:
   // nothing is handed over that the function could dereference.
-  return static_cast<int32_t>(m_pfnAuxSend(m_uiSessionId, value1, nullptr, value3));
+  return static_cast<int32_t>(
+      MediaCallApplication(m_pfnAuxSend, m_uiSessionId, value1, nullptr, value3));
 }
 
 void CRTCData::RecvPacket(uint32_t, const uint8_t* data, uint32_t length) {
@@ -320,7 +322,7 @@ void CRTCData::SendKeepalivePacket() {
     MEDIA_LOG(kLogError, "keepalive length %u over the buffer", length);
     return;
   }
-  send(m_uiSessionId, kRtcDataKeepalivePacketKind, buffer, length);
+  MediaCallApplication(send, m_uiSessionId, kRtcDataKeepalivePacketKind, buffer, length);
 }
 
 void CRTCData::SetDataSocket(int32_t socket) {
@@ -382,7 +384,8 @@ int32_t DataSendPacket(uint32_t id, uint32_t pktType, const uint8_t* data, uint3
     MEDIA_LOG(kLogError, "framed len %u over the buffer", outLength);
     return kRtcDataErr;
   }
-  return static_cast<int32_t>(send(id, kRtcDataPacketKind, buffer, outLength));
+  return static_cast<int32_t>(
+      MediaCallApplication(send, id, kRtcDataPacketKind, buffer, outLength));
 }
 
 int32_t DataDecrypt(const uint8_t* data, uint32_t length, uint8_t* out, uint32_t* outLen) {

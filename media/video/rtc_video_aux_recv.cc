@@ -15,6 +15,7 @@
 #include <cstring>
 #include <new>
 
+#include "media/common/media_call_out.h"
 #include "media/common/media_log.h"
 #include "media/session/rtc_media_callback.h"
 #include "media/video/rtc_video_aux.h"
@@ -393,7 +394,8 @@ int32_t CRTCAux::SendRtcp(const uint8_t* packet, uint32_t length) {
     MEDIA_LOG(kLogError, "err>SendRtcp -- m_pfnSendPktCb is null");
     return kRtcVideoErr;
   }
-  const long ret = send(m_uiCallbackSessionId.load(), kRtcPktAuxRtcp, packet, length);
+  const long ret =
+      MediaCallApplication(send, m_uiCallbackSessionId.load(), kRtcPktAuxRtcp, packet, length);
   if (ret < 0) {
     MEDIA_LOG(kLogError, "err>SendRtcp  -- iRet:%d, sendto", static_cast<int32_t>(ret));
     return kRtcVideoErr;

@@ -5,6 +5,7 @@
 #include <new>
 #include <string>
 
+#include "media/common/media_call_out.h"
 #include "media/common/media_log.h"
 #include "media/session/rtc_media_callback.h"
 #include "media/video/rtc_trox_connection.h"
@@ -214,7 +215,7 @@ void CRTCVideoBase::CallEncryptAfterEncoder(RtcVideoPayloadRequest* request) {
     return;
   }
   request->uiMediaKind = m_bIsAux != 0 ? kMediaKindAux : kMediaKindVideo;
-  hook(m_uiCallbackSessionId.load(), request);
+  MediaCallApplication(hook, m_uiCallbackSessionId.load(), request);
 }
 
 void CRTCVideoBase::CallDecryptBeforeDecoder(RtcVideoPayloadRequest* request) {
@@ -223,7 +224,7 @@ void CRTCVideoBase::CallDecryptBeforeDecoder(RtcVideoPayloadRequest* request) {
     return;
   }
   request->uiMediaKind = m_bIsAux != 0 ? kMediaKindAux : kMediaKindVideo;
-  hook(m_uiCallbackSessionId.load(), request);
+  MediaCallApplication(hook, m_uiCallbackSessionId.load(), request);
 }
 
 void CRTCVideoBase::SetConnection(CRTCTroxSendConnection* send, CRTCTroxRecvConnection* recv) {
@@ -359,8 +360,10 @@ void CRTCVideoBase::SendEmptyPacket() {
   rtcp[1] = kEmptyPktSecondByte;
   PutVideoBe32(rtcp + kEmptyRtcpSsrcAt, ssrc);
   const uint32_t sessionId = m_uiCallbackSessionId.load();
-  send(sessionId, m_bIsAux != 0 ? kRtcPktAuxRtp : kRtcPktVideoRtp, rtp, sizeof(rtp));
-  send(sessionId, m_bIsAux != 0 ? kRtcPktAuxRtcp : kRtcPktVideoRtcp, rtcp, sizeof(rtcp));
+  MediaCallApplication(send, sessionId, m_bIsAux != 0 ? kRtcPktAuxRtp : kRtcPktVideoRtp, rtp,
+                       sizeof(rtp));
+  MediaCallApplication(send, sessionId, m_bIsAux != 0 ? kRtcPktAuxRtcp : kRtcPktVideoRtcp, rtcp,
+                       sizeof(rtcp));
   const uint64_t count = m_ulEmptyPktCount.fetch_add(1);
   if (count % kEmptyPktLogEvery == 0) {
     MEDIA_LOG(kLogInfo, "Send empty packet count:%u", static_cast<uint32_t>(count));
@@ -382,7 +385,8 @@ void CRTCVideoBase::SendKeepalivePacket() {
     MEDIA_LOG(kLogDebug, "build stun packet error! ret: %d", ret);
     return;
   }
-  send(sessionId, m_bIsAux != 0 ? kRtcPktAuxKeepalive : kRtcPktVideoKeepalive, packet, length);
+  MediaCallApplication(send, sessionId, m_bIsAux != 0 ? kRtcPktAuxKeepalive : kRtcPktVideoKeepalive,
+                       packet, length);
 }
 
 void CRTCVideoBase::StartEmptyPktSend() {

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "media/common/media_call_out.h"
 #include "media/common/media_log.h"
 #include "media/session/media_msg.h"
 #include "media/video/rtc_video.h"
@@ -496,7 +497,7 @@ void CRTCVideo::HandleVideoPreprocessinOutputCallback(FrameOutputFunc callback, 
     return;
   }
   const uint64_t start = QARN_GetTimeMs();
-  callback(m_uiSessionId, frame);
+  MediaCallApplication(callback, m_uiSessionId, frame);
   m_ullPreprocessCbTime += QARN_GetTimeMs() - start;
   ++m_uiPreprocessCbCount;
   if (m_uiPreprocessCbCount >= rtc_video_capture_ctrl::kPreprocessLogEvery) {

@@ -9,6 +9,7 @@
 #include <new>
 #include <string>
 
+#include "media/common/media_call_out.h"
 #include "media/common/media_log.h"
 #include "media/session/rtc_media.h"
 #include "media/session/rtc_media_callback.h"
@@ -160,7 +161,7 @@ void HandDecodedFrame(void* user, const RtcEngineDecodedFrame* frame, bool rende
     }
   }
   if (output != nullptr) {
-    output(owner->GetCallbackSessionId(), &record);
+    MediaCallApplication(output, owner->GetCallbackSessionId(), &record);
   }
 }
 

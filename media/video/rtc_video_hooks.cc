@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "media/common/media_call_out.h"
 #include "media/common/media_log.h"
 #include "media/session/rtc_media.h"
 #include "media/session/rtc_media_callback.h"
@@ -204,7 +205,7 @@ void VideoEncodeOutputCallback(uint64_t user, const EncodedDataCallbackRecord* r
   frame.uiMarkLtrf = record->bMarkLtrf;
   frame.uiUseLtrf = record->bUseLtrf;
   frame.ulCaptureTimeMs = record->ulCaptureTimeMs;
-  output(&frame);
+  MediaCallApplication(output, &frame);
 }
 
 // ---- capture hooks ----
@@ -240,7 +241,7 @@ int32_t VideoPreprocessinOutputCallback(uint64_t user, uint64_t, void* frame) {
   if (other != nullptr) {
     record.uiReserved = rvh::kPreprocessReserved;
     record.uiCallbackIndex = 0;
-    other(otherId, &record);
+    MediaCallApplication(other, otherId, &record);
   }
   record.uiReserved = rvh::kPreprocessReserved;
   record.uiCallbackIndex = rvh::kOwnCallbackIndex;
@@ -270,7 +271,7 @@ int32_t VideoRenderOutputCallback(uint64_t user, uint64_t, void* frame) {
   record.uiHeight = picture->uiHeight;
   record.ulData = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(picture->pData));
   record.uiLength = picture->uiLength;
-  output(video->GetCallbackSessionId(), &record);
+  MediaCallApplication(output, video->GetCallbackSessionId(), &record);
   return 0;
 }
 

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "media/common/media_call_out.h"
 #include "media/common/media_log.h"
 #include "media/session/rtc_media.h"
 #include "media/session/rtc_media_callback.h"
@@ -252,7 +253,8 @@ int32_t CRTCVideo::VideoRtpSender(uint32_t, const uint8_t* packet, uint32_t leng
     MEDIA_LOG(kLogError, "err>m_pfnSendPktCb is null");
     return kRtcVideoErr;
   }
-  const long ret = send(m_uiCallbackSessionId.load(), kRtcPktVideoRtp, packet, length);
+  const long ret =
+      MediaCallApplication(send, m_uiCallbackSessionId.load(), kRtcPktVideoRtp, packet, length);
   if (ret < 0) {
     const uint64_t before = m_ulRtpSendFailCount.fetch_add(1);
     if (before % vsend::kSendFailLogEvery == 0) {
@@ -438,7 +440,8 @@ void CRTCVideo::VideoRtcpSendProc(uint32_t isRtcp, uint8_t* packet, uint32_t len
   }
   const MEDIA_SEND_PACKET_FUNC send = m_pfnSendPktCb.load();
   if (send != nullptr) {
-    const long ret = send(m_uiCallbackSessionId.load(), kRtcPktVideoRtcp, out, outLength);
+    const long ret =
+        MediaCallApplication(send, m_uiCallbackSessionId.load(), kRtcPktVideoRtcp, out, outLength);
     if (ret < 0) {
       MEDIA_LOG(kLogError, "err>SendRtcp  -- iRet:%d, sendto", static_cast<int32_t>(ret));
     }

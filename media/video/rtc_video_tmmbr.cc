@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "media/common/media_call_out.h"
 #include "media/common/media_log.h"
 #include "media/session/rtc_media_interface.h"
 #include "media/video/rtc_video.h"
@@ -175,8 +176,8 @@ bool CRTCVideo::SendTmmbrCompound(const SvcDownTmmbrTable* table, bool notificat
     MEDIA_LOG(kLogError, "err>SendRtcp -- m_pfnSendPktCb is null");
     return false;
   }
-  const long ret = send(m_uiCallbackSessionId.load(), kRtcPktVideoRtcp, packet,
-                        static_cast<uint32_t>(sendLength));
+  const long ret = MediaCallApplication(send, m_uiCallbackSessionId.load(), kRtcPktVideoRtcp,
+                                        packet, static_cast<uint32_t>(sendLength));
   if (!notification) {
     ++m_uiTmmbrSendCount;
   }

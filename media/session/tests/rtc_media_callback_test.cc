@@ -2,14 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "media/common/media_call_out.h"
 #include "media/common/media_log.h"
 #include "support/testing/temp_dir.h"
+#include "support/thread/callback_slot.h"
 
 namespace rtc_media_callback_test {
 namespace {
@@ -97,6 +100,34 @@ TEST_F(MediaCallbackTest, RecvStreamsUpdatedCarriesFlagInLength) {
   EXPECT_EQ(g_seen[0].event.data, nullptr);
   EXPECT_EQ(g_seen[0].event.length, 1u);
   EXPECT_EQ(g_seen[0].event.param, 77u);
+}
+
+// Inside the callback the layer knows it runs inside one of its
+// deliveries: a shutdown from there is refused at once, whatever the state,
+// and nothing is marked once the callback returned.
+std::atomic<bool> g_insideCallOut{false};
+std::atomic<bool> g_insideApplication{false};
+std::atomic<uint32_t> g_uninitInside{0};
+
+void ShutDownFromInside(uintptr_t, const MEDIA_EVENT*) {
+  g_insideCallOut = rtc_thread::InsideCallOut();
+  g_insideApplication = MediaInsideApplicationCall();
+  g_uninitInside = MEDIA_Uninit();
+}
+
+TEST_F(MediaCallbackTest, TheCallbackRunsAsADeliveryWhereShutdownIsRefused) {
+  ASSERT_EQ(MEDIA_SetCallback(ShutDownFromInside, 0), 0);
+  EXPECT_FALSE(rtc_thread::InsideCallOut());
+  std::thread producer(
+      [] { MediaVideoEventCallback(MEDIA_EVENT_VIDEO_CAPTURE_STATE, 0, nullptr, 0); });
+  producer.join();
+  EXPECT_TRUE(g_insideCallOut.load()) << "the callback is marked as a call out";
+  EXPECT_TRUE(g_insideApplication.load()) << "and as the application's";
+  EXPECT_EQ(g_uninitInside.load(), static_cast<uint32_t>(MEDIA_ERR_IN_CALLBACK))
+      << "refused also before MEDIA_Init";
+  EXPECT_FALSE(rtc_thread::InsideCallOut());
+  EXPECT_FALSE(MediaInsideApplicationCall());
+  EXPECT_EQ(MEDIA_Uninit(), static_cast<uint32_t>(MEDIA_ERR_FAILED)) << "outside: not initialised";
 }
 
 TEST(MediaCallbackQuietSetTest, QuietEventsHaveNoDebugLines) {
