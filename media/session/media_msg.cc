@@ -6,6 +6,7 @@
 #include <mutex>
 #include <new>
 
+#include "media/common/media_call_out.h"
 #include "media/common/media_lock.h"
 #include "media/common/media_log.h"
 #include "media/common/media_utils.h"
@@ -611,10 +612,18 @@ void CMediaMsg::ProcessQARNMsg(MsgBlock* block) {
   }
 }
 
-uint32_t IsRtcAudioMsgThread() { return QARN_MSG_IsCurrentThread(kRtcAudioMsgQueue); }
-uint32_t IsRtcVideoMsgThread() { return QARN_MSG_IsCurrentThread(kRtcVideoMsgQueue); }
-uint32_t IsDataConfMsgThread() { return QARN_MSG_IsCurrentThread(kDataConfMsgQueue); }
-uint32_t IsAuxConfMsgThread() { return QARN_MSG_IsCurrentThread(kAuxConfMsgQueue); }
+namespace {
+
+uint32_t DoesQueueWorkHere(const char* queue) {
+  return QARN_MSG_IsCurrentThread(queue) != 0 && !MediaInsideApplicationCall() ? 1u : 0u;
+}
+
+}  // namespace
+
+uint32_t IsRtcAudioMsgThread() { return DoesQueueWorkHere(kRtcAudioMsgQueue); }
+uint32_t IsRtcVideoMsgThread() { return DoesQueueWorkHere(kRtcVideoMsgQueue); }
+uint32_t IsDataConfMsgThread() { return DoesQueueWorkHere(kDataConfMsgQueue); }
+uint32_t IsAuxConfMsgThread() { return DoesQueueWorkHere(kAuxConfMsgQueue); }
 uint32_t GetRtcAudioMsgRemain() { return QARN_MSG_GetQueueSize(kRtcAudioMsgQueue); }
 uint32_t GetRtcVideoMsgRemain() { return QARN_MSG_GetQueueSize(kRtcVideoMsgQueue); }
 

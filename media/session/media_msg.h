@@ -240,7 +240,14 @@ class CMediaMsg {
 
 extern CMediaMsg g_MediaMsg;
 
-// 1 when called on that queue's worker thread, else 0.
+// 1 when the caller may do that queue's work in place: on the queue's
+// worker thread and not inside one of the application's functions there;
+// else 0, and the caller posts the work to the queue. A call the
+// application makes from inside a delivery on the queue's thread (an event
+// raised there) is thus carried out after the delivery and the message
+// that raised it returned: the work may wait for other threads' deliveries
+// (deleting an encoder waits for a decoder's frame in flight elsewhere),
+// which the delivery in progress must not.
 uint32_t IsRtcAudioMsgThread();
 uint32_t IsRtcVideoMsgThread();
 uint32_t IsDataConfMsgThread();

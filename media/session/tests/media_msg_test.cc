@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "media/common/media_call_out.h"
 #include "media/common/media_lock.h"
 #include "media/common/media_log.h"
 #include "media/testing/media_test_support.h"
@@ -164,7 +165,18 @@ struct Handled {
   std::string thread;
   std::string kernelThread;
   uint32_t onOwnQueue;
+  // Whether the queue's work may be done in place by the handler, and by
+  // the application called from the handler (which must post instead).
+  uint32_t worksHere;
+  uint32_t worksHereInsideApplication;
 };
+
+uint32_t WorksHere(const char* queue) {
+  if (strcmp(queue, kRtcAudioMsgQueue) == 0) return IsRtcAudioMsgThread();
+  if (strcmp(queue, kRtcVideoMsgQueue) == 0) return IsRtcVideoMsgThread();
+  if (strcmp(queue, kDataConfMsgQueue) == 0) return IsDataConfMsgThread();
+  return IsAuxConfMsgThread();
+}
 
 std::mutex g_handledLock;
 std::vector<Handled> g_audio;
@@ -205,9 +217,11 @@ void Remember(std::vector<Handled>& into, MsgBlock* block, const char* queue) {
   ASSERT_TRUE(ParseMediaMsg(block, &view));
   char kernelName[16] = {0};
   pthread_getname_np(pthread_self(), kernelName, sizeof(kernelName));
+  const uint32_t worksHere = WorksHere(queue);
+  const uint32_t insideApplication = MediaCallApplication(WorksHere, queue);
   std::lock_guard<std::mutex> hold(g_handledLock);
   into.push_back(Handled{view.msgId, view.param1, QARN_PthreadGetName(), kernelName,
-                         QARN_MSG_IsCurrentThread(queue)});
+                         QARN_MSG_IsCurrentThread(queue), worksHere, insideApplication});
 }
 
 size_t HandledCount(const std::vector<Handled>& list) {
@@ -290,6 +304,9 @@ TEST_F(MediaQueuesTest, PostsFromAnotherThreadRunInOrderOnNamedThreads) {
     EXPECT_EQ(g_audio[i].thread, "rtc_m_a");
     EXPECT_EQ(g_audio[i].kernelThread, "rtc_m_a");
     EXPECT_EQ(g_audio[i].onOwnQueue, 1u);
+    EXPECT_EQ(g_audio[i].worksHere, 1u) << "the handler does the queue's work in place";
+    EXPECT_EQ(g_audio[i].worksHereInsideApplication, 0u)
+        << "the application called from the handler hands its work to the queue";
   }
   for (uint32_t i = 0; i < kCount / 2; ++i) {
     EXPECT_EQ(g_video[i].param1, 2 * i) << "video order";
@@ -297,6 +314,8 @@ TEST_F(MediaQueuesTest, PostsFromAnotherThreadRunInOrderOnNamedThreads) {
     EXPECT_EQ(g_data[i].param1, 2 * i + 1) << "data order";
     EXPECT_EQ(g_data[i].msgId, 91u);
     EXPECT_EQ(g_video[i].thread, "rtc_m_v");
+    EXPECT_EQ(g_video[i].worksHere, 1u);
+    EXPECT_EQ(g_video[i].worksHereInsideApplication, 0u);
     EXPECT_EQ(g_data[i].kernelThread, "rtc_m_v");
   }
   EXPECT_EQ(Post(1, 0, kRtcAudioMsgQueue, kRtcAudioMsgRecvId),
@@ -545,6 +564,8 @@ TEST_F(MediaQueuesTest, DataConfAndAuxQueuesLiveBetweenTheirCalls) {
       EXPECT_EQ((*side.handled)[i].param1, i) << side.queue;
       EXPECT_EQ((*side.handled)[i].thread, side.queue);
       EXPECT_EQ((*side.handled)[i].onOwnQueue, 1u);
+      EXPECT_EQ((*side.handled)[i].worksHere, 1u) << side.queue;
+      EXPECT_EQ((*side.handled)[i].worksHereInsideApplication, 0u) << side.queue;
     }
   }
 }
