@@ -125,6 +125,16 @@ int32_t CMedia::IncRef() { return m_refCount.fetch_add(1) + 1; }
 
 int32_t CMedia::DecRef() { return m_refCount.fetch_sub(1) - 1; }
 
+bool CMedia::TryIncRef() {
+  int32_t count = m_refCount.load();
+  while (count > 0) {
+    if (m_refCount.compare_exchange_weak(count, count + 1)) {
+      return true;
+    }
+  }
+  return false;
+}
+
 void CMedia::ReleaseMsgRef() { ReleaseMediaObject(this); }
 
 int32_t CMedia::CreateMediaObject(uint32_t* sessionId, uint32_t sessionType) {

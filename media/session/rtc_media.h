@@ -63,6 +63,13 @@ class CMedia : public IMediaMsgTarget {
 
   int32_t IncRef();
   int32_t DecRef();
+  // Takes a reference unless the last one is already gone (the session is
+  // being destroyed); true when it took one.
+  bool TryIncRef();
+  // The registry's hand-over of a last reference (rtc_media_manager.cc):
+  // the count, which has just dropped to 0 and which no lookup then raises,
+  // starts again at 1 for the one who took it back.
+  void TakeLastRefBack() { m_refCount.store(1); }
   // The reference a queued video message holds on its session: taken and
   // given back like any other (the last one deletes the session).
   void AddMsgRef() override { IncRef(); }
@@ -164,6 +171,9 @@ class CMedia : public IMediaMsgTarget {
   CRtcEmptyPacketLoginc* m_pEmptyPacket = nullptr;
   CRTCVideoSrtp* m_pVideoSrtp = nullptr;
   CRTCAudioSrtp* m_pAudioSrtp = nullptr;
+  // The registry's list of sessions whose destruction waits for shutdown
+  // (under the registry's lock).
+  CMedia* m_pNextOrphan = nullptr;
 
  private:
   int32_t OpenAudioStream(const MEDIA_STREAM_PARAMS* params);

@@ -7,7 +7,9 @@
 #include "media/common/media_log.h"
 #include "media/dataconf/rtc_media_aux.h"
 #include "media/dataconf/rtc_media_dataconf.h"
+#include "media/video/rtc_video.h"
 #include "media/video/rtc_video_capture.h"
+#include "support/thread/callback_slot.h"
 
 namespace {
 
@@ -39,7 +41,8 @@ CMedia* GetAnotherMediaObjectByCameraInfo(uint32_t sessionId, CRTCVideoCapture* 
 }
 
 bool CMediaManager::IdInUseLocked(uint32_t id) const {
-  return m_sessions.count(id) != 0 || m_auxSessions.count(id) != 0 || m_dataConfSessions.count(id) != 0;
+  return m_sessions.count(id) != 0 || m_leaving.count(id) != 0 || m_auxSessions.count(id) != 0 ||
+         m_dataConfSessions.count(id) != 0;
 }
 
 template <typename Map>
@@ -104,7 +107,9 @@ void CMediaManager::DeleteMedia(uint32_t id) {
     return;
   }
   CMedia* media = it->second;
-  m_sessions.erase(it);
+  // Moved aside with its own node: deleting allocates nothing.
+  auto node = m_sessions.extract(it);
+  m_leaving.insert(std::move(node));
   if (m_sessions.empty()) {
     MEDIA_LOG(kLogInfo, "all media objs have deleted, stop max spokesman timer!");
   }
@@ -155,8 +160,84 @@ void CMediaManager::ReleaseMedia(CMedia* media) {
   if (media->DecRef() > 0) {
     return;
   }
+  if (rtc_thread::InsideCallOut() && HandOverLastRelease(media)) {
+    return;
+  }
+  DestroyMedia(media);
+}
+
+void CMediaManager::DestroyMedia(CMedia* media) {
+  m_sessionLock.WriteLock();
+  auto it = m_leaving.find(media->GetSessionId());
+  if (it != m_leaving.end() && it->second == media) {
+    m_leaving.erase(it);
+  }
+  m_sessionLock.WriteUnlock();
+  if (media->m_pVideo != nullptr) {
+    media->m_pVideo->CloseStreamsOfEndingSession();
+  }
+  if (media->m_pAux != nullptr) {
+    media->m_pAux->CloseStreamsOfEndingSession();
+  }
   media->DeleteTROXConnection();
   delete media;
+}
+
+bool CMediaManager::HandOverLastRelease(CMedia* media) {
+  CRTCVideo* video = media->m_pVideo;
+  if (video == nullptr) {
+    return false;
+  }
+  media->TakeLastRefBack();
+  // The message takes a reference of its own (the session is still found
+  // aside); once posted, ours goes and the message's is the last.
+  if (video->VideoSendAsynMsg(MEDIA_MSG_ASYN_VIDEO_RELEASE_SESSION, 0, 0, nullptr, 0) == 0) {
+    MEDIA_LOG(kLogInfo, "Media Id[%u] is destroyed on the video thread", media->GetSessionId());
+    ReleaseMedia(media);
+    return true;
+  }
+  MEDIA_LOG(kLogInfo, "Media Id[%u] is destroyed at shutdown", media->GetSessionId());
+  m_sessionLock.WriteLock();
+  media->m_pNextOrphan = m_orphans;
+  m_orphans = media;
+  m_sessionLock.WriteUnlock();
+  return true;
+}
+
+void CMediaManager::ReleaseOrphans() {
+  m_sessionLock.WriteLock();
+  CMedia* orphan = m_orphans;
+  m_orphans = nullptr;
+  m_sessionLock.WriteUnlock();
+  while (orphan != nullptr) {
+    CMedia* next = orphan->m_pNextOrphan;
+    orphan->m_pNextOrphan = nullptr;
+    ReleaseMedia(orphan);
+    orphan = next;
+  }
+}
+
+CMedia* CMediaManager::HoldSessionOf(uint32_t id, const void* object) {
+  if (id == kMediaIdNone || object == nullptr) {
+    return nullptr;
+  }
+  CMedia* held = nullptr;
+  m_sessionLock.ReadLock();
+  for (const std::map<uint32_t, CMedia*>* sessions : {&m_sessions, &m_leaving}) {
+    auto it = sessions->find(id);
+    if (it == sessions->end() || it->second == nullptr) {
+      continue;
+    }
+    CMedia* media = it->second;
+    const bool owns = static_cast<const void*>(media->m_pVideo) == object ||
+                      static_cast<const void*>(media->m_pAux) == object;
+    if (owns && media->TryIncRef()) {
+      held = media;
+    }
+    break;
+  }
+  m_sessionLock.ReadUnlock();
+  return held;
 }
 
 void CMediaManager::VisitAll(Visitor visit, void* user) {

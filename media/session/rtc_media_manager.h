@@ -5,7 +5,11 @@
 // the map cannot be destroyed before its finder holds it), ReleaseMedia
 // drops one and destroys the session, on the releasing thread and outside
 // any registry lock, when it was the last. Deleting a session only removes
-// it from the map and drops the registry's own reference.
+// it from the map and drops the registry's own reference; until its last
+// reference is gone it is kept aside (no longer found by its id), so that
+// work its own objects hand to a media queue can still hold it
+// (HoldSessionOf) and the session's connections and SRTP holder outlive
+// that work.
 //
 // Ids run 1, 2, ...; after 4,294,967,294 they start again at 1, and an id
 // still held by a live session is skipped, so a new session never collides
@@ -49,8 +53,22 @@ class CMediaManager {
   CMedia* GetMedia(uint32_t id);
   // The session with the lowest id, with one reference taken, or null.
   CMedia* GetTheFirstMedia();
-  // Drops one reference; at 0 destroys the session.
+  // Drops one reference; at 0 destroys the session, except inside a call
+  // out of the layer (a delivery to the application, an engine callback):
+  // the session's teardown waits for its own threads' deliveries and may
+  // end the thread it runs on, so there the last reference is handed to the
+  // video queue, which destroys the session once it reaches it (or, while
+  // the queue is being shut down, kept for ReleaseOrphans).
   void ReleaseMedia(CMedia* media);
+  // Destroys the sessions whose last reference found no queue to take it.
+  // Outside every call out (MEDIA_Uninit, once the queues have stopped).
+  void ReleaseOrphans();
+  // The session `id` whose video or auxiliary object is `object`, also
+  // after MEDIA_DeleteSession removed it while it still lives, with one
+  // reference taken; null when it is gone (or being destroyed). For work
+  // the object posts to a media queue: the reference keeps what the session
+  // owns and the object uses until that work has run.
+  CMedia* HoldSessionOf(uint32_t id, const void* object);
 
   // Calls `visit(media, user)` for every session in ascending id order under
   // the read lock. `visit` must not create or delete sessions.
@@ -101,6 +119,10 @@ class CMediaManager {
   template <typename Map>
   uint32_t ReserveIdLocked(Map& reserveIn);
   bool IdInUseLocked(uint32_t id) const;
+  // Hands the last reference of `media` (its count at 0) to the video
+  // queue or the orphans; false when the session has no video object.
+  bool HandOverLastRelease(CMedia* media);
+  void DestroyMedia(CMedia* media);
   // The counted-session operations over the map of one kind.
   template <typename Session>
   uint32_t CreateCounted(std::map<uint32_t, Session*>& sessions, Session** out);
@@ -112,6 +134,9 @@ class CMediaManager {
   bool HoldsCounted(std::map<uint32_t, Session*>& sessions, uint32_t id, const Session* session);
 
   std::map<uint32_t, CMedia*> m_sessions;  // a null entry is an id being created
+  // Deleted sessions that still live (a reference is held), by id.
+  std::map<uint32_t, CMedia*> m_leaving;
+  CMedia* m_orphans = nullptr;                   // linked through m_pNextOrphan
   std::map<uint32_t, CMediaAux*> m_auxSessions;  // likewise
   std::map<uint32_t, CMediaDataConf*> m_dataConfSessions;  // likewise
   uint32_t m_uiLastId = 0;

@@ -230,6 +230,9 @@ uint32_t CMedia::UninitMediaService() {
     MEDIA_LOG(kLogError, "finish media thread failed, ret=%d", finishRet);
     return static_cast<uint32_t>(finishRet);
   }
+  // The sessions whose last reference came inside a callback while the
+  // queues were stopping go now, while the engines are still there.
+  MediaManager().ReleaseOrphans();
   if (g_srtpStarted.exchange(false)) {
     g_startupHooks.srtpUninit();
   }

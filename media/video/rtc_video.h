@@ -93,6 +93,9 @@ enum RtcVideoMsgId : uint32_t {
   MEDIA_MSG_ASYN_VIDEO_SET_LOSS_MODE = 75,
   MEDIA_MSG_ASYN_VIDEO_SEND_KEY_FRAME = 76,
   MEDIA_MSG_ASYN_VIDEO_CAMERA_CHECK = 77,
+  // No work: the message holds its session until the queue reaches it, and
+  // the release that ends every message destroys the session there.
+  MEDIA_MSG_ASYN_VIDEO_RELEASE_SESSION = 78,
   MEDIA_MSG_ASYN_VIDEO_RECV_RTCP = 81,
   MEDIA_MSG_ASYN_VIDEO_SET_ENC_BITRATE = 82,
 };
@@ -191,6 +194,8 @@ class CRTCVideo : public CRTCVideoBase {
   static void SetSleepForTesting(int (*sleepMs)(int32_t ms));
   // Test control: how long a reload caller waits (0 restores 10 s).
   static void SetReloadWaitForTesting(uint32_t ms);
+
+  void CloseStreamsOfEndingSession() override;
 
   // ---- posting ----
   // 0 when posted, -1 when refused or not built, else the bus's code.

@@ -463,6 +463,22 @@ void CRTCAux::CloseUpStreamEvents() {
   MEDIA_LOG(kLogInfo, "Handle Msg MEDIA_MSG_ASYN_DATA_CLOSE_UPSTREAM end");
 }
 
+void CRTCAux::CloseStreamsOfEndingSession() {
+  bool upOpen = false;
+  bool downOpen = false;
+  {
+    CRTCAutoLock hold(&m_streamLock);
+    upOpen = m_pVideoUpStream != nullptr && m_pVideoUpStream->GetSSRC() != 0;
+    downOpen = m_pVideoDownSream != nullptr && m_pVideoDownSream->GetSSRC() != 0;
+  }
+  if (upOpen) {
+    CloseUpStreamEvents();
+  }
+  if (downOpen) {
+    CloseDownStreamEvents();
+  }
+}
+
 void CRTCAux::CloseDownStreamEvents() {
   MEDIA_LOG(kLogInfo, "Handle Msg MEDIA_MSG_ASYN_DATA_CLOSE_DOWNSTREAM");
   if (m_pVideoDownSream == nullptr) {

@@ -193,6 +193,8 @@ class CRTCAux : public CRTCVideoBase {
   uint32_t GetRocSearchCount() const { return m_uiRocSearchCount.load(); }
   bool IsFullyBuilt() const { return m_pRtcpBlockData != nullptr; }
 
+  void CloseStreamsOfEndingSession() override;
+
  protected:
   ~CRTCAux() override;
 

@@ -81,6 +81,7 @@ constexpr VideoMsgName kVideoMsgNames[] = {
     {MEDIA_MSG_ASYN_VIDEO_SET_LOSS_MODE, "MEDIA_MSG_ASYN_VIDEO_SET_LOSS_MODE"},
     {MEDIA_MSG_ASYN_VIDEO_SEND_KEY_FRAME, "MEDIA_MSG_ASYN_VIDEO_SEND_KEY_FRAME"},
     {MEDIA_MSG_ASYN_VIDEO_CAMERA_CHECK, "MEDIA_MSG_ASYN_VIDEO_CAMERA_CHECK"},
+    {MEDIA_MSG_ASYN_VIDEO_RELEASE_SESSION, "MEDIA_MSG_ASYN_VIDEO_RELEASE_SESSION"},
     {MEDIA_MSG_ASYN_VIDEO_RECV_RTCP, "MEDIA_MSG_ASYN_VIDEO_RECV_RTCP"},
     {MEDIA_MSG_ASYN_VIDEO_SET_ENC_BITRATE, "MEDIA_MSG_ASYN_VIDEO_SET_ENC_BITRATE"},
 };
@@ -160,7 +161,9 @@ int32_t CRTCVideo::VideoSendAsynMsg(uint32_t msgId, uint32_t param1, uint32_t pa
   // them back should the message find no procedure.
   IMediaMsgTarget* self = this;
   memcpy(block, &self, kVideoPointerBytes);
-  CMedia* media = GetMediaObject(m_uiSessionId);
+  // The session is held also once deleted: the work uses what it owns
+  // (connections, SRTP holder), freed only with its last reference.
+  CMedia* media = MediaManager().HoldSessionOf(m_uiSessionId, this);
   IMediaMsgTarget* session = media;
   memcpy(block + kVideoPointerBytes, &session, kVideoPointerBytes);
   if (length != 0 && params != nullptr &&
@@ -465,6 +468,8 @@ void CRTCVideo::ProcessVideoOtherMsg(uint32_t msgId, CRTCVideo* video, const uin
       break;
     case MEDIA_MSG_ASYN_VIDEO_DISABLE_SRTP:
       video->DisableVideoSRTP();
+      break;
+    case MEDIA_MSG_ASYN_VIDEO_RELEASE_SESSION:
       break;
     case MEDIA_MSG_ASYN_VIDEO_REINIT: {
       const uint32_t mode = ReadVideoWord(params, length, 0);

@@ -821,6 +821,28 @@ void CRTCVideo::CloseUpStreamEvents() {
   MEDIA_LOG(kLogInfo, "Handle Msg MEDIA_MSG_ASYN_VIDEO_CLOSE_UPSTREAM end");
 }
 
+void CRTCVideo::CloseStreamsOfEndingSession() {
+  bool upOpen = false;
+  bool downOpen = false;
+  {
+    CRTCAutoLock hold(&m_streamLock);
+    for (const CRTCVideoUpStream* up : m_pVideoUpStreams) {
+      upOpen = upOpen || (up != nullptr && up->GetSSRC() != 0);
+    }
+    for (const CRTCVideoDownStream* down : m_pVideoDownStreams) {
+      downOpen = downOpen || (down != nullptr && down->GetSSRC() != 0);
+    }
+  }
+  if (upOpen) {
+    MEDIA_LOG(kLogInfo, "session %u ends with its up streams open", m_uiSessionId);
+    CloseUpStreamEvents();
+  }
+  if (downOpen) {
+    MEDIA_LOG(kLogInfo, "session %u ends with its receive tracks open", m_uiSessionId);
+    CloseDownStreamEvents();
+  }
+}
+
 void CRTCVideo::CloseAllUpStream() {
   MEDIA_LOG(kLogInfo, "CloseAllUpStream begin");
   MediaSvcResolutionTable empty = {};

@@ -9,12 +9,15 @@
 #include <vector>
 
 #include "media/audio/rtc_audio.h"
+#include "media/session/media_msg.h"
+#include "media/testing/media_queue_blocker.h"
 #include "media/testing/media_test_support.h"
 #include "media/video/rtc_trox_connection.h"
 #include "media/video/rtc_video.h"
 #include "media/video/rtc_video_aux.h"
 #include "media/video/rtc_video_capture.h"
 #include "media/video/rtc_video_engine_callbacks.h"
+#include "support/thread/callback_slot.h"
 
 namespace {
 
@@ -92,6 +95,63 @@ TEST_F(MediaManagerTest, SessionDeletedWhileHeldIsDestroyedByTheLastHolderOnItsT
   EXPECT_EQ(FakeStreams().destroyed.load(), 1) << "the last release destroys the session";
   EXPECT_EQ(FakeStreams().destroyThread.load(), releasingThread)
       << "destroyed on the thread that dropped the last reference";
+}
+
+// The application deletes a session from inside one of the layer's
+// deliveries while something else still holds it, and the holder's release
+// comes inside a delivery too: the session's teardown waits for its own
+// threads' deliveries, so it is never done there. The last reference goes
+// to the video queue, which destroys the session on its own thread; while
+// the queues are stopping, it waits for the shutdown. Until then the
+// session's own objects still find it for the work they post.
+TEST_F(MediaManagerTest, ALastReleaseInsideADeliveryIsDestroyedByTheVideoQueue) {
+  MediaMsgProcs procs = {};
+  procs.video = CRTCVideo::ProcessVideoMsg;
+  CMediaMsg::SetMsgProcs(procs);
+  ASSERT_EQ(g_MediaMsg.Init(), 0);
+  constexpr uint32_t kRunnerId = 78;
+  ASSERT_NO_FATAL_FAILURE(media_testing::QueueRunner::Register(kRtcVideoMsgQueue, kRunnerId));
+  unsigned long videoThread = 0;
+  ASSERT_NO_FATAL_FAILURE(media_testing::QueueRunner::Run(kRtcVideoMsgQueue, kRunnerId, [&] {
+    videoThread = static_cast<unsigned long>(pthread_self());
+  }));
+  media_testing::QueueRunner::Clear();
+
+  struct Case {
+    const char* name;
+    bool queueRuns;
+  };
+  for (const Case& c : {Case{"the video queue runs", true}, Case{"the queues stopped", false}}) {
+    SCOPED_TRACE(c.name);
+    media_testing::ResetFakeStreams();
+    const uint32_t id = Create();
+    ASSERT_NE(id, kMediaIdNone);
+    CMedia* held = GetMediaObject(id);
+    ASSERT_NE(held, nullptr);
+    const void* video = held->m_pVideo;
+    MediaManager().DeleteMedia(id);
+    created_.clear();
+    CMedia* found = MediaManager().HoldSessionOf(id, video);
+    EXPECT_EQ(found, held) << "the deleted session's own object still finds it";
+    EXPECT_EQ(MediaManager().HoldSessionOf(id, &found), nullptr) << "nothing else does";
+    if (found != nullptr) ReleaseMediaObject(found);
+    if (!c.queueRuns) ASSERT_EQ(g_MediaMsg.Finish(), 0);
+    {
+      rtc_thread::CallOutMark delivery;
+      ReleaseMediaObject(held);
+    }
+    EXPECT_EQ(FakeStreams().destroyed.load(), 0) << "not destroyed inside the delivery";
+    if (c.queueRuns) {
+      ASSERT_TRUE(media_testing::DrainQueue(kRtcVideoMsgQueue));
+      EXPECT_EQ(FakeStreams().destroyThread.load(), videoThread) << "destroyed by the video queue";
+    } else {
+      MediaManager().ReleaseOrphans();
+      EXPECT_NE(FakeStreams().destroyThread.load(), videoThread) << "destroyed at shutdown";
+    }
+    EXPECT_EQ(FakeStreams().destroyed.load(), 1);
+    EXPECT_EQ(MediaManager().HoldSessionOf(id, video), nullptr) << "gone";
+  }
+  CMediaMsg::SetMsgProcs(MediaMsgProcs{});
 }
 
 TEST_F(MediaManagerTest, ConcurrentLookupsAndDeletionNeverUseAFreedSession) {
