@@ -580,10 +580,13 @@ int32_t CRTCVideoCapture::OpenCapture(int32_t* openResult) {
   }
   OXE_V_CAMERA_INFO camera;
   rtc_video_capture::FillEngineCamera(entry, &camera);
-  strncpy_s(m_stCurrentCameraInfo.szCameraName, sizeof(m_stCurrentCameraInfo.szCameraName),
-            entry.name, sizeof(m_stCurrentCameraInfo.szCameraName) - 1);
-  strncpy_s(m_stCurrentCameraInfo.szCameraID, sizeof(m_stCurrentCameraInfo.szCameraID),
-            entry.uniqueId, sizeof(m_stCurrentCameraInfo.szCameraID) - 1);
+  {
+    std::lock_guard<std::mutex> hold(m_currentCameraLock);
+    strncpy_s(m_stCurrentCameraInfo.szCameraName, sizeof(m_stCurrentCameraInfo.szCameraName),
+              entry.name, sizeof(m_stCurrentCameraInfo.szCameraName) - 1);
+    strncpy_s(m_stCurrentCameraInfo.szCameraID, sizeof(m_stCurrentCameraInfo.szCameraID),
+              entry.uniqueId, sizeof(m_stCurrentCameraInfo.szCameraID) - 1);
+  }
   const int32_t ret = OpenCameraCapture(&camera);
   if (ret == 0) {
     return kRtcCaptureOk;
@@ -636,6 +639,7 @@ void CRTCVideoCapture::AdjustChosenMode(RtcCaptureCapability* mode) {
 }
 
 void CRTCVideoCapture::ClearCurrentCamera() {
+  std::lock_guard<std::mutex> hold(m_currentCameraLock);
   memset_s(&m_stCurrentCameraInfo, sizeof(m_stCurrentCameraInfo), 0, sizeof(m_stCurrentCameraInfo));
 }
 
@@ -660,9 +664,11 @@ int32_t CRTCVideoCapture::CreateCapture(OXE_V_CAMERA_INFO* camera) {
       return kRtcCaptureOk;
     }
   }
+  RtcCurrentCameraInfo current;
+  GetCurrentCameraInfo(&current);
   MEDIA_LOG(kLogInfo, "szCameraID: [%s], szCameraName: [%s]",
-            LogPrivacyMaskString(m_stCurrentCameraInfo.szCameraID, kMaskRuleDefault).c_str(),
-            m_stCurrentCameraInfo.szCameraName);
+            LogPrivacyMaskString(current.szCameraID, kMaskRuleDefault).c_str(),
+            current.szCameraName);
   OXE_V_HANDLE handle = nullptr;
   const int32_t ret = OXE_V_Capture_Create_QEL(&handle, camera, 0);
   if (ret == 0) {
@@ -680,7 +686,9 @@ int32_t CRTCVideoCapture::DeleteCapture() {
 
 uint32_t CRTCVideoCapture::FindSameCaptureHandle() const {
   const OXE_V_HANDLE handle = m_hCapture.load();
-  if (handle == nullptr || m_stCurrentCameraInfo.szCameraID[0] == '\0') {
+  RtcCurrentCameraInfo current;
+  GetCurrentCameraInfo(&current);
+  if (handle == nullptr || current.szCameraID[0] == '\0') {
     return 0;
   }
   const CRTCVideoCapture* other =
@@ -1483,6 +1491,7 @@ int32_t CRTCVideoCapture::GetCurrentCameraInfo(RtcCurrentCameraInfo* out) const 
     MEDIA_LOG(kLogError, "err>>GetCameraInfo failed, pstCameraInfo is null");
     return kRtcCaptureErr;
   }
+  std::lock_guard<std::mutex> hold(m_currentCameraLock);
   *out = m_stCurrentCameraInfo;
   return kRtcCaptureOk;
 }

@@ -31,6 +31,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <mutex>
 
 #include "media/video/rtc_video_codes.h"
 #include "media/session/oxe_video_table.h"
@@ -253,6 +254,7 @@ class CRTCVideoCapture {
   // Test control: the camera the capture reports as its current one (as an
   // opened camera sets it); null for none.
   void SetCurrentCameraForTesting(const char* uniqueId, const char* name) {
+    std::lock_guard<std::mutex> hold(m_currentCameraLock);
     m_stCurrentCameraInfo = {};
     if (uniqueId != nullptr) {
       snprintf(m_stCurrentCameraInfo.szCameraID, sizeof(m_stCurrentCameraInfo.szCameraID), "%s",
@@ -312,7 +314,10 @@ class CRTCVideoCapture {
   static void* RTCVActiveCapture(void* arg);
   void CaptureData(OXE_V_EXTERNAL_FRAME* frame);
 
-  RtcCurrentCameraInfo m_stCurrentCameraInfo = {};
+  // Written on the video thread; read also by the other sessions' capture
+  // threads, which look for a session on the same camera (a leaf lock).
+  mutable std::mutex m_currentCameraLock;
+  RtcCurrentCameraInfo m_stCurrentCameraInfo = {};  // under m_currentCameraLock
   std::atomic<OXE_V_HANDLE> m_hCapture{nullptr};
   std::atomic<uint32_t> m_eCaptureType{kRtcCaptureTypePicture};
   std::atomic<uint32_t> m_bCaptureStarted{0};  // read by InputExternData
