@@ -186,7 +186,7 @@ int32_t TroxStreamImpl::SetSendSsrc(const TroxSsrc& ssrc) {
 
 int32_t TroxStreamImpl::SetReceiveSsrc(const TroxSsrc& ssrc) {
   TROX_LOG_ID(kLogInfo, id_, "rtpSsrc 0x%x, rtcpSsrc 0x%x", ssrc.rtpSsrc, ssrc.rtcpSsrc);
-  if (ssrc.rtpSsrc != receiveSsrc_.rtpSsrc) ++ssrcCnt_;
+  if (ssrc.rtpSsrc != GetReceiveSsrc().rtpSsrc) ++ssrcCnt_;
   if (connection_ == nullptr) {
     TROX_LOG_ID(kLogError, id_, "point is null");
     return -1;
@@ -194,8 +194,16 @@ int32_t TroxStreamImpl::SetReceiveSsrc(const TroxSsrc& ssrc) {
   connection_->RegisterStreamSsrc(this, ssrc.rtpSsrc);
   if (rtcpSender_ != nullptr) rtcpSender_->SetRemoteSsrc(ssrc.rtpSsrc);
   if (rtcpReceiver_ != nullptr) rtcpReceiver_->SetRemoteSSRC(ssrc.rtpSsrc);
+  // Under the stream's lock: the input thread compares each packet's SSRC
+  // with it while the owner's thread changes it.
+  WriteLockGuard guard(lock_);
   receiveSsrc_ = ssrc;
   return 0;
+}
+
+TroxSsrc TroxStreamImpl::GetReceiveSsrc() const {
+  ReadLockGuard guard(lock_);
+  return receiveSsrc_;
 }
 
 bool TroxStreamImpl::WantsDivide() const {

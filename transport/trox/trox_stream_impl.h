@@ -128,7 +128,7 @@ class TroxStreamImpl : public TroxStream,
   void InputNackPacket(RtpBufferWrapper* wrapper);
   // Appends this stream's pending NACK record, if any.
   void GetMultiStreamNack(std::vector<StreamNackRecord>& records);
-  TroxSsrc GetReceiveSsrc() const { return receiveSsrc_; }
+  TroxSsrc GetReceiveSsrc() const;
   bool IsSubStream() const { return isMain_ == 0; }
   uint8_t GetBweExtId() const;
   uint32_t index() const { return m_id; }
@@ -227,7 +227,7 @@ class TroxStreamImpl : public TroxStream,
   std::unique_ptr<FecDecBase> fecDec_;
   std::unique_ptr<NetAnalysis> netAnalysis_;
   std::unique_ptr<FrameBuild> frameBuild_;
-  RwLock lock_;
+  mutable RwLock lock_;
   rtc_thread::CallbackGate callGate_;
 
   ConnectionProcessCallback* connection_ = nullptr;
