@@ -15,6 +15,19 @@
 // for every received datagram; MEDIA_CloseStream, MEDIA_DeleteSession and
 // MEDIA_Uninit end it. Record layouts are fixed for 64-bit targets (the
 // static assertions below hold there).
+//
+// Calling the layer from inside its callbacks (the event callback, the
+// send function, the frame outputs, the payload hooks, the capture
+// outputs): every MEDIA_ function may be called there and none waits for
+// another thread's callback. Work that belongs to the layer's media thread
+// (a close, a stop, an update, an open) is handed to it and runs once the
+// callback has returned: the call answers 0 (or its usual code) at once,
+// and MEDIA_IsStreamClosed / MEDIA_IsCaptureClosed turn 1 when the close
+// has run; until then a delivery already under way on another thread may
+// still arrive, none after. MEDIA_Uninit answers MEDIA_ERR_IN_CALLBACK
+// there and changes nothing. The rule for the whole flat interface, with
+// the video engine's and the data conference's callbacks: media/README.md
+// ("Calling the layer from its callbacks").
 #ifndef MEDIA_API_RTC_MEDIA_API_H
 #define MEDIA_API_RTC_MEDIA_API_H
 
@@ -118,6 +131,17 @@ typedef struct tagMEDIA_EVENT {
 // The application's event callback. It runs synchronously on whichever
 // thread raised the event, possibly on several threads at once; the record
 // and its payload are valid during the call only.
+//
+// Inside it any MEDIA_ function may be called (on camera unplugged, event
+// 1012 with kind 3: MEDIA_CloseCapture, MEDIA_CloseStream, even
+// MEDIA_DeleteSession of the session); none waits for another thread's
+// callback, and each answers 0 or the code it answers outside a callback,
+// except MEDIA_Uninit: MEDIA_ERR_IN_CALLBACK, nothing changed. A close,
+// stop or update made inside runs on the media thread once the callback
+// has returned (for an event raised on the media thread, once the work
+// that raised it is done); MEDIA_IsCaptureClosed / MEDIA_IsStreamClosed
+// answer 1 when it has run. A session deleted inside is gone for every
+// lookup at once and destroyed on the media thread afterwards.
 typedef void (*MEDIA_EVENT_CALLBACK)(uintptr_t userValue, const MEDIA_EVENT* event);
 
 // Alarm of a device or engine (events 7, 1005 and 1501).
@@ -411,7 +435,11 @@ typedef struct tagMEDIA_INIT_PARAMS {
 RTC_EXPORT uint32_t MEDIA_Init(const MEDIA_INIT_PARAMS* pstMediaInit);
 // Takes the layer down in the opposite order. 0, 0xFFFFFFFF when not
 // initialised, or the failing step's result (the layer then counts as not
-// initialised all the same). Sessions that were not deleted stay.
+// initialised all the same). Sessions that were not deleted stay. From
+// inside any callback of the layer (its own, the video engine's or the
+// data conference's) it answers MEDIA_ERR_IN_CALLBACK (4) at once,
+// whatever the state, and changes nothing: shutting down waits for every
+// thread of the layer, the callback's own included.
 RTC_EXPORT uint32_t MEDIA_Uninit(void);
 
 // Whether the video engine is there (MEDIA_GetVideoState).
@@ -435,8 +463,11 @@ RTC_EXPORT uint32_t MEDIA_CreateSession(uint32_t* puiSessionId);
 // The same with the given type (0: no transport connections).
 RTC_EXPORT uint32_t MEDIA_CreateSessionByType(uint32_t* puiSessionId, uint32_t uiSessionType);
 // Removes the session from the registry; it is destroyed when the last call
-// working on it returns, on that call's thread. Streams are not closed: close
-// them first. 0 (also for an unknown id); 2 not initialised.
+// working on it returns, on that call's thread, or, when that call is
+// inside a callback of the layer, on the media thread afterwards. Close its
+// streams first (right before is enough: a close still under way keeps the
+// session until it has run). 0 (also for an unknown id); 2 not
+// initialised.
 RTC_EXPORT uint32_t MEDIA_DeleteSession(uint32_t uiSessionId);
 
 // ---- packets ----
@@ -489,6 +520,12 @@ RTC_EXPORT uint32_t MEDIA_RecvPacket(uint32_t uiSessionId, uint32_t uiPktType,
 // from the caller of MEDIA_SendKeepAlive; the screen share and data conference
 // from their own threads. A send function that keeps state (a socket, a
 // queue, counters) must make it safe for concurrent calls.
+//
+// Inside it any MEDIA_ function may be called, as from the event callback
+// (see there): a close of the stream or the session returns 0 at once and
+// runs once the send function has returned; packets already under way on
+// other threads may still be handed over until MEDIA_IsStreamClosed
+// answers 1, none after. MEDIA_Uninit answers MEDIA_ERR_IN_CALLBACK.
 typedef long (*MEDIA_SEND_PACKET_FUNC)(uint32_t uiSessionId, uint32_t uiPktType,
                                        const uint8_t* pucData, uint32_t uiLen);
 
@@ -708,7 +745,8 @@ typedef struct tagMEDIA_STREAM_UPDATE {
 // a missing media object.
 RTC_EXPORT uint32_t MEDIA_OpenStream(uint32_t uiSessionId, const MEDIA_STREAM_PARAMS* pstChanParam);
 // Closes the streams of one media kind; the close finishes on the media
-// thread (MEDIA_IsStreamClosed tells when). Always 0.
+// thread (MEDIA_IsStreamClosed tells when). Always 0. Made inside a
+// callback of the layer, the close runs once that callback has returned.
 RTC_EXPORT uint32_t MEDIA_CloseStream(uint32_t uiSessionId, uint32_t enMediaType);
 // Pauses / resumes audio in one direction (others are not supported). Always 0.
 RTC_EXPORT uint32_t MEDIA_InterruptStream(uint32_t uiSessionId, uint32_t enMediaType,
@@ -773,6 +811,9 @@ RTC_EXPORT int32_t MEDIA_SetDataFolder(const char* pcFolder);
 // Writes item `uiCfgId` of the platform configuration store. -1 for a null
 // buffer (the store is not touched); otherwise 0 whatever the store answers.
 RTC_EXPORT int32_t MEDIA_SetGlobalCfg(uint32_t uiCfgId, const void* pBuf, uint32_t uiBufLen);
+// Called on the thread whose message-bus operation failed; from inside it
+// the MEDIA_ functions answer as from the event callback (MEDIA_Uninit:
+// MEDIA_ERR_IN_CALLBACK).
 typedef void (*MEDIA_DOT_DATA_CALLBACK)(uint32_t uiEvent, uint32_t uiCode);
 RTC_EXPORT void MEDIA_QarnMsgDotDataCallback(MEDIA_DOT_DATA_CALLBACK pfnCallback);
 // 1 when not initialised or for a null engine; else the video engine's result.
@@ -872,9 +913,19 @@ struct RtcVideoPayloadRequest {
   uint32_t uiBufferSize;   /* 44: the room at pData; 0 when unknown */
   uint32_t auiReserved[8]; /* 48 */
 };
-// A decoded picture for the application (session id, picture record).
+// A decoded picture for the application (session id, picture record), on
+// the receive track's decoding thread.
+// The application's payload encryption or decryption (session id, payload),
+// on the encoder's or decoder's threads (frame hooks) or the transport's
+// (MEDIA_VIDEO_PAYLOAD_SEND, MEDIA_VIDEO_PAYLOAD_RECV).
+// Inside either any MEDIA_ function may be called, as from the event
+// callback (see there): closing the stream or deleting the session (this
+// one's or another's, whose own output may be running on another thread
+// meanwhile) returns 0 at once and the close runs once the call has
+// returned; no picture or payload comes from a closed stream once
+// MEDIA_IsStreamClosed answers 1. MEDIA_Uninit answers
+// MEDIA_ERR_IN_CALLBACK.
 typedef void (*MEDIA_VIDEO_FRAME_OUTPUT_FUNC)(uint32_t uiSessionId, void* pstFrame);
-// The application's payload encryption or decryption (session id, payload).
 typedef int32_t (*MEDIA_VIDEO_PAYLOAD_HOOK_FUNC)(uint32_t uiSessionId,
                                                  struct RtcVideoPayloadRequest* pstPayload);
 
@@ -1062,6 +1113,13 @@ RTC_EXPORT int32_t MEDIA_IsStreamClosed(uint32_t uiSessionId, uint32_t enMediaTy
 // outputs of the captured pictures: after preprocessing, and as rendered
 // for the self-view in uiRenderOutputFormat. An update reads the size and
 // the rate only. Both are answered once the video thread took the record.
+//
+// The outputs run on the capture's thread. Inside them any MEDIA_ function
+// may be called, as from the event callback (see there): MEDIA_CloseCapture
+// (and then MEDIA_OpenCapture, to start again) returns 0 at once and the
+// close runs once the output has returned; no picture comes from the
+// closed capture once MEDIA_IsCaptureClosed answers 1. MEDIA_Uninit answers
+// MEDIA_ERR_IN_CALLBACK.
 typedef int32_t (*MEDIA_CAPTURE_FRAME_FUNC)(uint32_t uiSessionId, void* pstFrame);
 typedef struct tagMEDIA_CAPTURE_PARAMS {
   uint32_t uiWidth;
@@ -1076,6 +1134,8 @@ typedef struct tagMEDIA_CAPTURE_PARAMS {
 RTC_EXPORT int32_t MEDIA_OpenCapture(uint32_t uiSessionId, void* pstCameraParam);    // unknown: -1
 RTC_EXPORT int32_t MEDIA_CameraCheck(uint32_t uiSessionId, uint32_t bIsStart);       // unknown: -1
 RTC_EXPORT int32_t MEDIA_UpdateCapture(uint32_t uiSessionId, void* pstCameraParam);  // unknown: -1
+// The close runs on the video thread (inside a callback: once it has
+// returned); MEDIA_IsCaptureClosed answers 1 once it has run.
 RTC_EXPORT int32_t MEDIA_CloseCapture(uint32_t uiSessionId, uint32_t uiFlag);        // unknown: -1
 RTC_EXPORT int32_t MEDIA_IsCaptureClosed(uint32_t uiSessionId);                      // unknown: 1
 RTC_EXPORT int32_t MEDIA_SetStrategyCaps(uint32_t uiSessionId, int32_t iFlag,

@@ -7,6 +7,22 @@
 //
 // The engine's records are opaque here; their layouts are the video engine's.
 // Until the video engine lands every engine call answers -1 (not available).
+//
+// Calling back from inside the engine's callbacks (below): the engine's
+// rule, stated at the top of its header (video_engine/engine/
+// oxe_video_engine.h), holds for the _QEL functions too, and the MEDIA_
+// functions may be called there as from the media layer's own callbacks.
+// In short: any function may be called and none waits for a callback
+// running on another thread; a stop, removal, deletion or callback
+// replacement takes effect at once and answers 0, nothing more of what it
+// ended arrives once it returned (save the callback the caller is in and
+// one already running elsewhere), and the deletion completes on the
+// engine's own thread once those have returned; OXE_V_Engine_Init_QEL and
+// OXE_V_Engine_Exit_QEL answer OXE_V_ERR_IN_CALLBACK (0xF00011) and
+// MEDIA_Uninit MEDIA_ERR_IN_CALLBACK, changing nothing. Outside callbacks
+// a stop, removal, deletion or replacement returns only once no callback
+// of what it ended runs on any thread. The whole rule: media/README.md
+// ("Calling the layer from its callbacks").
 #ifndef MEDIA_API_RTC_MEDIA_QEL_H
 #define MEDIA_API_RTC_MEDIA_QEL_H
 
@@ -46,11 +62,22 @@ typedef struct tagOXE_V_ENC_CHR_PARAMS OXE_V_ENC_CHR_PARAMS;
 typedef struct tagOXE_V_IMAGE_FRAME OXE_V_IMAGE_FRAME;
 
 // The engine's message callback (user value, message type, payload words);
-// the engine ignores its result.
+// the engine ignores its result. Inside it: the rule above. A capture
+// deleted from its own failure notice (the camera unplugged) answers 0 at
+// once, no further notice of it comes, and its deletion completes once the
+// notice has returned; the same for a render deleted, or its stream
+// removed, from its size message.
 typedef int32_t (*OXE_V_MSG_CALLBACK)(uint64_t user, uint32_t msgType, void* payload);
-// A data hook (user value, length or kind word, data record).
+// A data hook (user value, length or kind word, data record). Inside it:
+// the rule above. A decoder's hooks run inside the caller's
+// OXE_V_Decoder_InputData_QEL for a software decoder: there
+// OXE_V_Decoder_Stop_QEL then OXE_V_Decoder_Start_QEL of the own channel
+// work, and the decoder calls that need the decoder family to themselves
+// (Create, SetParams, SetPostProcessParams, SetBufPtrCallback) answer
+// OXE_V_ERR_IN_CALLBACK.
 typedef int32_t (*OXE_V_DATA_HOOK_CALLBACK)(uint64_t user, uint64_t kind, void* data);
-// The decoder's output-buffer supplier (user value, request) -> buffer.
+// The decoder's output-buffer supplier (user value, request) -> buffer,
+// on the decoding thread; inside it the same as inside a decoder's hook.
 typedef void* (*OXE_V_GET_BUF_PTR_CALLBACK)(uint64_t user, void* request);
 
 RTC_EXPORT int32_t OXE_V_Engine_Init_QEL(OXE_V_INIT_PARAMS* p0);
@@ -93,6 +120,8 @@ RTC_EXPORT int32_t OXE_V_Capture_Disconnect_QEL(OXE_V_HANDLE p0, OXE_V_HANDLE p1
 RTC_EXPORT int32_t OXE_V_Capture_InputData_QEL(OXE_V_HANDLE p0, OXE_V_EXTERNAL_FRAME* p1);
 RTC_EXPORT int32_t OXE_V_Engine_GetCapabilityCount_QEL(OXE_V_CAMERA_INFO* p0, uint32_t* p1);
 RTC_EXPORT int32_t OXE_V_Engine_EnumCapability_QEL(OXE_V_CAMERA_INFO* p0, uint32_t p1, OXE_V_CAPABILITY* p2);
+// From inside any callback of the layer: OXE_V_ERR_IN_CALLBACK, nothing
+// changed (as OXE_V_Engine_Init_QEL).
 RTC_EXPORT int32_t OXE_V_Engine_Exit_QEL(void);
 // The engine refuses this on this platform (it is the mobile platform's).
 RTC_EXPORT int32_t OXE_V_Engine_SetAndroidObjects_QEL(void* p0);
