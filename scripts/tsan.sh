@@ -51,8 +51,9 @@ if [ "$run_tests" != 0 ]; then
   while read -r t; do
     [[ $t =~ $filter || ${t}_1of2 =~ $filter ]] && targets+=("$t")
   done < <(ninja -C build/tsan -t targets all | sed -n 's/^\([A-Za-z0-9_]*_tests\): .*/\1/p' | sort -u)
-  # The programs of the data conference's tests across processes.
-  if [[ dataconf_relay_end_to_end =~ $filter ]]; then
+  # The programs of the data conference's tests across processes (also
+  # when the filter picks only the one the media layer drives).
+  if [[ dataconf_relay_end_to_end =~ $filter || dataconf_media_end_to_end =~ $filter ]]; then
     targets+=(dataconf_relay dataconf_participant dataconf_pcap_check dataconf_logic_participant
               dataconf_relay_aux_probe dataconf_relay_join_probe dataconf_export_participant
               dataconf_docshare_participant dataconf_ss_participant aux_srtp_dump_check)
