@@ -42,6 +42,7 @@
 #include "media/audio/rtc_audio_srtp.h"
 #include "media/audio/rtc_audio_stream_port.h"
 #include "platform/os/step_clock.h"
+#include "media/common/media_call_out.h"
 #include "media/common/media_lock.h"
 #include "media/common/media_utils.h"
 #include "media/session/media_codes.h"
@@ -136,6 +137,10 @@ class CRTCAudio : public CRTCAudioBase, public IMediaMsgTarget {
   CRTCAudioStatistcs* GetStatistics() const { return m_pAudioStatistcs; }
   // 1 once a close ran on the queue thread and no inspection is running.
   uint32_t IsStreamClosed();
+  // Whether the audio streams still hand packets to the application's send
+  // function: stopped by MEDIA_CloseStream, resumed by MEDIA_OpenStream,
+  // ended with the session.
+  MediaDeliveryMark& StreamDeliveries() { return m_streamDeliveries; }
   void SetTransModeFlag(uint32_t flag) { m_bTransModeFlag.store(flag); }
   uint32_t GetTransModeFlag() const { return m_bTransModeFlag.load(); }
 
@@ -299,6 +304,7 @@ class CRTCAudio : public CRTCAudioBase, public IMediaMsgTarget {
 
   // Session and send path.
   std::atomic<MEDIA_SEND_PACKET_FUNC> m_pSendPktCallback{nullptr};
+  MediaDeliveryMark m_streamDeliveries;
   const uint32_t m_uiSessionId;
   uint32_t m_bMsgAllowed = 1;  // guarded by m_msgLock
   CRTCMutex m_msgLock;

@@ -98,10 +98,10 @@ void CRTCAudio::SendEmptyPacket(uint32_t extension) {
   uint8_t rtcp[kEmptyRtcpLength] = {kEmptyPktFirstByte, kEmptyPktSecondByte, 0x00, 0x00};
   memcpy(rtcp + 4, &ssrc, sizeof(ssrc));
   // Sent in the clear: the far end drops them before its SRTP step.
-  MediaCallApplication(send, m_uiSessionId, static_cast<uint32_t>(RTC_AUDIO_PKT_RTP), rtp,
-                       kEmptyRtpLength);
-  MediaCallApplication(send, m_uiSessionId, static_cast<uint32_t>(RTC_AUDIO_PKT_RTCP), rtcp,
-                       kEmptyRtcpLength);
+  MediaDeliver(m_streamDeliveries, send, m_uiSessionId, static_cast<uint32_t>(RTC_AUDIO_PKT_RTP),
+               rtp, kEmptyRtpLength);
+  MediaDeliver(m_streamDeliveries, send, m_uiSessionId, static_cast<uint32_t>(RTC_AUDIO_PKT_RTCP),
+               rtcp, kEmptyRtcpLength);
 }
 
 void CRTCAudio::AudioInspect() {
@@ -126,8 +126,8 @@ void CRTCAudio::SendKeepalivePacket() {
     MEDIA_LOG(kLogDebug, "build stun packet error! ret: %d", ret);
     return;
   }
-  MediaCallApplication(send, m_uiSessionId, static_cast<uint32_t>(MEDIA_PACKET_AUDIO_KEEPALIVE),
-                       buffer, length);
+  MediaDeliver(m_streamDeliveries, send, m_uiSessionId,
+               static_cast<uint32_t>(MEDIA_PACKET_AUDIO_KEEPALIVE), buffer, length);
 }
 
 void RtcAudioControlResetForTesting() {

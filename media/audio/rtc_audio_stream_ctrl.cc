@@ -396,8 +396,8 @@ int64_t CRTCAudio::SendPacketCallback(void* object, int32_t isRtcp, uint8_t* dat
   if (kind == RTC_AUDIO_PKT_RTP) {
     MeasureSendInterval(QARN_GetTickMs());
   }
-  return MediaCallApplication(send, audio->m_uiSessionId, static_cast<uint32_t>(kind), data,
-                              static_cast<uint32_t>(sent));
+  return MediaDeliverOr(int64_t{0}, audio->m_streamDeliveries, send, audio->m_uiSessionId,
+                        static_cast<uint32_t>(kind), data, static_cast<uint32_t>(sent));
 }
 
 // ---- the session's part of the audio caps record ----

@@ -9,9 +9,15 @@
 // and work that belongs to a media queue is handed to that queue instead of
 // being done in place. The mark costs a thread-local push and pop and
 // allocates nothing, so it also frames the per-packet and per-frame calls.
+//
+// A delivery of one object of a session (a stream, a capture) goes through
+// MediaDeliver with the object's MediaDeliveryMark, which the application's
+// close of that object stops in the close's own call.
 #ifndef MEDIA_COMMON_MEDIA_CALL_OUT_H
 #define MEDIA_COMMON_MEDIA_CALL_OUT_H
 
+#include <atomic>
+#include <cstdint>
 #include <utility>
 
 #include "support/thread/callback_slot.h"
@@ -43,6 +49,58 @@ template <typename Fn, typename... Args>
 auto MediaCallApplication(Fn fn, Args&&... args) -> decltype(fn(std::forward<Args>(args)...)) {
   MediaApplicationCallScope scope;
   return fn(std::forward<Args>(args)...);
+}
+
+// Whether one object of a session (its video or auxiliary stream, its
+// capture, its audio, its data channel) still delivers to the application.
+//
+// The MEDIA_ closes and the session's deletion finish on the media queues,
+// after the call returned (and, from inside a delivery, after that
+// delivery); until then the object's threads keep running. The close
+// stops the object's mark in its own call, and every delivery of the object
+// reads the mark right before it calls the application: from the close's
+// return on nothing of the object starts (save a delivery another thread
+// had already let through, and the one the caller is in). An open lets the
+// object deliver again; a deleted session's objects never do.
+//
+// A read is one load of a word the object's threads share and rarely see
+// written: it costs the per-packet and per-frame paths nothing measurable.
+class MediaDeliveryMark {
+ public:
+  MediaDeliveryMark() = default;
+  MediaDeliveryMark(const MediaDeliveryMark&) = delete;
+  MediaDeliveryMark& operator=(const MediaDeliveryMark&) = delete;
+
+  // The application closed the object.
+  void Stop() { m_state.fetch_or(kStopped); }
+  // The application opened it again (no effect once ended).
+  void Resume() { m_state.fetch_and(~kStopped); }
+  // The session was deleted: never again.
+  void End() { m_state.fetch_or(kEnded); }
+  bool Delivers() const { return m_state.load() == 0; }
+
+ private:
+  static constexpr uint32_t kStopped = 1;
+  static constexpr uint32_t kEnded = 2;
+  std::atomic<uint32_t> m_state{0};
+};
+
+// Calls the application's `fn` as MediaCallApplication does unless the
+// object of `mark` has stopped delivering; true when it was called.
+template <typename Fn, typename... Args>
+bool MediaDeliver(const MediaDeliveryMark& mark, Fn fn, Args&&... args) {
+  MediaApplicationCallScope scope;
+  if (!mark.Delivers()) return false;
+  fn(std::forward<Args>(args)...);
+  return true;
+}
+
+// The same with `fn`'s answer, or `stopped` when nothing was called.
+template <typename R, typename Fn, typename... Args>
+R MediaDeliverOr(R stopped, const MediaDeliveryMark& mark, Fn fn, Args&&... args) {
+  MediaApplicationCallScope scope;
+  if (!mark.Delivers()) return stopped;
+  return static_cast<R>(fn(std::forward<Args>(args)...));
 }
 
 #endif  // MEDIA_COMMON_MEDIA_CALL_OUT_H

@@ -242,6 +242,7 @@ int32_t CMedia::OpenAudioStream(const MEDIA_STREAM_PARAMS* params) {
     MEDIA_LOG(kLogError, "m_pAudio is null.");
     return MEDIA_ERR_FAILED;
   }
+  m_pAudio->StreamDeliveries().Resume();
   m_pAudio->RTCAudioSetSendPktCallback(params->pfnSendPacket);
   if (m_pEmptyPacket != nullptr) {
     m_pEmptyPacket->SetSendFunc(
@@ -274,6 +275,7 @@ int32_t CMedia::OpenVideoStream(const MEDIA_STREAM_PARAMS* params) {
     MEDIA_LOG(kLogError, "m_pVideo is null.");
     return MEDIA_ERR_FAILED;
   }
+  m_pVideo->StreamDeliveries().Resume();
   m_pVideo->SetStreamCallbacks(m_uiSessionId, MediaVideoEventCallback, params->pfnSendPacket);
   m_pVideo->SetMediaSrtpPtr(m_pVideoSrtp);
   m_pVideo->SetStreamBandwidthStatistic(params->uiBandwidth);
@@ -324,6 +326,7 @@ void CMedia::OpenSessionAux(const MEDIA_STREAM_PARAMS* params) {
   // through the stream's send function and protects it, and unprotects what
   // it receives, with the session's SRTP holder, whose keys the video
   // stream installs.
+  m_pAux->StreamDeliveries().Resume();
   m_pAux->SetStreamCallbacks(m_uiSessionId, MediaVideoEventCallback, params->pfnSendPacket);
   m_pAux->SetMediaSrtpPtr(m_pVideoSrtp);
   if (m_pAux->OpenStream(params) != 0) {
@@ -362,13 +365,29 @@ int32_t CMedia::AuxSetSrtpInfo(uint32_t srtpEnable, const MEDIA_SRTP_PARAMS* par
   return CRTCAuxManager::GetInstance()->UpdateSrtpParam(srtpEnable, &copy);
 }
 
+void CMedia::EndDeliveries() {
+  if (m_pAudio != nullptr) {
+    m_pAudio->StreamDeliveries().End();
+  }
+  if (m_pVideo != nullptr) {
+    m_pVideo->EndDeliveries();
+  }
+  if (m_pAux != nullptr) {
+    m_pAux->EndDeliveries();
+  }
+}
+
 int32_t CMedia::CloseStream(uint32_t mediaType) {
+  // The close's work runs on the media queues after this returns (after
+  // the delivery the caller may be in); the application hears nothing more
+  // of the stream from here on.
   switch (mediaType) {
     case MEDIA_TYPE_AUDIO:
       if (m_pAudio == nullptr) {
         MEDIA_LOG(kLogError, "m_pAudio is null.");
         return MEDIA_ERR_FAILED;
       }
+      m_pAudio->StreamDeliveries().Stop();
       m_pAudio->RTCAudioCloseStream();
       // Disabled behind the close on the audio queue, so that the streams
       // stop before their packets could leave unprotected; the holder stays
@@ -386,11 +405,13 @@ int32_t CMedia::CloseStream(uint32_t mediaType) {
         MEDIA_LOG(kLogError, "m_pVideo is null.");
         return MEDIA_ERR_FAILED;
       }
+      m_pVideo->StreamDeliveries().Stop();
       m_pVideo->CloseStream();
       m_pVideo->DisableVideoSRTP();
       return 0;
     case MEDIA_TYPE_AUX:
       if (m_pAux != nullptr) {
+        m_pAux->StreamDeliveries().Stop();
         m_pAux->CloseStream();
         m_pAux->DisableDataSRTP();
       }
@@ -535,7 +556,8 @@ int32_t CMedia::MediaTransModeSwitch(const MEDIA_STREAM_PARAMS* params) {
         MEDIA_LOG(kLogError, "m_pAudio is null.");
         return MEDIA_ERR_FAILED;
       }
-      m_pAudio->RTCAudioSetSendPktCallback(params->pfnSendPacket);
+      m_pAudio->StreamDeliveries().Resume();
+  m_pAudio->RTCAudioSetSendPktCallback(params->pfnSendPacket);
       m_pAudio->SetDisableRed(params->bDisableRed);
       m_pAudio->SetJitterBufferParams(&params->stJitterBufferParams);
       m_pAudio->SendEmptyPacket(0);
@@ -547,7 +569,8 @@ int32_t CMedia::MediaTransModeSwitch(const MEDIA_STREAM_PARAMS* params) {
         MEDIA_LOG(kLogError, "m_pVideo is null.");
         return MEDIA_ERR_FAILED;
       }
-      m_pVideo->SetStreamCallbacks(m_uiSessionId, MediaVideoEventCallback, params->pfnSendPacket);
+      m_pVideo->StreamDeliveries().Resume();
+  m_pVideo->SetStreamCallbacks(m_uiSessionId, MediaVideoEventCallback, params->pfnSendPacket);
       m_pVideo->UpdatePacketLossMode(params->uiAntiLossType);
       return 0;
     case MEDIA_TYPE_AUX:

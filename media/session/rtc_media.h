@@ -94,7 +94,12 @@ class CMedia : public IMediaMsgTarget {
 
   // ---- streams ----
   uint32_t OpenStream(const MEDIA_STREAM_PARAMS* params);
+  // Nothing of the kind's streams reaches the application once it returned;
+  // their close runs on the media queues.
   int32_t CloseStream(uint32_t mediaType);
+  // The application deleted the session: none of its objects delivers to
+  // it again (their teardown comes with the last reference).
+  void EndDeliveries();
   int32_t InterruptStream(uint32_t mediaType, uint32_t direction);
   int32_t ResumeStream(uint32_t mediaType, uint32_t direction);
   int32_t UpdateStream(const MEDIA_STREAM_UPDATE* update);

@@ -13,9 +13,10 @@ std::atomic<uintptr_t> g_eventUserValue{0};
 
 constexpr uint32_t kQuietEvents[] = {0, 7, 10, 11, 20, 21, 38, 1009, 1504};
 
-int32_t ForwardBelowLimit(uint32_t eventId, uint32_t param, void* data, uint32_t length) {
+int32_t ForwardBelowLimit(uint32_t eventId, uint32_t param, void* data, uint32_t length,
+                          const MediaDeliveryMark* of = nullptr) {
   if (eventId < MEDIA_EVENT_ID_LIMIT) {
-    HandleExternalEvent(eventId, param, data, length);
+    HandleExternalEvent(eventId, param, data, length, of);
   }
   return 0;
 }
@@ -31,7 +32,8 @@ bool IsQuietMediaEvent(uint32_t eventId) {
   return false;
 }
 
-bool HandleExternalEvent(uint32_t eventId, uint32_t param, void* data, uint32_t length) {
+bool HandleExternalEvent(uint32_t eventId, uint32_t param, void* data, uint32_t length,
+                         const MediaDeliveryMark* of) {
   const bool quiet = IsQuietMediaEvent(eventId);
   if (!quiet) {
     MEDIA_LOG(kLogDebug, "Enter uiEventId(%d) uiUserID(%d) uiParamLen(%d)",
@@ -45,7 +47,12 @@ bool HandleExternalEvent(uint32_t eventId, uint32_t param, void* data, uint32_t 
   event.length = length;
   MEDIA_EVENT_CALLBACK callback = g_eventCallback.load(std::memory_order_acquire);
   if (callback != nullptr) {
-    MediaCallApplication(callback, g_eventUserValue.load(std::memory_order_acquire), &event);
+    const uintptr_t user = g_eventUserValue.load(std::memory_order_acquire);
+    if (of != nullptr) {
+      MediaDeliver(*of, callback, user, &event);
+    } else {
+      MediaCallApplication(callback, user, &event);
+    }
   }
   if (!quiet) {
     MEDIA_LOG(kLogDebug, "Leave");
@@ -63,6 +70,11 @@ int32_t MediaVideoEventCallback(uint32_t eventId, uint32_t param, void* data, ui
 
 int32_t MediaAuxEventCallback(uint32_t eventId, uint32_t param, void* data, uint32_t length) {
   return ForwardBelowLimit(eventId, param, data, length);
+}
+
+int32_t MediaVideoEventOf(const MediaDeliveryMark& of, uint32_t eventId, uint32_t param, void* data,
+                          uint32_t length) {
+  return ForwardBelowLimit(eventId, param, data, length, &of);
 }
 
 extern "C" int32_t MEDIA_SetCallback(MEDIA_EVENT_CALLBACK callback, uintptr_t userValue) {

@@ -12,11 +12,15 @@
 #include <cstdint>
 
 #include "media/api/rtc_media_api.h"
+#include "media/common/media_call_out.h"
 
 // Delivers one event (any id; the event functions below filter ids of 2000
 // and more). Events outside the quiet set are framed by "Enter"/"Leave" debug
-// lines. True when a callback was registered to take it. Any thread.
-bool HandleExternalEvent(uint32_t eventId, uint32_t param, void* data, uint32_t length);
+// lines. True when a callback was registered to take it. Any thread. An
+// event about one object (`of`) is not delivered once the object stopped
+// delivering.
+bool HandleExternalEvent(uint32_t eventId, uint32_t param, void* data, uint32_t length,
+                         const MediaDeliveryMark* of = nullptr);
 
 // True for the frequent events delivered without debug lines
 // (0, 7, 10, 11, 20, 21, 38, 1009, 1504).
@@ -28,5 +32,9 @@ bool IsQuietMediaEvent(uint32_t eventId);
 int32_t MediaAudioEventCallback(uint32_t eventId, uint32_t param, void* data, uint32_t length);
 int32_t MediaVideoEventCallback(uint32_t eventId, uint32_t param, void* data, uint32_t length);
 int32_t MediaAuxEventCallback(uint32_t eventId, uint32_t param, void* data, uint32_t length);
+// MediaVideoEventCallback for an event about one object of a session (its
+// stream, its capture): nothing once the application closed it.
+int32_t MediaVideoEventOf(const MediaDeliveryMark& of, uint32_t eventId, uint32_t param, void* data,
+                          uint32_t length);
 
 #endif  // MEDIA_SESSION_RTC_MEDIA_CALLBACK_H

@@ -829,8 +829,10 @@ extern "C" int32_t MEDIA_OpenCapture(uint32_t uiSessionId, void* pstCameraParam)
     API_LOG(kLogError, "cameraParam input null");
     return kFailed;
   }
-  return VideoCall(__func__, uiSessionId, "Leave. sessionId %u invalid",
-                   [&](CRTCVideo* video) { return video->OpenCapture(pstCameraParam); });
+  return VideoCall(__func__, uiSessionId, "Leave. sessionId %u invalid", [&](CRTCVideo* video) {
+    video->CaptureDeliveries().Resume();
+    return video->OpenCapture(pstCameraParam);
+  });
 }
 
 extern "C" int32_t MEDIA_CameraCheck(uint32_t uiSessionId, uint32_t bIsStart) {
@@ -858,6 +860,9 @@ extern "C" int32_t MEDIA_CloseCapture(uint32_t uiSessionId, uint32_t uiFlag) {
     return kFailed;
   }
   if (media->m_pVideo != nullptr) {
+    // The close runs on the media thread (after the delivery the caller may
+    // be in); nothing of the capture reaches the application from here on.
+    media->m_pVideo->CaptureDeliveries().Stop();
     media->m_pVideo->CloseCapture(uiFlag);
   }
   return MEDIA_SUCCESS;

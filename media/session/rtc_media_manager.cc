@@ -107,6 +107,9 @@ void CMediaManager::DeleteMedia(uint32_t id) {
     return;
   }
   CMedia* media = it->second;
+  // Its teardown runs when its last reference goes, maybe much later on the
+  // media thread; the application hears nothing of it from here on.
+  media->EndDeliveries();
   // Moved aside with its own node: deleting allocates nothing.
   auto node = m_sessions.extract(it);
   m_leaving.insert(std::move(node));
@@ -282,6 +285,37 @@ CMedia* CMediaManager::GetAnotherMediaObjectByCameraInfo(uint32_t ownId,
   }
   m_sessionLock.ReadUnlock();
   return found;
+}
+
+bool CMediaManager::CameraClosedByApplication(uint32_t cameraId) {
+  bool closed = false;
+  bool open = false;
+  RtcCurrentCameraInfo current;
+  m_sessionLock.ReadLock();
+  for (const std::map<uint32_t, CMedia*>* sessions : {&m_sessions, &m_leaving}) {
+    for (const auto& entry : *sessions) {
+      const CMedia* media = entry.second;
+      if (media == nullptr || media->m_pVideo == nullptr) {
+        continue;
+      }
+      const CRTCVideoCapture* capture = media->m_pVideo->GetCapture();
+      if (capture == nullptr || capture->GetCurrentCameraInfo(&current) != 0 ||
+          current.szCameraID[0] == '\0') {
+        continue;
+      }
+      current.szCameraID[sizeof(current.szCameraID) - 1] = '\0';
+      if (RtcCameraCrcId(current.szCameraID) != cameraId) {
+        continue;
+      }
+      if (media->m_pVideo->CaptureDeliveries().Delivers()) {
+        open = true;
+      } else {
+        closed = true;
+      }
+    }
+  }
+  m_sessionLock.ReadUnlock();
+  return closed && !open;
 }
 
 uint32_t CMediaManager::SessionCount() {

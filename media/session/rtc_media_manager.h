@@ -77,6 +77,12 @@ class CMediaManager {
 
   uint32_t SessionCount();
 
+  // True when the application closed the capture of every session whose
+  // capture is on the camera with CRC id `cameraId` (a deleted session's
+  // included), and there is at least one: that camera's notices are no
+  // longer its news. Under the read lock; allocates nothing.
+  bool CameraClosedByApplication(uint32_t cameraId);
+
   // Another session than `ownId` whose video capture currently uses the
   // camera of `request` (the camera ids compared as exact texts; the names
   // are not), the first in id order, with one reference taken (release it

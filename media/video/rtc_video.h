@@ -603,7 +603,9 @@ class CRTCVideo : public CRTCVideoBase {
   uint64_t m_ullPreprocessCbTime = 0;
   std::atomic<FrameOutputFunc> m_pfnRenderOutput{nullptr};
   uint32_t m_uiRenderOutputFormat = 0;
-  void SendCaptureEvent(uint32_t first, uint32_t second);
+  // Event 1012 about the capture; nothing once the application closed it,
+  // save the answer of that close (`closeAnswer`).
+  void SendCaptureEvent(uint32_t first, uint32_t second, bool closeAnswer = false);
   int32_t ApplyCaptureInfoChanges(const RtcCaptureInfo* request, RtcCaptureInfo* info);
 };
 

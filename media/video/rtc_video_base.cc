@@ -98,6 +98,8 @@ CRTCVideoBase::CRTCVideoBase() {
   m_pCapture = new (std::nothrow) CRTCVideoCapture();
   if (m_pCapture == nullptr) {
     MEDIA_LOG(kLogError, "new CRTCVideoCapture failed");
+  } else {
+    m_pCapture->SetDeliveries(&m_captureDeliveries);
   }
   m_pMediaBWCtrl = new (std::nothrow) MediaBandWidthControl();
   if (m_pMediaBWCtrl == nullptr) {
@@ -122,7 +124,7 @@ CRTCVideoBase::~CRTCVideoBase() {
 }
 
 void CRTCVideoBase::RaiseEvent(uint32_t eventId, void* data, uint32_t length) {
-  MediaVideoEventCallback(eventId, m_uiCallbackSessionId.load(), data, length);
+  MediaVideoEventOf(m_streamDeliveries, eventId, m_uiCallbackSessionId.load(), data, length);
 }
 
 // ---- virtual operations ----
@@ -209,22 +211,24 @@ void CRTCVideoBase::SetDecryptBeforeDecoderCallback(RtcPayloadHookFunc callback)
   m_pfnDecryptBeforeDecoder = callback;
 }
 
-void CRTCVideoBase::CallEncryptAfterEncoder(RtcVideoPayloadRequest* request) {
-  const RtcPayloadHookFunc hook = m_pfnEncryptAfterEncoder.load();
+void CRTCVideoBase::CallPayloadHook(RtcPayloadHookFunc hook, RtcVideoPayloadRequest* request) {
   if (hook == nullptr || request == nullptr) {
     return;
   }
   request->uiMediaKind = m_bIsAux != 0 ? kMediaKindAux : kMediaKindVideo;
-  MediaCallApplication(hook, m_uiCallbackSessionId.load(), request);
+  if (!MediaDeliver(m_streamDeliveries, hook, m_uiCallbackSessionId.load(), request)) {
+    // The application closed the stream: a payload its hook has not seen
+    // goes on empty, never in the clear (nor, received, undecrypted).
+    request->uiLength = 0;
+  }
+}
+
+void CRTCVideoBase::CallEncryptAfterEncoder(RtcVideoPayloadRequest* request) {
+  CallPayloadHook(m_pfnEncryptAfterEncoder.load(), request);
 }
 
 void CRTCVideoBase::CallDecryptBeforeDecoder(RtcVideoPayloadRequest* request) {
-  const RtcPayloadHookFunc hook = m_pfnDecryptBeforeDecoder.load();
-  if (hook == nullptr || request == nullptr) {
-    return;
-  }
-  request->uiMediaKind = m_bIsAux != 0 ? kMediaKindAux : kMediaKindVideo;
-  MediaCallApplication(hook, m_uiCallbackSessionId.load(), request);
+  CallPayloadHook(m_pfnDecryptBeforeDecoder.load(), request);
 }
 
 void CRTCVideoBase::SetConnection(CRTCTroxSendConnection* send, CRTCTroxRecvConnection* recv) {
@@ -360,10 +364,10 @@ void CRTCVideoBase::SendEmptyPacket() {
   rtcp[1] = kEmptyPktSecondByte;
   PutVideoBe32(rtcp + kEmptyRtcpSsrcAt, ssrc);
   const uint32_t sessionId = m_uiCallbackSessionId.load();
-  MediaCallApplication(send, sessionId, m_bIsAux != 0 ? kRtcPktAuxRtp : kRtcPktVideoRtp, rtp,
-                       sizeof(rtp));
-  MediaCallApplication(send, sessionId, m_bIsAux != 0 ? kRtcPktAuxRtcp : kRtcPktVideoRtcp, rtcp,
-                       sizeof(rtcp));
+  MediaDeliver(m_streamDeliveries, send, sessionId, m_bIsAux != 0 ? kRtcPktAuxRtp : kRtcPktVideoRtp,
+               rtp, sizeof(rtp));
+  MediaDeliver(m_streamDeliveries, send, sessionId,
+               m_bIsAux != 0 ? kRtcPktAuxRtcp : kRtcPktVideoRtcp, rtcp, sizeof(rtcp));
   const uint64_t count = m_ulEmptyPktCount.fetch_add(1);
   if (count % kEmptyPktLogEvery == 0) {
     MEDIA_LOG(kLogInfo, "Send empty packet count:%u", static_cast<uint32_t>(count));
@@ -385,8 +389,8 @@ void CRTCVideoBase::SendKeepalivePacket() {
     MEDIA_LOG(kLogDebug, "build stun packet error! ret: %d", ret);
     return;
   }
-  MediaCallApplication(send, sessionId, m_bIsAux != 0 ? kRtcPktAuxKeepalive : kRtcPktVideoKeepalive,
-                       packet, length);
+  MediaDeliver(m_streamDeliveries, send, sessionId,
+               m_bIsAux != 0 ? kRtcPktAuxKeepalive : kRtcPktVideoKeepalive, packet, length);
 }
 
 void CRTCVideoBase::StartEmptyPktSend() {

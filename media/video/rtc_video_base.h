@@ -29,6 +29,7 @@
 #include "media/video/rtc_video_codes.h"
 #include "media/api/rtc_media_api.h"
 #include "media/common/media_bandwidth_control.h"
+#include "media/common/media_call_out.h"
 #include "media/common/media_lock.h"
 #include "media/common/media_utils.h"
 #include "media/session/media_msg.h"
@@ -145,7 +146,9 @@ class CRTCVideoBase : public IMediaMsgTarget {
   void SetDecoderRenderOutputCallback(RtcDecoderOutputFunc callback, uint32_t dataFormat);
   void SetEncryptAfterEncoderCallback(RtcPayloadHookFunc callback);
   void SetDecryptBeforeDecoderCallback(RtcPayloadHookFunc callback);
-  // Fill the media kind and call the hook; nothing without one. Transport threads.
+  // Fill the media kind and call the hook; nothing without one. Transport
+  // threads. Once the application closed the stream the hook is not called
+  // and the request's length becomes 0.
   void CallEncryptAfterEncoder(RtcVideoPayloadRequest* request);
   void CallDecryptBeforeDecoder(RtcVideoPayloadRequest* request);
   // Hands over the session's connections (null: detach). Once it returns no
@@ -196,6 +199,22 @@ class CRTCVideoBase : public IMediaMsgTarget {
   uint64_t AddIdrRequest() { return ++m_ulIdrRequestCount; }
   uint64_t GetIdrRequestCount() const { return m_ulIdrRequestCount.load(); }
   uint32_t IsAuxObject() const { return m_bIsAux; }
+  // Whether the object's stream still delivers to the application: its send
+  // function, payload hooks, decoded frames and its own events. Stopped by
+  // the application's MEDIA_CloseStream, resumed by its MEDIA_OpenStream,
+  // ended with the session.
+  MediaDeliveryMark& StreamDeliveries() { return m_streamDeliveries; }
+  const MediaDeliveryMark& StreamDeliveries() const { return m_streamDeliveries; }
+  // Whether the object's capture still delivers: its pictures, its events
+  // and its camera's failure notices. Stopped by MEDIA_CloseCapture,
+  // resumed by MEDIA_OpenCapture, ended with the session.
+  MediaDeliveryMark& CaptureDeliveries() { return m_captureDeliveries; }
+  const MediaDeliveryMark& CaptureDeliveries() const { return m_captureDeliveries; }
+  // The session was deleted: neither delivers again.
+  void EndDeliveries() {
+    m_streamDeliveries.End();
+    m_captureDeliveries.End();
+  }
   RtcDecoderOutputFunc GetDecoderOutput() const { return m_pfnDecoderOutput.load(); }
   RtcDecoderOutputFunc GetDecoderRenderOutput() const { return m_pfnDecoderRenderOutput.load(); }
 
@@ -225,9 +244,10 @@ class CRTCVideoBase : public IMediaMsgTarget {
 
  protected:
   ~CRTCVideoBase() override;
-  // Raises an event through the stored callback or the session's video
-  // event function.
+  // Raises an event about the object's stream through the session's video
+  // event function; nothing once the application closed the stream.
   void RaiseEvent(uint32_t eventId, void* data, uint32_t length);
+  void CallPayloadHook(RtcPayloadHookFunc hook, RtcVideoPayloadRequest* request);
 
   std::atomic<CRTCTroxSendConnection*> m_sendConnection{nullptr};
   std::atomic<CRTCTroxRecvConnection*> m_recvConnection{nullptr};
@@ -278,6 +298,8 @@ class CRTCVideoBase : public IMediaMsgTarget {
   std::atomic<uint32_t> m_bEmptyPktSend{1};
   std::atomic<uint64_t> m_ulEmptyPktCount{0};
   std::atomic<uint64_t> m_ulIdrRequestCount{0};
+  MediaDeliveryMark m_streamDeliveries;
+  MediaDeliveryMark m_captureDeliveries;
   CRTCRefCount m_refCount;
 };
 

@@ -341,7 +341,9 @@ int32_t CRTCVideoCapture::SetCaptureInfo(const RtcCaptureInfo* info) {
     const RtcCaptureSessionOps* ops = RtcCaptureSession();
     m_uiTextureFlag = (ops->GetCodecPerformanceLevel() & 0x3u) != 0 ? 1 : 0;
     const uint32_t flag = m_uiTextureFlag;
-    ops->VideoEvent(m_uiMediaId, kRtcEventCaptureTexture, &flag, sizeof(flag));
+    if (Delivers()) {
+      ops->VideoEvent(m_uiMediaId, kRtcEventCaptureTexture, &flag, sizeof(flag));
+    }
   }
   strncpy_s(m_szPicturePath, sizeof(m_szPicturePath), info->szPicturePath,
             strnlen(info->szPicturePath, sizeof(m_szPicturePath) - 1));
@@ -844,7 +846,11 @@ void CRTCVideoCapture::CallBackErrorCode(int32_t code) {
     return;
   }
   const uint32_t record[4] = {0, m_uiCameraCRCId, static_cast<uint32_t>(code), m_uiMediaId.load()};
-  RtcCaptureSession()->VideoEvent(m_uiMediaId, kRtcEventCaptureResult, record, sizeof(record));
+  // The result of an open the application closed again meanwhile is not
+  // its news any more.
+  if (Delivers()) {
+    RtcCaptureSession()->VideoEvent(m_uiMediaId, kRtcEventCaptureResult, record, sizeof(record));
+  }
   m_bNeedCallBack = 0;
 }
 

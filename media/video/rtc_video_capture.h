@@ -33,6 +33,7 @@
 #include <cstdio>
 #include <mutex>
 
+#include "media/common/media_call_out.h"
 #include "media/video/rtc_video_codes.h"
 #include "media/session/oxe_video_table.h"
 
@@ -198,6 +199,10 @@ class CRTCVideoCapture {
   CRTCVideoCapture& operator=(const CRTCVideoCapture&) = delete;
 
   void SetMediaId(uint32_t mediaId) { m_uiMediaId = mediaId; }
+  // The owner's mark of whether its capture still delivers (the capture's
+  // events are not raised once the application closed it); null: always.
+  void SetDeliveries(const MediaDeliveryMark* deliveries) { m_deliveries = deliveries; }
+  bool Delivers() const { return m_deliveries == nullptr || m_deliveries->Delivers(); }
   void SetCameraCRCId(uint32_t crcId) { m_uiCameraCRCId = crcId; }
   uint32_t GetCameraCRCId() const { return m_uiCameraCRCId; }
   uint32_t GetMediaId() const { return m_uiMediaId; }
@@ -345,6 +350,7 @@ class CRTCVideoCapture {
   RtcCaptureHook m_pfnRenderOutput = nullptr;
   std::atomic<uint32_t> m_bThreadStop{0};
   std::atomic<uint32_t> m_uiMediaId{0};
+  const MediaDeliveryMark* m_deliveries = nullptr;  // set once, by the owner
   pthread_t hCaptureThread = {};
   bool m_bThreadRunning = false;
   uint32_t m_bNeedCallBack = 0;

@@ -88,7 +88,12 @@ void ApplyMirrorRule(const CRTCVideoCapture* capture, RtcVideoRenderInfo* info) 
 
 }  // namespace rtc_video_capture_ctrl
 
-void CRTCVideo::SendCaptureEvent(uint32_t first, uint32_t second) {
+void CRTCVideo::SendCaptureEvent(uint32_t first, uint32_t second, bool closeAnswer) {
+  // Once the application closed the capture nothing more is said of it,
+  // but the answer of that close it asked for.
+  if (!closeAnswer && !m_captureDeliveries.Delivers()) {
+    return;
+  }
   const uint32_t words[3] = {first, second, 0};
   RtcCaptureSession()->VideoEvent(m_uiSessionId, rtc_video_capture_ctrl::kCaptureEvent, words,
                                   sizeof(words));
@@ -387,7 +392,7 @@ int32_t CRTCVideo::CloseCapture(uint32_t needCallback) {
   }
   if (needCallback == 1) {
     SendCaptureEvent(ret == 0 ? ctrl::kEventClosed : ctrl::kEventFailed,
-                     ret == 0 ? 0 : ctrl::kEventCloseFailed);
+                     ret == 0 ? 0 : ctrl::kEventCloseFailed, true);
   }
   return ret;
 }
@@ -497,7 +502,9 @@ void CRTCVideo::HandleVideoPreprocessinOutputCallback(FrameOutputFunc callback, 
     return;
   }
   const uint64_t start = QARN_GetTimeMs();
-  MediaCallApplication(callback, m_uiSessionId, frame);
+  if (!MediaDeliver(m_captureDeliveries, callback, m_uiSessionId, frame)) {
+    return;
+  }
   m_ullPreprocessCbTime += QARN_GetTimeMs() - start;
   ++m_uiPreprocessCbCount;
   if (m_uiPreprocessCbCount >= rtc_video_capture_ctrl::kPreprocessLogEvery) {

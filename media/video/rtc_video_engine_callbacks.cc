@@ -71,6 +71,12 @@ void HandleCaptureFail(const void* payload) {
   memcpy(name, msg->acDeviceName, sizeof(msg->acDeviceName));
   uint32_t data[3] = {kCaptureFailKind, static_cast<uint32_t>(msg->iErrorCode),
                       CRTCVideoCapture::GetDeviceIDFromName(name)};
+  // The engine keeps raising a camera's notices until the close the
+  // application made has run on the media thread.
+  if (MediaManager().CameraClosedByApplication(data[2])) {
+    MEDIA_LOG(kLogInfo, "camera %u: its captures are closed", data[2]);
+    return;
+  }
   MediaVideoEventCallback(kRtcEventCaptureFail, 0, data, sizeof(data));
 }
 
@@ -161,7 +167,7 @@ void HandDecodedFrame(void* user, const RtcEngineDecodedFrame* frame, bool rende
     }
   }
   if (output != nullptr) {
-    MediaCallApplication(output, owner->GetCallbackSessionId(), &record);
+    MediaDeliver(owner->StreamDeliveries(), output, owner->GetCallbackSessionId(), &record);
   }
 }
 
@@ -176,6 +182,11 @@ uint32_t CRTCVideoBase::SendOwnEvent(uint32_t eventId, void* data, uint32_t leng
   const MediaEventFunc callback = m_pfnEventCb.load();
   if (callback == nullptr) {
     return 0;
+  }
+  // The event function is the layer's; the application's callback it leads
+  // to hears nothing more of a closed stream.
+  if (!m_streamDeliveries.Delivers()) {
+    return 1;
   }
   callback(eventId, m_uiCallbackSessionId.load(), data, length);
   return 1;

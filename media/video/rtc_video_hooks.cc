@@ -99,7 +99,8 @@ RtcPreprocessOutputFunc LookupPreprocessInRegistry(uint32_t mediaId, CRTCVideoCa
   // The reference keeps the other session's video object while its
   // callback and id are read; neither outlives the lookup as a pointer.
   RtcPreprocessOutputFunc callback = nullptr;
-  if (media->m_pVideo != nullptr) {
+  // A session that closed its capture gets none of the pictures any more.
+  if (media->m_pVideo != nullptr && media->m_pVideo->CaptureDeliveries().Delivers()) {
     callback = media->m_pVideo->GetPreprocessingOutput();
     *otherId = media->m_pVideo->GetSessionId();
   }
@@ -205,7 +206,7 @@ void VideoEncodeOutputCallback(uint64_t user, const EncodedDataCallbackRecord* r
   frame.uiMarkLtrf = record->bMarkLtrf;
   frame.uiUseLtrf = record->bUseLtrf;
   frame.ulCaptureTimeMs = record->ulCaptureTimeMs;
-  MediaCallApplication(output, &frame);
+  MediaDeliver(video->StreamDeliveries(), output, &frame);
 }
 
 // ---- capture hooks ----
@@ -271,7 +272,7 @@ int32_t VideoRenderOutputCallback(uint64_t user, uint64_t, void* frame) {
   record.uiHeight = picture->uiHeight;
   record.ulData = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(picture->pData));
   record.uiLength = picture->uiLength;
-  MediaCallApplication(output, video->GetCallbackSessionId(), &record);
+  MediaDeliver(video->CaptureDeliveries(), output, video->GetCallbackSessionId(), &record);
   return 0;
 }
 

@@ -253,8 +253,9 @@ int32_t CRTCVideo::VideoRtpSender(uint32_t, const uint8_t* packet, uint32_t leng
     MEDIA_LOG(kLogError, "err>m_pfnSendPktCb is null");
     return kRtcVideoErr;
   }
-  const long ret =
-      MediaCallApplication(send, m_uiCallbackSessionId.load(), kRtcPktVideoRtp, packet, length);
+  // A closed stream sends nothing more: not a failure of the send.
+  const long ret = MediaDeliverOr(0L, m_streamDeliveries, send, m_uiCallbackSessionId.load(),
+                                  kRtcPktVideoRtp, packet, length);
   if (ret < 0) {
     const uint64_t before = m_ulRtpSendFailCount.fetch_add(1);
     if (before % vsend::kSendFailLogEvery == 0) {
@@ -440,8 +441,8 @@ void CRTCVideo::VideoRtcpSendProc(uint32_t isRtcp, uint8_t* packet, uint32_t len
   }
   const MEDIA_SEND_PACKET_FUNC send = m_pfnSendPktCb.load();
   if (send != nullptr) {
-    const long ret =
-        MediaCallApplication(send, m_uiCallbackSessionId.load(), kRtcPktVideoRtcp, out, outLength);
+    const long ret = MediaDeliverOr(0L, m_streamDeliveries, send, m_uiCallbackSessionId.load(),
+                                    kRtcPktVideoRtcp, out, outLength);
     if (ret < 0) {
       MEDIA_LOG(kLogError, "err>SendRtcp  -- iRet:%d, sendto", static_cast<int32_t>(ret));
     }

@@ -176,8 +176,8 @@ bool CRTCVideo::SendTmmbrCompound(const SvcDownTmmbrTable* table, bool notificat
     MEDIA_LOG(kLogError, "err>SendRtcp -- m_pfnSendPktCb is null");
     return false;
   }
-  const long ret = MediaCallApplication(send, m_uiCallbackSessionId.load(), kRtcPktVideoRtcp,
-                                        packet, static_cast<uint32_t>(sendLength));
+  const long ret = MediaDeliverOr(0L, m_streamDeliveries, send, m_uiCallbackSessionId.load(),
+                                  kRtcPktVideoRtcp, packet, static_cast<uint32_t>(sendLength));
   if (!notification) {
     ++m_uiTmmbrSendCount;
   }
@@ -347,10 +347,9 @@ void CRTCVideo::HandleTMMBRPacket(const RtcpTmmbrFeedback* info) {
   const uint32_t received = answer.entries[index].tmmbr;
   uint32_t tmmbr = received < kTmmbrRecvMinimum ? kTmmbrRecvFloor : received;
   MEDIA_LOG(kLogInfo, "recv tmmbr index(%u), tmmbr(%u), applied(%u)", index, received, tmmbr);
-  const MediaEventFunc eventCb = m_pfnEventCb.load();
-  if (eventCb != nullptr && m_pMediaBWCtrl != nullptr &&
+  if (HasOwnEventCallback() != 0 && m_pMediaBWCtrl != nullptr &&
       m_pMediaBWCtrl->JudgeRemoteTmmbrEffect(tmmbr) == kTmmbrChanged) {
-    eventCb(kRtcEventApplyTmmbr, m_uiCallbackSessionId.load(), &tmmbr, sizeof(tmmbr));
+    SendOwnEvent(kRtcEventApplyTmmbr, &tmmbr, sizeof(tmmbr));
   }
   if (m_pMediaBWCtrl != nullptr) {
     m_pMediaBWCtrl->SetBaseTmmbr(tmmbr);
@@ -509,10 +508,7 @@ void CRTCVideo::ReportLocalTmmbr(const BweChangeInfo* state, uint32_t tmmbr) {
     m_uiLastLocalTmmbr = tmmbr;
   }
   report.uiTmmbr = tmmbr;
-  const MediaEventFunc eventCb = m_pfnEventCb.load();
-  if (eventCb == nullptr) {
+  if (SendOwnEvent(kRtcEventLocalTmmbr, &report, sizeof(report)) == 0) {
     MEDIA_LOG(kLogError, "m_pfnEventCb is nullptr");
-    return;
   }
-  eventCb(kRtcEventLocalTmmbr, m_uiCallbackSessionId.load(), &report, sizeof(report));
 }
