@@ -24,16 +24,29 @@
 // the layer's threads gone (the fixture's checks). Everything is sequenced
 // with latches: the held delivery waits until the other thread has
 // announced its call, then makes its own.
+//
+// A close or a delete takes effect in its own call, on any thread: every
+// delivery records when it started (one clock for the whole process), and
+// none of what a close ended may start once the close has returned (until
+// it is opened again), save one on each other thread that had already
+// been let through when the close was made (a delivery of that thread
+// running across the return rules even that out: the thread's next one
+// starts after it and must see the close). The delivery the caller is in
+// runs across its own close.
 #include "media/session/tests/media_video_call_fixture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <limits>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -95,6 +108,75 @@ struct Row {
 bool IsCaptureKind(Kind kind) {
   return kind == Kind::kCaptureFailure || kind == Kind::kCaptureEvent ||
          kind == Kind::kCaptureFrame;
+}
+
+// Sets of kinds, one bit per kind: what a capture's close, a stream's
+// close and a session's deletion end.
+constexpr uint32_t Bit(Kind kind) { return 1u << static_cast<int>(kind); }
+constexpr uint32_t kCaptureKinds =
+    Bit(Kind::kCaptureFailure) | Bit(Kind::kCaptureEvent) | Bit(Kind::kCaptureFrame);
+constexpr uint32_t kStreamKinds =
+    Bit(Kind::kSendFunction) | Bit(Kind::kFrameOutput) | Bit(Kind::kPayloadHook);
+constexpr uint32_t kSessionKinds = kCaptureKinds | kStreamKinds;
+
+// ---- when each delivery started and ended ----
+
+// One clock for every thread: each start, end and close return takes the
+// next tick, so their order is the order of the ticks.
+std::atomic<uint64_t> g_ticks{0};
+uint64_t Tick() { return g_ticks.fetch_add(1) + 1; }
+
+// The threads that deliver, numbered as they first do.
+std::atomic<uint32_t> g_threadNumbers{0};
+thread_local uint32_t t_threadNumber = 0;
+uint32_t ThisThread() {
+  if (t_threadNumber == 0) t_threadNumber = g_threadNumbers.fetch_add(1) + 1;
+  return t_threadNumber;
+}
+
+// Every delivery of the case, in the order it started: `started` is
+// written last (0 while the entry is being filled), `ended` when the
+// application's function returned (0 while it runs).
+struct Started {
+  std::atomic<uint64_t> started{0};
+  std::atomic<uint64_t> ended{0};
+  std::atomic<uint32_t> kind{0};
+  std::atomic<int32_t> side{-1};
+  std::atomic<uint32_t> thread{0};
+};
+constexpr size_t kStartedMax = 1 << 16;
+Started g_started[kStartedMax];
+std::atomic<size_t> g_startedCount{0};
+
+// Records one delivery for its scope. The tick is taken first: as close to
+// the moment the layer called as the application can see.
+class Recorded {
+ public:
+  Recorded(Kind kind, int side) : started_(Tick()) {
+    if (side < 0) return;
+    const size_t at = g_startedCount.fetch_add(1);
+    if (at >= kStartedMax) return;
+    entry_ = &g_started[at];
+    entry_->kind.store(static_cast<uint32_t>(kind), std::memory_order_relaxed);
+    entry_->side.store(side, std::memory_order_relaxed);
+    entry_->thread.store(ThisThread(), std::memory_order_relaxed);
+    entry_->ended.store(0, std::memory_order_relaxed);
+    entry_->started.store(started_, std::memory_order_release);
+  }
+  ~Recorded() {
+    if (entry_ != nullptr) entry_->ended.store(Tick(), std::memory_order_release);
+  }
+  Recorded(const Recorded&) = delete;
+  Recorded& operator=(const Recorded&) = delete;
+
+ private:
+  uint64_t started_;
+  Started* entry_ = nullptr;
+};
+
+void ClearStarted() {
+  const size_t used = std::min(g_startedCount.exchange(0), kStartedMax);
+  for (size_t i = 0; i < used; ++i) g_started[i].started.store(0);
 }
 
 // ---- what every delivery counts, and the deliveries held ----
@@ -195,29 +277,48 @@ void OnEvent(uintptr_t, const MEDIA_EVENT* event) {
     uint32_t words[3];
     memcpy(words, event->data, sizeof(words));
     // A's camera is the one unplugged and the one opened again.
-    if (words[0] == 3) Deliver(Kind::kCaptureFailure, 0);
-    if (words[0] == 1) Deliver(Kind::kCaptureEvent, 0);
+    if (words[0] == 3) {
+      Recorded recorded(Kind::kCaptureFailure, 0);
+      Deliver(Kind::kCaptureFailure, 0);
+    }
+    if (words[0] == 1) {
+      Recorded recorded(Kind::kCaptureEvent, 0);
+      Deliver(Kind::kCaptureEvent, 0);
+    }
   }
   // The auxiliary notices' payloads are the application's to free.
   OnMediaEvent(0, event);
 }
 
+bool IsVideoPacket(uint32_t kind) {
+  return kind == MEDIA_PACKET_VIDEO_RTP || kind == MEDIA_PACKET_VIDEO_RTCP ||
+         kind == MEDIA_PACKET_VIDEO_KEEPALIVE;
+}
+
 long Send(uint32_t session, uint32_t kind, const uint8_t* data, uint32_t length) {
-  // The 12-byte empty packets keep the path open whatever is sent.
+  // Every packet of the video stream is its delivery (empty ones too).
+  Recorded recorded(Kind::kSendFunction, IsVideoPacket(kind) ? SideOf(session) : -1);
+  // The 12-byte empty packets keep the path open whatever is sent: only
+  // media packets are counted and held.
   if (kind == MEDIA_PACKET_VIDEO_RTP && length > 12) Deliver(Kind::kSendFunction, SideOf(session));
   return SendToNetwork(session, kind, data, length);
 }
 
-void FrameOutput(uint32_t session, void*) { Deliver(Kind::kFrameOutput, SideOf(session)); }
+void FrameOutput(uint32_t session, void*) {
+  Recorded recorded(Kind::kFrameOutput, SideOf(session));
+  Deliver(Kind::kFrameOutput, SideOf(session));
+}
 
 // The payload hooks leave the bytes as they are.
 int32_t Encrypt(uint32_t session, RtcVideoPayloadRequest*) {
+  Recorded recorded(Kind::kPayloadHook, SideOf(session));
   Deliver(Kind::kPayloadHook, SideOf(session));
   return 0;
 }
 int32_t Decrypt(uint32_t, RtcVideoPayloadRequest*) { return 0; }
 
 int32_t CaptureFrame(uint32_t session, void*) {
+  Recorded recorded(Kind::kCaptureFrame, SideOf(session));
   Deliver(Kind::kCaptureFrame, SideOf(session));
   return 0;
 }
@@ -274,6 +375,7 @@ class ReentryTest : public MediaVideoCallTest, public ::testing::WithParamInterf
       for (auto& count : g_count) count[side].store(0);
     }
     for (std::atomic<uint64_t>& unmarked : g_unmarked) unmarked.store(0);
+    ClearStarted();
     MEDIA_SetCallback(OnEvent, 0);
   }
   void TearDown() override {
@@ -297,8 +399,114 @@ class ReentryTest : public MediaVideoCallTest, public ::testing::WithParamInterf
       EXPECT_EQ(g_unmarked[kind].exchange(0), 0u)
           << kKindNames[kind] << ": delivered to the application outside a call-out mark";
     }
+    // The whole case, its end included, is on the record now.
+    ExpectNothingStartedAfterTheCloses();
     for (std::atomic<uint32_t>& session : g_sessions) session.store(0);
   }
+
+  // ---- the closes' returns ----
+
+  // A close or delete that returned: from `returned` on, nothing of
+  // `kinds` of `side` may start, until `reopened` (an open of what it
+  // closed, made later).
+  struct Closing {
+    uint32_t kinds;
+    int side;
+    uint64_t returned;
+    uint64_t reopened;
+    std::string what;
+    bool captureOnly;
+  };
+
+  // Called right after the close `what` returned, on the thread that made it.
+  void Returned(uint32_t kinds, int side, const std::string& what) {
+    const uint64_t returned = Tick();
+    std::lock_guard<std::mutex> hold(closingsLock_);
+    closings_.push_back(Closing{kinds, side, returned, std::numeric_limits<uint64_t>::max(), what,
+                                kinds == kCaptureKinds});
+  }
+
+  // Called right before and right after an open of `side`'s capture: what
+  // its capture's closes ended may deliver again from the open's start. A
+  // close that returned while the open was being made may have been made
+  // before or after it: nothing is expected of it.
+  void Reopening(int side) {
+    const uint64_t now = Tick();
+    std::lock_guard<std::mutex> hold(closingsLock_);
+    for (Closing& closing : closings_) {
+      if (closing.side == side && closing.captureOnly) {
+        closing.reopened = std::min(closing.reopened, now);
+      }
+    }
+    openStarted_ = now;
+  }
+  void Reopened(int side) {
+    std::lock_guard<std::mutex> hold(closingsLock_);
+    for (Closing& closing : closings_) {
+      if (closing.side == side && closing.captureOnly && closing.returned > openStarted_) {
+        closing.reopened = std::min(closing.reopened, closing.returned);
+      }
+    }
+  }
+
+  // Each close against every delivery of the case. A thread may start one
+  // delivery of what a close ended after its return, when the layer had let
+  // it through before the close was made and the thread was in no delivery
+  // across the return; any further one, or one of a thread that was, started
+  // after the close returned.
+  void ExpectNothingStartedAfterTheCloses() {
+    const size_t used = g_startedCount.load();
+    EXPECT_LE(used, kStartedMax) << "the record of deliveries overflowed";
+    std::vector<Closing> closings;
+    {
+      std::lock_guard<std::mutex> hold(closingsLock_);
+      closings.swap(closings_);
+    }
+    struct Entry {
+      uint64_t started;
+      uint64_t ended;  // max: still running
+      uint32_t kind;
+      int side;
+      uint32_t thread;
+    };
+    std::vector<Entry> entries;
+    for (size_t i = 0; i < std::min(used, kStartedMax); ++i) {
+      const uint64_t started = g_started[i].started.load(std::memory_order_acquire);
+      if (started == 0) continue;
+      const uint64_t ended = g_started[i].ended.load(std::memory_order_acquire);
+      entries.push_back(Entry{started, ended == 0 ? std::numeric_limits<uint64_t>::max() : ended,
+                              g_started[i].kind.load(), g_started[i].side.load(),
+                              g_started[i].thread.load()});
+    }
+    for (const Closing& closing : closings) {
+      std::set<uint32_t> across;  // threads in a delivery across the return
+      for (const Entry& entry : entries) {
+        if (entry.started < closing.returned && entry.ended > closing.returned) {
+          across.insert(entry.thread);
+        }
+      }
+      std::map<uint32_t, std::vector<const Entry*>> late;  // by thread
+      for (const Entry& entry : entries) {
+        if ((closing.kinds & (1u << entry.kind)) != 0 && entry.side == closing.side &&
+            entry.started > closing.returned && entry.started < closing.reopened) {
+          late[entry.thread].push_back(&entry);
+        }
+      }
+      for (const auto& thread : late) {
+        const size_t allowed = across.count(thread.first) != 0 ? 0 : 1;
+        if (thread.second.size() <= allowed) continue;
+        std::string kinds;
+        for (const Entry* entry : thread.second) {
+          kinds += std::string(" ") + kKindNames[entry->kind];
+        }
+        ADD_FAILURE() << thread.second.size() << " deliveries of session " << "AB"[closing.side]
+                      << " started on one thread after " << closing.what << " had returned ("
+                      << allowed << " allowed there):" << kinds;
+      }
+    }
+    ClearStarted();
+  }
+
 
   const Row& R() const { return GetParam(); }
 
@@ -330,22 +538,27 @@ class ReentryTest : public MediaVideoCallTest, public ::testing::WithParamInterf
     {
       CallWatchdog::Pending pending(dog,
                                     side == 0 ? "MEDIA_CloseCapture(A)" : "MEDIA_CloseCapture(B)");
-      answers_.Add(std::string("MEDIA_CloseCapture(") + "AB"[side] + ")", MEDIA_CloseCapture(id, 0),
-                   Allowed(0, MEDIA_ERR_FAILED, aboutA));
+      const std::string call = std::string("MEDIA_CloseCapture(") + "AB"[side] + ")";
+      answers_.Add(call, MEDIA_CloseCapture(id, 0), Allowed(0, MEDIA_ERR_FAILED, aboutA));
+      Returned(kCaptureKinds, side, call);
     }
     {
       CallWatchdog::Pending pending(dog,
                                     side == 0 ? "MEDIA_CloseStream(A)" : "MEDIA_CloseStream(B)");
-      answers_.Add(std::string("MEDIA_CloseStream(") + "AB"[side] + ")",
-                   MEDIA_CloseStream(id, MEDIA_TYPE_VIDEO), {0});
+      const std::string call = std::string("MEDIA_CloseStream(") + "AB"[side] + ")";
+      answers_.Add(call, MEDIA_CloseStream(id, MEDIA_TYPE_VIDEO), {0});
+      Returned(kStreamKinds, side, call);
     }
     if (alsoDelete) {
       CallWatchdog::Pending pending(
           dog, side == 0 ? "MEDIA_DeleteSession(A)" : "MEDIA_DeleteSession(B)");
       std::vector<int64_t> allowed = {0};
       if (R().conflict == Conflict::kShutdown) allowed.push_back(MEDIA_ERR_NOT_INIT);
-      answers_.Add(std::string("MEDIA_DeleteSession(") + "AB"[side] + ")", MEDIA_DeleteSession(id),
-                   allowed);
+      const std::string call = std::string("MEDIA_DeleteSession(") + "AB"[side] + ")";
+      const uint32_t answer = MEDIA_DeleteSession(id);
+      answers_.Add(call, answer, allowed);
+      // A delete the shutdown had already made pointless ended nothing.
+      if (answer == 0) Returned(kSessionKinds, side, call);
     }
   }
 
@@ -393,6 +606,7 @@ class ReentryTest : public MediaVideoCallTest, public ::testing::WithParamInterf
         } else {
           CallWatchdog::Pending pending(dog, "MEDIA_CloseStream(A)");
           answers_.Add("MEDIA_CloseStream(A)", MEDIA_CloseStream(a, MEDIA_TYPE_VIDEO), {0});
+          Returned(kStreamKinds, 0, "MEDIA_CloseStream(A)");
         }
         break;
       case Inside::kCloseOther:
@@ -414,6 +628,7 @@ class ReentryTest : public MediaVideoCallTest, public ::testing::WithParamInterf
       CallWatchdog::Pending pending(dog, "MEDIA_CloseCapture(A)");
       answers_.Add("MEDIA_CloseCapture(A)", MEDIA_CloseCapture(a, 0),
                    Allowed(0, MEDIA_ERR_FAILED, true));
+      Returned(kCaptureKinds, 0, "MEDIA_CloseCapture(A)");
       return;
     }
     const bool receive = R().kind == Kind::kFrameOutput;
@@ -433,8 +648,10 @@ class ReentryTest : public MediaVideoCallTest, public ::testing::WithParamInterf
     if (IsCaptureKind(R().kind)) {
       MEDIA_CAPTURE_PARAMS capture = CaptureRecord(0);
       CallWatchdog::Pending pending(dog, "MEDIA_OpenCapture(A)");
+      Reopening(0);
       answers_.Add("MEDIA_OpenCapture(A)", MEDIA_OpenCapture(a, &capture),
                    Allowed(0, MEDIA_ERR_FAILED, true));
+      Reopened(0);
       return;
     }
     const bool receive = R().kind == Kind::kFrameOutput;
@@ -462,15 +679,18 @@ class ReentryTest : public MediaVideoCallTest, public ::testing::WithParamInterf
           answers_.Add("other thread: MEDIA_CloseCapture(A)", MEDIA_CloseCapture(a, 0),
                        InsideDeletesA() ? std::vector<int64_t>{0, MEDIA_ERR_FAILED}
                                         : std::vector<int64_t>{0});
+          Returned(kCaptureKinds, 0, "the other thread's MEDIA_CloseCapture(A)");
         }
         {
           CallWatchdog::Pending pending(dog, "the other thread's MEDIA_CloseStream(A)");
           answers_.Add("other thread: MEDIA_CloseStream(A)", MEDIA_CloseStream(a, MEDIA_TYPE_VIDEO),
                        {0});
+          Returned(kStreamKinds, 0, "the other thread's MEDIA_CloseStream(A)");
         }
         if (R().conflict == Conflict::kDelete) {
           CallWatchdog::Pending pending(dog, "the other thread's MEDIA_DeleteSession(A)");
           answers_.Add("other thread: MEDIA_DeleteSession(A)", MEDIA_DeleteSession(a), {0});
+          Returned(kSessionKinds, 0, "the other thread's MEDIA_DeleteSession(A)");
         }
         return;
       }
@@ -523,6 +743,9 @@ class ReentryTest : public MediaVideoCallTest, public ::testing::WithParamInterf
     const char* what;
   };
   std::vector<Closed> closed_;
+  std::mutex closingsLock_;
+  std::vector<Closing> closings_;  // under closingsLock_
+  uint64_t openStarted_ = 0;       // under closingsLock_
   Answers answers_;
   uint32_t insideShutdown_ = 0x12345678;
 };

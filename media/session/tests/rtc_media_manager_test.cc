@@ -314,6 +314,60 @@ TEST_F(MediaManagerTest, SecondSessionOnACameraFindsTheFirstOnesPreprocessingOut
   EXPECT_EQ(otherId, 0u) << "the id is left alone";
 }
 
+// A camera's notices and pictures are no longer the application's news once
+// it closed (or deleted) every capture on that camera, before that close has
+// run on the media thread; while one capture on it is open they still are.
+TEST_F(MediaManagerTest, ACameraWhoseCapturesTheApplicationClosedIsNoLongerItsNews) {
+  const uint32_t first = Create();
+  const uint32_t second = Create();
+  const uint32_t elsewhere = Create();
+  CaptureOf(first, "usb:front");
+  CRTCVideoCapture* asking = CaptureOf(second, "usb:front");
+  CaptureOf(elsewhere, "usb:back");
+  auto output = [](uint32_t, void*) -> int32_t { return 0; };
+  {
+    CMediaHold media(first);
+    ASSERT_TRUE(media);
+    media->m_pVideo->SetFrameOutputsForTesting(output, nullptr, nullptr);
+  }
+  const uint32_t front = RtcCameraCrcId("usb:front");
+  const uint32_t back = RtcCameraCrcId("usb:back");
+  auto stop = [](uint32_t id) {
+    CMediaHold media(id);
+    ASSERT_TRUE(media);
+    media->m_pVideo->CaptureDeliveries().Stop();
+  };
+
+  EXPECT_FALSE(MediaManager().CameraClosedByApplication(front)) << "both captures open";
+  EXPECT_FALSE(MediaManager().CameraClosedByApplication(RtcCameraCrcId("usb:side")))
+      << "a camera no session captures from is news as ever";
+  stop(second);
+  EXPECT_FALSE(MediaManager().CameraClosedByApplication(front))
+      << "the first session still captures from it";
+  uint32_t otherId = 0;
+  EXPECT_NE(GetAnotherPreProcessCallbackByCameraInfo(second, asking, &otherId), nullptr)
+      << "the first session still takes the pictures it shares";
+  stop(first);
+  EXPECT_TRUE(MediaManager().CameraClosedByApplication(front)) << "both closed";
+  EXPECT_EQ(GetAnotherPreProcessCallbackByCameraInfo(second, asking, &otherId), nullptr)
+      << "a session that closed its capture gets no shared pictures";
+  EXPECT_FALSE(MediaManager().CameraClosedByApplication(back)) << "another camera is not";
+
+  {
+    CMediaHold media(first);
+    ASSERT_TRUE(media);
+    media->m_pVideo->CaptureDeliveries().Resume();
+  }
+  EXPECT_FALSE(MediaManager().CameraClosedByApplication(front)) << "opened again";
+  // A deleted session is still looked at while it lives on (a reference
+  // held elsewhere): its capture delivers nothing, whatever it was.
+  CMedia* held = GetMediaObject(first);
+  ASSERT_NE(held, nullptr);
+  MediaManager().DeleteMedia(first);
+  EXPECT_TRUE(MediaManager().CameraClosedByApplication(front)) << "deleted while held";
+  ReleaseMediaObject(held);
+}
+
 TEST_F(MediaManagerTest, LastDeletionIsLogged) {
   media_testing::LogCapture log;
   const uint32_t id = Create();

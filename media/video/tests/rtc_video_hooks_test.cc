@@ -407,6 +407,89 @@ TEST_F(VideoHooksTest, PayloadHooksRewriteInPlaceWithinTheBuffer) {
   EXPECT_EQ(0u, S().payloads.size());
 }
 
+// Once the application closed the stream or the capture (the close's work
+// still to run on the media thread) its hooks are not called any more; an
+// open calls them again; after the session's deletion nothing does. A
+// payload the encryption hook did not see goes on empty, never in the clear.
+TEST_F(VideoHooksTest, NothingOfAClosedStreamOrCaptureReachesTheApplication) {
+  uint8_t bits[64] = {0x65};
+  CRTCVideoDownStream track;
+  track.SetOwnerForTesting(video_);
+  track.SetSsrcForTesting(0x77);
+  video_->SetDecryptBeforeDecoderCallback(OnPayload);
+  video_->SetEncryptAfterEncoderCallback(OnPayload);
+  struct Case {
+    const char* name;
+    bool capture;  // whose mark: the capture's, else the stream's
+    std::function<uint32_t()> deliver;  // the frame's length afterwards (payloads)
+  };
+  auto payload = [&](bool decrypt) {
+    RtcEngineHookFrame frame = {};
+    frame.pData = bits;
+    frame.uiLength = 32;
+    frame.uiSize = 64;
+    if (decrypt) {
+      VideoDecryptBeforeDecoderCallback(User(&track), 0, &frame);
+    } else {
+      VideoEncryptAfterEncoderCallback(User(video_), 0, &frame);
+    }
+    return frame.uiLength;
+  };
+  const Case cases[] = {
+      {"the encoded output", false,
+       [&] {
+         EncodedDataCallbackRecord record = {};
+         record.pData = bits;
+         record.uiLength = sizeof(bits);
+         VideoEncodeOutputCallback(User(video_), &record);
+         return 0u;
+       }},
+      {"the encryption hook", false, [&] { return payload(false); }},
+      {"the decryption hook", false, [&] { return payload(true); }},
+      {"the pre-processed picture", true,
+       [&] {
+         RtcEngineHookFrame frame = Picture(pixels_, sizeof(pixels_));
+         VideoPreprocessinOutputCallback(User(video_), 0, &frame);
+         return 0u;
+       }},
+      {"the rendered picture", true,
+       [&] {
+         RtcEngineHookFrame frame = Picture(pixels_, sizeof(pixels_));
+         VideoRenderOutputCallback(User(video_), 0, &frame);
+         return 0u;
+       }},
+  };
+  S().rewriteLength = 0;
+  for (const Case& c : cases) {
+    MediaDeliveryMark& mark =
+        c.capture ? video_->CaptureDeliveries() : video_->StreamDeliveries();
+    MediaDeliveryMark& otherMark =
+        c.capture ? video_->StreamDeliveries() : video_->CaptureDeliveries();
+    S().calls = 0;
+    c.deliver();
+    EXPECT_EQ(1u, S().calls) << c.name << " while open";
+    otherMark.Stop();
+    c.deliver();
+    EXPECT_EQ(2u, S().calls) << c.name << ": the other object's close does not stop it";
+    otherMark.Resume();
+    mark.Stop();
+    const uint32_t length = c.deliver();
+    EXPECT_EQ(2u, S().calls) << c.name << " after the close";
+    EXPECT_EQ(0u, length) << c.name << ": a payload the hook did not see goes on empty";
+    mark.Resume();
+    c.deliver();
+    EXPECT_EQ(3u, S().calls) << c.name << " after an open";
+  }
+  video_->EndDeliveries();
+  video_->StreamDeliveries().Resume();
+  video_->CaptureDeliveries().Resume();
+  S().calls = 0;
+  for (const Case& c : cases) c.deliver();
+  EXPECT_EQ(0u, S().calls) << "a deleted session's objects deliver nothing, opened or not";
+  video_->SetDecryptBeforeDecoderCallback(nullptr);
+  video_->SetEncryptAfterEncoderCallback(nullptr);
+}
+
 // The hooks are called for engine frames and for the transport's payloads
 // with one record: a frame's size never reads as the transport's marker.
 TEST_F(VideoHooksTest, AFrameOfAnyWidthReadsAsAFrame) {
