@@ -190,6 +190,11 @@ int32_t CRTCAudio::HandleCloseStream() {
   }
   m_pAudioStreamMgr->RTCAudioCloseStream();
   AudioEnableEncoding(1);
+  // The packets let through before the application closed the streams
+  // have been handed over before they read as closed.
+  if (!m_streamDeliveries.Delivers()) {
+    MediaWaitForDeliveriesElsewhere(m_streamDeliveries);
+  }
   m_bStreamClosed.store(1);
   RTCAudioClearFirstDecodedKeys();
   MEDIA_LOG(kLogInfo, "Handle Msg MEDIA_MSG_ASYN_AUDIO_CLOSESTREAM end");

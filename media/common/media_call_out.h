@@ -30,29 +30,8 @@
 // the layer's own code runs and keeps its ways.)
 bool MediaInsideApplicationCall();
 
-// The scope of one call of the application's function, for
-// MediaInsideApplicationCall and rtc_thread::InsideCallOut.
-class MediaApplicationCallScope {
- public:
-  MediaApplicationCallScope();
-  ~MediaApplicationCallScope();
-  MediaApplicationCallScope(const MediaApplicationCallScope&) = delete;
-  MediaApplicationCallScope& operator=(const MediaApplicationCallScope&) = delete;
-
- private:
-  rtc_thread::CallOutMark m_mark;
-};
-
-// Calls the application's `fn` with `args` inside a call-out mark and
-// answers what it answers.
-template <typename Fn, typename... Args>
-auto MediaCallApplication(Fn fn, Args&&... args) -> decltype(fn(std::forward<Args>(args)...)) {
-  MediaApplicationCallScope scope;
-  return fn(std::forward<Args>(args)...);
-}
-
 // Whether one object of a session (its video or auxiliary stream, its
-// capture, its audio, its data channel) still delivers to the application.
+// capture, its audio) still delivers to the application.
 //
 // The MEDIA_ closes and the session's deletion finish on the media queues,
 // after the call returned (and, from inside a delivery, after that
@@ -61,10 +40,9 @@ auto MediaCallApplication(Fn fn, Args&&... args) -> decltype(fn(std::forward<Arg
 // reads the mark right before it calls the application: from the close's
 // return on nothing of the object starts (save a delivery another thread
 // had already let through, and the one the caller is in). An open lets the
-// object deliver again; a deleted session's objects never do.
-//
-// A read is one load of a word the object's threads share and rarely see
-// written: it costs the per-packet and per-frame paths nothing measurable.
+// object deliver again; a deleted session's objects never do. The close's
+// work on the media queue waits for the deliveries let through before it
+// (MediaWaitForDeliveriesElsewhere) before it reports the object closed.
 class MediaDeliveryMark {
  public:
   MediaDeliveryMark() = default;
@@ -85,12 +63,68 @@ class MediaDeliveryMark {
   std::atomic<uint32_t> m_state{0};
 };
 
+// One delivery of an object (`of`, may be null: none) on this thread, for
+// its scope: announced where the object's close looks for deliveries still
+// running, then the object's mark is read. The announcement is a few plain
+// stores to the thread's own record (the close side makes them visible with
+// a process-wide barrier), no lock and no read-modify-write; a thread's
+// first one registers the thread (once, allocating nothing). Deliveries
+// nested deeper than four on one thread are not announced.
+class MediaDeliveryScope {
+ public:
+  explicit MediaDeliveryScope(const MediaDeliveryMark* of);
+  ~MediaDeliveryScope();
+  MediaDeliveryScope(const MediaDeliveryScope&) = delete;
+  MediaDeliveryScope& operator=(const MediaDeliveryScope&) = delete;
+  // False when the object has stopped delivering: call nothing.
+  bool Delivers() const { return m_delivers; }
+
+ private:
+  uint32_t m_slot;
+  bool m_delivers;
+};
+
+// Returns once no delivery of `mark`'s object that had been let through on
+// another thread is still running (call it once the mark was stopped or
+// ended: a delivery that starts later finds it so and calls nothing). For
+// the close's work on a media queue and the session's teardown, so that
+// once MEDIA_Is...Closed answers 1 (or the session is gone) the application
+// may free what its callbacks used. Inside a call out it returns at once:
+// the delivery running elsewhere may be waiting for this thread.
+void MediaWaitForDeliveriesElsewhere(const MediaDeliveryMark& mark);
+// Test control: the closes inside MediaWaitForDeliveriesElsewhere now.
+uint32_t MediaClosesWaitingForTesting();
+
+// The scope of one call of the application's function, for
+// MediaInsideApplicationCall and rtc_thread::InsideCallOut, and the
+// delivery of the object it belongs to (`of`, may be null).
+class MediaApplicationCallScope {
+ public:
+  explicit MediaApplicationCallScope(const MediaDeliveryMark* of = nullptr);
+  ~MediaApplicationCallScope();
+  MediaApplicationCallScope(const MediaApplicationCallScope&) = delete;
+  MediaApplicationCallScope& operator=(const MediaApplicationCallScope&) = delete;
+  bool Delivers() const { return m_delivery.Delivers(); }
+
+ private:
+  rtc_thread::CallOutMark m_mark;
+  MediaDeliveryScope m_delivery;  // inside the call-out mark
+};
+
+// Calls the application's `fn` with `args` inside a call-out mark and
+// answers what it answers.
+template <typename Fn, typename... Args>
+auto MediaCallApplication(Fn fn, Args&&... args) -> decltype(fn(std::forward<Args>(args)...)) {
+  MediaApplicationCallScope scope;
+  return fn(std::forward<Args>(args)...);
+}
+
 // Calls the application's `fn` as MediaCallApplication does unless the
 // object of `mark` has stopped delivering; true when it was called.
 template <typename Fn, typename... Args>
 bool MediaDeliver(const MediaDeliveryMark& mark, Fn fn, Args&&... args) {
-  MediaApplicationCallScope scope;
-  if (!mark.Delivers()) return false;
+  MediaApplicationCallScope scope(&mark);
+  if (!scope.Delivers()) return false;
   fn(std::forward<Args>(args)...);
   return true;
 }
@@ -98,8 +132,8 @@ bool MediaDeliver(const MediaDeliveryMark& mark, Fn fn, Args&&... args) {
 // The same with `fn`'s answer, or `stopped` when nothing was called.
 template <typename R, typename Fn, typename... Args>
 R MediaDeliverOr(R stopped, const MediaDeliveryMark& mark, Fn fn, Args&&... args) {
-  MediaApplicationCallScope scope;
-  if (!mark.Delivers()) return stopped;
+  MediaApplicationCallScope scope(&mark);
+  if (!scope.Delivers()) return stopped;
   return static_cast<R>(fn(std::forward<Args>(args)...));
 }
 

@@ -377,6 +377,19 @@ void CMedia::EndDeliveries() {
   }
 }
 
+void CMedia::WaitForDeliveries() {
+  if (m_pAudio != nullptr && !m_pAudio->StreamDeliveries().Delivers()) {
+    MediaWaitForDeliveriesElsewhere(m_pAudio->StreamDeliveries());
+  }
+  for (CRTCVideoBase* video : {static_cast<CRTCVideoBase*>(m_pVideo),
+                               static_cast<CRTCVideoBase*>(m_pAux)}) {
+    if (video != nullptr) {
+      video->WaitForStreamDeliveries();
+      video->WaitForCaptureDeliveries();
+    }
+  }
+}
+
 int32_t CMedia::CloseStream(uint32_t mediaType) {
   // The close's work runs on the media queues after this returns (after
   // the delivery the caller may be in); the application hears nothing more

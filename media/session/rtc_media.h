@@ -100,6 +100,9 @@ class CMedia : public IMediaMsgTarget {
   // The application deleted the session: none of its objects delivers to
   // it again (their teardown comes with the last reference).
   void EndDeliveries();
+  // In the teardown, with no lock held: what its objects delivered before
+  // the application closed or deleted them has returned.
+  void WaitForDeliveries();
   int32_t InterruptStream(uint32_t mediaType, uint32_t direction);
   int32_t ResumeStream(uint32_t mediaType, uint32_t direction);
   int32_t UpdateStream(const MEDIA_STREAM_UPDATE* update);

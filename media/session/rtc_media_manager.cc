@@ -176,6 +176,9 @@ void CMediaManager::DestroyMedia(CMedia* media) {
     m_leaving.erase(it);
   }
   m_sessionLock.WriteUnlock();
+  // The application may free what the session's callbacks used once it is
+  // gone: nothing it let through is still running.
+  media->WaitForDeliveries();
   if (media->m_pVideo != nullptr) {
     media->m_pVideo->CloseStreamsOfEndingSession();
   }

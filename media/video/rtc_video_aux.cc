@@ -459,6 +459,7 @@ void CRTCAux::CloseUpStreamEvents() {
     CloseUpStream();
   }
   StopEmptyPktSend();
+  WaitForStreamDeliveries();
   m_bUpStreamClosed = 1;
   MEDIA_LOG(kLogInfo, "Handle Msg MEDIA_MSG_ASYN_DATA_CLOSE_UPSTREAM end");
 }
@@ -484,11 +485,14 @@ void CRTCAux::CloseDownStreamEvents() {
   if (m_pVideoDownSream == nullptr) {
     return;
   }
-  CRTCAutoLock hold(&m_streamLock);
-  if (m_pVideoDownSream->GetSSRC() != 0) {
-    TrackChange change(this);
-    m_pVideoDownSream->CloseDownStream();
+  {
+    CRTCAutoLock hold(&m_streamLock);
+    if (m_pVideoDownSream->GetSSRC() != 0) {
+      TrackChange change(this);
+      m_pVideoDownSream->CloseDownStream();
+    }
   }
+  WaitForStreamDeliveries();
   m_bDownStreamClosed = 1;
 }
 

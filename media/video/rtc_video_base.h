@@ -215,6 +215,12 @@ class CRTCVideoBase : public IMediaMsgTarget {
     m_streamDeliveries.End();
     m_captureDeliveries.End();
   }
+  // On the media thread, in a close's work before it reports the stream
+  // (capture) closed, and in the session's teardown: once the application
+  // closed it, waits for its deliveries let through before that on other
+  // threads (MediaWaitForDeliveriesElsewhere). With no lock held.
+  void WaitForStreamDeliveries() { WaitIfStopped(m_streamDeliveries); }
+  void WaitForCaptureDeliveries() { WaitIfStopped(m_captureDeliveries); }
   RtcDecoderOutputFunc GetDecoderOutput() const { return m_pfnDecoderOutput.load(); }
   RtcDecoderOutputFunc GetDecoderRenderOutput() const { return m_pfnDecoderRenderOutput.load(); }
 
@@ -248,6 +254,9 @@ class CRTCVideoBase : public IMediaMsgTarget {
   // event function; nothing once the application closed the stream.
   void RaiseEvent(uint32_t eventId, void* data, uint32_t length);
   void CallPayloadHook(RtcPayloadHookFunc hook, RtcVideoPayloadRequest* request);
+  static void WaitIfStopped(const MediaDeliveryMark& mark) {
+    if (!mark.Delivers()) MediaWaitForDeliveriesElsewhere(mark);
+  }
 
   std::atomic<CRTCTroxSendConnection*> m_sendConnection{nullptr};
   std::atomic<CRTCTroxRecvConnection*> m_recvConnection{nullptr};

@@ -375,6 +375,9 @@ int32_t CRTCVideo::CloseCapture(uint32_t needCallback) {
     return kRtcVideoOk;
   }
   MEDIA_LOG(kLogInfo, "Handle Msg MEDIA_MSG_ASYN_VIDEO_CLOSE_CAPTURE");
+  // What the capture delivered before the application closed it has
+  // returned before the capture reads as closed.
+  WaitForCaptureDeliveries();
   int32_t ret = kRtcVideoOk;
   if (m_pCapture == nullptr || m_pCapture->FindSameCaptureHandle() != 0) {
     // Another session still shows this camera: its frames keep flowing to the

@@ -20,6 +20,8 @@
 
 #include "media/session/oxe_video_table.h"
 
+class CMedia;
+class MediaDeliveryMark;
 class CRTCVideo;
 class CRTCVideoBase;
 class CRTCVideoCapture;
@@ -248,10 +250,20 @@ typedef int32_t (*RtcPreprocessOutputFunc)(uint32_t sessionId, void* frame);
 RtcPreprocessOutputFunc GetAnotherPreProcessCallbackByCameraInfo(uint32_t mediaId,
                                                                  CRTCVideoCapture* capture,
                                                                  uint32_t* otherId);
-// Tests replace the session lookup above; null restores it.
-typedef RtcPreprocessOutputFunc (*RtcPreprocessLookupFunc)(uint32_t mediaId,
-                                                           CRTCVideoCapture* capture,
-                                                           uint32_t* otherId);
+// The other session found for a shared camera's picture: its callback and
+// id, the mark of its capture's deliveries and the reference that keeps
+// that session (and the mark) while the picture is delivered, released by
+// the capture thread once the callback returned (either may be null).
+struct RtcPreprocessOther {
+  RtcPreprocessOutputFunc output = nullptr;
+  uint32_t sessionId = 0;
+  const MediaDeliveryMark* deliveries = nullptr;
+  CMedia* held = nullptr;
+};
+// Tests replace the session lookup behind both; null restores it. Fills
+// `other` (output null when there is none).
+typedef void (*RtcPreprocessLookupFunc)(uint32_t mediaId, CRTCVideoCapture* capture,
+                                        RtcPreprocessOther* other);
 void RtcVideoSetPreprocessLookupForTesting(RtcPreprocessLookupFunc lookup);
 // The watchdog's function-time report (2,328 bytes) as event 1031.
 void ReportOXEfunctionTime(void* report);

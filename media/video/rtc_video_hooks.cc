@@ -90,22 +90,35 @@ uint32_t RotationDegrees(uint8_t orientation) {
   }
 }
 
-RtcPreprocessOutputFunc LookupPreprocessInRegistry(uint32_t mediaId, CRTCVideoCapture* capture,
-                                                   uint32_t* otherId) {
+void LookupPreprocessInRegistry(uint32_t mediaId, CRTCVideoCapture* capture,
+                                RtcPreprocessOther* other) {
   CMedia* media = GetAnotherMediaObjectByCameraInfo(mediaId, capture);
   if (media == nullptr) {
-    return nullptr;
+    return;
   }
-  // The reference keeps the other session's video object while its
-  // callback and id are read; neither outlives the lookup as a pointer.
-  RtcPreprocessOutputFunc callback = nullptr;
-  // A session that closed its capture gets none of the pictures any more.
-  if (media->m_pVideo != nullptr && media->m_pVideo->CaptureDeliveries().Delivers()) {
-    callback = media->m_pVideo->GetPreprocessingOutput();
-    *otherId = media->m_pVideo->GetSessionId();
+  // The reference keeps the other session's video object, and the mark of
+  // its capture, until the picture has been delivered.
+  other->held = media;
+  if (media->m_pVideo != nullptr) {
+    other->output = media->m_pVideo->GetPreprocessingOutput();
+    other->sessionId = media->m_pVideo->GetSessionId();
+    other->deliveries = &media->m_pVideo->CaptureDeliveries();
   }
-  ReleaseMediaObject(media);
-  return callback;
+}
+
+// Hands the picture to the other session found, unless it closed its
+// capture; drops the reference that kept it.
+void DeliverToOther(const RtcPreprocessOther& other, RtcVideoPreprocessOutput* record) {
+  if (other.output != nullptr) {
+    if (other.deliveries != nullptr) {
+      MediaDeliver(*other.deliveries, other.output, other.sessionId, record);
+    } else {
+      MediaCallApplication(other.output, other.sessionId, record);
+    }
+  }
+  if (other.held != nullptr) {
+    ReleaseMediaObject(other.held);
+  }
 }
 
 std::atomic<RtcPreprocessLookupFunc> g_preprocessLookup{LookupPreprocessInRegistry};
@@ -236,14 +249,11 @@ int32_t VideoPreprocessinOutputCallback(uint64_t user, uint64_t, void* frame) {
   record.llTimeStamp = picture->llTimeStamp;
   // The engine delivers a shared camera's frames to the session whose hook
   // it holds; that session hands them on to the other one as well.
-  uint32_t otherId = 0;
-  const RtcPreprocessLookupFunc lookup = rvh::g_preprocessLookup.load();
-  const RtcPreprocessOutputFunc other = lookup(video->GetSessionId(), capture, &otherId);
-  if (other != nullptr) {
-    record.uiReserved = rvh::kPreprocessReserved;
-    record.uiCallbackIndex = 0;
-    MediaCallApplication(other, otherId, &record);
-  }
+  RtcPreprocessOther other;
+  rvh::g_preprocessLookup.load()(video->GetSessionId(), capture, &other);
+  record.uiReserved = rvh::kPreprocessReserved;
+  record.uiCallbackIndex = 0;
+  rvh::DeliverToOther(other, &record);
   record.uiReserved = rvh::kPreprocessReserved;
   record.uiCallbackIndex = rvh::kOwnCallbackIndex;
   video->HandleVideoPreprocessinOutputCallback(video->GetPreprocessingOutput(), &record);
@@ -283,7 +293,17 @@ RtcPreprocessOutputFunc GetAnotherPreProcessCallbackByCameraInfo(uint32_t mediaI
     MEDIA_LOG(kLogError, "reqCameraInfo is null.");
     return nullptr;
   }
-  return rvh::LookupPreprocessInRegistry(mediaId, capture, otherId);
+  RtcPreprocessOther other;
+  rvh::LookupPreprocessInRegistry(mediaId, capture, &other);
+  // A session that closed its capture gets none of the pictures any more.
+  const bool delivers = other.deliveries == nullptr || other.deliveries->Delivers();
+  if (other.output != nullptr && delivers) {
+    *otherId = other.sessionId;
+  }
+  if (other.held != nullptr) {
+    ReleaseMediaObject(other.held);
+  }
+  return delivers ? other.output : nullptr;
 }
 
 void RtcVideoSetPreprocessLookupForTesting(RtcPreprocessLookupFunc lookup) {

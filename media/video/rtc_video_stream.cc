@@ -817,6 +817,7 @@ void CRTCVideo::CloseUpStreamEvents() {
     }
   }
   TellSessionNeedSend(0);
+  WaitForStreamDeliveries();
   m_bUpStreamClosed = 1;
   MEDIA_LOG(kLogInfo, "Handle Msg MEDIA_MSG_ASYN_VIDEO_CLOSE_UPSTREAM end");
 }
@@ -860,6 +861,7 @@ void CRTCVideo::CloseDownStreamEvents() {
       }
     }
   }
+  WaitForStreamDeliveries();
   m_bDownStreamClosed = 1;
 }
 

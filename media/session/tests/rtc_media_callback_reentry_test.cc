@@ -449,6 +449,15 @@ class ReentryTest : public MediaVideoCallTest, public ::testing::WithParamInterf
     }
   }
 
+  // Called once MEDIA_Is...Closed answered 1 for `side`'s capture or stream:
+  // nothing of it may be running any more (what its callbacks use may be
+  // freed now).
+  void ReportedClosed(uint32_t kinds, int side, const char* what) {
+    const uint64_t at = Tick();
+    std::lock_guard<std::mutex> hold(closingsLock_);
+    reported_.push_back(Closing{kinds, side, at, at, what, false});
+  }
+
   // Each close against every delivery of the case. A thread may start one
   // delivery of what a close ended after its return, when the layer had let
   // it through before the close was made and the thread was in no delivery
@@ -458,9 +467,11 @@ class ReentryTest : public MediaVideoCallTest, public ::testing::WithParamInterf
     const size_t used = g_startedCount.load();
     EXPECT_LE(used, kStartedMax) << "the record of deliveries overflowed";
     std::vector<Closing> closings;
+    std::vector<Closing> reported;
     {
       std::lock_guard<std::mutex> hold(closingsLock_);
       closings.swap(closings_);
+      reported.swap(reported_);
     }
     struct Entry {
       uint64_t started;
@@ -502,6 +513,15 @@ class ReentryTest : public MediaVideoCallTest, public ::testing::WithParamInterf
         ADD_FAILURE() << thread.second.size() << " deliveries of session " << "AB"[closing.side]
                       << " started on one thread after " << closing.what << " had returned ("
                       << allowed << " allowed there):" << kinds;
+      }
+    }
+    for (const Closing& closed : reported) {
+      for (const Entry& entry : entries) {
+        if ((closed.kinds & (1u << entry.kind)) != 0 && entry.side == closed.side &&
+            entry.started < closed.returned && entry.ended > closed.returned) {
+          ADD_FAILURE() << kKindNames[entry.kind] << " of session " << "AB"[closed.side]
+                        << " was still running when " << closed.what << " read as closed";
+        }
       }
     }
     ClearStarted();
@@ -709,6 +729,7 @@ class ReentryTest : public MediaVideoCallTest, public ::testing::WithParamInterf
     const uint32_t id = ids_[side];
     if (capture) {
       EXPECT_TRUE(rtc_testing::WaitUntil([&] { return MEDIA_IsCaptureClosed(id) == 1; })) << what;
+      ReportedClosed(kCaptureKinds, side, what);
       closed_.push_back(Closed{Kind::kCaptureFrame, side, Count(Kind::kCaptureFrame, side), what});
       closed_.push_back(
           Closed{Kind::kCaptureFailure, side, Count(Kind::kCaptureFailure, side), what});
@@ -717,6 +738,7 @@ class ReentryTest : public MediaVideoCallTest, public ::testing::WithParamInterf
       EXPECT_TRUE(rtc_testing::WaitUntil([&] {
         return MEDIA_IsStreamClosed(id, MEDIA_TYPE_VIDEO) == 1;
       })) << what;
+      ReportedClosed(kStreamKinds, side, what);
       for (Kind kind : {Kind::kSendFunction, Kind::kFrameOutput, Kind::kPayloadHook}) {
         closed_.push_back(Closed{kind, side, Count(kind, side), what});
       }
@@ -745,6 +767,7 @@ class ReentryTest : public MediaVideoCallTest, public ::testing::WithParamInterf
   std::vector<Closed> closed_;
   std::mutex closingsLock_;
   std::vector<Closing> closings_;  // under closingsLock_
+  std::vector<Closing> reported_;  // under closingsLock_: Is...Closed answered 1
   uint64_t openStarted_ = 0;       // under closingsLock_
   Answers answers_;
   uint32_t insideShutdown_ = 0x12345678;

@@ -109,12 +109,12 @@ void OnAppEvent(uintptr_t, const MEDIA_EVENT* event) {
 
 // The sharing session's callback, when a test shares the camera.
 bool g_shared = false;
-RtcPreprocessOutputFunc SharedLookup(uint32_t mediaId, CRTCVideoCapture*, uint32_t* otherId) {
+void SharedLookup(uint32_t mediaId, CRTCVideoCapture*, RtcPreprocessOther* other) {
   if (!g_shared || mediaId != kSessionId) {
-    return nullptr;
+    return;
   }
-  *otherId = kOtherSession;
-  return OnOtherPreprocess;
+  other->sessionId = kOtherSession;
+  other->output = OnOtherPreprocess;
 }
 
 class AuxOwner : public CRTCVideoBase {
