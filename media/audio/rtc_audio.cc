@@ -71,6 +71,8 @@ CRTCAudio::CRTCAudio(uint32_t sessionId) : m_uiSessionId(sessionId) {
   m_pAudioStreamMgr = factory != nullptr ? factory() : nullptr;
   if (m_pAudioStreamMgr == nullptr) {
     MEDIA_LOG(kLogError, "m_pAudioStreamMgr is NULL");
+  } else {
+    m_pAudioStreamMgr->SetDeliveries(&m_streamDeliveries);
   }
   g_currentStreamMgr.store(m_pAudioStreamMgr);
 

@@ -622,7 +622,14 @@ int32_t CRTCAudioStreamMgr::RTCAudioDataHookCallBack(RTCAudioHookRecord* record)
   if (record->iHookPoint == RTC_AUDIO_HOOK_BEFORE_DECODE) callback = self->m_pfnBeforeDecode.load();
   if (record->iHookPoint == RTC_AUDIO_HOOK_AFTER_ENCODE) callback = self->m_pfnAfterEncode.load();
   if (callback == nullptr) return 0;
-  MediaCallApplication(callback, static_cast<int32_t>(self->m_uiSessionId.load()), &frame);
+  const int32_t session = static_cast<int32_t>(self->m_uiSessionId.load());
+  const MediaDeliveryMark* deliveries = self->m_deliveries.load();
+  if (deliveries != nullptr) {
+    // A closed stream's block goes on as it is.
+    if (!MediaDeliver(*deliveries, callback, session, &frame)) return 0;
+  } else {
+    MediaCallApplication(callback, session, &frame);
+  }
   // The callback may shorten the block, never lengthen it past the buffer.
   record->uiDataLen = frame.uiDataLen <= record->uiBufferLen ? frame.uiDataLen : record->uiBufferLen;
   return 0;

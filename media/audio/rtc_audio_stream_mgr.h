@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "media/audio/rtc_audio_coder.h"
+#include "media/common/media_call_out.h"
 #include "media/audio/rtc_audio_engine.h"
 #include "media/audio/rtc_audio_stream.h"
 #include "media/common/media_lock.h"
@@ -141,6 +142,9 @@ class CRTCAudioStreamMgr {
   int32_t RTCAudioOpenStream(const RTCAudioCodecParams& params);
   void RTCAudioSetDataCallBack(RTCAudioDataCallback beforeEncode, RTCAudioDataCallback afterEncode,
                                RTCAudioDataCallback beforeDecode);
+  // The owner's mark of whether its streams still deliver: the data
+  // callbacks above are not called once the application closed them.
+  void SetDeliveries(const MediaDeliveryMark* deliveries) { m_deliveries.store(deliveries); }
   // `kind` RTC_AUDIO_UPDATE_SEND with an RTCAudioUpStreamUpdate or
   // RTC_AUDIO_UPDATE_RECV with an RTCAudioDownStreamUpdate. `owner` is given
   // back to the callbacks; `logPath` (not owned) must outlive the streams.
@@ -216,6 +220,7 @@ class CRTCAudioStreamMgr {
   std::atomic<RTCAudioDataCallback> m_pfnBeforeEncode{nullptr};
   std::atomic<RTCAudioDataCallback> m_pfnAfterEncode{nullptr};
   std::atomic<RTCAudioDataCallback> m_pfnBeforeDecode{nullptr};
+  std::atomic<const MediaDeliveryMark*> m_deliveries{nullptr};
   int32_t m_bSendRTPData = 0;
   std::atomic<int32_t> m_bSendInterrupted{0};
   std::atomic<int32_t> m_bRecvInterrupted{0};

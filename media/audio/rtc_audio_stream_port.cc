@@ -92,6 +92,9 @@ class CRTCAudioStreamMgrPort : public IRTCAudioStreamMgr {
                                RTCAudioDataCallback beforeDecode) override {
     m_manager.RTCAudioSetDataCallBack(beforeEncode, afterEncode, beforeDecode);
   }
+  void SetDeliveries(const MediaDeliveryMark* deliveries) override {
+    m_manager.SetDeliveries(deliveries);
+  }
   void EnableForcedForwarding(int32_t on) override { m_manager.EnableForcedForwarding(on); }
   void EnableAutoExtractAudioEmb(int32_t on) override { m_manager.EnableAutoExtractAudioEmb(on); }
   int32_t GetRecvStreamRxTxStat(RTCAudioRxTxRequest* request) override {

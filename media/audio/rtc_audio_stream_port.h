@@ -75,6 +75,9 @@ class IRTCAudioStreamMgr {
   virtual void RTCAudioSetDataCallBack(RTCAudioDataCallback /*beforeEncode*/,
                                        RTCAudioDataCallback /*afterEncode*/,
                                        RTCAudioDataCallback /*beforeDecode*/) {}
+  // The audio object's mark of whether its streams still deliver to the
+  // application (the data callbacks test it); set once, at construction.
+  virtual void SetDeliveries(const MediaDeliveryMark* /*deliveries*/) {}
   // Fan-outs to the send stream(s).
   virtual void EnableForcedForwarding(int32_t /*on*/) {}
   virtual void EnableAutoExtractAudioEmb(int32_t /*on*/) {}

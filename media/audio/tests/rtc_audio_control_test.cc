@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstring>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "media/audio/rtc_audio.h"
@@ -123,6 +124,49 @@ TEST_F(AudioControlTest, EmptyPacketsCarryTheLocalSsrcAndTheExtensionMarker) {
   EXPECT_EQ(sent[1].kind, 1u);
   EXPECT_EQ(sent[1].bytes, kRtcp) << "RTCP empty packet";
   EXPECT_EQ(sent[2].bytes, kRtpExt) << "the caller's extension argument sets the marker byte";
+}
+
+// Once the application closed the audio streams (the close still to run
+// on the audio queue) nothing of them reaches it: no packet to its send
+// function, no block to its data callbacks; an open lets them through again
+// and a deleted session's never.
+std::atomic<int> g_dataCallbacks{0};
+int32_t CountDataCallback(int32_t, void*) {
+  ++g_dataCallbacks;
+  return 0;
+}
+
+TEST_F(AudioControlTest, NothingOfClosedStreamsReachesTheApplication) {
+  Open();
+  uint8_t packet[64] = {0x80, 0x60};
+  CRTCAudioStreamMgr manager;
+  manager.RTCAudioSetDataCallBack(CountDataCallback, nullptr, nullptr);
+  manager.SetDeliveries(&audio_->StreamDeliveries());
+  int16_t samples[160] = {};
+  RTCAudioHookRecord block = {};
+  block.iHookPoint = RTC_AUDIO_HOOK_BEFORE_ENCODE;
+  block.pUser = &manager;
+  block.psData = samples;
+  block.uiDataLen = sizeof(samples);
+  block.uiBufferLen = sizeof(samples);
+  // Each round: an empty-packet pair, a keep-alive-free media packet through
+  // the streams' send function, and one data block.
+  auto round = [&] {
+    g_dataCallbacks = 0;
+    const size_t before = Sent().size();
+    audio_->SendEmptyPacket(0);
+    CRTCAudio::SendPacketCallback(audio_, 0, packet, 20, sizeof(packet));
+    CRTCAudioStreamMgr::RTCAudioDataHookCallBack(&block);
+    return std::make_pair(Sent().size() - before, g_dataCallbacks.load());
+  };
+  EXPECT_EQ(round(), std::make_pair(size_t{3}, 1)) << "open";
+  audio_->StreamDeliveries().Stop();
+  EXPECT_EQ(round(), std::make_pair(size_t{0}, 0)) << "after the close";
+  audio_->StreamDeliveries().Resume();
+  EXPECT_EQ(round(), std::make_pair(size_t{3}, 1)) << "opened again";
+  audio_->StreamDeliveries().End();
+  audio_->StreamDeliveries().Resume();
+  EXPECT_EQ(round(), std::make_pair(size_t{0}, 0)) << "the session was deleted";
 }
 
 TEST_F(AudioControlTest, SendStreamUpdateWithExtensionFlagMarksEmptyPacketsUntilSending) {
