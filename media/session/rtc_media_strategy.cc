@@ -179,7 +179,12 @@ int32_t CMedia::HandleStrategyReportUpVideoStream(void* data) {
     WriteU16(row + 10, r.status);
     WriteU32(row + 12, r.protocol);
   }
-  MediaVideoEventCallback(MEDIA_EVENT_VIDEO_UP_LAYERS, GetSessionId(), report, sizeof(report));
+  if (m_pVideo != nullptr) {
+    MediaVideoEventOf(m_pVideo->StreamDeliveries(), MEDIA_EVENT_VIDEO_UP_LAYERS, GetSessionId(),
+                      report, sizeof(report));
+  } else {
+    MediaVideoEventCallback(MEDIA_EVENT_VIDEO_UP_LAYERS, GetSessionId(), report, sizeof(report));
+  }
   return 0;
 }
 

@@ -304,7 +304,8 @@ void CRTCVideo::VideoRtpSendStatistic(uint32_t ssrc, uint32_t inLength, uint32_t
   }
   if (sent == vsend::kFirstEncodedAnnounceAt) {
     uint32_t record[4] = {stream->GetWidth(), stream->GetHeight(), 0, ssrc};
-    MediaVideoEventCallback(vsend::kEventFirstEncodedPacket, 0, record, sizeof(record));
+    MediaVideoEventOf(m_streamDeliveries, vsend::kEventFirstEncodedPacket, 0, record,
+                      sizeof(record));
     char text[vsend::kNotifyTextSize];
     if (sprintf_s(text, sizeof(text), "ssrc:%u w:%u,h:%u", ssrc, record[0], record[1]) < 0) {
       MEDIA_LOG(kLogError, "sprintf_s failed");

@@ -307,7 +307,7 @@ int32_t CRTCVideo::OpenNoCaptureEncoder(void* params) {
     result = m_pVideoVirtualUpStream->CloseUpStream();
   }
   uint32_t report[2] = {record.open, static_cast<uint32_t>(result)};
-  MediaVideoEventCallback(kEventNoCaptureEncoder, GetCallbackSessionId(), report, sizeof(report));
+  RaiseEvent(kEventNoCaptureEncoder, report, sizeof(report));
   return kRtcVideoOk;
 }
 
@@ -504,8 +504,7 @@ int32_t CRTCVideo::AdjustTmmbr(void* request, uint32_t* status) {
   uint32_t newTmmbr = 0;
   if (m_pMediaBWCtrl->AdjustTmmbr(static_cast<const MediaTmmbrAdjustRequest*>(request), &newTmmbr,
                                   status) == 1) {
-    MediaVideoEventCallback(kEventApplyTmmbr, GetCallbackSessionId(), &newTmmbr,
-                            sizeof(newTmmbr));
+    RaiseEvent(kEventApplyTmmbr, &newTmmbr, sizeof(newTmmbr));
   }
   return kRtcVideoOk;
 }

@@ -599,7 +599,8 @@ int32_t CRTCVideo::UpdateDownStreamsNow(uint8_t* record) {
   }
   MEDIA_LOG(kLogInfo, "step out UpdateDownStreams ");
   uint32_t unchanged = changed ? 0 : 1;
-  MediaVideoEventCallback(kEventDownStreamsUpdated, description->uiSeq, nullptr, unchanged);
+  MediaVideoEventOf(m_streamDeliveries, kEventDownStreamsUpdated, description->uiSeq, nullptr,
+                    unchanged);
   return kRtcVideoOk;
 }
 

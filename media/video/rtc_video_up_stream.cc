@@ -235,8 +235,12 @@ void CRTCVideoUpStream::AbortOpen(bool stopEncoder, bool deleteTransport) {
 }
 
 void CRTCVideoUpStream::ReportEvent(uint32_t eventId, void* data, uint32_t length) {
-  const uint32_t session = m_pOwner != nullptr ? m_pOwner->GetCallbackSessionId() : 0;
-  MediaVideoEventCallback(eventId, session, data, length);
+  if (m_pOwner == nullptr) {
+    MediaVideoEventCallback(eventId, 0, data, length);
+    return;
+  }
+  MediaVideoEventOf(m_pOwner->StreamDeliveries(), eventId, m_pOwner->GetCallbackSessionId(), data,
+                    length);
 }
 
 Lumora::LmrUpRtpParam CRTCVideoUpStream::BuildRtpParam() const {
@@ -761,7 +765,11 @@ int32_t CRTCVideoUpStream::AlarmMsgNotify(uint32_t alarmId, const char* typeDesc
                 alarmText != nullptr ? alarmText : "", errorCode) < 0) {
     MEDIA_LOG(kLogError, "sprintf_s failed");
   }
-  MediaVideoEventCallback(m_bAuxStream != 0 ? kRtcEventAuxAlarm : kRtcEventVideoAlarm, 0, &alarm,
-                          sizeof(alarm));
+  const uint32_t eventId = m_bAuxStream != 0 ? kRtcEventAuxAlarm : kRtcEventVideoAlarm;
+  if (m_pOwner != nullptr) {
+    MediaVideoEventOf(m_pOwner->StreamDeliveries(), eventId, 0, &alarm, sizeof(alarm));
+  } else {
+    MediaVideoEventCallback(eventId, 0, &alarm, sizeof(alarm));
+  }
   return kRtcEncoderOk;
 }
