@@ -16,18 +16,30 @@
 // MEDIA_Uninit end it. Record layouts are fixed for 64-bit targets (the
 // static assertions below hold there).
 //
+// Closing: MEDIA_CloseStream, MEDIA_CloseCapture and MEDIA_DeleteSession
+// take effect in their own call, on any thread, inside a callback or not:
+// once one has returned, nothing of what it closed starts any more (no
+// packet to the send function, no picture, payload or capture frame, no
+// event about it; the audio data callbacks likewise), save the callback the
+// caller is in and one another thread had already begun when the close was
+// made, which runs to its end. The close's work (encoders, decoders, the
+// camera) runs afterwards on the media thread, as before, and
+// MEDIA_IsStreamClosed / MEDIA_IsCaptureClosed turn 1 once it has run and
+// no callback of the closed object is running on any thread: from then on
+// the application may free what those callbacks use. A session deleted
+// without waiting for that is torn down once its last callback has
+// returned; its callbacks use what the application gave them until then.
+//
 // Calling the layer from inside its callbacks (the event callback, the
 // send function, the frame outputs, the payload hooks, the capture
 // outputs): every MEDIA_ function may be called there and none waits for
 // another thread's callback. Work that belongs to the layer's media thread
-// (a close, a stop, an update, an open) is handed to it and runs once the
-// callback has returned: the call answers 0 (or its usual code) at once,
-// and MEDIA_IsStreamClosed / MEDIA_IsCaptureClosed turn 1 when the close
-// has run; until then a delivery already under way on another thread may
-// still arrive, none after. MEDIA_Uninit answers MEDIA_ERR_IN_CALLBACK
-// there and changes nothing. The rule for the whole flat interface, with
-// the video engine's and the data conference's callbacks: media/README.md
-// ("Calling the layer from its callbacks").
+// (a close's work, a stop, an update, an open) is handed to it and runs
+// once the callback has returned: the call answers 0 (or its usual code)
+// at once. MEDIA_Uninit answers MEDIA_ERR_IN_CALLBACK there and changes
+// nothing. The rule for the whole flat interface, with the video engine's
+// and the data conference's callbacks: media/README.md ("Calling the layer
+// from its callbacks").
 #ifndef MEDIA_API_RTC_MEDIA_API_H
 #define MEDIA_API_RTC_MEDIA_API_H
 
@@ -136,12 +148,19 @@ typedef struct tagMEDIA_EVENT {
 // 1012 with kind 3: MEDIA_CloseCapture, MEDIA_CloseStream, even
 // MEDIA_DeleteSession of the session); none waits for another thread's
 // callback, and each answers 0 or the code it answers outside a callback,
-// except MEDIA_Uninit: MEDIA_ERR_IN_CALLBACK, nothing changed. A close,
-// stop or update made inside runs on the media thread once the callback
-// has returned (for an event raised on the media thread, once the work
-// that raised it is done); MEDIA_IsCaptureClosed / MEDIA_IsStreamClosed
-// answer 1 when it has run. A session deleted inside is gone for every
-// lookup at once and destroyed on the media thread afterwards.
+// except MEDIA_Uninit: MEDIA_ERR_IN_CALLBACK, nothing changed. A close
+// takes effect at once (see "Closing" at the top): no event about the
+// closed capture or stream starts after it returned, save one already
+// being raised on another thread, and the answer of a MEDIA_CloseCapture
+// with flag 1 (event 1012, kind 0), which comes once the close has run. A
+// camera's failure notices stop once every capture on it was closed. The
+// close's work, a stop or an update made inside runs on the media thread
+// once the callback has returned (for an event raised on the media thread,
+// once the work that raised it is done); MEDIA_IsCaptureClosed /
+// MEDIA_IsStreamClosed answer 1 when it has run and nothing of the closed
+// object runs any more. A session deleted inside is gone for every lookup
+// at once, delivers nothing more, and is destroyed on the media thread
+// afterwards.
 typedef void (*MEDIA_EVENT_CALLBACK)(uintptr_t userValue, const MEDIA_EVENT* event);
 
 // Alarm of a device or engine (events 7, 1005 and 1501).
@@ -462,12 +481,17 @@ RTC_EXPORT int32_t MEDIA_GetVideoState(MEDIA_VIDEO_STATE* pstState);
 RTC_EXPORT uint32_t MEDIA_CreateSession(uint32_t* puiSessionId);
 // The same with the given type (0: no transport connections).
 RTC_EXPORT uint32_t MEDIA_CreateSessionByType(uint32_t* puiSessionId, uint32_t uiSessionType);
-// Removes the session from the registry; it is destroyed when the last call
-// working on it returns, on that call's thread, or, when that call is
-// inside a callback of the layer, on the media thread afterwards. Close its
-// streams first (right before is enough: a close still under way keeps the
-// session until it has run). 0 (also for an unknown id); 2 not
-// initialised.
+// Removes the session from the registry: from the return on nothing of
+// the session reaches the application any more (save the callback the
+// caller is in and one another thread had already begun). It is destroyed
+// when the last call working on it returns, on that call's thread, or,
+// when that call is inside a callback of the layer, on the media thread
+// afterwards; its teardown first waits for the callbacks still running on
+// other threads (never from inside a callback). Close its streams first
+// (right before is enough: a close still under way keeps the session until
+// it has run); to free what its callbacks use, wait for
+// MEDIA_IsStreamClosed / MEDIA_IsCaptureClosed before deleting. 0 (also
+// for an unknown id); 2 not initialised.
 RTC_EXPORT uint32_t MEDIA_DeleteSession(uint32_t uiSessionId);
 
 // ---- packets ----
@@ -523,9 +547,11 @@ RTC_EXPORT uint32_t MEDIA_RecvPacket(uint32_t uiSessionId, uint32_t uiPktType,
 //
 // Inside it any MEDIA_ function may be called, as from the event callback
 // (see there): a close of the stream or the session returns 0 at once and
-// runs once the send function has returned; packets already under way on
-// other threads may still be handed over until MEDIA_IsStreamClosed
-// answers 1, none after. MEDIA_Uninit answers MEDIA_ERR_IN_CALLBACK.
+// takes effect at once: no packet of the closed stream is handed over
+// after it returned, on any thread, save one another thread had already
+// begun handing over; its work runs once the send function has returned,
+// and MEDIA_IsStreamClosed answers 1 once that packet, too, has returned.
+// MEDIA_Uninit answers MEDIA_ERR_IN_CALLBACK.
 typedef long (*MEDIA_SEND_PACKET_FUNC)(uint32_t uiSessionId, uint32_t uiPktType,
                                        const uint8_t* pucData, uint32_t uiLen);
 
@@ -744,9 +770,12 @@ typedef struct tagMEDIA_STREAM_UPDATE {
 // data and other kinds 0. 0xFFFFFFFF for an unknown session, a null record or
 // a missing media object.
 RTC_EXPORT uint32_t MEDIA_OpenStream(uint32_t uiSessionId, const MEDIA_STREAM_PARAMS* pstChanParam);
-// Closes the streams of one media kind; the close finishes on the media
-// thread (MEDIA_IsStreamClosed tells when). Always 0. Made inside a
-// callback of the layer, the close runs once that callback has returned.
+// Closes the streams of one media kind: nothing of them reaches the
+// application once this returned (see "Closing" at the top); the close
+// finishes on the media thread (MEDIA_IsStreamClosed tells when, and that
+// none of the streams' callbacks still runs). Always 0; never waits. Made
+// inside a callback of the layer, the close's work runs once that callback
+// has returned.
 RTC_EXPORT uint32_t MEDIA_CloseStream(uint32_t uiSessionId, uint32_t enMediaType);
 // Pauses / resumes audio in one direction (others are not supported). Always 0.
 RTC_EXPORT uint32_t MEDIA_InterruptStream(uint32_t uiSessionId, uint32_t enMediaType,
@@ -921,10 +950,13 @@ struct RtcVideoPayloadRequest {
 // Inside either any MEDIA_ function may be called, as from the event
 // callback (see there): closing the stream or deleting the session (this
 // one's or another's, whose own output may be running on another thread
-// meanwhile) returns 0 at once and the close runs once the call has
-// returned; no picture or payload comes from a closed stream once
-// MEDIA_IsStreamClosed answers 1. MEDIA_Uninit answers
-// MEDIA_ERR_IN_CALLBACK.
+// meanwhile) returns 0 at once and takes effect at once: no picture or
+// payload of the closed stream starts after it returned, save one another
+// thread had already begun (a payload the encryption hook is no longer
+// asked for goes on empty, never in the clear). The close's work runs once
+// the call has returned; MEDIA_IsStreamClosed answers 1 once it has run
+// and no picture or payload of the stream is running anywhere.
+// MEDIA_Uninit answers MEDIA_ERR_IN_CALLBACK.
 typedef void (*MEDIA_VIDEO_FRAME_OUTPUT_FUNC)(uint32_t uiSessionId, void* pstFrame);
 typedef int32_t (*MEDIA_VIDEO_PAYLOAD_HOOK_FUNC)(uint32_t uiSessionId,
                                                  struct RtcVideoPayloadRequest* pstPayload);
@@ -1116,10 +1148,13 @@ RTC_EXPORT int32_t MEDIA_IsStreamClosed(uint32_t uiSessionId, uint32_t enMediaTy
 //
 // The outputs run on the capture's thread. Inside them any MEDIA_ function
 // may be called, as from the event callback (see there): MEDIA_CloseCapture
-// (and then MEDIA_OpenCapture, to start again) returns 0 at once and the
-// close runs once the output has returned; no picture comes from the
-// closed capture once MEDIA_IsCaptureClosed answers 1. MEDIA_Uninit answers
-// MEDIA_ERR_IN_CALLBACK.
+// (and then MEDIA_OpenCapture, to start again) returns 0 at once and takes
+// effect at once: no picture of the closed capture starts after it
+// returned (until it is opened again), save one another thread had already
+// begun (a session sharing the camera hands its pictures on from its own
+// capture's thread). The close's work runs once the output has returned;
+// MEDIA_IsCaptureClosed answers 1 once it has run and no picture of the
+// capture is running anywhere. MEDIA_Uninit answers MEDIA_ERR_IN_CALLBACK.
 typedef int32_t (*MEDIA_CAPTURE_FRAME_FUNC)(uint32_t uiSessionId, void* pstFrame);
 typedef struct tagMEDIA_CAPTURE_PARAMS {
   uint32_t uiWidth;
@@ -1134,8 +1169,11 @@ typedef struct tagMEDIA_CAPTURE_PARAMS {
 RTC_EXPORT int32_t MEDIA_OpenCapture(uint32_t uiSessionId, void* pstCameraParam);    // unknown: -1
 RTC_EXPORT int32_t MEDIA_CameraCheck(uint32_t uiSessionId, uint32_t bIsStart);       // unknown: -1
 RTC_EXPORT int32_t MEDIA_UpdateCapture(uint32_t uiSessionId, void* pstCameraParam);  // unknown: -1
-// The close runs on the video thread (inside a callback: once it has
-// returned); MEDIA_IsCaptureClosed answers 1 once it has run.
+// Nothing of the capture reaches the application once this returned (see
+// "Closing" at the top), but the answer of a close with flag 1; the close
+// runs on the video thread (inside a callback: once it has returned) and
+// MEDIA_IsCaptureClosed answers 1 once it has run and none of the
+// capture's outputs still runs. Never waits.
 RTC_EXPORT int32_t MEDIA_CloseCapture(uint32_t uiSessionId, uint32_t uiFlag);        // unknown: -1
 RTC_EXPORT int32_t MEDIA_IsCaptureClosed(uint32_t uiSessionId);                      // unknown: 1
 RTC_EXPORT int32_t MEDIA_SetStrategyCaps(uint32_t uiSessionId, int32_t iFlag,
