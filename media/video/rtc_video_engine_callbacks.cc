@@ -184,11 +184,12 @@ uint32_t CRTCVideoBase::SendOwnEvent(uint32_t eventId, void* data, uint32_t leng
     return 0;
   }
   // The event function is the layer's; the application's callback it leads
-  // to hears nothing more of a closed stream.
-  if (!m_streamDeliveries.Delivers()) {
-    return 1;
+  // to hears nothing more of a closed stream, and the stream's close waits
+  // for an event let through before it.
+  MediaDeliveryScope delivery(&m_streamDeliveries);
+  if (delivery.Delivers()) {
+    callback(eventId, m_uiCallbackSessionId.load(), data, length);
   }
-  callback(eventId, m_uiCallbackSessionId.load(), data, length);
   return 1;
 }
 
