@@ -16,8 +16,7 @@ thread_local uint32_t t_applicationCalls = 0;
 
 // ---- the deliveries each thread is making ----
 
-constexpr uint32_t kAnnouncedDepth = 4;
-constexpr uint32_t kNoSlot = kAnnouncedDepth;
+constexpr uint32_t kAnnouncedDepth = MediaDeliveryScope::kAnnouncedDepth;
 
 enum : uint32_t { kUnregistered = 0, kRegistered = 1, kLeft = 2 };
 
@@ -121,8 +120,7 @@ constexpr auto kLookAgain = std::chrono::milliseconds(20);
 
 bool MediaInsideApplicationCall() { return t_applicationCalls != 0; }
 
-MediaDeliveryScope::MediaDeliveryScope(const MediaDeliveryMark* of) : m_slot(kNoSlot), m_delivers(true) {
-  if (of == nullptr) return;
+void MediaDeliveryScope::Begin(const MediaDeliveryMark* of) {
   ThreadDeliveries& own = t_deliveries;
   if (own.state == kUnregistered) Register(own);
   if (own.state == kRegistered && own.depth < kAnnouncedDepth) {
@@ -136,8 +134,7 @@ MediaDeliveryScope::MediaDeliveryScope(const MediaDeliveryMark* of) : m_slot(kNo
   m_delivers = of->Delivers();
 }
 
-MediaDeliveryScope::~MediaDeliveryScope() {
-  if (m_slot == kNoSlot) return;
+void MediaDeliveryScope::End() {
   ThreadDeliveries& own = t_deliveries;
   // Release: what the delivery did happens before the close that sees it
   // ended (and frees what the delivery used).
@@ -188,6 +185,8 @@ void MediaWaitForDeliveriesElsewhere(const MediaDeliveryMark& mark) {
 }
 
 uint32_t MediaClosesWaitingForTesting() { return g_waiting.load(); }
+
+MediaApplicationCallScope::MediaApplicationCallScope() { ++t_applicationCalls; }
 
 MediaApplicationCallScope::MediaApplicationCallScope(const MediaDeliveryMark* of) : m_delivery(of) {
   ++t_applicationCalls;

@@ -12,7 +12,9 @@
 //
 // A delivery of one object of a session (a stream, a capture) goes through
 // MediaDeliver with the object's MediaDeliveryMark, which the application's
-// close of that object stops in the close's own call.
+// close of that object stops in the close's own call; the delivery is
+// announced in its thread's record, so that the close's work can wait for
+// the deliveries let through before the close (MediaWaitForDeliveriesElsewhere).
 #ifndef MEDIA_COMMON_MEDIA_CALL_OUT_H
 #define MEDIA_COMMON_MEDIA_CALL_OUT_H
 
@@ -72,16 +74,27 @@ class MediaDeliveryMark {
 // nested deeper than four on one thread are not announced.
 class MediaDeliveryScope {
  public:
-  explicit MediaDeliveryScope(const MediaDeliveryMark* of);
-  ~MediaDeliveryScope();
+  // Deliveries nested deeper than this on one thread are not announced.
+  static constexpr uint32_t kAnnouncedDepth = 4;
+
+  MediaDeliveryScope() = default;  // of no object
+  explicit MediaDeliveryScope(const MediaDeliveryMark* of) {
+    if (of != nullptr) Begin(of);
+  }
+  ~MediaDeliveryScope() {
+    if (m_slot != kAnnouncedDepth) End();
+  }
   MediaDeliveryScope(const MediaDeliveryScope&) = delete;
   MediaDeliveryScope& operator=(const MediaDeliveryScope&) = delete;
   // False when the object has stopped delivering: call nothing.
   bool Delivers() const { return m_delivers; }
 
  private:
-  uint32_t m_slot;
-  bool m_delivers;
+  void Begin(const MediaDeliveryMark* of);
+  void End();
+
+  uint32_t m_slot = kAnnouncedDepth;  // the thread's slot announcing it; none
+  bool m_delivers = true;
 };
 
 // Returns once no delivery of `mark`'s object that had been let through on
@@ -100,7 +113,8 @@ uint32_t MediaClosesWaitingForTesting();
 // delivery of the object it belongs to (`of`, may be null).
 class MediaApplicationCallScope {
  public:
-  explicit MediaApplicationCallScope(const MediaDeliveryMark* of = nullptr);
+  MediaApplicationCallScope();
+  explicit MediaApplicationCallScope(const MediaDeliveryMark* of);
   ~MediaApplicationCallScope();
   MediaApplicationCallScope(const MediaApplicationCallScope&) = delete;
   MediaApplicationCallScope& operator=(const MediaApplicationCallScope&) = delete;
@@ -125,6 +139,19 @@ template <typename Fn, typename... Args>
 bool MediaDeliver(const MediaDeliveryMark& mark, Fn fn, Args&&... args) {
   MediaApplicationCallScope scope(&mark);
   if (!scope.Delivers()) return false;
+  fn(std::forward<Args>(args)...);
+  return true;
+}
+
+// MediaDeliver for a delivery that the close's own work waits for anyway:
+// one made from inside an engine channel the close deletes (a decoder's
+// output), whose deletion returns only once no callback of the channel is
+// running. The mark is read, the delivery not announced: the per-frame
+// path stays as cheap as a plain call.
+template <typename Fn, typename... Args>
+bool MediaDeliverFromChannel(const MediaDeliveryMark& mark, Fn fn, Args&&... args) {
+  MediaApplicationCallScope scope;
+  if (!mark.Delivers()) return false;
   fn(std::forward<Args>(args)...);
   return true;
 }

@@ -167,7 +167,9 @@ void HandDecodedFrame(void* user, const RtcEngineDecodedFrame* frame, bool rende
     }
   }
   if (output != nullptr) {
-    MediaDeliver(owner->StreamDeliveries(), output, owner->GetCallbackSessionId(), &record);
+    // The stream's close deletes the decoder, which waits for this call.
+    MediaDeliverFromChannel(owner->StreamDeliveries(), output, owner->GetCallbackSessionId(),
+                            &record);
   }
 }
 
