@@ -570,7 +570,7 @@ int32_t CMedia::MediaTransModeSwitch(const MEDIA_STREAM_PARAMS* params) {
         return MEDIA_ERR_FAILED;
       }
       m_pAudio->StreamDeliveries().Resume();
-  m_pAudio->RTCAudioSetSendPktCallback(params->pfnSendPacket);
+      m_pAudio->RTCAudioSetSendPktCallback(params->pfnSendPacket);
       m_pAudio->SetDisableRed(params->bDisableRed);
       m_pAudio->SetJitterBufferParams(&params->stJitterBufferParams);
       m_pAudio->SendEmptyPacket(0);
@@ -583,7 +583,7 @@ int32_t CMedia::MediaTransModeSwitch(const MEDIA_STREAM_PARAMS* params) {
         return MEDIA_ERR_FAILED;
       }
       m_pVideo->StreamDeliveries().Resume();
-  m_pVideo->SetStreamCallbacks(m_uiSessionId, MediaVideoEventCallback, params->pfnSendPacket);
+      m_pVideo->SetStreamCallbacks(m_uiSessionId, MediaVideoEventCallback, params->pfnSendPacket);
       m_pVideo->UpdatePacketLossMode(params->uiAntiLossType);
       return 0;
     case MEDIA_TYPE_AUX:
