@@ -72,7 +72,8 @@ typedef int32_t (*OXE_V_MSG_CALLBACK)(uint64_t user, uint32_t msgType, void* pay
 // the rule above. A decoder's hooks run inside the caller's
 // OXE_V_Decoder_InputData_QEL for a software decoder: there
 // OXE_V_Decoder_Stop_QEL then OXE_V_Decoder_Start_QEL of the own channel
-// work, and the decoder calls that need the decoder family to themselves
+// work, as does OXE_V_Decoder_Delete_QEL (completed once the input call
+// has returned), and the decoder calls that need the decoder family to themselves
 // (Create, SetParams, SetPostProcessParams, SetBufPtrCallback) answer
 // OXE_V_ERR_IN_CALLBACK.
 typedef int32_t (*OXE_V_DATA_HOOK_CALLBACK)(uint64_t user, uint64_t kind, void* data);
