@@ -10,10 +10,6 @@
 
 namespace {
 
-// Calls of the application's functions in progress on this thread (they
-// nest: the application may be delivered to again from inside).
-thread_local uint32_t t_applicationCalls = 0;
-
 // ---- the deliveries each thread is making ----
 
 constexpr uint32_t kAnnouncedDepth = MediaDeliveryScope::kAnnouncedDepth;
@@ -118,8 +114,6 @@ constexpr auto kLookAgain = std::chrono::milliseconds(20);
 
 }  // namespace
 
-bool MediaInsideApplicationCall() { return t_applicationCalls != 0; }
-
 void MediaDeliveryScope::Begin(const MediaDeliveryMark* of) {
   ThreadDeliveries& own = t_deliveries;
   if (own.state == kUnregistered) Register(own);
@@ -185,11 +179,3 @@ void MediaWaitForDeliveriesElsewhere(const MediaDeliveryMark& mark) {
 }
 
 uint32_t MediaClosesWaitingForTesting() { return g_waiting.load(); }
-
-MediaApplicationCallScope::MediaApplicationCallScope() { ++t_applicationCalls; }
-
-MediaApplicationCallScope::MediaApplicationCallScope(const MediaDeliveryMark* of) : m_delivery(of) {
-  ++t_applicationCalls;
-}
-
-MediaApplicationCallScope::~MediaApplicationCallScope() { --t_applicationCalls; }

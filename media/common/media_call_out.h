@@ -24,13 +24,20 @@
 
 #include "support/thread/callback_slot.h"
 
+namespace media_call_out_internal {
+// Calls of the application's functions in progress on this thread (they
+// nest: the application may be delivered to again from inside). Defined
+// in the header so that the per-frame deliveries count it without a call.
+inline thread_local uint32_t t_applicationCalls = 0;
+}  // namespace media_call_out_internal
+
 // True while the calling thread is inside one of the application's
 // functions called through MediaCallApplication: a MEDIA_ function called
 // from there is the application's call from inside a delivery. (The
 // layer's own threads are inside call outs of other kinds too, the
 // engine's callbacks and the gates of the layer's internal slots, where
 // the layer's own code runs and keeps its ways.)
-bool MediaInsideApplicationCall();
+inline bool MediaInsideApplicationCall() { return media_call_out_internal::t_applicationCalls != 0; }
 
 // Whether one object of a session (its video or auxiliary stream, its
 // capture, its audio) still delivers to the application.
@@ -113,9 +120,11 @@ uint32_t MediaClosesWaitingForTesting();
 // delivery of the object it belongs to (`of`, may be null).
 class MediaApplicationCallScope {
  public:
-  MediaApplicationCallScope();
-  explicit MediaApplicationCallScope(const MediaDeliveryMark* of);
-  ~MediaApplicationCallScope();
+  MediaApplicationCallScope() { ++media_call_out_internal::t_applicationCalls; }
+  explicit MediaApplicationCallScope(const MediaDeliveryMark* of) : m_delivery(of) {
+    ++media_call_out_internal::t_applicationCalls;
+  }
+  ~MediaApplicationCallScope() { --media_call_out_internal::t_applicationCalls; }
   MediaApplicationCallScope(const MediaApplicationCallScope&) = delete;
   MediaApplicationCallScope& operator=(const MediaApplicationCallScope&) = delete;
   bool Delivers() const { return m_delivery.Delivers(); }
