@@ -858,9 +858,9 @@ int32_t TroxStreamImpl::InputRtpPacket(uint8_t* data, uint32_t length, uint64_t 
   if (netAnalysis_ != nullptr) netAnalysis_->IncomingPacket(arrivalMs, header);
   p.storeTimeMs = arrivalMs;
   const uint32_t refFlag = header.refExtOffset != 0 ? 1 : 0;
-  if (refFlag != lastRefExtFlag_) {
+  if (refFlag != lastRefExtFlag_.load(std::memory_order_relaxed)) {
     jitterBuffer_->LtrEnableRefExt(static_cast<int32_t>(refFlag));
-    lastRefExtFlag_ = refFlag;
+    lastRefExtFlag_.store(refFlag, std::memory_order_relaxed);
   }
   const int32_t r = jitterBuffer_->InputPacket(w);
   w->Release();
@@ -928,7 +928,8 @@ int32_t TroxStreamImpl::InputRtcpPacket(const uint8_t* data, uint32_t length) {
     lastRpsi_ = info.rpsiValue;
     if (rtcpSender_ != nullptr) rtcpSender_->SetRpsiAck(info.rpsiValue);
   }
-  if ((info.flags & kRtcpFlagRpsiAck) != 0 && lastRefExtFlag_ != 0 && enableLtrf_ &&
+  if ((info.flags & kRtcpFlagRpsiAck) != 0 &&
+      lastRefExtFlag_.load(std::memory_order_relaxed) != 0 && enableLtrf_ &&
       rtcpSender_ != nullptr) {
     rtcpSender_->SetRpsiAcked();
   }
@@ -1054,7 +1055,8 @@ void TroxStreamImpl::ProcessReports() {
       }
     }
   }
-  if (jitterBuffer_ != nullptr && lastRefExtFlag_ != 0 && enableLtrf_) {
+  if (jitterBuffer_ != nullptr && lastRefExtFlag_.load(std::memory_order_relaxed) != 0 &&
+      enableLtrf_) {
     const uint32_t ltrf = jitterBuffer_->GetLastLtrfId();
     if (ltrf != lastLtrfIdReported_) {
       lastLtrfIdReported_ = ltrf;

@@ -278,7 +278,9 @@ class TroxStreamImpl : public TroxStream,
   // Receive side.
   uint64_t lastRecvMs_ = 0;
   bool firstPacket_ = true;
-  uint32_t lastRefExtFlag_ = 0;
+  // Whether the last packet carried the reference extension: set by the
+  // input thread, read by the connection's process thread for the reports.
+  std::atomic<uint32_t> lastRefExtFlag_{0};
   uint32_t lastRpsi_ = 0;
   uint32_t lastLtrfIdReported_ = 0;
   // The path's round-trip figures and lost rate, as the network status and
