@@ -441,7 +441,9 @@ class ReentryTest : public MediaVideoCallTest, public ::testing::WithParamInterf
     openStarted_ = now;
   }
   void Reopened(int side) {
+    const uint64_t now = Tick();
     std::lock_guard<std::mutex> hold(closingsLock_);
+    openReturned_ = now;
     for (Closing& closing : closings_) {
       if (closing.side == side && closing.captureOnly && closing.returned > openStarted_) {
         closing.reopened = std::min(closing.reopened, closing.returned);
@@ -696,6 +698,7 @@ class ReentryTest : public MediaVideoCallTest, public ::testing::WithParamInterf
         const uint32_t a = ids_[0];
         {
           CallWatchdog::Pending pending(dog, "the other thread's MEDIA_CloseCapture(A)");
+          otherCaptureCloseBegan_.store(Tick());
           answers_.Add("other thread: MEDIA_CloseCapture(A)", MEDIA_CloseCapture(a, 0),
                        InsideDeletesA() ? std::vector<int64_t>{0, MEDIA_ERR_FAILED}
                                         : std::vector<int64_t>{0});
@@ -769,6 +772,9 @@ class ReentryTest : public MediaVideoCallTest, public ::testing::WithParamInterf
   std::vector<Closing> closings_;  // under closingsLock_
   std::vector<Closing> reported_;  // under closingsLock_: Is...Closed answered 1
   uint64_t openStarted_ = 0;       // under closingsLock_
+  uint64_t openReturned_ = 0;      // under closingsLock_: A's capture opened again inside
+  // When the other thread began closing A's capture.
+  std::atomic<uint64_t> otherCaptureCloseBegan_{0};
   Answers answers_;
   uint32_t insideShutdown_ = 0x12345678;
 };
@@ -885,7 +891,15 @@ TEST_P(ReentryTest, EveryCallFromInsideADeliveryReturns) {
         break;
     }
     if (row.conflict == Conflict::kClose && ids_[0] != 0) {
-      ExpectClosed(0, true, true, "the other thread's close");
+      // A capture opened again inside the delivery stays closed only when
+      // the other thread's close came after that open; either may win when
+      // they overlap (what started between them is still checked).
+      bool captureClosed = true;
+      if (capture && row.inside == Inside::kStopStart) {
+        std::lock_guard<std::mutex> hold(closingsLock_);
+        captureClosed = otherCaptureCloseBegan_.load() > openReturned_;
+      }
+      ExpectClosed(0, captureClosed, true, "the other thread's close");
     }
     if (row.inside == Inside::kDeleteOwn || row.inside == Inside::kDeleteOther ||
         row.conflict == Conflict::kDelete) {
