@@ -316,6 +316,7 @@ int32_t H264Encoder::InitEncode(const VideoCodec* inst, int32_t numberOfCores,
     initParam_.iShortTermRefFrmCnt = shortCount;
     initParam_.iLongTermRefFrmCnt = longCount;
     initParam_.iLongTermRefFrmInterval = longCount;
+    outputSlices_.store(initParam_.iThreadNum, std::memory_order_relaxed);
     FillControl(*inst, width, height);
     settings_ = *inst;
   }
@@ -544,7 +545,8 @@ void H264Encoder::AppendSlice(int32_t index, const uint8_t* data, uint32_t size)
 bool H264Encoder::GatherOutput() {
   Locked lock(outputLock_);
   encodedImage_._length = 0;
-  for (int i = 0; i < initParam_.iThreadNum && i < kH264EncoderSliceBuffers; ++i) {
+  const int32_t slices = outputSlices_.load(std::memory_order_relaxed);
+  for (int i = 0; i < slices && i < kH264EncoderSliceBuffers; ++i) {
     SliceBuffer& slice = slices_[i];
     if (static_cast<uint64_t>(encodedImage_._length) + slice.used > encodedImage_._size) {
       OXEV_TRACE(kVcmTraceTypeCoding, kTraceError, traceId_,

@@ -185,7 +185,11 @@ class H264Encoder : public VideoEncoder {
   bool qualitySaved_ = false;
 
   IQZ264E_HANDLE codec_ = nullptr;
-  QZ264E_InitParam initParam_{};
+  QZ264E_InitParam initParam_{};  // under settingsLock_
+  // The slice buffers the output gathers (the encoder's thread count):
+  // read by the encoder's thread while a new InitEncode rebuilds
+  // initParam_ under settingsLock_ on the caller's thread.
+  std::atomic<int32_t> outputSlices_{1};
   QZ264E_CtrlParam ctrlCfg_{};
   VideoCodec settings_{};
   int32_t bIsData_ = 0;
