@@ -63,11 +63,17 @@ constexpr uint32_t kH = 192;
 constexpr uint32_t kPayloadType = 96;
 constexpr const char* kCameraId = "camera.back.0";
 constexpr int64_t kFrameIntervalUs = 33334;
-// The renders' pictures: kPictureHeight rows, of widths from kSmallestWidth
-// to kLargestWidth.
+// The renders' pictures: kPictureHeight rows, of kWidths widths from
+// kSmallestWidth to kLargestWidth. Every one is a picture the capture
+// takes (at least 90 x 90 pixels' worth; a smaller one is refused). The
+// count is prime: the render keeps to its frame rate by drawing one picture
+// in every few, and a count that such a step divides would draw one width
+// only, which raises no size callback.
 constexpr uint32_t kPictureHeight = 48;
-constexpr uint32_t kSmallestWidth = 64;
-constexpr uint32_t kLargestWidth = kSmallestWidth + 8 * 31;
+constexpr uint32_t kSmallestWidth = 176;
+constexpr uint32_t kWidths = 31;
+constexpr uint32_t kLargestWidth = kSmallestWidth + 8 * (kWidths - 1);
+static_assert(kSmallestWidth * kPictureHeight >= 90 * 90, "the capture refuses smaller pictures");
 // Longer than the watchdog's bound: a wait that runs out is a hang the
 // watchdog reports first.
 constexpr uint32_t kLongerThanTheWatchdogMs = 3 * CallWatchdog::kDefaultBoundMs;
@@ -583,12 +589,12 @@ class CallbackReentry : public EngineFixture, public ::testing::WithParamInterfa
           ASSERT_EQ(OXE_V_Render_AddStream(s.witness, s.capture), 0);
           ASSERT_EQ(OXE_V_Render_Start(s.witness), 0);
           ASSERT_EQ(OXE_V_Capture_Start(s.capture), 0);
-          // The pictures change size every time (through 32 widths: the
-          // render keeps to its frame rate, and a picture it drops must not
-          // leave the next one it draws of the size drawn last), so that
-          // each drawn one raises the size callback too.
+          // The pictures change size every time (through kWidths widths:
+          // the render keeps to its frame rate, and a picture it drops must
+          // not leave the next one it draws of the size drawn last), so
+          // that each drawn one raises the size callback too.
           s.pump.Start([&c, &s] {
-            const uint32_t width = kSmallestWidth + 8 * (s.frames++ % 32);
+            const uint32_t width = kSmallestWidth + 8 * (s.frames++ % kWidths);
             OXE_V_EXTERNAL_FRAME frame =
                 oxe_engine_testing::I420Frame(c.picture, width, kPictureHeight);
             frame.uiDataLen = width * kPictureHeight * 3 / 2;
