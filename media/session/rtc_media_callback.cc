@@ -77,6 +77,11 @@ int32_t MediaVideoEventOf(const MediaDeliveryMark& of, uint32_t eventId, uint32_
   return ForwardBelowLimit(eventId, param, data, length, &of);
 }
 
+int32_t MediaVideoEventOf(const MediaDeliveryMark* of, uint32_t eventId, uint32_t param, void* data,
+                          uint32_t length) {
+  return ForwardBelowLimit(eventId, param, data, length, of);
+}
+
 extern "C" int32_t MEDIA_SetCallback(MEDIA_EVENT_CALLBACK callback, uintptr_t userValue) {
   MEDIA_LOG(kLogInfo, "Enter MEDIA_SetCallback(%u, %u)",
             static_cast<uint32_t>(reinterpret_cast<uintptr_t>(callback) & 0xFFFFu),

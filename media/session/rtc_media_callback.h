@@ -36,5 +36,9 @@ int32_t MediaAuxEventCallback(uint32_t eventId, uint32_t param, void* data, uint
 // stream, its capture): nothing once the application closed it.
 int32_t MediaVideoEventOf(const MediaDeliveryMark& of, uint32_t eventId, uint32_t param, void* data,
                           uint32_t length);
+// The same where the object may be missing: null raises it as an event of
+// the layer alone (MediaVideoEventCallback).
+int32_t MediaVideoEventOf(const MediaDeliveryMark* of, uint32_t eventId, uint32_t param, void* data,
+                          uint32_t length);
 
 #endif  // MEDIA_SESSION_RTC_MEDIA_CALLBACK_H

@@ -179,12 +179,8 @@ int32_t CMedia::HandleStrategyReportUpVideoStream(void* data) {
     WriteU16(row + 10, r.status);
     WriteU32(row + 12, r.protocol);
   }
-  if (m_pVideo != nullptr) {
-    MediaVideoEventOf(m_pVideo->StreamDeliveries(), MEDIA_EVENT_VIDEO_UP_LAYERS, GetSessionId(),
-                      report, sizeof(report));
-  } else {
-    MediaVideoEventCallback(MEDIA_EVENT_VIDEO_UP_LAYERS, GetSessionId(), report, sizeof(report));
-  }
+  MediaVideoEventOf(m_pVideo != nullptr ? &m_pVideo->StreamDeliveries() : nullptr,
+                    MEDIA_EVENT_VIDEO_UP_LAYERS, GetSessionId(), report, sizeof(report));
   return 0;
 }
 

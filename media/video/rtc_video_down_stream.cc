@@ -722,11 +722,8 @@ int32_t CRTCVideoDownStream::AlarmMsgNotify(uint32_t alarmId, const char* typeDe
     MEDIA_LOG(kLogError, "sprintf_s failed");
   }
   const uint32_t eventId = m_uiStreamKind != 0 ? kRtcEventAuxAlarm : kRtcEventVideoAlarm;
-  if (m_pOwner != nullptr) {
-    (void)MediaVideoEventOf(m_pOwner->StreamDeliveries(), eventId, 0, &alarm, sizeof(alarm));
-  } else {
-    (void)MediaVideoEventCallback(eventId, 0, &alarm, sizeof(alarm));
-  }
+  (void)MediaVideoEventOf(m_pOwner != nullptr ? &m_pOwner->StreamDeliveries() : nullptr, eventId,
+                          0, &alarm, sizeof(alarm));
   return kRtcDownOk;
 }
 

@@ -766,10 +766,7 @@ int32_t CRTCVideoUpStream::AlarmMsgNotify(uint32_t alarmId, const char* typeDesc
     MEDIA_LOG(kLogError, "sprintf_s failed");
   }
   const uint32_t eventId = m_bAuxStream != 0 ? kRtcEventAuxAlarm : kRtcEventVideoAlarm;
-  if (m_pOwner != nullptr) {
-    MediaVideoEventOf(m_pOwner->StreamDeliveries(), eventId, 0, &alarm, sizeof(alarm));
-  } else {
-    MediaVideoEventCallback(eventId, 0, &alarm, sizeof(alarm));
-  }
+  MediaVideoEventOf(m_pOwner != nullptr ? &m_pOwner->StreamDeliveries() : nullptr, eventId, 0,
+                    &alarm, sizeof(alarm));
   return kRtcEncoderOk;
 }
