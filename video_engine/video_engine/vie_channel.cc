@@ -365,6 +365,17 @@ int32_t ViEChannel::FrameToRender(const VCMTextureFrameRecord& frame) {
 
 void ViEChannel::ClearLastPicture() {
   CriticalSectionScoped dl(deliverCritSect_);
+  // The delivery thread may be handing the last picture out with the lock
+  // released: the wipe is its own, at its next pass, which is woken for it.
+  // Until then the picture is neither delivered again nor copied.
+  if (lastFrame_.Length() == 0 || wipeLastAsked_) return;
+  wipeLastAsked_ = true;
+  if (deliverEvent_ != nullptr) deliverEvent_->Set();
+}
+
+void ViEChannel::WipeLastIfAskedLocked() {
+  if (!wipeLastAsked_) return;
+  wipeLastAsked_ = false;
   if (lastFrame_.Length() == 0) return;
   WipeAndFree(lastFrame_);
   VideoFrame empty;
@@ -397,8 +408,12 @@ bool ViEChannel::DeliverFrameToRender() {
   const EventTypeWrapper waited = deliverEvent_->Wait(kViEDeliverWaitMs);
   if (waited == kEventTimeout) {
     CH_TRACE(kTraceTypeLast, kTraceDebug, "wait timeout, render last image!");
-    CriticalSectionScoped dl(deliverCritSect_);
-    if (lastFrame_.Length() != 0) DeliverFrame(lastFrame_, 1, 0);
+    {
+      CriticalSectionScoped dl(deliverCritSect_);
+      WipeLastIfAskedLocked();
+      if (lastFrame_.Length() == 0) return true;
+    }
+    DeliverLast();
     return true;
   }
   if (waited != kEventSignaled) return true;
@@ -424,22 +439,36 @@ bool ViEChannel::DeliverFrameToRender() {
 }
 
 void ViEChannel::DeliverPending() {
-  CriticalSectionScoped dl(deliverCritSect_);
-  if (pendingFrame_.Length() == 0) return;
-  pendingFrame_.SwapFrame(lastFrame_);
-  pendingFrame_.SetLength(0);
-  if (lastFrame_.beforeEncodeTimeMs != 0) {
-    CriticalSectionScoped st(stateCritSect_);
-    renderQueueDelayMs_ = static_cast<int32_t>(NowMs() - lastFrame_.beforeEncodeTimeMs);
+  {
+    CriticalSectionScoped dl(deliverCritSect_);
+    WipeLastIfAskedLocked();
+    if (pendingFrame_.Length() == 0) return;
+    pendingFrame_.SwapFrame(lastFrame_);
+    pendingFrame_.SetLength(0);
+    if (lastFrame_.beforeEncodeTimeMs != 0) {
+      CriticalSectionScoped st(stateCritSect_);
+      renderQueueDelayMs_ = static_cast<int32_t>(NowMs() - lastFrame_.beforeEncodeTimeMs);
+    }
+    if (mergeFlag_ != 0) {
+      // The merge only draws into its splice picture (its own thread hands
+      // that to the renderer), so it may run under the lock.
+      if (mergeLeft_) return;
+      ViEChannelMergeSink* merge = mergeSink_.load();
+      FrameRect position = Position();
+      const int32_t changed = mergeSizeChanged_.exchange(0);
+      if (merge != nullptr) merge->DeliverFrameEx(channelId_, lastFrame_, &position, changed);
+      return;
+    }
   }
-  if (mergeFlag_ != 0) {
-    if (mergeLeft_) return;
-    ViEChannelMergeSink* merge = mergeSink_.load();
-    FrameRect position = Position();
-    const int32_t changed = mergeSizeChanged_.exchange(0);
-    if (merge != nullptr) merge->DeliverFrameEx(channelId_, lastFrame_, &position, changed);
-    return;
-  }
+  DeliverLast();
+}
+
+void ViEChannel::DeliverLast() {
+  // The renderers reach the application (size callback, render hook), which
+  // may call the decoder of this channel: no lock of the picture path is
+  // held. Only this thread moves or frees the last picture (under the lock);
+  // the decoding thread meanwhile hands over the next picture, and a copy
+  // of the last one (LastPicture) only reads it.
   DeliverFrame(lastFrame_, 1, 0);
 }
 
@@ -468,8 +497,9 @@ int32_t ViEChannel::RemoveStreamEx() {
 int32_t ViEChannel::LastPicture(VideoFrame* out) {
   if (out == nullptr) return -1;
   CriticalSectionScoped dl(deliverCritSect_);
+  const bool lastGone = wipeLastAsked_;
   const VideoFrame& newest = pendingFrame_.Length() != 0 ? pendingFrame_ : lastFrame_;
-  if (newest.Length() == 0) return -1;
+  if (newest.Length() == 0 || (&newest == &lastFrame_ && lastGone)) return -1;
   return out->CopyFrame(newest) == 0 ? 0 : -1;
 }
 

@@ -17,9 +17,13 @@
 // - the picture lock is held through every FrameToRender; only the coding
 //   module's picture paths take it, so the hooks called under it may call
 //   any operation of the channel (registration included);
-// - the deliver lock guards the pending and last pictures and is held while
-//   the delivery thread hands a picture to the renderers (a hand-off waits
-//   for that); taken after the picture lock, before the provider's lock;
+// - the deliver lock guards the pending and last pictures; the delivery
+//   thread hands the last picture to the renderers with it released (a
+//   renderer's callback may call the channel's decoding, which hands over
+//   the next picture under it), and nothing but that thread changes the
+//   last picture meanwhile; taken after the picture lock, before the
+//   provider's lock. Only the merge, which reaches no application, is
+//   handed a picture under it;
 // - hook slots, the notification callbacks and the observers are swapped
 //   under small locks of their own and called with none of them held; a
 //   replacement or removal returns once no call to the old receiver is in
@@ -303,7 +307,10 @@ class ViEChannel : public ViEDecoderKeyFrameCallback,
   void DetectBlack(const VideoFrame& frame);
   void ReportBlackState(int32_t state, uint32_t width, uint32_t height);
   void DeliverPending();
+  // Hands the last picture to the renderers with no lock held.
+  void DeliverLast();
   void ClearLastPicture();
+  void WipeLastIfAskedLocked();
   // Stores a hook slot under the hook lock and waits out calls in flight.
   int32_t SetHookSlot(DataHook* HookSlots::*slot, DataHook* hook);
   // The hook slots now, with `call` (the hooks' mark on hookGate_) begun
@@ -365,6 +372,10 @@ class ViEChannel : public ViEDecoderKeyFrameCallback,
   // Pictures (deliver lock).
   VideoFrame pendingFrame_;
   VideoFrame lastFrame_;
+  // lastFrame_ is written by the delivery thread alone (under the lock),
+  // which reads it without the lock while the renderers have it; a wipe
+  // asked by another thread is done by that thread at its next pass.
+  bool wipeLastAsked_ = false;
   VCMTextureFrameRecord pendingTexture_;
 
   // Picture-path state (picture lock; sizes and figures also under the
