@@ -6,6 +6,7 @@
 //
 // One row per callback kind the engine raises to applications (the
 // capture's failure notice, the render's size callback and render hook,
+// the render hook of a decoder's pictures (on the decoder's render thread),
 // the decoder's frame hook and output-buffer callback, the encoder's data
 // callback), crossed with what the application calls from inside it: a
 // getter, a setter, stop, stop then start, deletion of the object that
@@ -84,6 +85,7 @@ enum class Kind {
   kCaptureFailure,  // message 103, on the camera's session queue
   kRenderSize,      // message 500, on the capture thread inside its fan-out
   kRenderHook,      // hook 10, the same
+  kDecodedRenderHook,  // hook 10 of a decoder's render, on its "DeliverToRender"
   kDecoderHook,     // hook 5, on the thread inside OXE_V_Decoder_InputData
   kBufferCallback,  // the decoder's output buffer, the same thread
   kEncoderData,     // the encoder's data callback, on its encoding thread
@@ -115,6 +117,7 @@ const char* KindName(Kind k) {
     case Kind::kCaptureFailure: return "CaptureFailure";
     case Kind::kRenderSize: return "RenderSize";
     case Kind::kRenderHook: return "RenderHook";
+    case Kind::kDecodedRenderHook: return "DecodedRenderHook";
     case Kind::kDecoderHook: return "DecoderHook";
     case Kind::kBufferCallback: return "BufferCallback";
     case Kind::kEncoderData: return "EncoderData";
@@ -142,8 +145,12 @@ const char* ElsewhereName(Elsewhere e) {
   }
   return "?";
 }
-bool IsRender(Kind k) { return k == Kind::kRenderSize || k == Kind::kRenderHook; }
+bool IsRender(Kind k) {
+  return k == Kind::kRenderSize || k == Kind::kRenderHook || k == Kind::kDecodedRenderHook;
+}
 bool IsDecoder(Kind k) { return k == Kind::kDecoderHook || k == Kind::kBufferCallback; }
+// Whether the case's pictures come from a decoder it feeds.
+bool FeedsDecoder(Kind k) { return IsDecoder(k) || k == Kind::kDecodedRenderHook; }
 bool TwoSides(Action a) { return a == Action::kStopOther || a == Action::kDeleteOther; }
 // Whether a stop closes the deliveries of the kind: a capture's failure
 // notices are the camera's, and a stopped capture still has its camera
@@ -151,8 +158,9 @@ bool TwoSides(Action a) { return a == Action::kStopOther || a == Action::kDelete
 bool StopCloses(Kind k) { return k != Kind::kCaptureFailure; }
 
 std::vector<Row> AllRows() {
-  const Kind kinds[] = {Kind::kCaptureFailure, Kind::kRenderSize,     Kind::kRenderHook,
-                        Kind::kDecoderHook,    Kind::kBufferCallback, Kind::kEncoderData};
+  const Kind kinds[] = {Kind::kCaptureFailure,    Kind::kRenderSize,  Kind::kRenderHook,
+                        Kind::kDecodedRenderHook, Kind::kDecoderHook, Kind::kBufferCallback,
+                        Kind::kEncoderData};
   const Action actions[] = {Action::kGetter,      Action::kSetter,    Action::kStop,
                             Action::kStopThenStart, Action::kDelete,  Action::kStopOther,
                             Action::kDeleteOther, Action::kShutdown};
@@ -266,7 +274,7 @@ class Pump {
 // One object of the case's kind with what raises its callback.
 struct Side {
   OXE_V_HANDLE handle = nullptr;   // the capture, render, decoder or encoder
-  OXE_V_HANDLE capture = nullptr;  // a render's caller-fed capture
+  OXE_V_HANDLE capture = nullptr;  // a render's caller-fed capture, or its decoder
   OXE_V_HANDLE witness = nullptr;  // a second render of that capture
   int window = 0;
   int witness_window = 0;
@@ -287,6 +295,19 @@ struct Case {
   std::vector<uint8_t> raw;          // the encoders' picture
 };
 
+// As the transport's frame thread hands received frames over.
+void FeedKeyFrame(Side& s, OXE_V_HANDLE decoder) {
+  const std::vector<uint8_t>& key = KeyFrame();
+  OXE_V_DEC_INPUT_FRAME in;
+  memset(&in, 0, sizeof(in));
+  in.pcData = const_cast<uint8_t*>(key.data());
+  in.uiLength = static_cast<uint32_t>(key.size());
+  in.uiTimeStamp = s.timeStamp;
+  s.timeStamp += 3000;
+  in.ucFrameFlag = kPayloadType;
+  (void)OXE_V_Decoder_InputData(decoder, &in);
+}
+
 // ---- what the application calls ----
 
 int32_t Get(Kind kind, OXE_V_HANDLE h) {
@@ -296,7 +317,8 @@ int32_t Get(Kind kind, OXE_V_HANDLE h) {
       return OXE_V_Capture_GetParams(h, &p);
     }
     case Kind::kRenderSize:
-    case Kind::kRenderHook: {
+    case Kind::kRenderHook:
+    case Kind::kDecodedRenderHook: {
       OXE_V_RENDER_PARAMS p;
       return OXE_V_Render_GetParams(h, &p);
     }
@@ -334,7 +356,8 @@ int32_t Set(Kind kind, OXE_V_HANDLE h) {
       return OXE_V_Capture_SetParams(h, &p);
     }
     case Kind::kRenderSize:
-    case Kind::kRenderHook: {
+    case Kind::kRenderHook:
+    case Kind::kDecodedRenderHook: {
       OXE_V_RENDER_PARAMS p = RenderParams();
       return OXE_V_Render_SetParams(h, &p);
     }
@@ -358,7 +381,8 @@ int32_t Stop(Kind kind, OXE_V_HANDLE h) {
   switch (kind) {
     case Kind::kCaptureFailure: return OXE_V_Capture_Stop(h);
     case Kind::kRenderSize:
-    case Kind::kRenderHook: return OXE_V_Render_Stop(h);
+    case Kind::kRenderHook:
+    case Kind::kDecodedRenderHook: return OXE_V_Render_Stop(h);
     case Kind::kDecoderHook:
     case Kind::kBufferCallback: return OXE_V_Decoder_Stop(h);
     case Kind::kEncoderData: return OXE_V_Encoder_Stop(h);
@@ -370,7 +394,8 @@ int32_t StartAgain(Kind kind, OXE_V_HANDLE h) {
   switch (kind) {
     case Kind::kCaptureFailure: return OXE_V_Capture_Start(h);
     case Kind::kRenderSize:
-    case Kind::kRenderHook: return OXE_V_Render_Start(h);
+    case Kind::kRenderHook:
+    case Kind::kDecodedRenderHook: return OXE_V_Render_Start(h);
     case Kind::kDecoderHook:
     case Kind::kBufferCallback: return OXE_V_Decoder_Start(h);
     case Kind::kEncoderData: return OXE_V_Encoder_Start(h);
@@ -382,7 +407,8 @@ int32_t Delete(Kind kind, OXE_V_HANDLE h) {
   switch (kind) {
     case Kind::kCaptureFailure: return OXE_V_Capture_Delete(h);
     case Kind::kRenderSize:
-    case Kind::kRenderHook: return OXE_V_Render_Delete(h);
+    case Kind::kRenderHook:
+    case Kind::kDecodedRenderHook: return OXE_V_Render_Delete(h);
     case Kind::kDecoderHook:
     case Kind::kBufferCallback: return OXE_V_Decoder_Delete(h);
     case Kind::kEncoderData: return OXE_V_Encoder_Delete(h);
@@ -500,9 +526,10 @@ int32_t CountsPictures(uint64_t user, uint64_t, void*) {
 
 // ---- the cases ----
 
-class CallbackReentry : public EngineFixture, public ::testing::WithParamInterface<Row> {
+// The engine of a case, its render stand-ins and its render queue.
+class ReentryFixture : public EngineFixture {
  protected:
-  void SetUp() override {
+  void SetUpEngine(bool feedsDecoder) {
     camera::CameraResetDevices();
     oxe_engine::RenderChannelCreators creators;
     creators.createGpuChannel = [](uint32_t id) -> oxe_engine::VideoRenderChannel* {
@@ -513,7 +540,7 @@ class CallbackReentry : public EngineFixture, public ::testing::WithParamInterfa
     oxe_engine::InstallRenderChannelCreators(&creators);
     queue_ = oxe_engine::AcquireRenderMainQueue();
     EngineFixture::SetUp();
-    if (IsDecoder(GetParam().kind)) {
+    if (feedsDecoder) {
       // Made with an engine of its own before the case's.
       Start();
       ASSERT_FALSE(KeyFrame().empty()) << "the encoder sent no key frame";
@@ -528,6 +555,13 @@ class CallbackReentry : public EngineFixture, public ::testing::WithParamInterfa
     oxe_engine::InstallRenderChannelCreators(nullptr);
     camera::CameraResetDevices();
   }
+
+  platform::SerialQueue* queue_ = nullptr;
+};
+
+class CallbackReentry : public ReentryFixture, public ::testing::WithParamInterface<Row> {
+ protected:
+  void SetUp() override { SetUpEngine(FeedsDecoder(GetParam().kind)); }
 
   // The case's objects, each with its callback registered and held on its
   // first call, and the pump that makes its event happen.
@@ -602,6 +636,27 @@ class CallbackReentry : public EngineFixture, public ::testing::WithParamInterfa
           });
           break;
         }
+        case Kind::kDecodedRenderHook: {
+          // A render of a decoder's stream: its hook runs on the decoder
+          // channel's render thread, while the thread that feeds the
+          // decoder goes on handing it pictures.
+          ASSERT_EQ(OXE_V_Render_Create(&s.handle, &s.window, 20), 0);
+          OXE_V_RENDER_PARAMS p = RenderParams();
+          ASSERT_EQ(OXE_V_Render_SetParams(s.handle, &p), 0);
+          ASSERT_EQ(OXE_V_DFX_SetHookCallback(s.handle, user, 10, &OnHook), 0);
+          ASSERT_EQ(OXE_V_Decoder_Create(&s.capture), 0);
+          ASSERT_EQ(oxe_engine_testing::StartTestDecoder(s.capture, kPayloadType), 0);
+          ASSERT_EQ(OXE_V_Render_AddStream(s.handle, s.capture), 0);
+          ASSERT_EQ(OXE_V_Render_Start(s.handle), 0);
+          ASSERT_EQ(OXE_V_Render_Create(&s.witness, &s.witness_window, 20), 0);
+          ASSERT_EQ(OXE_V_DFX_SetHookCallback(s.witness, reinterpret_cast<uint64_t>(&s.witnessed),
+                                              10, &CountsPictures),
+                    0);
+          ASSERT_EQ(OXE_V_Render_AddStream(s.witness, s.capture), 0);
+          ASSERT_EQ(OXE_V_Render_Start(s.witness), 0);
+          s.pump.Start([&s] { FeedKeyFrame(s, s.capture); });
+          break;
+        }
         case Kind::kDecoderHook:
         case Kind::kBufferCallback: {
           ASSERT_EQ(OXE_V_Decoder_Create(&s.handle), 0);
@@ -616,18 +671,7 @@ class CallbackReentry : public EngineFixture, public ::testing::WithParamInterfa
                       0);
             ASSERT_EQ(OXE_V_Decoder_SetBufPtrCallback(s.handle, user, &OnBuffer), 0);
           }
-          // As the transport's frame thread hands received frames over.
-          s.pump.Start([&s] {
-            const std::vector<uint8_t>& key = KeyFrame();
-            OXE_V_DEC_INPUT_FRAME in;
-            memset(&in, 0, sizeof(in));
-            in.pcData = const_cast<uint8_t*>(key.data());
-            in.uiLength = static_cast<uint32_t>(key.size());
-            in.uiTimeStamp = s.timeStamp;
-            s.timeStamp += 3000;
-            in.ucFrameFlag = kPayloadType;
-            (void)OXE_V_Decoder_InputData(s.handle, &in);
-          });
+          s.pump.Start([&s] { FeedKeyFrame(s, s.handle); });
           break;
         }
         case Kind::kEncoderData: {
@@ -676,8 +720,6 @@ class CallbackReentry : public EngineFixture, public ::testing::WithParamInterfa
       return s.witness == nullptr || s.witnessed.load() >= drawn + 2;
     })) << "the events after the closing were never made";
   }
-
-  platform::SerialQueue* queue_ = nullptr;
 };
 
 TEST_P(CallbackReentry, Row) {
@@ -796,6 +838,101 @@ TEST_P(CallbackReentry, Row) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, CallbackReentry, ::testing::ValuesIn(AllRows()), RowName);
+
+// A render hook of a decoder's pictures runs on the decoder channel's render
+// thread while the application's own thread goes on feeding the decoder.
+// An application that, inside the hook, waits for its feeding thread to
+// hand over the next frame (or whose feeding thread holds a lock the hook
+// takes) must find that thread's OXE_V_Decoder_InputData returning: the
+// hook holds nothing the decoding takes. Then the hook stops or deletes the
+// decoder, which needs the decoder family the feeding thread holds while it
+// decodes.
+class DecodedRenderHook : public ReentryFixture {
+ protected:
+  void SetUp() override { SetUpEngine(true); }
+};
+
+enum class AfterHandOver { kNothing, kStopDecoder, kDeleteDecoder };
+
+struct HandOverCase {
+  AfterHandOver after = AfterHandOver::kNothing;
+  OXE_V_HANDLE render = nullptr;
+  Side feeder;  // its capture field is the decoder
+  std::atomic<int32_t> calls{0};
+  rtc_testing::Latch entered{1};
+  rtc_testing::Latch returned{1};
+  std::atomic<bool> handedOver{false};
+  std::atomic<int32_t> answer{-12345};
+};
+
+int32_t HandOverHook(uint64_t user, uint64_t, void*) {
+  HandOverCase* c = reinterpret_cast<HandOverCase*>(user);
+  if (c->calls.fetch_add(1) != 0) return 0;
+  c->entered.CountDown();
+  const uint32_t fed = c->feeder.pump.Done();
+  c->feeder.pump.Poke();
+  // The application's own wait, bounded so that the fault fails the case
+  // instead of hanging it.
+  c->handedOver.store(rtc_testing::WaitUntil([&] { return c->feeder.pump.Done() > fed; },
+                                             CallWatchdog::kDefaultBoundMs / 2));
+  switch (c->after) {
+    case AfterHandOver::kNothing: c->answer.store(0); break;
+    case AfterHandOver::kStopDecoder: c->answer.store(OXE_V_Decoder_Stop(c->feeder.capture)); break;
+    case AfterHandOver::kDeleteDecoder:
+      c->answer.store(OXE_V_Decoder_Delete(c->feeder.capture));
+      break;
+  }
+  c->returned.CountDown();
+  return 0;
+}
+
+TEST_F(DecodedRenderHook, TheDecoderIsFedWhileItRunsThenStoppedOrDeletedFromInside) {
+  struct Step {
+    const char* name;
+    AfterHandOver after;
+  };
+  const Step steps[] = {{"nothing more", AfterHandOver::kNothing},
+                        {"stops the decoder", AfterHandOver::kStopDecoder},
+                        {"deletes the decoder", AfterHandOver::kDeleteDecoder}};
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    if (!oxe_engine::OxeEngineInitialized()) Start();
+    HandOverCase c;
+    c.after = step.after;
+    CallWatchdog dog(std::string("decoded render hook that ") + step.name);
+    int window = 0;
+    ASSERT_EQ(OXE_V_Render_Create(&c.render, &window, 20), 0);
+    OXE_V_RENDER_PARAMS p = RenderParams();
+    ASSERT_EQ(OXE_V_Render_SetParams(c.render, &p), 0);
+    ASSERT_EQ(OXE_V_DFX_SetHookCallback(c.render, reinterpret_cast<uint64_t>(&c), 10,
+                                        &HandOverHook),
+              0);
+    ASSERT_EQ(OXE_V_Decoder_Create(&c.feeder.capture), 0);
+    ASSERT_EQ(oxe_engine_testing::StartTestDecoder(c.feeder.capture, kPayloadType), 0);
+    ASSERT_EQ(OXE_V_Render_AddStream(c.render, c.feeder.capture), 0);
+    ASSERT_EQ(OXE_V_Render_Start(c.render), 0);
+    c.feeder.pump.Start([&c] { FeedKeyFrame(c.feeder, c.feeder.capture); });
+    {
+      CallWatchdog::Pending pending(dog, "the first render hook call");
+      ASSERT_TRUE(rtc_testing::WaitUntil(
+          [&] {
+            c.feeder.pump.Poke();
+            return c.entered.IsReleased();
+          },
+          kLongerThanTheWatchdogMs));
+    }
+    {
+      CallWatchdog::Pending pending(dog, "the hook's calls");
+      ASSERT_TRUE(c.returned.Wait(kLongerThanTheWatchdogMs));
+    }
+    EXPECT_TRUE(c.handedOver.load())
+        << "OXE_V_Decoder_InputData did not return while the render hook ran";
+    EXPECT_EQ(0, c.answer.load());
+    c.feeder.pump.Stop();
+    CallWatchdog::Pending pending(dog, "the engine's shutdown");
+    ASSERT_EQ(OXE_V_Engine_Exit(), 0);
+  }
+}
 
 }  // namespace
 }  // namespace oxe_callback_reentry_test
