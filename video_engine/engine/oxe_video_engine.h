@@ -15,11 +15,10 @@
 // inside one of its calls (a software decoder's pictures, inside
 // OXE_V_Decoder_InputData), and holds none of the locks the OXE_V_
 // functions take while it does, save those the caller's own call holds
-// shared (the engine's and its family's), and save one more: a decoded
-// picture's render callbacks (the size callback and render hook on a
-// decode channel's render thread) run holding that channel's delivery
-// lock, which its OXE_V_Decoder_InputData takes, so that channel's
-// decoding waits while one runs. From inside any of them:
+// shared (the engine's and its family's). A decoded picture's render
+// callbacks (the size callback and render hook on a decode channel's render
+// thread) hold none either: that channel's OXE_V_Decoder_InputData goes on
+// while one runs. From inside any of them:
 // - any OXE_V_ function may be called, and none waits for the engine's
 //   callbacks running on other threads;
 // - a stop, a stream's removal, a deletion or a callback's replacement or
