@@ -162,6 +162,7 @@ struct FakeNeighbours {
       FakeNeighbours* self = Current();
       std::lock_guard<std::mutex> hold(self->lock);
       self->sendDelays.push_back(delay);
+      self->changed.notify_all();
     };
     preparedChannels.reserve(1024);
     muteMarks.reserve(1024);
@@ -200,6 +201,12 @@ struct FakeNeighbours {
     std::unique_lock<std::mutex> hold(lock);
     return changed.wait_for(hold, std::chrono::seconds(20),
                             [&] { return sentChannels.size() >= count; });
+  }
+  // The send thread reports a packet's delay after it handed the packet on.
+  bool WaitDelays(size_t count) {
+    std::unique_lock<std::mutex> hold(lock);
+    return changed.wait_for(hold, std::chrono::seconds(20),
+                            [&] { return sendDelays.size() >= count; });
   }
 };
 

@@ -231,6 +231,7 @@ TEST_F(OxeRunLoopTest, SendThreadHandsOnePacketPerChannelPerPassInOrder) {
   OXE_EngineRun_WakeSendThread();
   ASSERT_TRUE(fakes_.WaitSent(3));
   EXPECT_EQ(fakes_.Sent(), (std::vector<uint32_t>{0, 1, 0}));
+  ASSERT_TRUE(fakes_.WaitDelays(3));
   EXPECT_EQ(fakes_.Delays(), (std::vector<int32_t>{100, 10, 50}));
   EXPECT_TRUE(oxe_test::WaitUntil([&] {
     return OXE_PacketPool_GetFreeCount(first->pstSendPool) == OXE_SEND_POOL_PACKETS &&
