@@ -114,4 +114,29 @@ void BM_MergeFour360pInto1080p(benchmark::State& state) {
 }
 BENCHMARK(BM_MergeFour360pInto1080p);
 
+// What the merge thread adds to each merged picture it hands out (one every
+// 50 ms): the copy of the 1080p splice picture it delivers without the
+// merge lock. The copy's buffer is kept, so nothing is allocated.
+void BM_MergeThreadSpliceCopy1080p(benchmark::State& state) {
+  constexpr uint32_t kBytes = 1920 * 1080 * 3 / 2;
+  VideoFrame splice;
+  if (splice.VerifyAndAllocate(kBytes) != 0) {
+    state.SkipWithError("allocation");
+    return;
+  }
+  std::memset(splice.Buffer(), 100, kBytes);
+  splice.SetLength(kBytes);
+  splice.width = 1920;
+  splice.height = 1080;
+  VideoFrame delivering;
+  delivering.CopyFrame(splice);
+  for (auto _ : state) {
+    delivering.CopyFrame(splice);
+    benchmark::DoNotOptimize(delivering.Buffer());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kBytes);
+}
+BENCHMARK(BM_MergeThreadSpliceCopy1080p);
+
 }  // namespace

@@ -345,6 +345,9 @@ int32_t ViERenderImpl::AddRendererEx(int32_t stream_id, void* window) {
 }
 
 int32_t ViERenderImpl::RemoveRendererEx(int32_t stream_id, void* window) {
+  // The merge's wait for a delivery in flight is made once the manager
+  // locks are released (or by the caller's scope), as for a single stream.
+  DeferredGateWaits waits;
   ViERenderer* renderer = nullptr;
   {
     ViERenderManagerScoped renders(*render_manager());
@@ -371,8 +374,8 @@ int32_t ViERenderImpl::RemoveRendererEx(int32_t stream_id, void* window) {
         return -1;
       }
     }
-    // The merge thread is stopped before its receiver goes.
-    ViEFrameMergeBase::StopMergeThread();
+    // The merge thread stops delivering to the renderer (the
+    // deregistration parks it, and waits for a delivery in flight).
     ViEFrameMergeBase::DeregisterFrameCallbackEx(renderer);
   }
   if (render_manager()->RemoveRenderStream(stream_id, window) != 0) {

@@ -6,7 +6,10 @@
 #include <atomic>
 #include <cstring>
 #include <new>
+#include <optional>
 
+#include "support/thread/callback_slot.h"
+#include "video_engine/system/call_gate.h"
 #include "video_engine/system/critical_section_wrapper.h"
 #include "video_engine/system/event_wrapper.h"
 #include "video_engine/system/rw_lock_wrapper.h"
@@ -37,6 +40,16 @@ struct MergeState {
   std::atomic<int32_t> streamId{0};
   ThreadWrapper* thread = nullptr;
   std::atomic<int32_t> run{0};
+  // Under the count lock: the thread's loop runs (it was started and not
+  // ended); a stop only parks it (run 0).
+  bool started = false;
+  // The merge thread's copy of the splice frame, taken under the lock and
+  // handed to the renderer with none held: the renderer reaches the
+  // application, which may call the functions that take the merge lock.
+  VideoFrame* delivering = nullptr;
+  // Marks that delivery (begun under the merge lock, which a deregistration
+  // takes to clear the receiver before it waits on the gate).
+  CallGate gate;
 };
 
 MergeState& Merge() {
@@ -113,11 +126,27 @@ bool MergeThreadRun(void*) {
     return true;
   }
   {
-    WriteLockScoped hold(*m.mergeLock);
-    if (m.callback != nullptr && m.splice != nullptr && m.output != nullptr &&
-        m.splice->Buffer() != nullptr) {
+    std::optional<CallGate::Call> call;
+    ViEFrameCallback* callback = nullptr;
+    VideoFrame* output = nullptr;
+    {
+      WriteLockScoped hold(*m.mergeLock);
+      if (m.callback != nullptr && m.splice != nullptr && m.output != nullptr &&
+          m.splice->Buffer() != nullptr) {
+        if (m.delivering == nullptr) m.delivering = new (std::nothrow) VideoFrame();
+        // The copy reuses its buffer: it grows only with the splice frame.
+        if (m.delivering != nullptr && m.delivering->CopyFrame(*m.splice) == 0) {
+          callback = m.callback;
+          output = m.output;
+          call.emplace(m.gate, CallGate::kUnderOwnerLock);
+        }
+      }
+    }
+    // The output frame is the renderer's scratch; only this thread and the
+    // last merging channel's teardown (after this thread ended) touch it.
+    if (callback != nullptr) {
       int32_t motion = -1;
-      m.callback->DeliverFrame(m.streamId.load(), *m.splice, *m.output, 0, 0, &motion);
+      callback->DeliverFrame(m.streamId.load(), *m.delivering, *output, 0, 0, &motion);
     }
   }
   m.wake->Wait(kMergeDeliverIntervalMs);
@@ -158,12 +187,20 @@ ViEFrameMergeBase::~ViEFrameMergeBase() {
         // A thread that never ended must not be deleted under itself.
         if (m.thread->Stop()) delete m.thread;
         m.thread = nullptr;
+        m.started = false;
       }
       WriteLockScoped lock(*m.mergeLock);
       if (m.output != nullptr) {
         if (m.output->Buffer() != nullptr) memset(m.output->Buffer(), 0, m.output->Size());
         delete m.output;
         m.output = nullptr;
+      }
+      if (m.delivering != nullptr) {
+        if (m.delivering->Buffer() != nullptr) {
+          memset(m.delivering->Buffer(), 0, m.delivering->Size());
+        }
+        delete m.delivering;
+        m.delivering = nullptr;
       }
       MergeDeleteSplice();
       m.windowWidth.store(0);
@@ -414,10 +451,20 @@ int32_t ViEFrameMergeBase::DeregisterFrameCallbackEx(ViEFrameCallback* renderer)
   int32_t streamId = 0;
   {
     WriteLockScoped hold(*m.mergeLock);
+    // Only the renderer's own registration: a removal finished late (after
+    // a callback, on the engine's completion thread) must not take away
+    // the renderer registered since.
+    if (m.callback != renderer) return 0;
     previous = m.callback;
     m.callback = nullptr;
     streamId = m.streamId.exchange(0);
   }
+  // With no receiver the thread has nothing to deliver: parked.
+  StopMergeThread();
+  // No delivery to the old receiver is in flight elsewhere once this
+  // returns (inside a scope or a call out, once the scope's waits are made:
+  // the renderer is freed after them).
+  m.gate.WaitForCallsElsewhereOrDefer();
   // The renderer removes its stream from the render manager: with no
   // merge lock held, since the merge thread waits for that lock.
   if (previous != nullptr) previous->ProviderDestroyed(streamId);
@@ -431,7 +478,13 @@ int32_t ViEFrameMergeBase::StartMergeThread() {
   if (m.run.load() == 1) return 0;
   unsigned int id = 0;
   m.run.store(1);
+  if (m.started) {
+    // Parked by a stop: it delivers again.
+    m.wake->Set();
+    return 0;
+  }
   if (m.thread != nullptr && m.thread->Start(id)) {
+    m.started = true;
     OXEV_TRACE(kTraceTypeModule, kTraceInfo, -1, "m_deliverMergeFrameThread start!");
   } else {
     m.run.store(0);
@@ -444,16 +497,14 @@ int32_t ViEFrameMergeBase::StopMergeThread() {
   MergeState& m = Merge();
   CriticalSectionScoped hold(m.countLock);
   OXEV_TRACE(kTraceTypeModule, kTraceInfo, -1, "m_deliverMergeFrameThread Stop()");
+  // Parked, not ended: the stop is made under the render family's lock (a
+  // stream's removal), and the thread may be inside a delivery whose
+  // receiver calls a render function, or be the caller itself (a merged
+  // render's callback removing its stream). It delivers nothing more once
+  // parked, a deregistration waits for the delivery in flight on the gate,
+  // and the last merging channel ends the thread.
   m.run.store(0);
-  if (m.thread != nullptr) {
-    m.thread->SetNotAlive();
-    m.wake->Set();
-    if (m.thread->Stop()) {
-      OXEV_TRACE(kTraceTypeModule, kTraceInfo, -1, "m_deliverMergeFrameThread Stop finished!");
-    } else {
-      OXEV_TRACE(kTraceTypeModule, kTraceError, -1, "could not stop m_deliverMergeFrameThread thread");
-    }
-  }
+  m.wake->Set();
   return 0;
 }
 

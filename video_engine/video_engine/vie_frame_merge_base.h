@@ -15,9 +15,13 @@
 // Locks: the merge lock (reader/writer) guards the splice frame, the merged
 // size, the output frame and the merge callback; channels copy their own
 // rectangle under it shared and blank under it exclusive; the merge thread
-// holds it exclusive while the renderer copies the splice frame. The
-// merge-count lock guards the number of merging channels. The provider-gone
-// notice to a deregistered renderer runs with no merge lock held.
+// copies the splice frame under it exclusive and hands the copy to the
+// renderer with no lock held (the renderer reaches the application, which
+// may call back), marked on a call gate that a deregistration waits on. A
+// stop of the merge thread parks it (it is ended with the last merging
+// channel), so no stream's removal waits for it. The merge-count lock guards the number of merging
+// channels. The provider-gone notice to a deregistered renderer runs with
+// no merge lock held.
 #ifndef VIDEO_ENGINE_VIDEO_ENGINE_VIE_FRAME_MERGE_BASE_H
 #define VIDEO_ENGINE_VIDEO_ENGINE_VIE_FRAME_MERGE_BASE_H
 
@@ -78,7 +82,8 @@ class ViEFrameMergeBase {
   static int32_t MergeSetUp();
   // 0; -1 for a null renderer. A later registration replaces the earlier.
   static int32_t RegisterFrameCallbackEx(int32_t streamId, ViEFrameCallback* renderer);
-  // Tells the registered renderer its provider is gone and forgets it; 0;
+  // Tells the registered renderer its provider is gone and forgets it, and
+  // parks the merge thread; 0 (nothing done for a renderer not registered);
   // -1 for null.
   static int32_t DeregisterFrameCallbackEx(ViEFrameCallback* renderer);
   static int32_t StartMergeThread();
