@@ -6,13 +6,15 @@
 //
 // One row per callback kind the engine raises to applications (the
 // capture's failure notice, the render's size callback and render hook,
-// the render hook of a decoder's pictures (on the decoder's render thread),
-// the decoder's frame hook and output-buffer callback, the encoder's data
-// callback), crossed with what the application calls from inside it: a
-// getter, a setter, stop, stop then start, deletion of the object that
-// raised it, stop or deletion of another object of its kind whose own
-// callback is in flight on another thread (not for the capture failure:
-// the cameras' notices come one at a time on one queue), and shutdown;
+// the render hook of a decoder's pictures (on the decoder's render thread)
+// and of the merged picture (on the merge thread), the decoder's frame hook
+// and output-buffer callback, the encoder's data callback), crossed with
+// what the application calls from inside it: a getter, a setter, stop,
+// stop then start, deletion of the object that raised it (and, for a
+// render, the removal of its stream), stop or deletion of another object of
+// its kind whose own callback is in flight on another thread (not for the
+// capture failure: the cameras' notices come one at a time on one queue;
+// nor for the merged render: the process has one), and shutdown;
 // each alone, with another thread removing or deleting the object, and
 // with another thread shutting the engine down, at the same moment.
 //
@@ -86,6 +88,7 @@ enum class Kind {
   kRenderSize,      // message 500, on the capture thread inside its fan-out
   kRenderHook,      // hook 10, the same
   kDecodedRenderHook,  // hook 10 of a decoder's render, on its "DeliverToRender"
+  kMergedRenderHook,   // hook 10 of the merged render, on "DeliverMergeFrameToRender"
   kDecoderHook,     // hook 5, on the thread inside OXE_V_Decoder_InputData
   kBufferCallback,  // the decoder's output buffer, the same thread
   kEncoderData,     // the encoder's data callback, on its encoding thread
@@ -96,6 +99,7 @@ enum class Action {
   kStop,
   kStopThenStart,
   kDelete,       // of the object whose callback this is
+  kRemoveStream,  // a render's own stream removed (renders only)
   kStopOther,    // another object of the kind, its callback in flight elsewhere
   kDeleteOther,  // the same, deleted
   kShutdown,     // OXE_V_Engine_Exit
@@ -118,6 +122,7 @@ const char* KindName(Kind k) {
     case Kind::kRenderSize: return "RenderSize";
     case Kind::kRenderHook: return "RenderHook";
     case Kind::kDecodedRenderHook: return "DecodedRenderHook";
+    case Kind::kMergedRenderHook: return "MergedRenderHook";
     case Kind::kDecoderHook: return "DecoderHook";
     case Kind::kBufferCallback: return "BufferCallback";
     case Kind::kEncoderData: return "EncoderData";
@@ -131,6 +136,7 @@ const char* ActionName(Action a) {
     case Action::kStop: return "Stop";
     case Action::kStopThenStart: return "StopThenStart";
     case Action::kDelete: return "Delete";
+    case Action::kRemoveStream: return "RemoveStream";
     case Action::kStopOther: return "StopOther";
     case Action::kDeleteOther: return "DeleteOther";
     case Action::kShutdown: return "Shutdown";
@@ -146,11 +152,14 @@ const char* ElsewhereName(Elsewhere e) {
   return "?";
 }
 bool IsRender(Kind k) {
-  return k == Kind::kRenderSize || k == Kind::kRenderHook || k == Kind::kDecodedRenderHook;
+  return k == Kind::kRenderSize || k == Kind::kRenderHook || k == Kind::kDecodedRenderHook ||
+         k == Kind::kMergedRenderHook;
 }
 bool IsDecoder(Kind k) { return k == Kind::kDecoderHook || k == Kind::kBufferCallback; }
 // Whether the case's pictures come from a decoder it feeds.
-bool FeedsDecoder(Kind k) { return IsDecoder(k) || k == Kind::kDecodedRenderHook; }
+bool FeedsDecoder(Kind k) {
+  return IsDecoder(k) || k == Kind::kDecodedRenderHook || k == Kind::kMergedRenderHook;
+}
 bool TwoSides(Action a) { return a == Action::kStopOther || a == Action::kDeleteOther; }
 // Whether a stop closes the deliveries of the kind: a capture's failure
 // notices are the camera's, and a stopped capture still has its camera
@@ -159,10 +168,11 @@ bool StopCloses(Kind k) { return k != Kind::kCaptureFailure; }
 
 std::vector<Row> AllRows() {
   const Kind kinds[] = {Kind::kCaptureFailure,    Kind::kRenderSize,  Kind::kRenderHook,
-                        Kind::kDecodedRenderHook, Kind::kDecoderHook, Kind::kBufferCallback,
-                        Kind::kEncoderData};
+                        Kind::kDecodedRenderHook, Kind::kMergedRenderHook, Kind::kDecoderHook,
+                        Kind::kBufferCallback,    Kind::kEncoderData};
   const Action actions[] = {Action::kGetter,      Action::kSetter,    Action::kStop,
-                            Action::kStopThenStart, Action::kDelete,  Action::kStopOther,
+                            Action::kStopThenStart, Action::kDelete,  Action::kRemoveStream,
+                            Action::kStopOther,
                             Action::kDeleteOther, Action::kShutdown};
   const Elsewhere elsewheres[] = {Elsewhere::kNothing, Elsewhere::kClose, Elsewhere::kShutdown};
   std::vector<Row> rows;
@@ -171,6 +181,9 @@ std::vector<Row> AllRows() {
       // The cameras' failure notices are raised one after the other on
       // the cameras' one session queue: two cannot be in flight at once.
       if (k == Kind::kCaptureFailure && TwoSides(a)) continue;
+      if (a == Action::kRemoveStream && !IsRender(k)) continue;
+      // The process has one merged render.
+      if (k == Kind::kMergedRenderHook && TwoSides(a)) continue;
       for (Elsewhere e : elsewheres) rows.push_back({k, a, e});
     }
   }
@@ -200,12 +213,13 @@ const std::vector<uint8_t>& KeyFrame() {
 
 struct Case;
 
-// The application's receiver of one object's callback. Its first call is
+// The application's receiver of one object's callback. Its first call once armed is
 // held until `release`, then makes the case's calls.
 struct Receiver {
   Case* c = nullptr;
   int side = 0;
   std::atomic<bool> armed{false};
+  std::atomic<bool> held{false};
   std::atomic<int32_t> calls{0};
   // Set once a call that stops or removes the object returned; cleared by
   // a start that returned 0.
@@ -318,7 +332,8 @@ int32_t Get(Kind kind, OXE_V_HANDLE h) {
     }
     case Kind::kRenderSize:
     case Kind::kRenderHook:
-    case Kind::kDecodedRenderHook: {
+    case Kind::kDecodedRenderHook:
+    case Kind::kMergedRenderHook: {
       OXE_V_RENDER_PARAMS p;
       return OXE_V_Render_GetParams(h, &p);
     }
@@ -357,7 +372,8 @@ int32_t Set(Kind kind, OXE_V_HANDLE h) {
     }
     case Kind::kRenderSize:
     case Kind::kRenderHook:
-    case Kind::kDecodedRenderHook: {
+    case Kind::kDecodedRenderHook:
+    case Kind::kMergedRenderHook: {
       OXE_V_RENDER_PARAMS p = RenderParams();
       return OXE_V_Render_SetParams(h, &p);
     }
@@ -382,7 +398,8 @@ int32_t Stop(Kind kind, OXE_V_HANDLE h) {
     case Kind::kCaptureFailure: return OXE_V_Capture_Stop(h);
     case Kind::kRenderSize:
     case Kind::kRenderHook:
-    case Kind::kDecodedRenderHook: return OXE_V_Render_Stop(h);
+    case Kind::kDecodedRenderHook:
+    case Kind::kMergedRenderHook: return OXE_V_Render_Stop(h);
     case Kind::kDecoderHook:
     case Kind::kBufferCallback: return OXE_V_Decoder_Stop(h);
     case Kind::kEncoderData: return OXE_V_Encoder_Stop(h);
@@ -395,7 +412,8 @@ int32_t StartAgain(Kind kind, OXE_V_HANDLE h) {
     case Kind::kCaptureFailure: return OXE_V_Capture_Start(h);
     case Kind::kRenderSize:
     case Kind::kRenderHook:
-    case Kind::kDecodedRenderHook: return OXE_V_Render_Start(h);
+    case Kind::kDecodedRenderHook:
+    case Kind::kMergedRenderHook: return OXE_V_Render_Start(h);
     case Kind::kDecoderHook:
     case Kind::kBufferCallback: return OXE_V_Decoder_Start(h);
     case Kind::kEncoderData: return OXE_V_Encoder_Start(h);
@@ -408,7 +426,8 @@ int32_t Delete(Kind kind, OXE_V_HANDLE h) {
     case Kind::kCaptureFailure: return OXE_V_Capture_Delete(h);
     case Kind::kRenderSize:
     case Kind::kRenderHook:
-    case Kind::kDecodedRenderHook: return OXE_V_Render_Delete(h);
+    case Kind::kDecodedRenderHook:
+    case Kind::kMergedRenderHook: return OXE_V_Render_Delete(h);
     case Kind::kDecoderHook:
     case Kind::kBufferCallback: return OXE_V_Decoder_Delete(h);
     case Kind::kEncoderData: return OXE_V_Encoder_Delete(h);
@@ -452,9 +471,11 @@ bool Acceptable(const Row& row, int side, Action action, int32_t answer) {
 }
 
 void Receiver::Take() {
-  const int32_t n = calls.fetch_add(1);
+  calls.fetch_add(1);
   if (closed.load()) after_close.fetch_add(1);
-  if (n != 0 || !armed.load()) return;
+  // The first call once armed is held (the merged render's deliveries come
+  // without any event made, possibly before the case is armed).
+  if (!armed.load() || held.exchange(true)) return;
   entered.CountDown();
   release.Wait(kLongerThanTheWatchdogMs);
   const Row& row = c->row;
@@ -482,6 +503,10 @@ void Receiver::Take() {
       break;
     case Action::kDelete:
       first.store(Delete(row.kind, self.handle));
+      if (first.load() == 0) closed.store(true);
+      break;
+    case Action::kRemoveStream:
+      first.store(OXE_V_Render_RemoveStream(self.handle));
       if (first.load() == 0) closed.store(true);
       break;
     case Action::kStopOther:
@@ -654,6 +679,26 @@ class CallbackReentry : public ReentryFixture, public ::testing::WithParamInterf
                     0);
           ASSERT_EQ(OXE_V_Render_AddStream(s.witness, s.capture), 0);
           ASSERT_EQ(OXE_V_Render_Start(s.witness), 0);
+          s.pump.Start([&s] { FeedKeyFrame(s, s.capture); });
+          break;
+        }
+        case Kind::kMergedRenderHook: {
+          // The merged render: the merge thread hands it the spliced
+          // picture every 50 ms, with or without new pictures.
+          ASSERT_EQ(OXE_V_Render_Create(&s.handle, &s.window, 20), 0);
+          OXE_V_RENDER_PARAMS p = RenderParams();
+          ASSERT_EQ(OXE_V_Render_SetParams(s.handle, &p), 0);
+          ASSERT_EQ(OXE_V_DFX_SetHookCallback(s.handle, user, 10, &OnHook), 0);
+          OXE_V_DEC_CREATE_EX_PARAMS create;
+          memset(&create, 0, sizeof(create));
+          create.uiMergeEnable = 1;
+          ASSERT_EQ(OXE_V_Decoder_Create_Ex(&s.capture, &create), 0);
+          ASSERT_EQ(oxe_engine_testing::StartTestDecoder(s.capture, kPayloadType), 0);
+          OXE_V_RENDER_MERGE_PARAMS geometry = {kW, kH, kW, kH};
+          ASSERT_EQ(OXE_V_Render_SetWindowResolution_Ex(s.handle, &geometry), 0);
+          OXE_V_RENDER_ADDSTREAM_EX_PARAMS merge = {1};
+          ASSERT_EQ(OXE_V_Render_AddStream_Ex(s.handle, s.capture, &merge), 0);
+          ASSERT_EQ(OXE_V_Render_Start(s.handle), 0);
           s.pump.Start([&s] { FeedKeyFrame(s, s.capture); });
           break;
         }
@@ -936,3 +981,4 @@ TEST_F(DecodedRenderHook, TheDecoderIsFedWhileItRunsThenStoppedOrDeletedFromInsi
 
 }  // namespace
 }  // namespace oxe_callback_reentry_test
+
