@@ -844,6 +844,12 @@ RTC_EXPORT int32_t MEDIA_SetGlobalCfg(uint32_t uiCfgId, const void* pBuf, uint32
 // the MEDIA_ functions answer as from the event callback (MEDIA_Uninit:
 // MEDIA_ERR_IN_CALLBACK).
 typedef void (*MEDIA_DOT_DATA_CALLBACK)(uint32_t uiEvent, uint32_t uiCode);
+// Replaces the dot-data function (null clears it). Outside any callback it
+// returns once no call of the old function runs on another thread: what the
+// old one used may be freed then. From inside a callback (this one's
+// included) it returns at once: reports made from then on reach the new
+// function, a call of the old one already running on another thread may
+// still be running.
 RTC_EXPORT void MEDIA_QarnMsgDotDataCallback(MEDIA_DOT_DATA_CALLBACK pfnCallback);
 // 1 when not initialised or for a null engine; else the video engine's result.
 RTC_EXPORT int32_t MEDIA_RegisterExtCodecEngine(void* pExtCodecEngine);

@@ -23,6 +23,7 @@
 #include "platform/config_store/wuj_global_cfg.h"
 #include "support/msg/qarn_msg.h"
 #include "support/nettools/mediaSocket/stun_manager.h"
+#include "support/thread/callback_slot.h"
 
 namespace {
 
@@ -255,21 +256,47 @@ extern "C" void MEDIA_GetMediaDotCfg(MEDIA_DOT_CFG* pstDotParam) {
 namespace {
 
 // The application's dot-data function, called by the message bus through
-// DotDataToApplication (the bus knows nothing of the layer's call-out marks).
-std::atomic<MEDIA_DOT_DATA_CALLBACK> g_dotDataCallback{nullptr};
+// DotDataToApplication (the bus knows nothing of the layer's call-out marks)
+// on whatever thread reported. Each call goes through the gate, so that a
+// replacement made outside any callback can wait for the calls of the old
+// function still running elsewhere; one made from inside a call out takes
+// effect at once and waits for nothing, the call in flight elsewhere may be
+// waiting for this thread. Reports are rare (failures): the gate's lock per
+// call costs nothing that matters.
+rtc_thread::CallbackGate g_dotDataGate;
+MEDIA_DOT_DATA_CALLBACK g_dotDataCallback = nullptr;  // under g_dotDataGate's lock
+std::atomic<uint32_t> g_dotDataReplacementsWaiting{0};
 
 void DotDataToApplication(uint32_t uiEvent, uint32_t uiCode) {
-  const MEDIA_DOT_DATA_CALLBACK callback = g_dotDataCallback.load();
-  if (callback != nullptr) {
-    MediaCallApplication(callback, uiEvent, uiCode);
+  rtc_thread::CallbackGate::Call call;
+  g_dotDataGate.Lock();
+  const MEDIA_DOT_DATA_CALLBACK callback = g_dotDataCallback;
+  if (callback == nullptr) {
+    g_dotDataGate.Unlock();
+    return;
   }
+  g_dotDataGate.BeginLocked(&call);
+  g_dotDataGate.Unlock();
+  MediaCallApplication(callback, uiEvent, uiCode);
+  g_dotDataGate.End(&call);
 }
 
 }  // namespace
 
+uint32_t MediaDotDataReplacementsWaitingForTesting() { return g_dotDataReplacementsWaiting.load(); }
+
 extern "C" void MEDIA_QarnMsgDotDataCallback(MEDIA_DOT_DATA_CALLBACK pfnCallback) {
-  g_dotDataCallback.store(pfnCallback);
+  g_dotDataGate.Lock();
+  g_dotDataCallback = pfnCallback;
+  // Under the gate's lock, so that of two replacements racing the bus
+  // keeps the entry of the one stored last.
   QARN_MSG_SetDotDataCallback(pfnCallback != nullptr ? DotDataToApplication : nullptr);
+  if (!rtc_thread::InsideCallOut()) {
+    g_dotDataReplacementsWaiting.fetch_add(1);
+    g_dotDataGate.WaitIdleLocked();
+    g_dotDataReplacementsWaiting.fetch_sub(1);
+  }
+  g_dotDataGate.Unlock();
 }
 
 extern "C" int32_t MEDIA_RegisterExtCodecEngine(void* pExtCodecEngine) {

@@ -16,4 +16,8 @@ uint32_t GetTotalBitrateAudioDirect();
 void SetVideoTmmbrAudioDeducted(uint32_t deducted);
 uint32_t IsVideoTmmbrAudioDeducted();
 
+// Test control: the MEDIA_QarnMsgDotDataCallback calls now waiting for a
+// call of the callback they replaced to return on another thread.
+uint32_t MediaDotDataReplacementsWaitingForTesting();
+
 #endif  // MEDIA_SESSION_RTC_MEDIA_INTERFACE_H
