@@ -7,17 +7,44 @@
 // runs on another thread, so that the application may free what the old
 // one used; from inside a call out the replacement takes effect for new
 // calls at once and waits for nothing.
+//
+// Two events of a video call (the call fixture of
+// media_video_call_fixture.h) are held in the application's event callback
+// while it calls the layer back: the send strategy's answer to a watch
+// request (MEDIA_EVENT_VIDEO_UP_LAYERS, raised inside the application's own
+// MEDIA_UpdateStream on its thread) and the video alarm that a new encoder
+// raises with its first packet (1005, alarm 501, on the send thread). From
+// inside, the callback reads A's statistics, closes A's video stream,
+// deletes A, or shuts the layer down (refused: MEDIA_ERR_IN_CALLBACK); each
+// alone and with another thread closing A's stream, deleting A or shutting
+// down at the same moment, sequenced with latches. Every call returns 0 or
+// its documented code under the watchdog, nothing of A's closed stream
+// starts after the close returned (save one delivery already let through
+// on each other thread), nothing of it runs once MEDIA_IsStreamClosed
+// answered 1, and the call ends with the layer's threads gone.
+#include "media/session/tests/media_video_call_fixture.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <functional>
+#include <limits>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "media/api/rtc_media_api.h"
+#include "media/session/media_msg.h"
 #include "media/session/rtc_media_interface.h"
+#include "media/testing/media_test_support.h"
+#include "media/video/rtc_video_base.h"
 #include "support/msg/qarn_msg.h"
 #include "support/testing/call_watchdog.h"
 #include "support/testing/wait_until.h"
@@ -261,6 +288,446 @@ TEST_F(DotDataTest, AShutdownInsideIsRefusedAndChangesNothing) {
   EXPECT_EQ(state.bInitialized, 1u) << "the refused shutdown changed nothing";
   EXPECT_EQ(MEDIA_Uninit(), 0u);
 }
+
+// ---- events of a video call held in the event callback ----
+
+using media_video_call_test::MediaVideoCallTest;
+
+// The event held.
+enum class Kind {
+  kUpLayers,    // the send strategy's answer to A's watch request, on the caller's thread
+  kVideoAlarm,  // alarm 501 of A's new encoder, on the send thread
+};
+constexpr int kKinds = 2;
+const char* const kKindNames[kKinds] = {"UpLayers", "VideoAlarm"};
+
+// What the application calls from inside it.
+enum class Inside { kGetter, kCloseOwn, kDeleteOwn, kShutdown };
+constexpr int kInsides = 4;
+const char* const kInsideNames[kInsides] = {"Getter", "CloseOwn", "DeleteOwn", "Shutdown"};
+
+// What another thread calls at the same moment.
+enum class Conflict { kNone, kClose, kDelete, kShutdown };
+constexpr int kConflicts = 4;
+const char* const kConflictNames[kConflicts] = {"Alone", "WithClose", "WithDelete",
+                                                "WithShutdown"};
+
+struct Row {
+  Kind kind;
+  Inside inside;
+  Conflict conflict;
+};
+
+// One clock for every thread: each start, end and close return takes the
+// next tick, so their order is the order of the ticks.
+std::atomic<uint64_t> g_ticks{0};
+uint64_t Tick() { return g_ticks.fetch_add(1) + 1; }
+
+std::atomic<uint32_t> g_threadNumbers{0};
+thread_local uint32_t t_threadNumber = 0;
+uint32_t ThisThread() {
+  if (t_threadNumber == 0) t_threadNumber = g_threadNumbers.fetch_add(1) + 1;
+  return t_threadNumber;
+}
+
+// A delivery of one of the kinds to A, from its start to its end (0: running).
+struct Delivery {
+  Kind kind;
+  uint32_t thread;
+  uint64_t started;
+  uint64_t ended;
+};
+
+// One delivery held in the callback: the first of its kind to A once armed.
+struct Held {
+  Kind kind = Kind::kUpLayers;
+  rtc_thread::Latch entered;
+  rtc_thread::Latch go;
+  rtc_thread::Latch returned;
+  std::function<void()> work;  // run by the held thread once released
+};
+
+// What the callback sees. Process-wide: events of a case may still come
+// while it ends.
+struct EventState {
+  std::atomic<uint32_t> a{0};  // A's session id; 0: none counted
+  std::atomic<uint64_t> count[kKinds];
+  std::atomic<uint64_t> unmarked{0};
+  std::mutex lock;
+  Held* armed = nullptr;                // under lock
+  std::vector<Delivery> deliveries;     // under lock
+};
+EventState g_events;
+
+// The kind of `event` when it is one of A's, else -1.
+int KindOf(const MEDIA_EVENT* event) {
+  const uint32_t a = g_events.a.load();
+  if (a == 0 || event->param != a) return -1;
+  if (event->eventId == MEDIA_EVENT_VIDEO_UP_LAYERS) return static_cast<int>(Kind::kUpLayers);
+  if (event->eventId == kRtcEventVideoAlarm && event->data != nullptr &&
+      event->length == sizeof(RtcVideoAlarm)) {
+    RtcVideoAlarm alarm;
+    memcpy(&alarm, event->data, sizeof(alarm));
+    if (alarm.uiAlarmId == 501) return static_cast<int>(Kind::kVideoAlarm);
+  }
+  return -1;
+}
+
+void OnEvent(uintptr_t, const MEDIA_EVENT* event) {
+  const int kind = KindOf(event);
+  if (kind >= 0) {
+    if (!rtc_thread::InsideCallOut()) g_events.unmarked.fetch_add(1);
+    g_events.count[kind].fetch_add(1);
+    size_t at = 0;
+    Held* held = nullptr;
+    {
+      std::lock_guard<std::mutex> hold(g_events.lock);
+      at = g_events.deliveries.size();
+      g_events.deliveries.push_back(Delivery{static_cast<Kind>(kind), ThisThread(), Tick(), 0});
+      if (g_events.armed != nullptr && static_cast<int>(g_events.armed->kind) == kind) {
+        held = g_events.armed;
+        g_events.armed = nullptr;
+      }
+    }
+    if (held != nullptr) {
+      held->entered.CountDown();
+      held->go.Wait(rtc_thread::kWaitForever);
+      if (held->work) held->work();
+      held->returned.CountDown();
+    }
+    std::lock_guard<std::mutex> hold(g_events.lock);
+    g_events.deliveries[at].ended = Tick();
+  }
+  media_video_call_test::OnMediaEvent(0, event);
+}
+
+// One call the application made in a row, and the answers it may give.
+struct Answer {
+  std::string call;
+  int64_t code;
+  std::vector<int64_t> allowed;
+};
+
+class CallEventReentryTest : public MediaVideoCallTest, public ::testing::WithParamInterface<Row> {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(MediaVideoCallTest::SetUp());
+    for (std::atomic<uint64_t>& count : g_events.count) count.store(0);
+    g_events.unmarked.store(0);
+    {
+      std::lock_guard<std::mutex> hold(g_events.lock);
+      g_events.deliveries.clear();
+    }
+    g_events.a.store(ids_[0]);
+    MEDIA_SetCallback(OnEvent, 0);
+  }
+  void TearDown() override {
+    {
+      std::lock_guard<std::mutex> hold(g_events.lock);
+      g_events.armed = nullptr;
+    }
+    // A shutdown from another thread left the sessions to the application:
+    // the layer comes up again so the fixture can close and delete them.
+    MEDIA_VIDEO_STATE state;
+    if (MEDIA_GetVideoState(&state) == 0 && state.bInitialized == 0) {
+      MEDIA_INIT_PARAMS init;
+      memset(&init, 0, sizeof(init));
+      init.bVideoEnable = 1;
+      EXPECT_EQ(MEDIA_Init(&init), 0u);
+    }
+    MediaVideoCallTest::TearDown();
+    ExpectNothingStartedAfterTheCloses();
+    g_events.a.store(0);
+    EXPECT_EQ(g_events.unmarked.exchange(0), 0u)
+        << "an event delivered to the application outside a call-out mark";
+  }
+
+  const Row& R() const { return GetParam(); }
+
+  void Add(const std::string& call, int64_t code, std::vector<int64_t> allowed) {
+    std::lock_guard<std::mutex> hold(answersLock_);
+    answers_.push_back(Answer{call, code, std::move(allowed)});
+  }
+
+  // Right after a close or delete of A's stream returned, on its thread:
+  // nothing of the stream may start from here on.
+  void Returned(const char* what) {
+    const uint64_t at = Tick();
+    std::lock_guard<std::mutex> hold(answersLock_);
+    closings_.push_back(Closing{at, what});
+  }
+
+  // The codes a call about A may answer: `success`, and with another
+  // thread deleting A, what the state it then finds gives.
+  std::vector<int64_t> Allowed(int64_t success, int64_t unknown) const {
+    std::vector<int64_t> allowed = {success};
+    if (R().conflict == Conflict::kDelete) allowed.push_back(unknown);
+    return allowed;
+  }
+
+  // The call made from inside the held event.
+  void InsideCall(CallWatchdog& dog) {
+    const uint32_t a = ids_[0];
+    switch (R().inside) {
+      case Inside::kGetter: {
+        uint8_t stat[8192] = {};
+        CallWatchdog::Pending pending(dog, "getters of A");
+        Add("MEDIA_GetSessionStat(A)", MEDIA_GetSessionStat(a, 0, 0, stat),
+            Allowed(0, MEDIA_ERR_FAILED));
+        Add("MEDIA_IsStreamClosed(A)", MEDIA_IsStreamClosed(a, MEDIA_TYPE_VIDEO),
+            R().conflict == Conflict::kNone ? std::vector<int64_t>{0}
+                                            : std::vector<int64_t>{0, 1});
+        break;
+      }
+      case Inside::kCloseOwn:
+      case Inside::kDeleteOwn: {
+        {
+          CallWatchdog::Pending pending(dog, "MEDIA_CloseStream(A) inside");
+          Add("MEDIA_CloseStream(A)", MEDIA_CloseStream(a, MEDIA_TYPE_VIDEO), {0});
+          Returned("MEDIA_CloseStream(A) inside");
+        }
+        if (R().inside == Inside::kDeleteOwn) {
+          CallWatchdog::Pending pending(dog, "MEDIA_DeleteSession(A) inside");
+          std::vector<int64_t> allowed = {0};
+          if (R().conflict == Conflict::kShutdown) allowed.push_back(MEDIA_ERR_NOT_INIT);
+          Add("MEDIA_DeleteSession(A)", MEDIA_DeleteSession(a), allowed);
+        }
+        break;
+      }
+      case Inside::kShutdown: {
+        CallWatchdog::Pending pending(dog, "MEDIA_Uninit inside the event");
+        insideShutdown_ = MEDIA_Uninit();
+        break;
+      }
+    }
+  }
+
+  // The other thread's call at the same moment.
+  void ConflictingCall(CallWatchdog& dog) {
+    const uint32_t a = ids_[0];
+    switch (R().conflict) {
+      case Conflict::kNone:
+        return;
+      case Conflict::kClose:
+      case Conflict::kDelete: {
+        {
+          CallWatchdog::Pending pending(dog, "the other thread's MEDIA_CloseStream(A)");
+          Add("other thread: MEDIA_CloseStream(A)", MEDIA_CloseStream(a, MEDIA_TYPE_VIDEO), {0});
+          Returned("the other thread's MEDIA_CloseStream(A)");
+        }
+        if (R().conflict == Conflict::kDelete) {
+          CallWatchdog::Pending pending(dog, "the other thread's MEDIA_DeleteSession(A)");
+          std::vector<int64_t> allowed = {0};
+          if (R().inside == Inside::kDeleteOwn) allowed.push_back(MEDIA_ERR_FAILED);
+          Add("other thread: MEDIA_DeleteSession(A)", MEDIA_DeleteSession(a), allowed);
+        }
+        return;
+      }
+      case Conflict::kShutdown: {
+        CallWatchdog::Pending pending(dog, "the other thread's MEDIA_Uninit");
+        Add("other thread: MEDIA_Uninit", MEDIA_Uninit(), {0});
+        return;
+      }
+    }
+  }
+
+  // What raises the held event: A's watch request again (its answer comes
+  // inside this call), or A's camera unwatched and watched again (a new
+  // encoder, whose first packet raises the alarm).
+  void Trigger(CallWatchdog& dog) {
+    MEDIA_VIDEO_UP_UPDATE watch = media_video_call_test::WatchRequest(0);
+    MEDIA_STREAM_UPDATE send = {MEDIA_STREAM_DIR_SEND, MEDIA_TYPE_VIDEO, &watch};
+    if (R().kind == Kind::kVideoAlarm) {
+      watch.stRequest.uiCount = 0;
+      CallWatchdog::Pending pending(dog, "MEDIA_UpdateStream(A) unwatching");
+      Add("MEDIA_UpdateStream(A) unwatching", MEDIA_UpdateStream(ids_[0], &send), {0});
+      watch.stRequest.uiCount = 1;
+    }
+    CallWatchdog::Pending pending(dog, "MEDIA_UpdateStream(A) watching, the trigger");
+    // Made from the test's own thread: a delete of A from inside or from
+    // the other thread may find A gone once the event returned.
+    Add("MEDIA_UpdateStream(A) watching", MEDIA_UpdateStream(ids_[0], &send),
+        Allowed(0, static_cast<int64_t>(static_cast<uint32_t>(MEDIA_ERR_FAILED))));
+  }
+
+  // A close or delete of A's stream that returned.
+  struct Closing {
+    uint64_t returned;
+    const char* what;
+  };
+
+  // Each close against every delivery to A: a thread may start one
+  // delivery after the return when the layer had let it through before
+  // the close, and the thread was in no delivery across the return; any
+  // further one started after the close returned. Once MEDIA_IsStreamClosed
+  // answered 1 nothing of the stream may run.
+  void ExpectNothingStartedAfterTheCloses() {
+    std::vector<Delivery> deliveries;
+    std::vector<Closing> closings;
+    {
+      std::lock_guard<std::mutex> hold(g_events.lock);
+      deliveries.swap(g_events.deliveries);
+    }
+    {
+      std::lock_guard<std::mutex> hold(answersLock_);
+      closings.swap(closings_);
+    }
+    for (const Closing& closing : closings) {
+      std::set<uint32_t> across;
+      std::map<uint32_t, std::vector<const Delivery*>> late;
+      for (const Delivery& delivery : deliveries) {
+        const uint64_t ended = delivery.ended == 0 ? std::numeric_limits<uint64_t>::max()
+                                                   : delivery.ended;
+        if (delivery.started < closing.returned && ended > closing.returned) {
+          across.insert(delivery.thread);
+        }
+        if (delivery.started > closing.returned) late[delivery.thread].push_back(&delivery);
+      }
+      for (const auto& thread : late) {
+        const size_t allowed = across.count(thread.first) != 0 ? 0 : 1;
+        if (thread.second.size() <= allowed) continue;
+        std::string kinds;
+        for (const Delivery* delivery : thread.second) {
+          kinds += std::string(" ") + kKindNames[static_cast<int>(delivery->kind)];
+        }
+        ADD_FAILURE() << thread.second.size() << " events of A started on one thread after "
+                      << closing.what << " had returned (" << allowed << " allowed):" << kinds;
+      }
+    }
+    if (closedAt_ != 0) {
+      for (const Delivery& delivery : deliveries) {
+        const uint64_t ended = delivery.ended == 0 ? std::numeric_limits<uint64_t>::max()
+                                                   : delivery.ended;
+        if (delivery.started < closedAt_ && ended > closedAt_) {
+          ADD_FAILURE() << kKindNames[static_cast<int>(delivery.kind)]
+                        << " of A was still running when A's stream read as closed";
+        }
+      }
+    }
+  }
+
+  // After a row that closed A's stream: it reads as closed once the event
+  // returned, and asking for A's camera again raises nothing of it.
+  void ExpectClosedAndSilent() {
+    const uint32_t a = ids_[0];
+    EXPECT_TRUE(rtc_testing::WaitUntil([&] { return MEDIA_IsStreamClosed(a, MEDIA_TYPE_VIDEO) == 1; }))
+        << "A's stream does not read as closed";
+    closedAt_ = Tick();
+    MEDIA_VIDEO_UP_UPDATE watch = media_video_call_test::WatchRequest(0);
+    MEDIA_STREAM_UPDATE send = {MEDIA_STREAM_DIR_SEND, MEDIA_TYPE_VIDEO, &watch};
+    const uint64_t answers = g_events.count[static_cast<int>(Kind::kUpLayers)].load();
+    EXPECT_EQ(MEDIA_UpdateStream(a, &send), 0u) << "a watch request to a closed stream";
+    EXPECT_TRUE(media_testing::DrainQueue(kRtcVideoMsgQueue)) << "the video thread's queue";
+    EXPECT_EQ(g_events.count[static_cast<int>(Kind::kUpLayers)].load(), answers)
+        << "the strategy's answer about A's closed stream reached the application";
+  }
+
+  std::mutex answersLock_;
+  std::vector<Answer> answers_;    // under answersLock_
+  std::vector<Closing> closings_;  // under answersLock_
+  uint64_t closedAt_ = 0;
+  uint32_t insideShutdown_ = 0x12345678;
+};
+
+TEST_P(CallEventReentryTest, EveryCallFromInsideTheEventReturns) {
+  const Row& row = R();
+  OpenVideo(0);
+  OpenVideo(1);
+  ASSERT_TRUE(rtc_testing::WaitUntil(
+      [&] { return shown_[0].count.load() >= 3 && shown_[1].count.load() >= 3; },
+      rtc_testing::kPatienceMs))
+      << "pictures shown A " << shown_[0].count.load() << " B " << shown_[1].count.load();
+
+  const std::string name = std::string(kKindNames[static_cast<int>(row.kind)]) + "/" +
+                           kInsideNames[static_cast<int>(row.inside)] + "/" +
+                           kConflictNames[static_cast<int>(row.conflict)];
+  CallWatchdog dog(name);
+  Held held;
+  held.kind = row.kind;
+  rtc_thread::Latch announced;
+  if (row.conflict == Conflict::kNone) announced.CountDown();
+  held.work = [&] {
+    {
+      CallWatchdog::Pending pending(dog, "the announcement of the other thread's call");
+      announced.Wait(rtc_thread::kWaitForever);
+    }
+    InsideCall(dog);
+  };
+  {
+    std::lock_guard<std::mutex> hold(g_events.lock);
+    g_events.armed = &held;
+  }
+  std::thread trigger([&] { Trigger(dog); });
+  {
+    CallWatchdog::Pending pending(dog, "the event to hold");
+    ASSERT_TRUE(held.entered.Wait(rtc_thread::kWaitForever));
+  }
+  std::thread other;
+  if (row.conflict != Conflict::kNone) {
+    other = std::thread([&] {
+      announced.CountDown();
+      ConflictingCall(dog);
+    });
+  }
+  held.go.CountDown();
+  {
+    CallWatchdog::Pending pending(dog, "the held event's return");
+    held.returned.Wait(rtc_thread::kWaitForever);
+  }
+  {
+    CallWatchdog::Pending pending(dog, "the trigger's return");
+    trigger.join();
+  }
+  if (other.joinable()) {
+    CallWatchdog::Pending pending(dog, "the other thread's call");
+    other.join();
+  }
+  const bool deleted = row.inside == Inside::kDeleteOwn || row.conflict == Conflict::kDelete;
+  const bool shutDown = row.conflict == Conflict::kShutdown;
+  const bool closed = row.inside == Inside::kCloseOwn || row.conflict == Conflict::kClose;
+  if (deleted) ids_[0] = 0;
+  if (deleted && !shutDown) {
+    EXPECT_TRUE(media_testing::DrainQueue(kRtcVideoMsgQueue)) << "the video thread's queue";
+  } else if (closed && !shutDown) {
+    ExpectClosedAndSilent();
+  }
+
+  for (const Answer& answer : answers_) {
+    bool ok = false;
+    for (int64_t code : answer.allowed) ok = ok || code == answer.code;
+    EXPECT_TRUE(ok) << answer.call << " answered " << answer.code;
+  }
+  if (row.inside == Inside::kShutdown) {
+    EXPECT_EQ(insideShutdown_, static_cast<uint32_t>(MEDIA_ERR_IN_CALLBACK))
+        << "MEDIA_Uninit inside the event";
+    if (!shutDown) {
+      MEDIA_VIDEO_STATE state;
+      ASSERT_EQ(MEDIA_GetVideoState(&state), 0);
+      EXPECT_EQ(state.bInitialized, 1u) << "the refused shutdown changed nothing";
+    }
+  }
+}
+
+// Every inside call alone and with each conflicting call of another thread.
+std::vector<Row> AllRows() {
+  std::vector<Row> rows;
+  for (int k = 0; k < kKinds; ++k) {
+    for (int i = 0; i < kInsides; ++i) {
+      for (int c = 0; c < kConflicts; ++c) {
+        rows.push_back(Row{static_cast<Kind>(k), static_cast<Inside>(i), static_cast<Conflict>(c)});
+      }
+    }
+  }
+  return rows;
+}
+
+std::string RowName(const ::testing::TestParamInfo<Row>& info) {
+  return std::string(kKindNames[static_cast<int>(info.param.kind)]) + "_" +
+         kInsideNames[static_cast<int>(info.param.inside)] + "_" +
+         kConflictNames[static_cast<int>(info.param.conflict)];
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CallEventReentryTest, ::testing::ValuesIn(AllRows()), RowName);
 
 }  // namespace
 }  // namespace media_callout_more_test
