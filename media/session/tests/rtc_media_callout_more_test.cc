@@ -30,6 +30,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <limits>
 #include <map>
@@ -340,6 +341,12 @@ struct Delivery {
 
 // One delivery held in the callback: the first of its kind to A once armed.
 struct Held {
+  Held() = default;
+  // A case that failed before releasing its hold still lets the delivery go.
+  ~Held();
+  Held(const Held&) = delete;
+  Held& operator=(const Held&) = delete;
+
   Kind kind = Kind::kUpLayers;
   rtc_thread::Latch entered;
   rtc_thread::Latch go;
@@ -354,10 +361,25 @@ struct EventState {
   std::atomic<uint64_t> count[kKinds];
   std::atomic<uint64_t> unmarked{0};
   std::mutex lock;
-  Held* armed = nullptr;                // under lock
-  std::vector<Delivery> deliveries;     // under lock
+  Held* armed = nullptr;             // under lock
+  std::vector<Delivery> deliveries;  // under lock
+  // Under lock: bumped whenever `deliveries` starts afresh, so that a
+  // delivery that outlived its case does not write into the next one's.
+  uint64_t generation = 0;
 };
 EventState g_events;
+
+Held::~Held() {
+  {
+    std::lock_guard<std::mutex> hold(g_events.lock);
+    if (g_events.armed == this) g_events.armed = nullptr;
+  }
+  if (entered.IsReleased()) {
+    work = nullptr;
+    go.CountDown();
+    returned.Wait(rtc_testing::kPatienceMs);
+  }
+}
 
 // The kind of `event` when it is one of A's, else -1.
 int KindOf(const MEDIA_EVENT* event) {
@@ -379,10 +401,12 @@ void OnEvent(uintptr_t, const MEDIA_EVENT* event) {
     if (!rtc_thread::InsideCallOut()) g_events.unmarked.fetch_add(1);
     g_events.count[kind].fetch_add(1);
     size_t at = 0;
+    uint64_t generation = 0;
     Held* held = nullptr;
     {
       std::lock_guard<std::mutex> hold(g_events.lock);
       at = g_events.deliveries.size();
+      generation = g_events.generation;
       g_events.deliveries.push_back(Delivery{static_cast<Kind>(kind), ThisThread(), Tick(), 0});
       if (g_events.armed != nullptr && static_cast<int>(g_events.armed->kind) == kind) {
         held = g_events.armed;
@@ -396,7 +420,7 @@ void OnEvent(uintptr_t, const MEDIA_EVENT* event) {
       held->returned.CountDown();
     }
     std::lock_guard<std::mutex> hold(g_events.lock);
-    g_events.deliveries[at].ended = Tick();
+    if (g_events.generation == generation) g_events.deliveries[at].ended = Tick();
   }
   media_video_call_test::OnMediaEvent(0, event);
 }
@@ -417,15 +441,12 @@ class CallEventReentryTest : public MediaVideoCallTest, public ::testing::WithPa
     {
       std::lock_guard<std::mutex> hold(g_events.lock);
       g_events.deliveries.clear();
+      ++g_events.generation;
     }
     g_events.a.store(ids_[0]);
     MEDIA_SetCallback(OnEvent, 0);
   }
   void TearDown() override {
-    {
-      std::lock_guard<std::mutex> hold(g_events.lock);
-      g_events.armed = nullptr;
-    }
     // A shutdown from another thread left the sessions to the application:
     // the layer comes up again so the fixture can close and delete them.
     MEDIA_VIDEO_STATE state;
@@ -481,17 +502,10 @@ class CallEventReentryTest : public MediaVideoCallTest, public ::testing::WithPa
       }
       case Inside::kCloseOwn:
       case Inside::kDeleteOwn: {
-        {
-          CallWatchdog::Pending pending(dog, "MEDIA_CloseStream(A) inside");
-          Add("MEDIA_CloseStream(A)", MEDIA_CloseStream(a, MEDIA_TYPE_VIDEO), {0});
-          Returned("MEDIA_CloseStream(A) inside");
-        }
-        if (R().inside == Inside::kDeleteOwn) {
-          CallWatchdog::Pending pending(dog, "MEDIA_DeleteSession(A) inside");
-          std::vector<int64_t> allowed = {0};
-          if (R().conflict == Conflict::kShutdown) allowed.push_back(MEDIA_ERR_NOT_INIT);
-          Add("MEDIA_DeleteSession(A)", MEDIA_DeleteSession(a), allowed);
-        }
+        // A delete the other thread's shutdown made pointless finds the
+        // layer down.
+        CloseA(dog, "inside", R().inside == Inside::kDeleteOwn,
+               R().conflict == Conflict::kShutdown ? MEDIA_ERR_NOT_INIT : 0);
         break;
       }
       case Inside::kShutdown: {
@@ -502,27 +516,41 @@ class CallEventReentryTest : public MediaVideoCallTest, public ::testing::WithPa
     }
   }
 
+  // Closes A's stream and, with `alsoDelete`, deletes A (which may also
+  // answer `deleteMayAnswer`); `who` names the caller in the watchdog's
+  // report and the answers.
+  void CloseA(CallWatchdog& dog, const char* who, bool alsoDelete, int64_t deleteMayAnswer) {
+    const uint32_t a = ids_[0];
+    const char* close = Name(std::string("MEDIA_CloseStream(A) ") + who);
+    {
+      CallWatchdog::Pending pending(dog, close);
+      Add(close, MEDIA_CloseStream(a, MEDIA_TYPE_VIDEO), {0});
+      Returned(close);
+    }
+    if (!alsoDelete) return;
+    const char* remove = Name(std::string("MEDIA_DeleteSession(A) ") + who);
+    CallWatchdog::Pending pending(dog, remove);
+    Add(remove, MEDIA_DeleteSession(a), {0, deleteMayAnswer});
+  }
+
+  // `name`, kept for the case (the watchdog and the closes hold pointers).
+  const char* Name(std::string name) {
+    std::lock_guard<std::mutex> hold(answersLock_);
+    names_.push_back(std::move(name));
+    return names_.back().c_str();
+  }
+
   // The other thread's call at the same moment.
   void ConflictingCall(CallWatchdog& dog) {
-    const uint32_t a = ids_[0];
     switch (R().conflict) {
       case Conflict::kNone:
         return;
       case Conflict::kClose:
-      case Conflict::kDelete: {
-        {
-          CallWatchdog::Pending pending(dog, "the other thread's MEDIA_CloseStream(A)");
-          Add("other thread: MEDIA_CloseStream(A)", MEDIA_CloseStream(a, MEDIA_TYPE_VIDEO), {0});
-          Returned("the other thread's MEDIA_CloseStream(A)");
-        }
-        if (R().conflict == Conflict::kDelete) {
-          CallWatchdog::Pending pending(dog, "the other thread's MEDIA_DeleteSession(A)");
-          std::vector<int64_t> allowed = {0};
-          if (R().inside == Inside::kDeleteOwn) allowed.push_back(MEDIA_ERR_FAILED);
-          Add("other thread: MEDIA_DeleteSession(A)", MEDIA_DeleteSession(a), allowed);
-        }
+      case Conflict::kDelete:
+        // A delete the inside call made first leaves an unknown session.
+        CloseA(dog, "by the other thread", R().conflict == Conflict::kDelete,
+               R().inside == Inside::kDeleteOwn ? MEDIA_ERR_FAILED : 0);
         return;
-      }
       case Conflict::kShutdown: {
         CallWatchdog::Pending pending(dog, "the other thread's MEDIA_Uninit");
         Add("other thread: MEDIA_Uninit", MEDIA_Uninit(), {0});
@@ -567,6 +595,7 @@ class CallEventReentryTest : public MediaVideoCallTest, public ::testing::WithPa
     {
       std::lock_guard<std::mutex> hold(g_events.lock);
       deliveries.swap(g_events.deliveries);
+      ++g_events.generation;
     }
     {
       std::lock_guard<std::mutex> hold(answersLock_);
@@ -626,6 +655,7 @@ class CallEventReentryTest : public MediaVideoCallTest, public ::testing::WithPa
   std::vector<Answer> answers_;    // under answersLock_
   std::vector<Closing> closings_;  // under answersLock_
   uint64_t closedAt_ = 0;
+  std::deque<std::string> names_;  // under answersLock_
   uint32_t insideShutdown_ = 0x12345678;
 };
 
@@ -660,7 +690,7 @@ TEST_P(CallEventReentryTest, EveryCallFromInsideTheEventReturns) {
   std::thread trigger([&] { Trigger(dog); });
   {
     CallWatchdog::Pending pending(dog, "the event to hold");
-    ASSERT_TRUE(held.entered.Wait(rtc_thread::kWaitForever));
+    held.entered.Wait(rtc_thread::kWaitForever);
   }
   std::thread other;
   if (row.conflict != Conflict::kNone) {
