@@ -671,7 +671,10 @@ TEST_P(CallEventReentryTest, EveryCallFromInsideTheEventReturns) {
   const std::string name = std::string(kKindNames[static_cast<int>(row.kind)]) + "/" +
                            kInsideNames[static_cast<int>(row.inside)] + "/" +
                            kConflictNames[static_cast<int>(row.conflict)];
-  CallWatchdog dog(name);
+  // From here to the last join every step may hang: the watchdog names
+  // what did not return. The checks after it wait with bounds of their own.
+  std::unique_ptr<CallWatchdog> guard(new CallWatchdog(name));
+  CallWatchdog& dog = *guard;
   Held held;
   held.kind = row.kind;
   rtc_thread::Latch announced;
@@ -712,6 +715,7 @@ TEST_P(CallEventReentryTest, EveryCallFromInsideTheEventReturns) {
     CallWatchdog::Pending pending(dog, "the other thread's call");
     other.join();
   }
+  guard.reset();
   const bool deleted = row.inside == Inside::kDeleteOwn || row.conflict == Conflict::kDelete;
   const bool shutDown = row.conflict == Conflict::kShutdown;
   const bool closed = row.inside == Inside::kCloseOwn || row.conflict == Conflict::kClose;
