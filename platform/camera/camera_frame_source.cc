@@ -203,6 +203,15 @@ uint32_t ReadPatternCounter(const uint8_t* luma, int32_t stride, int32_t width) 
   return value;
 }
 
+CameraPictureBytes::~CameraPictureBytes() { std::free(bytes_); }
+
+bool CameraPictureBytes::Reset(size_t size) {
+  std::free(bytes_);
+  bytes_ = static_cast<uint8_t*>(std::calloc(size, 1));
+  size_ = bytes_ != nullptr ? size : 0;
+  return bytes_ != nullptr;
+}
+
 CameraFrameSource::~CameraFrameSource() { Close(); }
 
 void CameraFrameSource::Close() {
@@ -268,7 +277,10 @@ int32_t CameraFrameSource::OpenCallback(VCAMERA_FILL_FUNC fill, void* user,
   fillUser_ = user;
   cameraId_ = cameraId;
   count_ = 0;
-  i420_.assign(static_cast<size_t>(width) * height * 3 / 2, 0);
+  if (!i420_.Reset(static_cast<size_t>(width) * height * 3 / 2)) {
+    fill_ = nullptr;
+    return kCameraSourceError;
+  }
   return kCameraSourceOk;
 }
 
@@ -294,9 +306,9 @@ int32_t CameraFrameSource::OpenPattern(int32_t width, int32_t height) {
   width_ = width;
   height_ = height;
   fps_ = 0.0;
-  pattern_ = true;
   count_ = 0;
-  i420_.assign(static_cast<size_t>(width) * height * 3 / 2, 0);
+  if (!i420_.Reset(static_cast<size_t>(width) * height * 3 / 2)) return kCameraSourceError;
+  pattern_ = true;
   return kCameraSourceOk;
 }
 
@@ -314,7 +326,10 @@ int32_t CameraFrameSource::OpenY4m(const std::string& path, bool loop) {
   firstFrameOffset_ = std::ftell(file_);
   loop_ = loop;
   count_ = 0;
-  i420_.assign(static_cast<size_t>(width_) * height_ * 3 / 2, 0);
+  if (!i420_.Reset(static_cast<size_t>(width_) * height_ * 3 / 2)) {
+    Close();
+    return kCameraSourceError;
+  }
   return kCameraSourceOk;
 }
 

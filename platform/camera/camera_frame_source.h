@@ -54,6 +54,41 @@ void GenerateCameraPattern(uint32_t index, int32_t width, int32_t height, uint8_
 // (any row stride): blocks brighter than mid-grey are ones.
 uint32_t ReadPatternCounter(const uint8_t* luma, int32_t stride, int32_t width);
 
+// The bytes of a picture a program writes whole (the camera's own picture,
+// a fill callback's or a test's scratch picture), zero when made. They come
+// from calloc, not from an allocation the program then clears with memset:
+// a block of a picture's size is fresh pages the allocator hands out
+// zeroed, so making it touches nothing, and under ThreadSanitizer its
+// zeroes are no access of ours. That matters there: the sanitizer now and
+// then starts its clocks afresh (when its thread slots run out), and a
+// thread that has not yet noticed goes on recording its writes under its
+// old clock. A 1.4 MB memset at that moment marks the whole block with a
+// clock no thread holds any more, and the picture written into it right
+// after takes the sanitizer's race-report path once for every 8 bytes
+// (the report is dropped, the old access's stack being gone, but only
+// after the runtime has locked its tables and looked for it): seconds for
+// one picture, enough to stall a camera's first frame. Every access the
+// program makes is still checked.
+// One owner at a time; not locked.
+class CameraPictureBytes {
+ public:
+  CameraPictureBytes() = default;
+  ~CameraPictureBytes();
+  CameraPictureBytes(const CameraPictureBytes&) = delete;
+  CameraPictureBytes& operator=(const CameraPictureBytes&) = delete;
+
+  // `size` zero bytes in place of the old ones; false, and no bytes, when
+  // they cannot be had.
+  bool Reset(size_t size);
+  uint8_t* data() { return bytes_; }
+  const uint8_t* data() const { return bytes_; }
+  size_t size() const { return size_; }
+
+ private:
+  uint8_t* bytes_ = nullptr;
+  size_t size_ = 0;
+};
+
 class CameraFrameSource {
  public:
   CameraFrameSource() = default;
@@ -118,7 +153,7 @@ class CameraFrameSource {
   int32_t height_ = 0;
   double fps_ = 0.0;
   uint32_t count_ = 0;
-  std::vector<uint8_t> i420_;
+  CameraPictureBytes i420_;
 };
 
 // Writes `frames` pattern frames of width x height at `fps` as a Y4M file

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -486,6 +487,38 @@ TEST(CameraFrameSourceTest, ReleasedBuffersAreWrittenAgainAndHeldOnesNever) {
   EXPECT_EQ(reused, first) << "released again, the pool's buffers are reused";
   EXPECT_EQ(counterOf(reused), 27u);
   graphics::PixelBufferRelease(reused);
+}
+
+// A fill callback draws into the source's own picture, which is zero at
+// every open: what an earlier callback drew (here at the same size, where
+// the memory could be kept) never shows through one that leaves it alone.
+TEST(CameraFrameSourceTest, CallbackPictureStartsZeroAtEveryOpen) {
+  const VCAMERA_FILL_FUNC paint = [](void*, const char*, uint32_t, int64_t,
+                                     VCAMERA_I420* picture) -> int32_t {
+    for (int32_t r = 0; r < picture->iHeight; ++r) {
+      std::memset(picture->pY + r * picture->iStrideY, 0xAB, static_cast<size_t>(picture->iWidth));
+    }
+    return 0;
+  };
+  const VCAMERA_FILL_FUNC untouched = [](void*, const char*, uint32_t, int64_t,
+                                         VCAMERA_I420*) -> int32_t { return 0; };
+  CameraFrameSource source;
+  for (const auto& [fill, luma] : {std::pair<VCAMERA_FILL_FUNC, uint8_t>{untouched, 0},
+                                   {paint, 0xAB}, {untouched, 0}}) {
+    ASSERT_EQ(source.OpenCallback(fill, nullptr, "camera.test", 64, 48), kCameraSourceOk);
+    graphics::PixelBuffer* buffer = nullptr;
+    ASSERT_EQ(source.NextFrame(kCameraFormat420f, 0, &buffer), kCameraSourceOk);
+    graphics::PixelBufferLockBaseAddress(buffer);
+    const uint8_t* y = graphics::PixelBufferGetBaseAddressOfPlane(buffer, 0);
+    const uint32_t stride = graphics::PixelBufferGetBytesPerRowOfPlane(buffer, 0);
+    size_t other = 0;
+    for (int32_t r = 0; r < 48; ++r) {
+      for (int32_t c = 0; c < 64; ++c) other += y[r * stride + c] != luma ? 1 : 0;
+    }
+    graphics::PixelBufferUnlockBaseAddress(buffer);
+    graphics::PixelBufferRelease(buffer);
+    EXPECT_EQ(other, 0u) << "luma samples other than " << int{luma};
+  }
 }
 
 }  // namespace

@@ -114,10 +114,11 @@ uint32_t HalfSizeNumber(const uint8_t* luma) {
   return platform::camera::ReadPatternCounter(full.data(), kCamWidth, kCamWidth);
 }
 
-double Psnr(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+double Psnr(const platform::camera::CameraPictureBytes& a,
+            const platform::camera::CameraPictureBytes& b) {
   double sum = 0.0;
   for (size_t i = 0; i < a.size(); ++i) {
-    const double d = static_cast<double>(a[i]) - b[i];
+    const double d = static_cast<double>(a.data()[i]) - b.data()[i];
     sum += d * d;
   }
   return sum == 0.0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 * static_cast<double>(a.size()) / sum);
@@ -188,8 +189,11 @@ int32_t DrawPattern(void*, const char* cameraId, uint32_t frameIndex, int64_t,
   const int side = Side(cameraId);
   if (frameIndex < g_lastIndex[side].exchange(frameIndex)) g_restarted[side].store(true);
   if (g_stalled[side].load()) return 1;
-  thread_local std::vector<uint8_t> packed;
-  packed.resize(CameraBytes());
+  // Scratch from CameraPictureBytes, not a vector cleared with memset: see
+  // there what clearing 1.4 MB costs a sanitized camera thread's first
+  // picture.
+  thread_local platform::camera::CameraPictureBytes packed;
+  if (packed.size() != CameraBytes() && !packed.Reset(CameraBytes())) return 1;
   platform::camera::GenerateCameraPattern(g_drawn[side].fetch_add(1) + kPatternOffset[side],
                                           kCamWidth, kCamHeight, packed.data());
   const uint8_t* from = packed.data();
@@ -224,7 +228,14 @@ void OnPresented(void* user, void*, uint32_t, const VCAMERA_I420* picture, int64
     ++shown->wrongSize;
     return;
   }
-  std::vector<uint8_t> got(PictureBytes());
+  // Scratch made as the camera's is (see DrawPattern).
+  platform::camera::CameraPictureBytes got;
+  platform::camera::CameraPictureBytes camera;
+  platform::camera::CameraPictureBytes sent;
+  if (!got.Reset(PictureBytes()) || !camera.Reset(CameraBytes()) || !sent.Reset(PictureBytes())) {
+    ADD_FAILURE() << "no memory for a shown picture";
+    return;
+  }
   uint8_t* to = got.data();
   for (int plane = 0; plane < 3; ++plane) {
     const int32_t w = plane == 0 ? kWidth : kWidth / 2;
@@ -238,9 +249,7 @@ void OnPresented(void* user, void*, uint32_t, const VCAMERA_I420* picture, int64
     }
   }
   const uint32_t number = HalfSizeNumber(got.data());
-  std::vector<uint8_t> camera(CameraBytes());
   platform::camera::GenerateCameraPattern(number, kCamWidth, kCamHeight, camera.data());
-  std::vector<uint8_t> sent(PictureBytes());
   Halve(camera.data(), sent.data());
   const double psnr = Psnr(got, sent);
   std::lock_guard<std::mutex> hold(shown->lock);
