@@ -33,6 +33,11 @@ CMedia* GetAnotherMediaObjectByCameraInfo(uint32_t sessionId, CRTCVideoCapture* 
     MEDIA_LOG(kLogError, "reqCameraInfo is null.");
     return nullptr;
   }
+  // Per frame of every capture: one on no camera (a picture, an external
+  // source) shares it with nobody, and costs no lock to say so.
+  if (!capture->HasCurrentCamera()) {
+    return nullptr;
+  }
   RtcCurrentCameraInfo request;
   if (capture->GetCurrentCameraInfo(&request) != 0) {
     return nullptr;

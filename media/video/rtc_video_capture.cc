@@ -588,6 +588,7 @@ int32_t CRTCVideoCapture::OpenCapture(int32_t* openResult) {
               entry.name, sizeof(m_stCurrentCameraInfo.szCameraName) - 1);
     strncpy_s(m_stCurrentCameraInfo.szCameraID, sizeof(m_stCurrentCameraInfo.szCameraID),
               entry.uniqueId, sizeof(m_stCurrentCameraInfo.szCameraID) - 1);
+    NoteCurrentCameraLocked();
   }
   const int32_t ret = OpenCameraCapture(&camera);
   if (ret == 0) {
@@ -643,6 +644,7 @@ void CRTCVideoCapture::AdjustChosenMode(RtcCaptureCapability* mode) {
 void CRTCVideoCapture::ClearCurrentCamera() {
   std::lock_guard<std::mutex> hold(m_currentCameraLock);
   memset_s(&m_stCurrentCameraInfo, sizeof(m_stCurrentCameraInfo), 0, sizeof(m_stCurrentCameraInfo));
+  NoteCurrentCameraLocked();
 }
 
 int32_t CRTCVideoCapture::OpenPictureCapture() {

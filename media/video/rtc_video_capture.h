@@ -269,7 +269,12 @@ class CRTCVideoCapture {
       snprintf(m_stCurrentCameraInfo.szCameraName, sizeof(m_stCurrentCameraInfo.szCameraName),
                "%s", name);
     }
+    NoteCurrentCameraLocked();
   }
+  // Whether a camera is the current one (its id set), without the lock:
+  // the per-frame look for a session on the same camera skips the copy
+  // under the lock when there is none. May change at once, as the copy may.
+  bool HasCurrentCamera() const { return m_hasCurrentCamera.load(std::memory_order_relaxed); }
   uint32_t GetCaptureType() const { return m_eCaptureType.load(); }
   uint32_t IsCaptureStarted() const { return m_bCaptureStarted.load(); }
   uint32_t IsSetStart() const { return m_bSetStart; }
@@ -323,6 +328,12 @@ class CRTCVideoCapture {
   // threads, which look for a session on the same camera (a leaf lock).
   mutable std::mutex m_currentCameraLock;
   RtcCurrentCameraInfo m_stCurrentCameraInfo = {};  // under m_currentCameraLock
+  // Whether its id is set; written under m_currentCameraLock.
+  std::atomic<bool> m_hasCurrentCamera{false};
+  void NoteCurrentCameraLocked() {
+    m_hasCurrentCamera.store(m_stCurrentCameraInfo.szCameraID[0] != '\0',
+                             std::memory_order_relaxed);
+  }
   std::atomic<OXE_V_HANDLE> m_hCapture{nullptr};
   std::atomic<uint32_t> m_eCaptureType{kRtcCaptureTypePicture};
   std::atomic<uint32_t> m_bCaptureStarted{0};  // read by InputExternData
