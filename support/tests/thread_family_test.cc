@@ -601,6 +601,44 @@ TEST(CallbackSlotTest, ACallOutIsSeenOnItsOwnThreadOnly) {
   EXPECT_FALSE(rtc_thread::InsideCallOut());
 }
 
+// A layer tells its own kind of call out from the others on the one list:
+// a mark of a kind answers for that kind wherever it is on the thread's
+// stack of calls out, and for nothing else.
+TEST(CallbackSlotTest, AMarkOfAKindIsToldFromOtherCallsOut) {
+  static const char kOurs = 0;
+  static const char kTheirs = 0;
+  CallbackSlot<Listener> slot;
+  Listener listener;
+  slot.Set(&listener);
+  EXPECT_FALSE(rtc_thread::InsideCallOutOf(&kOurs)) << "outside every call";
+  bool oursInGate = true;
+  bool oursInNested = false;
+  bool oursAfterNested = false;
+  bool theirsInOurs = true;
+  std::atomic<bool> otherThreadSees{true};
+  slot.Call([&](Listener*, bool) {
+    // A gate's call is a call out of no layer's kind.
+    oursInGate = rtc_thread::InsideCallOutOf(&kOurs);
+    rtc_thread::CallOutMark ours(&kOurs);
+    {
+      // Plain marks and gate calls nested inside leave it ours.
+      rtc_thread::CallOutMark plain;
+      slot.Call([&](Listener*, bool) { oursInNested = rtc_thread::InsideCallOutOf(&kOurs); });
+    }
+    oursAfterNested = rtc_thread::InsideCallOutOf(&kOurs);
+    theirsInOurs = rtc_thread::InsideCallOutOf(&kTheirs);
+    std::thread other([&] { otherThreadSees = rtc_thread::InsideCallOutOf(&kOurs); });
+    other.join();
+  });
+  EXPECT_FALSE(oursInGate) << "a gate's call was taken for a mark of a kind";
+  EXPECT_TRUE(oursInNested) << "a call nested inside the mark hid it";
+  EXPECT_TRUE(oursAfterNested) << "ending the nested calls ended the mark too";
+  EXPECT_FALSE(theirsInOurs) << "one kind answered for another";
+  EXPECT_FALSE(otherThreadSees.load()) << "another thread was taken to be inside this mark";
+  EXPECT_FALSE(rtc_thread::InsideCallOutOf(&kOurs)) << "the mark ended but still answers";
+  EXPECT_FALSE(rtc_thread::InsideCallOut());
+}
+
 // The hang guard of the re-entry tests names the call that did not return
 // and fails the process; a case that ends disarms it.
 TEST(CallWatchdogTest, NamesTheCallThatDidNotReturnAndFails) {

@@ -3,29 +3,19 @@
 namespace rtc_thread {
 
 namespace {
-// The calls in flight on this thread, innermost first.
-thread_local CallbackGate::Call* t_callsInFlight = nullptr;
+using callback_slot_internal::t_callsInFlight;
 
 // Puts `call` of `gate` on this thread's list and counts it in `begun`,
 // whose begins are all made under one lock: a plain increment. Relaxed:
 // that lock orders the count with a waiter that reads it after taking it.
 void BeginCounted(const CallbackGate* gate, CallbackGate::Call* call,
                   std::atomic<uint32_t>& begun) {
-  call->gate = gate;
+  call->owner = gate;
   call->next = t_callsInFlight;
   t_callsInFlight = call;
   begun.store(begun.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
 }
 }  // namespace
-
-bool InsideCallOut() { return t_callsInFlight != nullptr; }
-
-CallOutMark::CallOutMark() {
-  call_.next = t_callsInFlight;
-  t_callsInFlight = &call_;
-}
-
-CallOutMark::~CallOutMark() { t_callsInFlight = call_.next; }
 
 CallbackGate::CallbackGate() {
   pthread_mutex_init(&mutex_, nullptr);
@@ -78,7 +68,7 @@ uint32_t CallbackGate::InFlight() const {
 uint32_t CallbackGate::OwnCalls() const {
   uint32_t own = 0;
   for (const Call* call = t_callsInFlight; call != nullptr; call = call->next) {
-    if (call->gate == this) ++own;
+    if (call->owner == this) ++own;
   }
   return own;
 }

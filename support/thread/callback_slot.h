@@ -21,13 +21,42 @@
 
 namespace rtc_thread {
 
+// One call out in flight, on the stack of the calling thread: of a gate, or
+// of a CallOutMark (whose kind, if it has one, stands where the gate does).
+struct CallOutRecord {
+  const void* owner = nullptr;  // the gate, or the mark's kind; null: none
+  CallOutRecord* next = nullptr;
+};
+
+namespace callback_slot_internal {
+// The calls out in flight on this thread, innermost first. Defined in the
+// header (constant-initialised, so read without a guard or a call) so that
+// the per-frame deliveries push and pop their mark inline. Initial-exec:
+// the shared library is loaded with the application, and in its code the
+// default model would make each push and pop a call into the dynamic
+// linker (__tls_get_addr) instead of one thread-pointer-relative access.
+inline thread_local CallOutRecord* t_callsInFlight __attribute__((tls_model("initial-exec"))) =
+    nullptr;
+}  // namespace callback_slot_internal
+
 // True while the calling thread is inside a call out of the layer: a call
 // through any CallbackGate, or the scope of a CallOutMark. Such a call may
 // be a delivery to the application, which may call the layer back from
 // there; a flat function that would wait for other threads' calls out, or
 // tear down the layer, asks this first so that it never waits for a thread
 // that may be waiting for the delivery this thread is in.
-bool InsideCallOut();
+inline bool InsideCallOut() { return callback_slot_internal::t_callsInFlight != nullptr; }
+
+// True while the calling thread is inside a CallOutMark of `kind` (not
+// null): for a layer that tells its own kind of call out from the others
+// without a thread-local of its own to keep on its per-frame path.
+inline bool InsideCallOutOf(const void* kind) {
+  for (const CallOutRecord* call = callback_slot_internal::t_callsInFlight; call != nullptr;
+       call = call->next) {
+    if (call->owner == kind) return true;
+  }
+  return false;
+}
 
 // The waiting part of a slot, independent of the callback's type.
 class CallbackGate {
@@ -38,10 +67,7 @@ class CallbackGate {
   CallbackGate& operator=(const CallbackGate&) = delete;
 
   // One call in flight, on the stack of the calling thread.
-  struct Call {
-    const CallbackGate* gate = nullptr;
-    Call* next = nullptr;
-  };
+  using Call = CallOutRecord;
 
   void Lock() { pthread_mutex_lock(&mutex_); }
   void Unlock() { pthread_mutex_unlock(&mutex_); }
@@ -86,16 +112,21 @@ class CallbackGate {
 
 // Marks, for InsideCallOut, a call out that goes through no gate (a plain
 // function the application registered, called on a layer thread or inside
-// one of the layer's functions). Scoped; marks nest with gate calls.
+// one of the layer's functions). Scoped; marks nest with gate calls. A
+// mark of a `kind` (the address of any object of the caller's, never a
+// gate) answers InsideCallOutOf(kind) as well.
 class CallOutMark {
  public:
-  CallOutMark();
-  ~CallOutMark();
+  CallOutMark() : CallOutMark(nullptr) {}
+  explicit CallOutMark(const void* kind) : call_{kind, callback_slot_internal::t_callsInFlight} {
+    callback_slot_internal::t_callsInFlight = &call_;
+  }
+  ~CallOutMark() { callback_slot_internal::t_callsInFlight = call_.next; }
   CallOutMark(const CallOutMark&) = delete;
   CallOutMark& operator=(const CallOutMark&) = delete;
 
  private:
-  CallbackGate::Call call_;  // a call of no gate
+  CallOutRecord call_;  // a call of no gate, owned by its kind if any
 };
 
 // `T` is the callback interface; `Extra` a small copyable value stored and
