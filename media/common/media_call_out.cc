@@ -12,50 +12,27 @@ namespace {
 
 // ---- the deliveries each thread is making ----
 
+using media_call_out_internal::g_deliveriesFence;
+using media_call_out_internal::g_waiting;
+using media_call_out_internal::kLeft;
+using media_call_out_internal::kRegistered;
+using media_call_out_internal::kUnregistered;
+using media_call_out_internal::t_deliveries;
+using media_call_out_internal::ThreadDeliveries;
+
 constexpr uint32_t kAnnouncedDepth = MediaDeliveryScope::kAnnouncedDepth;
-
-enum : uint32_t { kUnregistered = 0, kRegistered = 1, kLeft = 2 };
-
-// One thread's record: which objects it is delivering now, one slot per
-// nesting depth. A slot's generation counts the deliveries made in it, so
-// that a close waiting for one of them is not held up by the next. Written
-// by its thread only (plain stores); read by the closes. Trivially
-// constructible: the thread-local needs no initialisation guard.
-struct ThreadDeliveries {
-  std::atomic<const MediaDeliveryMark*> marks[kAnnouncedDepth];
-  std::atomic<uint32_t> generations[kAnnouncedDepth];
-  uint32_t depth;   // this thread only
-  uint32_t state;   // this thread only
-  uint64_t serial;  // under g_lock
-  ThreadDeliveries* next;  // under g_lock
-  ThreadDeliveries* prev;  // under g_lock
-};
-thread_local ThreadDeliveries t_deliveries;
 
 // The registered threads, and the closes waiting for them.
 std::mutex g_lock;
 std::condition_variable g_wake;  // with g_lock: a delivery ended or a thread left
 ThreadDeliveries* g_threads = nullptr;  // under g_lock
 uint64_t g_lastSerial = 0;              // under g_lock
-std::atomic<uint32_t> g_waiting{0};
 
-// Whether the deliveries fence themselves (no process-wide barrier for the
-// closes to use). Decided before any thread's first announcement.
+// Decides g_deliveriesFence before any thread's first announcement.
 std::once_flag g_decided;
-bool g_deliveriesFence = true;
 
 void Decide() {
   std::call_once(g_decided, [] { g_deliveriesFence = !platform::os::ProcessBarrierAvailable(); });
-}
-
-// Orders a delivery's announcement before its read of the mark (and its
-// end before its look for a waiting close).
-inline void DeliveryFence() {
-  if (g_deliveriesFence) {
-    std::atomic_thread_fence(std::memory_order_seq_cst);
-  } else {
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-  }
 }
 
 // Takes the thread out of the list when it ends.
@@ -114,32 +91,20 @@ constexpr auto kLookAgain = std::chrono::milliseconds(20);
 
 }  // namespace
 
-void MediaDeliveryScope::Begin(const MediaDeliveryMark* of) {
+namespace media_call_out_internal {
+
+uint32_t AnnounceSlow(const MediaDeliveryMark* of) {
   ThreadDeliveries& own = t_deliveries;
   if (own.state == kUnregistered) Register(own);
-  if (own.state == kRegistered && own.depth < kAnnouncedDepth) {
-    m_slot = own.depth++;
-    own.generations[m_slot].store(own.generations[m_slot].load(std::memory_order_relaxed) + 1,
-                                  std::memory_order_relaxed);
-    // Release: a close that sees this mark sees this slot's generation too.
-    own.marks[m_slot].store(of, std::memory_order_release);
-    DeliveryFence();
-  }
-  m_delivers = of->Delivers();
+  return AnnouncesInPlace(own) ? Announce(own, of) : kAnnouncedDepth;
 }
 
-void MediaDeliveryScope::End() {
-  ThreadDeliveries& own = t_deliveries;
-  // Release: what the delivery did happens before the close that sees it
-  // ended (and frees what the delivery used).
-  own.marks[m_slot].store(nullptr, std::memory_order_release);
-  --own.depth;
-  DeliveryFence();
-  if (g_waiting.load(std::memory_order_relaxed) != 0) {
-    std::lock_guard<std::mutex> hold(g_lock);
-    g_wake.notify_all();
-  }
+void WakeCloses() {
+  std::lock_guard<std::mutex> hold(g_lock);
+  g_wake.notify_all();
 }
+
+}  // namespace media_call_out_internal
 
 void MediaWaitForDeliveriesElsewhere(const MediaDeliveryMark& mark) {
   if (rtc_thread::InsideCallOut()) return;

@@ -25,10 +25,10 @@
 #include "support/thread/callback_slot.h"
 
 namespace media_call_out_internal {
-// Calls of the application's functions in progress on this thread (they
-// nest: the application may be delivered to again from inside). Defined
-// in the header so that the per-frame deliveries count it without a call.
-inline thread_local uint32_t t_applicationCalls = 0;
+// The kind of the call-out marks of the application's functions: the
+// thread's one list of calls out tells them from the others, so that a
+// delivery pushes and pops one record and nothing else.
+inline constexpr char kApplicationCall = 0;
 }  // namespace media_call_out_internal
 
 // True while the calling thread is inside one of the application's
@@ -37,7 +37,9 @@ inline thread_local uint32_t t_applicationCalls = 0;
 // layer's own threads are inside call outs of other kinds too, the
 // engine's callbacks and the gates of the layer's internal slots, where
 // the layer's own code runs and keeps its ways.)
-inline bool MediaInsideApplicationCall() { return media_call_out_internal::t_applicationCalls != 0; }
+inline bool MediaInsideApplicationCall() {
+  return rtc_thread::InsideCallOutOf(&media_call_out_internal::kApplicationCall);
+}
 
 // Whether one object of a session (its video or auxiliary stream, its
 // capture, its audio) still delivers to the application.
@@ -72,17 +74,85 @@ class MediaDeliveryMark {
   std::atomic<uint32_t> m_state{0};
 };
 
+namespace media_call_out_internal {
+
+// Deliveries nested deeper than this on one thread are not announced.
+constexpr uint32_t kAnnouncedDepth = 4;
+
+enum : uint32_t { kUnregistered = 0, kRegistered = 1, kLeft = 2 };
+
+// One thread's record: which objects it is delivering now, one slot per
+// nesting depth. A slot's generation counts the deliveries made in it, so
+// that a close waiting for one of them is not held up by the next. Written
+// by its thread only (plain stores); read by the closes. Trivially
+// constructible: the thread-local needs no initialisation guard.
+struct ThreadDeliveries {
+  std::atomic<const MediaDeliveryMark*> marks[kAnnouncedDepth];
+  std::atomic<uint32_t> generations[kAnnouncedDepth];
+  uint32_t depth;          // this thread only
+  uint32_t state;          // this thread only
+  uint64_t serial;         // under the registry's lock
+  ThreadDeliveries* next;  // under the registry's lock
+  ThreadDeliveries* prev;  // under the registry's lock
+};
+// In the header, as the per-frame deliveries announce themselves inline;
+// initial-exec for the reason rtc_thread's list of calls out is.
+inline thread_local ThreadDeliveries t_deliveries __attribute__((tls_model("initial-exec")));
+
+// Whether the deliveries fence themselves (no process-wide barrier for the
+// closes to use). Decided before any thread's first announcement (its
+// registration), and never changed after.
+inline bool g_deliveriesFence = true;
+// The closes inside MediaWaitForDeliveriesElsewhere.
+inline std::atomic<uint32_t> g_waiting{0};
+
+// Orders a delivery's announcement before its read of the mark (and its
+// end before its look for a waiting close).
+inline void DeliveryFence() {
+  if (g_deliveriesFence) {
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+  } else {
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+  }
+}
+
+// Whether the thread announces its next delivery in place: registered,
+// and not nested too deep.
+inline bool AnnouncesInPlace(const ThreadDeliveries& own) {
+  return own.state == kRegistered && own.depth < kAnnouncedDepth;
+}
+
+// Announces the delivery of `of` in the thread's next slot (when
+// AnnouncesInPlace) and answers the slot.
+inline uint32_t Announce(ThreadDeliveries& own, const MediaDeliveryMark* of) {
+  const uint32_t slot = own.depth++;
+  own.generations[slot].store(own.generations[slot].load(std::memory_order_relaxed) + 1,
+                              std::memory_order_relaxed);
+  // Release: a close that sees this mark sees this slot's generation too.
+  own.marks[slot].store(of, std::memory_order_release);
+  DeliveryFence();
+  return slot;
+}
+
+// The slow sides: a thread's first announcement (which registers it) or
+// one nested too deep (kAnnouncedDepth: not announced), and an end that
+// wakes a waiting close.
+uint32_t AnnounceSlow(const MediaDeliveryMark* of);
+void WakeCloses();
+
+}  // namespace media_call_out_internal
+
 // One delivery of an object (`of`, may be null: none) on this thread, for
 // its scope: announced where the object's close looks for deliveries still
 // running, then the object's mark is read. The announcement is a few plain
 // stores to the thread's own record (the close side makes them visible with
-// a process-wide barrier), no lock and no read-modify-write; a thread's
-// first one registers the thread (once, allocating nothing). Deliveries
-// nested deeper than four on one thread are not announced.
+// a process-wide barrier), no lock and no read-modify-write, made inline; a
+// thread's first one registers the thread (once, allocating nothing).
+// Deliveries nested deeper than four on one thread are not announced.
 class MediaDeliveryScope {
  public:
   // Deliveries nested deeper than this on one thread are not announced.
-  static constexpr uint32_t kAnnouncedDepth = 4;
+  static constexpr uint32_t kAnnouncedDepth = media_call_out_internal::kAnnouncedDepth;
 
   MediaDeliveryScope() = default;  // of no object
   explicit MediaDeliveryScope(const MediaDeliveryMark* of) {
@@ -97,8 +167,22 @@ class MediaDeliveryScope {
   bool Delivers() const { return m_delivers; }
 
  private:
-  void Begin(const MediaDeliveryMark* of);
-  void End();
+  void Begin(const MediaDeliveryMark* of) {
+    using namespace media_call_out_internal;
+    ThreadDeliveries& own = t_deliveries;
+    m_slot = AnnouncesInPlace(own) ? Announce(own, of) : AnnounceSlow(of);
+    m_delivers = of->Delivers();
+  }
+  void End() {
+    using namespace media_call_out_internal;
+    ThreadDeliveries& own = t_deliveries;
+    // Release: what the delivery did happens before the close that sees
+    // it ended (and frees what the delivery used).
+    own.marks[m_slot].store(nullptr, std::memory_order_release);
+    --own.depth;
+    DeliveryFence();
+    if (g_waiting.load(std::memory_order_relaxed) != 0) WakeCloses();
+  }
 
   uint32_t m_slot = kAnnouncedDepth;  // the thread's slot announcing it; none
   bool m_delivers = true;
@@ -116,21 +200,29 @@ void MediaWaitForDeliveriesElsewhere(const MediaDeliveryMark& mark);
 uint32_t MediaClosesWaitingForTesting();
 
 // The scope of one call of the application's function, for
-// MediaInsideApplicationCall and rtc_thread::InsideCallOut, and the
-// delivery of the object it belongs to (`of`, may be null).
+// MediaInsideApplicationCall and rtc_thread::InsideCallOut: one record
+// pushed and popped inline on the thread's list.
+class MediaApplicationCall {
+ public:
+  MediaApplicationCall() = default;
+  MediaApplicationCall(const MediaApplicationCall&) = delete;
+  MediaApplicationCall& operator=(const MediaApplicationCall&) = delete;
+
+ private:
+  rtc_thread::CallOutMark m_mark{&media_call_out_internal::kApplicationCall};
+};
+
+// The same, with the delivery of the object it belongs to (`of`) announced
+// inside it.
 class MediaApplicationCallScope {
  public:
-  MediaApplicationCallScope() { ++media_call_out_internal::t_applicationCalls; }
-  explicit MediaApplicationCallScope(const MediaDeliveryMark* of) : m_delivery(of) {
-    ++media_call_out_internal::t_applicationCalls;
-  }
-  ~MediaApplicationCallScope() { --media_call_out_internal::t_applicationCalls; }
+  explicit MediaApplicationCallScope(const MediaDeliveryMark* of) : m_delivery(of) {}
   MediaApplicationCallScope(const MediaApplicationCallScope&) = delete;
   MediaApplicationCallScope& operator=(const MediaApplicationCallScope&) = delete;
   bool Delivers() const { return m_delivery.Delivers(); }
 
  private:
-  rtc_thread::CallOutMark m_mark;
+  MediaApplicationCall m_call;
   MediaDeliveryScope m_delivery;  // inside the call-out mark
 };
 
@@ -138,7 +230,7 @@ class MediaApplicationCallScope {
 // answers what it answers.
 template <typename Fn, typename... Args>
 auto MediaCallApplication(Fn fn, Args&&... args) -> decltype(fn(std::forward<Args>(args)...)) {
-  MediaApplicationCallScope scope;
+  MediaApplicationCall call;
   return fn(std::forward<Args>(args)...);
 }
 
@@ -159,8 +251,8 @@ bool MediaDeliver(const MediaDeliveryMark& mark, Fn fn, Args&&... args) {
 // path stays as cheap as a plain call.
 template <typename Fn, typename... Args>
 bool MediaDeliverFromChannel(const MediaDeliveryMark& mark, Fn fn, Args&&... args) {
-  MediaApplicationCallScope scope;
   if (!mark.Delivers()) return false;
+  MediaApplicationCall call;
   fn(std::forward<Args>(args)...);
   return true;
 }
