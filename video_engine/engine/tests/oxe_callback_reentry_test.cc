@@ -22,7 +22,9 @@
 // other thread's call (once it is on its way), then lets the callback make
 // its calls. Every call returns 0 or the code its comment documents; no
 // callback of a stopped, removed or deleted object is entered after the
-// call that closed it returned (save the call the closing thread is in);
+// call that closed it returned (save the call the closing thread is in,
+// and, for a close made inside another object's callback, one delivery
+// already let through on the object's own thread);
 // a channel stopped and started again delivers again; and the engine's
 // shutdown returns. A call that does not return ends the program through
 // the watchdog, which names it.
@@ -877,7 +879,12 @@ TEST_P(CallbackReentry, Row) {
     }
   }
   for (int i = 0; i < sides; ++i) {
-    EXPECT_EQ(c.sides[i].rx.after_close.load(), 0)
+    // A stop or deletion made inside the other side's callback waits for
+    // no other thread: a delivery of this side the engine had let through
+    // before it (already running elsewhere) may still reach the callback,
+    // one at most; nothing is let through after it.
+    const int32_t alreadyRunning = TwoSides(row.action) ? 1 : 0;
+    EXPECT_LE(c.sides[i].rx.after_close.load(), alreadyRunning)
         << "side " << i << ": the callback was entered after its object was closed";
   }
 }
