@@ -130,17 +130,27 @@ TEST_F(OxeAdHookTest, CodecHookLengthMustStayWithinTheBuffer) {
 }
 
 TEST_F(OxeAdHookTest, FiringAllocatesNothing) {
+  // On the engine's fake clock: a hook the machine happened to hold up past
+  // the slow-hook bound on the wall clock would be logged, and the log line
+  // is not the firing's.
+  oxe_test::FakeClock clock;
+  clock.Install();
   ASSERT_EQ(OXE_ADHook_Register(1, 6, [](OXE_ADHookData*) -> int32_t { return 0; }, nullptr),
             OXE_ADHOOK_OK);
   int16_t pcm[480] = {0};
   uint8_t payload[64] = {0};
-  rtc_testing::AllocScope scope;
-  for (int i = 0; i < 100; ++i) {
-    OXE_ADHook_Trace(1, 6, pcm, 480, 48000, 1);
-    int32_t length = 64;
-    OXE_ADHook_Trace2(1, OXE_ADHOOK_ENCODE_OUT, payload, &length, 64);
+  size_t allocations = 0;
+  {
+    rtc_testing::AllocScope scope;
+    for (int i = 0; i < 100; ++i) {
+      OXE_ADHook_Trace(1, 6, pcm, 480, 48000, 1);
+      int32_t length = 64;
+      OXE_ADHook_Trace2(1, OXE_ADHOOK_ENCODE_OUT, payload, &length, 64);
+    }
+    allocations = scope.Count();
   }
-  EXPECT_EQ(scope.Count(), 0u);
+  oxe_test::FakeClock::Uninstall();
+  EXPECT_EQ(allocations, 0u);
 }
 
 // The capture chain with the real hook table behind the engine's links.
