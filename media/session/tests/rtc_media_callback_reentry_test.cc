@@ -866,9 +866,11 @@ TEST_P(ReentryTest, EveryCallFromInsideADeliveryReturns) {
     const bool capture = IsCaptureKind(row.kind);
     switch (row.inside) {
       case Inside::kStop:
-        if (capture) {
+        // A session another thread deleted has no capture to read (its id
+        // answers MEDIA_FAILURE, 1, at once): its deletion is drained below.
+        if (capture && ids_[0] != 0) {
           ExpectClosed(0, true, false, "A's capture stop");
-        } else if (ids_[0] != 0) {
+        } else if (!capture && ids_[0] != 0) {
           DrainVideoThread();
           closed_.push_back(Closed{row.kind, 0, Count(row.kind, 0), "A's stop"});
         }
