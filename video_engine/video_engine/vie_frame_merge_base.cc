@@ -495,7 +495,10 @@ int32_t ViEFrameMergeBase::StartMergeThread() {
 
 int32_t ViEFrameMergeBase::StopMergeThread() {
   MergeState& m = Merge();
-  CriticalSectionScoped hold(m.countLock);
+  // No count lock: the last merging channel holds it while it ends the
+  // thread, and this may be called on that thread (a merged render's
+  // callback removing its stream). Parking touches only the run flag and
+  // the wake event, which live for the process.
   OXEV_TRACE(kTraceTypeModule, kTraceInfo, -1, "m_deliverMergeFrameThread Stop()");
   // Parked, not ended: the stop is made under the render family's lock (a
   // stream's removal), and the thread may be inside a delivery whose
