@@ -454,16 +454,19 @@ int32_t ViEFrameMergeBase::DeregisterFrameCallbackEx(ViEFrameCallback* renderer)
     // Only the renderer's own registration: a removal finished late (after
     // a callback, on the engine's completion thread) must not take away
     // the renderer registered since.
-    if (m.callback != renderer) return 0;
-    previous = m.callback;
-    m.callback = nullptr;
-    streamId = m.streamId.exchange(0);
+    if (m.callback == renderer) {
+      previous = m.callback;
+      m.callback = nullptr;
+      streamId = m.streamId.exchange(0);
+    }
   }
   // With no receiver the thread has nothing to deliver: parked.
-  StopMergeThread();
-  // No delivery to the old receiver is in flight elsewhere once this
-  // returns (inside a scope or a call out, once the scope's waits are made:
-  // the renderer is freed after them).
+  if (previous != nullptr) StopMergeThread();
+  // No delivery to the renderer is in flight elsewhere once this returns
+  // (inside a scope or a call out, once the scope's waits are made: the
+  // renderer is freed after them). Also when another removal took it off
+  // first: its caller frees the renderer after this, while a delivery
+  // begun before that removal may still be in it.
   m.gate.WaitForCallsElsewhereOrDefer();
   // The renderer removes its stream from the render manager: with no
   // merge lock held, since the merge thread waits for that lock.
