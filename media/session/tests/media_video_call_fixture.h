@@ -927,6 +927,19 @@ class MediaVideoCallTest : public ::testing::Test {
   Shown shown_[2];
 };
 
+// The re-entry tables' order of events across threads: one clock for
+// every thread (each start, end and close return takes the next tick, so
+// their order is the order of the ticks), and the delivering threads
+// numbered as they first ask.
+inline std::atomic<uint64_t> g_ticks{0};
+inline uint64_t Tick() { return g_ticks.fetch_add(1) + 1; }
+inline std::atomic<uint32_t> g_threadNumbers{0};
+inline uint32_t ThisThread() {
+  thread_local uint32_t number = 0;
+  if (number == 0) number = g_threadNumbers.fetch_add(1) + 1;
+  return number;
+}
+
 }  // namespace
 }  // namespace media_video_call_test
 

@@ -121,19 +121,6 @@ constexpr uint32_t kSessionKinds = kCaptureKinds | kStreamKinds;
 
 // ---- when each delivery started and ended ----
 
-// One clock for every thread: each start, end and close return takes the
-// next tick, so their order is the order of the ticks.
-std::atomic<uint64_t> g_ticks{0};
-uint64_t Tick() { return g_ticks.fetch_add(1) + 1; }
-
-// The threads that deliver, numbered as they first do.
-std::atomic<uint32_t> g_threadNumbers{0};
-thread_local uint32_t t_threadNumber = 0;
-uint32_t ThisThread() {
-  if (t_threadNumber == 0) t_threadNumber = g_threadNumbers.fetch_add(1) + 1;
-  return t_threadNumber;
-}
-
 // Every delivery of the case, in the order it started: `started` is
 // written last (0 while the entry is being filled), `ended` when the
 // application's function returned (0 while it runs).

@@ -319,17 +319,8 @@ struct Row {
   Conflict conflict;
 };
 
-// One clock for every thread: each start, end and close return takes the
-// next tick, so their order is the order of the ticks.
-std::atomic<uint64_t> g_ticks{0};
-uint64_t Tick() { return g_ticks.fetch_add(1) + 1; }
-
-std::atomic<uint32_t> g_threadNumbers{0};
-thread_local uint32_t t_threadNumber = 0;
-uint32_t ThisThread() {
-  if (t_threadNumber == 0) t_threadNumber = g_threadNumbers.fetch_add(1) + 1;
-  return t_threadNumber;
-}
+using media_video_call_test::ThisThread;
+using media_video_call_test::Tick;
 
 // A delivery of one of the kinds to A, from its start to its end (0: running).
 struct Delivery {
