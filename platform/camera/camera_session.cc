@@ -189,6 +189,11 @@ void CameraCaptureSession::SetNotificationObserver(CameraNotificationObserver* o
 }
 
 void CameraCaptureSession::Post(const CameraNotification& notification) {
+  // The observer may drop the last owner of this session from inside the
+  // notice (a reset from a failure notice does): the pin keeps it alive
+  // until the lock below is released, as the platform's session retains
+  // itself while it posts.
+  const std::shared_ptr<CameraCaptureSession> pin = weak_from_this().lock();
   std::lock_guard<std::recursive_mutex> calls(notifyMutex_);
   CameraNotificationObserver* observer;
   {
@@ -351,6 +356,7 @@ void CameraCaptureSession::DeliveryDone() {
 }
 
 int32_t CameraCaptureSession::StepFrames(int32_t count) {
+  const std::shared_ptr<CameraCaptureSession> pin = weak_from_this().lock();
   const uint32_t before = DeliveredFrames();
   ProduceAndPost(count, false);
   SerialQueueDrain(delivery_);
@@ -358,6 +364,8 @@ int32_t CameraCaptureSession::StepFrames(int32_t count) {
 }
 
 void CameraCaptureSession::InjectRuntimeError(int32_t errorCode) {
+  // Two notices: the first may end the session's last owner (see Post).
+  const std::shared_ptr<CameraCaptureSession> pin = weak_from_this().lock();
   bool wasRunning;
   {
     std::lock_guard<std::mutex> hold(mutex_);
