@@ -73,6 +73,10 @@ class CallGate {
 
   // One call in flight for its lifetime, on the constructing thread. Calls
   // nest (a receiver may call out again through the same or another gate).
+  // Whoever waits for the calls may free what they reach once the wait
+  // returned (a receiver, or the gate's owner itself): a delivery touches
+  // none of it once its Call ended. A lock guard, counter or scope of that
+  // object declared before the Call would end after it, on freed memory.
   class Call {
    public:
     explicit Call(CallGate& gate);

@@ -32,16 +32,6 @@ int32_t IvsNormaliseUserRotation(int32_t degrees) {
       return 0;
   }
 }
-
-// Marks a delivery in flight for the render manager's removal wait.
-class IvsBusyScope {
- public:
-  explicit IvsBusyScope(std::atomic<int32_t>& busy) : busy_(busy) { ++busy_; }
-  ~IvsBusyScope() { --busy_; }
-
- private:
-  std::atomic<int32_t>& busy_;
-};
 }  // namespace
 
 IncomingVideoStream::IncomingVideoStream(int32_t moduleId, uint32_t streamId, int32_t option,
@@ -160,10 +150,19 @@ void IncomingVideoStream::CopyForTapLocked(const VideoFrame& frame) {
 
 int32_t IncomingVideoStream::DeliverAndTap(uint32_t streamId, int32_t index, VideoFrame& frame,
                                            bool ext) {
-  std::lock_guard<std::mutex> presenting(tap_mutex_);
-  // Marked before the receivers are read, so a setter either sees this
-  // call in flight or the call sees the new receivers.
+  // Presentations go one at a time. The mutex is taken before the call is
+  // marked, so that a setter reached from a presentation of this stream
+  // waits for no delivery queued on it, and let go before the mark ends:
+  // the stream may be freed as soon as it has.
+  std::unique_lock<std::mutex> presenting(tap_mutex_);
   CallGate::Call call(out_calls_);
+  const int32_t result = DeliverThenPresent(streamId, index, frame, ext);
+  presenting.unlock();
+  return result;
+}
+
+int32_t IncomingVideoStream::DeliverThenPresent(uint32_t streamId, int32_t index,
+                                                VideoFrame& frame, bool ext) {
   std::shared_ptr<platform::camera::VirtualRenderTarget> tap;
   DataHook* hooks[2] = {nullptr, nullptr};
   RenderRdrInfoCallback* sizeCallback = nullptr;
@@ -215,13 +214,14 @@ int32_t IncomingVideoStream::DeliverAndTap(uint32_t streamId, int32_t index, Vid
   return result;
 }
 
+// Every delivery keeps its mark on the gate until after its last touch of
+// the stream: once the mark ended, the stream may be freed
+// (WaitForDeliveriesOrDefer).
 int32_t IncomingVideoStream::RenderFrame(uint32_t streamId, VideoFrame& frame) {
-  IvsBusyScope busy(busy_);
   return DeliverAndTap(streamId, -1, frame, false);
 }
 
 int32_t IncomingVideoStream::RenderFrameExt(uint32_t streamId, int32_t index, VideoFrame& frame) {
-  IvsBusyScope busy(busy_);
   CallGate::Call call(out_calls_);
   const int32_t result = FrameExtLocked(streamId, index, frame);
   CallSizeReport();
@@ -271,7 +271,6 @@ int32_t IncomingVideoStream::DeliverLocked(uint32_t streamId, int32_t index, Vid
 }
 
 int32_t IncomingVideoStream::RenderPixelBufferFrame(uint32_t streamId, PixelBufferFrame& frame) {
-  IvsBusyScope busy(busy_);
   CallGate::Call call(out_calls_);
   const int32_t result = PixelBufferFrameLocked(streamId, frame);
   CallSizeReport();

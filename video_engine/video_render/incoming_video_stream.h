@@ -94,7 +94,9 @@ class IncomingVideoStream : public VideoRenderCallback {
   int OutputWaitersForTesting() { return out_calls_.WaitingForTesting(); }
   // Before the stream goes: returns once no picture is in flight in it on
   // another thread (or leaves that wait to the caller's scope, which frees
-  // the stream after it).
+  // the stream after it). Every delivery keeps its mark on the gate until
+  // after its last touch of the stream, so nothing of the stream is
+  // touched once this wait is over.
   void WaitForDeliveriesOrDefer() { out_calls_.WaitForCallsElsewhereOrDefer(); }
   int32_t ResetRender();
   uint32_t GetIncomingFrameRate();
@@ -103,14 +105,18 @@ class IncomingVideoStream : public VideoRenderCallback {
   uint32_t GetStreamId();
 
   // For the render manager's removal: frames are refused from now on, and
-  // IsBusy tells whether a delivery is still in flight.
+  // IsBusy tells whether a delivery is in flight on another thread (the
+  // gate's own count: a mark kept apart from it could be written after the
+  // gate let the stream go).
   void StopTakingFrames() { refuse_frames_.store(true); }
-  bool IsBusy() const { return busy_.load() != 0; }
+  bool IsBusy() { return out_calls_.BusyElsewhere(); }
 
  private:
   int32_t DeliverLocked(uint32_t streamId, int32_t index, VideoFrame& frame, bool ext);
-  // Delivers under the stream lock, then presents the tap's copy outside it.
+  // Delivers under the stream lock, then presents the tap's copy outside it
+  // (DeliverThenPresent, with the tap mutex held and the call marked).
   int32_t DeliverAndTap(uint32_t streamId, int32_t index, VideoFrame& frame, bool ext);
+  int32_t DeliverThenPresent(uint32_t streamId, int32_t index, VideoFrame& frame, bool ext);
   void CopyForTapLocked(const VideoFrame& frame);
   int32_t FrameExtLocked(uint32_t streamId, int32_t index, VideoFrame& frame);
   int32_t PixelBufferFrameLocked(uint32_t streamId, PixelBufferFrame& frame);
@@ -183,7 +189,6 @@ class IncomingVideoStream : public VideoRenderCallback {
   std::atomic<uint64_t> gap_total_[3] = {};
   int64_t last_frame_end_ms_ = 0;
   std::atomic<bool> refuse_frames_{false};
-  std::atomic<int32_t> busy_{0};
   // Taken before the stream lock by every delivery: the tap's copy is made
   // under the stream lock and presented under this one only, so the
   // program's callback never runs with the stream lock held.
