@@ -320,6 +320,22 @@ OxeRenderChannel* VideoRender_Take_Internal(OXE_V_HANDLE handle, int32_t* result
 
 namespace {
 
+// Lets the render's stream go (the decoder gives the window back first:
+// the window may go with the render). 0, or the removal's failure, traced,
+// with the stream kept.
+int32_t RenderLetStreamGo(OXE_V_HANDLE handle) {
+  OxeRenderChannel* channel = Ren(handle);
+  if (channel->stream == nullptr) return 0;
+  DetachNativeWindow(channel);
+  const int32_t removed = VideoRender_RemoveStream_Internal(handle);
+  if (removed != 0) {
+    OXEV_TRACE(kTraceTypeApi, kTraceError, -1,
+               "%s Remove stream failed, render handle=0x%p,stream handle=0x%p!", kRenTag, handle,
+               channel->stream);
+  }
+  return removed;
+}
+
 // Nothing of the render reaches the application once the cut's waits are
 // made: it stops drawing (a stopped stream raises no size report and calls
 // no hook), its recorders, size report, hooks and reports are removed
@@ -345,18 +361,15 @@ void RenderCut(OXE_V_HANDLE handle, void* record) {
   VideoRender_RemoveCallbacks(channel);
 }
 
-// The stream is let go and the render module destroyed (its streams and
-// their threads end), then the record.
+// The stream is let go (a render taken out of its table with its stream
+// still attached: the engine's teardown, which deleted the captures and
+// decoders first) and the render module destroyed (its streams and their
+// threads end), then the record.
 int32_t RenderRelease(OXE_V_HANDLE handle, void* record) {
   OxeRenderChannel* channel = Ren(record);
   if (channel->stream != nullptr) {
-    // The window may go with the render: the decoder must not keep it.
-    DetachNativeWindow(channel);
-    const int32_t removed = VideoRender_RemoveStream_Internal(handle);
+    const int32_t removed = RenderLetStreamGo(handle);
     if (removed != 0) {
-      OXEV_TRACE(kTraceTypeApi, kTraceError, -1,
-                 "%s Remove stream failed, render handle=0x%p,stream handle=0x%p!", kRenTag,
-                 handle, channel->stream);
       // The render stays, in its table again, for a later deletion.
       OxeWithFamilyLock(OxeLock::kRender, [](void* context) {
         const int32_t slot = OxeFindFreeSlot(OxeTable::kRender);
@@ -416,6 +429,13 @@ int32_t OXE_V_Render_Delete(OXE_V_HANDLE hRenHandle) {
   OxeRenderChannel* taken = nullptr;
   const int32_t result = WithRender("OXE_V_Render_Delete", hRenHandle, OxeHold::kExclusive,
                                     [&](OxeRenderChannel*) {
+    // The stream is let go here, under the render lock, while the render is
+    // still in its table: a source deleted meanwhile lets go of the renders
+    // it finds there, and one taken out with its stream would stay its
+    // source's receiver, reached after the finishing freed it. A removal
+    // that fails keeps the render, stream and all.
+    const int32_t released = RenderLetStreamGo(hRenHandle);
+    if (released != 0) return released;
     int32_t taking = 0;
     taken = VideoRender_Take_Internal(hRenHandle, &taking);
     return taking;
