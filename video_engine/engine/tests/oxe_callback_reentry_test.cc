@@ -11,12 +11,17 @@
 // and output-buffer callback, the encoder's data callback), crossed with
 // what the application calls from inside it: a getter, a setter, stop,
 // stop then start, deletion of the object that raised it (and, for a
-// render, the removal of its stream), stop or deletion of another object of
-// its kind whose own callback is in flight on another thread (not for the
-// capture failure: the cameras' notices come one at a time on one queue;
-// nor for the merged render: the process has one), and shutdown;
-// each alone, with another thread removing or deleting the object, and
-// with another thread shutting the engine down, at the same moment.
+// render, the removal of its stream, alone or followed by the render's
+// deletion), stop or deletion of another object of its kind whose own
+// callback is in flight on another thread (not for the capture failure:
+// the cameras' notices come one at a time on one queue; nor for the merged
+// render: the process has one), and shutdown; each alone, with another
+// thread removing or deleting the object, with another thread shutting the
+// engine down, and, for a render, with another thread deleting its source
+// (its decoder or capture), in either order or once that deletion let the
+// render go, at the same moment. The rows of a render closing itself while
+// its source goes are also run many times over in one test: the faults
+// they met showed in about one round in a hundred.
 //
 // Each case holds the first call of its callback by a latch, starts the
 // other thread's call (once it is on its way), then lets the callback make
@@ -102,6 +107,7 @@ enum class Action {
   kStopThenStart,
   kDelete,       // of the object whose callback this is
   kRemoveStream,  // a render's own stream removed (renders only)
+  kRemoveThenDelete,  // a render's own stream removed, then the render deleted
   kStopOther,    // another object of the kind, its callback in flight elsewhere
   kDeleteOther,  // the same, deleted
   kShutdown,     // OXE_V_Engine_Exit
@@ -110,7 +116,14 @@ enum class Elsewhere {
   kNothing,
   kClose,     // another thread removes (a render's stream) or deletes the object
   kShutdown,  // another thread calls OXE_V_Engine_Exit
+  kSourceGone,  // another thread deletes a render's decoder or capture
+  // The same, and the callbacks make their calls once that deletion let
+  // side 0's render go (it then waits for the delivery they are in).
+  kSourceGoneFirst,
 };
+bool SourceGoes(Elsewhere e) {
+  return e == Elsewhere::kSourceGone || e == Elsewhere::kSourceGoneFirst;
+}
 
 struct Row {
   Kind kind;
@@ -139,6 +152,7 @@ const char* ActionName(Action a) {
     case Action::kStopThenStart: return "StopThenStart";
     case Action::kDelete: return "Delete";
     case Action::kRemoveStream: return "RemoveStream";
+    case Action::kRemoveThenDelete: return "RemoveThenDelete";
     case Action::kStopOther: return "StopOther";
     case Action::kDeleteOther: return "DeleteOther";
     case Action::kShutdown: return "Shutdown";
@@ -150,6 +164,8 @@ const char* ElsewhereName(Elsewhere e) {
     case Elsewhere::kNothing: return "Alone";
     case Elsewhere::kClose: return "WhileClosedElsewhere";
     case Elsewhere::kShutdown: return "WhileShutDownElsewhere";
+    case Elsewhere::kSourceGone: return "WhileItsSourceIsDeleted";
+    case Elsewhere::kSourceGoneFirst: return "AfterItsSourceLetItGo";
   }
   return "?";
 }
@@ -172,21 +188,52 @@ std::vector<Row> AllRows() {
   const Kind kinds[] = {Kind::kCaptureFailure,    Kind::kRenderSize,  Kind::kRenderHook,
                         Kind::kDecodedRenderHook, Kind::kMergedRenderHook, Kind::kDecoderHook,
                         Kind::kBufferCallback,    Kind::kEncoderData};
-  const Action actions[] = {Action::kGetter,      Action::kSetter,    Action::kStop,
-                            Action::kStopThenStart, Action::kDelete,  Action::kRemoveStream,
-                            Action::kStopOther,
-                            Action::kDeleteOther, Action::kShutdown};
-  const Elsewhere elsewheres[] = {Elsewhere::kNothing, Elsewhere::kClose, Elsewhere::kShutdown};
+  const Action actions[] = {Action::kGetter,       Action::kSetter,       Action::kStop,
+                            Action::kStopThenStart, Action::kDelete,       Action::kRemoveStream,
+                            Action::kRemoveThenDelete, Action::kStopOther, Action::kDeleteOther,
+                            Action::kShutdown};
+  const Elsewhere elsewheres[] = {Elsewhere::kNothing, Elsewhere::kClose, Elsewhere::kShutdown,
+                                  Elsewhere::kSourceGone, Elsewhere::kSourceGoneFirst};
   std::vector<Row> rows;
   for (Kind k : kinds) {
     for (Action a : actions) {
       // The cameras' failure notices are raised one after the other on
       // the cameras' one session queue: two cannot be in flight at once.
       if (k == Kind::kCaptureFailure && TwoSides(a)) continue;
-      if (a == Action::kRemoveStream && !IsRender(k)) continue;
+      if ((a == Action::kRemoveStream || a == Action::kRemoveThenDelete) && !IsRender(k)) {
+        continue;
+      }
       // The process has one merged render.
       if (k == Kind::kMergedRenderHook && TwoSides(a)) continue;
-      for (Elsewhere e : elsewheres) rows.push_back({k, a, e});
+      for (Elsewhere e : elsewheres) {
+        // Only a render has a source of its own that another thread deletes.
+        if (SourceGoes(e) && !IsRender(k)) continue;
+        // Waiting for side 0's render to let its source go is side 0's: in
+        // a row of two sides, side 1 may have deleted that render.
+        if (e == Elsewhere::kSourceGoneFirst && TwoSides(a)) continue;
+        rows.push_back({k, a, e});
+      }
+    }
+  }
+  return rows;
+}
+
+// The rows of a render closing itself (its stream removed, then the render
+// deleted; or deleted alone) from inside its hook while another thread
+// deletes the render's source: the merging decoder of the merged render,
+// and the capture of a capture's render. Once the source let the render go
+// first, the delivery the hook returns to and the render's teardown,
+// finished on another thread, race for the render's last touches; with
+// the order left open, the render's deletion may be under way when the
+// source goes. One round meets either fault now and then: these rows are
+// run many times over.
+std::vector<Row> RepeatedRows() {
+  std::vector<Row> rows;
+  for (Kind k : {Kind::kMergedRenderHook, Kind::kRenderHook}) {
+    for (Action a : {Action::kRemoveThenDelete, Action::kDelete}) {
+      for (Elsewhere e : {Elsewhere::kSourceGoneFirst, Elsewhere::kSourceGone}) {
+        rows.push_back({k, a, e});
+      }
     }
   }
   return rows;
@@ -443,6 +490,26 @@ int32_t CloseElsewhere(Kind kind, OXE_V_HANDLE h) {
   return IsRender(kind) ? OXE_V_Render_RemoveStream(h) : Delete(kind, h);
 }
 
+// A render's source deleted by another thread: its decoder, or its
+// caller-fed capture.
+int32_t DeleteSource(Kind kind, OXE_V_HANDLE source) {
+  return FeedsDecoder(kind) ? OXE_V_Decoder_Delete(source) : OXE_V_Capture_Delete(source);
+}
+
+// Whether the render has let its stream go (read under the render
+// family's lock, which the deletion of its source takes to let it go).
+bool RenderLetItsStreamGo(OXE_V_HANDLE render) {
+  struct Look {
+    OXE_V_HANDLE render;
+    bool gone;
+  } look{render, false};
+  oxe_engine::OxeWithFamilyLock(oxe_engine::OxeLock::kRender, [](void* context) {
+    Look* l = static_cast<Look*>(context);
+    l->gone = static_cast<oxe_engine::OxeRenderChannel*>(l->render)->stream == nullptr;
+  }, &look);
+  return look.gone;
+}
+
 // The documented answers of `action` made by side `side`'s callback. Calls
 // on an object another thread deleted meanwhile answer "bad handle"; on an
 // engine another thread is shutting down, "not initialised" (or "bad
@@ -483,6 +550,11 @@ void Receiver::Take() {
   const Row& row = c->row;
   Side& self = c->sides[side];
   Side& other = c->sides[1 - side];
+  if (row.elsewhere == Elsewhere::kSourceGoneFirst) {
+    CallWatchdog::Pending pending(*c->dog, "the source's deletion letting the render go");
+    (void)rtc_testing::WaitUntil([&] { return RenderLetItsStreamGo(c->sides[0].handle); },
+                                 kLongerThanTheWatchdogMs);
+  }
   std::string what = std::string("the ") + KindName(row.kind) + " callback's " +
                      ActionName(row.action);
   CallWatchdog::Pending pending(*c->dog, what.c_str());
@@ -510,6 +582,12 @@ void Receiver::Take() {
     case Action::kRemoveStream:
       first.store(OXE_V_Render_RemoveStream(self.handle));
       if (first.load() == 0) closed.store(true);
+      break;
+    case Action::kRemoveThenDelete:
+      first.store(OXE_V_Render_RemoveStream(self.handle));
+      if (first.load() == 0) closed.store(true);
+      second.store(OXE_V_Render_Delete(self.handle));
+      if (second.load() == 0) closed.store(true);
       break;
     case Action::kStopOther:
       first.store(Stop(row.kind, other.handle));
@@ -586,10 +664,8 @@ class ReentryFixture : public EngineFixture {
   platform::SerialQueue* queue_ = nullptr;
 };
 
-class CallbackReentry : public ReentryFixture, public ::testing::WithParamInterface<Row> {
+class ReentryRows : public ReentryFixture {
  protected:
-  void SetUp() override { SetUpEngine(FeedsDecoder(GetParam().kind)); }
-
   // The case's objects, each with its callback registered and held on its
   // first call, and the pump that makes its event happen.
   void Build(Case& c, int sides) {
@@ -767,125 +843,171 @@ class CallbackReentry : public ReentryFixture, public ::testing::WithParamInterf
       return s.witness == nullptr || s.witnessed.load() >= drawn + 2;
     })) << "the events after the closing were never made";
   }
+
+  // One row: the objects built, their callbacks held, the other thread's
+  // call made, the callbacks' calls made, then what must hold after; the
+  // engine (started by the caller) is shut down at the end.
+  void RunRow(const Row row) {
+    const int sides = TwoSides(row.action) ? 2 : 1;
+    Case c;
+    c.row = row;
+    CallWatchdog dog(RowName(::testing::TestParamInfo<Row>(row, 0)));
+    c.dog = &dog;
+    Build(c, sides);
+    if (HasFatalFailure()) {
+      for (Side& s : c.sides) s.rx.release.CountDown();
+      return;
+    }
+
+    // Every side's callback is held in its first call.
+    {
+      CallWatchdog::Pending pending(dog, "the first delivery of each callback");
+      ASSERT_TRUE(PokeUntil(c, sides, [&] {
+        for (int i = 0; i < sides; ++i) {
+          if (!c.sides[i].rx.entered.IsReleased()) return false;
+        }
+        return true;
+      })) << "the engine never called the callback";
+    }
+
+    // Another thread makes its call while the callbacks are held.
+    std::atomic<int32_t> elsewhere{-12345};
+    rtc_testing::Latch began{1};
+    std::atomic<bool> elsewhere_done{false};
+    std::thread other;
+    const std::string elsewhere_what =
+        std::string("the other thread's ") + ElsewhereName(row.elsewhere);
+    if (row.elsewhere != Elsewhere::kNothing) {
+      other = std::thread([&] {
+        CallWatchdog::Pending pending(dog, elsewhere_what.c_str());
+        began.CountDown();
+        int32_t answer = -12345;
+        switch (row.elsewhere) {
+          case Elsewhere::kClose: answer = CloseElsewhere(row.kind, c.sides[0].handle); break;
+          case Elsewhere::kShutdown: answer = OXE_V_Engine_Exit(); break;
+          case Elsewhere::kSourceGone:
+          case Elsewhere::kSourceGoneFirst:
+            answer = DeleteSource(row.kind, c.sides[0].capture);
+            break;
+          case Elsewhere::kNothing: break;
+        }
+        elsewhere.store(answer);
+        if (answer == 0) {
+          if (row.elsewhere == Elsewhere::kShutdown) {
+            for (Side& s : c.sides) s.rx.closed.store(true);
+          } else {
+            c.sides[0].rx.closed.store(true);
+          }
+        }
+        elsewhere_done.store(true);
+      });
+      began.Wait(kLongerThanTheWatchdogMs);
+    }
+    for (int i = 0; i < sides; ++i) c.sides[i].rx.release.CountDown();
+    EXPECT_TRUE(rtc_testing::WaitUntil(
+        [&] {
+          for (int i = 0; i < sides; ++i) {
+            if (!c.sides[i].rx.returned.load()) return false;
+          }
+          return row.elsewhere == Elsewhere::kNothing || elsewhere_done.load();
+        },
+        kLongerThanTheWatchdogMs));
+    if (other.joinable()) other.join();
+
+    for (int i = 0; i < sides; ++i) {
+      Receiver& rx = c.sides[i].rx;
+      SCOPED_TRACE(testing::Message() << "side " << i);
+      EXPECT_TRUE(Acceptable(row, i, row.action, rx.first.load()))
+          << ActionName(row.action) << " from inside the callback answered 0x" << std::hex
+          << rx.first.load();
+      if (row.action == Action::kStopThenStart) {
+        EXPECT_TRUE(Acceptable(row, i, row.action, rx.second.load()))
+            << "the start after the stop answered 0x" << std::hex << rx.second.load();
+      }
+      if (row.action == Action::kRemoveThenDelete) {
+        EXPECT_TRUE(Acceptable(row, i, row.action, rx.second.load()))
+            << "the deletion after the removal answered 0x" << std::hex << rx.second.load();
+      }
+    }
+    if (row.elsewhere != Elsewhere::kNothing) {
+      // A deletion elsewhere may find the object deleted from inside
+      // already; a render's source is deleted whatever its render does.
+      const int32_t answer = elsewhere.load();
+      const bool deletedInside = !SourceGoes(row.elsewhere) &&
+                                 (row.action == Action::kDelete ||
+                                  row.action == Action::kRemoveThenDelete ||
+                                  (row.action == Action::kDeleteOther && sides == 2));
+      EXPECT_TRUE(answer == 0 || (deletedInside && answer == OXE_V_ERR_BAD_HANDLE))
+          << elsewhere_what << " answered 0x" << std::hex << answer;
+    }
+
+    // A channel stopped and started again from inside its callback delivers
+    // again (a size callback only when the size changes: every picture here).
+    const bool restarted = row.action == Action::kStopThenStart &&
+                           row.elsewhere == Elsewhere::kNothing &&
+                           c.sides[0].rx.second.load() == 0;
+    if (restarted) {
+      CallWatchdog::Pending pending(dog, "a delivery after the stop and the start");
+      const int32_t before = c.sides[0].rx.calls_when_returned.load();
+      EXPECT_TRUE(PokeUntil(c, 1, [&] { return c.sides[0].rx.calls.load() > before; }))
+          << "nothing was delivered after the channel was started again";
+    }
+    // Nothing reaches a closed object's callback once its closing returned.
+    for (int i = 0; i < sides; ++i) {
+      Side& s = c.sides[i];
+      if (!s.rx.closed.load()) continue;
+      // A deleted capture has no camera left to raise its failure.
+      if (row.kind == Kind::kCaptureFailure) continue;
+      if (row.elsewhere == Elsewhere::kShutdown && elsewhere.load() == 0) continue;
+      // A render whose source is gone has nothing left to draw.
+      if (SourceGoes(row.elsewhere) && i == 0 && elsewhere.load() == 0) continue;
+      CallWatchdog::Pending pending(dog, "the events after the closing");
+      RunPastTheClose(c, s);
+    }
+    for (Side& s : c.sides) s.pump.Stop();
+    {
+      CallWatchdog::Pending pending(dog, "the engine's shutdown at the end of the case");
+      while (oxe_engine::OxeEngineInitialized()) {
+        if (OXE_V_Engine_Exit() != 0 && oxe_engine::OxeEngineInitialized()) break;
+      }
+    }
+    for (int i = 0; i < sides; ++i) {
+      // A stop or deletion made inside the other side's callback waits for
+      // no other thread: a delivery of this side the engine had let through
+      // before it (already running elsewhere) may still reach the callback,
+      // one at most; nothing is let through after it.
+      const int32_t alreadyRunning = TwoSides(row.action) ? 1 : 0;
+      EXPECT_LE(c.sides[i].rx.after_close.load(), alreadyRunning)
+          << "side " << i << ": the callback was entered after its object was closed";
+    }
+  }
 };
 
-TEST_P(CallbackReentry, Row) {
-  const Row row = GetParam();
-  const int sides = TwoSides(row.action) ? 2 : 1;
-  Case c;
-  c.row = row;
-  CallWatchdog dog(RowName(::testing::TestParamInfo<Row>(row, 0)));
-  c.dog = &dog;
-  Build(c, sides);
-  if (HasFatalFailure()) {
-    for (Side& s : c.sides) s.rx.release.CountDown();
-    return;
-  }
+class CallbackReentry : public ReentryRows, public ::testing::WithParamInterface<Row> {
+ protected:
+  void SetUp() override { SetUpEngine(FeedsDecoder(GetParam().kind)); }
+};
 
-  // Every side's callback is held in its first call.
-  {
-    CallWatchdog::Pending pending(dog, "the first delivery of each callback");
-    ASSERT_TRUE(PokeUntil(c, sides, [&] {
-      for (int i = 0; i < sides; ++i) {
-        if (!c.sides[i].rx.entered.IsReleased()) return false;
-      }
-      return true;
-    })) << "the engine never called the callback";
-  }
+TEST_P(CallbackReentry, Row) { RunRow(GetParam()); }
 
-  // Another thread makes its call while the callbacks are held.
-  std::atomic<int32_t> elsewhere{-12345};
-  rtc_testing::Latch began{1};
-  std::atomic<bool> elsewhere_done{false};
-  std::thread other;
-  const std::string elsewhere_what =
-      std::string("the other thread's ") + ElsewhereName(row.elsewhere);
-  if (row.elsewhere != Elsewhere::kNothing) {
-    other = std::thread([&] {
-      CallWatchdog::Pending pending(dog, elsewhere_what.c_str());
-      began.CountDown();
-      const int32_t answer = row.elsewhere == Elsewhere::kClose
-                                 ? CloseElsewhere(row.kind, c.sides[0].handle)
-                                 : OXE_V_Engine_Exit();
-      elsewhere.store(answer);
-      if (answer == 0) {
-        if (row.elsewhere == Elsewhere::kShutdown) {
-          for (Side& s : c.sides) s.rx.closed.store(true);
-        } else {
-          c.sides[0].rx.closed.store(true);
-        }
-      }
-      elsewhere_done.store(true);
-    });
-    began.Wait(kLongerThanTheWatchdogMs);
-  }
-  for (int i = 0; i < sides; ++i) c.sides[i].rx.release.CountDown();
-  EXPECT_TRUE(rtc_testing::WaitUntil(
-      [&] {
-        for (int i = 0; i < sides; ++i) {
-          if (!c.sides[i].rx.returned.load()) return false;
-        }
-        return row.elsewhere == Elsewhere::kNothing || elsewhere_done.load();
-      },
-      kLongerThanTheWatchdogMs));
-  if (other.joinable()) other.join();
+class CallbackReentryRepeated : public ReentryRows {
+ protected:
+  void SetUp() override { SetUpEngine(true); }
+};
 
-  for (int i = 0; i < sides; ++i) {
-    Receiver& rx = c.sides[i].rx;
-    SCOPED_TRACE(testing::Message() << "side " << i);
-    EXPECT_TRUE(Acceptable(row, i, row.action, rx.first.load()))
-        << ActionName(row.action) << " from inside the callback answered 0x" << std::hex
-        << rx.first.load();
-    if (row.action == Action::kStopThenStart) {
-      EXPECT_TRUE(Acceptable(row, i, row.action, rx.second.load()))
-          << "the start after the stop answered 0x" << std::hex << rx.second.load();
+// Enough rounds of each row to meet, in practically every run, a race that
+// one round in a hundred met.
+constexpr int kRoundsOfRepeatedRows = 150;
+
+TEST_F(CallbackReentryRepeated, ARenderClosingItselfWhileItsSourceIsDeleted) {
+  for (const Row& row : RepeatedRows()) {
+    for (int round = 0; round < kRoundsOfRepeatedRows; ++round) {
+      SCOPED_TRACE(testing::Message() << RowName(::testing::TestParamInfo<Row>(row, 0))
+                                      << ", round " << round);
+      if (!oxe_engine::OxeEngineInitialized()) Start();
+      RunRow(row);
+      if (HasFailure()) return;
     }
-  }
-  if (row.elsewhere != Elsewhere::kNothing) {
-    // A deletion elsewhere may find the object deleted from inside already.
-    const int32_t answer = elsewhere.load();
-    const bool deletedInside = row.action == Action::kDelete ||
-                               (row.action == Action::kDeleteOther && sides == 2);
-    EXPECT_TRUE(answer == 0 || (deletedInside && answer == OXE_V_ERR_BAD_HANDLE))
-        << elsewhere_what << " answered 0x" << std::hex << answer;
-  }
-
-  // A channel stopped and started again from inside its callback delivers
-  // again (a size callback only when the size changes: every picture here).
-  const bool restarted = row.action == Action::kStopThenStart &&
-                         row.elsewhere == Elsewhere::kNothing &&
-                         c.sides[0].rx.second.load() == 0;
-  if (restarted) {
-    CallWatchdog::Pending pending(dog, "a delivery after the stop and the start");
-    const int32_t before = c.sides[0].rx.calls_when_returned.load();
-    EXPECT_TRUE(PokeUntil(c, 1, [&] { return c.sides[0].rx.calls.load() > before; }))
-        << "nothing was delivered after the channel was started again";
-  }
-  // Nothing reaches a closed object's callback once its closing returned.
-  for (int i = 0; i < sides; ++i) {
-    Side& s = c.sides[i];
-    if (!s.rx.closed.load()) continue;
-    // A deleted capture has no camera left to raise its failure.
-    if (row.kind == Kind::kCaptureFailure) continue;
-    if (row.elsewhere == Elsewhere::kShutdown && elsewhere.load() == 0) continue;
-    CallWatchdog::Pending pending(dog, "the events after the closing");
-    RunPastTheClose(c, s);
-  }
-  for (Side& s : c.sides) s.pump.Stop();
-  {
-    CallWatchdog::Pending pending(dog, "the engine's shutdown at the end of the case");
-    while (oxe_engine::OxeEngineInitialized()) {
-      if (OXE_V_Engine_Exit() != 0 && oxe_engine::OxeEngineInitialized()) break;
-    }
-  }
-  for (int i = 0; i < sides; ++i) {
-    // A stop or deletion made inside the other side's callback waits for
-    // no other thread: a delivery of this side the engine had let through
-    // before it (already running elsewhere) may still reach the callback,
-    // one at most; nothing is let through after it.
-    const int32_t alreadyRunning = TwoSides(row.action) ? 1 : 0;
-    EXPECT_LE(c.sides[i].rx.after_close.load(), alreadyRunning)
-        << "side " << i << ": the callback was entered after its object was closed";
   }
 }
 
