@@ -26,6 +26,7 @@ struct Masked {
 
 ViEInputManager::ViEInputManager(int32_t engineId, platform::os::Clock* clock)
     : engineId_(engineId),
+      constructedClock_(clock),
       clock_(clock),
       mapCs_(CriticalSectionWrapper::Create()),
       captureDeviceInfo_(CreateDeviceInfo(ViETraceId(engineId))) {}
@@ -248,7 +249,7 @@ int32_t ViEInputManager::CreateCaptureDevice(const char* uniqueId, uint32_t uniq
   int32_t moduleResult = 0;
   ViECapturer* capturer = ViECapturer::CreateViECapture(
       id, engineId_, uniqueId, uniqueIdCapacity, processThread_, &moduleResult, cameraMode, capFail,
-      capFailV2, startTimeoutMs, streamId, clock_);
+      capFailV2, startTimeoutMs, streamId, clock_.load());
   if (capturer == nullptr || capturers_.Insert(id, capturer) != 0) {
     delete capturer;
     ReturnCaptureId(id);
@@ -267,7 +268,7 @@ int32_t ViEInputManager::CreateCaptureDevice(VideoCaptureModule* module, const i
   CriticalSectionScoped hold(mapCs_);
   const int32_t id = *captureId;
   ViECapturer* capturer =
-      ViECapturer::CreateViECapture(id, engineId_, module, processThread_, streamId, clock_);
+      ViECapturer::CreateViECapture(id, engineId_, module, processThread_, streamId, clock_.load());
   if (capturer == nullptr || capturers_.Insert(id, capturer) != 0) {
     delete capturer;
     ReturnCaptureId(id);
@@ -286,7 +287,7 @@ int32_t ViEInputManager::CreateExternalCaptureDevice(ViEExternalCapture** extern
   int32_t moduleResult = 0;
   ViECapturer* capturer =
       ViECapturer::CreateViECapture(id, engineId_, nullptr, 0, processThread_, &moduleResult, 0,
-                                    nullptr, nullptr, 0, streamId, clock_);
+                                    nullptr, nullptr, 0, streamId, clock_.load());
   if (capturer == nullptr || capturers_.Insert(id, capturer) != 0) {
     delete capturer;
     ReturnCaptureId(id);
@@ -306,7 +307,7 @@ int32_t ViEInputManager::CreateExternalCaptureDevice(CaptureFrameSource* source,
   CriticalSectionScoped hold(mapCs_);
   const int32_t id = *captureId;
   ViECapturer* capturer =
-      ViECapturer::CreateViECapture(id, engineId_, source, processThread_, streamId, clock_);
+      ViECapturer::CreateViECapture(id, engineId_, source, processThread_, streamId, clock_.load());
   if (capturer == nullptr || capturers_.Insert(id, capturer) != 0) {
     delete capturer;
     ReturnCaptureId(id);
@@ -323,7 +324,7 @@ int32_t ViEInputManager::CreateScreenCaptureDevice(const int32_t* captureId, uin
   CriticalSectionScoped hold(mapCs_);
   const int32_t id = *captureId;
   ViECapturer* capturer =
-      ViECapturer::CreateViECapture(id, engineId_, processThread_, streamId, clock_);
+      ViECapturer::CreateViECapture(id, engineId_, processThread_, streamId, clock_.load());
   if (capturer == nullptr || capturers_.Insert(id, capturer) != 0) {
     delete capturer;
     ReturnCaptureId(id);

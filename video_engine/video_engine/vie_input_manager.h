@@ -14,6 +14,7 @@
 #ifndef VIDEO_ENGINE_VIDEO_ENGINE_VIE_INPUT_MANAGER_H
 #define VIDEO_ENGINE_VIDEO_ENGINE_VIE_INPUT_MANAGER_H
 
+#include <atomic>
 #include <cstdint>
 
 #include "platform/os/step_clock.h"
@@ -48,6 +49,12 @@ class ViEInputManager : public ViEManagerBase, public ChannelNumGet {
   ~ViEInputManager() override;
 
   void SetModuleProcessThread(ProcessThread* processThread) { processThread_ = processThread; }
+  // The clock of the capturers (and their modules) created from now on;
+  // null: the one given at construction. For simulations and tests; it
+  // must outlive those capturers.
+  void SetCaptureClock(platform::os::Clock* clock) {
+    clock_.store(clock != nullptr ? clock : constructedClock_);
+  }
   int32_t GetNum(int32_t* number) override;
 
   int32_t RefreshCaptureDevices();
@@ -94,7 +101,8 @@ class ViEInputManager : public ViEManagerBase, public ChannelNumGet {
   int32_t TraceId() const;
 
   const int32_t engineId_;
-  platform::os::Clock* const clock_;
+  platform::os::Clock* const constructedClock_;
+  std::atomic<platform::os::Clock*> clock_;
   CriticalSectionWrapper* mapCs_;
   MapWrapper capturers_;
   DeviceInfoImpl* captureDeviceInfo_;
