@@ -457,7 +457,7 @@ void ViEEncoder::DeliverFrame(int32_t providerId, VideoFrame& frame, VideoFrame&
   TargetSize(frame.width, frame.height, &targetWidth, &targetHeight);
   const uint32_t rtpTimeStamp = static_cast<uint32_t>(frame.renderTimeMs * 90);
   if (isData && externalResample != 1 && preprocessor_->CheckDataStreamFrame(frame) == 0) {
-    DeliverFrameForDataChannel(frame);
+    DeliverFrameForDataChannel(frame, rtpTimeStamp);
     return;
   }
   const int64_t start = clock_->NowMs();
@@ -768,14 +768,14 @@ int32_t ViEEncoder::EncodeFrame(uint8_t* buffer, uint32_t length, uint32_t width
   if (stagingFrame_.CopyBuffer(buffer, length) != 0) return -1;
   stagingFrame_.width = width;
   stagingFrame_.height = height;
-  stagingFrame_.renderTimeMs = renderTimeMs;
+  // The frame's time is what its RTP time stamp is made of (DeliverFrame):
+  // a picture without one is timed as it arrives. Left at 0, every such
+  // picture went out stamped 0, and the screen encoder, which skips a
+  // picture whose stamp repeats, sent only the first.
+  const int64_t timeMs = renderTimeMs != 0 ? renderTimeMs : now;
+  stagingFrame_.renderTimeMs = timeMs;
   stagingFrame_.captureTimeMs = static_cast<uint64_t>(now);
-  // The picture's 32-bit stamp goes out as the stream's time stamp, which
-  // the receiving side of a pushed stream reads against wall-clock
-  // milliseconds: it stays a date reading (virtual-based in step mode).
-  // Stamped from the process clock, a screen stream over a lossy network
-  // decoded about half of its pictures.
-  stagingFrame_.timeStamp = static_cast<uint32_t>(platform::os::ClockWallUs() / 1000);
+  stagingFrame_.timeStamp = static_cast<uint32_t>(timeMs);
   stagingFrame_.rawType = kRawTypeI420;
   int32_t motion = -1;
   VideoFrame& extra = stagingFrame_;

@@ -145,7 +145,10 @@ class ViEEncoder : public ViEFrameCallback,
   void DeregisterEncInputDataHook() { inputHook_ = nullptr; }
   void RegisterEncOutputDataHook(DataHook* hook);
   void DeregisterEncOutputDataHook() { RegisterEncOutputDataHook(nullptr); }
-  // Raw I420 input of the codec interface (a caller's buffer).
+  // Raw I420 input of the codec interface (a caller's buffer). A picture
+  // given no time of its own (`renderTimeMs` 0: the flat interface's input
+  // record has none) is timed now on the encoder's clock, as a capture
+  // times its pictures: its RTP time stamp rises with the clock.
   int32_t EncodeFrame(uint8_t* buffer, uint32_t length, uint32_t width, uint32_t height,
                       int64_t renderTimeMs);
   // The input pre-record hooks (null removes one): called like the input
@@ -273,7 +276,9 @@ class ViEEncoder : public ViEFrameCallback,
   int32_t TraceId() const;
   void TargetSize(uint32_t frameWidth, uint32_t frameHeight, uint32_t* width, uint32_t* height);
   void JudgeNeedToDeliverFrameToEncode(uint32_t rate);
-  void DeliverFrameForDataChannel(VideoFrame& frame);
+  // Encodes a data stream's frame as it is, stamped `rtpTimeStamp` (the
+  // frame is the provider's, which keeps its own stamp).
+  void DeliverFrameForDataChannel(VideoFrame& frame, uint32_t rtpTimeStamp);
   void RunInputHooks(VideoFrame& frame, bool withTime);
   void EncodePreprocessed(VideoFrame& frame, const VideoFrame& incoming, int32_t* motion);
   void CallOutputHook(DataHook* hook, uint8_t* data, uint32_t bufferSize, EncodedFrameInfo* info);

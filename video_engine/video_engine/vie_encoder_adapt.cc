@@ -368,7 +368,7 @@ int32_t ViEEncoder::SendStatistics(uint32_t bitRateKbit, uint32_t frameRate) {
   return 0;  // no observer is attached
 }
 
-void ViEEncoder::DeliverFrameForDataChannel(VideoFrame& frame) {
+void ViEEncoder::DeliverFrameForDataChannel(VideoFrame& frame, uint32_t rtpTimeStamp) {
   // A data-stream frame already at the send size skips the preprocessor
   // (and so its decimation).
   RunInputHooks(frame, true);
@@ -377,12 +377,18 @@ void ViEEncoder::DeliverFrameForDataChannel(VideoFrame& frame) {
   TargetSize(frame.width, frame.height, &width, &height);
   frame.targetWidth = width;
   frame.targetHeight = height;
+  // It goes out with the RTP time stamp every other frame gets (the frame's
+  // time at 90 kHz), not with the frame's own stamp: a capture's is its
+  // time in milliseconds, a camera module leaves none. The provider's
+  // other consumers find its own stamp again.
+  const uint32_t ownStamp = frame.timeStamp;
+  frame.timeStamp = rtpTimeStamp;
   if (vcm_->AddVideoFrame(frame, nullptr) != 0) {
     ADAPT_TRACE(kTraceTypeModule, kTraceError,
                 "Error encoding frame width:%d, height:%d, timestamp:%u",
-                static_cast<int>(frame.width), static_cast<int>(frame.height),
-                static_cast<uint32_t>(frame.renderTimeMs * 90));
+                static_cast<int>(frame.width), static_cast<int>(frame.height), rtpTimeStamp);
   }
+  frame.timeStamp = ownStamp;
 }
 
 int32_t ViEEncoder::InitRecordParams(ViEEncodedRecordSlot* slot) {
