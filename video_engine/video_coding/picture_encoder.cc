@@ -143,7 +143,10 @@ int32_t PictureEncoder::PreparePicture(EncodedImage* out, std::optional<CallGate
   image._payloadType = payloadType_;
   image._codecType = codecType_;
   const int64_t nowMs = clock_->NowMs();
-  image._timeStamp = static_cast<uint32_t>(static_cast<uint64_t>(nowMs) & 0xFFFFFFFFu);
+  // An RTP time stamp, as every other picture of the stream carries: the
+  // H.264 and H.265 payload formats clock it at 90 kHz, and the receivers'
+  // spacing, jitter and send-time readings take it so (the low 32 bits).
+  image._timeStamp = static_cast<uint32_t>(static_cast<uint64_t>(nowMs) * kStoredPictureRtpTicksPerMs);
   image._captureTimeMs = nowMs;
   image._storedPicture = 1;
 

@@ -5,9 +5,9 @@
 // H.265 otherwise) and by a size level derived from the configured size.
 //
 // The picture goes out stamped with the settings' payload and codec types
-// and with the clock's current time in milliseconds as both its capture
-// time (a local tick, like a camera's) and its time stamp (the low 32 bits;
-// not 90 kHz units).
+// and with the clock's current time: in milliseconds as its capture time (a
+// local tick, like a camera's), at 90 kHz as its RTP time stamp (the low 32
+// bits), as every picture of a stream is.
 //
 // Every operation may be called from any thread; one lock serialises set-up,
 // callback registration and preparing a picture. The callback's Encoded runs
@@ -33,6 +33,8 @@ namespace oxe_engine {
 // square picture uses the two sides swapped).
 constexpr uint32_t kStoredPictureMinLong = 160;
 constexpr uint32_t kStoredPictureMinShort = 90;
+// RTP time-stamp ticks per millisecond.
+constexpr uint64_t kStoredPictureRtpTicksPerMs = 90;
 
 // Size level of a configured picture: 3 from 640 x 360, 2 from 320 x 180,
 // else 1 (for a portrait or square picture the sides are swapped).

@@ -316,7 +316,7 @@ TEST_F(PictureEncoderTest, EveryEncodeFormSendsTheStoredKeyFrame) {
     EXPECT_EQ(kVideoCodecH264, sent.image._codecType);
     EXPECT_EQ(1u, sent.image._storedPicture);
     EXPECT_EQ(1700000000123, sent.image._captureTimeMs);
-    EXPECT_EQ(static_cast<uint32_t>(1700000000123ull & 0xFFFFFFFFu), sent.image._timeStamp);
+    EXPECT_EQ(static_cast<uint32_t>(1700000000123ull * 90 & 0xFFFFFFFFu), sent.image._timeStamp);
   }
 }
 
@@ -438,15 +438,15 @@ TEST_F(PictureEncoderTest, RefusalsSendNothing) {
   EXPECT_EQ(0, encoder.Encode(RawImage(), nullptr, nullptr, 0)) << "portrait 90x160 is enough";
 }
 
-TEST_F(PictureEncoderTest, TimeStampsAreMillisecondsApart) {
+TEST_F(PictureEncoderTest, TimeStampsAreNinetyKilohertzTicksApart) {
   ASSERT_EQ(0, Init(kVideoCodecH264, 640, 360));
   encoder_.RegisterEncodeCompleteCallback(&callback_);
   ASSERT_EQ(0, EncodeRaw());
   clock_.AdvanceMs(5);
   ASSERT_EQ(0, EncodeRaw());
   ASSERT_EQ(2u, callback_.pictures.size());
-  EXPECT_EQ(5u, callback_.pictures[1].image._timeStamp - callback_.pictures[0].image._timeStamp)
-      << "time stamps are milliseconds, not 90 kHz units";
+  EXPECT_EQ(450u, callback_.pictures[1].image._timeStamp - callback_.pictures[0].image._timeStamp)
+      << "RTP time stamps at 90 kHz; the capture time in milliseconds";
   EXPECT_EQ(5, callback_.pictures[1].image._captureTimeMs -
                    callback_.pictures[0].image._captureTimeMs);
 }
