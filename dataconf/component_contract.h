@@ -453,6 +453,7 @@ class IComponentAS : public ICOM_Base {
   virtual uint32_t SH_ResetToH265() = 0;
   virtual uint32_t SH_ConfigMonitorInfo(uint32_t width, uint32_t height) = 0;
   // A media message of the share streams; `is_sharer` 1 for the send stream.
+  // `data` is the message's record, ComAsMediaMessageBytes(msg_id) bytes.
   virtual void QELMediaMessageFun(uint32_t is_sharer, uint64_t user_no, uint16_t msg_id,
                                   const void* data) = 0;
   virtual uint32_t SH_SetAuxDotFrequence(uint64_t user_no, uint32_t value) = 0;
@@ -464,6 +465,28 @@ class IComponentAS : public ICOM_Base {
   // Written from the sink side while the component thread reads it.
   std::atomic<uint32_t> share_type_word{3};
 };
+
+// The bytes of the record that comes with the share streams' media message
+// `msg_id` (IComponentAS::QELMediaMessageFun), as the media layer sends
+// them: 101 (key frame wanted), 102 (TMMBR received), 203 (jitter buffer
+// full) and 204 (TMMBR sent) one 32-bit value, 201 (stream changed) the
+// 64-bit stream id, 202 (bit-rate report) two 32-bit values; the others
+// carry none the component reads. What a caller that does not wait copies.
+constexpr uint32_t ComAsMediaMessageBytes(uint16_t msg_id) {
+  switch (msg_id) {
+    case 101:
+    case 102:
+    case 203:
+    case 204:
+      return sizeof(uint32_t);
+    case 201:
+      return sizeof(uint64_t);
+    case 202:
+      return 2 * sizeof(uint32_t);
+    default:
+      return 0;
+  }
+}
 
 // The annotation component, id 1024. No factory creates it in this system;
 // the conference proxy still reaches it through these operations when

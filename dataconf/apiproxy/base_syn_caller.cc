@@ -6,6 +6,7 @@
 #include "dataconf/mcs/mc_log.h"
 #include "dataconf/mcs/mc_misc.h"
 #include "dataconf/mcs/mc_object.h"
+#include "support/thread/callback_slot.h"
 
 namespace {
 
@@ -138,6 +139,24 @@ void CBaseSynCaller::PostCallMsg(CCallMsg* msg) {
   if (msg == nullptr) return;
   msg->m_posted = true;
   if (!Enqueue(msg)) msg->Release();  // nobody will run it
+}
+
+TcRoute CBaseSynCaller::RouteFromHere(bool posts_without_answer) {
+  if (!rtc_thread::InsideCallOut()) return TcRoute::kWait;
+  return posts_without_answer ? TcRoute::kPost : TcRoute::kRefuse;
+}
+
+uint32_t CBaseSynCaller::CallOrPost(CCallMsg* msg, uint32_t timeout_ms, TcRoute route) {
+  if (msg == nullptr) return TC_OK;
+  if (route == TcRoute::kWait) return CallAndWait(msg, timeout_ms);
+  if (route == TcRoute::kRefuse) return TC_ERROR_IN_CALLBACK;
+  MC_LOG_OPER(MC_LOG_INFO) << "[TCAP]" << "CBaseSynCaller::CallOrPost msgType=" << msg->GetMsgType()
+                           << ", pMsg=" << tc_object_id(msg) << " posted from a call out";
+  msg->m_posted = true;
+  msg->AddRef();  // the queue's reference
+  if (Enqueue(msg)) return TC_OK;
+  msg->Release();
+  return ClosedAnswer();
 }
 
 uint32_t CBaseSynCaller::ClosedAnswer() {

@@ -17,6 +17,14 @@
 // torn down, the controller at the end of "MAIN") is closed: the calls
 // queued then and every later one are answered at once with the closing
 // answer instead of waiting out their time.
+//
+// A thread inside one of the layer's calls out (a delivery to the
+// application or to the layer above: rtc_thread::InsideCallOut) never waits
+// for the serving thread: the serving thread may itself be waiting for that
+// delivery to end (a decoder stopped on "MAIN" waits for its picture in
+// flight, whose notice is the delivery). Route says what such a call
+// becomes: posted without a waiter when it hands nothing back, its message
+// owning what the caller lent (CCallMsg::Lend), or refused at once.
 #ifndef DATACONF_APIPROXY_BASE_SYN_CALLER_H
 #define DATACONF_APIPROXY_BASE_SYN_CALLER_H
 
@@ -26,6 +34,7 @@
 #include <cstdint>
 
 #include "dataconf/apiproxy/call_msg.h"
+#include "dataconf/apiproxy/wuj_conf_api.h"
 #include "dataconf/mcs/mc_thread.h"
 
 // The wait of the controller's and the proxies' calls.
@@ -40,6 +49,19 @@ constexpr uint32_t TC_CALL_SLOW_MS = 100;
 // frame answers the code of the state it finds instead (the export's own
 // code for a conference that is gone, or "not initialised").
 constexpr uint32_t TC_ERROR_CALLER_CLOSED = 0xFFFFFFFEu;
+
+// How a call made off the serving thread reaches it.
+enum class TcRoute : uint8_t {
+  kWait,    // queued and waited for (CallAndWait)
+  kPost,    // queued without a waiter: the calling thread is inside a call
+            // out, and the call hands nothing back but its result
+  kRefuse,  // answered TC_ERROR_IN_CALLBACK at once, nothing queued: inside
+            // a call out, a call that must hand something back
+};
+
+// What a call that could not wait answers: the data conference's "inside a
+// callback" code.
+constexpr uint32_t TC_ERROR_IN_CALLBACK = WUJ_CONF_ERR_IN_CALLBACK;
 
 class CBaseSynCaller {
  public:
@@ -72,6 +94,16 @@ class CBaseSynCaller {
   // Queues `msg` without waiting; the caller's reference goes to the queue
   // and the caller must not touch the message again. Any thread.
   void PostCallMsg(CCallMsg* msg);
+
+  // The route of a call of the calling thread (not the serving one):
+  // kWait outside the layer's calls out; inside one kPost when
+  // `posts_without_answer` (the call hands nothing back), else kRefuse.
+  static TcRoute RouteFromHere(bool posts_without_answer);
+  // kWait: CallAndWait. kPost: queues `msg` (the caller keeps its own
+  // reference and releases it afterwards, as after CallAndWait) and answers
+  // 0, or the closing answer when nobody will run it; the message never
+  // completes for the caller. kRefuse is not passed here.
+  uint32_t CallOrPost(CCallMsg* msg, uint32_t timeout_ms, TcRoute route);
   // One pass over the queue on the serving thread (see TC_CALL_PASS_*).
   void HandleThreadCall();
 

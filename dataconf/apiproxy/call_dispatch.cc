@@ -15,6 +15,71 @@ bool InRange(uint16_t type, uint16_t first, uint16_t last) { return type >= firs
 
 }  // namespace
 
+bool CallPostsWithoutAnswer(uint16_t msg_type) {
+  switch (msg_type) {
+    // The conference.
+    case CALL_CONF_JOIN:
+    case CALL_CONF_LEAVE:
+    case CALL_CONF_LOAD_COMPONENTS:
+    case CALL_CONF_LOAD_THE_COMPONENT:
+    case CALL_CONF_UNLOAD_THE_COMPONENT:
+    case CALL_CONF_SET_COMPONENT_OPTION:
+    case CALL_CONF_SEND_DATA:
+    case CALL_CONF_UPDATE_PARAM:
+    case CALL_CONF_REG_COMPONENT_CALLBACK:
+    case CALL_CONF_REG_RECORD_CALLBACK:
+    case CALL_CONF_SET_FRAME_RATE:
+    case CALL_CONF_INIT_SESSION:
+    case CALL_CONF_LOAD_COMPONENTS_NODE:
+    case CALL_CONF_UNINIT_SESSION:
+    case CALL_CONF_UPDATE_SHARE:
+    case CALL_CONF_UPDATE_MAX_RECV_BANDWIDTH:
+    case CALL_CONF_SET_ENCODER_METHOD:
+    case CALL_CONF_SET_SURFACE_VIEW:
+    // The whiteboard and its documents.
+    case kWbDeleteDoc:
+    case kWbDeletePage:
+    case kWbSetCurrentPage:
+    case kWbSetDispSize:
+    case kWbSetPageOrg:
+    case kWbSetZoom:
+    case kWbSetBgColor:
+    case kWbSetDispMode:
+    case kWbSetPageBgColor:
+    case kWbNewDocPageSize:
+    case kWbAnnotMsg:
+    case kWbFlushCurrentPage:
+    case kWbSetRecordSurface:
+    // The screen share.
+    case kAsCallResetToH265:
+    case kAsCallMediaMessage:
+    case kAsCallStartShare:
+    case kAsCallSetShareType:
+    case kAsCallStop:
+    case kAsCallRecvStart:
+    case kAsCallSetParam:
+    case kAsCallRemoteControl:
+    case kAsCallSetSharingApp:
+    case kAsCallFlushScreenData:
+    case kAsCallAttach:
+    case kAsCallDetach:
+    case kAsCallTransparentWindow:
+    case kAsCallSharingDisplay:
+    case kAsCallSetCamera:
+    case kAsCallAnnoWndState:
+    case kAsCallBgColor:
+    case kAsCallResolution:
+    case kAsCallCpuDetect:
+    case kAsCallEndAnnotation:
+    case kAsCallBeginAnnotation:
+    case kAsCallStopRecv:
+    case kAsCallMouseInfo:
+      return true;
+    default:
+      return false;
+  }
+}
+
 void CConfProxy::HandleCallMsg(CCallMsg* msg) {
   if (msg == nullptr) return;
   const uint16_t type = msg->GetMsgType();

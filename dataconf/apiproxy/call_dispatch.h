@@ -28,6 +28,16 @@ class CCallMsg;
 // The limit of one dispatch before it is reported as slow.
 constexpr uint32_t TC_DISPATCH_SLOW_MS = 10;
 
+// True for the call types that a thread inside one of the layer's calls out
+// posts without waiting (CBaseSynCaller::RouteFromHere): their operation
+// hands the caller nothing but its result, and their message carries all it
+// needs (what the caller lends by pointer is copied in, CCallMsg::Lend).
+// The others are refused there: the queries, the creations that hand back
+// an id, the operations that fill a record of the caller's, those whose
+// records hold further pointers of the caller's (the negotiation record,
+// window messages, resource and type lists) and the annotation calls.
+bool CallPostsWithoutAnswer(uint16_t msg_type);
+
 // The five dispatchers, reached from CConfProxy::HandleCallMsg; "MAIN" only.
 class CConfProxyDispatch {
  public:

@@ -1,5 +1,7 @@
 #include "dataconf/apiproxy/call_msg.h"
 
+#include <cstddef>
+#include <cstring>
 #include <new>
 
 #include "dataconf/mcs/mc_log.h"
@@ -14,9 +16,43 @@ void ClearBlock(void* block, size_t size) {
 
 }  // namespace
 
+// One copy Lend made: the link, then the bytes at an alignment any record
+// takes.
+struct CCallMsg::Kept {
+  Kept* next;
+  alignas(std::max_align_t) unsigned char bytes[1];
+};
+
 CCallMsg::CCallMsg(uint16_t msg_type) : m_msgType(msg_type) {}
 
-CCallMsg::~CCallMsg() = default;
+CCallMsg::~CCallMsg() {
+  while (m_kept != nullptr) {
+    Kept* next = m_kept->next;
+    ::operator delete(m_kept);
+    m_kept = next;
+  }
+}
+
+const void* CCallMsg::Lend(const void* data, size_t length) {
+  if (!m_keeps) return data;
+  if (data == nullptr || length == 0) return nullptr;
+  void* block = ::operator new(offsetof(Kept, bytes) + length, std::nothrow);
+  if (block == nullptr) {
+    m_lendFailed = true;
+    return nullptr;
+  }
+  Kept* kept = new (block) Kept;
+  kept->next = m_kept;
+  m_kept = kept;
+  unsigned char* bytes = static_cast<unsigned char*>(block) + offsetof(Kept, bytes);
+  std::memcpy(bytes, data, length);
+  return bytes;
+}
+
+const char* CCallMsg::LendText(const char* text) {
+  if (!m_keeps || text == nullptr) return text;
+  return static_cast<const char*>(Lend(text, std::strlen(text) + 1));
+}
 
 void CCallMsg::AddRef() { m_refCount.fetch_add(1, std::memory_order_relaxed); }
 

@@ -20,7 +20,10 @@
 // Argument members are plain values written by the posting thread before the
 // message is queued and read by "MAIN" after it was taken from the queue
 // (the queue lock orders the two); which members a call type uses is given
-// where that call type is posted and dispatched.
+// where that call type is posted and dispatched. A record or buffer passed
+// by pointer is the caller's, lent while it waits; a call that is posted
+// without a waiter (CBaseSynCaller::Route) carries copies the message owns
+// instead (Lend).
 #ifndef DATACONF_APIPROXY_CALL_MSG_H
 #define DATACONF_APIPROXY_CALL_MSG_H
 
@@ -86,6 +89,20 @@ class CCallMsg {
   // waiter was still waiting: result and out-values are final and readable.
   bool IsCompleted() const { return m_state.load(std::memory_order_acquire) == kDone; }
 
+  // ---- what a caller lends, for a message nobody waits for ----
+  // Set by the filling thread before it fills a message that will be posted
+  // without a waiter: from then on Lend copies.
+  void KeepArguments() { m_keeps = true; }
+  bool KeepsArguments() const { return m_keeps; }
+  // `data` itself for a waited call (the caller's memory outlives the wait);
+  // otherwise a copy of its `length` bytes that the message owns and frees
+  // (aligned for any record): null for null data or length 0, null and
+  // LendFailed() when memory is short. Filling thread only.
+  const void* Lend(const void* data, size_t length);
+  // The same for a terminated text (copied with its terminator).
+  const char* LendText(const char* text);
+  bool LendFailed() const { return m_lendFailed; }
+
  protected:
   // Subclasses free what they own, then this runs.
   virtual ~CCallMsg();
@@ -111,6 +128,11 @@ class CCallMsg {
   uint32_t m_result = 0;
   std::atomic<uint8_t> m_state{kIdle};
   CCallMsg* m_next = nullptr;  // the caller's queue link, under its queue lock
+  // The copies Lend made, freed with the message.
+  struct Kept;
+  Kept* m_kept = nullptr;
+  bool m_keeps = false;
+  bool m_lendFailed = false;
 };
 
 // Controller calls 50 to 53: create, give a data callback, delete.

@@ -137,6 +137,11 @@ uint32_t CConfController::NewConfProxy(WujConfUserCallback callback, const WujCo
     return TC_ERROR_INIT_FAILED;
   }
   MC_LOG(MC_LOG_INFO) << "[TCAP]" << "CConfController::NewConfProxy, conference_multi_callback, in component thread";
+  // The handle comes back from "MAIN", which a call out may not wait for.
+  if (!IsInCallerThread() && RouteFromHere(false) == TcRoute::kRefuse) {
+    MC_LOG(MC_LOG_WARNING) << "[TCAP]" << "CConfController::NewConfProxy refused inside a call out";
+    return TC_ERROR_IN_CALLBACK;
+  }
   CProxyCallMsg* msg = new (std::nothrow) CProxyCallMsg(CALL_CTRL_NEW_PROXY);
   if (msg == nullptr) {
     MC_LOG(MC_LOG_ERROR) << "[TCAP]" << "pmsg is null.";
@@ -178,8 +183,16 @@ uint32_t CConfController::ConfAddDataCallback(WujConfUserCallback callback, uint
   }
   msg->m_pfnUserCallback = callback;
   msg->m_value = handle;
-  bool completed = false;
-  const uint32_t result = RunOnMain(msg, &completed);
+  uint32_t result = TC_OK;
+  if (!IsInCallerThread() && RouteFromHere(true) == TcRoute::kPost) {
+    // Inside a call out it is posted; the unknown handle is answered here,
+    // as "MAIN" would answer it.
+    result = FindConfProxy(handle) != nullptr ? CallOrPost(msg, TC_CALL_WAIT_MS, TcRoute::kPost)
+                                                  : TC_ERROR_NOT_AVAILABLE;
+  } else {
+    bool completed = false;
+    result = RunOnMain(msg, &completed);
+  }
   msg->Release();
   if (result != TC_OK) MC_LOG(MC_LOG_INFO) << "[TCAP]" << "CConfController::ConfAddCallback,error";
   return result;

@@ -385,17 +385,18 @@ void CConfProxy::SetAsDataCapinfo() {
 
 template <typename Fill>
 uint32_t CConfProxy::PostAndWait(uint16_t msg_type, Fill fill, bool* ran) {
-  if (ran != nullptr) *ran = false;
-  CConfCallMsg* msg = new (std::nothrow) CConfCallMsg(msg_type);
-  if (msg == nullptr) {
-    MC_LOG(MC_LOG_ERROR) << "[TCDS]" << "pmsg is null.";
-    return TC_ERROR_INIT_FAILED;
-  }
-  fill(*msg);
-  const uint32_t result = CallAndWait(msg, CONF_PROXY_CALL_WAIT_MS);
-  if (ran != nullptr) *ran = msg->IsCompleted();
-  msg->Release();
-  return result;
+  return RouteCall<CConfCallMsg>(msg_type, CONF_PROXY_CALL_WAIT_MS, "[TCDS]pmsg is null.", TC_ERROR_INIT_FAILED, fill,
+                                 [](CConfCallMsg&) {}, ran);
+}
+
+bool CConfProxy::RunHere(uint16_t msg_type) const {
+  return IsInCallerThread() && RouteFromHere(CallPostsWithoutAnswer(msg_type)) != TcRoute::kPost;
+}
+
+uint32_t CConfProxy::RefusedHere(uint16_t msg_type) {
+  MC_LOG(MC_LOG_WARNING) << "[TCAP]" << "CConfProxy::RefusedHere msgType=" << msg_type
+                         << ": it answers a value from \"MAIN\", which a call out may not wait for";
+  return TC_ERROR_IN_CALLBACK;
 }
 
 uint32_t CConfProxy::CallAndRelease(CConfCallMsg* msg) {
@@ -451,7 +452,7 @@ WujConfDecryptCallback CConfProxy::decrypt_callback() const {
 // ---- conference operations ------------------------------------------------------
 
 uint32_t CConfProxy::Conf_Join() {
-  if (!IsInCallerThread()) {
+  if (!RunHere(CALL_CONF_JOIN)) {
     MC_LOG(MC_LOG_INFO) << "[TCAP]" << "CConfProxy::Conf_Join...CONFAPI in thread";
     return PostAndWait(CALL_CONF_JOIN, [](CConfCallMsg&) {});
   }
@@ -464,7 +465,7 @@ uint32_t CConfProxy::Conf_Join() {
 }
 
 uint32_t CConfProxy::Conf_Leave() {
-  if (!IsInCallerThread()) return PostAndWait(CALL_CONF_LEAVE, [](CConfCallMsg&) {});
+  if (!RunHere(CALL_CONF_LEAVE)) return PostAndWait(CALL_CONF_LEAVE, [](CConfCallMsg&) {});
   MC_LOG(MC_LOG_INFO) << "[TCAP]" << "CConfProxy::Conf_Leave...CONFAPI  begin m_ucTokenType:" << m_ucTokenType;
   if (m_ucTokenType == 2 && (m_dwComs & COM_FLAG_KORVIX_WB) != 0 && m_pKorvixWB != nullptr) {
     // The annotation component's interface has no share-cancel
@@ -478,7 +479,7 @@ uint32_t CConfProxy::Conf_Leave() {
 }
 
 uint32_t CConfProxy::LoadComponents(uint32_t coms) {
-  if (!IsInCallerThread()) {
+  if (!RunHere(CALL_CONF_LOAD_COMPONENTS)) {
     bool ran = false;
     const uint32_t result =
         PostAndWait(CALL_CONF_LOAD_COMPONENTS, [coms](CConfCallMsg& msg) { msg.m_dwComs = coms; }, &ran);
@@ -491,7 +492,7 @@ uint32_t CConfProxy::LoadComponents(uint32_t coms) {
 }
 
 uint32_t CConfProxy::LoadComponents(uint32_t coms, uint32_t node_id) {
-  if (!IsInCallerThread()) {
+  if (!RunHere(CALL_CONF_LOAD_COMPONENTS_NODE)) {
     bool ran = false;
     const uint32_t result = PostAndWait(
         CALL_CONF_LOAD_COMPONENTS_NODE,
@@ -518,7 +519,7 @@ uint32_t CConfProxy::LoadComponentsHere(uint32_t coms) {
 }
 
 uint32_t CConfProxy::LoadTheComponent(uint32_t com_id) {
-  if (!IsInCallerThread()) {
+  if (!RunHere(CALL_CONF_LOAD_THE_COMPONENT)) {
     return PostAndWait(CALL_CONF_LOAD_THE_COMPONENT,
                        [com_id](CConfCallMsg& msg) { msg.m_comId = static_cast<int32_t>(com_id); });
   }
@@ -529,7 +530,7 @@ uint32_t CConfProxy::LoadTheComponent(uint32_t com_id) {
 }
 
 uint32_t CConfProxy::UnloadTheComponent(uint32_t com_id) {
-  if (!IsInCallerThread()) {
+  if (!RunHere(CALL_CONF_UNLOAD_THE_COMPONENT)) {
     return PostAndWait(CALL_CONF_UNLOAD_THE_COMPONENT,
                        [com_id](CConfCallMsg& msg) { msg.m_comId = static_cast<int32_t>(com_id); });
   }
@@ -540,11 +541,11 @@ uint32_t CConfProxy::UnloadTheComponent(uint32_t com_id) {
 }
 
 uint32_t CConfProxy::SetComponentOption(int32_t com_id, uint8_t option_id, const void* value, uint16_t length) {
-  if (!IsInCallerThread()) {
+  if (!RunHere(CALL_CONF_SET_COMPONENT_OPTION)) {
     return PostAndWait(CALL_CONF_SET_COMPONENT_OPTION, [=](CConfCallMsg& msg) {
       msg.m_comId = com_id;
       msg.m_optionId = option_id;
-      msg.m_pData = value;
+      msg.m_pData = msg.Lend(value, length);
       msg.m_length = length;
     });
   }
@@ -557,12 +558,12 @@ uint32_t CConfProxy::SetComponentOption(int32_t com_id, uint8_t option_id, const
 }
 
 uint32_t CConfProxy::Conf_SendData(uint32_t user_id, uint8_t msg_id, uint16_t length, const void* data) {
-  if (!IsInCallerThread()) {
+  if (!RunHere(CALL_CONF_SEND_DATA)) {
     return PostAndWait(CALL_CONF_SEND_DATA, [=](CConfCallMsg& msg) {
       msg.m_userId = user_id;
       msg.m_msgId = msg_id;
       msg.m_length = length;
-      msg.m_pData = data;
+      msg.m_pData = msg.Lend(data, length);
     });
   }
   if (m_pVisitor == nullptr) return TC_ERROR_NULL_POINTER;
@@ -585,10 +586,13 @@ uint32_t CConfProxy::Conf_SendData(uint32_t user_id, uint8_t msg_id, uint16_t le
 }
 
 uint32_t CConfProxy::Conf_UpateParam(const char* name, const void* data, uint16_t length) {
-  if (!IsInCallerThread()) {
+  if (!RunHere(CALL_CONF_UPDATE_PARAM)) {
+    // Refused where the caller is when nobody waits, so that an update
+    // answered 0 is one that runs.
+    if (length == 0 && RouteFromHere(true) == TcRoute::kPost) return TC_ERROR_NULL_POINTER;
     return PostAndWait(CALL_CONF_UPDATE_PARAM, [=](CConfCallMsg& msg) {
-      msg.m_pszName = name;
-      msg.m_pData = data;
+      msg.m_pszName = msg.LendText(name);
+      msg.m_pData = msg.Lend(data, length);
       msg.m_length = length;
     });
   }
@@ -599,7 +603,7 @@ uint32_t CConfProxy::Conf_UpateParam(const char* name, const void* data, uint16_
 
 void CConfProxy::Reg_Component_Callback(int32_t com_id, WujConfMsgCallback callback) {
   MC_LOG(MC_LOG_INFO) << "[TCAP]" << "CConfProxy::Reg_Component_Callback...";
-  if (!IsInCallerThread()) {
+  if (!RunHere(CALL_CONF_REG_COMPONENT_CALLBACK)) {
     MC_LOG(MC_LOG_INFO) << "[TCAP]" << "CConfProxy::Reg_Component_Callback, in thread";
     PostAndWait(CALL_CONF_REG_COMPONENT_CALLBACK, [=](CConfCallMsg& msg) {
       msg.m_comId = com_id;
@@ -618,7 +622,7 @@ uint32_t CConfProxy::Conf_GetSeverTime() {
 }
 
 void CConfProxy::Reg_Record_Callback(int32_t com_id, void* callback) {
-  if (!IsInCallerThread()) {
+  if (!RunHere(CALL_CONF_REG_RECORD_CALLBACK)) {
     MC_LOG(MC_LOG_INFO) << "[TCAP]" << "CConfProxy::Reg_Record_Callback, in thread";
     PostAndWait(CALL_CONF_REG_RECORD_CALLBACK, [=](CConfCallMsg& msg) {
       msg.m_comId = com_id;
@@ -644,7 +648,7 @@ void CConfProxy::Reg_Record_Callback(int32_t com_id, void* callback) {
 }
 
 uint32_t CConfProxy::Conf_SetFrameRate(uint32_t frame_rate) {
-  if (!IsInCallerThread()) {
+  if (!RunHere(CALL_CONF_SET_FRAME_RATE)) {
     return PostAndWait(CALL_CONF_SET_FRAME_RATE, [=](CConfCallMsg& msg) { msg.m_frameRate = frame_rate; });
   }
   if (m_pAS == nullptr) return TC_ERROR_NULL_POINTER;
@@ -653,9 +657,11 @@ uint32_t CConfProxy::Conf_SetFrameRate(uint32_t frame_rate) {
 }
 
 uint32_t CConfProxy::Conf_Init_Session(const ConfSessionRecord* session) {
-  if (!IsInCallerThread()) {
+  if (!RunHere(CALL_CONF_INIT_SESSION)) {
     return PostAndWait(CALL_CONF_INIT_SESSION,
-                       [=](CConfCallMsg& msg) { msg.m_pSession = const_cast<ConfSessionRecord*>(session); });
+                       [=](CConfCallMsg& msg) {
+                         msg.m_pSession = const_cast<void*>(msg.Lend(session, sizeof(ConfSessionRecord)));
+                       });
   }
   if (session == nullptr) {
     MC_LOG(MC_LOG_ERROR) << "[TCAP]" << "CConfProxy::Conf_Init_Session, session is null.";
@@ -683,7 +689,7 @@ uint32_t CConfProxy::Conf_Init_Session(const ConfSessionRecord* session) {
 }
 
 uint32_t CConfProxy::Conf_Uninit_Session() {
-  if (!IsInCallerThread()) return PostAndWait(CALL_CONF_UNINIT_SESSION, [](CConfCallMsg&) {});
+  if (!RunHere(CALL_CONF_UNINIT_SESSION)) return PostAndWait(CALL_CONF_UNINIT_SESSION, [](CConfCallMsg&) {});
   const uint32_t result = m_pLogic != nullptr ? m_pLogic->UnInitSession() : TC_OK;
   MC_LOG(MC_LOG_INFO) << "[TCAP]" << "CConfProxy::Conf_Uninit_Session end";
   return result;
@@ -693,6 +699,8 @@ uint32_t CConfProxy::Conf_Get_Negotiate_Data(ConfNegotiateRecord* record, uint32
                                              WujConfUserCallback callback) {
   if (!IsInCallerThread()) {
     MC_LOG(MC_LOG_INFO) << "[TCAP]" << "CConfProxy::Conf_getNegotiateData, in thread";
+    // It fills the caller's record: never posted without a waiter.
+    if (RouteFromHere(false) == TcRoute::kRefuse) return RefusedHere(CALL_CONF_GET_NEGOTIATE_DATA);
     CNegotiateCallMsg* msg = new (std::nothrow) CNegotiateCallMsg(CALL_CONF_GET_NEGOTIATE_DATA, record);
     if (msg == nullptr) {
       MC_LOG(MC_LOG_ERROR) << "[TCDS]" << "pmsg is null.";
@@ -751,13 +759,13 @@ uint32_t CConfProxy::Conf_Get_Share_Data(void* share_data) {
 }
 
 uint32_t CConfProxy::Conf_Update_Share() {
-  if (!IsInCallerThread()) return PostAndWait(CALL_CONF_UPDATE_SHARE, [](CConfCallMsg&) {});
+  if (!RunHere(CALL_CONF_UPDATE_SHARE)) return PostAndWait(CALL_CONF_UPDATE_SHARE, [](CConfCallMsg&) {});
   if (m_pAS == nullptr) return TC_ERROR_INIT_FAILED;
   return m_pAS->SH_UpdateShare();
 }
 
 uint32_t CConfProxy::Conf_UpdateMaxRecvBandwidth(uint32_t bandwidth) {
-  if (!IsInCallerThread()) {
+  if (!RunHere(CALL_CONF_UPDATE_MAX_RECV_BANDWIDTH)) {
     CConfCallMsg* msg = new (std::nothrow) CConfCallMsg(CALL_CONF_UPDATE_MAX_RECV_BANDWIDTH);
     if (msg == nullptr) {
       MC_LOG(MC_LOG_ERROR) << "[TCDS]" << "pmsg is null.";
@@ -773,7 +781,7 @@ uint32_t CConfProxy::Conf_UpdateMaxRecvBandwidth(uint32_t bandwidth) {
 }
 
 uint32_t CConfProxy::Conf_SetEncoderMethod(uint32_t method) {
-  if (!IsInCallerThread()) {
+  if (!RunHere(CALL_CONF_SET_ENCODER_METHOD)) {
     return PostAndWait(CALL_CONF_SET_ENCODER_METHOD, [=](CConfCallMsg& msg) { msg.m_encoderMethod = method; });
   }
   m_confInfo.encoder_method = method;
@@ -783,7 +791,7 @@ uint32_t CConfProxy::Conf_SetEncoderMethod(uint32_t method) {
 }
 
 uint32_t CConfProxy::Conf_SetSurfaceViewHandle(uint64_t handle) {
-  if (!IsInCallerThread()) {
+  if (!RunHere(CALL_CONF_SET_SURFACE_VIEW)) {
     return PostAndWait(CALL_CONF_SET_SURFACE_VIEW, [=](CConfCallMsg& msg) { msg.m_viewHandle = handle; });
   }
   m_confInfo.surface_view_handle = static_cast<uint32_t>(handle);

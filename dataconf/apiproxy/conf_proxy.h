@@ -12,6 +12,10 @@
 // HandleCallMsg (call_dispatch.cc). The exceptions are named where they are
 // declared: the setters and the packet-callback registrations run on the
 // calling thread, as do the two packet hand-offs of the media layer.
+// Inside one of the layer's calls out nothing waits for "MAIN" (RouteCall,
+// RunHere): an operation that hands nothing back is posted, on "MAIN" too
+// (it then runs after the component's operation that raised the notice);
+// off "MAIN" one that answers a value is refused (440000011).
 //
 // Lifetime: the exports hold a use of the proxy for each call (EnterUse);
 // a release marks the proxy released at once (no new use, nothing more
@@ -30,10 +34,12 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <new>
 #include <string>
 
 #include "dataconf/apiproxy/apiproxy_codes.h"
 #include "dataconf/apiproxy/base_syn_caller.h"
+#include "dataconf/apiproxy/call_dispatch.h"
 #include "dataconf/apiproxy/call_msg.h"
 #include "dataconf/apiproxy/sink_callbacks.h"
 #include "dataconf/apiproxy/sink_msg_mgr.h"
@@ -41,6 +47,7 @@
 #include "dataconf/component_records.h"
 #include "dataconf/conflogic/conf_logic.h"
 #include "dataconf/conflogic/wuj_conf_info.h"
+#include "dataconf/mcs/mc_log.h"
 #include "media/dataconf/conf_negotiate_record.h"
 
 class IConfVisitor;
@@ -476,11 +483,60 @@ class CConfProxy : public CBaseSynCaller,
   friend class CConfProxyDispatch;
 
   // Off "MAIN": a new message of `msg_type`, filled by `fill`, posted and
-  // awaited; 440000003 without memory, 440000005 when "MAIN" did not
-  // complete it in time.
+  // awaited (RouteCall); 440000003 without memory, 440000005 when "MAIN"
+  // did not complete it in time.
   // `ran`, when given, tells whether "MAIN" completed the call.
   template <typename Fill>
   uint32_t PostAndWait(uint16_t msg_type, Fill fill, bool* ran = nullptr);
+
+ public:
+  // The road of every operation called off "MAIN": a new message of class
+  // `Msg` and type `msg_type`, filled by `fill`, then by its route
+  // (CBaseSynCaller::RouteFromHere with CallPostsWithoutAnswer): waited for
+  // up to `wait_ms`, `done` reading its answers once it completed; inside
+  // one of the layer's calls out posted without a waiter (0 once queued,
+  // with copies of what `fill` lent, CCallMsg::Lend), or refused there
+  // (440000011, nothing made). Without memory for the message or a copy:
+  // `no_memory`, logged with `no_memory_line`. `completed`, when given,
+  // tells whether "MAIN" completed a waited call.
+  template <class Msg, typename Fill, typename Done>
+  uint32_t RouteCall(uint16_t msg_type, uint32_t wait_ms, const char* no_memory_line, uint32_t no_memory, Fill fill,
+                     Done done, bool* completed = nullptr) {
+    if (completed != nullptr) *completed = false;
+    const TcRoute route = RouteFromHere(CallPostsWithoutAnswer(msg_type));
+    if (route == TcRoute::kRefuse) return RefusedHere(msg_type);
+    Msg* msg = new (std::nothrow) Msg(msg_type);
+    if (msg == nullptr) {
+      MC_LOG(MC_LOG_ERROR) << no_memory_line;
+      return no_memory;
+    }
+    if (route == TcRoute::kPost) msg->KeepArguments();
+    fill(*msg);
+    uint32_t result = no_memory;
+    if (msg->LendFailed()) {
+      MC_LOG(MC_LOG_ERROR) << no_memory_line;
+    } else {
+      result = CallOrPost(msg, wait_ms, route);
+      if (msg->IsCompleted()) {
+        done(*msg);
+        if (completed != nullptr) *completed = true;
+      }
+    }
+    msg->Release();
+    return result;
+  }
+  // The answer of an operation refused inside a call out (logged).
+  static uint32_t RefusedHere(uint16_t msg_type);
+  // True when an operation of `msg_type` runs at once on the calling
+  // thread: on "MAIN", but not for an operation that is posted from inside
+  // one of the layer's calls out (CallPostsWithoutAnswer). So a change the
+  // application asks for inside a notice on "MAIN" runs after the
+  // component's operation that raised the notice, never inside it (a stop
+  // inside the start's notice would otherwise be undone by the rest of the
+  // start); a query still runs at once.
+  bool RunHere(uint16_t msg_type) const;
+
+ private:
 
  public:
   // ---- whiteboard and annotation operations (conf_proxy_wb.cc,

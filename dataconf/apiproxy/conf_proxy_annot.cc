@@ -54,17 +54,9 @@ void AnnotNoOut(CAnnotCallMsg&) {}
 template <typename Fill, typename Done>
 uint32_t PostAnnot(CConfProxy& proxy, uint16_t msg_type, const char* op, Fill fill, Done done) {
   if (op != nullptr) MC_LOG(MC_LOG_INFO) << "[TCAP]" << "CConfProxy::" << op << " in thread,";
-  CAnnotCallMsg* msg = new (std::nothrow) CAnnotCallMsg(msg_type);
-  if (msg == nullptr) {
-    MC_LOG(MC_LOG_ERROR) << "[TCAP]" << "pmsg is null.";
-    return AnnotNoMemory(msg_type);
-  }
-  fill(*msg);
   const uint32_t wait_ms = msg_type == kAnnotCreateUpdate ? kAnnotUpdateWaitMs : CONF_PROXY_CALL_WAIT_MS;
-  const uint32_t result = proxy.CallAndWait(msg, wait_ms);
-  if (msg->IsCompleted()) done(*msg);
-  msg->Release();
-  return result;
+  return proxy.RouteCall<CAnnotCallMsg>(msg_type, wait_ms, "[TCAP]pmsg is null.", AnnotNoMemory(msg_type), fill,
+                                        done);
 }
 
 // Out-values of a completed call: the message's copy goes to the caller.

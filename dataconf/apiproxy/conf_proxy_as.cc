@@ -79,22 +79,42 @@ void AsLogSecure(errno_t code) {
 // A posted operation without out-values.
 void AsNoOut(CAsCallMsg&) {}
 
+// A call off "MAIN" that will be posted without a waiter (inside a call
+// out): what "MAIN" would refuse without reaching the component is refused
+// on the calling thread, so that a call answered 0 is one that runs.
+bool PostsWithoutWaiter() { return CBaseSynCaller::RouteFromHere(true) == TcRoute::kPost; }
+
+// The switches 50 and 55 take a 32-bit value (55 at least one).
+bool AsParamRefused(const AsParamRecord& param) {
+  if (param.id == kAsPropDisplayAnnotName) return param.data == nullptr || param.length < sizeof(uint32_t);
+  if (param.id == kAsPropDynamicBg) return param.data == nullptr || param.length != sizeof(uint32_t);
+  return false;
+}
+
+// The parameter record a message carries: the caller's while it waits;
+// for a call posted without a waiter a copy whose value is a copy too.
+void* LendAsParam(CAsCallMsg& msg, const AsParamRecord& param) {
+  if (!msg.KeepsArguments()) return const_cast<AsParamRecord*>(&param);
+  AsParamRecord copy = param;
+  copy.data = const_cast<void*>(msg.Lend(param.data, param.length));
+  return const_cast<void*>(msg.Lend(&copy, sizeof(copy)));
+}
+
 }  // namespace
 
 // ---- the pattern -------------------------------------------------------------------
 
 template <typename Fill, typename Done>
 uint32_t CConfProxy::PostAs(uint16_t msg_type, uint32_t wait_ms, const char* no_memory, Fill fill, Done done) {
-  CAsCallMsg* msg = new (std::nothrow) CAsCallMsg(msg_type);
-  if (msg == nullptr) {
-    MC_LOG(MC_LOG_ERROR) << no_memory;
+  // A call posted without a waiter answers the missing component's code
+  // here, as "MAIN" would (the parameter record the conference keeps
+  // without the component excepted, as_setparam).
+  if (m_pAS == nullptr && msg_type != kAsCallSetParam &&
+      RouteFromHere(CallPostsWithoutAnswer(msg_type)) == TcRoute::kPost) {
+    MC_LOG(MC_LOG_ERROR) << "[TCAP]" << "CConfProxy::PostAs msgType=" << msg_type << " failed, null AS handle.";
     return TC_ERROR_INIT_FAILED;
   }
-  fill(*msg);
-  const uint32_t result = CallAndWait(msg, wait_ms);
-  if (msg->IsCompleted()) done(*msg);
-  msg->Release();
-  return result;
+  return RouteCall<CAsCallMsg>(msg_type, wait_ms, no_memory, TC_ERROR_INIT_FAILED, fill, done);
 }
 
 template <typename Call>
@@ -132,7 +152,7 @@ uint32_t CConfProxy::as_prepare_share(void* share_info) {
 
 uint32_t CConfProxy::as_start_share() {
   if (!m_bJoined) return TC_CONF_ERROR_NO_JOIN;
-  if (!IsInCallerThread()) {
+  if (!RunHere(kAsCallStartShare)) {
     AsLogInThread("as_start_share");
     return PostAs(kAsCallStartShare, CONF_PROXY_CALL_WAIT_MS, kPmsgIsNull, AsNoOut, AsNoOut);
   }
@@ -141,10 +161,13 @@ uint32_t CConfProxy::as_start_share() {
 
 uint32_t CConfProxy::as_recv_start(const void* recv_record) {
   if (!m_bJoined) return TC_CONF_ERROR_NO_JOIN;
-  if (!IsInCallerThread()) {
+  if (!RunHere(kAsCallRecvStart)) {
     AsLogInThread("as_recv_start");
     return PostAs(kAsCallRecvStart, CONF_PROXY_CALL_WAIT_MS, kPmsgIsNull,
-                  [=](CAsCallMsg& msg) { msg.m_pointer[0] = const_cast<void*>(recv_record); }, AsNoOut);
+                  [=](CAsCallMsg& msg) {
+                    msg.m_pointer[0] = const_cast<void*>(msg.Lend(recv_record, sizeof(WujConfAsViewInfo)));
+                  },
+                  AsNoOut);
   }
   return CallAs("as_recv_start", [&](IComponentAS* as) {
     const uint32_t result = as->SH_Recv_Start(recv_record);
@@ -154,7 +177,7 @@ uint32_t CConfProxy::as_recv_start(const void* recv_record) {
 }
 
 uint32_t CConfProxy::as_stop() {
-  if (!IsInCallerThread()) {
+  if (!RunHere(kAsCallStop)) {
     AsLogInThread("as_stop");
     return PostAs(kAsCallStop, CONF_PROXY_CALL_WAIT_MS, kNewFailed, AsNoOut, AsNoOut);
   }
@@ -162,7 +185,7 @@ uint32_t CConfProxy::as_stop() {
 }
 
 uint32_t CConfProxy::as_stop_recv(uint64_t user_no, bool flag) {
-  if (!IsInCallerThread()) {
+  if (!RunHere(kAsCallStopRecv)) {
     AsLogInThread("as_stop_recv");
     return PostAs(kAsCallStopRecv, CONF_PROXY_CALL_WAIT_MS, kNewFailed,
                   [=](CAsCallMsg& msg) {
@@ -176,7 +199,7 @@ uint32_t CConfProxy::as_stop_recv(uint64_t user_no, bool flag) {
 
 uint32_t CConfProxy::as_setsharetype(int32_t type) {
   if (!m_bJoined) return TC_CONF_ERROR_NO_JOIN;
-  if (!IsInCallerThread()) {
+  if (!RunHere(kAsCallSetShareType)) {
     AsLogInThread("as_setsharetype");
     return PostAs(kAsCallSetShareType, CONF_PROXY_CALL_WAIT_MS, kNewFailed,
                   [=](CAsCallMsg& msg) { msg.m_value32[0] = static_cast<uint32_t>(type); }, AsNoOut);
@@ -188,7 +211,7 @@ uint32_t CConfProxy::as_setsharetype(int32_t type) {
 
 uint32_t CConfProxy::as_setannowndstate(bool show) {
   if (!m_bJoined) return TC_CONF_ERROR_NO_JOIN;
-  if (!IsInCallerThread()) {
+  if (!RunHere(kAsCallAnnoWndState)) {
     AsLogInThread("as_setannowndstate");
     return PostAs(kAsCallAnnoWndState, CONF_PROXY_CALL_WAIT_MS, kNewFailed,
                   [=](CAsCallMsg& msg) { msg.m_flag = show ? 1 : 0; }, AsNoOut);
@@ -217,7 +240,7 @@ uint32_t CConfProxy::as_inputwndmsg(const void* window_msg) {
 
 uint32_t CConfProxy::as_flushscreendata(uint64_t value) {
   if (!m_bJoined) return TC_CONF_ERROR_NO_JOIN;
-  if (!IsInCallerThread()) {
+  if (!RunHere(kAsCallFlushScreenData)) {
     AsLogInThread("as_flushscreendata");
     return PostAs(kAsCallFlushScreenData, CONF_PROXY_CALL_WAIT_MS, kNewFailed,
                   [=](CAsCallMsg& msg) { msg.m_value64[0] = value; }, AsNoOut);
@@ -263,7 +286,7 @@ uint32_t CConfProxy::as_getdisplayinfo(uint64_t index, void* display_info) {
 
 uint32_t CConfProxy::as_setsharingdisplayindex(uint64_t index) {
   if (!m_bJoined) return TC_CONF_ERROR_NO_JOIN;
-  if (!IsInCallerThread()) {
+  if (!RunHere(kAsCallSharingDisplay)) {
     AsLogInThread("as_setsharingdisplayindex");
     return PostAs(kAsCallSharingDisplay, CONF_PROXY_CALL_WAIT_MS, kNewFailed,
                   [=](CAsCallMsg& msg) { msg.m_value32[0] = static_cast<uint32_t>(index); }, AsNoOut);
@@ -273,7 +296,7 @@ uint32_t CConfProxy::as_setsharingdisplayindex(uint64_t index) {
 
 uint32_t CConfProxy::as_setsharingcamera(const char* camera_id) {
   if (!m_bJoined) return TC_CONF_ERROR_NO_JOIN;
-  if (!IsInCallerThread()) {
+  if (!RunHere(kAsCallSetCamera)) {
     AsLogInThread("as_setsharingcamera");
     // The message carries its own copy; a missing identifier travels as an
     // empty one.
@@ -327,8 +350,11 @@ uint32_t CConfProxy::as_getscreendata(void* screen_data) {
 
 uint32_t CConfProxy::as_attach(uint64_t user_no, int32_t channel_type, void* window, int32_t render_mode) {
   if (!m_bJoined) return TC_CONF_ERROR_NO_JOIN;
-  if (!IsInCallerThread()) {
+  if (!RunHere(kAsCallAttach)) {
     AsLogInThread("as_attach");
+    // A call posted without a waiter is refused here, as "MAIN" refuses
+    // it, so that a posted attach is one that reaches the component.
+    if (PostsWithoutWaiter() && !AsAttachChannelOk(channel_type)) return TC_AS_ERROR_INVALID_CHANNEL;
     return PostAs(kAsCallAttach, CONF_PROXY_CALL_WAIT_MS, kNewFailed,
                   [=](CAsCallMsg& msg) {
                     msg.m_value64[0] = user_no;
@@ -349,8 +375,9 @@ uint32_t CConfProxy::as_attach(uint64_t user_no, int32_t channel_type, void* win
 
 uint32_t CConfProxy::as_detach(uint64_t user_no, int32_t channel_type, bool reset) {
   if (!m_bJoined) return TC_CONF_ERROR_NO_JOIN;
-  if (!IsInCallerThread()) {
+  if (!RunHere(kAsCallDetach)) {
     AsLogInThread("as_detach");
+    if (PostsWithoutWaiter() && !AsDetachChannelOk(channel_type)) return TC_AS_ERROR_INVALID_CHANNEL;
     return PostAs(kAsCallDetach, CONF_PROXY_CALL_WAIT_MS, kNewFailed,
                   [=](CAsCallMsg& msg) {
                     msg.m_value64[0] = user_no;
@@ -369,7 +396,7 @@ uint32_t CConfProxy::as_detach(uint64_t user_no, int32_t channel_type, bool rese
 
 uint32_t CConfProxy::as_settransparentwindow(void* window, uint32_t flag) {
   if (!m_bJoined) return TC_CONF_ERROR_NO_JOIN;
-  if (!IsInCallerThread()) {
+  if (!RunHere(kAsCallTransparentWindow)) {
     if (flag > 1) return TC_ERROR_NOT_OFFERED_HERE;
     AsLogInThread("as_settransparentwindow");
     // The caller learns whether the call ran, not what the component said.
@@ -394,10 +421,11 @@ uint32_t CConfProxy::as_settransparentwindow(void* window, uint32_t flag) {
 
 uint32_t CConfProxy::as_setsharingapp(void* window, uint64_t action) {
   if (!m_bJoined) return TC_CONF_ERROR_NO_JOIN;
-  if (!IsInCallerThread()) {
+  if (!RunHere(kAsCallSetSharingApp)) {
     MC_LOG(MC_LOG_INFO) << "[TCAP]" << "CConfProxy::as_setsharingapp, in thread hAppWnd: "
                         << static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(window))
                         << ", dwAction: " << static_cast<unsigned long long>(action);
+    if (PostsWithoutWaiter() && window == nullptr) return TC_ERROR_INIT_FAILED;
     return PostAs(kAsCallSetSharingApp, CONF_PROXY_CALL_WAIT_MS, kNewFailed,
                   [=](CAsCallMsg& msg) {
                     msg.m_pointer[0] = window;
@@ -417,8 +445,9 @@ uint32_t CConfProxy::as_setsharingapp(void* window, uint64_t action) {
 
 uint32_t CConfProxy::as_set_remote_control_privilege(uint64_t controller, uint64_t controlled, uint64_t action) {
   if (!m_bJoined) return TC_CONF_ERROR_NO_JOIN;
-  if (!IsInCallerThread()) {
+  if (!RunHere(kAsCallRemoteControl)) {
     AsLogInThread("as_set_remote_control_privilege");
+    if (PostsWithoutWaiter() && (controller == 0 || controlled == 0)) return TC_ERROR_INIT_FAILED;
     return PostAs(kAsCallRemoteControl, CONF_PROXY_CALL_WAIT_MS, kNewFailed,
                   [=](CAsCallMsg& msg) {
                     msg.m_value64[0] = controller;
@@ -442,7 +471,7 @@ uint32_t CConfProxy::as_set_remote_control_privilege(uint64_t controller, uint64
 
 void CConfProxy::as_set_bgcolor(uint64_t user_no, uint32_t color) {
   if (!m_bJoined) return;
-  if (!IsInCallerThread()) {
+  if (!RunHere(kAsCallBgColor)) {
     AsLogInThread("as_set_bgcolor");
     PostAs(kAsCallBgColor, CONF_PROXY_CALL_WAIT_MS, kNewFailed,
            [=](CAsCallMsg& msg) {
@@ -458,7 +487,7 @@ void CConfProxy::as_set_bgcolor(uint64_t user_no, uint32_t color) {
 }
 
 uint32_t CConfProxy::as_setcpudetectresult(int32_t detect) {
-  if (!IsInCallerThread()) {
+  if (!RunHere(kAsCallCpuDetect)) {
     return PostAs(kAsCallCpuDetect, kAsCpuDetectWaitMs, kNewFailed,
                   [=](CAsCallMsg& msg) { msg.m_value32[0] = static_cast<uint32_t>(detect); }, AsNoOut);
   }
@@ -466,7 +495,7 @@ uint32_t CConfProxy::as_setcpudetectresult(int32_t detect) {
 }
 
 void CConfProxy::as_resolution_changed(int32_t width, int32_t height, int32_t bit_count) {
-  if (!IsInCallerThread()) {
+  if (!RunHere(kAsCallResolution)) {
     AsLogInThread("as_resolution_changed");
     PostAs(kAsCallResolution, CONF_PROXY_CALL_WAIT_MS, kNewFailed,
            [=](CAsCallMsg& msg) {
@@ -485,7 +514,7 @@ void CConfProxy::as_resolution_changed(int32_t width, int32_t height, int32_t bi
 }
 
 uint32_t CConfProxy::as_update_mouse_info(int32_t x, int32_t y, int32_t width, int32_t height, int32_t cursor_id) {
-  if (!IsInCallerThread()) {
+  if (!RunHere(kAsCallMouseInfo)) {
     return PostAs(kAsCallMouseInfo, CONF_PROXY_CALL_WAIT_MS, kNewFailed,
                   [=](CAsCallMsg& msg) {
                     msg.m_value32[0] = static_cast<uint32_t>(x);
@@ -515,10 +544,13 @@ uint32_t CConfProxy::as_reserved(void*) { return TC_OK; }
 
 uint32_t CConfProxy::as_beginAnnotation(const void* anno_record) {
   if (!m_bJoined) return TC_CONF_ERROR_NO_JOIN;
-  if (!IsInCallerThread()) {
+  if (!RunHere(kAsCallBeginAnnotation)) {
     AsLogInThread("as_beginAnnotation");
     return PostAs(kAsCallBeginAnnotation, CONF_PROXY_CALL_WAIT_MS, kNewFailed,
-                  [=](CAsCallMsg& msg) { msg.m_pointer[0] = const_cast<void*>(anno_record); }, AsNoOut);
+                  [=](CAsCallMsg& msg) {
+                    msg.m_pointer[0] = const_cast<void*>(msg.Lend(anno_record, sizeof(WujConfAsAnnotInfo)));
+                  },
+                  AsNoOut);
   }
   const uint32_t result = CallAs("as_beginAnnotation", [&](IComponentAS* as) { return as->SH_BeginAnno(anno_record); });
   MC_LOG(MC_LOG_INFO) << "[TCAP]" << "CConfProxy::as_beginAnnotation... ret:" << result << ", hwnd:" << tc_object_id(anno_record);
@@ -527,7 +559,7 @@ uint32_t CConfProxy::as_beginAnnotation(const void* anno_record) {
 
 uint32_t CConfProxy::as_endannotation(uint64_t value, bool flag) {
   if (!m_bJoined) return TC_CONF_ERROR_NO_JOIN;
-  if (!IsInCallerThread()) {
+  if (!RunHere(kAsCallEndAnnotation)) {
     AsLogInThread("as_endannotation");
     return PostAs(kAsCallEndAnnotation, CONF_PROXY_CALL_WAIT_MS, kNewFailed,
                   [=](CAsCallMsg& msg) {
@@ -614,7 +646,7 @@ uint32_t CConfProxy::as_view_update_pagede() {
 }
 
 uint32_t CConfProxy::as_reset_to_h265() {
-  if (!IsInCallerThread()) {
+  if (!RunHere(kAsCallResetToH265)) {
     AsLogOpInThread("as_reset_to_h265");
     return PostAs(kAsCallResetToH265, CONF_PROXY_CALL_WAIT_MS, kNewFailed, AsNoOut, AsNoOut);
   }
@@ -623,14 +655,15 @@ uint32_t CConfProxy::as_reset_to_h265() {
 }
 
 uint32_t CConfProxy::as_message_callback_fun(bool flag, uint64_t value, uint16_t msg_id, const void* data) {
-  if (!IsInCallerThread()) {
+  if (!RunHere(kAsCallMediaMessage)) {
     AsLogOpInThread("as_message_callback_fun");
     const uint32_t result = PostAs(kAsCallMediaMessage, CONF_PROXY_CALL_WAIT_MS, kNewFailed,
                                    [=](CAsCallMsg& msg) {
                                      msg.m_flag = flag ? 1 : 0;
                                      msg.m_value64[0] = value;
                                      msg.m_value16 = msg_id;
-                                     msg.m_pointer[0] = const_cast<void*>(data);
+                                     msg.m_pointer[0] =
+                                         const_cast<void*>(msg.Lend(data, ComAsMediaMessageBytes(msg_id)));
                                    },
                                    AsNoOut);
     return result == TC_ERROR_TIMEOUT ? result : TC_ERROR_INIT_FAILED;
@@ -650,10 +683,11 @@ uint32_t CConfProxy::as_message_callback_fun(bool flag, uint64_t value, uint16_t
 uint32_t CConfProxy::as_setparam(const void* param_record) {
   const AsParamRecord* param = static_cast<const AsParamRecord*>(param_record);
   if (param == nullptr) return TC_ERROR_INIT_FAILED;
-  if (!IsInCallerThread()) {
+  if (!RunHere(kAsCallSetParam)) {
     AsLogInThread("as_setparam");
+    if (PostsWithoutWaiter() && AsParamRefused(*param)) return TC_ERROR_INVALID_PARAM;
     return PostAs(kAsCallSetParam, CONF_PROXY_CALL_WAIT_MS, kNewFailed,
-                  [=](CAsCallMsg& msg) { msg.m_pointer[0] = const_cast<void*>(param_record); }, AsNoOut);
+                  [=](CAsCallMsg& msg) { msg.m_pointer[0] = LendAsParam(msg, *param); }, AsNoOut);
   }
   switch (param->id) {
     case kAsPropDisplayAnnotName: {

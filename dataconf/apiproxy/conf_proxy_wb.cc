@@ -34,16 +34,8 @@ template <typename Fill, typename Done>
 uint32_t PostWb(CConfProxy& proxy, uint16_t msg_type, const char* op, WbLine line, Fill fill, Done done) {
   if (line == WbLine::kNormal) MC_LOG(MC_LOG_INFO) << "[TCAP]" << "CConfProxy::" << op << " in thread,";
   if (line == WbLine::kOper) MC_LOG_OPER(MC_LOG_INFO) << "[TCAP]" << "CConfProxy::" << op << " in thread,";
-  CWbCallMsg* msg = new (std::nothrow) CWbCallMsg(msg_type);
-  if (msg == nullptr) {
-    MC_LOG(MC_LOG_ERROR) << "[TCAP]" << "pmsg is null";
-    return TC_ERROR_INIT_FAILED;
-  }
-  fill(*msg);
-  const uint32_t result = proxy.CallAndWait(msg, CONF_PROXY_CALL_WAIT_MS);
-  if (msg->IsCompleted()) done(*msg);
-  msg->Release();
-  return result;
+  return proxy.RouteCall<CWbCallMsg>(msg_type, CONF_PROXY_CALL_WAIT_MS, "[TCAP]pmsg is null", TC_ERROR_INIT_FAILED,
+                                     fill, done);
 }
 
 template <typename Fill>
@@ -107,7 +99,7 @@ uint32_t CConfProxy::wb_new_page(uint32_t doc_id, uint32_t width, uint32_t heigh
 
 uint32_t CConfProxy::wb_delete_doc(uint32_t doc_id) {
   WB_JOINED();
-  if (!IsInCallerThread()) {
+  if (!RunHere(kWbDeleteDoc)) {
     return PostWb(*this, kWbDeleteDoc, "wb_delete_doc", [&](CWbCallMsg& m) { m.m_docId = doc_id; });
   }
   WB_OR_RETURN(TC_ERROR_INIT_FAILED);
@@ -116,7 +108,7 @@ uint32_t CConfProxy::wb_delete_doc(uint32_t doc_id) {
 
 uint32_t CConfProxy::wb_delete_page(uint32_t doc_id, uint32_t page_id) {
   WB_JOINED();
-  if (!IsInCallerThread()) {
+  if (!RunHere(kWbDeletePage)) {
     return PostWb(*this, kWbDeletePage, "wb_delete_page", [&](CWbCallMsg& m) {
       m.m_docId = doc_id;
       m.m_pageId = page_id;
@@ -128,7 +120,7 @@ uint32_t CConfProxy::wb_delete_page(uint32_t doc_id, uint32_t page_id) {
 
 uint32_t CConfProxy::wb_set_current_page(uint32_t doc_id, uint32_t page_id, bool sync) {
   WB_JOINED();
-  if (!IsInCallerThread()) {
+  if (!RunHere(kWbSetCurrentPage)) {
     return PostWb(*this, kWbSetCurrentPage, "wb_set_current_page", [&](CWbCallMsg& m) {
       m.m_docId = doc_id;
       m.m_pageId = page_id;
@@ -141,7 +133,7 @@ uint32_t CConfProxy::wb_set_current_page(uint32_t doc_id, uint32_t page_id, bool
 
 uint32_t CConfProxy::wb_new_doc_page_size(uint32_t doc_id, uint32_t width, uint32_t height) {
   WB_JOINED();
-  if (!IsInCallerThread()) {
+  if (!RunHere(kWbNewDocPageSize)) {
     return PostWb(*this, kWbNewDocPageSize, "wb_new_doc_page_size", [&](CWbCallMsg& m) {
       m.m_docId = doc_id;
       m.m_width = width;
@@ -156,7 +148,7 @@ uint32_t CConfProxy::wb_new_doc_page_size(uint32_t doc_id, uint32_t width, uint3
 
 uint32_t CConfProxy::wb_set_dispsize(const TcPoint* size, bool flag) {
   WB_JOINED();
-  if (!IsInCallerThread()) {
+  if (!RunHere(kWbSetDispSize)) {
     return PostWb(*this, kWbSetDispSize, "wb_set_dispsize", [&](CWbCallMsg& m) {
       const AnnotPoint copy = WbPoint(size);
       m.m_size = TcPoint{copy.x, copy.y};
@@ -171,7 +163,7 @@ uint32_t CConfProxy::wb_set_dispsize(const TcPoint* size, bool flag) {
 uint32_t CConfProxy::wb_set_pageorg(uint32_t doc_id, uint32_t page_id, const TcPoint* origin, bool sync,
                                     bool redraw) {
   WB_JOINED();
-  if (!IsInCallerThread()) {
+  if (!RunHere(kWbSetPageOrg)) {
     return PostWb(*this, kWbSetPageOrg, "wb_set_pageorg", [&](CWbCallMsg& m) {
       const AnnotPoint copy = WbPoint(origin);
       m.m_docId = doc_id;
@@ -187,7 +179,7 @@ uint32_t CConfProxy::wb_set_pageorg(uint32_t doc_id, uint32_t page_id, const TcP
 
 uint32_t CConfProxy::wb_set_zoom(uint32_t doc_id, uint32_t zoom_type, uint32_t factor, bool sync, bool flag2) {
   WB_JOINED();
-  if (!IsInCallerThread()) {
+  if (!RunHere(kWbSetZoom)) {
     return PostWb(*this, kWbSetZoom, "wb_set_zoom", [&](CWbCallMsg& m) {
       m.m_docId = doc_id;
       m.m_zoomType = zoom_type;
@@ -203,7 +195,7 @@ uint32_t CConfProxy::wb_set_zoom(uint32_t doc_id, uint32_t zoom_type, uint32_t f
 
 void CConfProxy::wb_set_bgcolor(uint32_t color) {
   if (!m_bJoined) return;
-  if (!IsInCallerThread()) {
+  if (!RunHere(kWbSetBgColor)) {
     PostWb(*this, kWbSetBgColor, nullptr, WbLine::kNone, [&](CWbCallMsg& m) { m.m_color = color; }, WbNoOut);
     return;
   }
@@ -213,7 +205,7 @@ void CConfProxy::wb_set_bgcolor(uint32_t color) {
 
 void CConfProxy::wb_set_dispmode(uint32_t mode) {
   if (!m_bJoined) return;
-  if (!IsInCallerThread()) {
+  if (!RunHere(kWbSetDispMode)) {
     PostWb(*this, kWbSetDispMode, nullptr, WbLine::kNone, [&](CWbCallMsg& m) { m.m_dispMode = mode; }, WbNoOut);
     return;
   }
@@ -223,7 +215,7 @@ void CConfProxy::wb_set_dispmode(uint32_t mode) {
 
 void CConfProxy::wb_set_page_bgcolor_by_page_id(uint32_t doc_id, uint32_t page_id, uint32_t color, bool flag) {
   if (!m_bJoined) return;
-  if (!IsInCallerThread()) {
+  if (!RunHere(kWbSetPageBgColor)) {
     PostWb(
         *this, kWbSetPageBgColor, nullptr, WbLine::kNone,
         [&](CWbCallMsg& m) {
@@ -241,7 +233,7 @@ void CConfProxy::wb_set_page_bgcolor_by_page_id(uint32_t doc_id, uint32_t page_i
 
 uint32_t CConfProxy::wb_set_record_surface(bool create, uint32_t value1, uint32_t value2) {
   WB_JOINED();
-  if (!IsInCallerThread()) {
+  if (!RunHere(kWbSetRecordSurface)) {
     return PostWb(*this, kWbSetRecordSurface, "wb_create_record_surface", [&](CWbCallMsg& m) {
       m.m_createFlag = create ? 1 : 0;
       m.m_value1 = value1;
@@ -254,7 +246,7 @@ uint32_t CConfProxy::wb_set_record_surface(bool create, uint32_t value1, uint32_
 
 uint32_t CConfProxy::wb_flush_current_page() {
   WB_JOINED();
-  if (!IsInCallerThread()) return PostWb(*this, kWbFlushCurrentPage, "wb_flush_current_page", WbNoOut);
+  if (!RunHere(kWbFlushCurrentPage)) return PostWb(*this, kWbFlushCurrentPage, "wb_flush_current_page", WbNoOut);
   WB_OR_RETURN(TC_ERROR_NULL_POINTER);
   wb->FlushCurrentPage();
   return TC_OK;
@@ -466,13 +458,13 @@ uint32_t CConfProxy::wb_start_watch() {
 
 uint32_t CConfProxy::annot_msg_process(uint64_t user_no, uint32_t msg_id, const void* data, uint32_t length) {
   WB_JOINED();
-  if (!IsInCallerThread()) {
+  if (!RunHere(kWbAnnotMsg)) {
     MC_LOG(MC_LOG_DEBUG) << "[TCAP]" << "CConfProxy::annot_msg_process...  msgId:" << msg_id;
     return PostWb(
         *this, kWbAnnotMsg, nullptr, WbLine::kNone,
         [&](CWbCallMsg& m) {
           m.m_msgId = msg_id;
-          m.m_pData = data;
+          m.m_pData = m.Lend(data, length);
           m.m_dataLen = length;
           m.m_option64 = user_no;  // the dispatch reads the sender from here
         },

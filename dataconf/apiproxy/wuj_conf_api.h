@@ -17,24 +17,62 @@
 //   - an operation posted to the "MAIN" thread waits for it (10000 ms unless
 //     stated); one "MAIN" did not complete in time gives 440000005, one
 //     whose call message could not be made 440000003.
-// Every function may be called from any thread. An operation called on
-// "MAIN" itself (from a sink callback) runs there at once. "MAIN" never
-// waits for a caller that waits for it: while a caller waits for "MAIN" it
-// lets "MAIN" take the lock, so a sink callback there that calls a function
-// goes on at once, and the waiting caller gets its own result.
+// Every function may be called from any thread. "MAIN" never waits for a
+// caller that waits for it: while a caller waits for "MAIN" it lets "MAIN"
+// take the lock, so a sink callback there that calls a function goes on
+// at once, and the waiting caller gets its own result.
 //
-// Calling the library from inside its callbacks (the layer's one rule for
+// Calling the library from inside a callback (the layer's one rule for
 // every callback; the paragraph on callbacks in media/README.md says it for
-// the whole layer). The callbacks are the sink callbacks (WujConfUserCallback:
-// the conference callback of wuj_conf_new, the component callbacks of
-// wuj_conf_get_negotiate_data, the data callback of
-// wuj_conf_set_data_callback), the send function and the decrypt function,
-// and the record callback of wuj_conf_reg_record_callback (see there).
-// Inside any of them:
-//   - every function may be called and answers promptly with the code it
-//     answers outside a callback: on "MAIN" it runs at once; on another
-//     thread it waits only for "MAIN" to reach a posted operation and for a
-//     function another thread is running to end;
+// the whole layer). The callbacks are this library's, the sink callbacks
+// (WujConfUserCallback: the conference callback of wuj_conf_new, the
+// component callbacks of wuj_conf_get_negotiate_data, the data callback of
+// wuj_conf_set_data_callback), the send function and the decrypt function
+// and the record callback of wuj_conf_reg_record_callback (see there), and
+// those of the rest of the layer (the MEDIA_ and OXE_V_ ones). They come on
+// "MAIN", on the core's engine thread "RQMX", on the screen share's tasks
+// and the video engine's threads (the decoder's: a viewer's first-picture
+// notices 3001 and 3002 come on the thread that feeds its decoder, the
+// media layer's down stream "LmrTroxDownStre"; the encoder's, the
+// capture's), on the media layer's queues and network threads, and inside
+// wuj_conf_data_recv_package on its caller's thread. Inside any of them no
+// function waits for "MAIN": "MAIN" may itself be waiting for the callback
+// to end (stopping a viewer waits for the decoder's picture in flight,
+// whose notice that callback is). So:
+//   - A function that only changes something is posted: every function
+//     that goes to "MAIN" but those named in the next point (the join, the
+//     session's start and end, the share's start, stop, type, parameters,
+//     cursor and displays, viewing and its stop, attach and detach,
+//     annotation's begin and end on the shared screen, the document and
+//     page operations of the whiteboard, the setters, the media messages;
+//     wuj_conf_set_data_callback too, which on "MAIN" registers at once).
+//     It answers 0 once posted, or at once the
+//     code the calling thread can tell (an unknown handle, not joined, 440000003
+//     without the component, an argument "MAIN" would refuse), copies what
+//     it is lent, and takes effect on "MAIN" in the order the thread called:
+//     on another thread once "MAIN" reaches it, on "MAIN" itself after the
+//     component's operation that raised the notice, never inside it (a stop
+//     inside the share's start notice stops the share that start made).
+//     What the component then answers reaches the application by its
+//     notices.
+//   - A function that hands a value back from "MAIN" runs at once on
+//     "MAIN"; on any other thread it answers 440000011
+//     (WUJ_CONF_ERR_IN_CALLBACK) at once and does nothing (ask from a
+//     callback on "MAIN" or from a thread of the application's own). They
+//     are wuj_conf_new, wuj_conf_get_negotiate_data,
+//     wuj_conf_set_negotiate_data, wuj_conf_get_share_data,
+//     wuj_conf_as_prepare_share, wuj_conf_as_get_screendata and
+//     wuj_conf_as_get_sharing_camera (but in conference mode 2),
+//     wuj_conf_as_get_displayinfo, wuj_conf_as_inputwndmsg, the document
+//     queries, wuj_conf_ds_new_doc, wuj_conf_ds_new_page,
+//     wuj_conf_ds_get_surfacebmp, wuj_conf_ds_saveas_picture(ex),
+//     wuj_conf_ds_watch_start, the page functions for the shared screen
+//     (ciid 2), and every wuj_conf_annotation_ function.
+//   - The functions that run on the calling thread (the packet functions,
+//     the registrations, wuj_conf_setiplist, wuj_conf_as_getparam, the
+//     capture view, wuj_conf_as_save, the viewers' media settings, the
+//     receive-side reports, the surface lock) run there, each once a
+//     function another thread is running has ended.
 //   - wuj_conf_release, of the calling conference or of any other, takes
 //     effect at once and answers 0: its handle is unknown to every function
 //     from then on, and nothing more of that conference reaches the
@@ -45,8 +83,7 @@
 //     gone only after the callback has returned;
 //   - wuj_conf_uninit answers 440000011 (WUJ_CONF_ERR_IN_CALLBACK) at once
 //     and changes nothing; the application shuts the library down from a
-//     thread of its own. The same holds inside the callbacks of the rest of
-//     the layer (the MEDIA_ and OXE_V_ ones).
+//     thread of its own.
 // Outside the callbacks wuj_conf_release returns only once its conference
 // is torn down and no callback of it is running on any thread, and
 // wuj_conf_uninit only once no callback of the library is running, so
@@ -111,12 +148,14 @@ extern "C" {
 //     value 1, value 2, data lent for the call, length). Called on "MAIN",
 //     except the conference logic's reports, which come on the core's
 //     engine thread "RQMX", and the components' reports made on their own
-//     threads; no lock of the library is held. Inside: any function (the
-//     rule above): a getter, setter or stop answers its usual code; a
-//     release of this or another conference answers 0 at once, and nothing
-//     more of the released conference is delivered (this callback goes on);
-//     it is torn down after this callback returns; wuj_conf_uninit answers
-//     440000011. Queued messages (2808) come from "MAIN" between its calls.
+//     threads (a viewer's decoder's, a sharer's encoder's); no lock of the
+//     library is held. Inside: any function, by the rule above: a change is
+//     posted and answers 0, a value from "MAIN" is answered on "MAIN" and
+//     refused elsewhere (440000011); a release of this or another
+//     conference answers 0 at once, and nothing more of the released
+//     conference is delivered (this callback goes on); it is torn down
+//     after this callback returns; wuj_conf_uninit answers 440000011.
+//     Queued messages (2808) come from "MAIN" between its calls.
 //   WujConfSendPktCallback: sends one framed packet; called on "RQMX" (or
 //     the thread whose call made the packet) with no lock of the library
 //     held. Inside: any function, as for the sink callbacks (the media layer
@@ -125,9 +164,10 @@ extern "C" {
 //   WujConfDecryptCallback: decrypts one received payload in place, inside
 //     the wuj_conf_data_recv_package call that passed the packet, on its
 //     thread; a payload is delivered only when it is registered and answers
-//     0. Inside: any function, as for the sink callbacks; a release of its
-//     conference answers 0 at once, the payload goes no further, and the
-//     conference is torn down once wuj_conf_data_recv_package returned.
+//     0. Inside: any function, as for the sink callbacks off "MAIN"; a
+//     release of its conference answers 0 at once, the payload goes no
+//     further, and the conference is torn down once
+//     wuj_conf_data_recv_package returned.
 // Once a release of a conference has returned, none of its callbacks is
 // called again (also not the send and decrypt functions).
 
@@ -143,8 +183,9 @@ RTC_EXPORT uint32_t wuj_conf_set_log_path(const char* path);
 // Keeps the media and sdk log levels (their low bytes) and gives the sdk
 // level to the multipoint core.
 RTC_EXPORT void wuj_conf_log_config(uint32_t media_level, uint32_t sdk_level);
-// Gives the conference `handle` its data callback (on "MAIN", 10000 ms):
-// 0; 440000003 before wuj_conf_init; 440000002 for an unknown handle.
+// Gives the conference `handle` its data callback (on "MAIN", 10000 ms;
+// posted from inside a callback on another thread): 0; 440000003 before
+// wuj_conf_init; 440000002 for an unknown handle.
 RTC_EXPORT uint32_t wuj_conf_set_data_callback(WujConfUserCallback callback, uint64_t handle);
 // Stops "MAIN" (8000 ms): 0, or 440000002 when not initialised; 440000011
 // (nothing changed) from inside a callback of the layer. From its start
@@ -165,7 +206,8 @@ RTC_EXPORT uint32_t wuj_conf_set_local_ip(const char* address);
 // messages and `option` (the media layer passes 5189). *handle is set to 0
 // first, then to the new handle (1001 upwards, never reused): 0;
 // 440000002 before wuj_conf_init or when the conference could not be made;
-// 440000004 for a null argument.
+// 440000004 for a null argument; 440000011 inside a callback on a thread
+// other than "MAIN" (nothing made).
 RTC_EXPORT uint32_t wuj_conf_new(WujConfUserCallback callback, const WujConfInfo* info, uint32_t option,
                                  uint64_t* handle);
 // Joins (101), then loads the components 515 (106); the join's result.
@@ -275,7 +317,8 @@ RTC_EXPORT uint32_t wuj_conf_delete_watermark(uint64_t handle, const void* info)
 // They drive the conference's screen-share component. Before the
 // conference is joined most answer 440000403; without the component
 // 440000003; otherwise the component's own result. "Posted" ones run on
-// "MAIN" and wait for it (10000 ms).
+// "MAIN" and wait for it (10000 ms); inside a callback they follow the
+// rule at the top (posted without a wait, or refused off "MAIN").
 
 // Share parameters (WujConfAsParam): ids 33 (the 24-byte data capability,
 // whose second word is the maximum bit rate), 50 (the annotation
@@ -372,7 +415,8 @@ RTC_EXPORT uint32_t wuj_conf_as_resolution_changed(uint64_t handle, uint32_t wid
                                                    uint32_t bitCount);
 // Lets the component answer the media-message `msgId` of user `userNo`'s
 // stream (`isSharer` 1 for the send stream) (posted): 440000003 once it
-// ran, 440000005 when it did not in time. No logs.
+// ran (or was posted from inside a callback, its record copied),
+// 440000005 when it did not in time. No logs.
 RTC_EXPORT uint32_t wuj_conf_as_message_callback_fun(uint64_t handle, uint32_t isSharer, uint64_t userNo,
                                                      uint16_t msgId, const void* data);
 // Switches the encoder of the running share to H.265 (posted). No logs.

@@ -60,9 +60,9 @@ uint32_t wuj_conf_new(WujConfUserCallback callback, const WujConfInfo* info, uin
   wuj_conf_info_terminate(&local);
   LogNewConf(local, option);
   uint64_t created = 0;
-  if (controller.NewConfProxy(callback, &local, option, &created) != WUJ_CONF_OK) {
-    return ConfExportEnd(__FUNCTION__, WUJ_CONF_ERR_NOT_INIT);
-  }
+  const uint32_t made = controller.NewConfProxy(callback, &local, option, &created);
+  if (made == WUJ_CONF_ERR_IN_CALLBACK) return ConfExportEnd(__FUNCTION__, made);
+  if (made != WUJ_CONF_OK) return ConfExportEnd(__FUNCTION__, WUJ_CONF_ERR_NOT_INIT);
   ConfSetLastHandle(created);
   ResetErrorMsg();
   const uint32_t result = ConfExportCall(__FUNCTION__, created, WUJ_CONF_ERR_NOT_INIT, [&](CConfProxy& proxy) {

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <cstring>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -15,6 +17,7 @@
 #include "dataconf/mcs/mc_misc.h"
 #include "dataconf/mcs/testing/mc_log_capture.h"
 #include "support/testing/wait_until.h"
+#include "support/thread/callback_slot.h"
 
 namespace {
 
@@ -280,6 +283,91 @@ TEST(BaseSynCallerTest, DestroyingACallerDropsWhatIsQueued) {
   }
   EXPECT_EQ(probe.runs.load(), 0);
   EXPECT_EQ(probe.deleted.load(), 3);
+}
+
+// A caller inside one of the layer's calls out never waits for the serving
+// thread, which may be waiting for that very call out: here the serving
+// thread is held in its first message until the case ends. A call that
+// hands nothing back is posted and runs later, once; one that needs an
+// answer is refused at once and nothing is queued. Outside a call out the
+// same calls would wait.
+TEST(BaseSynCallerTest, InsideACallOutACallIsPostedOrRefusedNeverWaitedFor) {
+  struct Case {
+    const char* name;
+    bool posts_without_answer;
+    TcRoute route;
+    uint32_t answer;
+    int runs;
+  };
+  const Case cases[] = {
+      {"a call that hands nothing back", true, TcRoute::kPost, TC_OK, 1},
+      {"a call that must answer a value", false, TcRoute::kRefuse, TC_ERROR_IN_CALLBACK, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(CBaseSynCaller::RouteFromHere(c.posts_without_answer), TcRoute::kWait) << c.name << ", outside";
+    Probe probe;
+    Probe held;
+    Latch serving_held(1);
+    Latch release(1);
+    ProbeCaller caller;
+    ServingThread serving(&caller);
+    caller.PostCallMsg(new ProbeMsg(&held, 0, [&] {
+      serving_held.CountDown();
+      release.Wait(kPatienceMs);
+    }));
+    ASSERT_TRUE(serving_held.Wait(kPatienceMs));
+    uint32_t answer = 1;
+    {
+      rtc_thread::CallOutMark inside;
+      const TcRoute route = CBaseSynCaller::RouteFromHere(c.posts_without_answer);
+      EXPECT_EQ(route, c.route) << c.name;
+      ProbeMsg* msg = new ProbeMsg(&probe);
+      answer = route == TcRoute::kRefuse ? TC_ERROR_IN_CALLBACK : caller.CallOrPost(msg, kPatienceMs, route);
+      msg->Release();
+    }
+    EXPECT_EQ(answer, c.answer) << c.name << ": answered while the serving thread was held";
+    EXPECT_EQ(caller.QueuedCount(), static_cast<uint32_t>(c.runs)) << c.name;
+    release.CountDown();
+    EXPECT_TRUE(WaitUntil([&] { return probe.deleted.load() == 1; })) << c.name;
+    EXPECT_EQ(probe.runs.load(), c.runs) << c.name;
+  }
+}
+
+// A posted call's message owns copies of what its caller lent, which the
+// caller may change or free as soon as the call returned; a waited call
+// lends the caller's own memory, which outlives its wait.
+TEST(CallMsgTest, AMessageNobodyWaitsForCarriesCopiesOfWhatWasLent) {
+  struct Case {
+    const char* name;
+    bool keeps;
+  };
+  for (const Case& c : {Case{"posted without a waiter", true}, Case{"waited for", false}}) {
+    char text[] = "parameter";
+    uint8_t record[13] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13};
+    CConfCallMsg* msg = new CConfCallMsg(112);  // a parameter update
+    if (c.keeps) msg->KeepArguments();
+    EXPECT_EQ(msg->KeepsArguments(), c.keeps) << c.name;
+    const char* name = msg->LendText(text);
+    const void* data = msg->Lend(record, sizeof(record));
+    EXPECT_FALSE(msg->LendFailed()) << c.name;
+    EXPECT_EQ(name == text, !c.keeps) << c.name;
+    EXPECT_EQ(data == record, !c.keeps) << c.name;
+    if (c.keeps) {
+      EXPECT_EQ(reinterpret_cast<uintptr_t>(data) % alignof(std::max_align_t), 0u)
+          << "a copy is aligned for any record";
+    }
+    EXPECT_EQ(msg->Lend(nullptr, 4), nullptr) << c.name;
+    EXPECT_EQ(msg->Lend(record, 0), c.keeps ? nullptr : record) << c.name;
+    // The caller changes its memory after the call returned.
+    std::memset(record, 0xEE, sizeof(record));
+    text[0] = 'X';
+    const uint8_t expected = c.keeps ? 1 : 0xEE;
+    EXPECT_EQ(static_cast<const uint8_t*>(data)[0], expected) << c.name;
+    EXPECT_EQ(static_cast<const uint8_t*>(data)[12], c.keeps ? 13 : 0xEE) << c.name;
+    EXPECT_EQ(name[0], c.keeps ? 'p' : 'X') << c.name;
+    EXPECT_EQ(std::strlen(name), std::strlen("parameter")) << c.name;
+    msg->Release();
+  }
 }
 
 TEST(CallMsgTest, TheFamilyStartsAsItsCallersExpect) {

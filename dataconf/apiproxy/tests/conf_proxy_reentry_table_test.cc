@@ -10,7 +10,8 @@
 // conference or shutting the library down at the same moment.
 //
 // Every case runs under a watchdog that names the calls that may hang. Each
-// row must answer its documented code (wuj_conf_api.h); nothing of a
+// row must answer its documented code (wuj_conf_api.h: off "MAIN" the
+// getter, which needs an answer from "MAIN", is refused); nothing of a
 // released conference reaches the application after its release returned,
 // save the delivery the application is in; a release made outside the
 // callbacks returns only once the conference's callback has returned; and
@@ -113,11 +114,19 @@ const char* InsideCall(Inside inside) {
   return "";
 }
 
+// Whether the kind's callback runs on "MAIN" (where every function runs at
+// once) rather than on a thread "MAIN" may be waiting for.
+bool OnMain(Kind kind) { return kind == Kind::kMainSink || kind == Kind::kTimerData; }
+
 // The documented answer of the call made inside.
 uint32_t Expected(const Row& row) {
   switch (row.race) {
     case Race::kAlone:
-      return row.inside == Inside::kUninit ? WUJ_CONF_ERR_IN_CALLBACK : WUJ_CONF_OK;
+      if (row.inside == Inside::kUninit) return WUJ_CONF_ERR_IN_CALLBACK;
+      // Off "MAIN" a query cannot wait for "MAIN"; the setter and the stop
+      // are posted and answer 0.
+      if (row.inside == Inside::kGetter && !OnMain(row.kind)) return WUJ_CONF_ERR_IN_CALLBACK;
+      return WUJ_CONF_OK;
     case Race::kRelease:
       // The calling conference is gone: its handle is unknown.
       if (row.inside == Inside::kUninit) return WUJ_CONF_ERR_IN_CALLBACK;
