@@ -1,13 +1,20 @@
 #include "dataconf/apiproxy/conf_export_lock.h"
 
 #include "dataconf/apiproxy/conf_controller.h"
+#include "support/thread/callback_slot.h"
 
 namespace {
 
-// "MAIN"'s entries in the shadow of a parked holder, innermost last.
+// This thread's entries in the shadow of a parked holder, innermost last.
 thread_local uint32_t t_shadowDepth = 0;
 
 bool OnMain() { return CConfController::Instance().IsInCallerThread(); }
+
+// The threads that never wait for a holder that waits for "MAIN": "MAIN"
+// itself, and any thread inside one of the layer's calls out, which
+// "MAIN" may be waiting for (a decoder's picture in flight while "MAIN"
+// stops that decoder for the holder).
+bool EntersInShadow() { return rtc_thread::InsideCallOut() || OnMain(); }
 
 }  // namespace
 
@@ -24,7 +31,7 @@ void CConfExportLock::lock() {
     ++m_depth;
     return;
   }
-  if (OnMain()) {
+  if (EntersInShadow()) {
     // A holder that waits for "MAIN" lets it in; one that runs, soon.
     m_changed.wait(hold, [this] { return !m_owned || m_parked > 0; });
     if (m_owned) {

@@ -10,7 +10,15 @@
 // from a sink callback that calls an export, and the holder is not let go
 // on until "MAIN" has left it again. "MAIN" waits only for a holder that is
 // running (an operation on its own thread, a surface lock kept), which
-// never waits for "MAIN". Recursive on every thread.
+// never waits for "MAIN". A thread inside one of the layer's calls out
+// enters in the shadow as "MAIN" does: "MAIN" may be waiting for the call
+// out it is in (a decoder being stopped for the parked holder, whose
+// picture's notice is that call out), and from there it never waits for
+// "MAIN" itself (it posts or is refused, CBaseSynCaller::RouteFromHere), so
+// the holder's wait for it is short. Such a thread's own operation on the
+// calling thread may then run beside the holder's on "MAIN", as the
+// operations on the calling thread run beside "MAIN"'s other work.
+// Recursive on every thread.
 #ifndef DATACONF_APIPROXY_CONF_EXPORT_LOCK_H
 #define DATACONF_APIPROXY_CONF_EXPORT_LOCK_H
 

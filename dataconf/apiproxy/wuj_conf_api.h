@@ -12,7 +12,8 @@
 //     or 440000002 where the function says so;
 //   - the lock is held until the function returns, so the operations that
 //     run on the caller's thread never run beside another function's
-//     operation on "MAIN"; the two packet functions (receiving, framing)
+//     operation on "MAIN" (but the operations of a thread inside a
+//     callback, below); the two packet functions (receiving, framing)
 //     take no lock;
 //   - an operation posted to the "MAIN" thread waits for it (10000 ms unless
 //     stated); one "MAIN" did not complete in time gives 440000005, one
@@ -71,8 +72,9 @@
 //   - The functions that run on the calling thread (the packet functions,
 //     the registrations, wuj_conf_setiplist, wuj_conf_as_getparam, the
 //     capture view, wuj_conf_as_save, the viewers' media settings, the
-//     receive-side reports, the surface lock) run there, each once a
-//     function another thread is running has ended.
+//     receive-side reports, the surface lock) run there; another thread's
+//     function that waits for "MAIN" does not keep them out (they may then
+//     run beside its operation on "MAIN", as beside "MAIN"'s other work).
 //   - wuj_conf_release, of the calling conference or of any other, takes
 //     effect at once and answers 0: its handle is unknown to every function
 //     from then on, and nothing more of that conference reaches the
