@@ -13,8 +13,8 @@
 //   - the lock is held until the function returns, so the operations that
 //     run on the caller's thread never run beside another function's
 //     operation on "MAIN" (but the operations of a thread inside a
-//     callback, below); the two packet functions (receiving, framing)
-//     take no lock;
+//     callback, below); the two packet functions (receiving, framing) and
+//     wuj_conf_release take no lock;
 //   - an operation posted to the "MAIN" thread waits for it (10000 ms unless
 //     stated); one "MAIN" did not complete in time gives 440000005, one
 //     whose call message could not be made 440000003.
@@ -225,7 +225,11 @@ RTC_EXPORT uint32_t wuj_conf_join(uint64_t handle);
 // inside one (of any conference, on any thread) it returns at once and the
 // teardown completes after that callback has returned. A thread holding a
 // surface lock (wuj_conf_ds_lock_surfacebmp) does not wait either: the
-// teardown follows its unlock.
+// teardown follows its unlock. It takes no lock of the library: it takes
+// effect at once also while another thread's function waits for "MAIN"
+// (a pusher's wuj_conf_as_start_share, a driver's
+// wuj_conf_ds_set_current_page) and "MAIN" runs a callback meanwhile; the
+// teardown then follows that function's return.
 RTC_EXPORT uint32_t wuj_conf_release(uint64_t handle);
 // Opens the conference's session (133) with a copy of `session`.
 // Null session: 440000004 before anything else. Unknown handle: 440000002.

@@ -91,17 +91,16 @@ uint32_t wuj_conf_release(uint64_t handle) {
   MC_LOG(MC_LOG_INFO) << CONF_TCAP << "Begin, handle=" << handle;
   CConfController& controller = CConfController::Instance();
   if (!controller.IsInited()) return ConfExportEnd(__FUNCTION__, WUJ_CONF_ERR_NOT_INIT);
-  std::shared_ptr<CConfProxy> proxy;
-  {
-    // Takes effect at once: the handle is gone and nothing more of the
-    // conference reaches the application; a conference another release (or
-    // the stop) took first is gone too.
-    MC_Lock_Guard hold(ConfExportLock());
-    proxy = controller.GetConfProxy(handle);
-    if (proxy == nullptr || !controller.ReleaseConfProxy(proxy)) {
-      CONF_EXPORT_LOG(__FUNCTION__, MC_LOG_ERROR) << CONF_TCAP << "unknown handle=" << handle;
-      return ConfExportEnd(__FUNCTION__, ConfExportGone(WUJ_CONF_ERR_NULL));
-    }
+  // Takes effect at once: the handle is gone and nothing more of the
+  // conference reaches the application; a conference another release (or
+  // the stop) took first is gone too. Without the exports' lock: another
+  // thread's function may hold it while it waits for "MAIN", and "MAIN"
+  // may be in a callback that waits for this release. The exports running
+  // meanwhile hold uses of the proxy, which keep it until they returned.
+  std::shared_ptr<CConfProxy> proxy = controller.GetConfProxy(handle);
+  if (proxy == nullptr || !controller.ReleaseConfProxy(proxy)) {
+    CONF_EXPORT_LOG(__FUNCTION__, MC_LOG_ERROR) << CONF_TCAP << "unknown handle=" << handle;
+    return ConfExportEnd(__FUNCTION__, ConfExportGone(WUJ_CONF_ERR_NULL));
   }
   // "MAIN" frees the annotation resources and tears the conference down
   // once nothing of it runs any more. Outside the layer's calls into the
