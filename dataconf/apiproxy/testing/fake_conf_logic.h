@@ -48,7 +48,10 @@ class FakeConfLogic : public IConfLogic {
   ~FakeConfLogic() override;
 
   uint32_t Initialize(uint32_t options, const ConfLogicInitRecord*) override { return Note("Initialize", options); }
-  uint32_t UnInitialize() override { return Note("UnInitialize", 0); }
+  // With the script's own_components set, also uninitialises and releases
+  // every component, as the conference logic's component manager does at
+  // the logic's end (on "MAIN", in the proxy's teardown).
+  uint32_t UnInitialize() override;
   uint32_t StartConference(const WujConfInfo*, const char* text) override;
   void RunNodeHeartbeat() override {}
   uint32_t leave_conference() override;
@@ -120,6 +123,9 @@ class FakeLogicScript {
   // Components by id, answered by GetComponent once loaded (load_conf_compoent
   // or load_the_compoent with their bit); unload forgets every one.
   std::map<uint32_t, ICOM_Base*> components;
+  // The logic owns the components (real ones, reference counted): its
+  // UnInitialize uninitialises and releases them and empties the map.
+  bool own_components = false;
   // user id -> node id.
   std::map<uint32_t, uint32_t> user_nodes;
   // The newest share token the visitor answers (null: none).
@@ -245,6 +251,22 @@ inline void FakeConfLogic::set_conf_param(const WujConfInfo* info) {
     m_script->m_last_param = *info;
   }
   Note("set_conf_param", 0);
+}
+
+inline uint32_t FakeConfLogic::UnInitialize() {
+  if (m_script->own_components) {
+    std::map<uint32_t, ICOM_Base*> owned;
+    {
+      std::lock_guard<std::mutex> hold(m_script->m_mutex);
+      owned.swap(m_script->components);
+      m_script->m_loaded = 0;
+    }
+    for (auto& entry : owned) {
+      entry.second->UnInitialize();
+      entry.second->Release();
+    }
+  }
+  return Note("UnInitialize", 0);
 }
 
 inline uint32_t FakeConfLogic::load_conf_compoent(uint32_t flags) {
