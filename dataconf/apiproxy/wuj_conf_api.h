@@ -404,14 +404,16 @@ RTC_EXPORT uint32_t wuj_conf_as_detach(uint64_t handle, uint64_t userNo, int32_t
 // With `info` null: the number of displays into *count. Otherwise fills
 // the first min(capacity, *count) entries of `info`, one posted call each
 // (an entry the component could not fill is left as it was), and answers
-// 0. Null `count`: 440000006 before anything else.
+// 0 (440000011 inside a callback off "MAIN"). Null `count`: 440000006
+// before anything else.
 RTC_EXPORT uint32_t wuj_conf_as_get_displayinfo(uint64_t handle, WujConfAsDisplayInfo* info, uint32_t capacity,
                                                 uint32_t* count);
 // The camera to share: a 1280-byte identifier, copied (posted). 0 for a
 // known handle; no logs.
 RTC_EXPORT uint32_t wuj_conf_as_set_sharing_camera(uint64_t handle, const char* camera);
 // The shared camera's 1280-byte identifier into `camera` (posted; on the
-// caller's thread when conf_mode is 2). 0 for a known handle; no logs.
+// caller's thread when conf_mode is 2). 0 for a known handle (440000011
+// inside a callback off "MAIN"); no logs.
 RTC_EXPORT uint32_t wuj_conf_as_get_sharing_camera(uint64_t handle, char* camera);
 // Shares display `index` (posted).
 RTC_EXPORT uint32_t wuj_conf_as_set_sharing_display(uint64_t handle, uint64_t index);

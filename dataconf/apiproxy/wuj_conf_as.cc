@@ -200,8 +200,9 @@ uint32_t wuj_conf_as_get_displayinfo(uint64_t handle, WujConfAsDisplayInfo* info
     if (info == nullptr) return proxy.as_getdisplaycount(count);
     const uint32_t entries = capacity < *count ? capacity : *count;
     for (uint32_t i = 0; i < entries; ++i) {
-      // An entry the component could not fill is not reported.
-      proxy.as_getdisplayinfo(i, &info[i]);
+      // An entry the component could not fill is not reported; a query
+      // refused inside a callback off "MAIN" is.
+      if (proxy.as_getdisplayinfo(i, &info[i]) == WUJ_CONF_ERR_IN_CALLBACK) return WUJ_CONF_ERR_IN_CALLBACK;
       const WujConfAsDisplayInfo& entry = info[i];
       const std::string name(entry.name, strnlen(entry.name, sizeof(entry.name)));
       MC_LOG(MC_LOG_INFO) << CONF_TCAP << "Display Name:" << name.c_str() << ", Display Index:" << entry.index
@@ -226,8 +227,9 @@ uint32_t wuj_conf_as_get_sharing_camera(uint64_t handle, char* camera) {
   return ConfExportCall(
       __FUNCTION__, handle, WUJ_CONF_ERR_NULL,
       [&](CConfProxy& proxy) {
-        proxy.as_getsharingcamera(camera);
-        return WUJ_CONF_OK;
+        // The component's own answer is not reported; a query refused
+        // inside a callback off "MAIN" is.
+        return proxy.as_getsharingcamera(camera) == WUJ_CONF_ERR_IN_CALLBACK ? WUJ_CONF_ERR_IN_CALLBACK : WUJ_CONF_OK;
       },
       true);
 }
