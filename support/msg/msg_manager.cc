@@ -164,14 +164,14 @@ uint32_t MsgManager::BuildMsgBlock(const void* payload, uint32_t length, const c
 
 uint32_t MsgManager::AsynSend(const void* payload, uint32_t length, const char* sendTag,
                               uint32_t sendMid, const char* recvTag, uint32_t recvMid,
-                              uint32_t seqId) {
+                              uint32_t seqId, uint32_t lane) {
   MsgNodePtr node;
   uint32_t rc = BuildMsgBlock(payload, length, sendTag, sendMid, recvTag, recvMid, seqId, &node);
   if (rc != 0) return rc;
   {
     qarn::ReadHold hold(&lock_);
     auto it = registry_.find(std::string_view(recvTag));
-    if (it != registry_.end()) return it->second->Push(node);
+    if (it != registry_.end()) return it->second->Push(node, lane);
   }
   Report(3, QARN_ERR_MSG_NOAPPNAME, __LINE__,
          MsgProcess::TraceBlock("not find tag", &node->block).c_str());
@@ -217,4 +217,12 @@ extern "C" uint32_t QARN_MSG_AsynSend(const void* payload, uint32_t length, cons
                                       uint32_t /*reserved*/, uint32_t seqId) {
   return MsgManager::Instance().AsynSend(payload, length, sendTag, sendMid, recvTag, recvMid,
                                          seqId);
+}
+
+extern "C" uint32_t QARN_MSG_AsynSendLane(const void* payload, uint32_t length,
+                                          const char* sendTag, uint32_t sendMid,
+                                          const char* recvTag, uint32_t recvMid, uint32_t lane,
+                                          uint32_t seqId) {
+  return MsgManager::Instance().AsynSend(payload, length, sendTag, sendMid, recvTag, recvMid,
+                                         seqId, lane);
 }

@@ -34,7 +34,8 @@ class MsgManager {
   uint32_t GetQueueSize(const char* tagName);
   uint32_t NewSeqId();
   uint32_t AsynSend(const void* payload, uint32_t length, const char* sendTag, uint32_t sendMid,
-                    const char* recvTag, uint32_t recvMid, uint32_t seqId);
+                    const char* recvTag, uint32_t recvMid, uint32_t seqId,
+                    uint32_t lane = QARN_MSG_LANE_REQUEST);
 
   // Builds the block of a send into `out`. 0; QARN_ERR_MSG_NULLPTR for a null
   // payload, zero length or null tag; QARN_ERR_MSG_NOMEM. A tag that does

@@ -140,10 +140,23 @@ uint32_t MsgProcess::Dispatch(MsgBlock* block) {
   return 0;
 }
 
-uint32_t MsgProcess::Push(MsgNodePtr& node) {
+uint32_t MsgProcess::LaneLimit(uint32_t lane) const {
+  const uint32_t max = maxQueueLen_ > 0 ? static_cast<uint32_t>(maxQueueLen_) : 0;
+  switch (lane) {
+    case QARN_MSG_LANE_SHED:
+      return max / 2;
+    case QARN_MSG_LANE_ALWAYS:
+      return UINT32_MAX;
+    default:
+      return max;
+  }
+}
+
+uint32_t MsgProcess::Push(MsgNodePtr& node, uint32_t lane) {
+  const uint32_t limit = LaneLimit(lane);
   {
     std::lock_guard<std::mutex> lock(queueLock_);
-    if (maxQueueLen_ > 0 && count_ < static_cast<uint32_t>(maxQueueLen_)) {
+    if (count_ < limit) {
       MsgNode* raw = node.release();
       raw->next = nullptr;
       if (tail_ == nullptr) {
@@ -164,7 +177,8 @@ uint32_t MsgProcess::Push(MsgNodePtr& node) {
       std::lock_guard<std::mutex> lock(currentLock_);
       busy = current_;
     }
-    std::string text = TraceBlock("queue full.", &busy);
+    std::string text =
+        TraceBlock(lane == QARN_MSG_LANE_SHED ? "queue half full, shed." : "queue full.", &busy);
     char count[40];
     std::snprintf(count, sizeof(count), ", count: %" PRIu32, before + 1);
     text += count;

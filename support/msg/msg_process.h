@@ -70,10 +70,13 @@ class MsgProcess {
   // 0, or QARN_ERR_MSG_NOTFINDMID when `mid` has no entry.
   uint32_t UnRegisterMid(uint32_t mid);
 
-  // Appends the block and takes it over: 0. When the queue is full the block
-  // stays with the caller: QARN_ERR_MSG_QUEUE_FULL (every 100th refusal of
-  // the process reported).
-  uint32_t Push(MsgNodePtr& node);
+  // Appends the block and takes it over: 0. When the queue holds what the
+  // block's lane (QARN_MSG_LANE) allows, the block stays with the caller:
+  // QARN_ERR_MSG_QUEUE_FULL (every 100th refusal of the process reported).
+  // A request may fill the queue to its maximum, shed work half of it.
+  uint32_t Push(MsgNodePtr& node, uint32_t lane = QARN_MSG_LANE_REQUEST);
+  // How many blocks the queue takes on `lane`, counting those it holds.
+  uint32_t LaneLimit(uint32_t lane) const;
 
   uint32_t GetQueueSize();
   int32_t GetState() const { return state_.load(); }

@@ -117,6 +117,23 @@ uint32_t QARN_MSG_GetQueueSize(const char* tagName);
 // different threads are spread apart.
 uint32_t QARN_MSG_GetSeqId(void);
 
+// How much of the receiving queue a block may take. A queue holds its
+// senders' requests, which must never be lost to work that arrives without
+// limit (what received packets set off), so such work gets a share of the
+// queue only and is refused first.
+typedef enum QARN_MSG_LANE {
+  // A request: refused once the queue holds its maximum.
+  QARN_MSG_LANE_REQUEST = 0,
+  // Work the sender can do without (it comes again or its latest value is
+  // kept elsewhere): refused once the queue holds half its maximum, so that
+  // the other half stays for requests.
+  QARN_MSG_LANE_SHED = 1,
+  // Never refused for the queue's length: for a message of which at most a
+  // few can wait (a closer's last message), which must not fail because
+  // the queue is busy.
+  QARN_MSG_LANE_ALWAYS = 2,
+} QARN_MSG_LANE;
+
 // Copies `length` bytes of `payload` into a new block and appends it to the
 // queue `recvTag`; never waits for a handler. `reserved` is ignored. 0 when
 // queued; 419200002 for a null payload, zero length or null tag; 419200001
@@ -129,6 +146,12 @@ uint32_t QARN_MSG_GetSeqId(void);
 uint32_t QARN_MSG_AsynSend(const void* payload, uint32_t length, const char* sendTag,
                            uint32_t sendMid, const char* recvTag, uint32_t recvMid,
                            uint32_t reserved, uint32_t seqId);
+// QARN_MSG_AsynSend with the block's lane (QARN_MSG_LANE; QARN_MSG_AsynSend
+// sends on QARN_MSG_LANE_REQUEST): 419200018 when the queue holds what the
+// lane allows; an unknown lane is a request's.
+uint32_t QARN_MSG_AsynSendLane(const void* payload, uint32_t length, const char* sendTag,
+                               uint32_t sendMid, const char* recvTag, uint32_t recvMid,
+                               uint32_t lane, uint32_t seqId);
 
 // Installs the log callback (null removes it). 0.
 uint32_t QARN_MSG_SetLogCallback(QARN_MSG_LogCallback callback);

@@ -179,6 +179,23 @@ TEST_F(MsgBus, FullQueueAtItsDepthLosesNothingAccepted) {
   for (uint32_t i = 0; i < 8; ++i) EXPECT_EQ(g_seen[i + 1].header.appMsgid, i);
 }
 
+TEST_F(MsgBus, ShedSendsTakeHalfTheQueueAndRequestsTheRest) {
+  Create("bus_l", &Blocking, 8);
+  ASSERT_EQ(Send("bus_l", 100), 0u);
+  ASSERT_TRUE(g_entered.WaitFor(1));
+  const uint32_t word = 5;
+  for (uint32_t i = 0; i < 4; ++i) {
+    ASSERT_EQ(QARN_MSG_AsynSendLane(&word, 4, "src", 1, "bus_l", 1, QARN_MSG_LANE_SHED, i), 0u) << i;
+  }
+  EXPECT_EQ(QARN_MSG_AsynSendLane(&word, 4, "src", 1, "bus_l", 1, QARN_MSG_LANE_SHED, 4),
+            static_cast<uint32_t>(QARN_ERR_MSG_QUEUE_FULL));
+  for (uint32_t i = 0; i < 4; ++i) ASSERT_EQ(Send("bus_l", i), 0u) << "a request finds the other half";
+  EXPECT_EQ(Send("bus_l", 9), static_cast<uint32_t>(QARN_ERR_MSG_QUEUE_FULL));
+  EXPECT_EQ(QARN_MSG_AsynSendLane(&word, 4, "src", 1, "bus_l", 1, QARN_MSG_LANE_ALWAYS, 9), 0u);
+  g_release.Open();
+  ASSERT_TRUE(g_handled.WaitFor(10));
+}
+
 TEST_F(MsgBus, ATagTooLongForItsFieldIsReportedButStillDelivered) {
   Create("bus_e", &Recording);
   ReportCapture capture;

@@ -1,6 +1,7 @@
 // One queue of the message bus: dispatch through the handler table, the
 // slow-handler and overwrite reports, ordering on the worker thread, the
-// bounded queue and its refusal reports, and stopping with blocks queued.
+// bounded queue with its lanes and its refusal reports, and stopping with
+// blocks queued.
 #include <pthread.h>
 
 #include <atomic>
@@ -226,6 +227,96 @@ TEST(MsgProcess, FullQueueRefusesAtItsDepthAndEveryHundredthRefusalIsReported) {
 
   g_release.Open();
   ASSERT_TRUE(g_handled.WaitFor(1025)) << "every accepted block must be handled";
+  EXPECT_EQ(queue.Stop(), 0u);
+}
+
+// A queue's requests must never be lost to work that arrives without
+// limit: shed work may fill half the queue, requests all of it, and what
+// comes on the always lane is never refused for the queue's length. Each
+// case runs against a worker held in a handler, so nothing drains.
+TEST(MsgProcess, EachLaneFillsItsShareOfTheQueue) {
+  constexpr uint32_t kShed = QARN_MSG_LANE_SHED;
+  constexpr uint32_t kRequest = QARN_MSG_LANE_REQUEST;
+  constexpr uint32_t kAlways = QARN_MSG_LANE_ALWAYS;
+  constexpr uint32_t kFull = QARN_ERR_MSG_QUEUE_FULL;
+  struct Step {
+    uint32_t lane;
+    uint32_t times;
+    uint32_t result;
+  };
+  struct Case {
+    const char* name;
+    int32_t maxLen;
+    std::vector<Step> steps;
+  };
+  const Case cases[] = {
+      {"shed work stops at half and leaves the rest to requests", 8,
+       {{kShed, 4, 0}, {kShed, 1, kFull}, {kRequest, 4, 0}, {kRequest, 1, kFull}, {kAlways, 2, 0}}},
+      {"requests past half leave no room for shed work", 8,
+       {{kRequest, 4, 0}, {kShed, 1, kFull}, {kRequest, 4, 0}, {kShed, 1, kFull}, {kAlways, 1, 0}}},
+      {"the always lane goes past the maximum", 8, {{kRequest, 8, 0}, {kAlways, 3, 0}, {kRequest, 1, kFull}}},
+      {"an odd maximum gives shed work the smaller half", 5,
+       {{kShed, 2, 0}, {kShed, 1, kFull}, {kRequest, 3, 0}, {kRequest, 1, kFull}}},
+      {"an unknown lane is a request's", 4, {{kShed, 2, 0}, {77, 2, 0}, {77, 1, kFull}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    g_release.Reset();
+    g_blockerEntered.Reset();
+    g_handled.Reset();
+    MsgProcess queue("lane_q", c.maxLen, &g_clock);
+    queue.RegisterMid(1, &BlockingHandler);
+    ASSERT_EQ(queue.Start(), 0);
+    MsgNodePtr blocker = MakeNode(1, 0xB10C, 0);
+    ASSERT_EQ(queue.Push(blocker), 0u);
+    ASSERT_TRUE(g_blockerEntered.WaitFor(1));
+    uint32_t accepted = 0;
+    uint32_t seq = 1;
+    for (const Step& step : c.steps) {
+      for (uint32_t i = 0; i < step.times; ++i, ++seq) {
+        MsgNodePtr node = MakeNode(1, seq, seq);
+        ASSERT_EQ(queue.Push(node, step.lane), step.result)
+            << "block " << seq << " on lane " << step.lane << " with " << queue.GetQueueSize() << " queued";
+        if (step.result == 0) {
+          EXPECT_EQ(node, nullptr) << "an accepted block belongs to the queue";
+          ++accepted;
+        } else {
+          EXPECT_NE(node, nullptr) << "a refused block stays with the sender";
+        }
+      }
+    }
+    EXPECT_EQ(queue.GetQueueSize(), accepted);
+    g_release.Open();
+    ASSERT_TRUE(g_handled.WaitFor(accepted + 1)) << "every accepted block is handled";
+    EXPECT_EQ(queue.Stop(), 0u);
+  }
+}
+
+TEST(MsgProcess, RefusedShedWorkIsReportedAsShed) {
+  ReportCapture capture;
+  MsgProcess::ResetRefusedCountForTesting();
+  g_release.Reset();
+  g_blockerEntered.Reset();
+  g_handled.Reset();
+  MsgProcess queue("shed_q", 2, &g_clock);
+  queue.RegisterMid(1, &BlockingHandler);
+  ASSERT_EQ(queue.Start(), 0);
+  MsgNodePtr blocker = MakeNode(1, 0xB10C, 42);
+  ASSERT_EQ(queue.Push(blocker), 0u);
+  ASSERT_TRUE(g_blockerEntered.WaitFor(1));
+  MsgNodePtr first = MakeNode(1, 1, 1);
+  ASSERT_EQ(queue.Push(first, QARN_MSG_LANE_SHED), 0u);
+  ReportCapture::Take();
+  MsgNodePtr second = MakeNode(1, 2, 2);
+  ASSERT_EQ(queue.Push(second, QARN_MSG_LANE_SHED), static_cast<uint32_t>(QARN_ERR_MSG_QUEUE_FULL));
+  std::vector<Report> reports = ReportCapture::Take();
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0].errText, "QARN_ERR_MSG_QUEUE_FULL");
+  EXPECT_EQ(reports[0].text,
+            "queue half full, shed.; appMsgid: 45324, recvTag: [q], recvMid: 1, sendTag: [sender], "
+            "sendMid: 9, flag: 0, seqId: 42, length: 4, count: 1");
+  g_release.Open();
+  ASSERT_TRUE(g_handled.WaitFor(2));
   EXPECT_EQ(queue.Stop(), 0u);
 }
 
