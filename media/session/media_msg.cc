@@ -138,12 +138,16 @@ QARN_MSG_Handler HubHandlerFor(const QueueGate* gate) {
   return AuxConfQueueProc;
 }
 
-// Builds the message from up to two payload pieces and posts it. The exit
-// message of a closing queue passes the gate (`bypassGate`).
+thread_local uint64_t t_refusals = 0;
+
+// Builds the message from up to two payload pieces and posts it on `lane`
+// (a QARN_MSG_LANE). The exit message of a closing queue passes the gate
+// (`bypassGate`).
 int32_t SendParts(uint32_t msgId, uint32_t headerWord, uint32_t param1, uint32_t param2,
                   uint32_t param3, const void* first, uint32_t firstLength, const void* second,
                   uint32_t secondLength, const char* sendQueue, uint32_t sendId,
-                  const char* recvQueue, uint32_t recvId, uint32_t spare, bool bypassGate) {
+                  const char* recvQueue, uint32_t recvId, uint32_t spare, bool bypassGate,
+                  uint32_t lane) {
   if (first == nullptr) {
     firstLength = 0;
   }
@@ -155,11 +159,13 @@ int32_t SendParts(uint32_t msgId, uint32_t headerWord, uint32_t param1, uint32_t
   if (size >= kMediaMsgSizeLimit) {
     MEDIA_LOG(kLogError, "msg size err(%u too large)",
               size > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(size));
+    ++t_refusals;
     return kMediaMsgTooLarge;
   }
   uint8_t* message = new (std::nothrow) uint8_t[size];
   if (message == nullptr) {
     MEDIA_LOG(kLogError, "mediaNew fail!! size(%d)", static_cast<int32_t>(size));
+    ++t_refusals;
     return kMediaMsgNoMemory;
   }
   memset(message, 0, size);
@@ -204,11 +210,15 @@ int32_t SendParts(uint32_t msgId, uint32_t headerWord, uint32_t param1, uint32_t
     // drop the message with the queue.
     ret = QARN_ERR_MSG_NOAPPNAME;
   } else {
-    ret = QARN_MSG_AsynSend(message, static_cast<uint32_t>(size), sendQueue, sendId, recvQueue,
-                            recvId, spare, seqId);
+    (void)spare;
+    ret = QARN_MSG_AsynSendLane(message, static_cast<uint32_t>(size), sendQueue, sendId,
+                                recvQueue, recvId, lane, seqId);
   }
   if (gate != nullptr) {
     gate->sendLock.ReadUnlock();
+  }
+  if (ret != 0 && ret != QARN_ERR_MSG_NOAPPNAME) {
+    ++t_refusals;
   }
   if (ret != 0) {
     const int err = QARN_GetErrno();
@@ -228,9 +238,11 @@ int32_t DrainQueue(QueueGate& gate) {
   uint64_t target = 0;
   gate.sendLock.WriteLock();
   gate.closing = true;
+  // Never refused for a full queue: it is the last message, and whatever
+  // filled the queue must not keep the layer from shutting down.
   const int32_t ret = SendParts(MEDIA_MSG_EXIT_MEDIAMSG, 0, 0, 0, 0, nullptr, 0, nullptr, 0,
                                 gate.name, kMediaMsgHubRecvId, gate.name, kMediaMsgHubRecvId,
-                                kMediaMsgSpare, true);
+                                kMediaMsgSpare, true, QARN_MSG_LANE_ALWAYS);
   if (ret != 0) {
     gate.closing = false;
   } else {
@@ -576,15 +588,17 @@ int32_t CMediaMsg::MediaMsgAsynSend(uint32_t msgId, uint32_t headerWord, uint32_
                                     uint32_t param2, uint32_t param3, const void* payload,
                                     uint32_t payloadLength, const char* sendQueue,
                                     uint32_t sendId, const char* recvQueue, uint32_t recvId,
-                                    uint32_t spare) {
+                                    uint32_t spare, MediaMsgLane lane) {
   return SendParts(msgId, headerWord, param1, param2, param3, payload, payloadLength, nullptr, 0,
-                   sendQueue, sendId, recvQueue, recvId, spare, false);
+                   sendQueue, sendId, recvQueue, recvId, spare, false,
+                   static_cast<uint32_t>(lane));
 }
 
 int32_t CMediaMsg::MediaObjectMsgAsynSend(uint32_t msgId, uint32_t param1, uint32_t param2,
                                           uint32_t param3, IMediaMsgTarget* target,
                                           const void* params, uint32_t paramsLength,
-                                          const char* queue, uint32_t recvId) {
+                                          const char* queue, uint32_t recvId,
+                                          MediaMsgLane lane) {
   if (target == nullptr) {
     MEDIA_LOG(kLogError, "msg id(%u) without target", msgId);
     return static_cast<int32_t>(QARN_ERR_MSG_NULLPTR);
@@ -592,7 +606,8 @@ int32_t CMediaMsg::MediaObjectMsgAsynSend(uint32_t msgId, uint32_t param1, uint3
   target->AddMsgRef();
   const int32_t ret =
       SendParts(msgId, kMediaMsgOneTarget, param1, param2, param3, &target, sizeof(target), params,
-                paramsLength, queue, 0, queue, recvId, kMediaMsgSpare, false);
+                paramsLength, queue, 0, queue, recvId, kMediaMsgSpare, false,
+                static_cast<uint32_t>(lane));
   if (ret != 0) {
     target->ReleaseMsgRef();
   }
@@ -619,6 +634,76 @@ uint32_t DoesQueueWorkHere(const char* queue) {
 }
 
 }  // namespace
+
+uint64_t MediaMsgRefusalsOnThisThread() { return t_refusals; }
+
+CMediaLatestWork::Slot* CMediaLatestWork::FindLocked(uint32_t msgId, uint32_t key) {
+  for (Slot& slot : slots_) {
+    if (slot.waiting && slot.msgId == msgId && slot.key == key) {
+      return &slot;
+    }
+  }
+  return nullptr;
+}
+
+bool CMediaLatestWork::Offer(uint32_t msgId, uint32_t key, const void* record, uint32_t length) {
+  if (length > kMaxRecord || (record == nullptr && length != 0)) {
+    return true;
+  }
+  std::lock_guard<std::mutex> hold(lock_);
+  Slot* slot = FindLocked(msgId, key);
+  const bool post = slot == nullptr;
+  if (slot == nullptr) {
+    for (Slot& free : slots_) {
+      if (!free.waiting) {
+        slot = &free;
+        break;
+      }
+    }
+    if (slot == nullptr) {
+      // Every slot waits: this kind goes uncoalesced, with its own record.
+      return true;
+    }
+    slot->waiting = true;
+    slot->msgId = msgId;
+    slot->key = key;
+  } else {
+    merged_.fetch_add(1, std::memory_order_relaxed);
+  }
+  if (length != 0) {
+    memcpy(slot->record, record, length);
+  }
+  slot->length = length;
+  return post;
+}
+
+void CMediaLatestWork::Refused(uint32_t msgId, uint32_t key) {
+  std::lock_guard<std::mutex> hold(lock_);
+  Slot* slot = FindLocked(msgId, key);
+  if (slot != nullptr) {
+    slot->waiting = false;
+  }
+}
+
+bool CMediaLatestWork::Take(uint32_t msgId, uint32_t key, void* record, uint32_t capacity,
+                            uint32_t* length) {
+  std::lock_guard<std::mutex> hold(lock_);
+  Slot* slot = FindLocked(msgId, key);
+  if (slot == nullptr) {
+    return false;
+  }
+  slot->waiting = false;
+  if (slot->length > capacity || (record == nullptr && slot->length != 0)) {
+    return false;
+  }
+  if (slot->length != 0) {
+    memcpy(record, slot->record, slot->length);
+  }
+  if (length != nullptr) {
+    *length = slot->length;
+  }
+  return true;
+}
 
 uint32_t IsRtcAudioMsgThread() { return DoesQueueWorkHere(kRtcAudioMsgQueue); }
 uint32_t IsRtcVideoMsgThread() { return DoesQueueWorkHere(kRtcVideoMsgQueue); }

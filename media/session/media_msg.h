@@ -23,8 +23,10 @@
 #ifndef MEDIA_SESSION_MEDIA_MSG_H
 #define MEDIA_SESSION_MEDIA_MSG_H
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 
 #include "support/msg/qarn_msg.h"
 
@@ -43,6 +45,19 @@ constexpr uint32_t kDataConfMsgRecvId = 3;
 constexpr uint32_t kMediaMsgHubRecvId = MEDIA_MSG_EXIT_MEDIAMSG;
 // Every sender passes this as the send's spare word.
 constexpr uint32_t kMediaMsgSpare = 3;
+
+// Who a message's work is for, which decides how much of its queue it may
+// take (the bus's lanes, qarn_msg.h). The application's requests (open,
+// update, close, delete and what they set off) may fill a queue; work that
+// received packets and the layer's own ticks set off, which can come
+// without limit, is shed once the queue is half full, so it never crowds
+// the requests out. Network work that only its latest record matters for
+// is also coalesced at its poster (CMediaLatestWork), so a flood of reports
+// leaves a message per kind, not one per report.
+enum class MediaMsgLane : uint32_t {
+  kRequest = QARN_MSG_LANE_REQUEST,
+  kNetwork = QARN_MSG_LANE_SHED,
+};
 
 // Results of a send besides the bus's codes.
 constexpr int32_t kMediaMsgTooLarge = -1;
@@ -198,7 +213,8 @@ class CMediaMsg {
   int32_t Init();
   // Ends each main queue: refuses new posts, lets the worker finish what is
   // queued up to the exit message, removes the procedure and the queue.
-  // 0, or the failing send's result (the queues then stay). Not from a media
+  // The exit message is never refused for a full queue. 0, or the failing
+  // send's result (no memory: the queues then stay). Not from a media
   // queue's own thread.
   int32_t Finish();
   int32_t DataConfInit();
@@ -223,7 +239,8 @@ class CMediaMsg {
   int32_t MediaMsgAsynSend(uint32_t msgId, uint32_t headerWord, uint32_t param1, uint32_t param2,
                            uint32_t param3, const void* payload, uint32_t payloadLength,
                            const char* sendQueue, uint32_t sendId, const char* recvQueue,
-                           uint32_t recvId, uint32_t spare);
+                           uint32_t recvId, uint32_t spare,
+                           MediaMsgLane lane = MediaMsgLane::kRequest);
 
   // Posts a message whose payload is `target` followed by `params`, holding a
   // reference on `target` until the handler's CMediaMsgTargetHold ends; when
@@ -231,7 +248,8 @@ class CMediaMsg {
   // as MediaMsgAsynSend; 419200002 for a null target.
   int32_t MediaObjectMsgAsynSend(uint32_t msgId, uint32_t param1, uint32_t param2,
                                  uint32_t param3, IMediaMsgTarget* target, const void* params,
-                                 uint32_t paramsLength, const char* queue, uint32_t recvId);
+                                 uint32_t paramsLength, const char* queue, uint32_t recvId,
+                                 MediaMsgLane lane = MediaMsgLane::kRequest);
 
   // The procedure of "rtc_m_v": ids up to 90 to the video procedure, larger
   // ids to the auxiliary and data procedure.
@@ -239,6 +257,72 @@ class CMediaMsg {
 };
 
 extern CMediaMsg g_MediaMsg;
+
+// Posts of this thread that a queue refused (full, or no memory), on any
+// lane; a queue being removed at shut-down does not count (the shut-down
+// ends what the work was for). An application's call compares the count
+// before and after its work (CMediaRefusalWatch), so that it never answers
+// 0 for work that will not be done.
+uint64_t MediaMsgRefusalsOnThisThread();
+
+class CMediaRefusalWatch {
+ public:
+  CMediaRefusalWatch() : before_(MediaMsgRefusalsOnThisThread()) {}
+  // Whether a post of this thread was refused since the watch began.
+  bool Refused() const { return MediaMsgRefusalsOnThisThread() != before_; }
+
+ private:
+  uint64_t before_;
+};
+
+// Network work that only its latest record matters for (a rate decision
+// derived from reports, a bit-rate notice, a key-frame request): at most one
+// message per kind and key waits in the queue, and an offer that finds one
+// waiting replaces the record it will carry out. A flood of reports then
+// leaves one message per kind instead of one per report, and allocates
+// nothing for the reports it merges. The poster owns one table for the
+// kinds it coalesces (a few at a time: when every slot waits, an offer of
+// a new kind posts uncoalesced, carrying its own record).
+//
+// Threads: Offer and Refused from any thread; Take in the handler on the
+// queue's thread. One lock guards the table, taken only by posts and
+// handlers of coalesced kinds.
+class CMediaLatestWork {
+ public:
+  static constexpr uint32_t kSlots = 8;
+  static constexpr uint32_t kMaxRecord = 424;
+
+  CMediaLatestWork() = default;
+  CMediaLatestWork(const CMediaLatestWork&) = delete;
+  CMediaLatestWork& operator=(const CMediaLatestWork&) = delete;
+
+  // Keeps `record` as the latest of (msgId, key). True when the caller is
+  // to post the message (none of the kind waits, or no slot is free); false
+  // when a waiting message will carry this record out.
+  bool Offer(uint32_t msgId, uint32_t key, const void* record, uint32_t length);
+  // The post Offer asked for was refused: the next offer posts again.
+  void Refused(uint32_t msgId, uint32_t key);
+  // In the message's handler: copies the latest record of (msgId, key) and
+  // lets the next offer post. False (nothing copied) when none waits: the
+  // message was posted uncoalesced and carries its own record.
+  bool Take(uint32_t msgId, uint32_t key, void* record, uint32_t capacity, uint32_t* length);
+  // Offers that a waiting message took over (for tests and counters).
+  uint64_t Merged() const { return merged_.load(std::memory_order_relaxed); }
+
+ private:
+  struct Slot {
+    bool waiting = false;
+    uint32_t msgId = 0;
+    uint32_t key = 0;
+    uint32_t length = 0;
+    uint8_t record[kMaxRecord];
+  };
+  Slot* FindLocked(uint32_t msgId, uint32_t key);
+
+  std::mutex lock_;
+  Slot slots_[kSlots];
+  std::atomic<uint64_t> merged_{0};
+};
 
 // 1 when the caller may do that queue's work in place: on the queue's
 // worker thread and not inside one of the application's functions there;

@@ -481,6 +481,89 @@ TEST_F(MediaQueuesTest, PostsWhileClosingAreRefusedAndReleased) {
   EXPECT_TRUE(deleted.load());
 }
 
+// A queue that the network's work has filled as far as its lane allows
+// still takes the application's requests, and refuses only what the
+// requests would take past the maximum; a refusal shows in the poster's
+// count of refused posts (which a removed queue's refusal does not), and
+// the exit message of a shut-down goes in behind a full queue.
+TEST_F(MediaQueuesTest, NetworkWorkTakesHalfAQueueAndTheRequestsTheRest) {
+  ASSERT_EQ(g_MediaMsg.Init(), 0);
+  Signal entered;
+  Signal release;
+  g_blockEntered.store(&entered);
+  g_blockRelease.store(&release);
+  ASSERT_EQ(Post(kBlockingMsgId, 0, kRtcAudioMsgQueue, kRtcAudioMsgRecvId), 0);
+  entered.Wait();
+  const auto network = [](uint32_t n) {
+    return g_MediaMsg.MediaMsgAsynSend(1, 0, n, 0, 0, nullptr, 0, kRtcAudioMsgQueue, 0,
+                                       kRtcAudioMsgQueue, kRtcAudioMsgRecvId, kMediaMsgSpare,
+                                       MediaMsgLane::kNetwork);
+  };
+  constexpr uint32_t kQueueMax = 1024;
+  uint32_t networkTaken = 0;
+  const CMediaRefusalWatch watch;
+  while (network(networkTaken) == 0 && networkTaken <= kQueueMax) ++networkTaken;
+  EXPECT_EQ(networkTaken, kQueueMax / 2) << "network work stops at half the queue";
+  EXPECT_TRUE(watch.Refused()) << "the refused post shows in the poster's count";
+  uint32_t requestsTaken = 0;
+  while (Post(2, requestsTaken, kRtcAudioMsgQueue, kRtcAudioMsgRecvId) == 0 &&
+         requestsTaken <= kQueueMax) {
+    ++requestsTaken;
+  }
+  EXPECT_EQ(requestsTaken, kQueueMax - kQueueMax / 2) << "requests fill the rest";
+  EXPECT_EQ(GetRtcAudioMsgRemain(), kQueueMax);
+  std::thread closer([] { EXPECT_EQ(g_MediaMsg.Finish(), 0) << "the exit message is refused"; });
+  ASSERT_TRUE(media_testing::WaitFor([] { return GetRtcAudioMsgRemain() > kQueueMax; }, 30000))
+      << "the closer never queued its exit message";
+  const CMediaRefusalWatch removed;
+  EXPECT_EQ(Post(3, 0, kRtcAudioMsgQueue, kRtcAudioMsgRecvId),
+            static_cast<int32_t>(QARN_ERR_MSG_NOAPPNAME));
+  EXPECT_FALSE(removed.Refused()) << "a queue being removed is not a refusal of the work";
+  release.Set();
+  closer.join();
+  EXPECT_EQ(HandledCount(g_audio), 1 + networkTaken + requestsTaken) << "everything taken was handled";
+}
+
+// Network work that only its latest record matters for: what a waiting
+// message has not carried out yet is replaced, one slot per kind and key.
+TEST(MediaLatestWorkTest, OffersMergeIntoTheWaitingMessageUntilItsHandlerTakesThem) {
+  CMediaLatestWork work;
+  const auto offer = [&](uint32_t msgId, uint32_t key, uint32_t value) {
+    return work.Offer(msgId, key, &value, sizeof(value));
+  };
+  const auto take = [&](uint32_t msgId, uint32_t key) -> int64_t {
+    uint32_t value = 0;
+    uint32_t length = 0;
+    if (!work.Take(msgId, key, &value, sizeof(value), &length)) return -1;
+    EXPECT_EQ(length, sizeof(value));
+    return value;
+  };
+  EXPECT_TRUE(offer(61, 0, 100)) << "the first offer posts";
+  EXPECT_FALSE(offer(61, 0, 200)) << "a second merges into the waiting message";
+  EXPECT_FALSE(offer(61, 0, 300));
+  EXPECT_TRUE(offer(82, 7, 1)) << "another kind waits on its own";
+  EXPECT_TRUE(offer(82, 8, 2)) << "and so does another key";
+  EXPECT_EQ(work.Merged(), 2u);
+  EXPECT_EQ(take(61, 0), 300) << "the handler carries out the latest record";
+  EXPECT_EQ(take(61, 0), -1) << "and only once";
+  EXPECT_TRUE(offer(61, 0, 400)) << "once taken, the next offer posts again";
+  work.Refused(61, 0);
+  EXPECT_TRUE(offer(61, 0, 500)) << "a refused post lets the next offer post";
+  EXPECT_EQ(take(82, 8), 2);
+  EXPECT_EQ(take(82, 7), 1);
+  EXPECT_EQ(take(61, 0), 500);
+
+  // Every slot waiting: a further kind posts uncoalesced and its handler
+  // finds no record to replace its own.
+  for (uint32_t key = 0; key < CMediaLatestWork::kSlots; ++key) EXPECT_TRUE(offer(90, key, key));
+  EXPECT_TRUE(offer(91, 0, 9));
+  EXPECT_TRUE(offer(91, 0, 10)) << "an uncoalesced kind posts every time";
+  EXPECT_EQ(take(91, 0), -1);
+  std::vector<uint8_t> big(CMediaLatestWork::kMaxRecord + 1, 0);
+  EXPECT_TRUE(work.Offer(92, 0, big.data(), static_cast<uint32_t>(big.size())))
+      << "a record too long for a slot posts uncoalesced";
+}
+
 // A message whose procedure is missing (not installed, or removed while it
 // was queued) is dropped by the hub, which then gives back the references
 // the message holds; otherwise its objects would never be deleted.
