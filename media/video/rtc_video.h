@@ -356,6 +356,8 @@ class CRTCVideo : public CRTCVideoBase {
   uint32_t GetRtpDropCount() const { return m_uiRtpDropCount.load(); }
   uint32_t GetRtcpDiscardCount() const { return m_uiRtcpDiscardCount.load(); }
   uint32_t GetRtcpDeferCount() const { return m_uiRtcpDeferCount.load(); }
+  // Network work merged into a message already waiting (CMediaLatestWork).
+  uint64_t GetMergedNetworkWork() const { return m_networkWork.Merged(); }
   // Reports refused because every waiting slot was taken.
   uint32_t GetRtcpDeferDropCount() const { return m_uiRtcpDeferDropCount.load(); }
   // The video thread, once a message is done: routes the reports that
@@ -559,6 +561,9 @@ class CRTCVideo : public CRTCVideoBase {
   uint32_t m_uiSessionId;
   std::atomic<uint32_t> m_bAcceptStreamMsg{1};
   CRTCMutex m_msgLock;
+  // The rate decisions and bit-rate notices received reports set off: one
+  // message of each kind (and up stream) waits, carrying the latest.
+  CMediaLatestWork m_networkWork;
   CRTCVideoRender* m_pLclRender = nullptr;
   CRTCVideoRender* m_pPrevLclRender = nullptr;
   uint32_t m_uiLclRenderMode = 0;

@@ -6,6 +6,13 @@
 // (with a session reference taken, null when the session was gone), the
 // request's parameter bytes and 8 zero bytes. Both references are given back
 // after the handler, or at once when the bus refuses the post.
+//
+// The application's requests may fill the queue; the work received reports
+// and the object's timers set off goes on the network lane, shed once the
+// queue is half full, and what of it only its latest record matters for
+// waits as one message per kind (and up stream) whose handler carries out
+// the latest record (CMediaLatestWork), so that a peer's flood of reports
+// leaves the queue to the application.
 #include <cstring>
 #include <new>
 
@@ -127,6 +134,43 @@ uint32_t ReadVideoWord(const uint8_t* params, uint32_t length, uint32_t index) {
   return value;
 }
 
+// Work that received packets and the object's own ticks set off, rather
+// than the application: it goes on the network lane, which a queue sheds
+// once half full, so that it can never crowd out the application's
+// requests. A statistics tick, a TMMBR resend or a key-frame reissue lost
+// that way comes again (the next tick, the peer's next report).
+bool IsVideoNetworkWork(uint32_t msgId) {
+  switch (msgId) {
+    case MEDIA_MSG_ASYN_VIDEO_UPDATE_UPSTREAM_TMMBR:
+    case MEDIA_MSG_ASYN_VIDEO_UPDATE_DOWNSTREAM_TMMBR:
+    case MEDIA_MSG_ASYN_VIDEO_INSPECT:
+    case MEDIA_MSG_ASYN_VIDEO_RESEND_DOWNSTREAM_TMMBR:
+    case MEDIA_MSG_ASYN_VIDEO_REISSUE_IDR:
+    case MEDIA_MSG_ASYN_VIDEO_SELF_ENCODE_IDR:
+    case MEDIA_MSG_ASYN_VIDEO_SET_ENC_BITRATE:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The network work that only its latest record matters for, which a
+// receiver report can set off each time (the strategy's rates for the up
+// streams and the receive tracks, the network layer's bit-rate notice per
+// up stream): coalesced, so that a flood of reports leaves one waiting
+// message per kind (and up stream) rather than one per report. The key
+// tells the up streams' notices apart (their record leads with the network
+// stream id).
+bool IsVideoLatestWork(uint32_t msgId) {
+  return msgId == MEDIA_MSG_ASYN_VIDEO_UPDATE_UPSTREAM_TMMBR ||
+         msgId == MEDIA_MSG_ASYN_VIDEO_UPDATE_DOWNSTREAM_TMMBR ||
+         msgId == MEDIA_MSG_ASYN_VIDEO_SET_ENC_BITRATE;
+}
+
+uint32_t VideoLatestWorkKey(uint32_t msgId, const uint8_t* params, uint32_t length) {
+  return msgId == MEDIA_MSG_ASYN_VIDEO_SET_ENC_BITRATE ? ReadVideoWord(params, length, 0) : 0;
+}
+
 }  // namespace
 
 int32_t CRTCVideo::VideoSendAsynMsg(uint32_t msgId, uint32_t param1, uint32_t param2,
@@ -148,10 +192,21 @@ int32_t CRTCVideo::VideoSendAsynMsg(uint32_t msgId, uint32_t param1, uint32_t pa
     MEDIA_LOG(kLogError, "TAINTED_SCALAR fail!");
     return kRtcVideoErr;
   }
+  const bool latest = IsVideoLatestWork(msgId);
+  const uint8_t* bytes = static_cast<const uint8_t*>(params);
+  const uint32_t key = latest ? VideoLatestWorkKey(msgId, bytes, length) : 0;
+  if (latest && !m_networkWork.Offer(msgId, key, params, length)) {
+    // A message of the kind waits and will carry this record out.
+    return kRtcVideoOk;
+  }
+  const MediaMsgLane lane = IsVideoNetworkWork(msgId) ? MediaMsgLane::kNetwork : MediaMsgLane::kRequest;
   const uint32_t blockSize = length + kRtcVideoMsgHeadBytes + kRtcVideoMsgTailBytes;
   uint8_t* block = new (std::nothrow) uint8_t[blockSize];
   if (block == nullptr) {
     MEDIA_LOG(kLogError, "mediaNew fail!");
+    if (latest) {
+      m_networkWork.Refused(msgId, key);
+    }
     return kRtcVideoErr;
   }
   memset(block, 0, blockSize);
@@ -175,8 +230,11 @@ int32_t CRTCVideo::VideoSendAsynMsg(uint32_t msgId, uint32_t param1, uint32_t pa
   const int32_t ret = g_MediaMsg.MediaMsgAsynSend(msgId, kMediaMsgTwoTargets, param1, param2, 0,
                                                   block, blockSize, kRtcVideoMsgQueue, kVideoSendId,
                                                   kRtcVideoMsgQueue, kRtcVideoMsgRecvId,
-                                                  kMediaMsgSpare);
+                                                  kMediaMsgSpare, lane);
   if (ret != 0) {
+    if (latest) {
+      m_networkWork.Refused(msgId, key);
+    }
     if (media != nullptr) {
       ReleaseMediaObject(media);
     }
@@ -210,7 +268,16 @@ void CRTCVideo::ProcessVideoMsg(MsgBlock* block) {
   const uint8_t* params =
       view.payloadLength > kRtcVideoMsgHeadBytes ? view.payload + kRtcVideoMsgHeadBytes : nullptr;
   const uint32_t rest = view.payloadLength - kRtcVideoMsgHeadBytes;
-  const uint32_t length = rest >= kRtcVideoMsgTailBytes ? rest - kRtcVideoMsgTailBytes : 0;
+  uint32_t length = rest >= kRtcVideoMsgTailBytes ? rest - kRtcVideoMsgTailBytes : 0;
+  // Coalesced work carries out the latest record offered while it waited.
+  uint8_t latest[CMediaLatestWork::kMaxRecord];
+  uint32_t latestLength = 0;
+  if (IsVideoLatestWork(msgId) &&
+      video->m_networkWork.Take(msgId, VideoLatestWorkKey(msgId, params, length), latest,
+                                sizeof(latest), &latestLength)) {
+    params = latestLength != 0 ? latest : nullptr;
+    length = latestLength;
+  }
 
   if (msgId == MEDIA_MSG_ASYN_VIDEO_RECV_RTCP) {
     // The packet's length travels as numeric parameter 1; never more than

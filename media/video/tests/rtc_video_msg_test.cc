@@ -114,6 +114,48 @@ TEST_F(VideoMsgTest, NetworkNoticesArePostedEvenFromTheQueueThread) {
   }
 }
 
+// A peer's reports can set off a rate decision each (the strategy's rates
+// for the receive tracks and the up streams, the network layer's bit-rate
+// notice per up stream): while one of a kind waits, later ones only replace
+// the record it carries out, so a flood leaves one message per kind and up
+// stream, and the handler applies the latest decision.
+TEST_F(VideoMsgTest, AFloodOfRateDecisionsWaitsAsOneMessagePerKindCarryingTheLatest) {
+  LogCapture log;
+  video->GetUpStream(1)->SetIdentityForTesting(1000, 7);
+  video->GetUpStream(2)->SetIdentityForTesting(2000, 9);
+  BlockQueue();
+  constexpr uint32_t kDecisions = 2000;
+  for (uint32_t n = 1; n <= kDecisions; ++n) {
+    SvcDownTmmbrTable table = {};
+    table.count = 1;
+    table.entries[0].ssrc = 0x3333;
+    table.entries[0].tmmbr = n;
+    ASSERT_EQ(video->UpdateDownStreamTmmbr(&table), 0);
+    for (uint32_t stream : {7u, 9u}) {
+      const uint32_t record[3] = {stream, n, 2 * n};
+      ASSERT_EQ(video->SetEncBitrate(record), 0);
+    }
+  }
+  EXPECT_EQ(GetRtcVideoMsgRemain(), 3u) << "one rate table, one notice per up stream";
+  EXPECT_EQ(video->GetMergedNetworkWork(), 3u * (kDecisions - 1));
+  EXPECT_EQ(video->GetRefCount(), 4) << "each waiting message holds one reference";
+  OpenQueue();
+  ASSERT_TRUE(DrainQueue(kRtcVideoMsgQueue));
+  EXPECT_EQ(video->GetStatistics()->GetDownStreamTmmbr(), kDecisions) << "the latest table was applied";
+  EXPECT_EQ(log.Count("ProcessQARNMsg MEDIA_MSG_ASYN_VIDEO_UPDATE_DOWNSTREAM_TMMBR"), 1u);
+  EXPECT_EQ(log.Count("ProcessQARNMsg MEDIA_MSG_ASYN_VIDEO_SET_ENC_BITRATE"), 2u);
+  EXPECT_EQ(video->GetRefCount(), 1);
+
+  // Once handled, the next decision is posted again.
+  SvcDownTmmbrTable table = {};
+  table.count = 1;
+  table.entries[0].ssrc = 0x3333;
+  table.entries[0].tmmbr = 77;
+  ASSERT_EQ(video->UpdateDownStreamTmmbr(&table), 0);
+  ASSERT_TRUE(DrainQueue(kRtcVideoMsgQueue));
+  EXPECT_EQ(video->GetStatistics()->GetDownStreamTmmbr(), 77u);
+}
+
 TEST_F(VideoMsgTest, StatisticsTmmbrAndKeyFrameIdsAreRefusedWhileTheUpSideIsClosed) {
   LogCapture log;
   BlockQueue();
