@@ -229,6 +229,24 @@ uint32_t CRTCAux::IsStatisticsInspecting() {
 
 // ---- posting and the procedure ----
 
+namespace rtc_video_aux {
+
+// What received TMMBRs, the receive strategy and the statistics tick set
+// off, rather than the application: on the network lane, shed once the
+// queue is half full. The rates only count by their latest value, and a
+// peer's TMMBRs can come without limit: one message of each waits and
+// carries out the latest (CMediaLatestWork).
+bool IsAuxNetworkWork(uint32_t msgId) {
+  return msgId == MEDIA_MSG_ASYN_DATA_UPDATE_UPSTREAM_TMMBR ||
+         msgId == MEDIA_MSG_ASYN_DATA_UPDATE_DOWNSTREAM_TMMBR || msgId == MEDIA_MSG_ASYN_DATA_INSPECT;
+}
+bool IsAuxLatestWork(uint32_t msgId) {
+  return msgId == MEDIA_MSG_ASYN_DATA_UPDATE_UPSTREAM_TMMBR ||
+         msgId == MEDIA_MSG_ASYN_DATA_UPDATE_DOWNSTREAM_TMMBR;
+}
+
+}  // namespace rtc_video_aux
+
 int32_t CRTCAux::DataSendAsynMsg(uint32_t msgId, uint32_t param1, uint32_t param2,
                                  const void* params, uint32_t length, uint32_t mode) {
   CRTCAutoLock hold(&m_msgLock);
@@ -245,10 +263,18 @@ int32_t CRTCAux::DataSendAsynMsg(uint32_t msgId, uint32_t param1, uint32_t param
     MEDIA_LOG(kLogError, "TAINTED_SCALAR fail!");
     return kRtcVideoErr;
   }
+  const bool latest = mode == kRtcAuxMsgModePost && vaux::IsAuxLatestWork(msgId);
+  if (latest && !m_networkWork.Offer(msgId, 0, params, length)) {
+    // A message of the kind waits and will carry this rate out.
+    return kRtcVideoOk;
+  }
   const uint32_t blockSize = length + kRtcAuxMsgHeadBytes + kRtcAuxMsgTailBytes;
   uint8_t* block = new (std::nothrow) uint8_t[blockSize];
   if (block == nullptr) {
     MEDIA_LOG(kLogError, "CRTCData pTmpFuncParam is null");
+    if (latest) {
+      m_networkWork.Refused(msgId, 0);
+    }
     return kRtcVideoErr;
   }
   memset(block, 0, blockSize);
@@ -266,15 +292,20 @@ int32_t CRTCAux::DataSendAsynMsg(uint32_t msgId, uint32_t param1, uint32_t param
   int32_t ret = kRtcVideoOk;
   if (mode == kRtcAuxMsgModePost) {
     AddMsgRef();
+    const MediaMsgLane lane = vaux::IsAuxNetworkWork(msgId) ? MediaMsgLane::kNetwork
+                                                                      : MediaMsgLane::kRequest;
     ret = g_MediaMsg.MediaMsgAsynSend(msgId, kMediaMsgOneTarget, param1, param2, 0, block, blockSize,
                                       kRtcVideoMsgQueue, vaux::kSendQueueId, kRtcVideoMsgQueue,
-                                      kRtcVideoMsgRecvId, kMediaMsgSpare);
+                                      kRtcVideoMsgRecvId, kMediaMsgSpare, lane);
     if (ret != 0) {
       // Never the last reference: the poster holds one.
       DecRef();
     }
   }
   delete[] block;
+  if (ret != 0 && latest) {
+    m_networkWork.Refused(msgId, 0);
+  }
   return ret;
 }
 
@@ -299,8 +330,16 @@ void CRTCAux::ProcessDataMsg(MsgBlock* block) {
     return;
   }
   const uint32_t rest = view.payloadLength - kRtcAuxMsgHeadBytes;
-  const uint32_t length = rest >= kRtcAuxMsgTailBytes ? rest - kRtcAuxMsgTailBytes : 0;
+  uint32_t length = rest >= kRtcAuxMsgTailBytes ? rest - kRtcAuxMsgTailBytes : 0;
   const uint8_t* params = length != 0 ? view.payload + kRtcAuxMsgHeadBytes : nullptr;
+  // Coalesced rates carry out the latest offered while the message waited.
+  uint8_t latest[CMediaLatestWork::kMaxRecord];
+  uint32_t latestLength = 0;
+  if (vaux::IsAuxLatestWork(view.msgId) &&
+      aux->m_networkWork.Take(view.msgId, 0, latest, sizeof(latest), &latestLength)) {
+    params = latestLength != 0 ? latest : nullptr;
+    length = latestLength;
+  }
   if (msg->logsParams) {
     MEDIA_LOG(kLogInfo, "ProcessQARNMsg %s %u", msg->name,
               static_cast<uint32_t>(reinterpret_cast<uintptr_t>(params)));

@@ -189,6 +189,8 @@ class CRTCAux : public CRTCVideoBase {
   }
   QARN_RelTimer* GetTmmbrResendTimer() const { return hTmmbrResendTimer; }
   uint32_t GetRtcpDiscardCount() const { return m_uiRtcpDiscardCount.load(); }
+  // Network work merged into a message already waiting (CMediaLatestWork).
+  uint64_t GetMergedNetworkWork() const { return m_networkWork.Merged(); }
   uint32_t GetRtpDropCount() const { return m_uiRtpDropCount.load(); }
   uint32_t GetRocSearchCount() const { return m_uiRocSearchCount.load(); }
   bool IsFullyBuilt() const { return m_pRtcpBlockData != nullptr; }
@@ -259,6 +261,9 @@ class CRTCAux : public CRTCVideoBase {
   uint32_t m_uiSessionId;
   std::atomic<uint32_t> m_bAcceptDataMsg{1};
   CRTCMutex m_msgLock;
+  // The rates received TMMBRs and the receive strategy set off: one message
+  // of each kind waits, carrying the latest.
+  CMediaLatestWork m_networkWork;
   std::atomic<uint32_t> m_uiDownStreamTmmbr{0};
   CRTCVideoDownStream* m_pVideoDownSream = nullptr;
   CRTCVideoUpStream* m_pVideoUpStream = nullptr;

@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "media/api/rtc_media_api.h"
@@ -323,6 +324,29 @@ TEST_F(AuxRecvTest, TmmbrIsAnsweredWithTmmbnAndAppliedThroughTheQueue) {
 
   Advance(2000);
   EXPECT_TRUE(TakeWire().empty()) << "an answered TMMBR is not sent again";
+}
+
+// A peer's TMMBRs can come without limit: each is answered at once, and
+// the rate it sets waits as one message on the video queue, whose handler
+// applies the latest, whatever the rate of requests.
+TEST_F(AuxRecvTest, AFloodOfTmmbrsWaitsAsOneMessageThatAppliesTheLatestRate) {
+  LogCapture log;
+  sender->GetUpStream()->SetIdentityForTesting(kSsrc, 3);
+  media_testing::QueueBlocker::Register(kRtcVideoMsgQueue, 87);
+  media_testing::QueueBlocker::Block(kRtcVideoMsgQueue, 87);
+  constexpr uint32_t kRequests = 1500;
+  for (uint32_t n = 0; n < kRequests; ++n) {
+    const Bytes request = Tmmbr({{kSsrc, 300 + (n % 2) * 500 + n % 7}});
+    sender->RecvPacket(kRtcPktAuxRtcp, request.data(), static_cast<uint32_t>(request.size()));
+  }
+  EXPECT_EQ(CountFrom(TakeWire(), kSenderSession), kRequests) << "every request is answered at once";
+  EXPECT_EQ(GetRtcVideoMsgRemain(), 1u) << "one rate waits, whatever the rate of requests";
+  EXPECT_GE(sender->GetMergedNetworkWork(), kRequests / 2);
+  media_testing::QueueBlocker::Open();
+  ASSERT_TRUE(DrainQueue(kRtcVideoMsgQueue));
+  const uint32_t last = 300 + ((kRequests - 1) % 2) * 500 + (kRequests - 1) % 7;
+  EXPECT_EQ(log.Count("ProcessQARNMsg MEDIA_MSG_ASYN_DATA_UPDATE_UPSTREAM_TMMBR"), 1u);
+  EXPECT_TRUE(log.Contains("tmmbr:" + std::to_string(last) + " ")) << "the latest rate is applied";
 }
 
 TEST_F(AuxRecvTest, AnUnansweredTmmbrIsSentOnceMoreAfter500ms) {
