@@ -216,6 +216,8 @@ class CMediaAux : public IMediaMsgTarget, public CRTCDataTroxRecvCallback {
   uint32_t UserValue() const { return m_userValue.load(); }
   int32_t NoAudioDeduction() const { return m_noAudioDeduction; }
   int32_t UseCountForTesting() { return m_useCount.Get(); }
+  // Network work merged into a message already waiting (CMediaLatestWork).
+  uint64_t MergedNetworkWorkForTesting() const { return m_networkWork.Merged(); }
 
  protected:
   // A stand-in session for tests: only the id and the use count, no parts.
@@ -248,6 +250,9 @@ class CMediaAux : public IMediaMsgTarget, public CRTCDataTroxRecvCallback {
   CRTCDataTroxRecvConnection* m_recvConnection = nullptr;
   CRTCMutex m_recvLock;
   CRTCMutex m_msgLock;
+  // The network work the up stream sets off per received report: one
+  // message of each kind waits, carrying the latest.
+  CMediaLatestWork m_networkWork;
   uint8_t* m_rtcpBlock = nullptr;
   CRTCDataConfAuxSrtp* m_auxSrtp = nullptr;
   std::atomic<uint32_t> m_fecType{0};

@@ -36,7 +36,7 @@ struct MediaAuxPageInd {
 
 SessionMsgPoster CMediaAux::MsgPoster() {
   return SessionMsgPoster{kAuxConfMsgQueue, this, &m_useCount, kMediaAuxMaxMsgParams,
-                          MEDIA_DATACONF_MSG_ASYN_SETBITRATE};
+                          MEDIA_DATACONF_MSG_ASYN_SETBITRATE, &m_networkWork};
 }
 
 uint32_t CMediaAux::CheckMainThreadSendMsg(uint32_t msgId, const void* params, uint32_t size) {
@@ -56,6 +56,7 @@ void CMediaAux::ProcessQARNMsg(MsgBlock* block) {
     return;
   }
   CMediaAux* session = static_cast<CMediaAux*>(msg.target);
+  TakeLatestSessionWork(&session->m_networkWork, &msg);
   const char* name = NameOfSessionMsg(msg.msgId);
   MEDIA_LOG(kLogInfo, "ProcessQARNMsg %s(%u) MediaId %u", name != nullptr ? name : "unknown", msg.msgId,
             session->SessionId());

@@ -191,7 +191,7 @@ int32_t CMediaDataConf::ReleaseRef(const char* func) {
 
 SessionMsgPoster CMediaDataConf::MsgPoster() {
   return SessionMsgPoster{kDataConfMsgQueue, this, &m_useCount, kMediaDataConfMaxMsgParams,
-                          kMediaDataConfNoQuietMsg};
+                          kMediaDataConfNoQuietMsg, &m_networkWork};
 }
 
 uint32_t CMediaDataConf::CheckMainThreadSendMsg(uint32_t msgId, const void* params, uint32_t size) {
@@ -211,6 +211,7 @@ void CMediaDataConf::ProcessQARNMsg(MsgBlock* block) {
     return;
   }
   CMediaDataConf* session = static_cast<CMediaDataConf*>(msg.target);
+  TakeLatestSessionWork(&session->m_networkWork, &msg);
   session->RunMsg(msg);
   session->ReleaseRef("ProcessQARNMsg");
 }

@@ -152,6 +152,8 @@ class CMediaDataConf : public IMediaMsgTarget {
   CRTCDataTroxSendConnection* SendConnection() const { return m_sendConnection; }
   CRTCDataTroxRecvConnection* RecvConnection() const { return m_recvConnection; }
   int32_t UseCountForTesting() { return m_useCount.Get(); }
+  // Network work merged into a message already waiting (CMediaLatestWork).
+  uint64_t MergedNetworkWorkForTesting() const { return m_networkWork.Merged(); }
   // Received packets dropped (media meant for the up stream, RTCP the
   // parser refused, or one without bytes).
   uint32_t RecvDropped() const { return m_recvDropped.load(); }
@@ -172,6 +174,9 @@ class CMediaDataConf : public IMediaMsgTarget {
   CRTCDataTroxSendConnection* m_sendConnection = nullptr;
   CRTCDataTroxRecvConnection* m_recvConnection = nullptr;
   CRTCMutex m_msgLock;
+  // The network work the up stream sets off per received report: one
+  // message of each kind waits, carrying the latest.
+  CMediaLatestWork m_networkWork;
   CRTCMutex m_recvLock;
   uint8_t* m_rtcpBlock = nullptr;  // under m_recvLock while parsing
   std::atomic<uint32_t> m_recvDropped{0};

@@ -44,16 +44,30 @@ const char* NameOfSessionMsg(uint32_t id) {
   return nullptr;
 }
 
+bool IsSessionNetworkWork(uint32_t msgId) {
+  return msgId == MEDIA_DATACONF_MSG_ASYN_SETUPSTREAMTMMBR || msgId == MEDIA_DATACONF_MSG_ASYN_FORCE_KEYFRAME ||
+         msgId == MEDIA_DATACONF_MSG_ASYN_SETBITRATE;
+}
+
 int32_t PostSessionMsg(const SessionMsgPoster& poster, uint32_t msgId, uint32_t param1, uint32_t param2,
                        const void* params, uint32_t size, uint32_t recvId) {
   if (size >= poster.maxParams) {
     MEDIA_LOG_FUNC("DataSendAsynMsg", kLogError, "TAINTED_SCALAR fail!");
     return -1;
   }
+  const bool network = IsSessionNetworkWork(msgId);
+  CMediaLatestWork* latest = network && recvId == kDataConfMsgRecvId ? poster.latest : nullptr;
+  if (latest != nullptr && !latest->Offer(msgId, 0, params, size)) {
+    // A message of the kind waits and will carry this record out.
+    return 0;
+  }
   const uint32_t bodySize = size + kSessionMsgHeadBytes + kSessionMsgTailBytes;
   uint8_t* body = new (std::nothrow) uint8_t[bodySize]();
   if (body == nullptr) {
     MEDIA_LOG_FUNC("DataSendAsynMsg", kLogError, "mediaNew fail!");
+    if (latest != nullptr) {
+      latest->Refused(msgId, 0);
+    }
     return -1;
   }
   if (msgId != poster.quietMsgId) {
@@ -72,10 +86,14 @@ int32_t PostSessionMsg(const SessionMsgPoster& poster, uint32_t msgId, uint32_t 
     // Raised before the queue thread can take the message.
     poster.useCount->IncRef();
     ret = g_MediaMsg.MediaMsgAsynSend(msgId, kMediaMsgOneTarget, param1, param2, 0, body, bodySize, poster.queue,
-                                      kSessionMsgSendId, poster.queue, recvId, kMediaMsgSpare);
+                                      kSessionMsgSendId, poster.queue, recvId, kMediaMsgSpare,
+                                      network ? MediaMsgLane::kNetwork : MediaMsgLane::kRequest);
     if (ret != 0) {
       // Never the last reference: the poster holds one.
       poster.useCount->DecRef();
+      if (latest != nullptr) {
+        latest->Refused(msgId, 0);
+      }
     }
   }
   delete[] body;
@@ -112,4 +130,13 @@ bool OpenSessionMsg(MsgBlock* block, SessionMsg* msg) {
   msg->length = rest >= kSessionMsgTailBytes ? rest - kSessionMsgTailBytes : 0;
   msg->params = msg->length != 0 ? view.payload + kSessionMsgHeadBytes : nullptr;
   return true;
+}
+
+void TakeLatestSessionWork(CMediaLatestWork* table, SessionMsg* msg) {
+  uint32_t length = 0;
+  if (table != nullptr && IsSessionNetworkWork(msg->msgId) &&
+      table->Take(msg->msgId, 0, msg->latest, sizeof(msg->latest), &length)) {
+    msg->params = length != 0 ? msg->latest : nullptr;
+    msg->length = length;
+  }
 }

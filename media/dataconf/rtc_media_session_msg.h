@@ -52,7 +52,16 @@ struct SessionMsgPoster {
   CRTCRefCount* useCount;    // raised for the message's reference
   uint32_t maxParams;        // a parameter copy of this size or more is refused
   uint32_t quietMsgId;       // the frequent id whose posting is not logged
+  CMediaLatestWork* latest;  // where the session coalesces its network work
 };
+
+// Work of the sessions that their up stream's network layer sets off per
+// received report, not the application: the rate a peer's TMMBR asks for,
+// the key frame a picture-loss or FIR report asks for, the bit-rate notice
+// of each receiver report. It goes on the network lane (shed once the
+// queue is half full) and only its latest record counts, so one message of
+// each waits and carries out the latest offered.
+bool IsSessionNetworkWork(uint32_t msgId);
 
 // Posts message `msgId` with a copy of `params` to receiver `recvId` (only
 // the sessions' receiver id 3 posts): 0, -1 ("TAINTED_SCALAR fail!",
@@ -75,10 +84,16 @@ struct SessionMsg {
   IMediaMsgTarget* target = nullptr;
   const uint8_t* params = nullptr;
   uint32_t length = 0;
+  // The latest record of coalesced network work, which `params` then
+  // points at.
+  uint8_t latest[CMediaLatestWork::kMaxRecord];
 };
 // False, with "ProcessQARNMsg input para error!" or "pVideo is null!", for
 // a message that names no session.
 bool OpenSessionMsg(MsgBlock* block, SessionMsg* msg);
+// For coalesced network work: points the message at the latest record the
+// session's table kept for it (a message posted uncoalesced keeps its own).
+void TakeLatestSessionWork(CMediaLatestWork* table, SessionMsg* msg);
 
 // The parameter record of a message, when it holds at least sizeof(T)
 // bytes (a short one is logged and not run).

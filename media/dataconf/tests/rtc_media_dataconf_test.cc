@@ -324,6 +324,34 @@ TEST_F(MediaDataConfTest, TmmbrRequestIsAnsweredAndAppliedThroughTheQueue) {
   EXPECT_EQ(applied, std::vector<uint32_t>{800}) << "one SetUpStreamTmmbr(800), not capped";
 }
 
+// A peer's TMMBRs can come without limit: each is answered at once, and
+// the rate waits as one message on the session's queue, whose handler
+// applies the latest one asked for.
+TEST_F(MediaDataConfTest, AFloodOfTmmbrsWaitsAsOneMessageThatAppliesTheLatest) {
+  OpenUp();
+  constexpr uint32_t kRequests = 1200;
+  {
+    QueueGate gate;
+    for (uint32_t n = 0; n < kRequests; ++n) {
+      uint8_t packet[kRtcpTmmbrPacketMaxLen];
+      uint32_t length = 0;
+      const RtcpTmmbrItem request{0x44556677, 400 + n};
+      ASSERT_EQ(OXE_BuildTMMBRPacket(kRemoteSsrc, &request, 1, packet, &length), 0);
+      ASSERT_EQ(Recv(1, std::vector<uint8_t>(packet, packet + length), 1), 0);
+    }
+    EXPECT_EQ(QARN_MSG_GetQueueSize(kDataConfMsgQueue), 1u) << "one rate waits, whatever the requests";
+    EXPECT_EQ(session_->MergedNetworkWorkForTesting(), kRequests - 1);
+  }
+  ASSERT_TRUE(DrainQueue(kDataConfMsgQueue));
+  EXPECT_EQ(SentFeedback(kRtcpFmtTmmbn).size(), kRequests) << "every request is answered";
+  std::lock_guard<std::mutex> hold(Rec().lock);
+  std::vector<uint32_t> applied;
+  for (const auto& m : Rec().upMsgs) {
+    if (m.first == MEDIA_UPSTREAM_MSG_TMMBR_RECEIVED) applied.push_back(m.second);
+  }
+  EXPECT_EQ(applied, std::vector<uint32_t>{400 + kRequests - 1}) << "the latest rate, once";
+}
+
 TEST_F(MediaDataConfTest, HighExtensionAttributes) {
   LogCapture log;
   DataConfStreamInfo info{};
