@@ -68,10 +68,16 @@ int32_t PostAudioMsg(const char* caller, IMediaMsgTarget* target, uint32_t msgId
     target->AddMsgRef();
   }
   const uint32_t targets = target != nullptr ? kMediaMsgOneTarget : kMediaMsgNoTargets;
+  // The statistics tick is the audio object's own work, not the
+  // application's: it goes on the network lane, shed once the queue is half
+  // full (the next tick comes a second later), so it never crowds out the
+  // application's requests.
+  const MediaMsgLane lane =
+      msgId == MEDIA_MSG_ASYN_AUDIO_INSPECT ? MediaMsgLane::kNetwork : MediaMsgLane::kRequest;
   g_audioMsgHandOvers.Posted();
   const int32_t ret = g_MediaMsg.MediaMsgAsynSend(msgId, targets, kCountedMsg, param2, param3, payload,
                                                   payloadLength, kRtcAudioMsgQueue, kAudioSendId,
-                                                  kRtcAudioMsgQueue, recvId, kMediaMsgSpare);
+                                                  kRtcAudioMsgQueue, recvId, kMediaMsgSpare, lane);
   delete[] payload;
   if (ret != 0) {
     g_audioMsgHandOvers.ServedOne();
