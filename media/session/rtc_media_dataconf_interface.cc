@@ -45,8 +45,9 @@ class DataConfHold {
   CMediaDataConf* m_conf;
 };
 
-// Runs `op` on the session of `id`: -1 when there is none, else 0 whatever
-// the operation answered.
+// Runs `op` on the session of `id`: -1 when there is none; 1 when the
+// session's queue refused the work it posted (full, or no memory: the work
+// will not be done); else 0 whatever the operation answered.
 template <typename Op>
 int32_t WithDataConf(const char* func, uint32_t id, Op op) {
   DataConfHold conf(id);
@@ -54,8 +55,9 @@ int32_t WithDataConf(const char* func, uint32_t id, Op op) {
     MEDIA_LOG_FUNC(func, kLogError, "dataconf media is invalid");
     return kFrontInvalid;
   }
+  const CMediaRefusalWatch watch;
   op(conf);
-  return kFrontOk;
+  return watch.Refused() ? MEDIA_FAILURE : kFrontOk;
 }
 
 }  // namespace
@@ -332,9 +334,15 @@ extern "C" int32_t MEDIA_DataConf_CloseDownStream(uint32_t uiSessionId) {
 extern "C" int32_t MEDIA_DataConf_RecvPacket(uint32_t uiSessionId, uint32_t uiKind,
                                              const uint8_t* pucData, uint32_t uiLen,
                                              uint32_t uiValue) {
-  return WithDataConf(__func__, uiSessionId, [&](DataConfHold& c) {
-    c->RecvPacket(uiKind, pucData, uiLen, uiValue);
-  });
+  // A received packet's work is the network's, shed when its queue is
+  // busy: the answer says only whether the session exists.
+  DataConfHold conf(uiSessionId);
+  if (!conf) {
+    MEDIA_LOG_FUNC(__func__, kLogError, "dataconf media is invalid");
+    return kFrontInvalid;
+  }
+  conf->RecvPacket(uiKind, pucData, uiLen, uiValue);
+  return kFrontOk;
 }
 
 extern "C" int32_t MEDIA_DataConf_UpStreamChrStatistics(uint32_t uiSessionId, void* pstStat) {

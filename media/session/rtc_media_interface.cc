@@ -16,6 +16,7 @@
 #include "media/common/media_call_out.h"
 #include "media/common/media_log.h"
 #include "media/common/media_utils.h"
+#include "media/session/media_msg.h"
 #include "media/session/rtc_media.h"
 #include "media/session/rtc_media_interface.h"
 #include "media/session/rtc_media_manager.h"
@@ -29,6 +30,13 @@ namespace {
 
 constexpr int32_t kFailed = MEDIA_ERR_FAILED;
 constexpr uint32_t kFailedWord = static_cast<uint32_t>(MEDIA_ERR_FAILED);
+
+// A request whose work a media queue refused (full, or no memory) answers
+// this rather than 0: the work will not be done.
+constexpr uint32_t kRefusedWord = MEDIA_FAILURE;
+uint32_t AnswerOf(const CMediaRefusalWatch& watch, uint32_t answer) {
+  return answer == MEDIA_SUCCESS && watch.Refused() ? kRefusedWord : answer;
+}
 // The adjustment kind that is not logged.
 constexpr uint32_t kQuietAdjustType = 2;
 // The data-conference track notification of a TMMBR record.
@@ -130,6 +138,7 @@ extern "C" uint32_t MEDIA_OpenStream(uint32_t uiSessionId,
     return kFailedWord;
   }
   uint32_t ret = 0;
+  const CMediaRefusalWatch watch;
   {
     CMediaHold media(uiSessionId);
     if (!media) {
@@ -141,7 +150,7 @@ extern "C" uint32_t MEDIA_OpenStream(uint32_t uiSessionId,
   if (pstChanParam->enMediaType == MEDIA_TYPE_AUX) {
     CRTCAuxManager::GetInstance()->SetAuxUpStreamSsrc(pstChanParam->uiAuxUpStreamSsrc);
   }
-  return ret;
+  return AnswerOf(watch, ret);
 }
 
 namespace {
@@ -154,9 +163,10 @@ uint32_t SessionStreamCall(const char* name, uint32_t uiSessionId, Op op) {
     MEDIA_LOG_FUNC(name, kLogError, "Leave. SessionId %u invalid", uiSessionId);
     return MEDIA_SUCCESS;
   }
+  const CMediaRefusalWatch watch;
   op(media.get());
   MEDIA_LOG_FUNC(name, kLogInfo, "Leave");
-  return MEDIA_SUCCESS;
+  return AnswerOf(watch, MEDIA_SUCCESS);
 }
 
 }  // namespace
@@ -190,8 +200,9 @@ extern "C" uint32_t MEDIA_UpdateStream(uint32_t uiSessionId,
     API_LOG(kLogError, "SessionId %u invalid", uiSessionId);
     return kFailedWord;
   }
+  const CMediaRefusalWatch watch;
   media->UpdateStream(pstMediaStream);
-  return MEDIA_SUCCESS;
+  return AnswerOf(watch, MEDIA_SUCCESS);
 }
 
 // ---- layer-wide settings and services ----
@@ -811,7 +822,9 @@ int32_t VideoCall(const char* name, uint32_t uiSessionId, const char* notFound, 
     MEDIA_LOG_FUNC(name, kLogError, "m_pVideo is null");
     return kFailed;
   }
-  return op(media->m_pVideo);
+  const CMediaRefusalWatch watch;
+  const int32_t answer = op(media->m_pVideo);
+  return static_cast<int32_t>(AnswerOf(watch, static_cast<uint32_t>(answer)));
 }
 
 }  // namespace
@@ -886,13 +899,14 @@ extern "C" int32_t MEDIA_CloseCapture(uint32_t uiSessionId, uint32_t uiFlag) {
     API_LOG(kLogError, "Leave. sessionId %u invalid", uiSessionId);
     return kFailed;
   }
+  const CMediaRefusalWatch watch;
   if (media->m_pVideo != nullptr) {
     // The close runs on the media thread (after the delivery the caller may
     // be in); nothing of the capture reaches the application from here on.
     media->m_pVideo->CaptureDeliveries().Stop();
     media->m_pVideo->CloseCapture(uiFlag);
   }
-  return MEDIA_SUCCESS;
+  return static_cast<int32_t>(AnswerOf(watch, MEDIA_SUCCESS));
 }
 
 extern "C" int32_t MEDIA_IsCaptureClosed(uint32_t uiSessionId) {

@@ -352,6 +352,23 @@ TEST_F(MediaDataConfTest, AFloodOfTmmbrsWaitsAsOneMessageThatAppliesTheLatest) {
   EXPECT_EQ(applied, std::vector<uint32_t>{400 + kRequests - 1}) << "the latest rate, once";
 }
 
+// A front whose work the session's queue refuses (the application's own
+// requests filled it while its thread was held) answers 1, not 0; a
+// received packet's answer still says only that the session exists.
+TEST_F(MediaDataConfTest, FrontsWhoseWorkTheQueueRefusedDoNotAnswerZero) {
+  OpenUp();
+  QueueGate gate;
+  uint32_t accepted = 0;
+  int32_t answer = 0;
+  while ((answer = MEDIA_DataConf_UpdateMaxRecvBandwidth(id_, 1000 + accepted, 2000)) == 0 && accepted <= 4096) {
+    ++accepted;
+  }
+  EXPECT_EQ(answer, MEDIA_FAILURE) << "an update whose work was refused";
+  EXPECT_EQ(accepted, QARN_MSG_GetQueueSize(kDataConfMsgQueue));
+  EXPECT_EQ(MEDIA_DataConf_CloseUpStream(id_), MEDIA_FAILURE) << "a close whose work was refused";
+  EXPECT_EQ(Recv(1, ReceiverReport(kRemoteSsrc, 0x11111111), 1), 0);
+}
+
 TEST_F(MediaDataConfTest, HighExtensionAttributes) {
   LogCapture log;
   DataConfStreamInfo info{};

@@ -16,6 +16,7 @@
 #include "media/session/rtc_media.h"
 #include "media/session/rtc_media_manager.h"
 #include "media/session/rtc_statistics.h"
+#include "media/testing/media_queue_blocker.h"
 #include "media/testing/media_test_support.h"
 
 namespace rtc_media_stream_test {
@@ -188,6 +189,35 @@ TEST_F(MediaStreamTest, CloseFinishesOnTheQueueAndReopenWorks) {
   EXPECT_EQ(media_testing::FakeEngine().lastEncoding.load(), 1) << "encoding switched back on";
   OpenAndWait(AudioParams(0, 0));
   EXPECT_EQ(MEDIA_IsStreamClosed(id_, MEDIA_TYPE_AUDIO), 0);
+  CloseAndWait();
+}
+
+// A request whose work the queue refuses (here the application's own
+// requests filled it while its thread was held) answers 1, not 0: the work
+// will not be done, and once the queue has room the same request works.
+TEST_F(MediaStreamTest, RequestsWhoseWorkTheQueueRefusedDoNotAnswerZero) {
+  OpenAndWait(AudioParams(0, 0));
+  media_testing::QueueBlocker::Register(kRtcAudioMsgQueue, 71);
+  media_testing::QueueBlocker::Block(kRtcAudioMsgQueue, 71);
+  RTCAudioUpStreamUpdate up = {};
+  up.bSendRTPData = 1;
+  up.uiStreamSsrc = 0xABCD;
+  MEDIA_STREAM_UPDATE update = {MEDIA_STREAM_DIR_SEND, MEDIA_TYPE_AUDIO, &up};
+  uint32_t accepted = 0;
+  uint32_t answer = 0;
+  while ((answer = MEDIA_UpdateStream(id_, &update)) == 0 && accepted <= 4096) ++accepted;
+  EXPECT_EQ(answer, static_cast<uint32_t>(MEDIA_FAILURE)) << "an update whose work was refused";
+  EXPECT_EQ(accepted, GetRtcAudioMsgRemain()) << "every update that answered 0 is queued";
+  EXPECT_EQ(MEDIA_InterruptStream(id_, MEDIA_TYPE_AUDIO, MEDIA_STREAM_DIR_SEND),
+            static_cast<uint32_t>(MEDIA_FAILURE));
+  EXPECT_EQ(MEDIA_CloseStream(id_, MEDIA_TYPE_AUDIO), static_cast<uint32_t>(MEDIA_FAILURE))
+      << "a close whose work was refused";
+  media_testing::QueueBlocker::Open();
+  // The queue has room again once it has worked off what it holds.
+  ASSERT_TRUE(WaitFor([] { return GetRtcAudioMsgRemain() == 0; }));
+  ASSERT_TRUE(media_testing::DrainQueue(kRtcAudioMsgQueue));
+  EXPECT_EQ(FakeStreams().interrupted.load(), 0) << "the refused interruption did nothing";
+  EXPECT_EQ(MEDIA_IsStreamClosed(id_, MEDIA_TYPE_AUDIO), 0) << "nor did the refused close";
   CloseAndWait();
 }
 
