@@ -119,7 +119,7 @@ function(rtc_test_code target)
 endfunction()
 
 # rtc_subsystem(<name> [DEPS <targets>...] [EXCLUDE_REGEX <regex>] [NO_UNITY]
-#               [COMPUTE_TESTS])
+#               [COMPUTE_TESTS] [TEST_PARTS <n> TEST_COST <seconds>])
 # Declares static library <name> from every source below the current
 # directory, and <name>_tests from every tests/*.cc below it (a tests/ folder
 # may sit at any depth, beside the code it tests). EXCLUDE_REGEX leaves
@@ -127,9 +127,12 @@ endfunction()
 # library compiles in batches like the tests, so file-scope names must differ
 # between its sources too; NO_UNITY keeps a library's sources one per
 # compiler run. COMPUTE_TESTS compiles the test executable as rtc_test_code's
-# COMPUTE programs.
+# COMPUTE programs. TEST_PARTS registers the test executable as that many
+# shares (rtc_gtest_parts, with TEST_COST), for a program too long to end
+# the run alone.
 function(rtc_subsystem name)
-  cmake_parse_arguments(ARG "NO_UNITY;COMPUTE_TESTS" "EXCLUDE_REGEX" "DEPS;TEST_DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "NO_UNITY;COMPUTE_TESTS" "EXCLUDE_REGEX;TEST_PARTS;TEST_COST" "DEPS;TEST_DEPS"
+                        ${ARGN})
   _rtc_glob_sources(sources ${CMAKE_CURRENT_SOURCE_DIR})
   if(ARG_EXCLUDE_REGEX)
     list(FILTER sources EXCLUDE REGEX "${ARG_EXCLUDE_REGEX}")
@@ -167,8 +170,12 @@ function(rtc_subsystem name)
       # Shuffled, so a test that leans on what another left behind fails.
       # GoogleTest prints "Randomizing tests' orders with a seed of N";
       # GTEST_RANDOM_SEED=N in the environment replays that order.
-      add_test(NAME ${name}_tests COMMAND ${name}_tests --gtest_shuffle)
-      set_tests_properties(${name}_tests PROPERTIES TIMEOUT 1200)
+      if(ARG_TEST_PARTS)
+        rtc_gtest_parts(${name}_tests ${ARG_TEST_PARTS} ${ARG_TEST_COST})
+      else()
+        add_test(NAME ${name}_tests COMMAND ${name}_tests --gtest_shuffle)
+        set_tests_properties(${name}_tests PROPERTIES TIMEOUT 1200)
+      endif()
     endif()
   endif()
 endfunction()

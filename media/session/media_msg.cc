@@ -19,6 +19,8 @@ namespace {
 
 constexpr uint32_t kQueueReservedSize = 10485760;
 constexpr int32_t kQueueMaxLen = 1024;
+// The length the media queues are made with (tests shrink it).
+std::atomic<int32_t> g_queueMaxLen{kQueueMaxLen};
 constexpr uint32_t kQueueStateRunning = 2;
 constexpr uint32_t kLastVideoMsgId = 90;
 constexpr size_t kErrnoTextSize = 64;
@@ -331,7 +333,7 @@ int32_t InitSideQueue(CMediaMsg& hub, const char* queueName, QARN_MSG_Handler pr
   if (QARN_MSG_GetState(queueName) == kQueueStateRunning) {
     return 0;
   }
-  const uint32_t ret = QARN_MSG_Init(queueName, kQueueReservedSize, kQueueMaxLen);
+  const uint32_t ret = QARN_MSG_Init(queueName, kQueueReservedSize, g_queueMaxLen.load());
   if (ret == QARN_ERR_MSG_TAG_ALREADY_EXIST) {
     // Created by an earlier call whose worker has not started yet.
     return 0;
@@ -447,6 +449,10 @@ void CMediaMsg::SetDataConfProcIfUnset(QARN_MSG_Handler procedure) {
   g_dataConfProc.compare_exchange_strong(none, procedure);
 }
 
+void CMediaMsg::SetQueueLengthForTesting(int32_t length) {
+  g_queueMaxLen.store(length > 0 ? length : kQueueMaxLen);
+}
+
 void CMediaMsg::SetStartWaitForTesting(const MediaMsgStartWait& wait) {
   g_startState.store(wait.queueState);
   g_startSleep.store(wait.sleepMs);
@@ -461,7 +467,7 @@ int32_t CMediaMsg::Init() {
     MEDIA_LOG(kLogInfo, "set qarn log callback error");
   }
   QueueGate* gates = Gates();
-  uint32_t ret = QARN_MSG_Init(kRtcAudioMsgQueue, kQueueReservedSize, kQueueMaxLen);
+  uint32_t ret = QARN_MSG_Init(kRtcAudioMsgQueue, kQueueReservedSize, g_queueMaxLen.load());
   if (ret != 0) {
     MEDIA_LOG(kLogError, "QARN_MSG_Init err. ret(%u)", ret);
     return kMediaMsgSetupFailed;
@@ -477,7 +483,7 @@ int32_t CMediaMsg::Init() {
 
   // From here a failure also takes the audio queue down: half a hub would
   // answer the next Init with success without a video queue.
-  ret = QARN_MSG_Init(kRtcVideoMsgQueue, kQueueReservedSize, kQueueMaxLen);
+  ret = QARN_MSG_Init(kRtcVideoMsgQueue, kQueueReservedSize, g_queueMaxLen.load());
   if (ret != 0) {
     MEDIA_LOG(kLogError, "QARN_MSG_Init err:%u", ret);
     AbandonQueue(gates[kAudioGate]);

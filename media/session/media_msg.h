@@ -199,6 +199,9 @@ class CMediaMsg {
   // queued session operations (creation, deferred deletion) handled.
   static void SetDataConfProcIfUnset(QARN_MSG_Handler procedure);
 
+  // Test control: the length of the media queues created from now on (0
+  // restores 1,024), so that a test fills one with few messages.
+  static void SetQueueLengthForTesting(int32_t length);
   // Test control: how Init waits for the workers. Null members restore the
   // bus's QARN_MSG_GetState and QARN_Sleep.
   static void SetStartWaitForTesting(const MediaMsgStartWait& wait);
