@@ -40,6 +40,17 @@
 // nothing. The rule for the whole flat interface, with the video engine's
 // and the data conference's callbacks: media/README.md ("Calling the layer
 // from its callbacks").
+//
+// Requests and received packets: the work a request hands to a media
+// thread (an open, update, close, a capture's change, a deletion, the
+// shut-down) waits in that thread's queue beside the work received packets
+// set off (a rate decision per receiver report, a key-frame request per FIR
+// or picture loss, the rate a TMMBR asks for). However fast a peer sends,
+// that work never takes a request's place: MEDIA_RecvPacket says how much
+// of each queue it may use and what is shed. A request whose work a queue
+// refuses all the same (the application's own requests have filled it)
+// answers MEDIA_FAILURE, never 0: its work is not done, and the request may
+// be made again once the queue has room.
 #ifndef MEDIA_API_RTC_MEDIA_API_H
 #define MEDIA_API_RTC_MEDIA_API_H
 
@@ -58,7 +69,8 @@ extern "C" {
 // 0xFFFFFFFF (all bits set).
 enum MEDIA_RESULT {
   MEDIA_SUCCESS = 0,
-  MEDIA_FAILURE = 1,          // failure; for some functions also an unknown session
+  MEDIA_FAILURE = 1,          // failure (also a request whose work a media queue refused);
+                              // for some functions also an unknown session
   MEDIA_ERR_NOT_INIT = 2,     // MEDIA_Init has not run
   MEDIA_ERR_NULL_PARAM = 3,   // a required pointer is null, or a value is invalid
   MEDIA_ERR_IN_CALLBACK = 4,  // called from inside one of the layer's deliveries, where it
@@ -454,7 +466,8 @@ typedef struct tagMEDIA_INIT_PARAMS {
 RTC_EXPORT uint32_t MEDIA_Init(const MEDIA_INIT_PARAMS* pstMediaInit);
 // Takes the layer down in the opposite order. 0, 0xFFFFFFFF when not
 // initialised, or the failing step's result (the layer then counts as not
-// initialised all the same). Sessions that were not deleted stay. From
+// initialised all the same). A full media queue does not stop it: its
+// last message is never refused. Sessions that were not deleted stay. From
 // inside any callback of the layer (its own, the video engine's or the
 // data conference's) it answers MEDIA_ERR_IN_CALLBACK (4) at once,
 // whatever the state, and changes nothing: shutting down waits for every
@@ -524,6 +537,25 @@ typedef enum {
 // session may answer a report within the call (the TMMBN for a received
 // TMMBR goes to the send function on the caller's thread): the send
 // function must not wait for anything the caller holds around this call.
+//
+// A flood of received packets (a faulty or hostile peer, or this device too
+// slow for what it is sent) never crowds out the application's requests.
+// Each media queue ("rtc_m_a", "rtc_m_v", and the data-conference and
+// screen-share sessions' "media_dataconf_queue" and "media_auxconf_queue")
+// holds 1,024 messages. The work that received packets and the layer's own
+// ticks set off may fill 512 of them; beyond that it is shed, while the
+// application's requests may fill the whole queue and the shut-down's last
+// message is never refused. Before it comes to that, what only counts by
+// its latest value is coalesced: one message of each kind waits per
+// stream and carries out the latest (the strategy's rates for the up
+// streams and the receive tracks, the network layer's bit-rate notice per
+// up stream, the rate a shared screen's or a data-conference session's
+// TMMBR asks for, that session's bit-rate notices and its key-frame
+// requests), so a flood adds one message per kind, not one per report.
+// What is shed past the half comes again: a statistics tick, a TMMBR
+// resend, a key-frame reissue. Every received TMMBR is still answered at
+// once, and video RTCP waiting for a receive track's open keeps 32 reports
+// and drops (and counts) the rest.
 RTC_EXPORT uint32_t MEDIA_RecvPacket(uint32_t uiSessionId, uint32_t uiPktType,
                                      const uint8_t* pucData, uint32_t uiLen);
 
@@ -767,23 +799,28 @@ typedef struct tagMEDIA_STREAM_UPDATE {
 
 // Opens the streams of the record's media kind. Audio and video answer the
 // open's result (an SRTP failure wins over a successful open); auxiliary,
-// data and other kinds 0. 0xFFFFFFFF for an unknown session, a null record or
-// a missing media object.
+// data and other kinds 0; MEDIA_FAILURE when a media queue refused the
+// open's work (see the top). 0xFFFFFFFF for an unknown session, a null
+// record or a missing media object.
 RTC_EXPORT uint32_t MEDIA_OpenStream(uint32_t uiSessionId, const MEDIA_STREAM_PARAMS* pstChanParam);
 // Closes the streams of one media kind: nothing of them reaches the
 // application once this returned (see "Closing" at the top); the close
 // finishes on the media thread (MEDIA_IsStreamClosed tells when, and that
-// none of the streams' callbacks still runs). Always 0; never waits. Made
-// inside a callback of the layer, the close's work runs once that callback
-// has returned.
+// none of the streams' callbacks still runs). 0 (also for an unknown
+// session); never waits. MEDIA_FAILURE when the media queue refused the
+// close's work (see the top): the streams deliver nothing, but are not
+// closed (MEDIA_IsStreamClosed stays 0) until a later close gets through.
+// Made inside a callback of the layer, the close's work runs once that
+// callback has returned.
 RTC_EXPORT uint32_t MEDIA_CloseStream(uint32_t uiSessionId, uint32_t enMediaType);
-// Pauses / resumes audio in one direction (others are not supported). Always 0.
+// Pauses / resumes audio in one direction (others are not supported). 0;
+// MEDIA_FAILURE when the audio queue refused the work.
 RTC_EXPORT uint32_t MEDIA_InterruptStream(uint32_t uiSessionId, uint32_t enMediaType,
                                           uint32_t enDirection);
 RTC_EXPORT uint32_t MEDIA_ResumeStream(uint32_t uiSessionId, uint32_t enMediaType,
                                        uint32_t enDirection);
-// Changes running streams. 0; 0xFFFFFFFF for a null record or an unknown
-// session.
+// Changes running streams. 0; MEDIA_FAILURE when a media queue refused the
+// work (see the top); 0xFFFFFFFF for a null record or an unknown session.
 RTC_EXPORT uint32_t MEDIA_UpdateStream(uint32_t uiSessionId,
                                        const MEDIA_STREAM_UPDATE* pstMediaStream);
 
@@ -1172,6 +1209,8 @@ typedef struct tagMEDIA_CAPTURE_PARAMS {
   uint32_t uiReserved;
   uint32_t bNeedCallback;
 } MEDIA_CAPTURE_PARAMS;
+// The capture's open, check, update and close below answer MEDIA_FAILURE
+// when the video queue refused their work (see the top).
 RTC_EXPORT int32_t MEDIA_OpenCapture(uint32_t uiSessionId, void* pstCameraParam);    // unknown: -1
 RTC_EXPORT int32_t MEDIA_CameraCheck(uint32_t uiSessionId, uint32_t bIsStart);       // unknown: -1
 RTC_EXPORT int32_t MEDIA_UpdateCapture(uint32_t uiSessionId, void* pstCameraParam);  // unknown: -1
@@ -1299,8 +1338,12 @@ RTC_EXPORT int32_t MEDIA_AUX_UpdateShareRenderFrameMode(int32_t iMode);
 
 // ---- data-conference media sessions ----
 // Init and UnInit guard only session creation and deletion (2 before Init).
-// The per-session fronts answer -1 for an unknown session, else 0 whatever
-// the session's operation answered.
+// The per-session fronts answer -1 for an unknown session, MEDIA_FAILURE
+// when the session's queue refused their work (the application's own
+// requests filled it: the work is not done), else 0 whatever the session's
+// operation answered. MEDIA_DataConf_RecvPacket answers only whether the
+// session exists; the work received packets set off is bounded as
+// MEDIA_RecvPacket says.
 RTC_EXPORT int32_t MEDIA_DataConf_Init(const void* pstConfig);
 RTC_EXPORT int32_t MEDIA_DataConf_UnInit(void);
 RTC_EXPORT int32_t MEDIA_DataConf_CreateSession(uint32_t* puiSessionId);  // 0, 1 or 2
