@@ -173,6 +173,37 @@ typedef struct tagMEDIA_EVENT {
 // object runs any more. A session deleted inside is gone for every lookup
 // at once, delivers nothing more, and is destroyed on the media thread
 // afterwards.
+//
+// The threads of the audio events (ids below 1000):
+// - "rtc_m_a", the audio queue's thread, in the work of a request or of the
+//   once-a-second statistics tick: 5, 6 and 10 (the reports), 17 (a
+//   stream's state at its close), 32 (the noise model of a caps change),
+//   34 (the network adaptation refused a stream's open or update), 38 (a
+//   file's playback started), and 7 for a stream that failed to start.
+// - "VARN_Process", the engine's processing of what the microphone gives:
+//   36 (voice activity of the encoded frames), 19 (voice detected), 15
+//   (howling), 26 (the engine's reports, its howling report among them),
+//   and 23 for the capture (stalled, running again).
+// - "VARN_UDPSend", which carries the audio packets to the send function:
+//   9 (the send stream's first packet left).
+// - "audio io", the device's thread, in the render pull: 18 (the first
+//   decoded packet of a sender) and 14 (a file's playback ended).
+// - "RTCA-RecvPktProc", the session's receive thread, as the engine takes
+//   the received packets in: 23 for the playout (running again).
+// - "Timer_DoThreadF", the process timer wheel: 20 and 21 (the level
+//   timers).
+// Besides those six: 11 on the session's "RTCA-MaxSpokeMan", 30 on the
+// application's thread inside MEDIA_RecvPacket, 33 where the audio object
+// ends (the thread whose call or message let go of it last), 7 for the
+// engine's key log lines on the engine thread that writes them, and 26 for
+// a volume-scale report inside the application's call that changed it.
+// This platform's engine never raises 16 and 35.
+// On each of them the rule above holds: any MEDIA_ function may be called
+// and none waits; the audio queue's work asked for there (a close, an
+// update, an interruption) runs once the event has returned, on "rtc_m_a"
+// once the work that raised it is done. "audio io", "VARN_Process" and
+// "VARN_UDPSend" run the sound in real time: return quickly and hand long
+// work to a thread of the application's.
 typedef void (*MEDIA_EVENT_CALLBACK)(uintptr_t userValue, const MEDIA_EVENT* event);
 
 // Alarm of a device or engine (events 7, 1005 and 1501).
