@@ -179,6 +179,16 @@ extern "C" {
 // opens the log modules "aux_normal" and "aux_oper" in param->log_path
 // unless sdk_log_level is 9, and starts "MAIN". 0, or 440000002 when
 // already initialised (the configuration and logs are replaced anyway).
+//
+// Beside the media layer the library is the layer's: MEDIA_Init calls
+// wuj_conf_init (so the application's own call then answers 440000002),
+// MEDIA_Uninit calls wuj_conf_uninit (releasing every conference still
+// there, the application's included), and the layer restarts the library
+// (wuj_conf_uninit, wuj_conf_init: the conferences go likewise) when a
+// join's session cannot be ended or "MAIN" stops answering its heartbeat. Make conferences after
+// MEDIA_Init, release them before MEDIA_Uninit, and read 440000002 from any
+// function as "the library is restarting or stopped" (media/api/
+// rtc_media_api.h, MEDIA_Init).
 RTC_EXPORT uint32_t wuj_conf_init(const WujConfInitParam* param);
 // Moves the log files to `path`: 0; 440000006 for null or "".
 RTC_EXPORT uint32_t wuj_conf_set_log_path(const char* path);

@@ -494,11 +494,25 @@ typedef struct tagMEDIA_INIT_PARAMS {
 // layer still counts as initialised). A video engine that did not load is
 // only logged: MEDIA_GetVideoState tells. Application control thread, never
 // concurrently with MEDIA_Uninit.
+//
+// The layer owns the data-conference library's life (dataconf/apiproxy/
+// wuj_conf_api.h): MEDIA_Init starts it (wuj_conf_init, with the layer's
+// log settings), so an application's own wuj_conf_init afterwards answers
+// 440000002 (and replaces the configuration and logs); MEDIA_Uninit stops
+// it (wuj_conf_uninit), releasing every conference not yet released, also
+// those the application made itself; and the layer restarts it (uninit,
+// then init, which releases the conferences likewise) when a join's
+// session cannot be ended or its heartbeat finds the conference's thread
+// stuck. An application that uses the wuj_conf_ functions beside the layer
+// makes its conferences after MEDIA_Init, releases them before
+// MEDIA_Uninit, and treats 440000002 as "the library is (re)starting or
+// stopped".
 RTC_EXPORT uint32_t MEDIA_Init(const MEDIA_INIT_PARAMS* pstMediaInit);
 // Takes the layer down in the opposite order. 0, 0xFFFFFFFF when not
 // initialised, or the failing step's result (the layer then counts as not
 // initialised all the same). A full media queue does not stop it: its
-// last message is never refused. Sessions that were not deleted stay. From
+// last message is never refused. Also stops the data-conference library
+// (see MEDIA_Init). Sessions that were not deleted stay. From
 // inside any callback of the layer (its own, the video engine's or the
 // data conference's) it answers MEDIA_ERR_IN_CALLBACK (4) at once,
 // whatever the state, and changes nothing: shutting down waits for every
