@@ -132,6 +132,9 @@ RTC_EXPORT int32_t OXE_V_Capture_SetEncodeParams_QEL(OXE_V_HANDLE p0, OXE_V_CAPT
 RTC_EXPORT int32_t OXE_V_Encoder_SetQulityModeParams_QEL(OXE_V_HANDLE p0, tBOOL p1, OXE_V_QM_PARAMS* p2);
 RTC_EXPORT int32_t OXE_V_Encoder_GetStatistics_QEL(OXE_V_HANDLE p0, uint32_t p1, OXE_V_ENC_STATISTICS* p2);
 RTC_EXPORT int32_t OXE_V_Encoder_SetChrParams_QEL(OXE_V_HANDLE p0, OXE_V_ENC_CHR_PARAMS* p1);
+// Takes no lock of the engine's, as OXE_V_Encoder_SetKeyFrame: never
+// beside the encoder's deletion on another thread (the handle check answers
+// 0xF00002 only for one already deleted; see the top of oxe_video_engine.h).
 RTC_EXPORT int32_t OXE_V_Encoder_SetKeyFrame_QEL(OXE_V_HANDLE p0);
 RTC_EXPORT int32_t OXE_V_Decoder_SetBufPtrCallback_QEL(OXE_V_HANDLE p0, uint64_t p1, OXE_V_GET_BUF_PTR_CALLBACK p2);
 RTC_EXPORT int32_t OXE_V_Render_SetRegion_QEL(OXE_V_HANDLE p0, uint32_t p1, uint32_t p2, uint32_t p3, uint32_t p4);

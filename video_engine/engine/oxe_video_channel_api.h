@@ -21,8 +21,14 @@ int32_t OXE_V_Encoder_Start(OXE_V_HANDLE hEncHandle);
 int32_t OXE_V_Encoder_Stop(OXE_V_HANDLE hEncHandle);
 int32_t OXE_V_Encoder_SetDataCallBack(OXE_V_HANDLE hEncHandle, uint64_t uiUserID,
                                       OXE_V_ENC_DATA_CALLBACK fxnDataCallback);
+// Asks for a key frame next. Takes no lock (network threads call it per
+// request): the caller must not delete the encoder while this runs on
+// another thread; the handle check answers 0xF00002 only for one already
+// deleted (see the top of oxe_video_engine.h).
 int32_t OXE_V_Encoder_SetKeyFrame(OXE_V_HANDLE hEncHandle);
 int32_t OXE_V_Encoder_SetBitrate(OXE_V_HANDLE hEncHandle, uint32_t bitrate);
+// Drops the next frame. Takes no lock, with SetKeyFrame's precondition:
+// never beside the encoder's deletion on another thread.
 int32_t OXE_V_Encoder_DropFrame(OXE_V_HANDLE hEncHandle);
 int32_t OXE_V_Encoder_SetPreProcessParams(OXE_V_HANDLE hEncHandle,
                                           OXE_V_PRE_PROCESS_PARAMS* pstParams);

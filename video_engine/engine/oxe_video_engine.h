@@ -47,6 +47,30 @@
 // only once no callback of what it ended is running on any thread, so the
 // application may free what that callback used as soon as it returned.
 // The media layer's README states the same rule for the whole interface.
+//
+// Any function may be called from any thread, with these exceptions, which
+// take no lock of the engine's:
+// - OXE_V_Encoder_SetKeyFrame, OXE_V_Encoder_SetLtrfInfo and
+//   OXE_V_Encoder_DropFrame (the network's threads call them per report
+//   and must not wait behind a channel's change) check the handle and go
+//   straight to its channel. The check tells a deleted handle (0xF00002)
+//   from a live one, not one being deleted meanwhile: deleting the encoder
+//   while one of them runs on another thread is the caller's to avoid (the
+//   call may read the channel after it was freed). The media layer holds
+//   its encoder through a gate of its own while it calls them; an
+//   application calling them (or their _QEL forms) from a network thread
+//   must order them before its OXE_V_Encoder_Delete the same way.
+// - OXE_V_Engine_SetParams changes the engine's settings in place: call it
+//   from the thread that starts and stops the engine, never while
+//   OXE_V_Engine_Init, OXE_V_Engine_Exit(_Light) or another
+//   OXE_V_Engine_SetParams runs.
+// - OXE_V_Engine_SetCameraMode and OXE_V_Engine_SetOptimalFlowEnable store
+//   one word each and need no lock; OXE_V_Engine_SetAndroidObjects,
+//   OXE_V_Hook_Enable, OXE_V_Encoder_SetForceHardEncode,
+//   OXE_V_Decoder_SetForceHardDecode, OXE_V_Render_SetRegion,
+//   OXE_V_Render_GetRegion, OXE_V_Render_SetStartImage and
+//   OXE_V_Render_SetD3DCacheDeviceNum touch nothing on this platform (they
+//   answer 0 or 0xF00004 at once).
 #ifndef VIDEO_ENGINE_ENGINE_OXE_VIDEO_ENGINE_H
 #define VIDEO_ENGINE_ENGINE_OXE_VIDEO_ENGINE_H
 
@@ -202,8 +226,9 @@ int32_t OXE_V_Engine_SetMsgCallback(uint64_t uiUserID, uint32_t eType, OXE_V_HAN
 // Data hooks: 1, 11, 12 and 15 of a capture run on its capture thread; 2
 // (the encoder's input) inside the capture's picture delivery; 3 on the
 // encoder's threads; 9 and 10 (a render's input and drawn pictures) inside
-// the delivery of its stream's picture (the capture's or the decoder's
-// render thread); the decoder's hooks (5, 13, 14, 16) on its decoding
+// the delivery of its stream's picture: the capture's thread, the decode
+// channel's render thread ("DeliverToRender"), or for a merged render the
+// merge thread ("DeliverMergeFrameToRender"); the decoder's hooks (5, 13, 14, 16) on its decoding
 // thread, for a software decoder the caller's inside
 // OXE_V_Decoder_InputData (see the top of this header for the calls that
 // answer OXE_V_ERR_IN_CALLBACK there).
@@ -215,7 +240,10 @@ int32_t OXE_V_Hook_Enable(void);
 // Changes the log settings of the running engine (the start-up record's
 // rules: level 5 and above become 3, the size is clamped to 8 MiB..512 MiB);
 // 0xF00001 for a null record or a log directory that does not resolve or
-// cannot be read, 0xF00003 while the engine is stopped.
+// cannot be read, 0xF00003 while the engine is stopped. Takes no lock: only
+// from the thread that starts and stops the engine, never beside
+// OXE_V_Engine_Init, OXE_V_Engine_Exit(_Light) or another call of this one
+// (see the top of this header).
 int32_t OXE_V_Engine_SetParams(OXE_V_INIT_PARAMS* pstInitParams);
 // Stores the process-wide storage callback and its user value; 0, or
 // 0xF00003 while the engine is stopped.
@@ -314,7 +342,9 @@ int32_t OXE_V_Encoder_GetStatistics(OXE_V_HANDLE hEncHandle, uint32_t eType,
                                     OXE_V_ENC_STATISTICS* pstStat);
 // Long-term reference feedback: the low 32 bits of `info` are the frame's
 // time stamp, the high 32 bits the round trip (ms); bit 0 of the flag
-// counts. Takes no lock (network threads call it).
+// counts. Takes no lock (network threads call it): the caller must not
+// delete the encoder while this runs on another thread (see the top of
+// this header).
 int32_t OXE_V_Encoder_SetLtrfInfo(OXE_V_HANDLE hEncHandle, uint64_t info, uint32_t useFlag);
 int32_t OXE_V_Encoder_SetBitrate_Ext(OXE_V_HANDLE hEncHandle, OXE_V_BITRATE_PARAMS* pstBitrate);
 
