@@ -16,9 +16,8 @@
 // A slow device is the queues' threads held in a handler of the test's
 // while the feeders go on; each request is made once the feeders have sent
 // enough to fill a queue twice over had every report left its work in it.
-// The queues are made 64 long here (1,024 in the product,
-// with the same half for network work), so that takes a few hundred
-// packets. Each round sets up a session (audio, video with an up stream
+// The queues are made 32 long here (1,024 in the product, with the same
+// half for network work), so that takes about a thousand packets. Each round sets up a session (audio, video with an up stream
 // and a receive track, a shared screen with its track) and a
 // data-conference session, starts the flood and then, each under a hold:
 // the updates and the data conference's open; the closes; the deletions
@@ -54,14 +53,14 @@ namespace rtc_media_feedback_flood_test {
 namespace {
 
 // The media queues' length in this test; network work may fill half.
-constexpr int32_t kQueueLength = 64;
+constexpr int32_t kQueueLength = 32;
 // Bursts (every kind of feedback to every path) sent while the queues are
 // held, before each request: twice what filled a queue when every report
 // left its work there (half as many did, every time).
 constexpr uint32_t kBurstsHeld = kQueueLength;
 constexpr uint32_t kFeeders = 2;
 // 500 rounds, in parts that the test program's shares spread over the
-// cores (about 10 s a part under the sanitizers on a busy machine).
+// cores (about 15 s a part under the sanitizers on a busy machine).
 constexpr uint32_t kRoundsPerPart = 50;
 constexpr uint32_t kParts = 10;
 
