@@ -587,18 +587,18 @@ typedef enum {
 // slow for what it is sent) never crowds out the application's requests.
 // Each media queue ("rtc_m_a", "rtc_m_v", and the data-conference and
 // screen-share sessions' "media_dataconf_queue" and "media_auxconf_queue")
-// holds 1,024 messages. The work that received packets and the layer's own
-// ticks set off may fill 512 of them; beyond that it is shed, while the
-// application's requests may fill the whole queue and the shut-down's last
-// message is never refused. Before it comes to that, what only counts by
-// its latest value is coalesced: one message of each kind waits per
-// stream and carries out the latest (the strategy's rates for the up
-// streams and the receive tracks, the network layer's bit-rate notice per
-// up stream, the rate a shared screen's or a data-conference session's
-// TMMBR asks for, that session's bit-rate notices and its key-frame
-// requests), so a flood adds one message per kind, not one per report.
-// What is shed past the half comes again: a statistics tick, a TMMBR
-// resend, a key-frame reissue. Every received TMMBR is still answered at
+// holds 1,024 messages. What only counts by its latest value is coalesced:
+// one message of each kind waits per stream and carries out the latest
+// (the strategy's rates for the up streams and the receive tracks, the
+// network layer's bit-rate notice per up stream, the rate a shared
+// screen's or a data-conference session's TMMBR asks for, that session's
+// bit-rate notices and its key-frame requests), so a flood adds one
+// message per kind, not one per report, and such a message is never shed.
+// The rest of the work that received packets and the layer's own ticks
+// set off may fill 512 of the messages; beyond that it is shed, and it
+// comes again (a statistics tick, a TMMBR resend, a key-frame reissue).
+// The application's requests may fill the whole queue, and the shut-down's
+// last message is never refused. Every received TMMBR is still answered at
 // once, and video RTCP waiting for a receive track's open keeps 32 reports
 // and drops (and counts) the rest.
 RTC_EXPORT uint32_t MEDIA_RecvPacket(uint32_t uiSessionId, uint32_t uiPktType,

@@ -55,11 +55,16 @@ int32_t PostSessionMsg(const SessionMsgPoster& poster, uint32_t msgId, uint32_t 
     MEDIA_LOG_FUNC("DataSendAsynMsg", kLogError, "TAINTED_SCALAR fail!");
     return -1;
   }
-  const bool network = IsSessionNetworkWork(msgId);
-  CMediaLatestWork* latest = network && recvId == kDataConfMsgRecvId ? poster.latest : nullptr;
-  if (latest != nullptr && !latest->Offer(msgId, 0, params, size)) {
-    // A message of the kind waits and will carry this record out.
-    return 0;
+  MediaMsgLane lane = IsSessionNetworkWork(msgId) ? MediaMsgLane::kNetwork : MediaMsgLane::kRequest;
+  CMediaLatestWork* latest = nullptr;
+  if (lane == MediaMsgLane::kNetwork && recvId == kDataConfMsgRecvId && poster.latest != nullptr) {
+    const CMediaLatestWork::Offered offered = poster.latest->Offer(msgId, 0, params, size);
+    if (offered == CMediaLatestWork::Offered::kMerged) {
+      // A message of the kind waits and will carry this record out.
+      return 0;
+    }
+    latest = offered == CMediaLatestWork::Offered::kPostKept ? poster.latest : nullptr;
+    lane = CMediaLatestWork::LaneOf(offered);
   }
   const uint32_t bodySize = size + kSessionMsgHeadBytes + kSessionMsgTailBytes;
   uint8_t* body = new (std::nothrow) uint8_t[bodySize]();
@@ -86,8 +91,7 @@ int32_t PostSessionMsg(const SessionMsgPoster& poster, uint32_t msgId, uint32_t 
     // Raised before the queue thread can take the message.
     poster.useCount->IncRef();
     ret = g_MediaMsg.MediaMsgAsynSend(msgId, kMediaMsgOneTarget, param1, param2, 0, body, bodySize, poster.queue,
-                                      kSessionMsgSendId, poster.queue, recvId, kMediaMsgSpare,
-                                      network ? MediaMsgLane::kNetwork : MediaMsgLane::kRequest);
+                                      kSessionMsgSendId, poster.queue, recvId, kMediaMsgSpare, lane);
     if (ret != 0) {
       // Never the last reference: the poster holds one.
       poster.useCount->DecRef();

@@ -58,9 +58,10 @@ struct SessionMsgPoster {
 // Work of the sessions that their up stream's network layer sets off per
 // received report, not the application: the rate a peer's TMMBR asks for,
 // the key frame a picture-loss or FIR report asks for, the bit-rate notice
-// of each receiver report. It goes on the network lane (shed once the
-// queue is half full) and only its latest record counts, so one message of
-// each waits and carries out the latest offered.
+// of each receiver report. Only its latest record counts, so one message
+// of each waits and carries out the latest offered; kept so, it is
+// bounded and goes on the request lane, and only what is posted
+// uncoalesced goes on the network lane (shed once the queue is half full).
 bool IsSessionNetworkWork(uint32_t msgId);
 
 // Posts message `msgId` with a copy of `params` to receiver `recvId` (only

@@ -652,13 +652,14 @@ CMediaLatestWork::Slot* CMediaLatestWork::FindLocked(uint32_t msgId, uint32_t ke
   return nullptr;
 }
 
-bool CMediaLatestWork::Offer(uint32_t msgId, uint32_t key, const void* record, uint32_t length) {
+CMediaLatestWork::Offered CMediaLatestWork::Offer(uint32_t msgId, uint32_t key, const void* record,
+                                                  uint32_t length) {
   if (length > kMaxRecord || (record == nullptr && length != 0)) {
-    return true;
+    return Offered::kPostOwn;
   }
   std::lock_guard<std::mutex> hold(lock_);
   Slot* slot = FindLocked(msgId, key);
-  const bool post = slot == nullptr;
+  const Offered offered = slot == nullptr ? Offered::kPostKept : Offered::kMerged;
   if (slot == nullptr) {
     for (Slot& free : slots_) {
       if (!free.waiting) {
@@ -668,7 +669,7 @@ bool CMediaLatestWork::Offer(uint32_t msgId, uint32_t key, const void* record, u
     }
     if (slot == nullptr) {
       // Every slot waits: this kind goes uncoalesced, with its own record.
-      return true;
+      return Offered::kPostOwn;
     }
     slot->waiting = true;
     slot->msgId = msgId;
@@ -680,7 +681,7 @@ bool CMediaLatestWork::Offer(uint32_t msgId, uint32_t key, const void* record, u
     memcpy(slot->record, record, length);
   }
   slot->length = length;
-  return post;
+  return offered;
 }
 
 void CMediaLatestWork::Refused(uint32_t msgId, uint32_t key) {

@@ -287,6 +287,11 @@ class CMediaRefusalWatch {
 // kinds it coalesces (a few at a time: when every slot waits, an offer of
 // a new kind posts uncoalesced, carrying its own record).
 //
+// Coalesced work is bounded (a slot each), so it is posted on the request
+// lane and never shed: a decision a request set off (the receive rates of
+// an update) must not be lost to ticks that filled the network's half.
+// Work posted uncoalesced is unbounded and goes on the network lane.
+//
 // Threads: Offer and Refused from any thread; Take in the handler on the
 // queue's thread. One lock guards the table, taken only by posts and
 // handlers of coalesced kinds.
@@ -299,10 +304,19 @@ class CMediaLatestWork {
   CMediaLatestWork(const CMediaLatestWork&) = delete;
   CMediaLatestWork& operator=(const CMediaLatestWork&) = delete;
 
-  // Keeps `record` as the latest of (msgId, key). True when the caller is
-  // to post the message (none of the kind waits, or no slot is free); false
-  // when a waiting message will carry this record out.
-  bool Offer(uint32_t msgId, uint32_t key, const void* record, uint32_t length);
+  enum class Offered {
+    kMerged,      // a waiting message will carry this record out: post nothing
+    kPostKept,    // post the message; a slot keeps the latest record for it
+    kPostOwn,     // post it uncoalesced (no slot free, or too long a record)
+  };
+  // Keeps `record` as the latest of (msgId, key) and tells the caller what
+  // to post.
+  Offered Offer(uint32_t msgId, uint32_t key, const void* record, uint32_t length);
+  // The lane for a post Offer asked for: the request lane for a kept kind
+  // (bounded, never shed), the network lane for one posted uncoalesced.
+  static MediaMsgLane LaneOf(Offered offered) {
+    return offered == Offered::kPostKept ? MediaMsgLane::kRequest : MediaMsgLane::kNetwork;
+  }
   // The post Offer asked for was refused: the next offer posts again.
   void Refused(uint32_t msgId, uint32_t key);
   // In the message's handler: copies the latest record of (msgId, key) and

@@ -235,7 +235,8 @@ namespace rtc_video_aux {
 // off, rather than the application: on the network lane, shed once the
 // queue is half full. The rates only count by their latest value, and a
 // peer's TMMBRs can come without limit: one message of each waits and
-// carries out the latest (CMediaLatestWork).
+// carries out the latest (CMediaLatestWork), on the request lane while a
+// slot keeps it (bounded, never shed).
 bool IsAuxNetworkWork(uint32_t msgId) {
   return msgId == MEDIA_MSG_ASYN_DATA_UPDATE_UPSTREAM_TMMBR ||
          msgId == MEDIA_MSG_ASYN_DATA_UPDATE_DOWNSTREAM_TMMBR || msgId == MEDIA_MSG_ASYN_DATA_INSPECT;
@@ -263,10 +264,16 @@ int32_t CRTCAux::DataSendAsynMsg(uint32_t msgId, uint32_t param1, uint32_t param
     MEDIA_LOG(kLogError, "TAINTED_SCALAR fail!");
     return kRtcVideoErr;
   }
-  const bool latest = mode == kRtcAuxMsgModePost && vaux::IsAuxLatestWork(msgId);
-  if (latest && !m_networkWork.Offer(msgId, 0, params, length)) {
-    // A message of the kind waits and will carry this rate out.
-    return kRtcVideoOk;
+  MediaMsgLane lane = vaux::IsAuxNetworkWork(msgId) ? MediaMsgLane::kNetwork : MediaMsgLane::kRequest;
+  bool latest = false;
+  if (mode == kRtcAuxMsgModePost && vaux::IsAuxLatestWork(msgId)) {
+    const CMediaLatestWork::Offered offered = m_networkWork.Offer(msgId, 0, params, length);
+    if (offered == CMediaLatestWork::Offered::kMerged) {
+      // A message of the kind waits and will carry this rate out.
+      return kRtcVideoOk;
+    }
+    latest = offered == CMediaLatestWork::Offered::kPostKept;
+    lane = CMediaLatestWork::LaneOf(offered);
   }
   const uint32_t blockSize = length + kRtcAuxMsgHeadBytes + kRtcAuxMsgTailBytes;
   uint8_t* block = new (std::nothrow) uint8_t[blockSize];
@@ -292,8 +299,6 @@ int32_t CRTCAux::DataSendAsynMsg(uint32_t msgId, uint32_t param1, uint32_t param
   int32_t ret = kRtcVideoOk;
   if (mode == kRtcAuxMsgModePost) {
     AddMsgRef();
-    const MediaMsgLane lane = vaux::IsAuxNetworkWork(msgId) ? MediaMsgLane::kNetwork
-                                                                      : MediaMsgLane::kRequest;
     ret = g_MediaMsg.MediaMsgAsynSend(msgId, kMediaMsgOneTarget, param1, param2, 0, block, blockSize,
                                       kRtcVideoMsgQueue, vaux::kSendQueueId, kRtcVideoMsgQueue,
                                       kRtcVideoMsgRecvId, kMediaMsgSpare, lane);

@@ -11,8 +11,8 @@
 // and the object's timers set off goes on the network lane, shed once the
 // queue is half full, and what of it only its latest record matters for
 // waits as one message per kind (and up stream) whose handler carries out
-// the latest record (CMediaLatestWork), so that a peer's flood of reports
-// leaves the queue to the application.
+// the latest record (CMediaLatestWork; bounded so, it is never shed), so
+// that a peer's flood of reports leaves the queue to the application.
 #include <cstring>
 #include <new>
 
@@ -138,7 +138,10 @@ uint32_t ReadVideoWord(const uint8_t* params, uint32_t length, uint32_t index) {
 // than the application: it goes on the network lane, which a queue sheds
 // once half full, so that it can never crowd out the application's
 // requests. A statistics tick, a TMMBR resend or a key-frame reissue lost
-// that way comes again (the next tick, the peer's next report).
+// that way comes again (the next tick, the peer's next report). The kinds
+// coalesced below go on the request lane instead while a slot keeps them
+// (one waiting message each: bounded, and a decision a request set off is
+// never shed).
 bool IsVideoNetworkWork(uint32_t msgId) {
   switch (msgId) {
     case MEDIA_MSG_ASYN_VIDEO_UPDATE_UPSTREAM_TMMBR:
@@ -192,14 +195,19 @@ int32_t CRTCVideo::VideoSendAsynMsg(uint32_t msgId, uint32_t param1, uint32_t pa
     MEDIA_LOG(kLogError, "TAINTED_SCALAR fail!");
     return kRtcVideoErr;
   }
-  const bool latest = IsVideoLatestWork(msgId);
   const uint8_t* bytes = static_cast<const uint8_t*>(params);
-  const uint32_t key = latest ? VideoLatestWorkKey(msgId, bytes, length) : 0;
-  if (latest && !m_networkWork.Offer(msgId, key, params, length)) {
-    // A message of the kind waits and will carry this record out.
-    return kRtcVideoOk;
+  const uint32_t key = IsVideoLatestWork(msgId) ? VideoLatestWorkKey(msgId, bytes, length) : 0;
+  MediaMsgLane lane = IsVideoNetworkWork(msgId) ? MediaMsgLane::kNetwork : MediaMsgLane::kRequest;
+  bool latest = false;
+  if (IsVideoLatestWork(msgId)) {
+    const CMediaLatestWork::Offered offered = m_networkWork.Offer(msgId, key, params, length);
+    if (offered == CMediaLatestWork::Offered::kMerged) {
+      // A message of the kind waits and will carry this record out.
+      return kRtcVideoOk;
+    }
+    latest = offered == CMediaLatestWork::Offered::kPostKept;
+    lane = CMediaLatestWork::LaneOf(offered);
   }
-  const MediaMsgLane lane = IsVideoNetworkWork(msgId) ? MediaMsgLane::kNetwork : MediaMsgLane::kRequest;
   const uint32_t blockSize = length + kRtcVideoMsgHeadBytes + kRtcVideoMsgTailBytes;
   uint8_t* block = new (std::nothrow) uint8_t[blockSize];
   if (block == nullptr) {

@@ -357,16 +357,21 @@ TEST_F(MediaDataConfTest, AFloodOfTmmbrsWaitsAsOneMessageThatAppliesTheLatest) {
 // received packet's answer still says only that the session exists.
 TEST_F(MediaDataConfTest, FrontsWhoseWorkTheQueueRefusedDoNotAnswerZero) {
   OpenUp();
-  QueueGate gate;
-  uint32_t accepted = 0;
-  int32_t answer = 0;
-  while ((answer = MEDIA_DataConf_UpdateMaxRecvBandwidth(id_, 1000 + accepted, 2000)) == 0 && accepted <= 4096) {
-    ++accepted;
+  {
+    QueueGate gate;
+    uint32_t accepted = 0;
+    int32_t answer = 0;
+    while ((answer = MEDIA_DataConf_UpdateMaxRecvBandwidth(id_, 1000 + accepted, 2000)) == 0 &&
+           accepted <= 4096) {
+      ++accepted;
+    }
+    EXPECT_EQ(answer, MEDIA_FAILURE) << "an update whose work was refused";
+    EXPECT_LE(accepted, QARN_MSG_GetQueueSize(kDataConfMsgQueue)) << "every update that answered 0 is queued";
+    EXPECT_EQ(MEDIA_DataConf_CloseUpStream(id_), MEDIA_FAILURE) << "a close whose work was refused";
+    EXPECT_EQ(Recv(1, ReceiverReport(kRemoteSsrc, 0x11111111), 1), 0);
   }
-  EXPECT_EQ(answer, MEDIA_FAILURE) << "an update whose work was refused";
-  EXPECT_EQ(accepted, QARN_MSG_GetQueueSize(kDataConfMsgQueue));
-  EXPECT_EQ(MEDIA_DataConf_CloseUpStream(id_), MEDIA_FAILURE) << "a close whose work was refused";
-  EXPECT_EQ(Recv(1, ReceiverReport(kRemoteSsrc, 0x11111111), 1), 0);
+  // The queue has room again once it has worked off what it holds.
+  EXPECT_TRUE(media_testing::WaitFor([] { return QARN_MSG_GetQueueSize(kDataConfMsgQueue) == 0; }));
 }
 
 TEST_F(MediaDataConfTest, HighExtensionAttributes) {

@@ -525,8 +525,11 @@ TEST_F(MediaQueuesTest, NetworkWorkTakesHalfAQueueAndTheRequestsTheRest) {
 }
 
 // Network work that only its latest record matters for: what a waiting
-// message has not carried out yet is replaced, one slot per kind and key.
+// message has not carried out yet is replaced, one slot per kind and key;
+// a kind kept in a slot is bounded and posted on the request lane, one
+// posted uncoalesced on the network lane.
 TEST(MediaLatestWorkTest, OffersMergeIntoTheWaitingMessageUntilItsHandlerTakesThem) {
+  using Offered = CMediaLatestWork::Offered;
   CMediaLatestWork work;
   const auto offer = [&](uint32_t msgId, uint32_t key, uint32_t value) {
     return work.Offer(msgId, key, &value, sizeof(value));
@@ -538,30 +541,32 @@ TEST(MediaLatestWorkTest, OffersMergeIntoTheWaitingMessageUntilItsHandlerTakesTh
     EXPECT_EQ(length, sizeof(value));
     return value;
   };
-  EXPECT_TRUE(offer(61, 0, 100)) << "the first offer posts";
-  EXPECT_FALSE(offer(61, 0, 200)) << "a second merges into the waiting message";
-  EXPECT_FALSE(offer(61, 0, 300));
-  EXPECT_TRUE(offer(82, 7, 1)) << "another kind waits on its own";
-  EXPECT_TRUE(offer(82, 8, 2)) << "and so does another key";
+  EXPECT_EQ(offer(61, 0, 100), Offered::kPostKept) << "the first offer posts";
+  EXPECT_EQ(offer(61, 0, 200), Offered::kMerged) << "a second merges into the waiting message";
+  EXPECT_EQ(offer(61, 0, 300), Offered::kMerged);
+  EXPECT_EQ(offer(82, 7, 1), Offered::kPostKept) << "another kind waits on its own";
+  EXPECT_EQ(offer(82, 8, 2), Offered::kPostKept) << "and so does another key";
   EXPECT_EQ(work.Merged(), 2u);
   EXPECT_EQ(take(61, 0), 300) << "the handler carries out the latest record";
   EXPECT_EQ(take(61, 0), -1) << "and only once";
-  EXPECT_TRUE(offer(61, 0, 400)) << "once taken, the next offer posts again";
+  EXPECT_EQ(offer(61, 0, 400), Offered::kPostKept) << "once taken, the next offer posts again";
   work.Refused(61, 0);
-  EXPECT_TRUE(offer(61, 0, 500)) << "a refused post lets the next offer post";
+  EXPECT_EQ(offer(61, 0, 500), Offered::kPostKept) << "a refused post lets the next offer post";
   EXPECT_EQ(take(82, 8), 2);
   EXPECT_EQ(take(82, 7), 1);
   EXPECT_EQ(take(61, 0), 500);
 
-  // Every slot waiting: a further kind posts uncoalesced and its handler
-  // finds no record to replace its own.
-  for (uint32_t key = 0; key < CMediaLatestWork::kSlots; ++key) EXPECT_TRUE(offer(90, key, key));
-  EXPECT_TRUE(offer(91, 0, 9));
-  EXPECT_TRUE(offer(91, 0, 10)) << "an uncoalesced kind posts every time";
+  // Every slot waiting: a further kind posts uncoalesced, on the network
+  // lane, and its handler finds no record to replace its own.
+  for (uint32_t key = 0; key < CMediaLatestWork::kSlots; ++key) EXPECT_EQ(offer(90, key, key), Offered::kPostKept);
+  EXPECT_EQ(offer(91, 0, 9), Offered::kPostOwn);
+  EXPECT_EQ(offer(91, 0, 10), Offered::kPostOwn) << "an uncoalesced kind posts every time";
   EXPECT_EQ(take(91, 0), -1);
   std::vector<uint8_t> big(CMediaLatestWork::kMaxRecord + 1, 0);
-  EXPECT_TRUE(work.Offer(92, 0, big.data(), static_cast<uint32_t>(big.size())))
+  EXPECT_EQ(work.Offer(92, 0, big.data(), static_cast<uint32_t>(big.size())), Offered::kPostOwn)
       << "a record too long for a slot posts uncoalesced";
+  EXPECT_EQ(CMediaLatestWork::LaneOf(Offered::kPostKept), MediaMsgLane::kRequest) << "kept: bounded";
+  EXPECT_EQ(CMediaLatestWork::LaneOf(Offered::kPostOwn), MediaMsgLane::kNetwork) << "uncoalesced: shed first";
 }
 
 // A message whose procedure is missing (not installed, or removed while it

@@ -156,6 +156,36 @@ TEST_F(VideoMsgTest, AFloodOfRateDecisionsWaitsAsOneMessagePerKindCarryingTheLat
   EXPECT_EQ(video->GetStatistics()->GetDownStreamTmmbr(), 77u);
 }
 
+// Work that can come without limit (ticks, reissues) is shed once the
+// queue is half full; a coalesced rate decision is bounded (one waiting
+// message) and goes on the request lane, so it still finds room behind a
+// queue whose thread stalled long enough for the ticks to fill their half.
+TEST_F(VideoMsgTest, ARateDecisionFindsRoomWhenTicksFilledTheNetworksHalf) {
+  BlockQueue();
+  uint32_t ticks = 0;
+  while (g_MediaMsg.MediaMsgAsynSend(MEDIA_MSG_ASYN_VIDEO_INSPECT, 0, 0, 0, 0, nullptr, 0, kRtcVideoMsgQueue, 0,
+                                     kRtcVideoMsgQueue, kBlockerId + 40, kMediaMsgSpare,
+                                     MediaMsgLane::kNetwork) == 0 &&
+         ticks <= 2048) {
+    ++ticks;
+  }
+  ASSERT_GT(ticks, 0u);
+  ASSERT_LE(ticks, 1024u) << "the network's work stops at half the queue";
+  const uint32_t queued = GetRtcVideoMsgRemain();
+  SvcDownTmmbrTable table = {};
+  table.count = 1;
+  table.entries[0].ssrc = 0x3333;
+  table.entries[0].tmmbr = 640;
+  const CMediaRefusalWatch watch;
+  ASSERT_EQ(video->UpdateDownStreamTmmbr(&table), 0);
+  EXPECT_FALSE(watch.Refused()) << "the decision was shed with the ticks";
+  EXPECT_EQ(GetRtcVideoMsgRemain(), queued + 1);
+  OpenQueue();
+  ASSERT_TRUE(media_testing::WaitFor([] { return GetRtcVideoMsgRemain() == 0; }));
+  ASSERT_TRUE(DrainQueue(kRtcVideoMsgQueue));
+  EXPECT_EQ(video->GetStatistics()->GetDownStreamTmmbr(), 640u);
+}
+
 TEST_F(VideoMsgTest, StatisticsTmmbrAndKeyFrameIdsAreRefusedWhileTheUpSideIsClosed) {
   LogCapture log;
   BlockQueue();
