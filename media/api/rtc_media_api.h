@@ -39,7 +39,9 @@
 // at once. MEDIA_Uninit answers MEDIA_ERR_IN_CALLBACK there and changes
 // nothing. The rule for the whole flat interface, with the video engine's
 // and the data conference's callbacks: media/README.md ("Calling the layer
-// from its callbacks").
+// from its callbacks"); there a wuj_conf_ function that hands a value back
+// from "MAIN" answers 440000011 inside a callback on any other thread, and
+// one that only changes something is posted to "MAIN".
 //
 // Requests and received packets: the work a request hands to a media
 // thread (an open, update, close, a capture's change, a deletion, the
