@@ -300,7 +300,9 @@ TEST_F(MediaDataConfTest, ReceivedPacketsAreRoutedByKindAndUpStreamFlag) {
     const std::vector<uint8_t> none;
     EXPECT_EQ(Recv(c.kind, c.bytes != nullptr ? *c.bytes : none, c.toUp), 0) << c.name;
     EXPECT_EQ(up->RtcpInCount() - upBefore, c.upPackets) << c.name;
-    if (c.upPackets != 0) EXPECT_EQ(up->RtcpInBytes() - bytesBefore, c.bytes->size()) << c.name;
+    if (c.upPackets != 0) {
+      EXPECT_EQ(up->RtcpInBytes() - bytesBefore, c.bytes->size()) << c.name;
+    }
     EXPECT_EQ(session_->RecvDropped() - droppedBefore, c.dropped) << c.name;
   }
   EXPECT_TRUE(log.Contains("only support rtcp"));
