@@ -17,11 +17,11 @@
 // while the feeders go on; each request is made once the feeders have sent
 // enough to fill a queue twice over had every report left its work in it.
 // The queues are made 32 long here (1,024 in the product, with the same
-// half for network work), so that takes about a thousand packets. Each round sets up a session (audio, video with an up stream
-// and a receive track, a shared screen with its track) and a
-// data-conference session, starts the flood and then, each under a hold:
-// the updates and the data conference's open; the closes; the deletions
-// and the shut-down.
+// half for network work), so that takes about a thousand packets. Each
+// round sets up a session (audio, video with an up stream and a receive
+// track, a shared screen with its track) and a data-conference session,
+// starts the flood and then, each under a hold: the updates and the data
+// conference's open; the closes; the deletions and the shut-down.
 #include <gtest/gtest.h>
 
 #include <atomic>
