@@ -176,7 +176,10 @@ typedef struct tagMEDIA_EVENT {
 // at once, delivers nothing more, and is destroyed on the media thread
 // afterwards.
 //
-// The threads of the audio events (ids below 1000):
+// The threads of the audio events (ids below 1000). The system keeps 15
+// characters of a thread's name, so a debugger or pthread_getname_np shows
+// "RTCA-RecvPktProc" as "RTCA-RecvPktPro" and the timer wheel's
+// "Timer_DoThreadFunc" as "Timer_DoThreadF":
 // - "rtc_m_a", the audio queue's thread, in the work of a request or of the
 //   once-a-second statistics tick: 5, 6 and 10 (the reports), 17 (a
 //   stream's state at its close), 32 (the noise model of a caps change),
