@@ -384,7 +384,12 @@ struct OXE_V_DEC_CREATE_EX_PARAMS {
 };
 
 // One encoded frame for a decoder channel (48 bytes). Frame types 0, 1, 2
-// are the engine's key and two non-key kinds; 3 is "other".
+// are the engine's key and two non-key kinds; 3 is "other". The bytes are
+// decoded where they lie, not copied, and the decode may rewrite them: the
+// H.265 decoder removes the emulation-prevention bytes of every NAL unit
+// in place. When OXE_V_Decoder_InputData returns they no longer hold the
+// frame as it was sent; a caller that gives one frame to a second channel
+// (or again to the same one) keeps a copy of its own for that.
 struct OXE_V_DEC_INPUT_FRAME {
   uint8_t* pcData;
   uint32_t uiLength;

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "video_engine/system/pixel_buffer_frame.h"
 #include "video_engine/system/tests/engine_test_waits.h"
 #include "video_engine/system/thread_wrapper.h"
 #include "video_engine/video_engine/tests/vie_channel_test_support.h"
