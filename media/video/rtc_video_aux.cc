@@ -686,6 +686,8 @@ int32_t CRTCAux::RTCAddUpStream(const uint8_t* entry) {
   open.pfnEncoderMsg = nullptr;
   open.uiFecMode = vaux::U32At(entry, vaux::kUpFecModeAt);
   open.bPadding = m_uiPaddingSwitch;
+  // The receive paths are kept from the stream while it opens (UpChange).
+  open.pTablesLock = nullptr;
 
   VideoResolutionSet& set = open.stResSet;
   set.uiSsrc = ssrc;

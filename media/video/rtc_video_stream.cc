@@ -8,7 +8,8 @@
 // objects live as long as the video object; a slot is in use while its
 // object's SSRC is not 0. Changes that remove or replace table entries hold
 // m_streamLock because the send and receive paths read the tables on their
-// own threads.
+// own threads; a new up stream is built with its SSRC at 0 and published
+// under that lock once whole, and a track's parameters are set under it.
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -440,6 +441,11 @@ void CRTCVideo::TravelAndAddNewUpStream(const MediaSvcResolutionTable* table, ui
     open.pfnPayloadEncrypt = m_pfnEncryptAfterEncoder.load();
     open.uiFecMode = m_uiPacketLossMode.load();
     open.bPadding = m_uiPaddingSwitch;
+    // The receive paths hand the peer's RTCP to a stream they matched by
+    // SSRC under the tables' lock: the stream is published under it, once
+    // whole (the open itself runs without it: it calls the engine, the
+    // transport and the application's event callback).
+    open.pTablesLock = &m_streamLock;
     if (up->OpenUpStream(open) == 0) {
       up->UpdateRtpStreamTypePadding(up->IsPictureUpStream() ? 1 : 0);
     }

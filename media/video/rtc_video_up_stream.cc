@@ -89,8 +89,10 @@ int32_t CRTCVideoUpStream::OpenUpStream(const VideoUpStreamOpenParams& params) {
   if (!ResSetFits(params.stResSet)) {
     return kRtcEncoderErr;
   }
-  m_stResSet = params.stResSet;
-  m_uiSsrc = m_stResSet.uiSsrc;
+  // Built unpublished: the owner's receive and send paths find the stream
+  // by its SSRC, which stays 0 until everything they read is set.
+  SetResSet(params.stResSet);
+  const uint32_t ssrc = m_stResSet.uiSsrc;
   m_uiScalePNum = params.uiScalePNum;
   m_uiPayloadType = params.uiPayloadType;
   m_uiInitSeq = params.uiInitSeq;
@@ -114,7 +116,7 @@ int32_t CRTCVideoUpStream::OpenUpStream(const VideoUpStreamOpenParams& params) {
   m_ulUserStreamId = m_ulRequestedStreamId;
   m_bEnableLtrf = m_bRequestedLtrf;
   MEDIA_LOG(kLogInfo, "trace in ssrc(%d) streamId(%llu) sendConnectionId(%u) bHardEncoder(%d)",
-            static_cast<int32_t>(GetSSRC()), static_cast<unsigned long long>(m_ulUserStreamId),
+            static_cast<int32_t>(ssrc), static_cast<unsigned long long>(m_ulUserStreamId),
             m_pSendConnection != nullptr
                 ? RtcVideoUpStreamEnvironment()->connectionId(m_pSendConnection)
                 : 0u,
@@ -136,7 +138,7 @@ int32_t CRTCVideoUpStream::OpenUpStream(const VideoUpStreamOpenParams& params) {
     MEDIA_LOG(kLogError, "err>OXE_V_Encoder_Create failed");
     return kRtcEncoderErr;
   }
-  m_pEncoder->SetSsrc(GetSSRC());
+  m_pEncoder->SetSsrc(ssrc);
 
   SetEncoderParams();
   int32_t result = m_pEncoder->RegisterEncoderDataCallBack(this, params.pfnEncodedFrame);
@@ -165,7 +167,7 @@ int32_t CRTCVideoUpStream::OpenUpStream(const VideoUpStreamOpenParams& params) {
     }
     m_bCaptureConnected = 1;
     MEDIA_LOG(kLogInfo, "Prepare encoder success, ssrc(%d) hCapture(%u) hEncoder(%u)",
-              static_cast<int32_t>(GetSSRC()), Low16(captureHandle), Low16(m_pEncoder->GetHandle()));
+              static_cast<int32_t>(ssrc), Low16(captureHandle), Low16(m_pEncoder->GetHandle()));
   } else {
     m_bCaptureConnected = 0;
     MEDIA_LOG(kLogWarning, "capture is not ready, skip connect encoder. m_pCapture:%u, hcapture:%u.",
@@ -180,11 +182,15 @@ int32_t CRTCVideoUpStream::OpenUpStream(const VideoUpStreamOpenParams& params) {
     return kRtcEncoderErr;
   }
   glue->ConnectEncoder(m_pEncoder);
+  // Whole now: the receive paths may hand it the peer's RTCP, and the send
+  // path must know its first packets, which follow the starts below.
+  Publish(params.pTablesLock);
   result |= glue->Start();
   const int32_t started = m_pEncoder->Start();
 
   const bool softwareH264 = m_emEncProtocol == kRtcEncProtocolH264 && m_bHardEncoder == 0;
   if (result != 0 || (started != 0 && softwareH264)) {
+    Unpublish(params.pTablesLock);
     AbortOpen(true, true);
     MEDIA_LOG(kLogError, "err>OpenUpStream failed, result(%d) encoder start(%d)", result, started);
     return kRtcEncoderErr;
@@ -193,7 +199,7 @@ int32_t CRTCVideoUpStream::OpenUpStream(const VideoUpStreamOpenParams& params) {
     // Hardware and H.265 encoders may come up late: the application hears
     // of it, the stream stays open.
     if (GetEnableEncoderChangedSwitch() != 0 && m_pOwner != nullptr) {
-      MEDIA_LOG(kLogInfo, "trace out ssrc(%u), userId: %llu, m_emEncProtocol: %d", GetSSRC(),
+      MEDIA_LOG(kLogInfo, "trace out ssrc(%u), userId: %llu, m_emEncProtocol: %d", ssrc,
                 static_cast<unsigned long long>(m_ulUserStreamId),
                 static_cast<int32_t>(m_emEncProtocol));
       uint32_t value = m_emEncProtocol == kRtcEncProtocolH265 ? kRtcEncoderLateH265
@@ -210,7 +216,7 @@ int32_t CRTCVideoUpStream::OpenUpStream(const VideoUpStreamOpenParams& params) {
       ReportEvent(kRtcEventEncoderCodecType, &codecType, sizeof(codecType));
     }
   }
-  MEDIA_LOG(kLogInfo, "trace out ssrc(%d), userId: %u", static_cast<int32_t>(GetSSRC()),
+  MEDIA_LOG(kLogInfo, "trace out ssrc(%d), userId: %u", static_cast<int32_t>(ssrc),
             static_cast<uint32_t>(m_ulUserStreamId));
   return kRtcEncoderOk;
 }
@@ -232,6 +238,21 @@ void CRTCVideoUpStream::AbortOpen(bool stopEncoder, bool deleteTransport) {
     DeleteTROXStream();
   }
   ClearUpStream();
+}
+
+void CRTCVideoUpStream::SetResSet(const VideoResolutionSet& set) {
+  m_stResSet = set;
+  m_uiSize = static_cast<uint32_t>(set.usWidth) << 16 | set.usHeight;
+}
+
+void CRTCVideoUpStream::Publish(CRTCMutex* lock) {
+  CRTCAutoLock hold(lock);
+  m_uiSsrc = m_stResSet.uiSsrc;
+}
+
+void CRTCVideoUpStream::Unpublish(CRTCMutex* lock) {
+  CRTCAutoLock hold(lock);
+  m_uiSsrc = 0;
 }
 
 void CRTCVideoUpStream::ReportEvent(uint32_t eventId, void* data, uint32_t length) {
@@ -356,7 +377,7 @@ void CRTCVideoUpStream::ClearUpStream() {
   m_bCaptureConnected = 0;
   m_pEncoder = nullptr;
   m_pCapture = nullptr;
-  m_stResSet = VideoResolutionSet{};
+  SetResSet(VideoResolutionSet{});
   m_uiSsrc = 0;
 }
 
@@ -393,10 +414,12 @@ int32_t CRTCVideoUpStream::OpenUpStreamWithoutSSRCNoCapture(void* user,
 
 int32_t CRTCVideoUpStream::SetNoCaptureResolution(uint32_t width, uint32_t height, uint32_t bitrate,
                                                   uint32_t frameRate) {
-  m_stResSet.usWidth = static_cast<uint16_t>(width);
-  m_stResSet.usHeight = static_cast<uint16_t>(height);
-  m_stResSet.usMaxBitRate = static_cast<uint16_t>(bitrate);
-  m_stResSet.usFrameRate = static_cast<uint16_t>(frameRate);
+  VideoResolutionSet set = m_stResSet;
+  set.usWidth = static_cast<uint16_t>(width);
+  set.usHeight = static_cast<uint16_t>(height);
+  set.usMaxBitRate = static_cast<uint16_t>(bitrate);
+  set.usFrameRate = static_cast<uint16_t>(frameRate);
+  SetResSet(set);
   return kRtcEncoderOk;
 }
 
@@ -517,8 +540,9 @@ int32_t CRTCVideoUpStream::UpdateUpStream(const VideoUpStreamUpdate* update) {
   m_bRequestedLtrf = set.bEnableLtrf;
   const bool newSet = set.uiSsrc != 0;
   if (newSet) {
-    m_stResSet = VideoResolutionSet{};
-    m_stResSet = set;
+    // The same SSRC (the owner matched the entry by it): only the set
+    // changes, and the send thread's copy of its size.
+    SetResSet(set);
     m_uiSsrc = set.uiSsrc;
   }
   bool scaleChanged = false;
@@ -755,7 +779,8 @@ int32_t CRTCVideoUpStream::AlarmMsgNotify(uint32_t alarmId, const char* typeDesc
                                           const char* alarmText) {
   rtc_video_up_stream::UpStreamAlarm alarm = {};
   alarm.uiAlarmId = alarmId;
-  alarm.uiSsrc = GetSSRC();
+  // Also the SSRC of a stream still being opened (not published yet).
+  alarm.uiSsrc = m_stResSet.uiSsrc;
   alarm.iErrorCode = errorCode;
   if (strcpy_s(alarm.acTypeDesc, sizeof(alarm.acTypeDesc), typeDesc != nullptr ? typeDesc : "") !=
       EOK) {

@@ -13,16 +13,27 @@
 //
 // Threads: opening, closing, updates and UpdateCapture run on "rtc_m_v" (or
 // in the aux object's procedure); InputEncodedFrame on the engine's encoding
-// thread; RecvRtcpPacket on the receive thread. The up stream takes no lock:
-// closing detaches the encoder from the glue first and deletes the library
-// stream last, and the engine stops delivering frames once its data
-// callback is removed.
+// thread; RecvRtcpPacket on the receive thread; the send-packet counters and
+// GetWidth / GetHeight on the send connection's thread. The owner's tables
+// reach a stream by its SSRC: a stream is built with its SSRC at 0, where
+// no receive or send path matches it, and published (its SSRC set, under
+// the lock the owner's receive paths hold while they use a stream they
+// matched) only once every field those paths read is set, right before
+// its transport stream and encoder start. Closing clears it under that
+// lock too (the owner holds it around CloseUpStream). What other threads
+// read of a published stream is either set before publication and kept
+// until the close (the send connection, the transport stream id) or an
+// atomic (the SSRC, the glue, the size, the counters). The up stream takes
+// no lock of its own: closing detaches the encoder from the glue first and
+// deletes the library stream last, and the engine stops delivering frames
+// once its data callback is removed.
 #ifndef MEDIA_VIDEO_RTC_VIDEO_UP_STREAM_H
 #define MEDIA_VIDEO_RTC_VIDEO_UP_STREAM_H
 
 #include <atomic>
 #include <cstdint>
 
+#include "media/common/media_lock.h"
 #include "media/session/oxe_video_table.h"
 #include "media/video/rtc_video_capture.h"
 #include "media/video/rtc_video_encoder.h"
@@ -92,6 +103,10 @@ struct VideoUpStreamOpenParams {
   uint32_t uiFecMode;
   uint32_t uiExtParam;
   uint32_t bPadding;
+  // The lock the owner's receive paths hold while they use a stream they
+  // matched by SSRC: the stream is published under it. Null: the owner
+  // keeps its receive paths away from the stream while it opens it.
+  CRTCMutex* pTablesLock;
 };
 
 // The record UpdateUpStream takes.
@@ -169,13 +184,19 @@ class CRTCVideoUpStream {
   const VideoResolutionSet& GetResSet() const { return m_stResSet; }
   uint32_t GetScalePNum() const { return m_uiScalePNum; }
   uint32_t GetMirrorY() const { return m_bMirrorY; }
-  // Encoded size of the stream (0 while unset).
-  uint16_t GetWidth() const { return m_stResSet.usWidth; }
-  uint16_t GetHeight() const { return m_stResSet.usHeight; }
+  // Encoded size of the stream (0 while unset); the send thread reads it
+  // while "rtc_m_v" updates the stream.
+  uint16_t GetWidth() const { return static_cast<uint16_t>(m_uiSize.load() >> 16); }
+  uint16_t GetHeight() const { return static_cast<uint16_t>(m_uiSize.load() & 0xFFFF); }
   // RTP packets sent since the stream was last cleared (the send thread
-  // counts them), and the send roll-over counter it last logged.
-  uint32_t GetSendPktCount() const { return m_uiSendPktCount; }
-  void IncSendPktCount() { ++m_uiSendPktCount; }
+  // counts them, "rtc_m_v" clears them), and the send roll-over counter it
+  // last logged.
+  uint32_t GetSendPktCount() const { return m_uiSendPktCount.load(std::memory_order_relaxed); }
+  void IncSendPktCount() {
+    // One send thread counts a stream's packets: no read-modify-write.
+    m_uiSendPktCount.store(m_uiSendPktCount.load(std::memory_order_relaxed) + 1,
+                           std::memory_order_relaxed);
+  }
   uint32_t GetLastSendRoc() const { return m_uiLastSendRoc; }
   void SetLastSendRoc(uint32_t roc) { m_uiLastSendRoc = roc; }
 
@@ -186,8 +207,10 @@ class CRTCVideoUpStream {
     m_uiTroxStreamId = troxStreamId;
   }
   void SetSizeForTesting(uint16_t width, uint16_t height) {
-    m_stResSet.usWidth = width;
-    m_stResSet.usHeight = height;
+    VideoResolutionSet set = m_stResSet;
+    set.usWidth = width;
+    set.usHeight = height;
+    SetResSet(set);
   }
   void ClearSendCountForTesting() { m_uiSendPktCount = 0; }
 
@@ -197,6 +220,11 @@ class CRTCVideoUpStream {
   Lumora::LmrUpRtpParam BuildRtpParam() const;
   // Undoes a failed open: engine channel, wrapper, transport, fields.
   void AbortOpen(bool stopEncoder, bool deleteTransport);
+  // The resolution set and its size as the send thread reads it.
+  void SetResSet(const VideoResolutionSet& set);
+  // The stream becomes reachable by its SSRC (or no longer), under `lock`.
+  void Publish(CRTCMutex* lock);
+  void Unpublish(CRTCMutex* lock);
   void ReportEvent(uint32_t eventId, void* data, uint32_t length);
 
   CRTCVideoEncoder* m_pEncoder = nullptr;
@@ -206,11 +234,16 @@ class CRTCVideoUpStream {
   uint32_t m_bCaptureConnected = 0;
   CRTCTroxSendConnection* m_pSendConnection = nullptr;
   std::atomic<uint32_t> m_uiRtcpCount{0};
-  uint32_t m_uiSendPktCount = 0;
+  std::atomic<uint32_t> m_uiSendPktCount{0};
   // Written on the send thread, read by the statistics.
   std::atomic<uint32_t> m_uiLastSendRoc{0};
+  // Written on "rtc_m_v" only (SetResSet); other threads read the SSRC
+  // and the size, which have copies of their own.
   VideoResolutionSet m_stResSet = {};
-  std::atomic<uint32_t> m_uiSsrc{0};  // m_stResSet.uiSsrc
+  // m_stResSet.uiSsrc once published, else 0.
+  std::atomic<uint32_t> m_uiSsrc{0};
+  // m_stResSet's width (high half) and height (low half).
+  std::atomic<uint32_t> m_uiSize{0};
   uint64_t m_ulRequestedStreamId = 0;
   uint32_t m_bRequestedLtrf = 0;
   uint32_t m_bHardEncoder = 0;

@@ -267,6 +267,42 @@ TEST_F(UpStreamTest, FailedOpenIsUndoneAndTheStreamReopens) {
   EXPECT_EQ(alarms[0], kRtcAlarmStartEncoder);
 }
 
+// The owner's receive and send paths find a stream by its SSRC: a stream
+// being opened reads 0 until everything those paths read is set (its send
+// connection, its transport stream and id), and is published before its
+// encoder starts, so that the first packets and the peer's first RTCP
+// about them find it.
+TEST_F(UpStreamTest, TheSsrcIsPublishedOnlyOnceTheStreamIsWhole) {
+  VideoUpStreamOpenParams p = Params();
+  CRTCMutex tables;
+  p.pTablesLock = &tables;
+  const uint32_t ssrc = p.stResSet.uiSsrc;
+  ASSERT_NE(ssrc, 0u);
+  std::vector<std::string> reachableEarly;
+  bool wholeAtStart = false;
+  fake::S().onCall = [&](const std::string& call) {
+    if (call == "Start") {
+      wholeAtStart = up->GetSSRC() == ssrc && up->GetTroxStreamId() != 0 &&
+                     up->GetTroxUpStream() != nullptr;
+    } else if (up->GetSSRC() != 0) {
+      reachableEarly.push_back(call);
+    }
+  };
+  ASSERT_EQ(up->OpenUpStream(p), 0);
+  fake::S().onCall = nullptr;
+  EXPECT_TRUE(reachableEarly.empty()) << "the stream was reachable by its SSRC while the engine "
+                                      << "was still being set up, from " << reachableEarly[0];
+  EXPECT_TRUE(wholeAtStart) << "the encoder started before the stream was published whole";
+  EXPECT_EQ(up->GetSSRC(), ssrc);
+
+  // A start that fails after the publication takes the stream back.
+  ASSERT_EQ(up->CloseUpStream(), 0);
+  fake::Reset();
+  fake::SetResult("Start", 0xF00001);
+  EXPECT_EQ(up->OpenUpStream(p), -1);
+  EXPECT_EQ(up->GetSSRC(), 0u) << "a failed open leaves the stream unreachable";
+}
+
 TEST_F(UpStreamTest, LateHardwareEncoderKeepsTheStreamOpen) {
   WujSetGlobalInt32Cfg(kCfgEnableEncoderChanged, 1);
   fake::SetResult("Start", 0xF00005);

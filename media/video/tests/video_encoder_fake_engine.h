@@ -5,6 +5,7 @@
 #define MEDIA_VIDEO_TESTS_VIDEO_ENCODER_FAKE_ENGINE_H
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -39,6 +40,9 @@ struct State {
   OXE_V_ENC_INPUT_FRAME input = {};
   std::vector<std::pair<OXE_V_HANDLE, OXE_V_HANDLE>> connects;
   std::vector<std::pair<OXE_V_HANDLE, OXE_V_HANDLE>> disconnects;
+  // Called with each entry's name as it is called, without the lock (a
+  // test looks at its object in the middle of a set-up).
+  std::function<void(const std::string&)> onCall;
 };
 
 inline State& S() {
@@ -47,10 +51,17 @@ inline State& S() {
 }
 
 inline int32_t Note(const char* name) {
-  std::lock_guard<std::mutex> hold(S().lock);
-  S().calls.push_back(name);
-  auto it = S().results.find(name);
-  return it != S().results.end() ? it->second : 0;
+  std::function<void(const std::string&)> onCall;
+  int32_t result = 0;
+  {
+    std::lock_guard<std::mutex> hold(S().lock);
+    S().calls.push_back(name);
+    auto it = S().results.find(name);
+    result = it != S().results.end() ? it->second : 0;
+    onCall = S().onCall;
+  }
+  if (onCall) onCall(name);
+  return result;
 }
 
 inline void Reset() {
@@ -78,6 +89,7 @@ inline void Reset() {
   s.input = {};
   s.connects.clear();
   s.disconnects.clear();
+  s.onCall = nullptr;
 }
 
 inline size_t CountOf(const std::string& name) {
