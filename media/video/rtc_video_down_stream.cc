@@ -120,8 +120,9 @@ int32_t CRTCVideoDownStream::SetDownStreamBasicParams(const VideoDownStreamBasic
   m_apfnDecoderCallbacks[1] = params->apfnDecoderCallbacks[1];
   m_pfnPayloadDecrypt = params->pfnPayloadDecrypt;
   m_uiFecMode = params->uiFecMode;
-  if (m_recvConnection != nullptr) {
-    MEDIA_LOG(kLogInfo, "Set recv connection id : %u", RtcRecvConnection()->connectionId(m_recvConnection));
+  if (params->recvConnection != nullptr) {
+    MEDIA_LOG(kLogInfo, "Set recv connection id : %u",
+              RtcRecvConnection()->connectionId(params->recvConnection));
   } else {
     MEDIA_LOG(kLogError, "m_recvConnection is null!");
   }
@@ -278,7 +279,7 @@ int32_t CRTCVideoDownStream::CreateDecoder(const VideoDownTrackCreateInfo* creat
 }
 
 int32_t CRTCVideoDownStream::CreateTroxStream() {
-  m_troxDownStream = new (std::nothrow) CRTCVideoTroxDownStream(m_recvConnection, m_pOwner);
+  m_troxDownStream = new (std::nothrow) CRTCVideoTroxDownStream(m_recvConnection.load(), m_pOwner);
   if (m_troxDownStream == nullptr) {
     MEDIA_LOG(kLogError, "new CRTCTroxDownStream failed");
     return kRtcDownErr;
@@ -588,9 +589,9 @@ int32_t CRTCVideoDownStream::DeleteDownTrack() {
 // ---- packets ----
 
 int32_t CRTCVideoDownStream::InputPacket(const uint8_t* data, uint32_t length, uint32_t kind) {
-  // Only the shared word is read: the stream and its id are written by
+  // Only the shared words are read: the stream and its id are written by
   // opening and closing under another lock than the receive paths'.
-  CRTCTroxRecvConnection* connection = m_recvConnection;
+  CRTCTroxRecvConnection* connection = m_recvConnection.load();
   const uint32_t streamId = m_inputStreamId.load();
   if (connection == nullptr || streamId == 0 || data == nullptr) {
     return kRtcDownErr;

@@ -224,7 +224,10 @@ class CRTCVideoDownStream {
   std::atomic<uint32_t> m_uiSsrc{0};
   uint32_t m_uiWidth = 0;
   uint32_t m_uiHeight = 0;
-  uint32_t m_uiStreamKind = 0;
+  // Read by the receive paths (InputPacket) on every packet, also of a
+  // track being reopened (its SSRC matched just before the close), while
+  // "rtc_m_v" sets the track's basic parameters.
+  std::atomic<uint32_t> m_uiStreamKind{0};
   uint32_t m_uiRenderValue = 0;
   uint16_t m_decPts[kRtcDownMaxPayloads] = {};
   uint16_t m_decProtocols[kRtcDownMaxPayloads] = {};
@@ -234,7 +237,7 @@ class CRTCVideoDownStream {
   uint32_t m_uiDecoderValue = 0;
   uint32_t m_auiDecoderCallbackIds[2] = {kRtcDecoderFormatNone, kRtcDecoderFormatNone};
   uint32_t m_uiDecoderValue2 = 0;
-  CRTCTroxRecvConnection* m_recvConnection = nullptr;
+  std::atomic<CRTCTroxRecvConnection*> m_recvConnection{nullptr};  // as m_uiStreamKind
   OXE_V_MSG_CALLBACK m_pfnRenderMsgCallback = nullptr;
   OXE_V_HOOK_CALLBACK m_apfnDecoderCallbacks[2] = {};
   RtcPayloadHookFunc m_pfnPayloadDecrypt = nullptr;

@@ -706,7 +706,12 @@ void CRTCVideo::AddNewDownStream(uint8_t* record, uint32_t entryIndex, int32_t s
   basic.pfnPayloadDecrypt = m_pfnDecryptBeforeDecoder.load();
   basic.uiFecMode = m_uiPacketLossMode.load();
   basic.uiMainUpStreamSsrc = LargestUpStreamSsrc();
-  track->SetDownStreamBasicParams(&basic);
+  {
+    // The receive paths hand sender reports to every track, open or not,
+    // under the tables' lock: the track's parameters change under it.
+    CRTCAutoLock hold(&m_streamLock);
+    track->SetDownStreamBasicParams(&basic);
+  }
 
   uint8_t* process = new (std::nothrow) uint8_t[kRtcVideoProcessInfoSize];
   if (process == nullptr) {

@@ -561,6 +561,39 @@ TEST_F(VideoDownStreamTrackTest, PacketsMeetCloseAndReopenWithoutARace) {
   EXPECT_EQ(track.InputRtpPacket(late, sizeof(late)), kRtcDownErr) << "a closed track";
 }
 
+// The owner recreates a track (a changed combined view) by closing it,
+// giving it its basic parameters again and opening it, while the receive
+// paths still hand packets to the track whose SSRC they matched before
+// the close (and sender reports to every track, open or not).
+TEST_F(VideoDownStreamTrackTest, PacketsMeetTheParametersOfARecreatedTrack) {
+  CRTCVideoDownStream track;
+  SetBasic(&track, FakeConnection());
+  VideoDownStreamParams params = Params(kSsrc, 640, 360);
+  ASSERT_EQ(track.OpenDownStream(&params, nullptr), kRtcDownOk);
+  rtc_testing::Latch receiving(1);
+  std::atomic<bool> running{true};
+  std::thread receiver([&] {
+    uint8_t packet[20] = {0x80, kPt};
+    uint16_t sn = 0;
+    do {
+      packet[2] = static_cast<uint8_t>(sn >> 8);
+      packet[3] = static_cast<uint8_t>(sn++);
+      (void)track.InputRtpPacket(packet, sizeof(packet));
+      (void)track.InputRtcpPacket(packet, sizeof(packet));
+      receiving.CountDown();
+    } while (running.load());
+  });
+  ASSERT_TRUE(receiving.Wait(rtc_testing::kPatienceMs));
+  for (int i = 0; i < 20; ++i) {
+    track.CloseDownStream();
+    SetBasic(&track, FakeConnection());
+    ASSERT_EQ(track.OpenDownStream(&params, nullptr), kRtcDownOk) << "recreating " << i;
+  }
+  running = false;
+  receiver.join();
+  track.CloseDownStream();
+}
+
 TEST_F(VideoDownStreamTrackTest, PayloadTablesHoldEighteenEntries) {
   uint16_t manyPts[kRtcDownMaxPayloads + 4];
   uint16_t manyKinds[kRtcDownMaxPayloads + 4] = {};
