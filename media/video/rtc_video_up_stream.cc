@@ -340,6 +340,11 @@ int32_t CRTCVideoUpStream::CloseUpStream() {
     // Nothing open is nothing to close.
     return kRtcEncoderOk;
   }
+  {
+    // The application's frames stop here, before the encoder goes.
+    CRTCAutoLock hold(&m_externLock);
+    m_pExternEncoder = nullptr;
+  }
   CRTCVideoTroxUpStream* glue = m_pTroxUpstream.load();
   if (glue != nullptr) {
     glue->ConnectEncoder(nullptr);
@@ -404,6 +409,8 @@ int32_t CRTCVideoUpStream::OpenUpStreamWithoutSSRCNoCapture(void* user,
   result |= m_pEncoder->SetEncoder264Params(m_uiH264Param);
   result |= m_pEncoder->Start();
   if (result == 0) {
+    CRTCAutoLock hold(&m_externLock);
+    m_pExternEncoder = m_pEncoder;
     MEDIA_LOG(kLogInfo, "OpenUpStreamWithoutSSRCNoCapture end");
     return kRtcEncoderOk;
   }
@@ -471,7 +478,9 @@ int32_t CRTCVideoUpStream::InputEncodedFrame(const EncodedDataCallbackRecord* re
 }
 
 int32_t CRTCVideoUpStream::InputExternData(void* frame) {
-  if (m_pEncoder == nullptr) {
+  CRTCAutoLock hold(&m_externLock);
+  CRTCVideoEncoder* encoder = m_pExternEncoder;
+  if (encoder == nullptr) {
     MEDIA_LOG(kLogError, "m_pEncoder is null");
     return kRtcEncoderErr;
   }
@@ -480,8 +489,8 @@ int32_t CRTCVideoUpStream::InputExternData(void* frame) {
     return kRtcEncoderErr;
   }
   const OXE_V_ENC_INPUT_FRAME* input = static_cast<const OXE_V_ENC_INPUT_FRAME*>(frame);
-  const uint32_t width = m_pEncoder->GetWidth();
-  const uint32_t height = m_pEncoder->GetHeight();
+  const uint32_t width = encoder->GetWidth();
+  const uint32_t height = encoder->GetHeight();
   if (width == 0 || height == 0 || input->uiWidth != width || input->uiHeight != height) {
     MEDIA_LOG(kLogError, "w or h error");
     return kRtcEncoderErr;
@@ -492,7 +501,7 @@ int32_t CRTCVideoUpStream::InputExternData(void* frame) {
   record.uiHeight = height;
   record.pcData = input->pcData;
   record.uiDataLen = input->uiDataLen;
-  const int32_t result = OxeVideoEngine()->Encoder_InputData(m_pEncoder->GetHandle(), &record);
+  const int32_t result = OxeVideoEngine()->Encoder_InputData(encoder->GetHandle(), &record);
   if (result != 0) {
     MEDIA_LOG(kLogError, "OXE_V_Encoder_InputData failed, ret = %d", result);
     return kRtcEncoderErr;

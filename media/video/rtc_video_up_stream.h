@@ -140,7 +140,8 @@ class CRTCVideoUpStream {
   // Encoding thread: one encoded frame to the library. 0 or -1.
   int32_t InputEncodedFrame(const EncodedDataCallbackRecord* record);
   // An application frame (OXE_V_ENC_INPUT_FRAME) for the encoder opened
-  // without capture. 0 or -1.
+  // without capture, on the application's thread while "rtc_m_v" may open
+  // or close that encoder. 0 or -1.
   int32_t InputExternData(void* frame);
   // Receive thread: the peer's RTCP about this stream. 0 or -1.
   int32_t RecvRtcpPacket(RtcpSingleStreamPkt* packet);
@@ -266,6 +267,14 @@ class CRTCVideoUpStream {
   uint32_t m_bPadding = 0;
   CRTCVideoBase* m_pOwner = nullptr;
   RtcPayloadHookFunc m_pfnPayloadEncrypt = nullptr;
+  // The encoder opened without capture as the application's frames reach
+  // it (InputExternData): set once it started, cleared before it stops,
+  // both under m_externLock, which InputExternData holds while it hands a
+  // frame over, so the encoder is not deleted under it. Recursive: a frame
+  // encoded on the caller's thread may come back to the application, which
+  // may hand in the next one from there.
+  CRTCMutex m_externLock;
+  CRTCVideoEncoder* m_pExternEncoder = nullptr;  // under m_externLock
 };
 
 #endif  // MEDIA_VIDEO_RTC_VIDEO_UP_STREAM_H

@@ -7,10 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "media/api/rtc_media_api.h"
@@ -21,6 +23,7 @@
 #include "media/video/tests/video_up_stream_env.h"
 #include "platform/config_store/wuj_global_cfg.h"
 #include "support/testing/alloc_counter.h"
+#include "support/testing/wait_until.h"
 
 namespace rtc_video_up_stream_test {
 
@@ -538,6 +541,44 @@ TEST_F(UpStreamTest, EncoderWithoutCaptureTakesApplicationFrames) {
   fake::SetResult("Start", 0xF00005);
   EXPECT_EQ(up->OpenUpStreamWithoutSSRCNoCapture(&user, IgnoreFrame), -1);
   EXPECT_EQ(up->GetEncoder(), nullptr) << "a failed open leaves no encoder";
+}
+
+// The application hands frames to the encoder without capture on its own
+// thread while "rtc_m_v" closes and opens that encoder: a frame is either
+// refused or handed to an encoder that exists until the hand-over returned.
+TEST_F(UpStreamTest, ApplicationFramesMeetTheEncoderClosingAndOpening) {
+  int user = 0;
+  up->SetNoCaptureResolution(640, 360, 800, 15);
+  ASSERT_EQ(up->OpenUpStreamWithoutSSRCNoCapture(&user, IgnoreFrame), 0);
+  std::vector<uint8_t> pixels(640 * 360 * 3 / 2);
+  std::atomic<bool> stop{false};
+  std::atomic<uint32_t> taken{0};
+  std::thread application([&] {
+    OXE_V_ENC_INPUT_FRAME frame = {100, 640, 360, pixels.data(),
+                                   static_cast<uint32_t>(pixels.size())};
+    while (!stop.load()) {
+      if (up->InputExternData(&frame) == 0) taken.fetch_add(1);
+    }
+  });
+  constexpr uint32_t kReopens = 20;
+  for (uint32_t i = 0; i < kReopens; ++i) {
+    // Each open is met by frames before it closes again.
+    const uint32_t before = taken.load();
+    if (!rtc_testing::WaitUntil([&] { return taken.load() > before; })) {
+      ADD_FAILURE() << "no frame taken by open " << i;
+      break;
+    }
+    EXPECT_EQ(up->CloseUpStream(), 0);
+    // As the video object opens it: the size first.
+    up->SetNoCaptureResolution(640, 360, 800, 15);
+    if (up->OpenUpStreamWithoutSSRCNoCapture(&user, IgnoreFrame) != 0) {
+      ADD_FAILURE() << "reopen " << i << " failed";
+      break;
+    }
+  }
+  stop.store(true);
+  application.join();
+  EXPECT_GE(taken.load(), kReopens);
 }
 
 TEST_F(UpStreamTest, StatisticsNeedAStartedEncoderAndALiveStream) {
