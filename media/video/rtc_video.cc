@@ -102,6 +102,11 @@ CRTCVideo::~CRTCVideo() {
   if (eventCb != nullptr) {
     RTCNotifyOxeInterfaceErrors(1, eventCb, kOxeErrorEventId);
   }
+  // Whatever still reaches this object on the engine's threads ends before
+  // any of it goes: the capture's hooks (the capture itself is the base's,
+  // destroyed after this body), then the streams' encoders and decoders.
+  // The session's teardown has normally done this already.
+  CloseCaptureOfEndingSession();
   for (CRTCVideoUpStream*& up : m_pVideoUpStreams) {
     delete up;
     up = nullptr;

@@ -474,6 +474,13 @@ class CRTCVideo : public CRTCVideoBase {
   void SetCaptureEncodeTbl(uint32_t count, void* table);
   int32_t HandleOpenCapture(uint32_t renderStart);
   int32_t HandleCloseCapture(uint32_t renderWasStarted);
+  // The close's work without its wait and answer: the camera stops, its
+  // hooks and the local renders end (the pre-processing output is kept
+  // while another session shows the same camera). 0 or the close's error.
+  int32_t CloseCaptureNow();
+  // The session's teardown: a capture or local render still running is
+  // closed while the object is whole (nothing when both are closed).
+  void CloseCaptureOfEndingSession();
   int32_t HandleUpdateCapture();
   // Fills a current-camera record (512 bytes). -1 for null or no capture.
   int32_t GetCurrentCameraInfo(void* out);

@@ -132,11 +132,13 @@ class CRTCVideoBase : public IMediaMsgTarget {
   virtual int32_t InputExternData(void* frame);
   // 1 while the derived object's statistics inspection runs.
   virtual uint32_t IsStatisticsInspecting() = 0;
-  // The session is being destroyed: what of its streams is still open is
-  // closed here, while the session's connections and SRTP holder they use
-  // still exist (a session the application deleted right after closing its
-  // streams, before the close had run, or without closing them). On the
-  // destroying thread, with no message of the object left on its queue.
+  // The session is being destroyed: what of its streams (and, for the
+  // camera video, its capture) is still open is closed here, while the
+  // session's connections and SRTP holder they use still exist and the
+  // object is whole (a session the application deleted right after closing
+  // its streams or capture, before the close had run, or without closing
+  // them). On the destroying thread, with no message of the object left on
+  // its queue.
   virtual void CloseStreamsOfEndingSession() {}
 
   // ---- callbacks and connections (session or "rtc_m_v" thread) ----

@@ -378,16 +378,7 @@ int32_t CRTCVideo::CloseCapture(uint32_t needCallback) {
   // What the capture delivered before the application closed it has
   // returned before the capture reads as closed.
   WaitForCaptureDeliveries();
-  int32_t ret = kRtcVideoOk;
-  if (m_pCapture == nullptr || m_pCapture->FindSameCaptureHandle() != 0) {
-    // Another session still shows this camera: its frames keep flowing to the
-    // application's callback.
-    ret = HandleCloseCapture(1);
-  } else {
-    m_pCapture->ClearCaptureOutputCallback();
-    ret = HandleCloseCapture(1);
-    m_pfnPreprocessingOutput = nullptr;
-  }
+  const int32_t ret = CloseCaptureNow();
   if (ret != 0) {
     MEDIA_LOG(kLogError, "HandleCloseCapture failed, ret = %d", -1);
   } else {
@@ -398,6 +389,39 @@ int32_t CRTCVideo::CloseCapture(uint32_t needCallback) {
                      ret == 0 ? 0 : ctrl::kEventCloseFailed, true);
   }
   return ret;
+}
+
+int32_t CRTCVideo::CloseCaptureNow() {
+  if (m_pCapture == nullptr || m_pCapture->FindSameCaptureHandle() != 0) {
+    // Another session still shows this camera: its frames keep flowing to the
+    // application's callback.
+    return HandleCloseCapture(1);
+  }
+  m_pCapture->ClearCaptureOutputCallback();
+  const int32_t ret = HandleCloseCapture(1);
+  m_pfnPreprocessingOutput = nullptr;
+  return ret;
+}
+
+void CRTCVideo::CloseCaptureOfEndingSession() {
+  // The capture's hooks and the local renders' messages reach this object
+  // on the engine's threads (their user value is this object): they end
+  // here, while the object is whole, and not in the capture's destructor,
+  // which runs once this object is taken apart. A session deleted without
+  // MEDIA_CloseCapture, or right after it (before its work ran), comes here
+  // with its camera still running.
+  const bool captureOpen =
+      m_pCapture != nullptr &&
+      (m_pCapture->GetHandle() != nullptr || m_pCapture->IsCaptureStarted() != 0);
+  const bool rendering = (m_pLclRender != nullptr && m_pLclRender->IsRenderStarted() != 0) ||
+                         (m_pPrevLclRender != nullptr && m_pPrevLclRender->IsRenderStarted() != 0);
+  if (!captureOpen && !rendering) {
+    return;
+  }
+  MEDIA_LOG(kLogInfo, "session %u ends with its capture open", m_uiSessionId);
+  if (CloseCaptureNow() != kRtcVideoOk) {
+    MEDIA_LOG(kLogError, "session %u: its capture did not close", m_uiSessionId);
+  }
 }
 
 uint32_t CRTCVideo::IsCaptureClosed() { return m_bCaptureClosed.load(); }

@@ -835,6 +835,9 @@ void CRTCVideo::CloseUpStreamEvents() {
 }
 
 void CRTCVideo::CloseStreamsOfEndingSession() {
+  // The camera first, as the application closes it: its pictures stop
+  // reaching the encoders and, through the capture's hooks, this object.
+  CloseCaptureOfEndingSession();
   bool upOpen = false;
   bool downOpen = false;
   {

@@ -34,6 +34,14 @@ struct Engine {
   uint32_t deletes = 0;
   uint32_t setParams = 0;
   bool shareWithOther = false;
+  // The capture-output hook the capture registered (null: none), which
+  // the fake runs once more when it is replaced or its capture deleted,
+  // as an engine ends a call in flight before such a call returns.
+  uint64_t hookUser = 0;
+  OXE_V_HOOK_CALLBACK hook = nullptr;
+  uint32_t hooksEnded = 0;
+  // Called right before that last run (the test looks at its object).
+  std::function<void()> onHookEnd;
 };
 Engine* g_engine = nullptr;
 std::vector<std::vector<uint32_t>> g_events;
@@ -67,8 +75,29 @@ int32_t Create(OXE_V_HANDLE* h, OXE_V_CAMERA_INFO*, OXE_V_CAMERA_TYPE) {
   *h = reinterpret_cast<OXE_V_HANDLE>(static_cast<uintptr_t>(++g_engine->creates));
   return 0;
 }
+// The last run of the registered hook, with a usable picture.
+void EndHook() {
+  if (g_engine->hook == nullptr) {
+    return;
+  }
+  const OXE_V_HOOK_CALLBACK hook = g_engine->hook;
+  const uint64_t user = g_engine->hookUser;
+  g_engine->hook = nullptr;
+  ++g_engine->hooksEnded;
+  if (g_engine->onHookEnd) {
+    g_engine->onHookEnd();
+  }
+  static uint8_t pixels[64] = {};
+  RtcEngineHookFrame frame = {};
+  frame.uiWidth = 4;
+  frame.uiHeight = 4;
+  frame.pData = pixels;
+  frame.uiLength = sizeof(pixels);
+  hook(user, 0, &frame);
+}
 int32_t Delete(OXE_V_HANDLE) {
   ++g_engine->deletes;
+  EndHook();
   return 0;
 }
 int32_t Ok(OXE_V_HANDLE) { return 0; }
@@ -80,7 +109,15 @@ int32_t GetParams(OXE_V_HANDLE, OXE_V_CAPTURE_PARAMS*) { return kOxeCaptureParam
 int32_t Chr(OXE_V_HANDLE, OXE_V_CAPTURE_CHR_PARAMS*) { return 0; }
 int32_t Process(OXE_V_HANDLE, OXE_V_CAPTURE_PROCESS_PARAMS*) { return 0; }
 int32_t Msg(uint64_t, uint32_t, OXE_V_HANDLE, OXE_V_MSG_CALLBACK) { return 0; }
-int32_t Hook(OXE_V_HANDLE, uint64_t, uint32_t, OXE_V_HOOK_CALLBACK) { return 0; }
+int32_t Hook(OXE_V_HANDLE, uint64_t user, uint32_t type, OXE_V_HOOK_CALLBACK callback) {
+  if (type != OXE_V_HOOK_CAPTURE_OUTPUT) {
+    return 0;
+  }
+  EndHook();
+  g_engine->hookUser = user;
+  g_engine->hook = callback;
+  return 0;
+}
 int32_t Orientation(OXE_V_CAMERA_INFO*, int32_t* o) {
   *o = 0;
   return 0;
@@ -156,8 +193,11 @@ class CaptureCtrlTest : public ::testing::Test {
   }
   void TearDown() override {
     DrainQueue(kRtcVideoMsgQueue);
-    RunOnVideoThread([&] { video_->CloseCapture(0); });
-    video_->Release();
+    if (video_ != nullptr) {
+      RunOnVideoThread([&] { video_->CloseCapture(0); });
+      video_->Release();
+    }
+    engine_.onHookEnd = nullptr;
     g_MediaMsg.Finish();
     CMediaMsg::SetMsgProcs(MediaMsgProcs{});
     media_testing::QueueRunner::Clear();
@@ -293,6 +333,23 @@ TEST_F(CaptureCtrlTest, ClosingASharedCameraKeepsThePreprocessingCallback) {
   engine_.shareWithOther = false;
   g_other = nullptr;
   other.DisableCapture();
+}
+
+// The capture belongs to the video object's base, which destroys it after
+// the object's own parts: a capture still open when the last reference
+// goes (a session deleted without MEDIA_CloseCapture) must end its hooks,
+// whose user value is the object, before any of the object is taken apart.
+TEST_F(CaptureCtrlTest, ReleasedWithItsCaptureOpenTheHooksEndWhileTheObjectIsWhole) {
+  ASSERT_EQ(0, Open(0));
+  ASSERT_NE(engine_.hook, nullptr) << "the open registers the pre-processing hook";
+  bool whole = false;
+  CRTCVideo* video = video_;
+  engine_.onHookEnd = [&] { whole = video->GetUpStream(0) != nullptr; };
+  video_ = nullptr;
+  video->Release();
+  EXPECT_EQ(1u, engine_.hooksEnded) << "the release ends the hook";
+  EXPECT_TRUE(whole) << "the hook's last call found the object's streams gone";
+  EXPECT_EQ(1u, engine_.deletes) << "and deletes the engine capture";
 }
 
 TEST_F(CaptureCtrlTest, UpdateWithTheSameModeTouchesNothing) {
