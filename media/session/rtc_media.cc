@@ -60,6 +60,8 @@ CMedia::CMedia(uint32_t sessionId, uint32_t sessionType)
   m_pVideoSrtp = CRTCVideoSrtp::Create();
   if (m_pVideoSrtp == nullptr) {
     MEDIA_LOG(kLogError, "new CRTCVideoSrtp failed");
+  } else {
+    ShareVideoSrtp();
   }
   m_pAudioSrtp = new (std::nothrow) CRTCAudioSrtp();
   if (m_pAudioSrtp == nullptr) {
@@ -78,15 +80,38 @@ CMedia::CMedia(uint32_t sessionId, uint32_t sessionType)
   m_refCount.store(1);
 }
 
+void CMedia::ShareVideoSrtp() {
+  // The video and auxiliary objects outlive the session while a queued
+  // message or a timer holds them, and what runs then (a TMMBR resend, a
+  // received report left waiting for busy tables) may protect or unprotect
+  // with the holder: each of them owns it too.
+  try {
+    std::shared_ptr<const void> keep(m_pVideoSrtp, [](const void* holder) {
+      CRTCVideoSrtp::Destroy(static_cast<CRTCVideoSrtp*>(const_cast<void*>(holder)));
+    });
+    if (m_pVideo != nullptr) {
+      m_pVideo->KeepSrtpHolder(keep);
+    }
+    if (m_pAux != nullptr) {
+      m_pAux->KeepSrtpHolder(keep);
+    }
+    m_videoSrtpKeep = std::move(keep);
+  } catch (const std::bad_alloc&) {
+    // The holder was given back on the way out: the session has none.
+    MEDIA_LOG(kLogError, "no memory to share the video SRTP holder");
+    m_pVideoSrtp = nullptr;
+  }
+}
+
 CMedia::~CMedia() {
   if (m_pEmptyPacket != nullptr) {
     CRtcEmptyPacketLoginc::Destroy(m_pEmptyPacket);
     m_pEmptyPacket = nullptr;
   }
-  if (m_pVideoSrtp != nullptr) {
-    CRTCVideoSrtp::Destroy(m_pVideoSrtp);
-    m_pVideoSrtp = nullptr;
-  }
+  // The session's share of the video SRTP holder: it goes with the last of
+  // the session, its video object and its auxiliary object.
+  m_videoSrtpKeep.reset();
+  m_pVideoSrtp = nullptr;
   // The audio object may outlive the session (a queued message holds it):
   // it lets go of the SRTP holder, waiting for a packet being protected, before
   // the holder is freed here.

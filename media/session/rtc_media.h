@@ -20,6 +20,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 #include "media/api/rtc_media_api.h"
 #include "media/common/media_lock.h"
@@ -179,6 +180,10 @@ class CMedia : public IMediaMsgTarget {
   CRtcEmptyPacketLoginc* m_pEmptyPacket = nullptr;
   CRTCVideoSrtp* m_pVideoSrtp = nullptr;
   CRTCAudioSrtp* m_pAudioSrtp = nullptr;
+  // The session's share of m_pVideoSrtp's ownership (the video and
+  // auxiliary objects have theirs); empty when it could not be made, and
+  // the holder then goes with the session.
+  std::shared_ptr<const void> m_videoSrtpKeep;
   // The registry's list of sessions whose destruction waits for shutdown
   // (under the registry's lock).
   CMedia* m_pNextOrphan = nullptr;
@@ -192,6 +197,9 @@ class CMedia : public IMediaMsgTarget {
   void OpenSessionAux(const MEDIA_STREAM_PARAMS* params);
   int32_t OpenDataStream(const MEDIA_STREAM_PARAMS* params);
   int32_t MediaRegisterStragyCb();
+  // Makes the video and auxiliary objects owners of m_pVideoSrtp with the
+  // session (the constructor, before they are published).
+  void ShareVideoSrtp();
 
   const uint32_t m_uiSessionId;
   // Lock-free: every received packet takes and drops a reference, and the

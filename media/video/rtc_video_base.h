@@ -24,7 +24,9 @@
 #include <atomic>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <utility>
 
 #include "media/video/rtc_video_codes.h"
 #include "media/api/rtc_media_api.h"
@@ -163,6 +165,11 @@ class CRTCVideoBase : public IMediaMsgTarget {
   int32_t GetRecvConnectionStatistics(Lumora::LmrRecvConnectionStatistics* out);
   // Null is refused and the old holder kept.
   void SetMediaSrtpPtr(CRTCVideoSrtp* srtp);
+  // Shares the ownership of the session's SRTP holder (before the object is
+  // published): the object may outlive its session (queued messages and
+  // timers hold it), and what runs then may still reach the holder, which
+  // goes with the last of its owners.
+  void KeepSrtpHolder(std::shared_ptr<const void> holder) { m_srtpKeep = std::move(holder); }
   // Hands an external frame to the capture object. 0; -1 without one.
   int32_t CaptureInput(void* frame);
 
@@ -312,6 +319,7 @@ class CRTCVideoBase : public IMediaMsgTarget {
   MediaDeliveryMark m_streamDeliveries;
   MediaDeliveryMark m_captureDeliveries;
   CRTCRefCount m_refCount;
+  std::shared_ptr<const void> m_srtpKeep;  // set once, before publication
 };
 
 #endif  // MEDIA_VIDEO_RTC_VIDEO_BASE_H

@@ -229,6 +229,38 @@ TEST_F(MediaManagerTest, DeletedSessionDetachesItsConnectionsBeforeDestroyingThe
   EXPECT_EQ(check.stillAttached.load(), 0) << "a connection was destroyed while still attached";
 }
 
+// The video and auxiliary objects outlive their session while a queued
+// message or a timer holds them, and what runs then (a TMMBR resend, a
+// received report left waiting for busy tables) still protects or
+// unprotects with the session's SRTP holder: the holder goes with the last
+// of the three, not with the session.
+TEST_F(MediaManagerTest, TheVideoSrtpHolderLivesAsLongAsAnObjectThatUsesIt) {
+  CMedia* media = nullptr;
+  const uint32_t id = MediaManager().CreatMedia(&media, 0);
+  ASSERT_NE(id, kMediaIdNone);
+  ASSERT_NE(media, nullptr);
+  CRTCVideo* video = media->m_pVideo;
+  CRTCAux* aux = media->m_pAux;
+  CRTCVideoSrtp* holder = media->m_pVideoSrtp;
+  ASSERT_NE(video, nullptr);
+  ASSERT_NE(aux, nullptr);
+  ASSERT_NE(holder, nullptr);
+  // As the stream opens hand it over, and as queued messages hold them.
+  video->SetMediaSrtpPtr(holder);
+  aux->SetMediaSrtpPtr(holder);
+  video->AddMsgRef();
+  aux->AddMsgRef();
+  MediaManager().DeleteMedia(id);
+  EXPECT_EQ(MediaManager().SessionCount(), 0u) << "the session itself is gone";
+  constexpr uint32_t kSsrc = 0x1234;
+  // Under AddressSanitizer a holder freed with the session is a report here.
+  const uint32_t sent = video->GetVideoSrtp()->OXE_SrtpGetLastSendSn(kSsrc);
+  video->ReleaseMsgRef();
+  EXPECT_EQ(aux->GetVideoSrtp()->OXE_SrtpGetLastSendSn(kSsrc), sent)
+      << "the auxiliary object still reads the holder once the video object is gone";
+  aux->ReleaseMsgRef();
+}
+
 // The capture object of a session, with the camera it reports as current.
 CRTCVideoCapture* CaptureOf(uint32_t id, const char* cameraId) {
   CMediaHold media(id);
