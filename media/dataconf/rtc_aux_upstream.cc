@@ -19,6 +19,7 @@
 #include "media/dataconf/rtc_dataconf_codes.h"
 #include "media/dataconf/rtc_media_aux.h"
 #include "media/video/rtc_video_engine_callbacks.h"
+#include "media/video/rtc_video_engine_life.h"
 #include "support/securec/securec.h"
 
 namespace {
@@ -154,6 +155,9 @@ int32_t CRTCAuxUpStream::OpenTROXUpStream(const AuxUpStreamParams& params) {
 }
 
 int32_t CRTCAuxUpStream::CloseTROXUpStream() {
+  // The encoder's frames end before the glue and the wrapper go, also
+  // while the video engine is being torn down.
+  RtcEngineChannelEnd ending;
   static const char* const kFunc = "CloseTROXUpStream";
   MEDIA_LOG_FUNC(kFunc, kLogInfo, "start");
   m_open.store(0);

@@ -18,6 +18,7 @@
 #include "media/dataconf/rtc_dataconf_codes.h"
 #include "media/dataconf/rtc_media_dataconf.h"
 #include "media/video/rtc_video_engine_callbacks.h"
+#include "media/video/rtc_video_engine_life.h"
 #include "support/securec/securec.h"
 
 namespace {
@@ -157,6 +158,9 @@ void CRTCDataConfUpStream::ClearUpStreamCallback() {
 }
 
 int32_t CRTCDataConfUpStream::CloseTROXUpStream() {
+  // The encoder's frames end before the glue and the wrapper go, also
+  // while the video engine is being torn down.
+  RtcEngineChannelEnd ending;
   static const char* const kFunc = "CloseTROXUpStream";
   MEDIA_LOG_FUNC(kFunc, kLogInfo, "start");
   m_sendSlot.Set(nullptr, 0);

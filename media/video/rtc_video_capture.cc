@@ -10,6 +10,7 @@
 #include "media/session/rtc_media_callback.h"
 #include "media/session/rtc_media_manager.h"
 #include "media/video/rtc_video.h"
+#include "media/video/rtc_video_engine_life.h"
 #include "platform/config_store/wuj_global_cfg.h"
 #include "platform/os/step_clock.h"
 #include "support/commonlib/crc32.h"
@@ -783,6 +784,9 @@ int32_t CRTCVideoCapture::CloseCapture() {
 }
 
 int32_t CRTCVideoCapture::DisableCapture() {
+  // The capture's hooks into its owner end before the owner may go, also
+  // while the engine is being torn down.
+  RtcEngineChannelEnd ending;
   MEDIA_LOG(kLogInfo, "Enter");
   m_bSetStart = 0;
   const OXE_V_HANDLE handle = m_hCapture.load();

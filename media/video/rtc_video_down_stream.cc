@@ -7,6 +7,7 @@
 #include "media/dataconf/rtc_aux_manager.h"
 #include "media/session/rtc_media_callback.h"
 #include "media/video/rtc_video_trox_down_stream.h"
+#include "media/video/rtc_video_engine_life.h"
 #include "support/securec/securec.h"
 
 namespace rtc_video_down_stream {
@@ -523,6 +524,9 @@ int32_t CRTCVideoDownStream::UpdateDownStreamRtcpSsrc(uint32_t ssrc) {
 // ---- closing ----
 
 int32_t CRTCVideoDownStream::CloseDownStream() {
+  // The decoder's and the render's deliveries end before what they use is
+  // reset or freed, also while the engine is being torn down.
+  RtcEngineChannelEnd ending;
   MEDIA_LOG(kLogInfo, ">>>remove downstream(%u) Enter", m_uiSsrc.load());
   if (m_pVideoRender != nullptr) {
     const int32_t ret = m_pVideoRender->DisableRender();

@@ -25,6 +25,7 @@
 #include "media/session/rtc_media_callback.h"
 #include "media/video/rtc_trox_connection.h"
 #include "media/video/rtc_video.h"
+#include "media/video/rtc_video_engine_life.h"
 #include "platform/os/step_clock.h"
 #include "support/commonlib/time_taken/time_taken.h"
 #include "support/msg/qarn_os.h"
@@ -318,7 +319,12 @@ int32_t CRTCVideo::UnloadVideoBase(bool light) {
         1, "OXE_V_Engine_SetMsgCallback OXE_V_MSG_SUPPORT_HARD_CODEC failed iRet:%d ", ret,
         __FILE__, __LINE__);
   }
-  ret = light ? VideoEngine()->Engine_Exit_Light() : VideoEngine()->Engine_Exit();
+  {
+    // Closes of the layer's channels made meanwhile wait for the exit to
+    // end every channel's deliveries (they would find its calls refused).
+    RtcEngineTeardown teardown;
+    ret = light ? VideoEngine()->Engine_Exit_Light() : VideoEngine()->Engine_Exit();
+  }
   if (ret != 0) {
     RTCReportOxeInterfaceError(1, "OXE_V_Engine_Exit failed ! ret: %d", ret, __FILE__, __LINE__);
     return ret;

@@ -10,6 +10,7 @@
 
 #include "media/api/rtc_media_qel.h"
 #include "media/common/media_log.h"
+#include "media/video/rtc_video_engine_life.h"
 #include "platform/config_store/wuj_global_cfg.h"
 #include "support/commonlib/loghelper/log_privacy.h"
 #include "support/securec/securec.h"
@@ -389,6 +390,9 @@ int32_t CRTCVideoRender::SetRenderParams() {
 // ---- disabling ----
 
 int32_t CRTCVideoRender::DisableRender() {
+  // Its messages end before the render's owner may go, also while the
+  // engine is being torn down.
+  RtcEngineChannelEnd ending;
   MEDIA_LOG(kLogInfo, "Enter");
   if (m_hRender == nullptr || m_bRenderStarted == 0) {
     MEDIA_LOG(kLogInfo,

@@ -7,6 +7,7 @@
 #include "media/common/media_log.h"
 #include "media/session/rtc_media_callback.h"
 #include "media/video/rtc_video_base.h"
+#include "media/video/rtc_video_engine_life.h"
 #include "media/video/rtc_video_rtcp.h"
 #include "media/video/rtc_video_trox_up_stream.h"
 #include "platform/config_store/wuj_global_cfg.h"
@@ -222,6 +223,7 @@ int32_t CRTCVideoUpStream::OpenUpStream(const VideoUpStreamOpenParams& params) {
 }
 
 void CRTCVideoUpStream::AbortOpen(bool stopEncoder, bool deleteTransport) {
+  RtcEngineChannelEnd ending;  // as CloseUpStream
   if (m_pEncoder != nullptr) {
     CRTCVideoTroxUpStream* glue = m_pTroxUpstream.load();
     if (glue != nullptr) {
@@ -334,6 +336,9 @@ int32_t CRTCVideoUpStream::DeleteTROXStream() {
 }
 
 int32_t CRTCVideoUpStream::CloseUpStream() {
+  // The encoder's frames end before the glue and the stream they go into
+  // are freed or reused, also while the engine is being torn down.
+  RtcEngineChannelEnd ending;
   MEDIA_LOG(kLogInfo, "trace in ssrc(%d)", static_cast<int32_t>(GetSSRC()));
   if (m_pEncoder == nullptr) {
     MEDIA_LOG(kLogError, "err! m_pEncoder is null");

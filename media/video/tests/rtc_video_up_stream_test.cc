@@ -17,6 +17,8 @@
 
 #include "media/api/rtc_media_api.h"
 #include "media/testing/media_test_support.h"
+#include "media/video/rtc_video_engine_callbacks.h"
+#include "media/video/rtc_video_engine_life.h"
 #include "media/video/rtc_video_rtcp.h"
 #include "media/video/rtc_video_trox_up_stream.h"
 #include "media/video/tests/video_encoder_fake_engine.h"
@@ -304,6 +306,47 @@ TEST_F(UpStreamTest, TheSsrcIsPublishedOnlyOnceTheStreamIsWhole) {
   fake::SetResult("Start", 0xF00001);
   EXPECT_EQ(up->OpenUpStream(p), -1);
   EXPECT_EQ(up->GetSSRC(), 0u) << "a failed open leaves the stream unreachable";
+}
+
+// While the engine is being torn down its calls answer "not initialised"
+// at once, before the teardown has ended the encoder's deliveries: a close
+// made then waits for the teardown, so the encoder's last frame (the
+// teardown ends it) still finds the stream's transport glue.
+TEST_F(UpStreamTest, CloseDuringTheEngineTeardownWaitsForItsLastFrame) {
+  VideoUpStreamOpenParams p = Params();
+  p.pfnEncodedFrame = VideoEncodedFrameCallback;
+  ASSERT_EQ(up->OpenUpStream(p), 0);
+  const OXE_V_ENC_DATA_CALLBACK deliver = fake::S().dataCallback;
+  const uint64_t user = fake::S().dataUser;
+  ASSERT_NE(deliver, nullptr);
+  rtc_testing::Latch tearingDown(1);
+  bool closeWaited = false;
+  bool glueThere = false;
+  std::thread teardown([&] {
+    RtcEngineTeardown scope;
+    for (const char* call : {"Stop", "ClearDataCallBack", "Delete", "CaptureDisconnect"}) {
+      fake::SetResult(call, static_cast<int32_t>(OXE_V_ERR_NOT_INITED));
+    }
+    tearingDown.CountDown();
+    closeWaited = rtc_testing::WaitUntil([] { return RtcEngineChannelEnd::WaitingForTesting() == 1; });
+    // The teardown ends the encoder: its frame in flight is delivered.
+    glueThere = up->GetTroxUpStream() != nullptr;
+    static uint8_t bytes[64] = {0, 0, 0, 1};
+    EncodedDataCallbackRecord frame = {};
+    frame.pData = bytes;
+    frame.uiLength = sizeof(bytes);
+    frame.uiFrameType = 0;
+    frame.uiWidth = 1280;
+    frame.uiHeight = 720;
+    deliver(user, &frame);
+  });
+  ASSERT_TRUE(tearingDown.Wait(rtc_testing::kPatienceMs));
+  EXPECT_EQ(up->CloseUpStream(), 0);
+  teardown.join();
+  EXPECT_TRUE(closeWaited) << "the close did not wait for the teardown under way";
+  EXPECT_TRUE(glueThere) << "the encoder's last frame found its stream's glue gone";
+  EXPECT_EQ(up->GetTroxUpStream(), nullptr) << "the close finished once the teardown had";
+  EXPECT_EQ(up->GetSSRC(), 0u);
 }
 
 TEST_F(UpStreamTest, LateHardwareEncoderKeepsTheStreamOpen) {
