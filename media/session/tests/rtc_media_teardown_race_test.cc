@@ -10,7 +10,8 @@
 // about A's camera stream comes back, both sessions' media flows both ways
 // and A's camera hands its pictures to the application. Then A is deleted:
 // with its streams and capture closed first (waiting for the closes to
-// finish, or not), with only one of them closed, or with both still open;
+// finish, or not), with only one of them closed, or with both still open,
+// and once more with both open while another thread shuts the layer down;
 // the layer changes go on across the deletion.
 //
 // Under the sanitizers, each fault of this kind is a report: a stream
@@ -60,10 +61,11 @@ enum class Before {
   kCapture,     // MEDIA_CloseCapture only
   kBoth,        // both, deleted right after (the closes' work still queued)
   kBothClosed,  // both, deleted once MEDIA_Is...Closed answered 1
+  kShutdown,    // streams and capture open, another thread shutting the layer down
 };
-constexpr int kBefores = 5;
-const char* const kBeforeNames[kBefores] = {"Open", "StreamsClosed", "CaptureClosed",
-                                            "BothClosing", "BothClosed"};
+constexpr int kBefores = 6;
+const char* const kBeforeNames[kBefores] = {"Open",        "StreamsClosed", "CaptureClosed",
+                                            "BothClosing", "BothClosed",    "DuringShutdown"};
 
 // A's layers, one set per change, in turn: 360p, then 360p and 180p, then
 // 180p alone (360p removed), then none (180p removed), and again. B shows
@@ -164,6 +166,15 @@ class TeardownRaceTest : public MediaVideoCallTest, public ::testing::WithParamI
     MEDIA_SetCallback(call::OnMediaEvent, 0);
   }
   void TearDown() override {
+    // A shutdown left the sessions to the application: the layer comes up
+    // again so the fixture can close and delete B.
+    MEDIA_VIDEO_STATE state;
+    if (MEDIA_GetVideoState(&state) == 0 && state.bInitialized == 0) {
+      MEDIA_INIT_PARAMS init;
+      memset(&init, 0, sizeof(init));
+      init.bVideoEnable = 1;
+      EXPECT_EQ(MEDIA_Init(&init), 0u);
+    }
     MediaVideoCallTest::TearDown();
     g_deliveries.a.store(0);
   }
@@ -248,9 +259,23 @@ class TeardownRaceTest : public MediaVideoCallTest, public ::testing::WithParamI
         return MEDIA_IsStreamClosed(a_, MEDIA_TYPE_VIDEO) == 1 && MEDIA_IsCaptureClosed(a_) == 1;
       })) << "A's stream and capture do not read as closed";
     }
-    CallWatchdog::Pending pending(dog, "MEDIA_DeleteSession(A)");
-    Add("MEDIA_DeleteSession(A)", MEDIA_DeleteSession(a_), {0});
+    std::thread shutdown;
+    if (before == Before::kShutdown) {
+      // The engine's teardown ends A's channels while A's own teardown
+      // closes them (on whichever thread drops A's last hold).
+      shutdown = std::thread([&] {
+        CallWatchdog::Pending pending(dog, "the other thread's MEDIA_Uninit");
+        Add("other thread: MEDIA_Uninit", MEDIA_Uninit(), {0});
+      });
+    }
+    {
+      CallWatchdog::Pending pending(dog, "MEDIA_DeleteSession(A)");
+      Add("MEDIA_DeleteSession(A)", MEDIA_DeleteSession(a_),
+          before == Before::kShutdown ? std::vector<int64_t>{0, MEDIA_ERR_NOT_INIT}
+                                      : std::vector<int64_t>{0});
+    }
     g_deliveries.deletedAt.store(Tick());
+    if (shutdown.joinable()) shutdown.join();
   }
 
   struct Answer {
@@ -301,7 +326,8 @@ TEST_P(TeardownRaceTest, DeletionWhileLayersChangeAndEverythingFlows) {
     CallWatchdog::Pending pending(dog, "the layer changes after the deletion");
     changer.join();
   }
-  {
+  if (GetParam() != Before::kShutdown) {
+    // (A shutdown ended the queue, and the work on it, itself.)
     CallWatchdog::Pending pending(dog, "the video thread's queue");
     EXPECT_TRUE(media_testing::DrainQueue(kRtcVideoMsgQueue)) << "the video thread's queue";
   }
@@ -335,7 +361,7 @@ std::string RowName(const ::testing::TestParamInfo<Before>& info) {
 
 INSTANTIATE_TEST_SUITE_P(Table, TeardownRaceTest,
                          ::testing::Values(Before::kNothing, Before::kStreams, Before::kCapture,
-                                           Before::kBoth, Before::kBothClosed),
+                                           Before::kBoth, Before::kBothClosed, Before::kShutdown),
                          RowName);
 
 }  // namespace
