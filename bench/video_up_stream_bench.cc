@@ -5,6 +5,8 @@
 // the frame, so the figure is the media layer's cost alone; the library's
 // own send road has its benchmark in lumora_stream_bench. The path
 // allocates nothing once warm (rtc_video_up_stream_test.cc proves it).
+// Also the application's frames on their way to the encoder fed without
+// capture.
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -100,6 +102,38 @@ void BM_EncodedFrameToLibraryStream(benchmark::State& state) {
   OxeVideoSetEngineForTesting(nullptr);
 }
 
+int32_t TakeFrame(OXE_V_HANDLE, OXE_V_ENC_INPUT_FRAME* frame) {
+  benchmark::DoNotOptimize(frame->pcData);
+  return 0;
+}
+
+// Per 640x360 application frame handed to the encoder without capture
+// (MEDIA_EncoderInput): the media layer's checks and its hold of the
+// encoder against a close on "rtc_m_v"; the engine here takes the frame
+// and does nothing with it.
+void BM_ApplicationFrameToEncoder(benchmark::State& state) {
+  OxeVideoEngineApi engine = *video_encoder_fake::Table();
+  engine.Encoder_InputData = TakeFrame;
+  OxeVideoSetEngineForTesting(&engine);
+  {
+    CRTCVideoUpStream up;
+    up.SetNoCaptureResolution(640, 360, 800, 15);
+    if (up.OpenUpStreamWithoutSSRCNoCapture(nullptr, IgnoreFrame) != 0) {
+      state.SkipWithError("the encoder did not open");
+    } else {
+      std::vector<uint8_t> pixels(640 * 360 * 3 / 2, 0x80);
+      OXE_V_ENC_INPUT_FRAME frame = {100, 640, 360, pixels.data(),
+                                     static_cast<uint32_t>(pixels.size())};
+      for (auto _ : state) {
+        benchmark::DoNotOptimize(up.InputExternData(&frame));
+      }
+      state.SetItemsProcessed(state.iterations());
+    }
+  }
+  OxeVideoSetEngineForTesting(nullptr);
+}
+
 }  // namespace
 
 BENCHMARK(BM_EncodedFrameToLibraryStream);
+BENCHMARK(BM_ApplicationFrameToEncoder);
