@@ -598,12 +598,16 @@ void H264Encoder::DeliverFrame(const PoolBuffer& picture, const QZ264E_OutArgs& 
   QZ264E_CtrlParam cfg;
   bool marked;
   int32_t enableLtr;
+  int32_t contentMode;
   {
     Locked lock(settingsLock_);
     marked = UpdateLtrfList(static_cast<uint32_t>(out.bIsMarkedLTR), out.iLTRFPoc,
                             type == kCodecFrameKey, picture.image._timeStamp);
     cfg = ctrlCfg_;
     enableLtr = m_enableLtr;
+    // A new InitEncode on the caller's thread (an up stream's layer
+    // updated) sets it while this worker delivers.
+    contentMode = contentMode_;
   }
   const RawImage& image = picture.image;
   encodedImage_._frameType = type;
@@ -632,7 +636,7 @@ void H264Encoder::DeliverFrame(const PoolBuffer& picture, const QZ264E_OutArgs& 
     Locked lock(settingsLock_);
     lastEncodeDelay_ = static_cast<uint32_t>(now - image._beforeEncodeTimeMs);
   }
-  if (contentMode_ == kContentModeStaticPicture && cfg.iBitRate == kStaticPictureBitRate &&
+  if (contentMode == kContentModeStaticPicture && cfg.iBitRate == kStaticPictureBitRate &&
       cfg.fFrameRate == kStaticPictureFrameRate) {
     encodedImage_._frameType = kCodecFrameStatic;
   }

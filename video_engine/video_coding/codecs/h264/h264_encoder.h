@@ -193,7 +193,7 @@ class H264Encoder : public VideoEncoder {
   QZ264E_CtrlParam ctrlCfg_{};
   VideoCodec settings_{};
   int32_t bIsData_ = 0;
-  int32_t contentMode_ = 0;
+  int32_t contentMode_ = 0;  // under settingsLock_
 
   SliceBuffer slices_[kH264EncoderSliceBuffers];
 
