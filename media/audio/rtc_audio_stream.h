@@ -21,6 +21,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 #include "audio_engine/codec/oxe_codec_defs.h"
 #include "audio_engine/utility/oxe_packet_pool.h"
@@ -96,6 +97,12 @@ class CRTCAudioStream {
   uint32_t PacketsSent() const { return m_uiPacketsSent.load(std::memory_order_relaxed); }
   // Outgoing packets too long for the send buffer, dropped.
   uint32_t OversizeDrops() const { return m_oversizeDrops.load(std::memory_order_relaxed); }
+  // Keeps the session coder the stream was built with (its encoder or
+  // decoder description) as long as the stream lives: the engine's threads
+  // read it through the stream until the stream is gone, and the session may
+  // make a new coder meanwhile (an open while the streams run). Set before
+  // the stream is published.
+  void ShareCoder(std::shared_ptr<const CRTCAudioCoder> coder) { m_coderShare = std::move(coder); }
 
  protected:
   // Builds the engine codec record of `coder` (the first engine codec whose
@@ -123,6 +130,7 @@ class CRTCAudioStream {
   std::atomic<uint32_t> m_oversizeDrops{0};
   uint8_t m_aucSendBuffer[RTC_AUDIO_PACKET_BUFFER];
   const char* m_pcLogPath;
+  std::shared_ptr<const CRTCAudioCoder> m_coderShare;
 };
 
 #endif  // MEDIA_AUDIO_RTC_AUDIO_STREAM_H

@@ -61,7 +61,7 @@ CRTCAudioStreamMgr::~CRTCAudioStreamMgr() {
   // released here so nothing leaks.
   for (auto& entry : m_streams) CloseAndRelease(entry.second);
   m_streams.clear();
-  delete m_pRtcAudioCoder;
+  m_pRtcAudioCoder.reset();
 }
 
 float CRTCAudioStreamMgr::LastInputScale() { return g_lastInputScale.load(); }
@@ -69,8 +69,9 @@ float CRTCAudioStreamMgr::LastInputScale() { return g_lastInputScale.load(); }
 // ---- opening and updating ----
 
 int32_t CRTCAudioStreamMgr::RTCAudioOpenStream(const RTCAudioCodecParams& params) {
-  delete m_pRtcAudioCoder;
-  m_pRtcAudioCoder = new (std::nothrow) CRTCAudioCoder(params);
+  // The streams still running keep the coder they were built with; only the
+  // manager's share of it goes here.
+  m_pRtcAudioCoder.reset(new (std::nothrow) CRTCAudioCoder(params));
   if (m_pRtcAudioCoder == nullptr) {
     MEDIA_LOG(kLogError, "m_pRtcAudioCoder is NULL");
     return RTC_AUDIO_FAIL;
@@ -157,12 +158,13 @@ int32_t CRTCAudioStreamMgr::RTCAudioUpdateUpStream(void* owner, const RTCAudioUp
     if (callbacks != nullptr && record != nullptr) {
       stream = new (std::nothrow)
           CRTCAudioUpStream(owner, ssrc, callbacks->pfnSend, callbacks->pfnHook, sendRtp,
-                            record->bVadReport, m_pRtcAudioCoder, logPath);
+                            record->bVadReport, m_pRtcAudioCoder.get(), logPath);
     }
     if (stream == nullptr) {
       MEDIA_LOG(kLogError, "RTCAudioUpdateStream pAudioStream is null");
       return RTC_AUDIO_FAIL;
     }
+    stream->ShareCoder(m_pRtcAudioCoder);
     MEDIA_LOG(kLogInfo, "RTCAudioUpdateUpStream first create stream");
     stream->UpdateStream(userNo, ssrc);
     channel = stream->Channel();
@@ -198,11 +200,12 @@ int32_t CRTCAudioStreamMgr::RTCAudioUpdateDownStream(void* owner,
         } else {
           CRTCAudioDownStream* stream = new (std::nothrow) CRTCAudioDownStream(
               owner, entry.uiStreamSsrc, m_uiLocalSsrc.load(), callbacks->pfnSend,
-              callbacks->pfnHook, m_pRtcAudioCoder, logPath);
+              callbacks->pfnHook, m_pRtcAudioCoder.get(), logPath);
           if (stream == nullptr) {
             MEDIA_LOG(kLogError, "RTCAudioUpdateStream pAudioStream is null");
             return RTC_AUDIO_FAIL;
           }
+          stream->ShareCoder(m_pRtcAudioCoder);
           stream->UpdateStream(0, entry.uiStreamSsrc);
           channel = stream->Channel();
           RTCAudioSetChannelVolumeScale(false, entry.iOutGain, channel);
@@ -305,8 +308,8 @@ void CRTCAudioStreamMgr::RTCAudioCloseStream() {
     }
     m_streams.clear();
   }
-  delete m_pRtcAudioCoder;
-  m_pRtcAudioCoder = nullptr;
+  // A stream the statistics still hold keeps its own share.
+  m_pRtcAudioCoder.reset();
   MEDIA_LOG(kLogInfo, "Leave");
 }
 

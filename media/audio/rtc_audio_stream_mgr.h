@@ -24,6 +24,7 @@
 #include <atomic>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "media/audio/rtc_audio_coder.h"
@@ -199,7 +200,7 @@ class CRTCAudioStreamMgr {
 
   int32_t IsReceivingRtp() const { return m_bRecvingRTPData.load(); }
   uint32_t LocalSsrc() const { return m_uiLocalSsrc.load(); }
-  CRTCAudioCoder* Coder() const { return m_pRtcAudioCoder; }
+  CRTCAudioCoder* Coder() const { return m_pRtcAudioCoder.get(); }
   // The process-wide last input scale the caps query reports.
   static float LastInputScale();
 
@@ -209,7 +210,10 @@ class CRTCAudioStreamMgr {
   void UpdateUpHooks(int32_t channel);
   void CloseAndRelease(CRTCAudioStream* stream);
 
-  CRTCAudioCoder* m_pRtcAudioCoder = nullptr;
+  // Shared with every stream built from it (ShareCoder): a new open
+  // replaces the session's coder for the streams made afterwards while the
+  // running ones keep theirs.
+  std::shared_ptr<CRTCAudioCoder> m_pRtcAudioCoder;
   std::map<uint32_t, CRTCAudioStream*> m_streams;
   CRTCRWLock m_lock;
   RTCAudioStreamCaps m_caps;

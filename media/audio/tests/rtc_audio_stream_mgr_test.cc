@@ -207,6 +207,44 @@ TEST_F(StreamMgrTest, UpdatesOpenUpdateAndCloseStreams) {
   EXPECT_EQ(mgr_.GetStreamBySsrc(kRemote1), nullptr);
 }
 
+// An open while the streams run (the application opened the audio again
+// without closing it) makes a new session coder; the running streams, which
+// the engine's threads use through their coder, keep the one they were built
+// with (before, it was freed under the send thread's next packet), and the
+// streams made afterwards take the new one.
+TEST_F(StreamMgrTest, OpenAgainWhileStreamsRunKeepsTheirCoder) {
+  ASSERT_EQ(OpenUp(), RTC_AUDIO_OK);
+  ASSERT_EQ(Down(RTC_AUDIO_STREAM_OPEN, {{kRemote1, 10}}), RTC_AUDIO_OK);
+  uint32_t rate = 0;
+  uint32_t channels = 0;
+  ASSERT_TRUE(mgr_.GetCoderFormat(&rate, &channels));
+  const uint32_t firstRate = rate;
+
+  ASSERT_EQ(mgr_.RTCAudioOpenStream(OpusParams(48, 20)), RTC_AUDIO_OK);
+  ASSERT_TRUE(mgr_.GetCoderFormat(&rate, &channels));
+  EXPECT_NE(rate, firstRate) << "the session's coder is the new one";
+
+  CRTCAudioStream* up = mgr_.GetStreamBySsrc(kLocal);
+  ASSERT_NE(up, nullptr);
+  rtc_audio_testing::EngineFrames frames(960);
+  for (int i = 0; i < 5; ++i) {
+    engine_.Deliver(up->Channel(), frames.Next(111, 60, 0));
+    clock_.Advance(20);
+  }
+  EXPECT_GT(sink_.rtpSent, 0u) << "the running send stream still sends with its coder";
+  Route(RTC_AUDIO_PKT_RTP, Rtp(kRemote1, 1, 1));
+  EXPECT_EQ(Counts(kRemote1).first, 1u);
+
+  // A stream the statistics hold past the close goes with its coder.
+  mgr_.RTCAudioCloseStream();
+  up->Release();
+  ASSERT_EQ(mgr_.RTCAudioOpenStream(OpusParams(16, 20)), RTC_AUDIO_OK);
+
+  ASSERT_EQ(Down(RTC_AUDIO_STREAM_OPEN, {{kRemote2, 10}}), RTC_AUDIO_OK);
+  Route(RTC_AUDIO_PKT_RTP, Rtp(kRemote2, 1, 1));
+  EXPECT_EQ(Counts(kRemote2).first, 1u) << "a stream made after the open runs on the new coder";
+}
+
 TEST_F(StreamMgrTest, UpdatesNeedTheCoderAndTheCallbacks) {
   CRTCAudioStreamMgr fresh;
   RTCAudioUpStreamUpdate up;
