@@ -416,25 +416,13 @@ int32_t CRTCAux::OpenStream(const MEDIA_STREAM_PARAMS* params) {
   const MEDIA_VIDEO_CODEC_PARAMS& codec = params->unCodec.stVideo;
   if (IsRtcVideoMsgThread() == 0) {
     m_uiStreamValue = params->uiBandwidth;
-    const uint32_t sendCount = codec.usSendCodecNum < vaux::kMaxPayloadEntries
-                                   ? codec.usSendCodecNum
-                                   : vaux::kMaxPayloadEntries;
-    for (uint32_t i = 0; i < sendCount; ++i) {
-      m_ssrcMap.erase(codec.astSendCodec[i].uiProtocolType);
-      m_ssrcMap.emplace(codec.astSendCodec[i].uiProtocolType, codec.astSendCodec[i].usPayloadType);
-    }
+    // The payload-type map and the receive codec lists are read by the up
+    // stream and track opens on "rtc_m_v": the open's work below writes
+    // them there, in the queue's order, rather than this thread under them.
     SetSendSSRCRange(params->uiSendSsrcStart, params->uiSendSsrcEnd);
-    const uint32_t recvCount = codec.usRecvCodecNum < vaux::kMaxPayloadEntries
-                                   ? codec.usRecvCodecNum
-                                   : vaux::kMaxPayloadEntries;
-    m_usValueListCount = static_cast<uint16_t>(recvCount);
-    for (uint32_t i = 0; i < recvCount; ++i) {
-      m_ausValueListA[i] = static_cast<uint16_t>(codec.astRecvCodec[i].uiProtocolType);
-      m_ausValueListB[i] = codec.astRecvCodec[i].usPayloadType;
-    }
     m_bUpStreamClosed = 0;
     m_bDownStreamClosed = 0;
-    m_uiRecvBandwidth = params->uiBweBandwidth != 0 ? params->uiBweBandwidth : m_uiStreamValue;
+    m_uiRecvBandwidth = params->uiBweBandwidth != 0 ? params->uiBweBandwidth : params->uiBandwidth;
     MEDIA_LOG(kLogInfo,
               "Send Msg MEDIA_MSG_ASYN_DATA_OPENSTREAM m_uiSendSSRCStart %d m_uiSendSSRCEnd %d",
               static_cast<int32_t>(m_uiSendSSRCStart.load()),
@@ -446,6 +434,21 @@ int32_t CRTCAux::OpenStream(const MEDIA_STREAM_PARAMS* params) {
   }
   MEDIA_LOG(kLogInfo, "Handle Msg MEDIA_MSG_ASYN_DATA_OPENSTREAM");
   m_bIsAux = 1;
+  const uint32_t sendCount = codec.usSendCodecNum < vaux::kMaxPayloadEntries
+                                 ? codec.usSendCodecNum
+                                 : vaux::kMaxPayloadEntries;
+  for (uint32_t i = 0; i < sendCount; ++i) {
+    m_ssrcMap.erase(codec.astSendCodec[i].uiProtocolType);
+    m_ssrcMap.emplace(codec.astSendCodec[i].uiProtocolType, codec.astSendCodec[i].usPayloadType);
+  }
+  const uint32_t recvCount = codec.usRecvCodecNum < vaux::kMaxPayloadEntries
+                                 ? codec.usRecvCodecNum
+                                 : vaux::kMaxPayloadEntries;
+  m_usValueListCount = static_cast<uint16_t>(recvCount);
+  for (uint32_t i = 0; i < recvCount; ++i) {
+    m_ausValueListA[i] = static_cast<uint16_t>(codec.astRecvCodec[i].uiProtocolType);
+    m_ausValueListB[i] = codec.astRecvCodec[i].usPayloadType;
+  }
   if (m_pCapture != nullptr) {
     const uint8_t* entry = reinterpret_cast<const uint8_t*>(&codec.astSendCodec[0]);
     RtcCaptureCapability wanted = {};
@@ -694,7 +697,7 @@ int32_t CRTCAux::RTCAddUpStream(const uint8_t* entry) {
   set.usHeight = vaux::U16At(entry, vaux::kUpHeightAt);
   set.usWidth = vaux::U16At(entry, vaux::kUpWidthAt);
   const uint16_t entryBitrate = vaux::U16At(entry, vaux::kUpBitrateAt);
-  set.usMaxBitRate = entryBitrate != 0 ? entryBitrate : static_cast<uint16_t>(m_uiStreamValue);
+  set.usMaxBitRate = entryBitrate != 0 ? entryBitrate : static_cast<uint16_t>(m_uiStreamValue.load());
   const uint32_t entryRate = vaux::U32At(entry, vaux::kUpFrameRateAt);
   set.usFrameRate = static_cast<uint16_t>(entryRate != 0 ? entryRate : GetCaptureFrameRate());
   set.uiNum = 1;

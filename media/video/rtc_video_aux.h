@@ -146,7 +146,7 @@ class CRTCAux : public CRTCVideoBase {
   void SetDataTmmbrStatistic(uint32_t tmmbr);
   void SetPaddingSwitch(uint32_t paddingSwitch) { m_uiPaddingSwitch = paddingSwitch; }
   // The bandwidths the strategy reads (kbit/s).
-  uint32_t GetSendBandwidth() const { return m_uiStreamValue; }
+  uint32_t GetSendBandwidth() const { return m_uiStreamValue.load(); }
   uint32_t GetRecvBandwidth() const { return m_uiRecvBandwidth.load(); }
   // The capture's wanted frame rate; 0 without a capture object.
   uint32_t GetCaptureFrameRate();

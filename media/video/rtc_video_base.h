@@ -292,8 +292,10 @@ class CRTCVideoBase : public IMediaMsgTarget {
   std::atomic<uint32_t> m_uiRecvBandwidth{0};
   // The anti-loss mode last applied to the up streams.
   std::atomic<uint32_t> m_uiPacketLossMode{0};
-  // Set and read by the stream-open procedures.
-  uint32_t m_uiStreamValue = 0;
+  // Set and read by the stream-open procedures: the open's caller writes
+  // the send bandwidth, the video thread's layer opens and the session's
+  // strategy read it.
+  std::atomic<uint32_t> m_uiStreamValue{0};
   std::map<uint32_t, uint16_t> m_ssrcMap;
   uint16_t m_ausValueListA[18] = {};
   uint16_t m_ausValueListB[18] = {};

@@ -196,21 +196,22 @@ int32_t CRTCVideo::OpenStream(const MEDIA_STREAM_PARAMS* params) {
   const MEDIA_VIDEO_CODEC_PARAMS& codec = params->unCodec.stVideo;
   m_uiStreamValue = params->uiBandwidth;
   {
-    // The add pass reads the map on "rtc_m_v".
+    // The add pass reads the map, and a track's open copies the receive
+    // codec lists, on "rtc_m_v" under the tables' lock.
     CRTCAutoLock hold(&m_streamLock);
     const uint32_t sendCount = codec.usSendCodecNum < 2 ? codec.usSendCodecNum : 2;
     for (uint32_t i = 0; i < sendCount; ++i) {
       m_ssrcMap.erase(codec.astSendCodec[i].uiProtocolType);
       m_ssrcMap.emplace(codec.astSendCodec[i].uiProtocolType, codec.astSendCodec[i].usPayloadType);
     }
+    const uint16_t recvCount = codec.usRecvCodecNum < 2 ? codec.usRecvCodecNum : 2;
+    m_usValueListCount = recvCount;
+    for (uint32_t i = 0; i < recvCount; ++i) {
+      m_ausValueListA[i] = static_cast<uint16_t>(codec.astRecvCodec[i].uiProtocolType);
+      m_ausValueListB[i] = codec.astRecvCodec[i].usPayloadType;
+    }
   }
   SetSendSSRCRange(params->uiSendSsrcStart, params->uiSendSsrcEnd);
-  const uint16_t recvCount = codec.usRecvCodecNum < 2 ? codec.usRecvCodecNum : 2;
-  m_usValueListCount = recvCount;
-  for (uint32_t i = 0; i < recvCount; ++i) {
-    m_ausValueListA[i] = static_cast<uint16_t>(codec.astRecvCodec[i].uiProtocolType);
-    m_ausValueListB[i] = codec.astRecvCodec[i].usPayloadType;
-  }
   m_bUpStreamClosed = 0;
   m_bDownStreamClosed = 0;
   MEDIA_LOG(kLogInfo, "Send Msg MEDIA_MSG_ASYN_VIDEO_OPEN_STREAM m_uiSendSSRCStart %d m_uiSendSSRCEnd %d",
@@ -221,7 +222,7 @@ int32_t CRTCVideo::OpenStream(const MEDIA_STREAM_PARAMS* params) {
 
 void CRTCVideo::OpenStreamNow(const MEDIA_STREAM_PARAMS* params) {
   MEDIA_LOG(kLogInfo, "Handle Msg MEDIA_MSG_ASYN_VIDEO_OPEN_STREAM");
-  const uint32_t bandwidth = params->uiBweBandwidth != 0 ? params->uiBweBandwidth : m_uiStreamValue;
+  const uint32_t bandwidth = params->uiBweBandwidth != 0 ? params->uiBweBandwidth : m_uiStreamValue.load();
   m_uiRecvBandwidth = bandwidth;
   SetBWEParam(bandwidth);
   m_uiPacketLossMode = params->uiAntiLossType;
@@ -690,7 +691,6 @@ void CRTCVideo::AddNewDownStream(uint8_t* record, uint32_t entryIndex, int32_t s
   VideoDownStreamBasicParams basic = {};
   basic.pusPayloadTypes = m_ausValueListB;
   basic.pusCodecKinds = m_ausValueListA;
-  basic.usPayloadCount = m_usValueListCount;
   basic.uiDecoderValue = m_uiPairFirst;
   basic.uiDecoderValue2 = m_uiPairSecond;
   basic.auiDecoderCallbackIds[0] = m_uiDecoderDataFormat.load();
@@ -709,7 +709,9 @@ void CRTCVideo::AddNewDownStream(uint8_t* record, uint32_t entryIndex, int32_t s
   {
     // The receive paths hand sender reports to every track, open or not,
     // under the tables' lock: the track's parameters change under it.
+    // The open's caller writes the receive codec lists under it too.
     CRTCAutoLock hold(&m_streamLock);
+    basic.usPayloadCount = m_usValueListCount;
     track->SetDownStreamBasicParams(&basic);
   }
 

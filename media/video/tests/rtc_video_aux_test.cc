@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <functional>
+#include <thread>
 #include <vector>
 
 #include "media/session/media_msg.h"
@@ -236,6 +237,40 @@ TEST_F(AuxMsgTest, OpenStoresWhatTheLaterHandlersNeed) {
   EXPECT_EQ(aux->GetRecvBandwidth(), 800u);
   ASSERT_TRUE(DrainQueue(kRtcVideoMsgQueue));
   EXPECT_EQ(aux->IsAuxObject(), 1u);
+}
+
+// The payload-type map and the receive codec lists an up stream's open
+// reads on "rtc_m_v" are stored by the open's work there: an open made on
+// the video thread itself (from inside one of its callbacks) stores them as
+// a posted one does (before, only the caller's side stored them, so that
+// open found no payload type), and an open on another thread while the video
+// thread opens up streams writes nothing they read (ThreadSanitizer reported
+// the map written on the caller's thread while the table's handler read it).
+TEST_F(AuxMsgTest, UpStreamsFindThePayloadTypeOfTheOpenWhereverItWasMade) {
+  const MEDIA_STREAM_PARAMS params = OpenParams();
+  const std::vector<uint8_t> table = UpTable(1, 510);
+  {
+    LogCapture log;
+    RunOnVideoThread([&] { EXPECT_EQ(aux->OpenStream(&params), 0); });
+    ASSERT_EQ(aux->UpdateUpStream(table.data()), 0);
+    ASSERT_TRUE(DrainQueue(kRtcVideoMsgQueue));
+    EXPECT_FALSE(log.Contains("Can't find payload type")) << "an open on the video thread";
+  }
+
+  LogCapture log;
+  std::thread opener([&] {
+    for (int i = 0; i < 50; ++i) {
+      EXPECT_EQ(aux->OpenStream(&params), 0);
+    }
+  });
+  const std::vector<uint8_t> none = UpTable(0, 0);
+  for (int i = 0; i < 50; ++i) {
+    ASSERT_EQ(aux->UpdateUpStream((i % 2 == 0 ? none : table).data()), 0);
+  }
+  opener.join();
+  ASSERT_EQ(aux->UpdateUpStream(table.data()), 0);
+  ASSERT_TRUE(DrainQueue(kRtcVideoMsgQueue));
+  EXPECT_FALSE(log.Contains("Can't find payload type")) << "opens on another thread";
 }
 
 TEST_F(AuxMsgTest, AnUpStreamTableWithoutAnOpenFindsNoPayloadTypeButStopsEmptyPackets) {
