@@ -66,7 +66,9 @@ void Code(int32_t w, int32_t h, int32_t fps, int32_t key, int32_t kbps, int32_t 
     ASSERT_TRUE(DecodeUnits(dec, enc.nals, first, enc.nals.size(), &why)) << "picture " << t << ": " << why;
     // All-intra streams reference nothing: the encoder does not deblock
     // its reconstruction then.
-    if (key != 1) ASSERT_EQ(CompareWithReconstruction(dec, res, w, h), "") << "picture " << t;
+    if (key != 1) {
+      ASSERT_EQ(CompareWithReconstruction(dec, res, w, h), "") << "picture " << t;
+    }
     enc.nals.clear();
     out->bits.push_back(8.0 * res.iFrmBytes);
     out->psnr.push_back(qz264e_test::LumaPsnr(pic, res));
@@ -141,7 +143,9 @@ TEST(H264CodecModeDecision, AHigherQpCostsLessAndThePanStaysAPan) {
     const double pPsnr = MeanPsnr(coded, 1, coded.psnr.size());
     std::printf("QP %d: %.0f bits per P picture, PSNR I %.2f dB, P %.2f dB\n", qp, pBits / (pictures - 1), intraPsnr,
                 pPsnr);
-    if (lastBits > 0) EXPECT_GT(pBits, lastBits) << "a lower QP did not cost more bits";
+    if (lastBits > 0) {
+      EXPECT_GT(pBits, lastBits) << "a lower QP did not cost more bits";
+    }
     lastBits = pBits;
     EXPECT_GT(pPsnr, intraPsnr - 3.0) << "the P pictures fell far below the I picture's quality";
   }

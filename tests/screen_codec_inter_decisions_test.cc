@@ -190,13 +190,18 @@ TEST(ScreenCodecInterDecisions, CheapSixteenBySixteenCusStayWholeInSetTwo) {
   // Camera-like and screen content in set 2: 16x16 CUs whose best cost is
   // below the QP's threshold are not split into 8x8 CUs, so fewer CU trials
   // run, at nearly the same size and quality, and both sides stay in step.
+  // The clips are made before the table: made inside its initialiser, GCC
+  // 12 at -O3 read the unwinding of a half-built table as destroying case
+  // names not yet made (-Wmaybe-uninitialized).
+  const std::vector<Yuv420> pan = FadingPan(320, 192, 5);
+  const std::vector<Yuv420> session = Session(256, 144, 10);
   struct Case {
     LoopCase loop;
-    std::vector<Yuv420> pictures;
+    const std::vector<Yuv420>& pictures;
   };
   const Case cases[] = {
-      {{"fading pan, set 2, two row threads", 2, 2, Refs::kFlat}, FadingPan(320, 192, 5)},
-      {{"screen session, set 2, one row thread", 2, 1, Refs::kFlat}, Session(256, 144, 10)},
+      {{"fading pan, set 2, two row threads", 2, 2, Refs::kFlat}, pan},
+      {{"screen session, set 2, one row thread", 2, 1, Refs::kFlat}, session},
   };
   for (const Case& c : cases) {
     const Outcome full = RunLoop(c.loop, c.pictures, 30, false);

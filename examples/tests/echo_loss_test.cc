@@ -90,7 +90,9 @@ TEST(EchoLossTest, ReadsTheLossOfWhatComesBack) {
     const EchoLossReport r = MeasureEchoLoss(talker, back, {}, kRate, 1000.0, 2.0);
     ASSERT_TRUE(r.measured) << c.name;
     EXPECT_EQ(r.located, c.located) << c.name;
-    if (c.located) EXPECT_NEAR(r.echoDelayMs, 230.0, 1.0) << c.name;
+    if (c.located) {
+      EXPECT_NEAR(r.echoDelayMs, 230.0, 1.0) << c.name;
+    }
     EXPECT_EQ(r.judgedFromStart, c.judged) << c.name;
     EXPECT_GE(r.minLossDb, c.minDb) << c.name;
     for (const EchoSecond& s : r.seconds) {

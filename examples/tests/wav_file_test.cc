@@ -2,7 +2,6 @@
 // are told apart so the user gets the right one-line reason.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -38,9 +37,11 @@ TEST(WavFileTest, DamagedAndForeignFilesAreToldApart) {
     std::vector<uint8_t> bytes;
     WavStatus expect;
   };
+  // Patched in place: a patch past the file's end fails the test (at())
+  // instead of writing beyond the copy.
   auto with = [&](size_t at, std::vector<uint8_t> patch) {
     std::vector<uint8_t> b = good;
-    std::memcpy(b.data() + at, patch.data(), patch.size());
+    for (size_t i = 0; i < patch.size(); ++i) b.at(at + i) = patch[i];
     return b;
   };
   std::vector<uint8_t> list = good;  // a LIST chunk between "fmt " and "data"

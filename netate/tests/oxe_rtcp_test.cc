@@ -703,7 +703,9 @@ TEST(RtcpCnameTest, EachSessionHasARandomCnameThatNamesNobody) {
       EXPECT_EQ(cname.find('@'), std::string::npos) << cname;
       // Short names turn up in random text by chance; longer ones must not.
       for (const char* name : {entry != nullptr ? entry->pw_name : "", static_cast<const char*>(host)}) {
-        if (std::strlen(name) >= 5) EXPECT_EQ(cname.find(name), std::string::npos) << cname;
+        if (std::strlen(name) >= 5) {
+          EXPECT_EQ(cname.find(name), std::string::npos) << cname;
+        }
       }
     }
     EXPECT_NE(std::string(a->pstLocal->aacSdes[0]), std::string(b->pstLocal->aacSdes[0]))

@@ -274,7 +274,9 @@ TEST(JpegDecoderTest, WholePicturesTakeTheSamplingLayoutsTurboJpegNames) {
     Raster raster;
     const int32_t rc = DecodeJpeg(jpeg.data(), jpeg.size(), &raster);
     EXPECT_EQ(named ? kRasterOk : kRasterMalformed, rc);
-    if (named && rc == kRasterOk) EXPECT_EQ(Oracle(jpeg, 1, TJPF_BGRA), raster.pixels);
+    if (named && rc == kRasterOk) {
+      EXPECT_EQ(Oracle(jpeg, 1, TJPF_BGRA), raster.pixels);
+    }
   }
 }
 

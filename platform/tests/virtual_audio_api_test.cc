@@ -204,8 +204,6 @@ TEST_F(VirtualAudioApiTest, BadArgumentsAndFilesAnswerTheirCodes) {
   EXPECT_EQ(VAUDIO_CloseSpeaker(), VAUDIO_ERR_WRITE);
 }
 
-}  // namespace
-
 // Step mode: the unit runs the quanta asked for, at the virtual clock's time,
 // and a run returns only once the hand-overs it set off were served.
 TEST_F(VirtualAudioApiTest, StepModeRunsTheAskedQuantaOnTheVirtualClock) {
@@ -330,3 +328,5 @@ TEST_F(VirtualAudioApiTest, RouteMovesArePostedAsRouteChanges) {
   std::lock_guard<std::mutex> hold(lock);
   EXPECT_EQ(reasons, (std::vector<int32_t>{kReasonNewDeviceAvailable, kReasonOldDeviceUnavailable}));
 }
+
+}  // namespace

@@ -132,9 +132,8 @@ std::string ThreadNames() {
   if (dir == nullptr) return names;
   while (dirent* entry = readdir(dir)) {
     if (entry->d_name[0] == '.') continue;
-    char path[64];
-    snprintf(path, sizeof(path), "/proc/self/task/%s/comm", entry->d_name);
-    if (FILE* f = fopen(path, "r")) {
+    const std::string path = std::string("/proc/self/task/") + entry->d_name + "/comm";
+    if (FILE* f = fopen(path.c_str(), "r")) {
       char name[32] = {};
       if (fgets(name, sizeof(name), f) != nullptr) {
         name[strcspn(name, "\n")] = '\0';

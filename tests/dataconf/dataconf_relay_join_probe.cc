@@ -15,6 +15,7 @@
 // Participant 1 keeps sending keep-alives whenever it waits, so only 2
 // falls silent. The caller checks the relay's log and exit code.
 //   dataconf_relay_join_probe RELAY_PORT
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdint>
@@ -48,12 +49,14 @@ Datagram Frame(uint8_t type, const MC_Byte_Stream& body) {
   args.data = body.data();
   args.data_length = static_cast<uint16_t>(body.cur_pos());
   set_header_data(&packet, args);
-  Datagram d(1 + MC_UDP_HEADER_SIZE);
+  // Sized once and filled: GCC 12 at -O3 took a growing insert behind the
+  // header for a write past it (-Warray-bounds).
+  Datagram d(1 + MC_UDP_HEADER_SIZE + packet.m_data_length);
   d[0] = kKindData;
   d[1] = MC_UDP_KIND_DATA;
   d[3] = static_cast<uint8_t>(packet.m_data_length >> 8);
   d[4] = static_cast<uint8_t>(packet.m_data_length);
-  d.insert(d.end(), packet.m_data, packet.m_data + packet.m_data_length);
+  std::copy(packet.m_data, packet.m_data + packet.m_data_length, d.begin() + 1 + MC_UDP_HEADER_SIZE);
   return d;
 }
 

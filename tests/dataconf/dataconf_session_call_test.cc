@@ -343,7 +343,9 @@ TEST_F(DataConfSessionCallTest, ScreenCrossesALossyNetworkAtHighQualityWithRtcpT
   ASSERT_NO_FATAL_FAILURE(OpenCall());
   FeedScreen([&](uint32_t n) {
     // The application assigns a receive limit once the stream runs.
-    if (n == kFps + 1) EXPECT_EQ(MEDIA_DataConf_DownStream_SetAssignedTMMBR(b_, kAssignedTmmbr), 0);
+    if (n == kFps + 1) {
+      EXPECT_EQ(MEDIA_DataConf_DownStream_SetAssignedTMMBR(b_, kAssignedTmmbr), 0);
+    }
   });
   // What is on its way arrives, and the last pictures are decoded. Counted
   // against the pictures the encoder actually sent: on a loaded machine it

@@ -230,7 +230,9 @@ class OxeAcousticLoopTest : public oxe_test::CallRig {
     OpenSender(kRate, &senderId_);
     ASSERT_EQ(OXE_StartSend(static_cast<int32_t>(senderId_)), 0);
     KickProcess();
-    if (order == StartOrder::kChannelsFirst) ASSERT_EQ(OXE_StartCapture(), 0);
+    if (order == StartOrder::kChannelsFirst) {
+      ASSERT_EQ(OXE_StartCapture(), 0);
+    }
     pa::Main().Drain();  // whatever the session posted has been heard
     ASSERT_NE(OXE_Audio_Get(), nullptr);
   }

@@ -152,7 +152,9 @@ TEST(ContentClassTest, OnceAScrollEndsTheClassAndRateControlGoBackToScreenConten
   size_t back = seen.size();
   for (size_t i = still; i < seen.size(); ++i) {
     if (seen[i].contentClass == 0 && back == seen.size()) back = i;
-    if (back != seen.size()) EXPECT_EQ(seen[i].contentClass, 0u) << "picture " << i << " went back to video";
+    if (back != seen.size()) {
+      EXPECT_EQ(seen[i].contentClass, 0u) << "picture " << i << " went back to video";
+    }
   }
   ASSERT_LT(back, seen.size()) << "the class stayed video while the screen stood still";
   EXPECT_LE(back - still, kHistoryLeft) << "the class took " << back - still << " still pictures to go back";

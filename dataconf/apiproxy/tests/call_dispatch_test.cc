@@ -199,7 +199,9 @@ void RunRows(JoinedProxy& p, const std::vector<Row>& rows) {
     }
     ASSERT_EQ(calls.size(), 1u) << row.name;
     EXPECT_EQ(std::to_string(calls[0].com_id) + ":" + calls[0].op, row.op) << row.name;
-    if (!row.args.empty()) EXPECT_EQ(calls[0].args, row.args) << row.name;
+    if (!row.args.empty()) {
+      EXPECT_EQ(calls[0].args, row.args) << row.name;
+    }
   }
 }
 

@@ -272,7 +272,9 @@ TEST(ConfProxyAnnotRule, BeforeTheJoinOnlyTheSelectionStepsAndTheLineHitTestRun)
     log.Clear();
     EXPECT_EQ(c.call(s.proxy()), c.result) << c.name;
     EXPECT_EQ(s.Take().size(), c.result == TC_OK ? 1u : 0u) << c.name;
-    if (c.result != TC_OK) EXPECT_EQ(log.Count(" in thread"), 0u) << c.name << ": nothing posted";
+    if (c.result != TC_OK) {
+      EXPECT_EQ(log.Count(" in thread"), 0u) << c.name << ": nothing posted";
+    }
   }
 }
 

@@ -168,7 +168,9 @@ TEST(ConfProxyTokenMsg, EachMessageIsReportedDecidedOrDropped) {
     }
     EXPECT_EQ(FastPaceLines(log), c.pace == 2 ? 3u : 0u) << c.name << ": RQMX, NC and the conference's engine";
     EXPECT_EQ(SlowPaceLines(log), c.pace == 1 ? 3u : 0u) << c.name;
-    if (c.line != nullptr) EXPECT_EQ(log.Count(c.line), 1u) << c.name;
+    if (c.line != nullptr) {
+      EXPECT_EQ(log.Count(c.line), 1u) << c.name;
+    }
     const bool has_as = (c.coms & COM_FLAG_AS) != 0;
     EXPECT_EQ(d.components.Count(IID_COMPONENT_AS, "SH_ClearShareReset"), has_as ? 1 : 0) << c.name;
   }

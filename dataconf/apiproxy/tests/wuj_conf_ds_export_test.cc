@@ -215,7 +215,9 @@ TEST(WujConfDsExports, EachExportReachesItsComponentOperation) {
     const std::vector<ComponentCall> calls = conference.Take();
     ASSERT_EQ(calls.size(), 1u) << row.name;
     EXPECT_EQ(std::to_string(calls[0].com_id) + ":" + calls[0].op, row.op) << row.name;
-    if (row.check_args) EXPECT_EQ(calls[0].args, row.args) << row.name;
+    if (row.check_args) {
+      EXPECT_EQ(calls[0].args, row.args) << row.name;
+    }
   }
 }
 

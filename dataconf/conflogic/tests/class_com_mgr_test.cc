@@ -36,7 +36,9 @@ TEST(ClassComMgr, LoadRequestsCreateOnlyWhatIsMissing) {
     EXPECT_EQ(mgr.LoadConfComponent(c.request, 0), 1u) << c.name;
     EXPECT_EQ(mgr.loaded_mask(), c.mask_after) << c.name;
     EXPECT_EQ(script.created, c.created) << c.name;
-    if (c.preload == 0x200) EXPECT_EQ(script.created - before, 1) << "only screen share is new";
+    if (c.preload == 0x200) {
+      EXPECT_EQ(script.created - before, 1) << "only screen share is new";
+    }
     mgr.UnLoadConfComponent(COM_UNLOAD_RELEASE, 1);
     EXPECT_EQ(script.destroyed, script.created) << c.name;
   }

@@ -489,7 +489,9 @@ TEST_F(EditTest, OwnLaserPointerLifetime) {
   std::vector<std::string> laser_calls;
   for (const FormatCall& call : calls) {
     if (call.name != "OnSurfaceDataNotify") laser_calls.push_back(call.name);
-    if (call.name != "OnSurfaceDataNotify") EXPECT_EQ(call.ids, std::vector<uint32_t>{id}) << call.name;
+    if (call.name != "OnSurfaceDataNotify") {
+      EXPECT_EQ(call.ids, std::vector<uint32_t>{id}) << call.name;
+    }
   }
   EXPECT_EQ(laser_calls, (std::vector<std::string>{"OnNewAnnot", "OnAnnotsEdit", "OnAnnotsDelete"}));
   EXPECT_TRUE(format_->m_pLaserPointers.empty());

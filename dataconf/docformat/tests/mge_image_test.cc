@@ -153,7 +153,9 @@ TEST(MgeImageTest, PicturesWhosePaletteIsShorterThanTheHeaderImpliesOpen) {
     // Every pixel is the last palette index: stored ones keep their colour,
     // missing ones read black.
     const uint8_t want = c.entries >= static_cast<uint32_t>(c.palette_size) ? 0x10 * c.entries : 0;
-    if (c.bits == 1) EXPECT_EQ(row[0], want) << c.name;
+    if (c.bits == 1) {
+      EXPECT_EQ(row[0], want) << c.name;
+    }
   }
 }
 

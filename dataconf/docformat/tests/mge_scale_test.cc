@@ -165,8 +165,12 @@ TEST(MgeScaleTest, HammingOvershootIsClampedNotWrapped) {
             kMgeOk);
   for (int x = 0; x < 160; ++x) {
     uint8_t v = Px(&image, x, 1)[0];
-    if (x < 70) EXPECT_LT(v, 64) << "dark side at " << x;
-    if (x > 90) EXPECT_GT(v, 192) << "bright side at " << x;
+    if (x < 70) {
+      EXPECT_LT(v, 64) << "dark side at " << x;
+    }
+    if (x > 90) {
+      EXPECT_GT(v, 192) << "bright side at " << x;
+    }
   }
 }
 

@@ -232,7 +232,9 @@ TEST_F(EndToEnd, EverythingArrivesWholeAndInOrder) {
     EXPECT_EQ(mine.header, theirs.header_length);
     EXPECT_EQ(mine.payload, theirs.payload_length);
     EXPECT_EQ(mine.payload + mine.header, wire.frames[i].size());
-    if (i > 0) EXPECT_EQ(mine.sequence, ReadFrame(wire.frames[i - 1]).sequence + 1) << i;
+    if (i > 0) {
+      EXPECT_EQ(mine.sequence, ReadFrame(wire.frames[i - 1]).sequence + 1) << i;
+    }
     // PDU fields: the base header travels in clear.
     const std::vector<uint8_t>& pdu = wire.clear[i];
     EXPECT_EQ(mine.payload, pdu.size() + kTagBytes);

@@ -225,7 +225,9 @@ TEST(MC_Udp_Header, ReaderStaysWithinTheBytesPresent) {
     MC_Udp_Header_View view;
     EXPECT_EQ(mc_read_udp_header(c.bytes.data(), static_cast<uint32_t>(c.bytes.size()), &view), c.complete)
         << c.bytes.size();
-    if (c.complete) EXPECT_EQ(view.header_length, c.header_length);
+    if (c.complete) {
+      EXPECT_EQ(view.header_length, c.header_length);
+    }
   }
 }
 

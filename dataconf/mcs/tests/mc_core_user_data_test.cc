@@ -151,7 +151,9 @@ TEST_F(CoreUserData, ReassemblyTable) {
     Drain();
     const auto got = recorder_.Of(IMCC_CB_DATA_INDICATION);
     ASSERT_EQ(got.size() - before, k.delivered ? 1u : 0u) << k.name;
-    if (k.delivered) EXPECT_EQ(got.back().data, whole) << k.name;
+    if (k.delivered) {
+      EXPECT_EQ(got.back().data, whole) << k.name;
+    }
     EXPECT_EQ(user_->pending_chains(), 0u) << k.name << ": nothing may stay pending after a chain completes"
                                            << " or is discarded";
     // Leftover first segments of failed cases are cleared by the next whole chain.

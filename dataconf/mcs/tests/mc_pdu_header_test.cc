@@ -157,7 +157,9 @@ TEST(MCPduHeaderTest, EditAnnotationExtensionWholeAndInSegments) {
     EXPECT_EQ(U32(whole.m_data + 28), 3u);
     EXPECT_EQ(U32(whole.m_data + 32), 4u);
     EXPECT_EQ(U32(whole.m_data + 36), 5u);
-    if (type == MC_PDU_EDIT_UPDATE_EX) EXPECT_EQ(U32(whole.m_data + 44), 0x55u);
+    if (type == MC_PDU_EDIT_UPDATE_EX) {
+      EXPECT_EQ(U32(whole.m_data + 44), 0x55u);
+    }
     EXPECT_EQ(U32(whole.m_data + 20 + ext), 0xA1A2A3A4u);
 
     MC_Packet seg;
@@ -235,7 +237,9 @@ TEST(MCPduHeaderTest, ParameterSegmentsJoinWithTheLeadingFieldsOnce) {
     a.data = body.data() + cuts[i];
     a.data_length = static_cast<uint16_t>(cuts[i + 1] - cuts[i]);
     ASSERT_EQ(set_header_data(&segs[i], a), MC_RESULT_OK);
-    if (i != 0) EXPECT_EQ(segs[i].m_data_length, 24 + lead + a.data_length);
+    if (i != 0) {
+      EXPECT_EQ(segs[i].m_data_length, 24 + lead + a.data_length);
+    }
   }
   MC_Packet* chain[3] = {&segs[0], &segs[1], &segs[2]};
   uint8_t* joined = nullptr;

@@ -532,8 +532,12 @@ TEST(MCPduIndependentTest, RandomPdusWrittenByTheLibraryReadFieldByField) {
         EXPECT_EQ(h.cls, packet.m_pkt_type);
         EXPECT_EQ(h.dest, dest);
       }
-      if (type == 223) EXPECT_EQ(h.producer, packet.m_producer_user_No);
-      if (type == 203 || type == 223) EXPECT_EQ(h.word3, packet.m_annot_word3);
+      if (type == 223) {
+        EXPECT_EQ(h.producer, packet.m_producer_user_No);
+      }
+      if (type == 203 || type == 223) {
+        EXPECT_EQ(h.word3, packet.m_annot_word3);
+      }
       Cursor c{wire, h.body};
       EXPECT_EQ(ReadBody(type, c), fields) << n << " type " << int(type);
       EXPECT_TRUE(c.ok && c.at == wire.size()) << n << " type " << int(type);
@@ -561,7 +565,9 @@ TEST(MCPduIndependentTest, PdusWrittenHereDecodeInTheLibrary) {
     Put(&wire, fields);
     uint64_t decoded_share = 0;
     EXPECT_EQ(LibraryDecode(wire, type, true, &decoded_share), fields) << n << " type " << int(type);
-    if (type == 203 || type == 223) EXPECT_EQ(decoded_share, share);
+    if (type == 203 || type == 223) {
+      EXPECT_EQ(decoded_share, share);
+    }
   }
 }
 

@@ -213,7 +213,9 @@ class RegistryDeletion : public ::testing::Test {
   // The delete requests the user sent (their PDU types), once "RQMX" had
   // the time to route `expected` of them.
   std::vector<uint8_t> Sent(size_t expected) {
-    if (expected > 0) EXPECT_TRUE(host_.WaitOutgoing(expected));
+    if (expected > 0) {
+      EXPECT_TRUE(host_.WaitOutgoing(expected));
+    }
     std::vector<uint8_t> types;
     for (const auto& pdu : host_.Outgoing()) types.push_back(pdu[2]);
     return types;

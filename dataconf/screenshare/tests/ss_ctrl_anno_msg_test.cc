@@ -301,7 +301,9 @@ TEST(SsCtrlEngineMsgTest, HardCodecSupportReachesTheSharerOnlyForItsCodecAndFlag
     uint32_t payload[2] = {c.codec, c.flag};
     CSsCtrl::QELShareMessageCallbackFun(user, c.msg, payload);
     EXPECT_EQ(g_share_msgs.size(), c.called ? 1u : 0u) << c.codec << "/" << c.flag;
-    if (c.called) EXPECT_EQ(g_share_msgs[0], 1u);
+    if (c.called) {
+      EXPECT_EQ(g_share_msgs[0], 1u);
+    }
   }
   g_share_msgs.clear();
   CSsCtrl::QELShareMessageCallbackFun(0, OXE_V_MSG_SUPPORT_HARD_CODEC, nullptr);

@@ -331,7 +331,9 @@ TEST_F(CursorPlayerTest, FourFollowingSuspectsResynchronise) {
   const uint8_t s = 100;
   for (uint8_t k = 0; k < 4; ++k) {
     player_.InputPosition(2, static_cast<int16_t>(50 + k), 5, static_cast<uint8_t>(s + k), 30000, false, true);
-    if (k < 3) EXPECT_EQ(player_.GetPositionWord(), Pos(1, 1)) << "suspect " << int(k) << " dropped";
+    if (k < 3) {
+      EXPECT_EQ(player_.GetPositionWord(), Pos(1, 1)) << "suspect " << int(k) << " dropped";
+    }
   }
   EXPECT_EQ(player_.GetPositionWord(), Pos(53, 5)) << "the fourth is the new reference";
   player_.InputPosition(2, 60, 5, static_cast<uint8_t>(s + 4), 30010, false, true);

@@ -67,7 +67,9 @@ TEST_F(SsEventTrackTest, TheTokenIsMaskedForTheApplicationAndWhollyInTheLog) {
     ASSERT_EQ(log.Count("EventTrack, EtID:23110"), 1u);
     const std::string line = log.Matching("EventTrack, EtID:23110")[0].text;
     EXPECT_NE(line.find("\"Start Share\",\"" + masked_whole + "\""), std::string::npos) << line;
-    if (strlen(c.token) > 0) EXPECT_EQ(line.find(c.token), std::string::npos) << "the token reached the log: " << line;
+    if (strlen(c.token) > 0) {
+      EXPECT_EQ(line.find(c.token), std::string::npos) << "the token reached the log: " << line;
+    }
   }
 }
 

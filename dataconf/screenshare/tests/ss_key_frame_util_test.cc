@@ -199,7 +199,9 @@ TEST_F(SsProbeTest, EachQuestionAcceptsItsOwnCodecs) {
     EXPECT_EQ(CSsUtil::GetH264HardEncoderSupport(0), c.h264) << c.name;
     EXPECT_EQ(CSsUtil::GetH265HardEncoderSupport(0), c.h265) << c.name;
     EXPECT_EQ(CSsUtil::GetH265SccEncoderSupport(0), c.scc) << c.name;
-    if (c.ids == std::vector<uint32_t>{1030}) EXPECT_EQ(log.Count("supportH265scc:1"), 1u);
+    if (c.ids == std::vector<uint32_t>{1030}) {
+      EXPECT_EQ(log.Count("supportH265scc:1"), 1u);
+    }
   }
 }
 

@@ -83,7 +83,9 @@ TEST_F(QelAdapterCore, HardEncoderErrorIsRelayedOnNcToTheCurrentEncoderOnly) {
     param.hEncChannel = reinterpret_cast<OXE_V_HANDLE>(0x10);  // a channel the probe deletes
     QelEngineProbe::Get().Fail("Encoder_Delete", 0);
     EXPECT_EQ(adapter_->EncoderClose(&param), 0);
-    if (c.reopen) EXPECT_EQ(adapter_->EncoderOpen(&param), SS_QEL_ERR_FAILED);
+    if (c.reopen) {
+      EXPECT_EQ(adapter_->EncoderOpen(&param), SS_QEL_ERR_FAILED);
+    }
     Beat();
     EXPECT_TRUE(messages_.empty());
     EXPECT_EQ(log_.Count("E== MC_Message, m_pQELParam = 0 or callback function is null."), 1u);
@@ -107,7 +109,9 @@ TEST_F(QelAdapterCore, CameraChangeOfAnotherCameraOrStateIsOnlyLogged) {
     camera.iReserved = c.state;
     QELMessageCallbackFun(User(&param), OXE_V_MSG_CAMERA_CHANGED, &camera);
     EXPECT_EQ(messages_.size(), c.raised ? 1u : 0u);
-    if (c.raised) EXPECT_EQ(messages_[0].msg, SS_QEL_MSG_CAMERA_UNPLUGGED);
+    if (c.raised) {
+      EXPECT_EQ(messages_[0].msg, SS_QEL_MSG_CAMERA_UNPLUGGED);
+    }
   }
   memset(adapter_->m_pCameraInfo, 0, sizeof(*adapter_->m_pCameraInfo));
 }

@@ -476,7 +476,9 @@ TEST(CastScreenRender, ScreenDataGoesOnlyIntoABufferThatHoldsIt) {
       {"a buffer that holds it", true, reinterpret_cast<uintptr_t>(buffer.data()), bytes + 8, SS_OK, true},
   };
   for (const Case& c : cases) {
-    if (c.drawn) ASSERT_EQ(render.RendeFrame(&slot, 0, nullptr, 0, nullptr), SS_OK);
+    if (c.drawn) {
+      ASSERT_EQ(render.RendeFrame(&slot, 0, nullptr, 0, nullptr), SS_OK);
+    }
     std::fill(buffer.begin(), buffer.end(), 0xAB);
     SsScreenDataRecord record{c.buffer, c.capacity, 0, 0, kUser};
     EXPECT_EQ(render.GetScreenData(&record), c.result) << c.name;

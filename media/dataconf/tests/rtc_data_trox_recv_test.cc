@@ -200,7 +200,9 @@ TEST_F(DataTroxRecvTest, FramesReachTheDecoderWithTheirTypeIndex) {
 TEST_F(DataTroxRecvTest, FirstFrameStopsTheWatchOnceAndItem63ReportsEveryEighth) {
   for (const int32_t item63 : {1, 0}) {
     WujGlobalCfgReset();
-    if (item63 != 0) ASSERT_EQ(WujSetGlobalCfg(63, &item63, sizeof(item63)), 0);
+    if (item63 != 0) {
+      ASSERT_EQ(WujSetGlobalCfg(63, &item63, sizeof(item63)), 0);
+    }
     RecordingOwner owner;
     CRTCDataTroxDownStream glue(nullptr, &owner);
     CRTCDataConfDecoder decoder(kGoodDecoder, 0, 0);

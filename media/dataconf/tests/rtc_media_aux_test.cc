@@ -168,7 +168,9 @@ TEST_F(MediaAuxQueueTest, ParameterSizesAtTheLimits) {
         << c.size;
     ASSERT_TRUE(DrainQueue(kAuxConfMsgQueue));
     EXPECT_EQ(session->UseCountForTesting(), 2) << c.size << ": every reference given back";
-    if (c.line != nullptr) EXPECT_TRUE(log.Contains(c.line)) << c.size;
+    if (c.line != nullptr) {
+      EXPECT_TRUE(log.Contains(c.line)) << c.size;
+    }
   }
   EXPECT_EQ(log.Count("TAINTED_SCALAR fail!"), 1u) << "only the largest is refused before the bus";
   EXPECT_EQ(session->DataSendAsynMsg(kNoOperationId, 0, 0, params.data(), 8, 5), 0) << "another receiver posts nothing";

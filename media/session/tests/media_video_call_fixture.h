@@ -705,10 +705,14 @@ class MediaVideoCallTest : public ::testing::Test {
     }
     EXPECT_EQ(MEDIA_Uninit(), 0u);
     for (void* window : windows_) {
-      if (window != nullptr) EXPECT_EQ(VCAMERA_DestroyWindow(window), VCAMERA_OK);
+      if (window != nullptr) {
+        EXPECT_EQ(VCAMERA_DestroyWindow(window), VCAMERA_OK);
+      }
     }
     for (void* window : localWindows_) {
-      if (window != nullptr) EXPECT_EQ(VCAMERA_DestroyWindow(window), VCAMERA_OK);
+      if (window != nullptr) {
+        EXPECT_EQ(VCAMERA_DestroyWindow(window), VCAMERA_OK);
+      }
     }
     VCAMERA_ClearSource(nullptr);
     EXPECT_TRUE(rtc_testing::WaitUntil(

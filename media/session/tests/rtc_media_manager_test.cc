@@ -135,7 +135,9 @@ TEST_F(MediaManagerTest, ALastReleaseInsideADeliveryIsDestroyedByTheVideoQueue) 
     EXPECT_EQ(found, held) << "the deleted session's own object still finds it";
     EXPECT_EQ(MediaManager().HoldSessionOf(id, &found), nullptr) << "nothing else does";
     if (found != nullptr) ReleaseMediaObject(found);
-    if (!c.queueRuns) ASSERT_EQ(g_MediaMsg.Finish(), 0);
+    if (!c.queueRuns) {
+      ASSERT_EQ(g_MediaMsg.Finish(), 0);
+    }
     {
       rtc_thread::CallOutMark delivery;
       ReleaseMediaObject(held);

@@ -249,7 +249,9 @@ TEST_F(VideoSendTest, ASendTakingMoreThan200MsIsLoggedAsAnError) {
     Send(Rtp(kSsrc, 1, 20, false));
     ASSERT_EQ(Taken().size(), 1u) << c.takesMs << " ms";
     EXPECT_EQ(log.Contains("PRINT_USETIME ERR"), c.logged) << "a send of " << c.takesMs << " ms";
-    if (c.logged) EXPECT_TRUE(log.Contains("use (201) ms send (32)Bytes")) << log.Text();
+    if (c.logged) {
+      EXPECT_TRUE(log.Contains("use (201) ms send (32)Bytes")) << log.Text();
+    }
   }
 }
 

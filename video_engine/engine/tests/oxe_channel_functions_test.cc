@@ -318,7 +318,9 @@ TEST_F(ChannelFunctions, CameraParameterRangesAndChannelLimits) {
     p.uiFrameRate = c.fps;
     p.eCaptureSource = 2;
     EXPECT_EQ(OXE_V_Capture_SetParams(cams[0], &p), c.want) << c.name;
-    if (c.want == 0) EXPECT_EQ(p.eCaptureSource, 0u) << "a source other than 1 becomes 0";
+    if (c.want == 0) {
+      EXPECT_EQ(p.eCaptureSource, 0u) << "a source other than 1 becomes 0";
+    }
   }
   snprintf(camera.szCameraID, sizeof(camera.szCameraID), "%s", "camera.front.1");
   ASSERT_EQ(OXE_V_Capture_Create(&cams[1], &camera, 0), 0);

@@ -411,7 +411,9 @@ TEST_F(DecoderDisplay, AFailedAttachLeavesTheDecodersWindowAsItWas) {
     oxe_engine::InstallRenderChannelCreators(nullptr);
     EXPECT_EQ(OXE_V_Render_Delete(render), 0) << c.name;
     EXPECT_EQ(DisplayOf(dec).window, drawnInto) << c.name;
-    if (other != nullptr) EXPECT_EQ(OXE_V_Render_Delete(other), 0) << c.name;
+    if (other != nullptr) {
+      EXPECT_EQ(OXE_V_Render_Delete(other), 0) << c.name;
+    }
     EXPECT_EQ(OXE_V_Decoder_Delete(dec), 0) << c.name;
   }
 }

@@ -117,7 +117,9 @@ class EncDecControls : public EngineFixture {
     OXE_V_HANDLE enc = ConfiguredEncoder(OXE_V_ENCODER_H264_SW);
     EXPECT_EQ(OXE_V_Encoder_SetDataCallBack(enc, reinterpret_cast<uint64_t>(sink), &OnEncoded), 0);
     EXPECT_EQ(OXE_V_Encoder_Start(enc), 0);
-    if (before != nullptr) EXPECT_EQ(OXE_V_Encoder_GetStatistics(enc, 1, before), 0);
+    if (before != nullptr) {
+      EXPECT_EQ(OXE_V_Encoder_GetStatistics(enc, 1, before), 0);
+    }
     // The encoder keeps to its frame rate on the process clock (real time
     // here) and drops what comes faster: pictures are offered until enough
     // were sent (bounded far above any real delay).

@@ -146,7 +146,9 @@ TEST_F(EncoderReconfigure, NewParametersWhileTheDataCallbackAsksForAKeyFrame) {
     }
     setter.join();
     EXPECT_TRUE(reached);
-    if (c.dataType != 0) EXPECT_TRUE(waited) << "the replacement returned during the delivery";
+    if (c.dataType != 0) {
+      EXPECT_TRUE(waited) << "the replacement returned during the delivery";
+    }
     EXPECT_EQ(set.load(), 0) << "the new parameters";
     EXPECT_EQ(asker.asked.load(), 0) << "the key-frame request from the callback";
     const int32_t before = asker.frames.load();

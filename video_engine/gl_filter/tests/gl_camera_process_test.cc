@@ -315,7 +315,9 @@ TEST(GlCameraProcessTest, BeautyThroughTheProcessTouchesSkinOnly) {
     for (int x = 0; x < w; ++x) {
       const uint8_t in = half_skin.Y(x, y);
       const uint8_t got = out[static_cast<size_t>(y) * w + x];
-      if (x < split - 2) ASSERT_EQ(got, in) << "grey area at " << x << "," << y;
+      if (x < split - 2) {
+        ASSERT_EQ(got, in) << "grey area at " << x << "," << y;
+      }
       if (x >= split + 2 && got != in) ++changed;
     }
   }

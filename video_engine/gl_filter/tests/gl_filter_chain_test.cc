@@ -314,7 +314,9 @@ TEST_F(GlChainTest, BeautyChangesTheLumaOnlyWhereTheSkinTableSays) {
       } else if (x >= split + 2) {
         const float expected = ModelBeautyLuma(frame, table, x, y);
         ASSERT_NEAR(out, expected, 1.5f) << "skin at " << x << "," << y << " from " << in;
-        if (in == 0) ASSERT_EQ(out, 0) << "black stays black at " << x << "," << y;
+        if (in == 0) {
+          ASSERT_EQ(out, 0) << "black stays black at " << x << "," << y;
+        }
         ++checked_skin;
         if (out != in) ++changed;
       }

@@ -55,7 +55,9 @@ TEST(GlSkinTableTest, OnlyTheOvalIsSkinAndItsCoreIsFull) {
   for (int v = 0; v < kSkinTableSide; ++v) {
     for (int u = 0; u < kSkinTableSide; ++u) {
       const bool in_block = v >= 126 && v <= 184 && u >= 83 && u <= 143;
-      if (!in_block) ASSERT_EQ(At(table, v, u), 0) << "outside the block at V " << v << " U " << u;
+      if (!in_block) {
+        ASSERT_EQ(At(table, v, u), 0) << "outside the block at V " << v << " U " << u;
+      }
     }
   }
   // Grey (128, 128) and the texels its filtered lookup mixes (127-128 on

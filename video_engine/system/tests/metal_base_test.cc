@@ -164,7 +164,9 @@ TEST_F(MetalDeviceTest, DeviceNeedsQueueAndShaderLibrary) {
     MetalDevice* device = MetalDevice::Instance();
     EXPECT_EQ(device->GetDevice() != nullptr, c.usable) << c.name;
     EXPECT_EQ(device->GetLibrary() != nullptr, c.usable) << c.name;
-    if (c.trace != nullptr) EXPECT_TRUE(lines.Saw(c.trace)) << c.name;
+    if (c.trace != nullptr) {
+      EXPECT_TRUE(lines.Saw(c.trace)) << c.name;
+    }
     TestFilter filter;
     EXPECT_EQ(filter.CreateRenderPipelineState() == oxe_engine::kMetalOk, c.usable) << c.name;
   }

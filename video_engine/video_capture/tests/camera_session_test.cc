@@ -429,7 +429,9 @@ TEST_F(CameraSessionTest, AResetWaitsForANoticeInFlightAndNeverForItsOwnThread) 
       Drain();
     }
     EXPECT_TRUE(resetReturned.load());
-    if (!c.fromInside) EXPECT_TRUE(waited) << "the reset never waited for the notice";
+    if (!c.fromInside) {
+      EXPECT_TRUE(waited) << "the reset never waited for the notice";
+    }
     EXPECT_EQ(owner_.Notes(), std::vector<std::string>{"disconnected"});
     owner_.onNotice = nullptr;
     owner_.notes.clear();

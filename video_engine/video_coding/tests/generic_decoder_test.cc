@@ -3,6 +3,7 @@
 // time-stamp ring's limit, and the stop flag.
 #include "video_engine/video_coding/generic_decoder.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -31,8 +32,11 @@ class Sink : public VCMReceiveCallback {
 };
 
 std::vector<uint8_t> Unit(uint8_t header, size_t payload, uint8_t fill) {
-  std::vector<uint8_t> unit = {0, 0, 0, 1, header};
-  unit.insert(unit.end(), payload, fill);
+  // Sized once and filled: GCC 12 at -O3 took a growing insert behind the
+  // start code for a write past it (-Warray-bounds).
+  std::vector<uint8_t> unit(5 + payload, fill);
+  const uint8_t start[5] = {0, 0, 0, 1, header};
+  std::copy(start, start + 5, unit.begin());
   return unit;
 }
 

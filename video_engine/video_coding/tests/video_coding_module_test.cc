@@ -197,7 +197,9 @@ TEST(VideoCodingModuleTest, PixelBuffersWithoutEncoderReportOneHardwareError) {
     PixelBufferFrame frame;
     for (int i = 0; i < 10; ++i) {
       EXPECT_EQ(VCM_UNINITIALIZED, vcm->AddPixelBufferVideoFrame(frame, nullptr));
-      if (i == 4) EXPECT_TRUE(errors.codes.empty()) << "five calls are not yet an error";
+      if (i == 4) {
+        EXPECT_TRUE(errors.codes.empty()) << "five calls are not yet an error";
+      }
     }
     ASSERT_EQ(1u, errors.codes.size()) << "codec type " << codecType;
     EXPECT_EQ(codecType == kVideoCodecH264Hard ? 2 : 1, errors.codes[0]);

@@ -277,7 +277,9 @@ TEST_P(CaptureBackgroundTest, CameraFramesReachTheEncoderSizeWithTheBackground) 
     // The counter is stamped into the picture: the blur of "nobody" wipes
     // it, so the order is read where the frame is kept.
     const uint32_t counter = person ? got.counter : previous + 1;
-    if (person && i > 0) EXPECT_GT(counter, previous) << "order kept";
+    if (person && i > 0) {
+      EXPECT_GT(counter, previous) << "order kept";
+    }
     previous = counter;
     std::vector<uint8_t> source420(static_cast<size_t>(kW) * kH * 3 / 2);
     camera::GenerateCameraPattern(person ? counter : 4 + static_cast<uint32_t>(i), kW, kH,

@@ -277,7 +277,9 @@ TEST_P(CaptureToPreprocessorTest, CameraFramesReachTheEncoderSizeInOrder) {
   }
   std::fclose(out);
   EXPECT_LE(thinned, 2) << "30 fps in for a 30 fps target: the decimator thins little";
-  if (beauty) EXPECT_GT(weightedChanged, 0) << "beauty changed skin-weighted pixels";
+  if (beauty) {
+    EXPECT_GT(weightedChanged, 0) << "beauty changed skin-weighted pixels";
+  }
   camera::CameraFrameSource reread;
   ASSERT_EQ(reread.OpenY4m(written, false), camera::kCameraSourceOk);
 }

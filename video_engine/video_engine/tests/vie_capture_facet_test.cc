@@ -33,7 +33,9 @@ class Engine {
   explicit Engine(bool init = true) : engine_(VideoEngine::Create()) {
     base_ = ViEBase::GetInterface(engine_);
     capture_ = ViECapture::GetInterface(engine_);
-    if (init) EXPECT_EQ(base_->Init(), 0);
+    if (init) {
+      EXPECT_EQ(base_->Init(), 0);
+    }
   }
   ~Engine() {
     capture_->Release();

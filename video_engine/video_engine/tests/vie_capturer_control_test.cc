@@ -204,10 +204,14 @@ TEST_F(ControlTest, OperationsReachTheModuleOrFailWithoutOne) {
   ASSERT_NE(external, nullptr);
   for (const Case& c : cases) {
     EXPECT_EQ(c.call(capturer_), c.withModule) << c.name;
-    if (c.recorded[0] != '\0') EXPECT_EQ(module_->Last(), c.recorded) << c.name;
+    if (c.recorded[0] != '\0') {
+      EXPECT_EQ(module_->Last(), c.recorded) << c.name;
+    }
     trace_.Clear();
     EXPECT_EQ(c.call(external), c.withoutModule) << c.name << " on an external capturer";
-    if (c.withoutModule == -1) EXPECT_TRUE(trace_.Saw("_captureModule is NULL!")) << c.name;
+    if (c.withoutModule == -1) {
+      EXPECT_TRUE(trace_.Saw("_captureModule is NULL!")) << c.name;
+    }
   }
   capturer_->SetStreamId(77);
   EXPECT_EQ(module_->Last(), "stream 77");

@@ -538,7 +538,9 @@ TEST_F(EngineCaptureTest, CameraToCapturerEndToEnd) {
   for (size_t i = 0; i < count; ++i) {
     const std::vector<uint8_t>& got = callback.planes[i];
     const uint32_t counter = camera::ReadPatternCounter(got.data(), 640, 640);
-    if (i > 0) EXPECT_GT(counter, previous) << "order kept at " << i;
+    if (i > 0) {
+      EXPECT_GT(counter, previous) << "order kept at " << i;
+    }
     previous = counter;
     std::vector<uint8_t> expected(640 * 480 * 3 / 2);
     camera::GenerateCameraPattern(counter, 640, 480, expected.data());

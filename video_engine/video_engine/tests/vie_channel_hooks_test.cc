@@ -211,7 +211,9 @@ TEST(ViEChannelHooks, RgbaAndBgraHooksAllocateOnlyWhenThePictureSizeChanges) {
     ASSERT_EQ(0, handed);
     EXPECT_EQ(step.width * step.height * 4, rgba.lastLength);
     EXPECT_EQ(step.width * step.height * 4, bgra.lastLength);
-    if (!step.mayAllocate) EXPECT_EQ(0u, allocations) << "picture " << i;
+    if (!step.mayAllocate) {
+      EXPECT_EQ(0u, allocations) << "picture " << i;
+    }
   }
 }
 

@@ -181,9 +181,13 @@ TEST(ViEChannelDelivery, ThreeBuffersRotateAndThePathAllocatesNothing) {
     // The module's frame comes back empty; from the third picture on it
     // holds a buffer of an earlier picture to decode into.
     EXPECT_EQ(0u, decoded.Length());
-    if (i >= 2) EXPECT_NE(nullptr, decoded.Buffer()) << "picture " << i;
+    if (i >= 2) {
+      EXPECT_NE(nullptr, decoded.Buffer()) << "picture " << i;
+    }
     // The first picture may make the black detector when detection is on.
-    if (i >= 1) EXPECT_EQ(0u, allocations) << "picture " << i;
+    if (i >= 1) {
+      EXPECT_EQ(0u, allocations) << "picture " << i;
+    }
     ASSERT_EQ(i + 1, f.renderer.pictures.size());
     EXPECT_EQ(i, f.renderer.pictures.back().timeStamp);
     EXPECT_EQ(static_cast<uint8_t>(i + 100), f.renderer.pictures.back().firstByte);

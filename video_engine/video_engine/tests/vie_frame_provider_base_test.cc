@@ -397,7 +397,9 @@ TEST_F(FrameProvider, CallbackRegisteredDuringDeliveryJoinsCleanly) {
     std::unique_ptr<RecordingCallback[]> cbs(new RecordingCallback[c.count]);
     TestProvider provider;
     for (int i = 0; i < c.count; ++i) {
-      if (i != c.added) ASSERT_EQ(provider.RegisterFrameCallback(i, &cbs[i]), kViEOk);
+      if (i != c.added) {
+        ASSERT_EQ(provider.RegisterFrameCallback(i, &cbs[i]), kViEOk);
+      }
     }
     cbs[c.actor].on_frame = [&]() {
       if (!provider.IsFrameCallbackRegistered(&cbs[c.added])) {

@@ -178,13 +178,17 @@ TEST_F(ChannelFixture, NothingIsDrawnWhileTheApplicationIsInTheBackground) {
   DrainRenderMainQueue();
   EXPECT_EQ(gpuView.PresentedCount(), 0u);
   EXPECT_EQ(glView.PresentedCount(), 0u);
-  if (gl) EXPECT_EQ(gles.Counters().skippedBackground, 1u);
+  if (gl) {
+    EXPECT_EQ(gles.Counters().skippedBackground, 1u);
+  }
   platform::ui::PostApplicationNotification(platform::ui::ApplicationNotification::kDidBecomeActive);
   EXPECT_EQ(Deliver(&gpu, 320, 240, 2), 0);
   EXPECT_EQ(Deliver(&gles, 320, 240, 2), 0);
   DrainRenderMainQueue();
   EXPECT_EQ(gpuView.PresentedCount(), 1u) << "drawn again once active";
-  if (gl) EXPECT_EQ(glView.PresentedCount(), 1u);
+  if (gl) {
+    EXPECT_EQ(glView.PresentedCount(), 1u);
+  }
 }
 
 TEST_F(ChannelFixture, APictureBeforeStartIsRefused) {

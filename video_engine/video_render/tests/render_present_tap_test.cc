@@ -111,7 +111,9 @@ TEST(RenderPresentTap, PresentedPicturesReachTheWindowsCallbackAndY4m) {
     EXPECT_EQ(seen[i].height, 16);
     EXPECT_EQ(seen[i].i420, sent[i]) << "picture " << i << " arrives as it was delivered";
     EXPECT_EQ(seen[i].reentry, VCAMERA_ERR_STATE);
-    if (i > 0) EXPECT_GE(seen[i].presentUs, seen[i - 1].presentUs);
+    if (i > 0) {
+      EXPECT_GE(seen[i].presentUs, seen[i - 1].presentUs);
+    }
   }
   uint64_t presented = 0, written = 0, skipped = 0;
   ASSERT_EQ(VCAMERA_GetRenderCounts(window, &presented, &written, &skipped), VCAMERA_OK);

@@ -169,7 +169,9 @@ TEST(Qz264eLongTermMarking, StreamsFollowTheStandardsMarkingRules) {
     }
     const std::vector<std::string> faults = CheckMarking(h.nals);
     for (const std::string& f : faults) ADD_FAILURE() << f;
-    if (c.markEvery > 0) EXPECT_GT(kept, 1) << "no P picture was kept long-term";
+    if (c.markEvery > 0) {
+      EXPECT_GT(kept, 1) << "no P picture was kept long-term";
+    }
   }
 }
 

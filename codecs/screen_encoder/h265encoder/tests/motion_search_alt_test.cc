@@ -34,7 +34,7 @@ class FracPu {
         plane_[static_cast<size_t>((y + kPad) * kStride + x + kPad)] = static_cast<uint8_t>(v);
       }
     }
-    std::memset(&info_, 0, sizeof(info_));
+    info_ = MeSearchInfo{};
     info_.refOrigin = plane_.data() + (kPad + 64) * kStride + kPad + 64;
     info_.refStride = kStride;
     info_.org = org_;
