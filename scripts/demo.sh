@@ -48,7 +48,7 @@ demo=${DEMO:-all}
 # The test relay plays the data conference's server: the tests' targets are
 # configured, and only the caller, the relay and the SRTP checker are built.
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DRTC_BUILD_TESTS=ON \
-  -DRTC_BUILD_BENCH=OFF >/dev/null
+  -DRTC_BUILD_BENCH=OFF -DRTC_WERROR=ON >/dev/null
 cmake --build build/release -j "$jobs" --target loopback_call dataconf_relay aux_srtp_dump_check
 t2=$(date +%s)
 

@@ -30,7 +30,7 @@ cmake -S . -B build/fuzz -G Ninja \
   -DCMAKE_C_FLAGS="-fsanitize=fuzzer-no-link" \
   -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link" \
   -DRTC_SANITIZE=ON -DRTC_FUZZ=ON -DRTC_BUILD_TESTS=OFF -DRTC_BUILD_BENCH=OFF \
-  -DRTC_UNITY_BUILD=ON >/dev/null
+  -DRTC_UNITY_BUILD=ON -DRTC_WERROR=ON >/dev/null
 
 procs=${RTC_FUZZ_PROCS:-1}
 IFS=',' read -r -a filters <<<"$filter"

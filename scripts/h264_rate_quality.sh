@@ -22,6 +22,6 @@ if command -v ccache >/dev/null 2>&1; then
   export CCACHE_NOHASHDIR=1
 fi
 jobs=${RTC_JOBS:-$(nproc)}
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DRTC_BUILD_TESTS=OFF >/dev/null
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DRTC_BUILD_TESTS=OFF -DRTC_WERROR=ON >/dev/null
 cmake --build build/release -j "$jobs" --target h264_rate_quality -- --quiet
 build/release/bench/h264_rate_quality "$@"

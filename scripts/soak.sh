@@ -83,7 +83,7 @@ if [ "$conf" != 0 ] || [ "$call" != 0 ]; then
   # The test relay plays the conference's server: the tests' targets are
   # configured, as scripts/demo.sh does.
   cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DRTC_BUILD_TESTS=ON \
-    -DRTC_BUILD_BENCH=OFF >/dev/null
+    -DRTC_BUILD_BENCH=OFF -DRTC_WERROR=ON >/dev/null
   cmake --build build/release -j "${RTC_JOBS:-2}" --target loopback_call dataconf_relay >/dev/null
 fi
 

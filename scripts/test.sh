@@ -49,7 +49,7 @@ cmake -S . -B build/test -G Ninja \
   -DCMAKE_CXX_FLAGS_RTCTEST="-O1 -g1" \
   -DRTC_TEST_CODE_FLAGS=-O0 -DRTC_COMPUTE_TEST_CODE_FLAGS=-O0 \
   -DRTC_UNITY_BUILD=ON \
-  -DRTC_SANITIZE=ON >/dev/null
+  -DRTC_SANITIZE=ON -DRTC_WERROR=ON >/dev/null
 cmake --build build/test -j "$jobs"
 t2=$(date +%s)
 

@@ -39,7 +39,7 @@ cmake -S . -B build/tsan -G Ninja \
   -DCMAKE_BUILD_TYPE=RtcTsan \
   -DCMAKE_C_FLAGS_RTCTSAN="$flags" -DCMAKE_CXX_FLAGS_RTCTSAN="$flags" \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" \
-  -DRTC_SANITIZE=OFF -DRTC_BUILD_BENCH=OFF >/dev/null
+  -DRTC_SANITIZE=OFF -DRTC_BUILD_BENCH=OFF -DRTC_WERROR=ON >/dev/null
 run_tests=${RTC_TSAN_TESTS:-1}
 call_seconds=${RTC_TSAN_CALL_SECONDS:-10}
 conf=${RTC_TSAN_CONF:-full}
