@@ -50,6 +50,20 @@ cmake -S . -B build/test -G Ninja \
   -DRTC_TEST_CODE_FLAGS=-O0 -DRTC_COMPUTE_TEST_CODE_FLAGS=-O0 \
   -DRTC_UNITY_BUILD=ON \
   -DRTC_SANITIZE=ON -DRTC_WERROR=ON >/dev/null
+
+# GCC's warnings in every target's own files (scripts/check_gcc.py): this
+# build is clang's, while a user's default build and the demo's are GCC's.
+# The check needs only the configured folder, so it starts here, beside the
+# build and the tests: while they run, its compiler runs take a processor
+# only when nothing of theirs wants it (the idle priority); after, the rest
+# runs at the normal one. Its own process group, ended if this run stops.
+busy=$root/build/test/.building_and_testing
+touch "$busy"
+setsid python3 scripts/check_gcc.py --idle-while "$busy" build/test "$jobs" all \
+  > build/test/gcc_check.log 2>&1 &
+gcc_pid=$!
+trap 'kill -- -"$gcc_pid" 2>/dev/null || true' EXIT
+
 cmake --build build/test -j "$jobs"
 t2=$(date +%s)
 
@@ -74,5 +88,19 @@ ctest --test-dir build/test --output-on-failure -j "$jobs" \
 t3=$(date +%s)
 
 python3 scripts/list_skipped.py build/test/ctest_results.xml "$RTC_SKIP_LOG_DIR"
-echo "timing: deps $((t1 - t0)) s, build $((t2 - t1)) s, tests $((t3 - t2)) s"
+
+rm -f "$busy"
+gcc_status=0
+wait "$gcc_pid" || gcc_status=$?
+trap - EXIT
+t4=$(date +%s)
+if [ "$gcc_status" != 0 ]; then
+  echo "GCC's warnings (scripts/check_gcc.py, build/test/gcc_check.log):"
+  cat build/test/gcc_check.log
+  status=1
+else
+  tail -n 1 build/test/gcc_check.log
+fi
+echo "timing: deps $((t1 - t0)) s, build $((t2 - t1)) s, tests $((t3 - t2)) s," \
+  "GCC check done $((t4 - t3)) s after the tests"
 exit $status
