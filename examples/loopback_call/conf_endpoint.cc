@@ -44,12 +44,20 @@ namespace loopback {
 namespace {
 
 // The relay's datagram kinds besides the media layer's own (4, 5, 6, 9).
+// Each is one datagram, which a busy machine may lose: the hello is said
+// again until the start comes, the bye until the farewell comes (the relay
+// answers every repeat alike), and the sharer's notes are repeated anyway.
 constexpr uint8_t kRelayHello = 0xF1;
 constexpr uint8_t kRelayStart = 0xF2;
 constexpr uint8_t kRelayBye = 0xF5;
 // A note the relay passes on to the other participants: the sharer tells the
 // controlling viewer each change of control with it.
 constexpr uint8_t kRelayNote = 0xF6;
+constexpr uint8_t kRelayFarewell = 0xF7;
+// How long the endpoint waits for the relay's answer before it says its
+// hello or bye again, and how long at most for the farewell.
+constexpr int64_t kRelayResendUs = 100000;
+constexpr int64_t kRelayFarewellBoundUs = 10000000;
 constexpr uint32_t kConfSessionId = 4;
 constexpr uint32_t kMaxDatagram = 1500;
 // Native call of MEDIA_Aux_NativeSDKFunc that starts the local share, and
@@ -133,6 +141,7 @@ class RelayLink {
     // The hello is the probe: the relay takes nothing else from a
     // participant it does not know yet. A refusal comes back as an error
     // on the socket within a few milliseconds.
+    user_ = user;
     const uint8_t hello[2] = {kRelayHello, static_cast<uint8_t>(user)};
     bool refused = ::send(fd_, hello, sizeof(hello), 0) < 0 && errno == ECONNREFUSED;
     for (int wait = 0; wait < 3 && !refused; ++wait) {
@@ -153,6 +162,12 @@ class RelayLink {
     if (length > 0) std::memcpy(buffer + 1, data, length);
     ::send(fd_, buffer, 1 + length, 0);
   }
+  // The hello again (its start may have been lost): called while the
+  // start is awaited.
+  void HelloAgain() {
+    const uint8_t hello[2] = {kRelayHello, static_cast<uint8_t>(user_)};
+    ::send(fd_, hello, sizeof(hello), 0);
+  }
   // One datagram within `ms`; 0 for none.
   size_t Receive(uint8_t* buffer, size_t capacity, int ms) {
     pollfd p = {fd_, POLLIN, 0};
@@ -160,9 +175,27 @@ class RelayLink {
     const ssize_t got = ::recv(fd_, buffer, capacity, 0);
     return got > 0 ? static_cast<size_t>(got) : 0;
   }
+  // Says bye until the relay's farewell comes (bounded): only once nothing
+  // else receives on the socket. False when none came; the relay's own
+  // exit code says whether it heard the bye.
+  bool Leave() {
+    const int64_t end = NowUs() + kRelayFarewellBoundUs;
+    uint8_t buffer[2048];
+    while (NowUs() < end) {
+      Send(kRelayBye, nullptr, 0);
+      const int64_t again = NowUs() + kRelayResendUs;
+      for (int64_t now = NowUs(); now < again; now = NowUs()) {
+        const size_t got =
+            Receive(buffer, sizeof(buffer), static_cast<int>((again - now) / 1000) + 1);
+        if (got >= 1 && buffer[0] == kRelayFarewell) return true;
+      }
+    }
+    return false;
+  }
 
  private:
   int fd_ = -1;
+  uint32_t user_ = 0;
 };
 
 // What the media layer's callbacks reach (plain functions, one endpoint
@@ -659,7 +692,16 @@ bool Endpoint::Start(std::string* error) {
   std::snprintf(params.serverIp, sizeof(params.serverIp), "127.0.0.1");
   MEDIA_AUX_InitSession(&params);
   receiver_ = std::thread([this] { Receive(); });
-  if (!WaitFor([&] { return shared_.started.load(); }, 30000)) {
+  int64_t helloAt = NowUs();
+  if (!WaitFor(
+          [&] {
+            if (NowUs() - helloAt >= kRelayResendUs) {
+              shared_.link.HelloAgain();
+              helloAt = NowUs();
+            }
+            return shared_.started.load();
+          },
+          30000)) {
     return (*error = "the relay did not start the conference within 30 s", false);
   }
   MEDIA_STREAM_PARAMS aux{};
@@ -1001,7 +1043,9 @@ void Endpoint::Finish() {
     std::fprintf(stderr, "loopback_call conf user %u: the conference's threads still run at exit:%s\n", o_.user,
                  names.c_str());
   }
-  shared_.link.Send(kRelayBye, nullptr, 0);
+  if (!shared_.link.Leave()) {
+    std::fprintf(stderr, "loopback_call conf user %u: no farewell from the relay\n", o_.user);
+  }
   g_shared = nullptr;
 }
 

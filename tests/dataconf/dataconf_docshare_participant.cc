@@ -194,9 +194,14 @@ class Participant {
   // Tells the relay this participant reached the end of a round and waits
   // until every participant has.
   bool Barrier(const char* stage) {
-    const int round = rounds_.load() + 1;
-    g_socket.Control(kKindDone);
-    return Wait([&] { return finishes_.load() >= round; }, stage) && (rounds_.store(round), true);
+    const int round = control_.finished() + 1;
+    RepeatedControl done(g_socket, DoneMessage(round));
+    return Wait(
+        [&] {
+          done.Repeat();
+          return control_.finished() >= round;
+        },
+        stage);
   }
   void Receive();
   bool Start();
@@ -209,13 +214,17 @@ class Participant {
   bool Save(uint32_t page, const std::string& name);
   bool Turn();
   bool Finish();
+  // Says bye (the receiving thread has ended).
+  void Leave() {
+    if (!g_socket.Leave()) {
+      fprintf(stderr, "docshare participant %d: no farewell from the relay\n", g_options.number);
+    }
+  }
   int RunLateJoin();
 
   std::thread receiver_;
   std::atomic<bool> stop_{false};
-  std::atomic<bool> start_{false};
-  std::atomic<int> finishes_{0};
-  std::atomic<int> rounds_{0};
+  ControlAnswers control_;
   uint32_t doc_ = 0;
   std::vector<uint32_t> pages_;
 };
@@ -224,9 +233,7 @@ void Participant::Receive() {
   std::vector<uint8_t> buffer(kUdpMax);
   while (!stop_.load()) {
     const size_t got = g_socket.Receive(buffer.data(), buffer.size());
-    if (got == 0) continue;
-    if (buffer[0] == kKindStart) start_.store(true);
-    if (buffer[0] == kKindFinish) finishes_.fetch_add(1);
+    if (got == 0 || control_.Take(buffer.data(), got)) continue;
     if (buffer[0] == kKindData && got > 1) {
       wuj_conf_data_recv_package(g_handle.load(), buffer.data() + 1,
                                  static_cast<uint32_t>(got - 1));
@@ -290,9 +297,13 @@ bool Participant::Start() {
             "the component's join")) {
     return false;
   }
-  const uint8_t hello[2] = {kKindHello, static_cast<uint8_t>(g_options.number)};
-  g_socket.Send(hello, sizeof(hello));
-  return Wait([&] { return start_.load(); }, "the start");
+  RepeatedControl hello(g_socket, HelloMessage(g_options.number));
+  return Wait(
+      [&] {
+        hello.Repeat();
+        return control_.started();
+      },
+      "the start");
 }
 
 bool Participant::Draw(const WujConfPoint* points, size_t count, uint32_t page) {
@@ -543,7 +554,7 @@ int Participant::RunLateJoin() {
     ok = Wait([] { return Exists(g_options.wait_for); }, "the late participant's pages");
   }
   ok = Finish() && ok;
-  g_socket.Control(kKindBye);
+  Leave();
   return ok ? 0 : 1;
 }
 
@@ -558,7 +569,7 @@ int Participant::Run() {
   ok = ok && Turn();
   ok = ok && Barrier("the end");
   ok = Finish() && ok;
-  g_socket.Control(kKindBye);
+  Leave();
   return ok ? 0 : 1;
 }
 

@@ -385,7 +385,9 @@ class ExportParticipant {
       settings.viewerKey = aux_share::FromHex(g_options.viewer_key);
       settings.viewerMaxKbps = g_options.viewer_kbps;
       settings.send = MediaSend;
-      settings.barrier = [this](const char* stage) { return Barrier(finishes_.load() + 1, stage); };
+      settings.barrier = [this](const char* stage) {
+        return Barrier(control_.finished() + 1, stage);
+      };
       share_.reset(new aux_share::AuxShareRun(settings, &components_));
     }
   }
@@ -404,9 +406,13 @@ class ExportParticipant {
   // Tells the relay this participant reached the end of round `round`
   // and waits until every participant has.
   bool Barrier(int round, const char* stage) {
-    const uint8_t done = kKindDone;
-    SendDatagram(&done, 1);
-    return BeatUntil([&] { return finishes_.load() >= round; }, stage);
+    RepeatedControl done(g_socket, DoneMessage(round));
+    return BeatUntil(
+        [&] {
+          done.Repeat();
+          return control_.finished() >= round;
+        },
+        stage);
   }
   void Receive();
   void HandleConference();
@@ -432,8 +438,7 @@ class ExportParticipant {
   export_walk::ExportAnnotationWalk walk_;
   std::thread receiver_;
   std::atomic<bool> stop_{false};
-  std::atomic<bool> start_{false};
-  std::atomic<int> finishes_{0};  // rounds every participant reached
+  ControlAnswers control_;            // the start, and the rounds every participant reached
   std::atomic<bool> working_{false};  // Work began: the conference's handlers act
   std::atomic<bool> screen_reported_{false};
   std::mutex screen_mutex_;
@@ -471,9 +476,7 @@ void ExportParticipant::Receive() {
   std::vector<uint8_t> buffer(kUdpMax);
   while (!stop_.load()) {
     const size_t got = g_socket.Receive(buffer.data(), buffer.size());
-    if (got == 0) continue;
-    if (buffer[0] == kKindStart) start_.store(true);
-    if (buffer[0] == kKindFinish) finishes_.fetch_add(1);
+    if (got == 0 || control_.Take(buffer.data(), got)) continue;
     if (media_ && (buffer[0] == kKindAuxRtp || buffer[0] == kKindAuxRtcp) && got > 1) {
       MEDIA_Aux_DataConf_RecvPacket(media_->session(), buffer[0], buffer.data() + 1, static_cast<uint32_t>(got - 1));
       continue;
@@ -500,9 +503,13 @@ bool ExportParticipant::Start() {
           "the attach")) {
     return false;
   }
-  const uint8_t hello[2] = {kKindHello, static_cast<uint8_t>(g_options.number)};
-  SendDatagram(hello, sizeof(hello));
-  return BeatUntil([&] { return start_.load(); }, "the start");
+  RepeatedControl hello(g_socket, HelloMessage(g_options.number));
+  return BeatUntil(
+      [&] {
+        hello.Repeat();
+        return control_.started();
+      },
+      "the start");
 }
 
 bool ExportParticipant::StartMedia() {
@@ -581,7 +588,7 @@ bool ExportParticipant::Work() {
   }
   session->dump.store(true);
   if (!BeatUntil([&] { return session->dumped.load(); }, "the mirror")) return false;
-  return Barrier(finishes_.load() + 1, "the finish");
+  return Barrier(control_.finished() + 1, "the finish");
 }
 
 // Nothing may be in flight while the channels switch: every participant
@@ -678,8 +685,9 @@ int ExportParticipant::Run() {
     fprintf(stderr, "export participant %d: %d threads of the library left\n", g_options.number, LibraryThreads());
     ok = false;
   }
-  const uint8_t bye = kKindBye;
-  SendDatagram(&bye, 1);
+  if (!g_socket.Leave()) {
+    fprintf(stderr, "export participant %d: no farewell from the relay\n", g_options.number);
+  }
   return ok ? 0 : 1;
 }
 

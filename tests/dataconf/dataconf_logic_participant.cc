@@ -179,8 +179,7 @@ class LogicParticipant {
   uint32_t attached_node_ = 0;
   std::vector<MC_Reg_Object*> own_;
   std::atomic<bool> stop_{false};
-  std::atomic<bool> start_{false};
-  std::atomic<bool> finish_{false};
+  ControlAnswers control_;
   std::thread receiver_;
   std::chrono::steady_clock::time_point deadline_ = std::chrono::steady_clock::now() + std::chrono::seconds(60);
 };
@@ -209,9 +208,7 @@ void LogicParticipant::Receive() {
   std::vector<uint8_t> buffer(kUdpMax);
   while (!stop_.load()) {
     const size_t got = g_socket.Receive(buffer.data(), buffer.size());
-    if (got == 0) continue;
-    if (buffer[0] == kKindStart) start_.store(true);
-    if (buffer[0] == kKindFinish) finish_.store(true);
+    if (got == 0 || control_.Take(buffer.data(), got)) continue;
     if (buffer[0] == kKindData && got > 1) logic_->DataRecvPackage(buffer.data() + 1, static_cast<uint32_t>(got - 1));
   }
 }
@@ -248,9 +245,13 @@ bool LogicParticipant::Start() {
   receiver_ = std::thread([this] { Receive(); });
   if (session_->join_request(kSessionId, 1, 0, 0, nullptr, 0) != 0) return false;
   if (!BeatUntil([&] { return session_->attached; }, "the attach")) return false;
-  const uint8_t hello[2] = {kKindHello, static_cast<uint8_t>(o_.number)};
-  SendDatagram(hello, sizeof(hello));
-  return BeatUntil([&] { return start_.load(); }, "the start");
+  RepeatedControl hello(g_socket, HelloMessage(o_.number));
+  return BeatUntil(
+      [&] {
+        hello.Repeat();
+        return control_.started();
+      },
+      "the start");
 }
 
 bool LogicParticipant::Share() {
@@ -355,9 +356,13 @@ int LogicParticipant::Run() {
   bool ok = Start() && Share() && BeatUntil([&] { return HasEverything(); }, "everything");
   if (ok) {
     WriteDump();
-    const uint8_t done = kKindDone;
-    SendDatagram(&done, 1);
-    ok = BeatUntil([&] { return finish_.load(); }, "the finish");
+    RepeatedControl done(g_socket, DoneMessage(1));
+    ok = BeatUntil(
+        [&] {
+          done.Repeat();
+          return control_.finished() >= 1;
+        },
+        "the finish");
   }
   if (sink_.sends.load() == 0 || sink_.decrypts.load() == 0) {
     fprintf(stderr, "logic participant %d: %d frames sent, %d decrypt requests\n", o_.number, sink_.sends.load(),
@@ -372,8 +377,9 @@ int LogicParticipant::Run() {
             threads_after, ThreadNames().c_str());
     ok = false;
   }
-  const uint8_t bye = kKindBye;
-  SendDatagram(&bye, 1);
+  if (!g_socket.Leave()) {
+    fprintf(stderr, "logic participant %d: no farewell from the relay\n", o_.number);
+  }
   return ok ? 0 : 1;
 }
 

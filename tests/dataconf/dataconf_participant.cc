@@ -182,7 +182,6 @@ class Participant {
   bool ValueIs(const std::string& name, const std::vector<uint8_t>& want);
   void WriteDump();
   bool Leave();
-  void Control(uint8_t kind) { SendDatagram(&kind, 1); }
   void ReportDrops();
 
   Options o_;
@@ -190,8 +189,7 @@ class Participant {
   TestSession* session_ = nullptr;
   std::vector<MC_Reg_Object*> own_;
   std::atomic<bool> stop_{false};
-  std::atomic<bool> start_{false};
-  std::atomic<bool> finish_{false};
+  ControlAnswers control_;
   std::thread receiver_;
   std::chrono::steady_clock::time_point deadline_ = std::chrono::steady_clock::now() + std::chrono::seconds(90);
 };
@@ -213,9 +211,7 @@ void Participant::Receive() {
   std::vector<uint8_t> buffer(kUdpMax);
   while (!stop_.load()) {
     const size_t got = g_socket.Receive(buffer.data(), buffer.size());
-    if (got == 0) continue;
-    if (buffer[0] == kKindStart) start_.store(true);
-    if (buffer[0] == kKindFinish) finish_.store(true);
+    if (got == 0 || control_.Take(buffer.data(), got)) continue;
     if (buffer[0] == kKindData && got > 1) conf_->data_recv_package(buffer.data() + 1, static_cast<uint32_t>(got - 1));
   }
 }
@@ -243,9 +239,15 @@ bool Participant::Setup() {
   session_ = new TestSession(conf_, o_.number, o_.participants);
   if (session_->join_request(kSessionId, 1, 0, 0, nullptr, 0) != 0) return false;
   if (!BeatUntil([&] { return session_->attached; }, "the attach")) return false;
-  const uint8_t hello[2] = {kKindHello, static_cast<uint8_t>(o_.number)};
-  SendDatagram(hello, sizeof(hello));
-  if (!BeatUntil([&] { return start_.load(); }, "the start")) return false;
+  RepeatedControl hello(g_socket, HelloMessage(o_.number));
+  if (!BeatUntil(
+          [&] {
+            hello.Repeat();
+            return control_.started();
+          },
+          "the start")) {
+    return false;
+  }
   session_->register_key_request(kSessionId);
   session_->get_startup_key()->set_user_handle(session_->get_user_handle());
   imcc_registry_register_key_request(session_->get_user_handle(), "/SESS4", MC_SESS_KEY_PERMISSION, kSessionId,
@@ -403,8 +405,14 @@ int Participant::Run() {
   }
   if (ok) {
     WriteDump();
-    Control(kKindDone);
-    ok = BeatUntil([&] { return finish_.load(); }, "the finish") && Leave();
+    RepeatedControl done(g_socket, DoneMessage(1));
+    ok = BeatUntil(
+             [&] {
+               done.Repeat();
+               return control_.finished() >= 1;
+             },
+             "the finish") &&
+         Leave();
   }
   if (session_ != nullptr && session_->failed) ok = false;
   stop_.store(true);
@@ -420,7 +428,7 @@ int Participant::Run() {
     conf_->release_reference();
   }
   MC_Node_Controller::shutdown(MC_INFINITE);
-  Control(kKindBye);
+  if (!g_socket.Leave()) fprintf(stderr, "participant %d: no farewell from the relay\n", o_.number);
   return ok ? 0 : 1;
 }
 

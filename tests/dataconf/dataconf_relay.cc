@@ -37,6 +37,7 @@
 #include <cstring>
 #include <deque>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -64,7 +65,10 @@ using Clock = std::chrono::steady_clock;
 struct Participant {
   sockaddr_in addr = {};
   int number = 0;
-  bool done = false;
+  // Its barriers (relay_wire.h): the highest it said done to, the highest
+  // it was sent the finish of. Waiting at one while done_round is ahead.
+  int done_round = 0;
+  int finished_round = 0;
   bool bye = false;
   uint32_t sequence = 0;  // frames the relay sent it
   relay_corrupt::Corrupter::Rotation damage;  // the damage it meets next
@@ -89,6 +93,40 @@ struct KeyState {
   std::map<std::string, uint16_t> objects;
 };
 
+// The test switch RTC_RELAY_DROP_FIRST_CONTROL=1 (environment): the relay
+// acts as if the network lost the first control datagram of each kind
+// that each participant sends it and the first of each kind it sends each
+// participant (dataconf_relay.h), so every run shows its participants
+// carry their control exchanges over a lost datagram.
+class ControlLoss {
+ public:
+  explicit ControlLoss(bool on) : on_(on) {}
+  // True when this one is to be lost: the first of its kind between the
+  // relay and the participant on `port` in that direction.
+  bool Lose(uint16_t port, uint8_t kind, bool toward_relay) {
+    if (!on_ || !IsControlKind(kind)) return false;
+    const uint32_t key = (static_cast<uint32_t>(port) << 9) | (toward_relay ? 0x100u : 0u) | kind;
+    if (!seen_.insert(key).second) return false;
+    ++(toward_relay ? lost_received_ : lost_sent_);
+    return true;
+  }
+  bool on() const { return on_; }
+  uint32_t lost_received() const { return lost_received_; }
+  uint32_t lost_sent() const { return lost_sent_; }
+
+ private:
+  bool on_;
+  std::set<uint32_t> seen_;
+  uint32_t lost_received_ = 0;
+  uint32_t lost_sent_ = 0;
+};
+
+// After the last bye the relay stays until it has heard nothing for this
+// long (at most kLingerMaxSeconds): a participant whose farewell was lost
+// says bye again and must hear the answer.
+constexpr double kLingerQuietSeconds = 0.3;
+constexpr double kLingerMaxSeconds = 3;
+
 // When the relay damages kind-6 traffic: seconds since its start, or the
 // numbers (from 1) of the genuine frames it sends, both ends included.
 struct CorruptWindow {
@@ -100,14 +138,15 @@ struct CorruptWindow {
 
 class Relay {
  public:
-  Relay(int expected, const std::string& pcap, const std::string& aux_dump, const CorruptWindow& corrupt,
-        uint32_t seed, double silence_limit)
+  Relay(int expected, const std::string& pcap, const std::string& aux_dump,
+        const CorruptWindow& corrupt, uint32_t seed, double silence_limit, bool lose_first_control)
       : expected_(expected),
         pcap_(pcap),
         aux_dump_path_(aux_dump),
         corrupt_(corrupt),
         corrupter_(seed),
-        silence_limit_(silence_limit) {}
+        silence_limit_(silence_limit),
+        loss_(lose_first_control) {}
   bool Open();
   int Run(int seconds);
 
@@ -118,6 +157,8 @@ class Relay {
   void HandleAux(Participant* from, const uint8_t* data, size_t length);
   void Forward(Participant& to, const uint8_t* data, size_t length);
   void SendControl(Participant& to, uint8_t kind);
+  void SendControl(const sockaddr_in& to, const uint8_t* data, size_t length);
+  void HandleDone(Participant& p, const uint8_t* data, size_t length);
   void SendPdu(Participant& to, const uint8_t* pdu, uint32_t length);
   static bool MakePdu(uint8_t type, uint8_t channel, const MC_Byte_Stream& body, MC_Packet* packet);
   void SendBody(Participant& to, uint8_t type, uint8_t channel, const MC_Byte_Stream& body);
@@ -155,6 +196,7 @@ class Relay {
   bool started_ = false;
   uint32_t keep_alives_ = 0;
   uint32_t malformed_ = 0;
+  uint32_t unknown_ = 0;  // screen-share and keep-alive packets from before their sender's hello
   CorruptWindow corrupt_;
   relay_corrupt::Corrupter corrupter_;
   std::chrono::steady_clock::time_point start_time_ = std::chrono::steady_clock::now();
@@ -167,6 +209,7 @@ class Relay {
   // Every PDU that changed the registry, as sent, in order: what a late
   // participant is sent before anything else of the registry.
   std::vector<std::vector<uint8_t>> history_;
+  ControlLoss loss_;
 };
 
 bool Relay::Open() {
@@ -202,7 +245,7 @@ Participant* Relay::Find(const sockaddr_in& from) {
 // A participant taken as gone no longer holds up a barrier or the end.
 bool Relay::AllDone() const {
   for (const Participant& p : participants_) {
-    if (!p.done && !p.gone) return false;
+    if (p.done_round <= p.finished_round && !p.gone) return false;
   }
   return started_;
 }
@@ -216,12 +259,28 @@ bool Relay::AllBye() const {
 
 void Relay::FinishBarrierIfDone() {
   if (!AllDone()) return;
-  // A barrier: the next round starts with nobody done.
+  // A barrier: each is sent the finish of the round it waits at, and the
+  // next round starts with nobody waiting.
   for (Participant& each : participants_) {
     if (each.gone) continue;
-    SendControl(each, kKindFinish);
-    each.done = false;
+    each.finished_round = each.done_round;
+    const uint8_t finish[2] = {kKindFinish, static_cast<uint8_t>(each.finished_round)};
+    SendControl(each.addr, finish, sizeof(finish));
   }
+}
+
+// A done of a barrier already passed is a repeat whose finish was lost:
+// it gets that finish again, and holds up nothing. A done without its
+// round (a participant of the one-byte kind) is the next round.
+void Relay::HandleDone(Participant& p, const uint8_t* data, size_t length) {
+  const int round = length >= 2 ? data[1] : p.finished_round + 1;
+  if (round <= p.finished_round) {
+    const uint8_t finish[2] = {kKindFinish, static_cast<uint8_t>(round)};
+    SendControl(p.addr, finish, sizeof(finish));
+    return;
+  }
+  if (round > p.done_round) p.done_round = round;
+  FinishBarrierIfDone();
 }
 
 // A participant that sent nothing for the silence limit (killed, or its
@@ -241,8 +300,11 @@ void Relay::SweepSilent() {
   if (changed && started_) FinishBarrierIfDone();
 }
 
-void Relay::SendControl(Participant& to, uint8_t kind) {
-  sendto(fd_, &kind, 1, 0, reinterpret_cast<const sockaddr*>(&to.addr), sizeof(to.addr));
+void Relay::SendControl(Participant& to, uint8_t kind) { SendControl(to.addr, &kind, 1); }
+
+void Relay::SendControl(const sockaddr_in& to, const uint8_t* data, size_t length) {
+  if (loss_.Lose(ntohs(to.sin_port), data[0], false)) return;
+  sendto(fd_, data, length, 0, reinterpret_cast<const sockaddr*>(&to), sizeof(to));
 }
 
 void Relay::SendPdu(Participant& to, const uint8_t* pdu, uint32_t length) {
@@ -472,7 +534,11 @@ void Relay::Admit(const sockaddr_in& from, int number) {
     participants_.push_back(fresh);
     p = &participants_.back();
   } else {
-    if (!p->bye && !p->gone) return;  // a repeated hello
+    if (!p->bye && !p->gone) {
+      // A repeated hello: its start was lost, or is on its way.
+      SendControl(*p, kKindStart);
+      return;
+    }
     *p = Participant();
     p->addr = from;
     p->number = number;
@@ -498,18 +564,22 @@ void Relay::HandleControl(const sockaddr_in& from, const uint8_t* data, size_t l
       for (Participant& each : participants_) SendControl(each, kKindStart);
     }
   } else if (data[0] == kKindDone && p != nullptr && !p->gone) {
-    p->done = true;
-    FinishBarrierIfDone();
-  } else if (data[0] == kKindBye && p != nullptr) {
-    p->bye = true;
+    HandleDone(*p, data, length);
+  } else if (data[0] == kKindBye) {
+    // Every bye is answered, a repeat too, and one from a participant the
+    // relay does not know (or took as gone): it is leaving either way.
+    if (p != nullptr && !p->gone) p->bye = true;
+    SendControl(from, &kKindFarewell, 1);
   } else if (data[0] == kKindNote && p != nullptr && !p->gone) {
     for (Participant& other : participants_) {
-      if (&other != p) Forward(other, data, length);
+      if (&other != p && !other.gone) SendControl(other.addr, data, length);
     }
   }
 }
 
 void Relay::Handle(const sockaddr_in& from, const uint8_t* data, size_t length) {
+  // Lost on its way here: not seen, not captured.
+  if (length > 0 && loss_.Lose(ntohs(from.sin_port), data[0], true)) return;
   // The screen share's RTP and RTCP go into the pcap as a server's media
   // ports would see them: without the kind byte, on ports of their own.
   const bool auxMedia = length > 1 && (data[0] == kKindAuxRtp || data[0] == kKindAuxRtcp) && (data[1] >> 6) == 2;
@@ -520,12 +590,15 @@ void Relay::Handle(const sockaddr_in& from, const uint8_t* data, size_t length) 
   }
   if (length == 0) return;
   Participant* p = Find(from);
-  // Taken as gone: nothing it sends counts until it says hello again.
-  if (p != nullptr && p->gone && data[0] != kKindHello) return;
+  // Taken as gone: nothing it sends counts until it says hello again (its
+  // bye is answered all the same, so it need not wait for the farewell).
+  if (p != nullptr && p->gone && data[0] != kKindHello && data[0] != kKindBye) return;
   if (p != nullptr) p->heard = Clock::now();
   if (data[0] == kKindAuxRtp || data[0] == kKindAuxRtcp || data[0] == kKindKeepAlive) {
+    // From a participant whose hello has not come (lost, or behind its
+    // media layer's first keep-alive): nobody to pass it to yet.
     if (p == nullptr) {
-      ++malformed_;
+      ++unknown_;
       return;
     }
     NoteLinkUp(*p);
@@ -564,7 +637,23 @@ int Relay::Run(int seconds) {
   fflush(stdout);
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
   std::vector<uint8_t> buffer(kUdpMax);
-  while (!AllBye() && std::chrono::steady_clock::now() < end) {
+  // Once everybody said bye: the time of the last bye, and of the last
+  // datagram heard since (the relay lingers while byes are repeated).
+  Clock::time_point all_bye;
+  Clock::time_point last_heard;
+  bool lingering = false;
+  while (std::chrono::steady_clock::now() < end) {
+    if (!lingering && AllBye()) {
+      lingering = true;
+      all_bye = last_heard = Clock::now();
+    }
+    if (lingering) {
+      const Clock::time_point now = Clock::now();
+      if (std::chrono::duration<double>(now - last_heard).count() >= kLingerQuietSeconds ||
+          std::chrono::duration<double>(now - all_bye).count() >= kLingerMaxSeconds) {
+        break;
+      }
+    }
     SweepSilent();
     ReplayDue();
     pollfd p = {fd_, POLLIN, 0};
@@ -573,9 +662,16 @@ int Relay::Run(int seconds) {
     socklen_t len = sizeof(from);
     const ssize_t got = recvfrom(fd_, buffer.data(), buffer.size(), 0, reinterpret_cast<sockaddr*>(&from), &len);
     if (got < 0) continue;
+    last_heard = Clock::now();
     Handle(from, buffer.data(), static_cast<size_t>(got));
   }
   const bool complete = AllBye();
+  if (loss_.on()) {
+    fprintf(
+        stderr,
+        "relay: lost on purpose: the first control datagram of each kind, %u received, %u sent\n",
+        loss_.lost_received(), loss_.lost_sent());
+  }
   if (corrupt_.on) {
     std::string counts;
     for (int k = 0; k < relay_corrupt::kKindCount; ++k) {
@@ -590,8 +686,11 @@ int Relay::Run(int seconds) {
   }
   uint32_t gone = 0;
   for (const Participant& p : participants_) gone += p.gone ? 1 : 0;
-  fprintf(stderr, "relay: %zu participants (%u taken as gone), keep-alives %u, aux rtp %u, aux rtcp %u, malformed %u, %s\n",
-          participants_.size(), gone, keep_alives_, aux_rtp_, aux_rtcp_, malformed_, complete ? "all left" : "time limit");
+  fprintf(stderr,
+          "relay: %zu participants (%u taken as gone), keep-alives %u, aux rtp %u, aux rtcp %u, "
+          "malformed %u, before their hello %u, %s\n",
+          participants_.size(), gone, keep_alives_, aux_rtp_, aux_rtcp_, malformed_, unknown_,
+          complete ? "all left" : "time limit");
   if (aux_dump_ != nullptr) fclose(aux_dump_);
   const bool written = WritePcap();
   close(fd_);
@@ -638,7 +737,9 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  Relay relay(expected, pcap, aux_dump, corrupt, seed, silence_limit);
+  const char* lose = getenv("RTC_RELAY_DROP_FIRST_CONTROL");
+  const bool lose_first_control = lose != nullptr && strcmp(lose, "0") != 0 && *lose != '\0';
+  Relay relay(expected, pcap, aux_dump, corrupt, seed, silence_limit, lose_first_control);
   if (!relay.Open()) {
     fprintf(stderr, "relay: cannot open its socket or dump file\n");
     return 1;

@@ -5,11 +5,25 @@
 // Rules:
 // - A datagram's first byte is its kind (relay_wire.h). A participant
 //   announces itself with a hello (0xF1); once the expected number has,
-//   every one gets the start (0xF2). Done (0xF3) from all gives finish
-//   (0xF4) to all (a barrier, which participants may pass several times);
-//   the relay ends when every participant said bye (0xF5) (or, failing,
+//   every one gets the start (0xF2). Done (0xF3, byte 1 the participant's
+//   round R) from all gives each its finish (0xF4, byte 1 its R): a
+//   barrier, which participants may pass several times. Every bye (0xF5)
+//   is answered with a farewell (0xF7); the relay ends when every
+//   participant said bye and it then heard nothing for 0.3 s (or, failing,
 //   after its time limit). A note (0xF6) goes, as it came, to every other
 //   participant still here: what participants sequence their steps by.
+// - Control datagrams may be lost like any other: a participant says its
+//   message again until the answer comes, and the relay answers a repeat
+//   as the first. A hello from a participant already started gets the
+//   start again; a done of a round already finished gets that finish again
+//   and holds up nothing; a bye gets a farewell each time, also after the
+//   last one, while the relay lingers. A note is not answered: a
+//   participant that needs one to arrive says it again until what it asked
+//   for happens. With RTC_RELAY_DROP_FIRST_CONTROL=1 in its environment
+//   the relay loses on purpose the first control datagram of each kind
+//   each participant sends it and the first of each kind it sends each
+//   participant (lost before it is captured), and says how many at its
+//   end ("relay: lost on purpose: ...").
 // - A hello after the start admits a participant at once (a late joiner,
 //   or one coming back after it left: from a new socket, whose entry then
 //   replaces the old one of its number, or from its old socket) and gives
@@ -50,9 +64,12 @@
 //   (to every other participant while no sharer is known). An empty kind 4
 //   or 5, one whose header's version is not 2 (the media layer's empty
 //   packet) and kind 9 (the STUN keep-alive) are keep-alives toward the
-//   server: dropped and counted. With --aux-dump every kind-4 packet the
-//   relay saw is appended to that file as a 32-bit big-endian length and
-//   the packet, for an independent check of its protection.
+//   server: dropped and counted. Any of kinds 4, 5 and 9 from a sender
+//   that has not said hello (its hello lost, or still on its way) is
+//   dropped and counted apart ("before their hello"), not as malformed.
+//   With --aux-dump every kind-4 packet the relay saw is appended to that
+//   file as a 32-bit big-endian length and the packet, for an independent
+//   check of its protection.
 // - Every datagram the relay receives is written, with its source and
 //   destination ports, to the pcap named with --pcap by the example's pcap
 //   writer (Ethernet, IPv4, UDP), as it arrives; the file is complete once

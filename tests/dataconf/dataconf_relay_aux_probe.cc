@@ -20,31 +20,29 @@ namespace {
 using namespace relay_wire;
 
 // Every datagram `socket` gets up to and including `last` (bounded at 20 s:
-// a lost packet fails instead of hanging). The relay forwards from one loop
-// in the order it receives, so whatever a rule wrongly lets through from a
-// participant that sent it before `last` arrives first: seeing it needs no
-// fixed wait, only `last` sent after it.
+// a lost packet fails instead of hanging), the relay's answers to control
+// messages left out (a repeated hello's second start may come late). The
+// relay forwards from one loop in the order it receives, so whatever a
+// rule wrongly lets through from a participant that sent it before `last`
+// arrives first: seeing it needs no fixed wait, only `last` sent after it.
+// With `again`, that control message is said again meanwhile (a note the
+// relay passes on, which may be lost like any control datagram).
 std::vector<std::vector<uint8_t>> ReceiveThrough(const RelaySocket& socket,
-                                                 const std::vector<uint8_t>& last) {
+                                                 const std::vector<uint8_t>& last,
+                                                 RepeatedControl* again = nullptr) {
   std::vector<std::vector<uint8_t>> got;
   uint8_t buffer[2048];
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (std::chrono::steady_clock::now() < end) {
-    const size_t length = socket.Receive(buffer, sizeof(buffer));
-    if (length == 0) continue;
+    if (again != nullptr) again->Repeat();
+    const size_t length = socket.Receive(buffer, sizeof(buffer), kControlResendMs);
+    if (length == 0 || buffer[0] == kKindStart || buffer[0] == kKindFinish ||
+        buffer[0] == kKindFarewell)
+      continue;
     got.emplace_back(buffer, buffer + length);
     if (got.back() == last) break;
   }
   return got;
-}
-
-bool WaitFor(const RelaySocket& socket, uint8_t kind) {
-  uint8_t buffer[64];
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (std::chrono::steady_clock::now() < end) {
-    if (socket.Receive(buffer, sizeof(buffer)) >= 1 && buffer[0] == kind) return true;
-  }
-  return false;
 }
 
 int Fail(const char* what) {
@@ -60,11 +58,9 @@ int main(int argc, char** argv) {
   RelaySocket sharer;
   RelaySocket viewer;
   if (!sharer.Open(port) || !viewer.Open(port)) return Fail("no socket");
-  const uint8_t hello1[2] = {kKindHello, 1};
-  const uint8_t hello2[2] = {kKindHello, 2};
-  sharer.Send(hello1, sizeof(hello1));
-  viewer.Send(hello2, sizeof(hello2));
-  if (!WaitFor(sharer, kKindStart) || !WaitFor(viewer, kKindStart)) return Fail("no start");
+  if (!AskAll({{&sharer, HelloMessage(1)}, {&viewer, HelloMessage(2)}}, kKindStart, 20000, [] {})) {
+    return Fail("no start");
+  }
 
   const std::vector<uint8_t> rtp = {kKindAuxRtp, 0x80, 106, 0, 1, 0, 0, 0, 9, 0x0A, 0x0B, 0x0C, 0x0D, 0x55};
   const std::vector<uint8_t> sharerRtcp = {kKindAuxRtcp, 0x80, 200, 0, 1, 0x0A, 0x0B, 0x0C, 0x0D};
@@ -95,16 +91,16 @@ int main(int argc, char** argv) {
   // A note reaches the other participant as it came and never its sender:
   // one sent back would reach the viewer ahead of the sharer's answer.
   const std::vector<uint8_t> note = {kKindNote, 'g', 'o'};
-  viewer.Send(note.data(), note.size());
-  if (ReceiveThrough(sharer, note) != std::vector<std::vector<uint8_t>>{note})
+  RepeatedControl noteAgain(viewer, note);
+  if (ReceiveThrough(sharer, note, &noteAgain) != std::vector<std::vector<uint8_t>>{note}) {
     return Fail("the note was lost");
+  }
   sharer.Send(sharerRtcp.data(), sharerRtcp.size());
   if (ReceiveThrough(viewer, sharerRtcp) != std::vector<std::vector<uint8_t>>{sharerRtcp}) {
     return Fail("the note came back to its sender");
   }
 
-  sharer.Control(kKindBye);
-  viewer.Control(kKindBye);
+  if (!sharer.Leave() || !viewer.Leave()) return Fail("no farewell");
   printf(
       "relay aux probe: RTP to the viewer, RTCP both ways, notes to the others, keep-alives "
       "dropped\n");

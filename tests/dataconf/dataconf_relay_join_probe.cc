@@ -84,25 +84,17 @@ std::vector<uint8_t> Types(const RelaySocket& socket, size_t want, const Alive& 
   return types;
 }
 
-bool WaitFor(const RelaySocket& socket, uint8_t kind, const Alive& alive) {
-  uint8_t buffer[4096];
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+// Each of `asks` says its hello or done until its answer `kind` comes (a
+// lost one is said again, as the participants do); each of `alive` sends
+// its keep-alives meanwhile.
+bool WaitFor(const std::vector<ControlAsk>& asks, uint8_t kind, const Alive& alive) {
   auto beat = std::chrono::steady_clock::now();
-  while (std::chrono::steady_clock::now() < end) {
-    KeepAlive(alive, &beat);
-    if (socket.Receive(buffer, sizeof(buffer)) >= 1 && buffer[0] == kind) return true;
-  }
-  return false;
+  return AskAll(asks, kind, 20000, [&] { KeepAlive(alive, &beat); });
 }
 
 int Fail(const char* what) {
   fprintf(stderr, "relay join probe: %s\n", what);
   return 1;
-}
-
-void Hello(const RelaySocket& socket, uint8_t number) {
-  const uint8_t hello[2] = {kKindHello, number};
-  socket.Send(hello, sizeof(hello));
 }
 
 }  // namespace
@@ -116,9 +108,9 @@ int main(int argc, char** argv) {
   if (!one.Open(port) || !two.Open(port) || !three.Open(port)) return Fail("no socket");
   const Alive both = {&one, &two};
   const Alive first = {&one};
-  Hello(one, 1);
-  Hello(two, 2);
-  if (!WaitFor(one, kKindStart, both) || !WaitFor(two, kKindStart, both)) return Fail("no start");
+  if (!WaitFor({{&one, HelloMessage(1)}, {&two, HelloMessage(2)}}, kKindStart, both)) {
+    return Fail("no start");
+  }
 
   IMCC_Pdu_Reg_Register_Key_Req key;
   snprintf(key.key_name, sizeof(key.key_name), "/SESS4");
@@ -166,8 +158,9 @@ int main(int argc, char** argv) {
   if (Types(two, 3, both) != history) return Fail("participant 2 missed the registry");
 
   // 2 falls silent; 1 reaches the barrier alone.
-  one.Control(kKindDone);
-  if (!WaitFor(one, kKindFinish, first)) return Fail("the barrier waited for the silent participant");
+  if (!WaitFor({{&one, DoneMessage(1)}}, kKindFinish, first)) {
+    return Fail("the barrier waited for the silent participant");
+  }
 
   // A newcomer, then the silent one back: each gets the start, and with its
   // first frame the history before the frame's own echo.
@@ -177,8 +170,9 @@ int main(int argc, char** argv) {
   const Alive withThree = {&one, &three};
   for (RelaySocket* late : {&three, &two}) {
     const Alive& alive = late == &three ? first : withThree;
-    Hello(*late, late == &three ? 3 : 2);
-    if (!WaitFor(*late, kKindStart, alive)) return Fail("no start after the start");
+    if (!WaitFor({{late, HelloMessage(late == &three ? 3 : 2)}}, kKindStart, alive)) {
+      return Fail("no start after the start");
+    }
     late->Send(data.data(), data.size());
     if (Types(*late, 3, alive) != history) return Fail("a late participant missed the registry's history");
   }
@@ -189,8 +183,9 @@ int main(int argc, char** argv) {
   if (!four.Open(port)) return Fail("no socket");
   const Alive withFour = {&one, &two, &three, &four};
   const Alive others = {&one, &two, &three};
-  Hello(four, 4);
-  if (!WaitFor(four, kKindStart, others)) return Fail("no start for the viewer");
+  if (!WaitFor({{&four, HelloMessage(4)}}, kKindStart, others)) {
+    return Fail("no start for the viewer");
+  }
   one.Send(data.data(), data.size());
   one.Send(publish.data(), publish.size());
   std::vector<uint8_t> viewerHistory = history;
@@ -198,10 +193,9 @@ int main(int argc, char** argv) {
   if (Types(four, viewerHistory.size(), withFour) != viewerHistory) {
     return Fail("a late participant that sent only keep-alives missed the registry's history");
   }
-  one.Control(kKindBye);
-  two.Control(kKindBye);
-  three.Control(kKindBye);
-  four.Control(kKindBye);
+  for (const RelaySocket* leaving : withFour) {
+    if (!leaving->Leave()) return Fail("no farewell");
+  }
   printf("relay join probe: a silent participant released the barrier, late ones got the history\n");
   return 0;
 }

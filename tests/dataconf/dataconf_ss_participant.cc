@@ -104,10 +104,14 @@ class SsParticipant {
   // within one bound instead of one per barrier.
   bool Barrier(const char* stage) {
     if (barrier_missed_) return Stage(false, stage);
-    const int round = finishes_.load() + 1;
-    const uint8_t done = kKindDone;
-    SendDatagram(&done, 1);
-    barrier_missed_ = !BeatUntil([&] { return finishes_.load() >= round; }, stage);
+    const int round = control_.finished() + 1;
+    RepeatedControl done(g_socket, DoneMessage(round));
+    barrier_missed_ = !BeatUntil(
+        [&] {
+          done.Repeat();
+          return control_.finished() >= round;
+        },
+        stage);
     return !barrier_missed_;
   }
   void Receive();
@@ -119,8 +123,7 @@ class SsParticipant {
   aux_media::AuxMediaDriver media_;
   std::thread receiver_;
   std::atomic<bool> stop_{false};
-  std::atomic<bool> start_{false};
-  std::atomic<int> finishes_{0};
+  ControlAnswers control_;
   bool barrier_missed_ = false;
 };
 
@@ -128,9 +131,7 @@ void SsParticipant::Receive() {
   std::vector<uint8_t> buffer(kUdpMax);
   while (!stop_.load()) {
     const size_t got = g_socket.Receive(buffer.data(), buffer.size());
-    if (got == 0) continue;
-    if (buffer[0] == kKindStart) start_.store(true);
-    if (buffer[0] == kKindFinish) finishes_.fetch_add(1);
+    if (got == 0 || control_.Take(buffer.data(), got)) continue;
     if ((buffer[0] == kKindAuxRtp || buffer[0] == kKindAuxRtcp) && got > 1) {
       if (buffer[0] == kKindAuxRtcp) ss_shows::NoteAuxRtcp(buffer.data() + 1, got - 1);
       MEDIA_Aux_DataConf_RecvPacket(media_.session(), buffer[0], buffer.data() + 1, static_cast<uint32_t>(got - 1));
@@ -160,9 +161,13 @@ bool SsParticipant::Start() {
           "the attach")) {
     return false;
   }
-  const uint8_t hello[2] = {kKindHello, static_cast<uint8_t>(g_options.number)};
-  SendDatagram(hello, sizeof(hello));
-  return BeatUntil([&] { return start_.load(); }, "the start");
+  RepeatedControl hello(g_socket, HelloMessage(g_options.number));
+  return BeatUntil(
+      [&] {
+        hello.Repeat();
+        return control_.started();
+      },
+      "the start");
 }
 
 bool SsParticipant::Finish() {
@@ -199,8 +204,9 @@ int SsParticipant::Run() {
     fprintf(stderr, "ss participant %d: %d threads of the library left\n", g_options.number, LibraryThreads());
     ok = false;
   }
-  const uint8_t bye = kKindBye;
-  SendDatagram(&bye, 1);
+  if (!g_socket.Leave()) {
+    fprintf(stderr, "ss participant %d: no farewell from the relay\n", g_options.number);
+  }
   return ok ? 0 : 1;
 }
 

@@ -20,15 +20,33 @@ constexpr uint8_t kKindAuxRtp = 4;     // a sharer's screen-share RTP (empty: a 
 constexpr uint8_t kKindAuxRtcp = 5;    // screen-share RTCP (empty: a keep-alive)
 constexpr uint8_t kKindData = 6;       // a core frame
 constexpr uint8_t kKindKeepAlive = 9;  // the STUN keep-alive toward the server
-// The test's control messages, outside the media layer's kinds.
+// The test's control messages, outside the media layer's kinds. Each is one
+// UDP datagram, which a busy machine may lose: the participant says its
+// message again every kControlResend until the answer comes, and the relay
+// answers every repeat alike (a repeated hello with the start, a repeated
+// done of a barrier already passed with that barrier's finish, every bye
+// with a farewell).
 constexpr uint8_t kKindHello = 0xF1;   // participant → relay: here I am (byte 1: its number)
 constexpr uint8_t kKindStart = 0xF2;   // relay → all: everybody is here
-constexpr uint8_t kKindDone = 0xF3;    // participant → relay: I have everything
-constexpr uint8_t kKindFinish = 0xF4;  // relay → all: everybody has everything
+// participant → relay: I reached barrier R (byte 1: R, counted from 1 by
+// each participant over its own run).
+constexpr uint8_t kKindDone = 0xF3;
+// relay → participant: everybody reached the barrier (byte 1: the R of the
+// participant's done it answers).
+constexpr uint8_t kKindFinish = 0xF4;
 constexpr uint8_t kKindBye = 0xF5;     // participant → relay: I am leaving
 // participant → relay → every other participant: the participants' own note
-// (what a test sequences its steps by), passed on as it came.
+// (what a test sequences its steps by), passed on as it came. The relay
+// answers nothing: a note that must arrive is said again until what it
+// asked for happens.
 constexpr uint8_t kKindNote = 0xF6;
+constexpr uint8_t kKindFarewell = 0xF7;  // relay → participant: your bye came
+constexpr bool IsControlKind(uint8_t kind) { return kind >= kKindHello && kind <= kKindFarewell; }
+// How long a participant waits for an answer before it says its message
+// again: well above a loopback round trip and well below the waits' bounds
+// (a done waits for the slowest participant: its repeats cost the relay a
+// datagram each, answered with nothing until the barrier is passed).
+constexpr int kControlResendMs = 100;
 
 constexpr uint8_t kSessionId = 4;
 constexpr uint32_t kConfId = 77;
