@@ -172,7 +172,10 @@ class Checker:
         self.work = os.path.join(build, "gcc_check")
         os.makedirs(self.work, exist_ok=True)
         self.idle_while = idle_while
-        self.chrt = shutil.which("chrt")
+        # The idle priority where this system grants it (else the normal one).
+        self.chrt = shutil.which("chrt") if idle_while else None
+        if self.chrt and subprocess.run([self.chrt, "--idle", "0", "true"], capture_output=True).returncode != 0:
+            self.chrt = None
         self.pch = {}
 
     def run(self, args, directory):
