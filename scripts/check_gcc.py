@@ -268,6 +268,7 @@ class Checker:
                 with open(batch, errors="replace") as b:
                     f.write(b.read())
         code, text = self.compile(unit, path, "merged")
+        os.remove(path)
         if code == 0 and not text.strip():
             return ""
         half = len(batches) // 2
@@ -310,10 +311,14 @@ def main():
     # The largest first, so no compiler runs alone at the end.
     units.sort(key=lambda u: -len(u.files))
     optimised = optimiser_jobs(units, root)
-    with ThreadPoolExecutor(max(1, jobs)) as pool:
-        checker.make_preludes(units, pool)
-        reports = list(pool.map(checker.optimiser, optimised))
-        reports += pool.map(checker.front_end, units)
+    try:
+        with ThreadPoolExecutor(max(1, jobs)) as pool:
+            checker.make_preludes(units, pool)
+            reports = list(pool.map(checker.optimiser, optimised))
+            reports += pool.map(checker.front_end, units)
+    finally:
+        # The precompiled headers are some hundred megabytes each.
+        shutil.rmtree(checker.work, ignore_errors=True)
     reports = [r for r in reports if r.strip()]
     for report in reports:
         sys.stdout.write(report)
