@@ -83,13 +83,15 @@ int GetConfValue(const char* file_name, const char* path, uint32_t* out_value, u
   char base[kConfPathSize] = {};
   GetBaseDirectory(base, sizeof(base));
   char file_path[kConfPathSize] = {};
-  (void)snprintf(file_path, sizeof(file_path), "%s%c%s", base, '/',
-                 file_name != nullptr ? file_name : MC_CONF_FILE_NAME);
+  const int path_len = snprintf(file_path, sizeof(file_path), "%s%c%s", base, '/',
+                                file_name != nullptr ? file_name : MC_CONF_FILE_NAME);
+  // A path cut short names another file; the settings file is then taken as missing.
+  const bool named = path_len > 0 && static_cast<size_t>(path_len) < sizeof(file_path);
   int result = MC_RESULT_FAILED;
   {
     MC_Lock_Guard hold(ConfLock());
     std::string bytes;
-    const bool loaded = ReadConfFile(file_path, &bytes);
+    const bool loaded = named && ReadConfFile(file_path, &bytes);
     char found[MC_CONF_VALUE_SIZE] = {};
     if (mc_conf_lookup(loaded ? bytes.data() : nullptr, loaded ? bytes.size() : 0, path, found,
                        sizeof(found)) == MC_RESULT_OK) {

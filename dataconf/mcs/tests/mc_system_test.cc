@@ -92,6 +92,27 @@ TEST_F(SettingsFixture, MalformedOrOversizedFilesGiveDefaults) {
   EXPECT_EQ(value, 1200u);
 }
 
+// A base directory so long that the settings file's path (1023 bytes at most)
+// does not fit: cut short, the path would name the file "conf" beside it,
+// which must not be read in its place.
+TEST_F(SettingsFixture, SettingsPathTooLongGivesDefaults) {
+  const std::string stem = std::string(MC_CONF_FILE_NAME).substr(0, 4);
+  const size_t base_len = 1023 - 1 - stem.size();
+  std::string base = dir_.path();
+  ASSERT_LT(base.size() + 2, base_len);
+  if ((base_len - base.size()) % 2 != 0) base += "/";
+  while (base.size() < base_len) base += "/.";
+  ASSERT_EQ(base.size(), base_len);
+  WriteFile(dir_.File(stem), "<conf><ms><mtu>1400</mtu></ms></conf>");
+  FILE* cut = fopen((base + "/" + stem).c_str(), "rb");
+  ASSERT_NE(cut, nullptr);  // the cut path does name that file
+  fclose(cut);
+  SetBaseDirectory(base.c_str());
+  uint32_t value = 0;
+  EXPECT_EQ(GetConfValue(nullptr, "ms\\mtu", &value, 1200), MC_RESULT_FAILED);
+  EXPECT_EQ(value, 1200u);
+}
+
 TEST(McSystemTest, BlackFrameTest) {
   const int w = 1280, h = 720;
   std::vector<uint8_t> rgb(static_cast<size_t>(w) * 4 * h, 0);
