@@ -437,7 +437,11 @@ bool CutBacklog(OXE_JB* jb, int64_t backlogMs, int64_t* aboveMs) {
       return false;
     }
     released = OXE_JB_PM_ReleaseOldest(&jb->store, static_cast<int32_t>(count));
-    *aboveMs = aheadMs - count * packetMs;
+    // Less than a packet: when the store held fewer packets beyond the depth
+    // than the backlog brought (timestamps far from their pace), what is
+    // left over is no audio the store still holds.
+    const int64_t leftMs = aheadMs - count * packetMs;
+    *aboveMs = leftMs < 0 ? 0 : (leftMs < packetMs ? leftMs : packetMs - 1);
   }
   jb->llHeldBeyondDepthMs = 0;
   LearnFromKept(jb);

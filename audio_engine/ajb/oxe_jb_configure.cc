@@ -47,7 +47,13 @@ int32_t OXE_JB_SamplesToMs(int64_t samples, uint32_t rate) {
 }
 
 int32_t OXE_JB_MsToSamples(int32_t ms, uint32_t rate) {
-  return static_cast<int32_t>(rate / 1000) * ms;
+  // Saturates as SamplesToMs does: a span measured from received timestamps
+  // can be as long as the 32-bit clock.
+  const int64_t samples = static_cast<int64_t>(rate / 1000) * ms;
+  if (samples > INT32_MAX) {
+    return INT32_MAX;
+  }
+  return samples < INT32_MIN ? INT32_MIN : static_cast<int32_t>(samples);
 }
 
 int32_t OXE_JB_TimestampDif(uint32_t a, uint32_t b) {

@@ -71,7 +71,7 @@ typedef struct OXE_JB_Timing {
 void OXE_JB_Timing_Init(OXE_JB_Timing* timing, uint32_t rate);
 // Samples to ms at `rate` (0 when the rate is below 1 kHz).
 int32_t OXE_JB_SamplesToMs(int64_t samples, uint32_t rate);
-// ms to samples at `rate`.
+// ms to samples at `rate`, saturating at the 32-bit range.
 int32_t OXE_JB_MsToSamples(int32_t ms, uint32_t rate);
 
 // a - b of two RTP timestamps as a signed 32-bit value; when `a` is just past

@@ -37,6 +37,22 @@ void DropOldest(OXE_JB_PacketStore* store) {
   store->uiJBLostNum++;
 }
 
+int32_t AddSaturating(int32_t count, int32_t change) {
+  const int64_t sum = static_cast<int64_t>(count) + change;
+  if (sum > INT32_MAX) {
+    return INT32_MAX;
+  }
+  return sum < INT32_MIN ? INT32_MIN : static_cast<int32_t>(sum);
+}
+
+// Moves both loss counters by `change`. A sender's sequence numbers can jump
+// by up to half their range with every packet, so the counters saturate
+// rather than wrap: the cumulative one is never restarted.
+void CountLost(OXE_JB_PacketStore* store, int32_t change) {
+  store->iLostNum = AddSaturating(store->iLostNum, change);
+  store->iTotalLostNum = AddSaturating(store->iTotalLostNum, change);
+}
+
 // Links `packet` just before `older` (towards the head); at the tail when
 // `older` is null.
 void LinkBefore(OXE_JB_PacketStore* store, OXE_Packet* packet, OXE_Packet* older) {
@@ -214,8 +230,7 @@ int32_t OXE_JB_PM_StorePacket(OXE_JB_PacketStore* store, int32_t staticMode, OXE
     LinkBefore(store, packet, nullptr);
     if (store->iPlayingFlag != 0) {
       const int32_t gap = OXE_JB_SeqDif(packet->usSeqNum, store->usSnNewlyUsed);
-      store->iLostNum += gap - 1;
-      store->iTotalLostNum += gap - 1;
+      CountLost(store, gap - 1);
       if (gap > 1) {
         OXE_LOG(OXE_LOG_STREAM, OXE_LOG_INFO,
                 ". OXE_JB_PM_StorePacket, SN Lost Packet (CurrentSN = %u, lastSN = %u)",
@@ -224,18 +239,15 @@ int32_t OXE_JB_PM_StorePacket(OXE_JB_PacketStore* store, int32_t staticMode, OXE
     }
   } else if (stop == store->pstHead) {
     const int32_t gap = OXE_JB_SeqDif(packet->usSeqNum, store->pstHead->usSeqNum);
-    store->iLostNum += gap - 1;
-    store->iTotalLostNum += gap - 1;
+    CountLost(store, gap - 1);
     LinkBefore(store, packet, stop);
     trimmedAdded = TrimToMaxDelay(store, packet);
   } else if (stop == nullptr) {
-    store->iLostNum--;
-    store->iTotalLostNum--;
+    CountLost(store, -1);
     LinkBefore(store, packet, nullptr);
     trimmedAdded = TrimToMaxDelay(store, packet);
   } else {
-    store->iLostNum--;
-    store->iTotalLostNum--;
+    CountLost(store, -1);
     LinkBefore(store, packet, stop);
   }
 
@@ -328,9 +340,13 @@ int32_t OXE_JB_PM_ShedPause(OXE_JB_PacketStore* store, int32_t depthMs) {
   }
   // A packet is taken once it lies at most a packet ahead of the playout.
   const int64_t depth = OXE_JB_MsToSamples(depthMs, timing->uiSampleRate);
+  // Timestamps from the sender may lie up to 2^31 from the playout: the
+  // distances are taken wide before anything is subtracted from them.
   const int64_t keepsDepth =
-      OXE_JB_TimestampDif(store->pstHead->uiTimeStamp, timing->uiPlayoutTs) - depth;
-  const int64_t toAfter = OXE_JB_TimestampDif(after->uiTimeStamp, timing->uiPlayoutTs) - packet;
+      static_cast<int64_t>(OXE_JB_TimestampDif(store->pstHead->uiTimeStamp, timing->uiPlayoutTs)) -
+      depth;
+  const int64_t toAfter =
+      static_cast<int64_t>(OXE_JB_TimestampDif(after->uiTimeStamp, timing->uiPlayoutTs)) - packet;
   const int64_t move = keepsDepth < toAfter ? keepsDepth : toAfter;
   if (move > 0) {
     timing->uiPlayoutTs += static_cast<uint32_t>(move);

@@ -52,6 +52,8 @@ TEST(OxeJbConfigureTest, ConversionsUseTheRate) {
   EXPECT_EQ(OXE_JB_SamplesToMs(100, 0), 0);
   EXPECT_EQ(OXE_JB_SamplesToMs(int64_t{1} << 40, 1000), INT32_MAX) << "saturates, never wraps";
   EXPECT_EQ(OXE_JB_SamplesToMs(-(int64_t{1} << 40), 1000), INT32_MIN) << "saturates, never wraps";
+  EXPECT_EQ(OXE_JB_MsToSamples(INT32_MAX / 16, 48000), INT32_MAX) << "saturates, never wraps";
+  EXPECT_EQ(OXE_JB_MsToSamples(INT32_MIN / 16, 48000), INT32_MIN) << "saturates, never wraps";
   OXE_JB_Params params;
   OXE_JB_Params_Default(&params);
   EXPECT_EQ(params.enJBMode, 1u);

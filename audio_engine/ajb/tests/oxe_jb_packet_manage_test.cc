@@ -97,6 +97,23 @@ TEST_F(OxeJbStoreTest, OrderAndLossCountingSurviveSequenceAndTimestampWrap) {
   EXPECT_EQ(store_.iTotalLostNum, 2);
 }
 
+// A sender whose sequence numbers jump by half their range with every packet
+// adds 32766 to the loss counters each time: after 65,542 packets (22
+// minutes of 20 ms packets) the cumulative counter would pass 2^31. It
+// stops at the top instead, and so does the period's.
+TEST_F(OxeJbStoreTest, LossCountersSaturateUnderSequenceJumps) {
+  uint16_t seq = 0;
+  uint32_t ts = 1000;
+  for (int32_t n = 0; n < 65600; ++n) {
+    ASSERT_EQ(Store(seq, ts), 0) << n;
+    ASSERT_EQ(Take(), seq) << n;
+    seq = static_cast<uint16_t>(seq + 32767);
+    ts += kStep;
+  }
+  EXPECT_EQ(store_.iTotalLostNum, INT32_MAX);
+  EXPECT_EQ(store_.iLostNum, INT32_MAX);
+}
+
 TEST_F(OxeJbStoreTest, DropsLateDuplicateAndOutOfRangePacketsWithTheirCounters) {
   ASSERT_EQ(Store(100, 32000), 0);
   ASSERT_EQ(Store(101, 32000 + kStep), 0);
