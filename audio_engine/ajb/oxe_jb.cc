@@ -87,6 +87,18 @@ struct OXE_JB {
   int32_t iHaveLastStored;
   uint32_t uiLastStoredArrival;  // ms, of the newest packet stored
   uint32_t uiLastStoredTs;
+  uint16_t usLastStoredSeq;
+  // The audio of the packets missing (sequence numbers skipped) among those
+  // stored since the store last held the initial depth, ms: it never came.
+  int64_t llLostSinceDepthMs;
+  // Added to the timestamp of every received packet from the sequence
+  // number where the sender's timestamps last ran back on
+  // (ContinueTimeline).
+  uint32_t uiTsOffset;
+  uint16_t usTsOffsetFromSeq;
+  // A take was asked for since the status check last found the pulls
+  // without decoding beyond the threshold.
+  int32_t iTookSinceCheck;
 
   OXE_OS_CriticalSection* lock;
   OXE_JB_Timing timing;
@@ -302,8 +314,8 @@ void NoDeeperThanAsked(OXE_JB* jb, uint32_t now) {
   }
   const int32_t packetMs = HeldPacketMs(jb);
   const int64_t kept = KeptPackets(jb, packetMs);
-  const int64_t audioMs = OXE_JB_SamplesToMs(
-      OXE_JB_TimestampDif(newest->uiTimeStamp, oldest->uiTimeStamp), jb->timing.uiSampleRate);
+  // The audio that came, by the packets held: missing ones never came.
+  const int64_t audioMs = static_cast<int64_t>(jb->store.iPacketNum - 1) * packetMs;
   const int64_t cameInMs = static_cast<int32_t>(newest->uiArrivalTime - oldest->uiArrivalTime);
   const int64_t shownMs = jb->iHeldLongerMs > 0 ? jb->iHeldLongerMs : 0;
   const int32_t held = jb->store.iPacketNum;
@@ -329,12 +341,15 @@ struct NewestStep {
   int32_t newer;   // 0: the first packet, or older than the newest (reordered)
   int64_t stepMs;  // timestamp step
   int64_t gapMs;   // arrival gap
+  int64_t lostMs;  // of the step, the audio of the packets missing in it
 };
 
 // Records a stored packet as the newest when it is. A reordered packet
-// tells nothing of the hand-over's pace and is left out.
-NewestStep NoteNewest(OXE_JB* jb, uint32_t arrivalMs, uint32_t ts) {
-  NewestStep step = {0, 0, 0};
+// tells nothing of the hand-over's pace and is left out. A step over
+// missing sequence numbers holds their audio, which never came: each of
+// them as long as the step's share.
+NewestStep NoteNewest(OXE_JB* jb, uint32_t arrivalMs, uint32_t ts, uint16_t seq) {
+  NewestStep step = {0, 0, 0, 0};
   if (jb->iHaveLastStored != 0) {
     step.stepMs =
         OXE_JB_SamplesToMs(OXE_JB_TimestampDif(ts, jb->uiLastStoredTs), jb->timing.uiSampleRate);
@@ -343,9 +358,14 @@ NewestStep NoteNewest(OXE_JB* jb, uint32_t arrivalMs, uint32_t ts) {
     }
     step.newer = 1;
     step.gapMs = static_cast<int32_t>(arrivalMs - jb->uiLastStoredArrival);
+    const int64_t packets = OXE_JB_SeqDif(seq, jb->usLastStoredSeq);
+    if (packets > 1) {
+      step.lostMs = step.stepMs * (packets - 1) / packets;
+    }
   }
   jb->uiLastStoredArrival = arrivalMs;
   jb->uiLastStoredTs = ts;
+  jb->usLastStoredSeq = seq;
   jb->iHaveLastStored = 1;
   return step;
 }
@@ -357,7 +377,8 @@ NewestStep NoteNewest(OXE_JB* jb, uint32_t arrivalMs, uint32_t ts) {
 // its surplus, however it is sliced.
 int64_t AheadOfDepthMs(const OXE_JB* jb, uint32_t arrivalMs, uint32_t ts) {
   const int64_t audioMs =
-      OXE_JB_SamplesToMs(OXE_JB_TimestampDif(ts, jb->uiAtDepthTs), jb->timing.uiSampleRate);
+      OXE_JB_SamplesToMs(OXE_JB_TimestampDif(ts, jb->uiAtDepthTs), jb->timing.uiSampleRate) -
+      jb->llLostSinceDepthMs;
   return audioMs - static_cast<int32_t>(arrivalMs - jb->uiAtDepthArrival);
 }
 
@@ -372,6 +393,7 @@ void HoldsDepthWithNewest(OXE_JB* jb, int64_t aboveMs) {
   jb->uiAtDepthTs =
       jb->uiLastStoredTs - static_cast<uint32_t>(OXE_JB_MsToSamples(static_cast<int32_t>(aboveMs),
                                                                     jb->timing.uiSampleRate));
+  jb->llLostSinceDepthMs = 0;
 }
 
 // The stream's packet length, ms: the decoded length once a packet has
@@ -429,18 +451,25 @@ bool CutBacklog(OXE_JB* jb, int64_t backlogMs, int64_t* aboveMs) {
   const int32_t shed = OXE_JB_PM_ShedPause(&jb->store, jb->initDepth);
   int32_t released = 0;
   if (shed < 0) {
-    const int64_t packetMs = PacketMs(jb);
-    const int64_t beyondDepth = held - KeptPackets(jb, packetMs);
-    const int64_t brought = aheadMs / packetMs;
-    const int64_t count = brought < beyondDepth ? brought : beyondDepth;
-    if (count <= 0) {
+    // By the held packets' own lengths: the stream's packet length may have
+    // changed since the last one decoded.
+    const int64_t packetMs = HeldPacketMs(jb) > 0 ? HeldPacketMs(jb) : PacketMs(jb);
+    const int64_t kept = KeptPackets(jb, packetMs);
+    const uint32_t rate = jb->timing.uiSampleRate;
+    const int32_t backlog =
+        OXE_JB_MsToSamples(static_cast<int32_t>(aheadMs > INT32_MAX ? INT32_MAX : aheadMs), rate);
+    int64_t releasedSamples = 0;
+    if (held > kept) {
+      released =
+          OXE_JB_PM_ReleaseAudio(&jb->store, backlog, static_cast<int32_t>(kept), &releasedSamples);
+    }
+    if (released <= 0) {
       return false;
     }
-    released = OXE_JB_PM_ReleaseOldest(&jb->store, static_cast<int32_t>(count));
     // Less than a packet: when the store held fewer packets beyond the depth
     // than the backlog brought (timestamps far from their pace), what is
     // left over is no audio the store still holds.
-    const int64_t leftMs = aheadMs - count * packetMs;
+    const int64_t leftMs = aheadMs - OXE_JB_SamplesToMs(releasedSamples, rate);
     *aboveMs = leftMs < 0 ? 0 : (leftMs < packetMs ? leftMs : packetMs - 1);
   }
   jb->llHeldBeyondDepthMs = 0;
@@ -499,20 +528,22 @@ bool CutBacklog(OXE_JB* jb, int64_t backlogMs, int64_t* aboveMs) {
 //   concealed pause until the status check asks for a re-initialisation.
 // - Reordered packets are left out of the measure.
 // Past the start, a burst is the network's, and the depth algorithm's too.
-void FollowStart(OXE_JB* jb, uint32_t arrivalMs, uint32_t ts) {
+void FollowStart(OXE_JB* jb, uint32_t arrivalMs, uint32_t ts, uint16_t seq) {
   const int32_t playing = jb->store.iPlayingFlag;
   if (playing != 0 && jb->iHaveStartFrom == 0 && jb->iHaveLastStored != 0) {
     jb->iHaveStartFrom = 1;
     jb->uiStartFromArrival = jb->uiLastStoredArrival;
     jb->uiAtDepthArrival = jb->uiLastStoredArrival;
     jb->uiAtDepthTs = jb->uiLastStoredTs;
+    jb->llLostSinceDepthMs = 0;
   }
   const int64_t newestAheadMs =
       playing != 0 ? AheadOfDepthMs(jb, jb->uiLastStoredArrival, jb->uiLastStoredTs) : 0;
-  const NewestStep step = NoteNewest(jb, arrivalMs, ts);
+  const NewestStep step = NoteNewest(jb, arrivalMs, ts, seq);
   if (step.newer == 0) {
     return;
   }
+  jb->llLostSinceDepthMs += step.lostMs;
   const int64_t heldLongerMs = step.gapMs - step.stepMs;
   if (playing != 0) {
     if (StartLimitReached(jb, arrivalMs)) {
@@ -546,6 +577,63 @@ void FollowStart(OXE_JB* jb, uint32_t arrivalMs, uint32_t ts) {
   if (heldLongerMs > jb->iHeldLongerMs && (playing == 0 || jb->iStalled == 0)) {
     jb->iHeldLongerMs = static_cast<int32_t>(heldLongerMs);
   }
+}
+
+// A packet newer than the newest held by its sequence number but older by
+// its timestamp: the sender's timestamps ran back (a restart of its clock
+// under the same SSRC). Everything it sends from then on would come too
+// late for the playout and be dropped, until the status check gave up and
+// started the buffer again, a second and more of talk later. Its timeline
+// goes on from where the store's ends instead: from this packet on, its
+// timestamps are moved to follow the newest held packet, as the packet
+// after it; what the store holds of the old timeline plays first, and a
+// late packet of it keeps its timestamp. A packet of one timeline never
+// runs back this way: a late or repeated one is older by its sequence
+// number too.
+void ContinueTimeline(OXE_JB* jb, OXE_Packet* packet) {
+  if (jb->uiTsOffset != 0 && OXE_JB_SeqDif(packet->usSeqNum, jb->usTsOffsetFromSeq) >= 0) {
+    packet->uiTimeStamp += jb->uiTsOffset;
+  }
+  const OXE_Packet* newest = jb->store.pstHead;
+  if (newest == nullptr || OXE_JB_SeqDif(packet->usSeqNum, newest->usSeqNum) <= 0 ||
+      OXE_JB_TimestampDif(packet->uiTimeStamp, newest->uiTimeStamp) >= 0) {
+    return;
+  }
+  const uint32_t next = newest->uiTimeStamp + static_cast<uint32_t>(jb->timing.iSamplesPerPacket);
+  jb->uiTsOffset += next - packet->uiTimeStamp;
+  jb->usTsOffsetFromSeq = packet->usSeqNum;
+  OXE_LOG(
+      OXE_LOG_STREAM, OXE_LOG_INFO,
+      "JB channel %d: timestamps ran back at seq %u (%u before %u); they go on from the store's",
+      jb->iChannel, packet->usSeqNum, packet->uiTimeStamp, newest->uiTimeStamp);
+  packet->uiTimeStamp = next;
+}
+
+// The oldest packet is taken at the next take (OXE_JB_PM_GetPacket).
+bool OldestDue(const OXE_JB* jb) {
+  const OXE_Packet* oldest = jb->store.pstTail;
+  return oldest != nullptr && (jb->store.iForceFlag != 0 ||
+                               OXE_JB_TimestampDif(oldest->uiTimeStamp, jb->timing.uiPlayoutTs) <=
+                                   jb->timing.iSamplesPerPacket);
+}
+
+// What the buffer aims to hold when a gap ends (OXE_JB_PM_SkipGap): the
+// depth algorithm's target buffering and the margin its compression leaves
+// above it, at least a packet; and less than the span the store may hold
+// by a packet, since beyond it the store drops its oldest packets, which
+// would be the talk after the gap.
+constexpr int32_t kAboveTargetMs = 20;
+int32_t KeepSamples(const OXE_JB* jb) {
+  const int64_t packet = jb->timing.iSamplesPerPacket;
+  const int64_t spanTop =
+      static_cast<int64_t>(OXE_JB_MsToSamples(jb->store.iMaxDelay, jb->timing.uiSampleRate)) -
+      packet;
+  int64_t keep =
+      static_cast<int64_t>(OXE_JB_MsToSamples(jb->iTargetBufDelay, jb->timing.uiSampleRate)) +
+      OXE_JB_MsToSamples(kAboveTargetMs, jb->timing.uiSampleRate);
+  keep = keep < spanTop ? keep : spanTop;
+  keep = keep > packet ? keep : packet;
+  return static_cast<int32_t>(keep);
 }
 
 }  // namespace
@@ -655,6 +743,9 @@ int32_t OXE_JB_Init(OXE_JB* jb, const OXE_JB_Params* params, uint32_t rate, int3
   jb->uiPullsSinceDecode = 0;
   jb->uiSsrc = 0;
   jb->iTooLateRun = 0;
+  jb->uiTsOffset = 0;
+  jb->usTsOffsetFromSeq = 0;
+  jb->iTookSinceCheck = 0;
   jb->iStarting = 1;
   jb->iHaveStartFrom = 0;
   jb->iHeldLongerMs = 0;
@@ -662,6 +753,7 @@ int32_t OXE_JB_Init(OXE_JB* jb, const OXE_JB_Params* params, uint32_t rate, int3
   jb->iPaused = 0;
   jb->iStalled = 0;
   jb->llHeldBeyondDepthMs = 0;
+  jb->llLostSinceDepthMs = 0;
   jb->iHaveLastStored = 0;
   if (keepCount == 0) {
     jb->uiPacketRecv = 0;
@@ -750,6 +842,7 @@ int32_t OXE_JB_AddPacket(OXE_JB* jb, OXE_Packet* packet) {
     return OXE_JB_ERR_REINIT;
   }
 
+  ContinueTimeline(jb, packet);
   const uint16_t seq = packet->usSeqNum;
   const int32_t stored = OXE_JB_PM_StorePacket(&jb->store, jb->enJBMode == OXE_JB_MODE_STATIC ? 1 : 0,
                                                packet);
@@ -764,7 +857,7 @@ int32_t OXE_JB_AddPacket(OXE_JB* jb, OXE_Packet* packet) {
     const uint32_t ts = packet->uiTimeStamp;
     LearnFrom(jb, packet);
     if (jb->iStarting != 0) {
-      FollowStart(jb, arrival, ts);  // may release the packet
+      FollowStart(jb, arrival, ts, seq);  // may release the packet
     }
     jb->uiPacketRecv++;
     jb->iTooLateRun = 0;
@@ -794,7 +887,16 @@ int32_t OXE_JB_CheckBufStatus(OXE_JB* jb) {
             ". OXE_JB_CheckBufStatus, JB ReInit Counter Beyond Threshold: %d packetRecv %u",
             static_cast<int32_t>(jb->uiPullsSinceDecode), jb->uiPacketRecv);
     jb->uiPullsSinceDecode = 0;
-    if (jb->iTooLateRun > OXE_JB_MAX_TOO_LATE_RUN || jb->store.iPacketNum > OXE_JB_MAX_STORED) {
+    // Packets that pile up while the playout conceals a gap before them
+    // (the depth algorithm's target may be more than the limit's packets)
+    // are played, not thrown away: the gap goes at once, and an oldest
+    // packet that is due is taken at the next take. Only a store that takes
+    // nothing of what it holds starts again.
+    const bool takes = jb->iTookSinceCheck != 0;
+    jb->iTookSinceCheck = 0;
+    if (jb->iTooLateRun > OXE_JB_MAX_TOO_LATE_RUN ||
+        (jb->store.iPacketNum > OXE_JB_MAX_STORED &&
+         !(takes && (OldestDue(jb) || OXE_JB_PM_SkipGap(&jb->store, 0, SamplesHeld(jb)) > 0)))) {
       return OXE_JB_ERR_REINIT;
     }
   }
@@ -853,11 +955,15 @@ int32_t OXE_JB_TakePacket(OXE_JB* jb, OXE_Packet** packet) {
     return OXE_JB_ERR_NULL;
   }
   Locked locked(jb);
+  jb->iTookSinceCheck = 1;
   const uint32_t now = OXE_OS_GetTickMs();
   if (jb->store.iPlayingFlag == 0) {
     NoDeeperThanAsked(jb, now);
   }
-  const int32_t got = OXE_JB_PM_GetPacket(&jb->store, packet, jb->initDepth, jb->enJBMode, now);
+  int32_t got = OXE_JB_PM_GetPacket(&jb->store, packet, jb->initDepth, jb->enJBMode, now);
+  if (got == 1 && OXE_JB_PM_SkipGap(&jb->store, KeepSamples(jb), SamplesHeld(jb)) > 0) {
+    got = OXE_JB_PM_GetPacket(&jb->store, packet, jb->initDepth, jb->enJBMode, now);
+  }
   if (got == 0) {
     jb->uiPullsSinceDecode = 0;
   }

@@ -129,8 +129,10 @@ int32_t OXE_JB_GetParams(OXE_JB* jb, OXE_JB_Params* params);
 // -2 null, -10 not initialised. Writes the packet's network, target and total
 // delay into it when stored. Distribution thread.
 int32_t OXE_JB_AddPacket(OXE_JB* jb, OXE_Packet* packet);
-// Run before each pull: 0, -10 not initialised, -8 re-initialisation needed,
-// -1 when the PCM processing failed (the next packet is then forced).
+// Run before each pull: 0, -10 not initialised, -8 re-initialisation needed
+// (a run of packets too late for the playout, or packets piling up that no
+// take asks for), -1 when the PCM processing failed (the next packet is then
+// forced).
 int32_t OXE_JB_CheckBufStatus(OXE_JB* jb);
 // 5 ms of PCM into `data` (room for 5 ms at the rate, at most 240 samples),
 // their count in *samples: 0, -2, -10. Silence while the output runs short.
@@ -141,7 +143,10 @@ int32_t OXE_JB_GetPcmData(OXE_JB* jb, int16_t* data, int32_t* samples);
 // due. A taken packet restarts the count of pulls without decoding. Until the
 // first packet is taken, packets held beyond the initial depth are dropped
 // first (the oldest), and the depth algorithm starts again from the oldest
-// packet kept.
+// packet kept. When the oldest lies beyond a gap, the part of the gap that
+// would leave the buffer holding more than the depth algorithm aims at once
+// the oldest plays is skipped (OXE_JB_PM_SkipGap): the audio held plays,
+// none of it is dropped.
 int32_t OXE_JB_TakePacket(OXE_JB* jb, OXE_Packet** packet);
 // Records the buffering statistics of a packet taken for decoding and hands
 // its timestamp and the buffered time to the delay monitor.

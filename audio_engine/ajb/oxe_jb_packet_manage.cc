@@ -7,6 +7,10 @@
 
 namespace {
 
+// The longest audio an RTP packet of the call's codecs carries (an Opus
+// packet holds at most 120 ms).
+constexpr int32_t kLongestPacketMs = 120;
+
 void Unlink(OXE_JB_PacketStore* store, OXE_Packet* packet) {
   if (packet->pstPrev != nullptr) {
     packet->pstPrev->pstNext = packet->pstNext;
@@ -311,6 +315,35 @@ int32_t OXE_JB_PM_ReleaseOldest(OXE_JB_PacketStore* store, int32_t count) {
   return ReleaseOldestWhile(store, [count](int32_t removed) { return removed < count; });
 }
 
+int32_t OXE_JB_PM_ReleaseAudio(OXE_JB_PacketStore* store, int64_t samples, int32_t keep,
+                               int64_t* released) {
+  if (released != nullptr) *released = 0;
+  if (store == nullptr || store->pstTiming == nullptr) {
+    return OXE_JB_ERR_NULL;
+  }
+  int64_t left = samples;
+  const int32_t count = ReleaseOldestWhile(store, [&](int32_t) {
+    const OXE_Packet* oldest = store->pstTail;
+    const OXE_Packet* next = oldest->pstPrev;
+    if (store->iPacketNum <= keep || next == nullptr) {
+      return false;
+    }
+    // A packet is as long as the timestamps step to the next one, a step
+    // over missing sequence numbers shared among them.
+    const int32_t packets = OXE_JB_SeqDif(next->usSeqNum, oldest->usSeqNum);
+    const int64_t length =
+        static_cast<int64_t>(OXE_JB_TimestampDif(next->uiTimeStamp, oldest->uiTimeStamp)) /
+        (packets > 1 ? packets : 1);
+    if (length <= 0 || length > left) {
+      return false;
+    }
+    left -= length;
+    return true;
+  });
+  if (released != nullptr) *released = samples - left;
+  return count;
+}
+
 int32_t OXE_JB_PM_ShedPause(OXE_JB_PacketStore* store, int32_t depthMs) {
   if (store == nullptr || store->pstTiming == nullptr) {
     return OXE_JB_ERR_NULL;
@@ -320,6 +353,11 @@ int32_t OXE_JB_PM_ShedPause(OXE_JB_PacketStore* store, int32_t depthMs) {
     return -1;
   }
   const int32_t packet = timing->iSamplesPerPacket;
+  // A step no packet can be as long as: the stream's packets may be longer
+  // than the last one decoded (a sender that changes its packet length),
+  // up to the longest an audio packet carries.
+  const int32_t longest = OXE_JB_MsToSamples(kLongestPacketMs, timing->uiSampleRate);
+  const int32_t pause = packet > longest ? packet : longest;
   OXE_Packet* after = nullptr;
   for (OXE_Packet* held = store->pstHead; held != nullptr && after == nullptr;
        held = held->pstNext) {
@@ -327,7 +365,7 @@ int32_t OXE_JB_PM_ShedPause(OXE_JB_PacketStore* store, int32_t depthMs) {
     const uint16_t olderSeq = older != nullptr ? older->usSeqNum : store->usSnNewlyUsed;
     const uint32_t olderTs = older != nullptr ? older->uiTimeStamp : timing->uiPlayoutTs;
     if (OXE_JB_SeqDif(held->usSeqNum, olderSeq) == 1 &&
-        OXE_JB_TimestampDif(held->uiTimeStamp, olderTs) > packet) {
+        OXE_JB_TimestampDif(held->uiTimeStamp, olderTs) > pause) {
       after = held;
     }
   }
@@ -355,6 +393,36 @@ int32_t OXE_JB_PM_ShedPause(OXE_JB_PacketStore* store, int32_t depthMs) {
     return -1;
   }
   return released;
+}
+
+int32_t OXE_JB_PM_SkipGap(OXE_JB_PacketStore* store, int32_t keepSamples, int32_t heldSamples) {
+  if (store == nullptr || store->pstTiming == nullptr) {
+    return OXE_JB_ERR_NULL;
+  }
+  OXE_JB_Timing* timing = store->pstTiming;
+  if (store->iPlayingFlag == 0 || timing->iPlayState != 1 || store->pstTail == nullptr) {
+    return 0;
+  }
+  const int64_t packet = timing->iSamplesPerPacket;
+  // Taken wide: a sender's timestamps may lie up to 2^31 from the playout.
+  const int64_t gap =
+      static_cast<int64_t>(OXE_JB_TimestampDif(store->pstTail->uiTimeStamp, timing->uiPlayoutTs)) -
+      packet;
+  if (gap <= 0) {
+    return 0;
+  }
+  // The audio queued behind the oldest packet: the newest's start less the
+  // oldest's.
+  const int64_t held =
+      OXE_JB_TimestampDif(store->pstHead->uiTimeStamp, store->pstTail->uiTimeStamp);
+  const int64_t surplus = static_cast<int64_t>(heldSamples) + held + gap - keepSamples;
+  const int64_t skip = surplus < gap ? surplus : gap;
+  if (skip < packet || skip <= 0) {
+    return 0;
+  }
+  timing->uiPlayoutTs += static_cast<uint32_t>(skip);
+  timing->iConcealAcc = 0;
+  return static_cast<int32_t>(skip > INT32_MAX ? INT32_MAX : skip);
 }
 
 int32_t OXE_JB_PM_GetPacket(OXE_JB_PacketStore* store, OXE_Packet** packet, int32_t initDepth,

@@ -71,9 +71,18 @@ int32_t OXE_JB_PM_TrimToDepth(OXE_JB_PacketStore* store, int32_t depthMs, int32_
 // OXE_JB_PM_TrimToDepth does. Answers the number released; -2 for a null
 // store.
 int32_t OXE_JB_PM_ReleaseOldest(OXE_JB_PacketStore* store, int32_t count);
+// Releases the oldest packets (counted as dropped by the buffer) while the
+// audio they hold fits in `samples`, each packet as long as the timestamps
+// step to the next newer one (a step over missing sequence numbers shared
+// among them), keeping at least `keep` packets and never the newest. The
+// playout timestamp moves as OXE_JB_PM_TrimToDepth moves it. Answers the
+// number released and their audio in *released; -2 for a null store.
+int32_t OXE_JB_PM_ReleaseAudio(OXE_JB_PacketStore* store, int64_t samples, int32_t keep,
+                               int64_t* released);
 // A pause of the sender in what the store holds, or between the packet last
-// taken and the oldest held: a timestamp step longer than a packet (the
-// timing record's samples per packet) with no sequence number missing. At
+// taken and the oldest held: a timestamp step longer than any packet (the
+// timing record's samples per packet, and 120 ms) with no sequence number
+// missing. At
 // the newest such pause the packets before it are released (counted as
 // dropped by the buffer) and the playout moves over the silence, as far as
 // leaves `depthMs` of audio from the playout to the newest packet's end and
@@ -82,6 +91,19 @@ int32_t OXE_JB_PM_ReleaseOldest(OXE_JB_PacketStore* store, int32_t count);
 // store holds no pause or there was nothing to shed. Only while playing; -2
 // for a null store.
 int32_t OXE_JB_PM_ShedPause(OXE_JB_PacketStore* store, int32_t depthMs);
+// The playout conceals a gap before the oldest packet (a pause of the
+// sender, a loss, a jump of its timestamps) while what comes after the gap
+// piles up: concealed in real time, the gap would leave the playout
+// holding `heldSamples` (decoded, not yet played) and the store's audio
+// queued behind the oldest packet, the gap's length more than now, when
+// the oldest plays. What of that goes beyond `keepSamples` is skipped of
+// the gap (at most the whole gap, and only a packet or more): the playout
+// moves forward, so that nothing of what the store holds is lost and the
+// buffer holds what it aims at when the oldest packet plays. Answers the samples
+// skipped, 0 when nothing was (not playing, nothing held, the oldest due,
+// or play state stopped: the next take measures from the concealed
+// samples first). -2 for a null store.
+int32_t OXE_JB_PM_SkipGap(OXE_JB_PacketStore* store, int32_t keepSamples, int32_t heldSamples);
 // Takes the oldest packet when it is due: 0 and *packet (now the caller's), or
 // 1 with *packet null when nothing is due (the gap is to be concealed). `now`
 // is the engine clock in ms (static mode's forced switch waits `initDepth` ms

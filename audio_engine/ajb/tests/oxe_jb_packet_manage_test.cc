@@ -274,6 +274,76 @@ TEST_F(OxeJbStoreTest, APauseOfTheSenderIsShedAndALossIsNot) {
   }
 }
 
+// A gap before the oldest packet (a pause of the sender, a loss, a jump)
+// is concealed in real time only as far as the buffer then holds what it
+// aims at: the rest of the gap is skipped, so that what piles up behind it
+// plays instead of waiting (or being trimmed). A gap the audio after it
+// does not cover is concealed; so is a lost packet with the buffer at its
+// aim.
+TEST_F(OxeJbStoreTest, AGapIsSkippedOfWhatWouldPileUpBeyondTheAim) {
+  struct Case {
+    const char* name;
+    uint32_t gapSteps;   // from the packet taken to the oldest held, less one
+    uint32_t heldSteps;  // queued behind the oldest
+    int32_t keepSteps;
+    int32_t decodedSteps;  // decoded, not yet played
+    uint32_t skippedSteps;
+  };
+  const Case cases[] = {
+      {"a long pause, what came after it beyond the aim", 50, 4, 2, 0, 50},
+      {"the audio after the gap still short of the aim", 50, 1, 60, 0, 0},
+      {"part of the gap", 10, 2, 8, 0, 4},
+      {"decoded audio counts", 10, 2, 8, 2, 6},
+      {"a lost packet with the buffer at its aim", 1, 1, 2, 0, 0},
+      {"the oldest due", 0, 3, 1, 0, 0},
+      {"the sender's clock an hour on", 3600 * 50, 3, 2, 0, 3600 * 50},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    ASSERT_EQ(Store(0, 1000), 0);
+    EXPECT_EQ(OXE_JB_PM_SkipGap(&store_, 0, 0), 0) << "nothing is skipped before playout";
+    ASSERT_EQ(Take(), 0);
+    const uint32_t oldest = 1000 + (1 + c.gapSteps) * kStep;
+    for (uint32_t n = 0; n <= c.heldSteps; ++n) {
+      ASSERT_EQ(Store(static_cast<uint16_t>(1 + n), oldest + n * kStep), 0);
+    }
+    const uint32_t playout = timing_.uiPlayoutTs;
+    EXPECT_EQ(OXE_JB_PM_SkipGap(&store_, c.keepSteps * static_cast<int32_t>(kStep),
+                                c.decodedSteps * static_cast<int32_t>(kStep)),
+              static_cast<int32_t>(c.skippedSteps * kStep));
+    EXPECT_EQ(timing_.uiPlayoutTs - playout, c.skippedSteps * kStep);
+    EXPECT_EQ(Take(), c.skippedSteps == c.gapSteps ? 1 : -1)
+        << "the oldest plays next when the whole gap went";
+    EXPECT_EQ(store_.uiJBLostNum, 0u) << "nothing held is dropped";
+  }
+}
+
+// Releasing audio counts each held packet as long as its own timestamp
+// step: a sender that went from 20 to 60 ms packets, and a step over lost
+// packets shared among them.
+TEST_F(OxeJbStoreTest, ReleasingAudioCountsEachPacketsOwnLength) {
+  ASSERT_EQ(Store(0, 1000), 0);
+  ASSERT_EQ(Take(), 0);
+  // 20 ms packets 1 and 2, packet 3 lost, then 60 ms packets 4 to 6.
+  const uint32_t ts[] = {1 * kStep, 2 * kStep, 4 * kStep, 7 * kStep, 10 * kStep};
+  const uint16_t seqs[] = {1, 2, 4, 5, 6};
+  for (size_t n = 0; n < 5; ++n) {
+    ASSERT_EQ(Store(seqs[n], 1000 + ts[n]), 0);
+  }
+  int64_t released = 0;
+  EXPECT_EQ(OXE_JB_PM_ReleaseAudio(&store_, 3 * kStep + kStep / 2, 1, &released), 2)
+      << "packets 1 and 2 (its share of the step over the lost one) fit, packet 4 does not";
+  EXPECT_EQ(released, 2 * kStep);
+  EXPECT_EQ(Order(), (std::vector<uint32_t>{1000 + 4 * kStep, 1000 + 7 * kStep, 1000 + 10 * kStep}));
+  EXPECT_EQ(OXE_JB_PM_ReleaseAudio(&store_, 100 * kStep, 2, &released), 1) << "two are kept";
+  EXPECT_EQ(released, 3 * kStep);
+  EXPECT_EQ(OXE_JB_PM_ReleaseAudio(&store_, 100 * kStep, 0, &released), 1) << "the newest stays";
+  EXPECT_EQ(Take(), 6);
+  EXPECT_EQ(store_.uiJBLostNum, 4u);
+}
+
 TEST_F(OxeJbStoreTest, LateFillerLowersLostCountersByOne) {
   ASSERT_EQ(Store(1, 1000), 0);
   ASSERT_EQ(Store(4, 1000 + 3 * kStep), 0);

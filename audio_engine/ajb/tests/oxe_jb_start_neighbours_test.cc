@@ -20,226 +20,24 @@
 
 #include <gtest/gtest.h>
 
+#include "audio_engine/ajb/tests/oxe_jb_call_schedule.h"
 #include "audio_engine/ajb/tests/oxe_jb_start_rig.h"
 #include "support/testing/alloc_counter.h"
 
 namespace oxe_jb_start_neighbours_test {
 namespace {
 
+using oxe_jb_call_schedule::Call;
+using oxe_jb_call_schedule::Describe;
+using oxe_jb_call_schedule::kNone;
+using oxe_jb_call_schedule::kStartMs;
+using oxe_jb_call_schedule::MakeSchedule;
+using oxe_jb_call_schedule::Schedule;
 using oxe_jb_start_rig::Arrival;
 using oxe_jb_start_rig::Figures;
 using oxe_jb_start_rig::Format;
-using oxe_jb_start_rig::kSsrc;
 using oxe_jb_start_rig::PlayOnce;
 using oxe_jb_start_rig::Receiver;
-
-constexpr int32_t kStartMs = 100;     // the receive path starts handing over
-constexpr int32_t kInitDepthMs = 40;  // the buffer's default initial depth
-constexpr int32_t kNone = -1;
-
-// A call: its codec, what waits when the receive path starts and how the
-// receive thread hands it over, the sender's timing and the network's.
-// Times are ms after kStartMs, on the clock the packets reach the receive
-// path by.
-struct Call {
-  Format format;
-  int32_t streamMs = 10000;  // how long the sender sends after kStartMs
-  // The audio waiting when the receive path starts (0: its first packet
-  // comes alone); the receive thread hands `atOnce` packets over at once,
-  // then one every `everyMs` (a busy core; 0: as they come) while packets
-  // wait.
-  int32_t backlogMs = 0;
-  int32_t atOnce = 9;
-  int32_t everyMs = 0;
-  // The sender pauses for `pauseMs` from `pauseAtMs` (its timestamps run
-  // on), and its clock runs `fastPercent` fast (negative: slow).
-  int32_t pauseAtMs = kNone;
-  int32_t pauseMs = 0;
-  double fastPercent = 0.0;
-  // It changes its SSRC (and its sequence and timestamps) at `newSsrcAtMs`.
-  int32_t newSsrcAtMs = kNone;
-  // The network holds what it carries from `stallAtMs` for `stallMs`,
-  // delays every packet by 0 to `jitterMs` (a draw from a fixed seed),
-  // from `groupFromMs` on hands what arrived over together every `groupMs`,
-  // and during the first 500 ms delays one packet in `reorderEvery` past
-  // the next one.
-  int32_t stallAtMs = kNone;
-  int32_t stallMs = 0;
-  int32_t jitterMs = 0;
-  int32_t groupFromMs = kNone;
-  int32_t groupMs = 0;
-  int32_t reorderEvery = 0;
-  uint32_t seed = 20261219u;  // of the jitter's draws
-  // The audio device's first pull comes this long after kStartMs (0: with
-  // the first packet), the packets coming at their own pace meanwhile.
-  int32_t firstPullMs = 0;
-  // The sender talks 2.4 s and is quiet 0.6 s, over and over, its packets
-  // going on (no discontinuous transmission): compression is held back
-  // while it talks, as in a conversation. Otherwise it is quiet throughout.
-  bool speech = false;
-
-  // The same stream under the same network events, with nothing waiting
-  // when the receive path starts and the first pull on time.
-  Call Clean() const {
-    Call twin = *this;
-    twin.backlogMs = 0;
-    twin.firstPullMs = 0;
-    return twin;
-  }
-  int32_t BacklogPackets() const {
-    return backlogMs > 0 ? std::max(1, backlogMs / format.packetMs) : 1;
-  }
-  // The packets the start keeps of a backlog: the initial depth's worth,
-  // at least the newest.
-  int32_t KeptPackets() const { return std::max(1, kInitDepthMs / format.packetMs); }
-  int32_t SurplusPackets() const { return backlogMs > 0 ? BacklogPackets() - KeptPackets() : 0; }
-};
-
-struct Schedule {
-  std::vector<Arrival> arrivals;
-  // When the last packet that waited in the receive path reached the
-  // buffer: the backlog's, or one of the stream's queued behind it; with a
-  // late first pull, that pull.
-  int32_t backlogDoneMs;
-  int32_t firstPullMs;  // on the rig's clock
-  // The packets waiting beyond the depth when playout begins: the
-  // backlog's, or what came before a late first pull.
-  int32_t surplusPackets;
-};
-
-Schedule MakeSchedule(const Call& call) {
-  const int32_t packetMs = call.format.packetMs;
-  const int32_t backlog = call.BacklogPackets();
-  struct Sent {
-    int32_t seq;
-    int32_t mediaMs;
-    uint32_t ssrc;
-    int32_t atMs;  // reaches the receive path
-  };
-  constexpr int32_t kTalkMs = 2400;
-  constexpr int32_t kTalkAndQuietMs = 3000;
-  auto level = [&call](int32_t mediaMs) -> uint8_t {
-    return call.speech && mediaMs % kTalkAndQuietMs < kTalkMs ? 30 : 127;
-  };
-  std::vector<Sent> sent;
-  // The backlog waits at kStartMs; its newest packet was sent just then.
-  for (int32_t n = 0; backlog > 1 && n < backlog; ++n) {
-    sent.push_back({n, n * packetMs, kSsrc, kStartMs});
-  }
-  std::mt19937 draw(call.seed);
-  int32_t seq = backlog > 1 ? backlog : 0;
-  int32_t inOrderMs = kStartMs;
-  const double tickMs = packetMs / (1.0 + call.fastPercent / 100.0);
-  for (int32_t j = 0;; ++j) {
-    const int32_t sentMs = static_cast<int32_t>(std::lround(j * tickMs));
-    if (sentMs > call.streamMs) {
-      break;
-    }
-    const int32_t jitter =
-        call.jitterMs > 0 ? static_cast<int32_t>(draw() % static_cast<uint32_t>(call.jitterMs + 1))
-                          : 0;
-    // The backlog's newest packet was sent at kStartMs; a clean start's
-    // first meets the network's jitter as every later one.
-    if (j == 0 && backlog > 1) {
-      continue;
-    }
-    if (call.pauseAtMs != kNone && sentMs >= call.pauseAtMs &&
-        sentMs < call.pauseAtMs + call.pauseMs) {
-      continue;
-    }
-    Sent packet = {seq++, (backlog - 1 + j) * packetMs, kSsrc, 0};
-    if (call.newSsrcAtMs != kNone && sentMs >= call.newSsrcAtMs) {
-      packet.ssrc = kSsrc + 1;
-      packet.seq += 20000;
-      packet.mediaMs += 3600 * 1000;
-    }
-    int32_t ms = sentMs + jitter;
-    if (call.stallAtMs != kNone && ms >= call.stallAtMs && ms < call.stallAtMs + call.stallMs) {
-      ms = call.stallAtMs + call.stallMs;
-    }
-    ms = std::max(ms, inOrderMs - kStartMs);
-    inOrderMs = kStartMs + ms;
-    if (call.reorderEvery > 0 && j % call.reorderEvery == 1 && sentMs < 500) {
-      ms += packetMs + 5;
-    }
-    if (call.groupFromMs != kNone && ms >= call.groupFromMs) {
-      ms = call.groupFromMs +
-           (ms - call.groupFromMs + call.groupMs - 1) / call.groupMs * call.groupMs;
-    }
-    packet.atMs = kStartMs + ms;
-    sent.push_back(packet);
-  }
-  std::stable_sort(sent.begin(), sent.end(),
-                   [](const Sent& a, const Sent& b) { return a.atMs < b.atMs; });
-  Schedule schedule;
-  schedule.backlogDoneMs = kStartMs;
-  schedule.firstPullMs = kStartMs + call.firstPullMs;
-  int32_t handedMs = kStartMs;
-  bool draining = call.backlogMs > 0;
-  for (size_t i = 0; i < sent.size(); ++i) {
-    const Sent& packet = sent[i];
-    int32_t ms = packet.atMs;
-    if (static_cast<int32_t>(i) >= call.atOnce && call.everyMs > 0) {
-      ms = std::max(ms, handedMs + call.everyMs);
-    }
-    handedMs = ms;
-    // The backlog is over once the receive thread hands a packet over as it
-    // comes: the stream queued behind the backlog waited with it.
-    if (draining && static_cast<int32_t>(i) >= backlog && ms == packet.atMs) {
-      draining = false;
-    }
-    if (draining) {
-      schedule.backlogDoneMs = ms;
-    }
-    schedule.arrivals.push_back(
-        {ms, false, packet.seq, packet.mediaMs, packet.ssrc, level(packet.mediaMs)});
-  }
-  int32_t beforePull = 0;
-  for (const Arrival& arrival : schedule.arrivals) {
-    beforePull += arrival.ms <= schedule.firstPullMs ? 1 : 0;
-  }
-  schedule.surplusPackets =
-      std::max(call.SurplusPackets(), call.firstPullMs > 0 ? beforePull - call.KeptPackets() : 0);
-  if (call.firstPullMs > 0) {
-    schedule.backlogDoneMs = std::max(schedule.backlogDoneMs, schedule.firstPullMs);
-  }
-  return schedule;
-}
-
-std::string Describe(const Call& call) {
-  using std::to_string;
-  std::string text = to_string(call.format.packetMs) + " ms packets at " +
-                     to_string(call.format.rate / 1000) + " kHz";
-  if (call.backlogMs > 0) {
-    text += ", a " + to_string(call.backlogMs) + " ms backlog, " + to_string(call.atOnce) +
-            " at once then one every " + to_string(call.everyMs) + " ms";
-  }
-  if (call.pauseAtMs != kNone) {
-    text +=
-        ", the sender pauses " + to_string(call.pauseMs) + " ms at " + to_string(call.pauseAtMs);
-  }
-  if (call.fastPercent != 0.0) {
-    char percent[32];
-    snprintf(percent, sizeof(percent), "%+.1f", call.fastPercent);
-    text += std::string(", the sender's clock ") + percent + " %";
-  }
-  if (call.newSsrcAtMs != kNone) text += ", a new SSRC at " + to_string(call.newSsrcAtMs);
-  if (call.stallAtMs != kNone) {
-    text +=
-        ", the network stalls " + to_string(call.stallMs) + " ms at " + to_string(call.stallAtMs);
-  }
-  if (call.jitterMs > 0) {
-    text += ", 0-" + to_string(call.jitterMs) + " ms of jitter (draw " + to_string(call.seed) + ")";
-  }
-  if (call.groupFromMs != kNone) {
-    text += ", groups every " + to_string(call.groupMs) + " ms from " + to_string(call.groupFromMs);
-  }
-  if (call.reorderEvery > 0)
-    text += ", one packet in " + to_string(call.reorderEvery) + " reordered";
-  if (call.firstPullMs > 0) text += ", the first pull " + to_string(call.firstPullMs) + " ms late";
-  if (call.speech) text += ", speech";
-  return text;
-}
 
 // The call and its clean twin, judged: the backlog cost no more than its
 // surplus (beyond what the twin dropped, and two packets of slack at the

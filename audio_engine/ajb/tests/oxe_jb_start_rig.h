@@ -47,16 +47,23 @@ struct Format {
 // When a packet reaches the buffer: ms on the rig's clock, and whether it
 // comes just after the render pull of that millisecond rather than before;
 // which packet it is in the sender's order (-1: its place in the schedule),
-// its timestamp as ms of audio after the first packet's (-1: a packet
-// length a packet), its sender and its audio level (127 quiet: compression
-// is not held back for speech; 94 or less active speech).
+// its timestamp as ms of audio after the first packet's (kNoMediaMs: a
+// packet length a packet; negative: before it), its sender and its audio level (127 quiet:
+// compression is not held back for speech; 94 or less active speech); which audio it is, the same
+// in a call and its twin (kNoId: none), for Receiver::Played; its length (-1: the format's), and
+// whether it holds the silence of a speaker's pause (the tone 60 dB down) rather than the tone.
+constexpr int32_t kNoId = INT32_MIN;
+constexpr int32_t kNoMediaMs = INT32_MIN;
 struct Arrival {
   int32_t ms;
   bool afterPull;
   int32_t packet = -1;
-  int32_t mediaMs = -1;
+  int32_t mediaMs = kNoMediaMs;
   uint32_t ssrc = kSsrc;
   uint8_t level = 127;
+  int32_t id = kNoId;
+  int32_t lengthMs = -1;
+  bool silent = false;
 };
 
 // What a stream's playout came to.
@@ -81,7 +88,8 @@ struct Figures {
 
 class Receiver {
  public:
-  explicit Receiver(Format format = Format()) : format_(format) {
+  explicit Receiver(Format format = Format())
+      : format_(format), lastLengthMs_(format.packetMs), played_(kIdRange, 0) {
     const int32_t period = static_cast<int32_t>(format_.rate) / kToneHz;
     tone_.resize(static_cast<size_t>(period));
     for (int32_t i = 0; i < period; ++i) {
@@ -208,9 +216,22 @@ class Receiver {
     return figures;
   }
 
+  // Whether the audio of `id` (Arrival::id) was decoded for playout.
+  bool Played(int32_t id) const {
+    const int64_t at = static_cast<int64_t>(id) + kIdOffset;
+    return at >= 0 && at < kIdRange && played_[static_cast<size_t>(at)] != 0;
+  }
+
  private:
   static constexpr int32_t kToneHz = 200;
   static constexpr uint32_t kClockBaseMs = 10000;
+  // Ids from -kIdOffset on are recorded; made once, so that playing
+  // allocates nothing.
+  static constexpr int64_t kIdOffset = 1 << 12;
+  static constexpr int64_t kIdRange = 1 << 16;
+  // The payload: the timestamp, the id, the length in ms and the silence
+  // flag.
+  static constexpr int32_t kPayloadLen = 11;
 
   // Counts kept across re-initialisations, which start the buffer's own
   // counters again.
@@ -222,37 +243,56 @@ class Receiver {
     uint32_t compressed = 0;
   };
 
-  // Every packet decodes to a packet length of the tone taken at its
-  // timestamp; a concealment continues nothing and plays silence.
+  // Every packet decodes to its length of the tone taken at its timestamp
+  // (60 dB down for a speaker's pause); a concealment continues nothing and
+  // plays silence as long as the last packet.
   static int32_t ToneDecode(void* owner, void* request) {
-    const Receiver* self = static_cast<const Receiver*>(owner);
+    Receiver* self = static_cast<Receiver*>(owner);
     OXE_JB_DecodeRequest* req = static_cast<OXE_JB_DecodeRequest*>(request);
-    const int32_t samples =
-        static_cast<int32_t>(self->format_.rate / 1000) * self->format_.packetMs;
+    uint32_t ts = 0;
+    int32_t id = kNoId;
+    int16_t lengthMs = 0;
+    uint8_t silent = 0;
+    const bool packet = req->pucPayload != nullptr && req->iPayloadLen >= kPayloadLen;
+    if (packet) {
+      memcpy(&ts, req->pucPayload, 4);
+      memcpy(&id, req->pucPayload + 4, 4);
+      memcpy(&lengthMs, req->pucPayload + 8, 2);
+      silent = req->pucPayload[10];
+      self->lastLengthMs_ = lengthMs;
+    }
+    const int32_t samples = static_cast<int32_t>(self->format_.rate / 1000) * self->lastLengthMs_;
     if (samples > req->iOutCapacity) {
       return -1;
     }
-    uint32_t ts = 0;
-    const bool packet = req->pucPayload != nullptr && req->iPayloadLen >= 4;
-    if (packet) memcpy(&ts, req->pucPayload, 4);
     const uint32_t period = static_cast<uint32_t>(self->tone_.size());
     for (int32_t i = 0; i < samples; ++i) {
-      req->psOut[i] = packet ? self->tone_[(ts + static_cast<uint32_t>(i)) % period] : 0;
+      const int16_t tone = self->tone_[(ts + static_cast<uint32_t>(i)) % period];
+      req->psOut[i] = !packet ? 0 : (silent != 0 ? static_cast<int16_t>(tone / 1000) : tone);
     }
     req->iOutSamples = samples;
+    const int64_t at = static_cast<int64_t>(id) + kIdOffset;
+    if (packet && id != kNoId && at >= 0 && at < kIdRange) {
+      self->played_[static_cast<size_t>(at)] = 1;
+    }
     return 0;
   }
 
   void Add(const Arrival& arrival, size_t index) {
     const int32_t n = arrival.packet >= 0 ? arrival.packet : static_cast<int32_t>(index);
-    const int32_t mediaMs = arrival.mediaMs >= 0 ? arrival.mediaMs : n * format_.packetMs;
+    const int32_t mediaMs = arrival.mediaMs != kNoMediaMs ? arrival.mediaMs : n * format_.packetMs;
     const uint32_t ts = kFirstTs + static_cast<uint32_t>(mediaMs) * (format_.rate / 1000u);
     OXE_Packet* packet =
         source_.Make(static_cast<uint16_t>(n), ts, OXE_OS_GetTickMs(), arrival.ssrc);
     ASSERT_NE(packet, nullptr);
+    const int16_t lengthMs =
+        static_cast<int16_t>(arrival.lengthMs > 0 ? arrival.lengthMs : format_.packetMs);
     memcpy(packet->aucData, &packet->uiTimeStamp, 4);
+    memcpy(packet->aucData + 4, &arrival.id, 4);
+    memcpy(packet->aucData + 8, &lengthMs, 2);
+    packet->aucData[10] = arrival.silent ? 1 : 0;
     packet->pucPayload = packet->aucData;
-    packet->uiPayloadLen = 4;
+    packet->uiPayloadLen = static_cast<uint32_t>(kPayloadLen);
     packet->ucAudioLevel = arrival.level;
     if (OXE_JB_AddPacket(jb_, packet) == OXE_JB_ERR_REINIT) {
       reinitPending_ = true;
@@ -276,6 +316,8 @@ class Receiver {
   }
 
   Format format_;
+  int32_t lastLengthMs_;
+  std::vector<uint8_t> played_;
   std::vector<int16_t> tone_;
   oxe_test::FakeClock clock_;
   oxe_jb_test::PacketSource source_{128};

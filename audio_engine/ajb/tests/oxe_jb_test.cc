@@ -350,6 +350,41 @@ TEST_F(OxeJbTest, TooLatePacketsAreCountedAndARunOfThemAsksForReinitialisation) 
   EXPECT_EQ(result, -8) << "more than 14 too-late packets in a row";
 }
 
+// A sender whose timestamps run back (its clock restarted under the same
+// SSRC, its sequence numbers jumping on) goes on from where the store's
+// audio ends: nothing it sends afterwards comes too late, and the status
+// check never needs to start the buffer again. A packet late by its
+// sequence number as well is still dropped as too late.
+TEST_F(OxeJbTest, TimestampsThatRunBackGoOnFromTheStore) {
+  FakePcm pcm;
+  const OXE_JB_PcmOps ops = pcm.Ops();
+  ASSERT_EQ(OXE_JB_SetPcmProcess(jb_, &ops), 0);
+  ASSERT_EQ(OXE_JB_Init(jb_, &params_, kRate, 0), 0);
+  const uint32_t back = 2 * kRate;  // 2 s
+  std::vector<int16_t> played;
+  for (uint16_t n = 0; n < 40; ++n) {
+    const uint16_t seq = n < 10 ? n : static_cast<uint16_t>(20000 + n);
+    const uint32_t ts = 1000000 + n * kStep - (n < 10 ? 0 : back);
+    EXPECT_EQ(Add(seq, ts), 0);
+    if (n == 20) {
+      EXPECT_EQ(Add(3, 1000000 + 3 * kStep), 0) << "dropped, but still the current SSRC";
+    }
+    for (int32_t pull = 0; pull < 4; ++pull) {
+      const int16_t sample = Pull();
+      EXPECT_NE(last_check_, OXE_JB_ERR_REINIT);
+      if (sample >= 0 && (played.empty() || played.back() != sample)) played.push_back(sample);
+    }
+    clock_.AdvanceMs(20);
+  }
+  for (size_t i = 1; i < played.size(); ++i) {
+    EXPECT_EQ(static_cast<uint16_t>(played[i] - played[i - 1]), i == 10 ? 20001u : 1u) << i;
+  }
+  EXPECT_GE(played.size(), 30u);
+  OXE_JB_Lock(jb_);
+  EXPECT_EQ(OXE_JB_GetStore(jb_)->uiTooLateTotal, 1u) << "only the repeat of packet 3";
+  OXE_JB_Unlock(jb_);
+}
+
 TEST_F(OxeJbTest, ProcessingFailureForcesTheNextPacket) {
   FakePcm pcm;
   const OXE_JB_PcmOps ops = pcm.Ops();
