@@ -499,6 +499,11 @@ typedef struct tagMEDIA_INIT_PARAMS {
 // layer still counts as initialised). A video engine that did not load is
 // only logged: MEDIA_GetVideoState tells. Application control thread, never
 // concurrently with MEDIA_Uninit.
+// With glibc, the process's first start fixes the allocator's mapping and
+// trimming bounds at their initial 128 KiB (mallopt), unless the
+// environment sets them (MALLOC_MMAP_THRESHOLD_ and its kin, or
+// GLIBC_TUNABLES): left to move, they rise with the first call's freed
+// buffers, and every later call leaves most of what it used resident.
 //
 // The layer owns the data-conference library's life (dataconf/apiproxy/
 // wuj_conf_api.h): MEDIA_Init starts it (wuj_conf_init, with the layer's
@@ -553,8 +558,10 @@ RTC_EXPORT uint32_t MEDIA_CreateSessionByType(uint32_t* puiSessionId, uint32_t u
 // other threads (never from inside a callback). Close its streams first
 // (right before is enough: a close still under way keeps the session until
 // it has run); to free what its callbacks use, wait for
-// MEDIA_IsStreamClosed / MEDIA_IsCaptureClosed before deleting. 0 (also
-// for an unknown id); 2 not initialised.
+// MEDIA_IsStreamClosed / MEDIA_IsCaptureClosed before deleting. Once the
+// session is torn down the allocator's free pages go back to the system
+// (malloc_trim, a few milliseconds). 0 (also for an unknown id); 2 not
+// initialised.
 RTC_EXPORT uint32_t MEDIA_DeleteSession(uint32_t uiSessionId);
 
 // ---- packets ----

@@ -9,6 +9,7 @@
 #include "media/dataconf/rtc_media_dataconf.h"
 #include "media/video/rtc_video.h"
 #include "media/video/rtc_video_capture.h"
+#include "platform/os/heap_return.h"
 #include "support/thread/callback_slot.h"
 
 namespace {
@@ -192,6 +193,9 @@ void CMediaManager::DestroyMedia(CMedia* media) {
   }
   media->DeleteTROXConnection();
   delete media;
+  // What the session's call held is freed now: back to the system, or each
+  // call would leave its share resident in the arenas of its threads.
+  platform::os::ReturnFreedHeap();
 }
 
 bool CMediaManager::HandOverLastRelease(CMedia* media) {
@@ -398,6 +402,7 @@ void CMediaManager::DeleteCounted(std::map<uint32_t, Session*>& sessions, uint32
   }
   session->DeleteTROXConnection();
   delete session;
+  platform::os::ReturnFreedHeap();
 }
 
 template <typename Session>

@@ -16,6 +16,7 @@
 #include "media/session/rtc_media_callback.h"
 #include "media/session/rtc_media_manager.h"
 #include "platform/config_store/wuj_global_cfg.h"
+#include "platform/os/heap_return.h"
 #include "support/commonlib/loghelper/log_writer.h"
 #include "support/commonlib/time_taken/time_taken.h"
 #include "support/msg/qarn_os.h"
@@ -292,6 +293,10 @@ extern "C" uint32_t MEDIA_Init(const MEDIA_INIT_PARAMS* pstMediaInit) {
     MEDIA_LOG(kLogInfo, "Leave.Already initialized");
     return MEDIA_SUCCESS;
   }
+  // Before the engines' threads allocate: the memory each call frees goes
+  // back to the system instead of piling up in the threads' arenas (see
+  // heap_return.h).
+  platform::os::HoldHeapThresholds();
   TimeTakenStartWithThreshold(kTimeTakenMediaManager, kInitTaskKey, __LINE__, "", 0);
   const uint32_t ret = CMedia::SetMediaGlobalConfigs(pstMediaInit);
   TimeTakenEnd(kTimeTakenMediaManager, kInitTaskKey);
@@ -336,5 +341,6 @@ extern "C" uint32_t MEDIA_Uninit(void) {
   CRTCAuxMonitor::GetInstance()->JoinRestartThread();
   RelTimerWheel::StopProcessThread();
   LogManager::Instance().StopWriter();
+  platform::os::ReturnFreedHeap();
   return ret;
 }
