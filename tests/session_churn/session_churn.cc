@@ -31,6 +31,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -131,6 +132,27 @@ size_t LiveBytes() {
   const struct mallinfo2 info = mallinfo2();
   return info.uordblks + info.hblkhd;
 #endif
+}
+
+// The names of the process's threads, sorted: which threads a round left
+// behind shows by name.
+std::vector<std::string> ThreadNames() {
+  std::vector<std::string> names;
+  DIR* dir = opendir("/proc/self/task");
+  if (dir == nullptr) return names;
+  while (dirent* entry = readdir(dir)) {
+    if (entry->d_name[0] == '.') continue;
+    const std::string path = std::string("/proc/self/task/") + entry->d_name + "/comm";
+    char name[64] = {0};
+    if (FILE* f = fopen(path.c_str(), "r")) {
+      if (fgets(name, sizeof(name), f) != nullptr) name[strcspn(name, "\n")] = '\0';
+      fclose(f);
+    }
+    names.emplace_back(name);
+  }
+  closedir(dir);
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 Sample Measure() {
@@ -574,7 +596,8 @@ RoundResult Round(int round, int rtcpRate, const Options& o) {
 
 // Whether the rounds after the judged one held what they had there; prints
 // the figures.
-bool Judge(const std::vector<Sample>& samples, const Options& o) {
+bool Judge(const std::vector<Sample>& samples, const std::vector<std::string>& baseThreads,
+           const Options& o) {
   if (static_cast<int>(samples.size()) <= o.judgeAfter) {
     fprintf(stderr, "session_churn: no round after round %d to judge\n", o.judgeAfter);
     return false;
@@ -613,6 +636,15 @@ bool Judge(const std::vector<Sample>& samples, const Options& o) {
          o.judgeAfter, samples.size() - 1, o.judgeAfter - 1, base.rssKb, rssMb,
          judgeRss ? "" : " (not judged under the sanitizer)", base.liveBytes / 1024, liveMb,
          base.threads, most.threads, last.threads, base.fds, most.fds, last.fds);
+  if (last.threads > base.threads) {
+    const std::vector<std::string> now = ThreadNames();
+    std::vector<std::string> added;
+    std::set_difference(now.begin(), now.end(), baseThreads.begin(), baseThreads.end(),
+                        std::back_inserter(added));
+    std::string list;
+    for (const std::string& name : added) list += " \"" + name + "\"";
+    printf("threads not there after round %d:%s\n", o.judgeAfter - 1, list.c_str());
+  }
   const bool grew = (judgeRss && rssMb > o.judgeMb) || liveMb > o.judgeMb ||
                     last.threads > base.threads || last.fds > base.fds;
   if (grew) fprintf(stderr, "session_churn: the process grew after round %d\n", o.judgeAfter - 1);
@@ -721,6 +753,7 @@ int main(int argc, char** argv) {
   // many it got, and at what rate (a machine too busy gives fewer).
   printf("round rtcp_per_s rtcp_sent rtcp_rate delete_ms rss_kb live_kb threads fds\n");
   std::vector<Sample> samples;
+  std::vector<std::string> baseThreads;  // their names after the judged round
   std::vector<std::unique_ptr<char[]>> held;
   int status = 0;
   for (int round = 0; round < o.rounds; ++round) {
@@ -745,6 +778,7 @@ int main(int argc, char** argv) {
     }
     const Sample s = Measure();
     samples.push_back(s);
+    if (round == o.judgeAfter - 1) baseThreads = ThreadNames();
     const double achieved =
         result.reportSeconds > 0.0 ? static_cast<double>(result.reportsSent) / result.reportSeconds : 0.0;
     printf("%d %d %llu %.0f %.1f %ld %zu %d %d\n", round, rate,
@@ -752,7 +786,7 @@ int main(int argc, char** argv) {
            s.liveBytes / 1024, s.threads, s.fds);
   }
   // Judged while the layer still runs: its own threads end at MEDIA_Uninit.
-  if (status == 0 && o.judgeAfter > 0 && !Judge(samples, o)) status = 1;
+  if (status == 0 && o.judgeAfter > 0 && !Judge(samples, baseThreads, o)) status = 1;
   MEDIA_SetCallback(nullptr, 0);
   const uint32_t uninit = MEDIA_Uninit();
   if (uninit != 0) {
