@@ -636,17 +636,27 @@ bool Judge(const std::vector<Sample>& samples, const std::vector<std::string>& b
          o.judgeAfter, samples.size() - 1, o.judgeAfter - 1, base.rssKb, rssMb,
          judgeRss ? "" : " (not judged under the sanitizer)", base.liveBytes / 1024, liveMb,
          base.threads, most.threads, last.threads, base.fds, most.fds, last.fds);
+  // The video engine starts one thread for the whole process the first
+  // time a call into the application outlives its object (the end of the
+  // call is left to it), and keeps it until the engine stops: in whichever
+  // round that first happens, it is no thread left behind by the round.
+  static const char kOncePerProcess[] = "OXEV_CallOutEnd";
+  int allowed = 0;
   if (last.threads > base.threads) {
     const std::vector<std::string> now = ThreadNames();
     std::vector<std::string> added;
     std::set_difference(now.begin(), now.end(), baseThreads.begin(), baseThreads.end(),
                         std::back_inserter(added));
     std::string list;
-    for (const std::string& name : added) list += " \"" + name + "\"";
-    printf("threads not there after round %d:%s\n", o.judgeAfter - 1, list.c_str());
+    for (const std::string& name : added) {
+      list += " \"" + name + "\"";
+      if (name == kOncePerProcess) allowed = 1;
+    }
+    printf("threads not there after round %d:%s%s\n", o.judgeAfter - 1, list.c_str(),
+           allowed != 0 ? " (the engine's one thread for the process, not judged)" : "");
   }
   const bool grew = (judgeRss && rssMb > o.judgeMb) || liveMb > o.judgeMb ||
-                    last.threads > base.threads || last.fds > base.fds;
+                    last.threads > base.threads + allowed || last.fds > base.fds;
   if (grew) fprintf(stderr, "session_churn: the process grew after round %d\n", o.judgeAfter - 1);
   return !grew;
 }
