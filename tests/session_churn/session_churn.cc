@@ -620,9 +620,27 @@ bool Judge(const std::vector<Sample>& samples, const std::vector<std::string>& b
     return now.threads <= base.threads && now.fds <= base.fds;
   }, kSettleBoundMs);
   const Sample last = Measure();
-  const double rssMb = (most.rssKb - base.rssKb) / 1024.0;
-  const double liveMb = (static_cast<double>(most.liveBytes) - static_cast<double>(base.liveBytes)) /
-                        (1024.0 * 1024.0);
+  // Memory is judged by the median of the last rounds: a round measured
+  // while a session's teardown is still under way or while the log writer
+  // packs a full log shows a few MB more, gone in the next round, where
+  // what a round leaves behind adds up over the rounds.
+  const size_t tail = std::min<size_t>(5, samples.size() - static_cast<size_t>(o.judgeAfter));
+  std::vector<long> rssTail;
+  std::vector<size_t> liveTail;
+  for (size_t i = samples.size() - tail; i < samples.size(); ++i) {
+    rssTail.push_back(samples[i].rssKb);
+    liveTail.push_back(samples[i].liveBytes);
+  }
+  std::sort(rssTail.begin(), rssTail.end());
+  std::sort(liveTail.begin(), liveTail.end());
+  const long rssEnd = rssTail[tail / 2];
+  const size_t liveEnd = liveTail[tail / 2];
+  const double rssMb = (rssEnd - base.rssKb) / 1024.0;
+  const double liveMb =
+      (static_cast<double>(liveEnd) - static_cast<double>(base.liveBytes)) / (1024.0 * 1024.0);
+  const double rssMostMb = (most.rssKb - base.rssKb) / 1024.0;
+  const double liveMostMb =
+      (static_cast<double>(most.liveBytes) - static_cast<double>(base.liveBytes)) / (1024.0 * 1024.0);
 #ifdef SESSION_CHURN_ASAN
   // The sanitizer's allocator keeps freed blocks in quarantine and its
   // shadow: resident memory says nothing of the layer here.
@@ -630,11 +648,11 @@ bool Judge(const std::vector<Sample>& samples, const std::vector<std::string>& b
 #else
   const bool judgeRss = true;
 #endif
-  printf("judged rounds %d to %zu against round %d: resident %ld kB, at most +%.1f MB%s; live %zu kB, "
-         "at most +%.1f MB; threads %d, at most %d, at the end %d; descriptors %d, at most %d, "
-         "at the end %d\n",
-         o.judgeAfter, samples.size() - 1, o.judgeAfter - 1, base.rssKb, rssMb,
-         judgeRss ? "" : " (not judged under the sanitizer)", base.liveBytes / 1024, liveMb,
+  printf("judged rounds %d to %zu against round %d (memory: the median of the last %zu): resident %ld kB, "
+         "%+.1f MB (at most %+.1f MB)%s; live %zu kB, %+.1f MB (at most %+.1f MB); threads %d, at most %d, "
+         "at the end %d; descriptors %d, at most %d, at the end %d\n",
+         o.judgeAfter, samples.size() - 1, o.judgeAfter - 1, tail, base.rssKb, rssMb, rssMostMb,
+         judgeRss ? "" : " (not judged under the sanitizer)", base.liveBytes / 1024, liveMb, liveMostMb,
          base.threads, most.threads, last.threads, base.fds, most.fds, last.fds);
   // The video engine starts one thread for the whole process the first
   // time a call into the application outlives its object (the end of the
