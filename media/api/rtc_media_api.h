@@ -1232,6 +1232,9 @@ typedef struct tagMEDIA_KIND_RECORD {
 RTC_EXPORT int32_t MEDIA_CaptureInput(uint32_t uiSessionId, void* pstCapture);      // unknown: -1
 RTC_EXPORT int32_t MEDIA_EncoderInput(uint32_t uiSessionId, void* pstInput);        // unknown: -1
 RTC_EXPORT int32_t MEDIA_SupportMaxStream(uint32_t uiValue, uint32_t uiSessionId);  // unknown: 1
+// Moves the kind's stream to the record's send function and loss mode. A
+// stream the application closed stays closed, also while its close is still
+// under way: only MEDIA_OpenStream opens it again.
 RTC_EXPORT int32_t MEDIA_MediaTransModeSwitch(uint32_t uiSessionId,
                                               const MEDIA_STREAM_PARAMS* pstParam);  // unknown: -1
 RTC_EXPORT int32_t MEDIA_UpdatePacketLossMode(uint32_t uiSessionId,

@@ -594,7 +594,9 @@ int32_t CMedia::MediaTransModeSwitch(const MEDIA_STREAM_PARAMS* params) {
         MEDIA_LOG(kLogError, "m_pAudio is null.");
         return MEDIA_ERR_FAILED;
       }
-      m_pAudio->StreamDeliveries().Resume();
+      // A switch carries an open stream over to the new transport; it
+      // never reopens one the application closed (only MEDIA_OpenStream
+      // does), not even while the close's work is still queued.
       m_pAudio->RTCAudioSetSendPktCallback(params->pfnSendPacket);
       m_pAudio->SetDisableRed(params->bDisableRed);
       m_pAudio->SetJitterBufferParams(&params->stJitterBufferParams);
@@ -607,7 +609,7 @@ int32_t CMedia::MediaTransModeSwitch(const MEDIA_STREAM_PARAMS* params) {
         MEDIA_LOG(kLogError, "m_pVideo is null.");
         return MEDIA_ERR_FAILED;
       }
-      m_pVideo->StreamDeliveries().Resume();
+      // As for audio: a closed stream stays closed.
       m_pVideo->SetStreamCallbacks(m_uiSessionId, MediaVideoEventCallback, params->pfnSendPacket);
       m_pVideo->UpdatePacketLossMode(params->uiAntiLossType);
       return 0;

@@ -635,6 +635,7 @@ class MediaVideoCallTest : public ::testing::Test {
     MEDIA_INIT_PARAMS warm;
     memset(&warm, 0, sizeof(warm));
     warm.bVideoEnable = 1;
+    warm.bAudioEnable = audio_ ? 1 : 0;
     ASSERT_EQ(MEDIA_Init(&warm), 0u);
     uint32_t warmSession = 0;
     ASSERT_EQ(MEDIA_CreateSession(&warmSession), 0u);
@@ -670,6 +671,7 @@ class MediaVideoCallTest : public ::testing::Test {
     MEDIA_INIT_PARAMS init;
     memset(&init, 0, sizeof(init));
     init.bVideoEnable = 1;
+    init.bAudioEnable = audio_ ? 1 : 0;
     ASSERT_EQ(MEDIA_Init(&init), 0u);
     MEDIA_VIDEO_STATE state;
     ASSERT_EQ(MEDIA_GetVideoState(&state), 0);
@@ -919,6 +921,9 @@ class MediaVideoCallTest : public ::testing::Test {
   CallHooks hooks_;
 
   const bool step_;
+  // Set by a derived test before SetUp: the layer starts its audio engine
+  // too (on the virtual audio device, in real time).
+  bool audio_ = false;
   int64_t nowUs_ = 0;
   int64_t framesStepped_ = 0;
   rtc_testing::TempDir logs_{"media_video_call"};
