@@ -57,13 +57,32 @@ class ProcessCallbacks {
   uint32_t mask_;
 };
 
+// What a session's hook holds while it runs, counted as the session's
+// references are (a take unless the count is 0, a drop).
+class SessionLikeHolder : public IRTCAudioDeliveryHolder {
+ public:
+  bool HoldForDelivery() override {
+    int32_t count = refs_.load();
+    while (count > 0 && !refs_.compare_exchange_weak(count, count + 1)) {
+    }
+    return count > 0;
+  }
+  void ReleaseAfterDelivery() override { refs_.fetch_sub(1); }
+
+ private:
+  std::atomic<int32_t> refs_{1};
+};
+
 // A session's hook point: the engine's block reaches the application's
-// function through the stream manager, whose streams still deliver.
+// function through the stream manager, whose streams still deliver, held
+// by its session.
 void BM_SessionHookFrame(benchmark::State& state) {
   const int32_t point = static_cast<int32_t>(state.range(0));
   MediaDeliveryMark deliveries;
+  SessionLikeHolder holder;
   CRTCAudioStreamMgr manager;
   manager.SetDeliveries(&deliveries);
+  manager.SetDeliveryHolder(&holder);
   manager.RTCAudioSetDataCallBack(point == RTC_AUDIO_HOOK_BEFORE_ENCODE ? AppCallback : nullptr,
                                   point == RTC_AUDIO_HOOK_AFTER_ENCODE ? AppCallback : nullptr,
                                   point == RTC_AUDIO_HOOK_BEFORE_DECODE ? AppCallback : nullptr);

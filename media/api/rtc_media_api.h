@@ -1165,6 +1165,31 @@ RTC_EXPORT int32_t MEDIA_StunClearIceInfo(const char* pcKey);
 
 RTC_EXPORT int32_t MEDIA_GetAudioCaps(void* pstAudioCapsInfo);
 // The record's first word is a session id (0: the first session).
+//
+// Its callback part (caps bit 7: a mask and eight pointers) sets the
+// application's audio data hooks, which serve every session: before the
+// encoder, after it and before the decoder (called with the session's id),
+// and the speaker mix, the external render's output, the record-all mix and
+// the two capture nodes (called with 0, the record-all mix with -1). They
+// run once per 10 ms block or payload on the engine's audio threads ("audio
+// io", "VARN_Process", the record-all thread, which carries the name
+// "rtc_m_a", and the external render's); the block is valid during the call
+// only. Inside a hook any MEDIA_ function may be called, as from the event
+// callback (MEDIA_Uninit: MEDIA_ERR_IN_CALLBACK).
+//
+// A pointer the mask names replaces its hook in this call, on any thread:
+// from the return on no call of the old hook starts, in any session (a hook
+// newly set where none was reaches a session's engine hook point at the
+// stream's next update; a replacement or a removal, a null pointer, takes
+// effect at once). Outside any callback the call returns only once no call
+// of a replaced hook is still running on another thread: what the old hook
+// used may be freed then. Inside a callback (the replaced hook's own
+// included) it returns at once, and a call of the old hook another thread
+// had already begun may still be running. A session's hooks hold their
+// session while they run, as its other deliveries do: MEDIA_CloseStream or
+// MEDIA_DeleteSession made on another thread meanwhile returns at once, and
+// from its return on no hook call of the closed or deleted session starts
+// (save one another thread had already begun).
 RTC_EXPORT int32_t MEDIA_SetAudioCaps(void* pstAudioCaps);
 RTC_EXPORT int32_t MEDIA_SetDisableRed(uint32_t bDisable);
 RTC_EXPORT int32_t MEDIA_SetBGMDetectSensitivity(void);

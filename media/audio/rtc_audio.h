@@ -141,6 +141,13 @@ class CRTCAudio : public CRTCAudioBase, public IMediaMsgTarget {
   // function: stopped by MEDIA_CloseStream, resumed by MEDIA_OpenStream,
   // ended with the session.
   MediaDeliveryMark& StreamDeliveries() { return m_streamDeliveries; }
+  // What the deliveries to the application (the data callbacks, the send
+  // function's packets) hold while they run: the session (null: nothing,
+  // before the session is freed).
+  void SetDeliveryHolder(IRTCAudioDeliveryHolder* holder) {
+    m_deliveryHolder.store(holder);
+    if (m_pAudioStreamMgr != nullptr) m_pAudioStreamMgr->SetDeliveryHolder(holder);
+  }
   void SetTransModeFlag(uint32_t flag) { m_bTransModeFlag.store(flag); }
   uint32_t GetTransModeFlag() const { return m_bTransModeFlag.load(); }
 
@@ -223,6 +230,9 @@ class CRTCAudio : public CRTCAudioBase, public IMediaMsgTarget {
   int32_t EnableAutoExtractAudioEmb(uint32_t enable);
   void AudioInspect();
   static int32_t ApplyGlobalAudioCaps(const void* caps);
+  // The part of a record ApplyGlobalAudioCaps posted, on "rtc_m_a": its
+  // callbacks were stored in the application's call already.
+  static int32_t ApplyPostedGlobalAudioCaps(const void* caps);
   static int32_t RTCAudioStartBGMDetect();
   static int32_t RTCAudioStopBGMDetect();
   static int32_t MediaStartRecordingMicrophone();
@@ -305,6 +315,9 @@ class CRTCAudio : public CRTCAudioBase, public IMediaMsgTarget {
   // Session and send path.
   std::atomic<MEDIA_SEND_PACKET_FUNC> m_pSendPktCallback{nullptr};
   MediaDeliveryMark m_streamDeliveries;
+  // What the deliveries to the application hold while they run (the
+  // session); null before the session is freed.
+  std::atomic<IRTCAudioDeliveryHolder*> m_deliveryHolder{nullptr};
   const uint32_t m_uiSessionId;
   uint32_t m_bMsgAllowed = 1;  // guarded by m_msgLock
   CRTCMutex m_msgLock;

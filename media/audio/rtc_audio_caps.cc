@@ -84,6 +84,12 @@ int32_t CRTCAudio::ApplyGlobalAudioCaps(const void* caps) {
     return kRtcAudioErr;
   }
   memcpy(copy, caps, sizeof(*copy));
+  // The callbacks are replaced in the caller's own call, on any thread and
+  // inside a callback too: from its return on no replaced callback starts.
+  // What the engine's taps do about them follows with the rest.
+  if ((copy->uiCapsMask & kCapsCallbacks) != 0) {
+    RtcAudioReplaceDataCallbacks(copy);
+  }
   // A VQE-only record changes no state the queue orders: it applies at once.
   if (copy->uiCapsMask == rtc_audio_caps::kVqeOnlyMask || IsRtcAudioMsgThread() != 0) {
     RTCAudioSetGlobalAudioCaps(copy);
@@ -91,6 +97,21 @@ int32_t CRTCAudio::ApplyGlobalAudioCaps(const void* caps) {
     AudioSendAsynMsgGlobal(MEDIA_MSG_ASYN_AUDIO_GLOBAL_CAPS, 0, 0, copy, sizeof(*copy),
                            kRtcAudioMsgRecvId);
   }
+  delete copy;
+  return kRtcAudioOk;
+}
+
+int32_t CRTCAudio::ApplyPostedGlobalAudioCaps(const void* caps) {
+  if (caps == nullptr) {
+    return kRtcAudioErr;
+  }
+  // The message's bytes need not be aligned for the record.
+  RTC_AUDIO_CAPS* copy = new (std::nothrow) RTC_AUDIO_CAPS;
+  if (copy == nullptr) {
+    return kRtcAudioErr;
+  }
+  memcpy(copy, caps, sizeof(*copy));
+  RTCAudioSetGlobalAudioCaps(copy);
   delete copy;
   return kRtcAudioOk;
 }
@@ -126,7 +147,7 @@ int32_t RTCAudioSetGlobalAudioCaps(const RTC_AUDIO_CAPS* caps) {
   }
   if ((mask & kCapsCallbacks) != 0) {
     MEDIA_LOG(kLogInfo, "callback mask(0x%x)", caps->uiCallbackMask);
-    RTCAudioSetDataCallback(caps);
+    RtcAudioFollowDataCallbacks(caps->uiCallbackMask);
   }
   if ((mask & kCapsDefaultRoute) != 0) {
     RTCAudioSetAudioDefaultRoute(caps->uiDefaultRoute);

@@ -98,10 +98,11 @@ void CRTCAudio::SendEmptyPacket(uint32_t extension) {
   uint8_t rtcp[kEmptyRtcpLength] = {kEmptyPktFirstByte, kEmptyPktSecondByte, 0x00, 0x00};
   memcpy(rtcp + 4, &ssrc, sizeof(ssrc));
   // Sent in the clear: the far end drops them before its SRTP step.
-  MediaDeliver(m_streamDeliveries, send, m_uiSessionId, static_cast<uint32_t>(RTC_AUDIO_PKT_RTP),
-               rtp, kEmptyRtpLength);
-  MediaDeliver(m_streamDeliveries, send, m_uiSessionId, static_cast<uint32_t>(RTC_AUDIO_PKT_RTCP),
-               rtcp, kEmptyRtcpLength);
+  IRTCAudioDeliveryHolder* holder = m_deliveryHolder.load();
+  RtcAudioDeliverHeldOr(0L, m_streamDeliveries, holder, send, m_uiSessionId,
+                        static_cast<uint32_t>(RTC_AUDIO_PKT_RTP), rtp, kEmptyRtpLength);
+  RtcAudioDeliverHeldOr(0L, m_streamDeliveries, holder, send, m_uiSessionId,
+                        static_cast<uint32_t>(RTC_AUDIO_PKT_RTCP), rtcp, kEmptyRtcpLength);
 }
 
 void CRTCAudio::AudioInspect() {
@@ -126,8 +127,8 @@ void CRTCAudio::SendKeepalivePacket() {
     MEDIA_LOG(kLogDebug, "build stun packet error! ret: %d", ret);
     return;
   }
-  MediaDeliver(m_streamDeliveries, send, m_uiSessionId,
-               static_cast<uint32_t>(MEDIA_PACKET_AUDIO_KEEPALIVE), buffer, length);
+  RtcAudioDeliverHeldOr(0L, m_streamDeliveries, m_deliveryHolder.load(), send, m_uiSessionId,
+                        static_cast<uint32_t>(MEDIA_PACKET_AUDIO_KEEPALIVE), buffer, length);
 }
 
 void RtcAudioControlResetForTesting() {

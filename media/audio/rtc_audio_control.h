@@ -458,8 +458,24 @@ void RTCAudioGetCodecsCaps(RTC_AUDIO_CAPS_INFO* info);
 int32_t RTCAudioFileLocalPlay(RTC_AUDIO_FILE_PLAY* record);
 // The engine's format word for a file name.
 int32_t RtcAudioFileFormatOf(const char* name);
-// Stores the callbacks a caps record selects.
+// The callbacks a caps record selects (its callback mask), in two halves.
+// The first runs in the application's own MEDIA_SetAudioCaps, on its
+// thread: the record's callbacks replace the stored ones for every call
+// that starts from its return on (the sessions' streams take a replaced
+// encode or decode callback at once, RtcAudioHandDataCallbacks), and,
+// outside any callback, it returns only once no call of a replaced callback
+// that began before is still running on another thread (inside one it
+// returns at once). It answers the mask bits it replaced. The second half
+// runs on "rtc_m_a": the engine's taps and the record-all recording follow
+// the callbacks stored by then, for the bits of `mask`.
+uint32_t RtcAudioReplaceDataCallbacks(const RTC_AUDIO_CAPS* caps);
+void RtcAudioFollowDataCallbacks(uint32_t mask);
+// Both halves at once, on the calling thread.
 void RTCAudioSetDataCallback(const RTC_AUDIO_CAPS* caps);
+// Hands the stored before-encode, after-encode and before-decode callbacks
+// to `manager` (before each stream update), in order with the replacements.
+class IRTCAudioStreamMgr;
+void RtcAudioHandDataCallbacks(IRTCAudioStreamMgr* manager);
 void RTCAudioRecordAllCallBack(void* user, const void* data);
 RtcAudioAppCallback RtcAudioRecordAllCallbackForTesting();
 // The engine taps behind the post-process, external-play and specified-node

@@ -2,6 +2,7 @@
 // and the process-wide application data callbacks a caps record sets.
 #include <atomic>
 #include <cstring>
+#include <mutex>
 
 #include "media/audio/rtc_audio.h"
 #include "media/audio/rtc_audio_control.h"
@@ -10,6 +11,7 @@
 #include "media/common/media_log.h"
 #include "media/common/media_utils.h"
 #include "media/session/media_msg.h"
+#include "media/session/rtc_media_manager.h"
 
 namespace rtc_audio_file {
 
@@ -35,6 +37,21 @@ constexpr uint32_t kMaskedNameSize = 516;
 constexpr int32_t kRecordCodecCopyFailed = 1;
 
 std::atomic<RtcAudioAppCallback> g_callbacks[kCallbackCount];
+// Every call of a callback announces itself under its bit's mark before it
+// reads the callback (RtcAudioDataCallbackCalls): a replacement made
+// outside any callback waits for the calls of the one it replaced.
+MediaDeliveryMark g_calls[kCallbackCount];
+// Orders the replacements with the hand-over of the session callbacks to
+// the stream managers (the application's thread against "rtc_m_a"), so that
+// a manager never keeps a callback replaced after it was handed over.
+std::mutex g_replaceLock;
+// The record-all callback the engine's recording was last set up for
+// ("rtc_m_a", or the thread applying a whole caps record).
+std::atomic<RtcAudioAppCallback> g_recordAllFollowed{nullptr};
+
+constexpr uint32_t kSessionBits = (1u << kRtcAudioCallbackAfterEncode) |
+                                  (1u << kRtcAudioCallbackBeforeDecode) |
+                                  (1u << kRtcAudioCallbackBeforeEncode);
 
 // The specified-node VQE option: its format is what the VQE tap asks of the
 // engine. Written by the application's thread, read when the tap registers.
@@ -111,6 +128,7 @@ void DeliverNode(const RtcAudioNodeRecord* record, uint32_t bit) {
     MEDIA_LOG(kLogError, "param is NULL");
     return;
   }
+  MediaApplicationCallScope call(&g_calls[bit]);
   const RtcAudioAppCallback callback = g_callbacks[bit].load();
   if (callback == nullptr) {
     MEDIA_LOG(kLogError, "pCallback is NULL");
@@ -125,7 +143,21 @@ void DeliverNode(const RtcAudioNodeRecord* record, uint32_t bit) {
   frame.psData = static_cast<int16_t*>(record->pData);
   frame.uiDataLen = record->iLength > 0 ? static_cast<uint32_t>(record->iLength) : 0;
   frame.uiBufferLen = frame.uiDataLen;
-  MediaCallApplication(callback, 0, &frame);
+  callback(0, &frame);
+}
+
+// The current session callbacks to `manager`; under g_replaceLock.
+void HandSessionCallbacksLocked(IRTCAudioStreamMgr* manager) {
+  manager->RTCAudioSetDataCallBack(g_callbacks[kRtcAudioCallbackBeforeEncode].load(),
+                                   g_callbacks[kRtcAudioCallbackAfterEncode].load(),
+                                   g_callbacks[kRtcAudioCallbackBeforeDecode].load());
+}
+
+void HandToSession(CMedia* media, void*) {
+  CRTCAudio* audio = media->GetAudio();
+  if (audio != nullptr && audio->GetStreamMgr() != nullptr) {
+    HandSessionCallbacksLocked(audio->GetStreamMgr());
+  }
 }
 
 }  // namespace rtc_audio_file
@@ -277,20 +309,52 @@ int32_t CRTCAudio::MediaStopRecordingMicrophone() {
   return ret;
 }
 
-void RTCAudioSetDataCallback(const RTC_AUDIO_CAPS* caps) {
+uint32_t RtcAudioReplaceDataCallbacks(const RTC_AUDIO_CAPS* caps) {
+  using namespace rtc_audio_file;  // NOLINT: this file's own state
+  uint32_t replaced = 0;
+  {
+    std::lock_guard<std::mutex> hold(g_replaceLock);
+    for (uint32_t bit = 0; bit < kCallbackCount; ++bit) {
+      if ((caps->uiCallbackMask & (1u << bit)) == 0) {
+        continue;
+      }
+      const RtcAudioAppCallback callback = caps->apfnCallbacks[bit];
+      if (g_callbacks[bit].exchange(callback) != callback) {
+        replaced |= 1u << bit;
+      }
+    }
+    // Every session's streams take a replaced session callback at once, not
+    // at their next update: a removed one is called no more.
+    if ((replaced & kSessionBits) != 0) {
+      MediaManager().VisitAll(HandToSession, nullptr);
+    }
+  }
+  // Outside any callback, the calls of a replaced callback that began
+  // before it was replaced have returned when this does (what the old one
+  // used may be freed then); inside one this returns at once.
+  for (uint32_t bit = 0; bit < kCallbackCount; ++bit) {
+    if ((replaced & (1u << bit)) != 0) {
+      MediaWaitForDeliveriesElsewhere(g_calls[bit]);
+    }
+  }
+  return replaced;
+}
+
+void RtcAudioFollowDataCallbacks(uint32_t mask) {
   using namespace rtc_audio_file;  // NOLINT: this file's own state
   static const char* const kLines[kCallbackCount] = {
       "post process callback=%u", "external play callback=%u", "all stream callback=%u",
       "after encode callback=%u", "before decode callback=%u", "before encode callback=%u",
       "specify node callback=%u", "specify node callback=%u"};
   for (uint32_t bit = 0; bit < kCallbackCount; ++bit) {
-    if ((caps->uiCallbackMask & (1u << bit)) == 0) {
+    if ((mask & (1u << bit)) == 0) {
       continue;
     }
-    const RtcAudioAppCallback callback = caps->apfnCallbacks[bit];
-    const RtcAudioAppCallback previous = g_callbacks[bit].exchange(callback);
+    // The callbacks stored now: a later replacement's own turn here follows
+    // it again.
+    const RtcAudioAppCallback callback = g_callbacks[bit].load();
     if (bit == kCallbackRecordAllBit) {
-      const uint32_t changed = previous != callback ? 1 : 0;
+      const uint32_t changed = g_recordAllFollowed.exchange(callback) != callback ? 1 : 0;
       MEDIA_LOG(kLogInfo, "all stream callback=%u, bCallbackChanged=%u",
                 Low16(reinterpret_cast<const void*>(callback)), changed);
       if (changed != 0) {
@@ -314,10 +378,29 @@ void RTCAudioSetDataCallback(const RTC_AUDIO_CAPS* caps) {
         RTCAudioSetSpecifyNodeMicInCallback(enable);
         break;
       default:
-        // The encode and decode callbacks reach the streams at their next update.
+        // The encode and decode callbacks reached the streams when they
+        // were replaced; the streams' engine hooks follow at their next
+        // update.
         break;
     }
   }
+}
+
+void RTCAudioSetDataCallback(const RTC_AUDIO_CAPS* caps) {
+  RtcAudioReplaceDataCallbacks(caps);
+  RtcAudioFollowDataCallbacks(caps->uiCallbackMask);
+}
+
+void RtcAudioHandDataCallbacks(IRTCAudioStreamMgr* manager) {
+  if (manager == nullptr) {
+    return;
+  }
+  std::lock_guard<std::mutex> hold(rtc_audio_file::g_replaceLock);
+  rtc_audio_file::HandSessionCallbacksLocked(manager);
+}
+
+const MediaDeliveryMark& RtcAudioDataCallbackCalls(uint32_t bit) {
+  return rtc_audio_file::g_calls[bit < rtc_audio_file::kCallbackCount ? bit : 0];
 }
 
 RtcAudioAppCallback RtcAudioAppDataCallback(uint32_t bit) {
@@ -340,7 +423,11 @@ void RTCAudioPlayDataCallBack(const RtcAudioPlayRecord* record) {
   uint32_t bit = kCallbackCount;
   if (record->iPosition == kPlayPostProcess) bit = kRtcAudioCallbackPostProcess;
   if (record->iPosition == kPlayExternal) bit = kRtcAudioCallbackExternalPlay;
-  const RtcAudioAppCallback callback = bit < kCallbackCount ? g_callbacks[bit].load() : nullptr;
+  if (bit == kCallbackCount) {
+    return;
+  }
+  MediaApplicationCallScope call(&g_calls[bit]);
+  const RtcAudioAppCallback callback = g_callbacks[bit].load();
   if (callback == nullptr) {
     return;
   }
@@ -353,7 +440,7 @@ void RTCAudioPlayDataCallBack(const RtcAudioPlayRecord* record) {
   frame.psData = record->psData;
   frame.uiDataLen = record->iLength > 0 ? static_cast<uint32_t>(record->iLength) : 0;
   frame.uiBufferLen = frame.uiDataLen;
-  MediaCallApplication(callback, 0, &frame);
+  callback(0, &frame);
 }
 
 void RTCAudioSetSpecifyNodeVQECallback(int32_t enable) {
@@ -428,9 +515,10 @@ void RTCAudioRecordAllCallBack(void*, const void* data) {
   // the application, so the fixed 10 ms size is handed on.
   frame.uiDataLen = kRecordAllFrameBytes;
   frame.uiBufferLen = kRecordAllFrameBytes;
+  MediaApplicationCallScope call(&g_calls[kCallbackRecordAllBit]);
   const RtcAudioAppCallback callback = g_callbacks[kCallbackRecordAllBit].load();
   if (callback != nullptr) {
-    MediaCallApplication(callback, -1, &frame);
+    callback(-1, &frame);
   }
 }
 
@@ -442,6 +530,7 @@ void RtcAudioFileResetForTesting() {
   for (std::atomic<RtcAudioAppCallback>& callback : rtc_audio_file::g_callbacks) {
     callback.store(nullptr);
   }
+  rtc_audio_file::g_recordAllFollowed.store(nullptr);
   rtc_audio_file::g_nodeOption.rate.store(16000);
   rtc_audio_file::g_nodeOption.bits.store(16);
   rtc_audio_file::g_nodeOption.channels.store(1);

@@ -211,7 +211,7 @@ void Dispatch(CRTCAudio* audio, uint32_t msgId, uint32_t param2, const uint8_t* 
       audio->RTCAudioSetAudioCaps(params);
       break;
     case MEDIA_MSG_ASYN_AUDIO_GLOBAL_CAPS:
-      CRTCAudio::ApplyGlobalAudioCaps(params);
+      CRTCAudio::ApplyPostedGlobalAudioCaps(params);
       break;
     case MEDIA_MSG_ASYN_AUDIO_INSPECT:
       if (audio->GetStatistics() != nullptr) {
@@ -329,7 +329,7 @@ void CRTCAudio::ProcessQARNMsg(MsgBlock* block) {
   if (audio == nullptr) {
     // Caps applied without a session are posted without an object.
     if (msgId == MEDIA_MSG_ASYN_AUDIO_GLOBAL_CAPS && hold.params() != nullptr) {
-      ApplyGlobalAudioCaps(hold.params());
+      ApplyPostedGlobalAudioCaps(hold.params());
     }
     return;
   }

@@ -125,9 +125,7 @@ int32_t CRTCAudio::HandleUpdateStream(uint32_t kind, const void* record, uint32_
     RTCAudioDownStreamUpdate down;
   } copy;
   memcpy(&copy, record, needed);
-  m_pAudioStreamMgr->RTCAudioSetDataCallBack(RtcAudioAppDataCallback(kRtcAudioCallbackBeforeEncode),
-                                             RtcAudioAppDataCallback(kRtcAudioCallbackAfterEncode),
-                                             RtcAudioAppDataCallback(kRtcAudioCallbackBeforeDecode));
+  RtcAudioHandDataCallbacks(m_pAudioStreamMgr);
   RTCAudioStreamCallbacks callbacks;
   callbacks.pfnSend = SendPacketCallback;
   callbacks.pfnHook = RecvPacketHook;
@@ -401,8 +399,9 @@ int64_t CRTCAudio::SendPacketCallback(void* object, int32_t isRtcp, uint8_t* dat
   if (kind == RTC_AUDIO_PKT_RTP) {
     MeasureSendInterval(QARN_GetTickMs());
   }
-  return MediaDeliverOr(int64_t{0}, audio->m_streamDeliveries, send, audio->m_uiSessionId,
-                        static_cast<uint32_t>(kind), data, static_cast<uint32_t>(sent));
+  return RtcAudioDeliverHeldOr(int64_t{0}, audio->m_streamDeliveries,
+                               audio->m_deliveryHolder.load(), send, audio->m_uiSessionId,
+                               static_cast<uint32_t>(kind), data, static_cast<uint32_t>(sent));
 }
 
 // ---- the session's part of the audio caps record ----

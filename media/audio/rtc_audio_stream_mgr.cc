@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "media/audio/rtc_audio_control.h"
 #include "media/audio/rtc_audio_downstream.h"
 #include "media/audio/rtc_audio_upstream.h"
 #include "media/common/media_call_out.h"
@@ -241,7 +242,23 @@ int32_t CRTCAudioStreamMgr::RTCAudioUpdateDownStream(void* owner,
 
 // ---- closing ----
 
+void CRTCAudioStreamMgr::RemoveDataHooks(CRTCAudioStream* stream) {
+  // Whatever the callbacks are now: a hook registered while one was set
+  // stays after a removal until here, and the engine keeps channel 0's
+  // codec and send hooks across that channel's deletion while another
+  // channel runs, with this manager as their user value.
+  const int32_t channel = stream->Channel();
+  if (channel < 0) return;
+  if (stream->Direction() == RTC_AUDIO_DIR_RECV) {
+    RTCAudioReSetDataHookCallback(channel, RTC_AUDIO_HOOK_BEFORE_DECODE);
+  } else {
+    RTCAudioReSetDataHookCallback(channel, RTC_AUDIO_HOOK_BEFORE_ENCODE);
+    RTCAudioReSetDataHookCallback(channel, RTC_AUDIO_HOOK_AFTER_ENCODE);
+  }
+}
+
 void CRTCAudioStreamMgr::CloseAndRelease(CRTCAudioStream* stream) {
+  RemoveDataHooks(stream);
   stream->CloseStream();
   stream->Release();
 }
@@ -287,19 +304,7 @@ void CRTCAudioStreamMgr::RTCAudioCloseStream() {
     WriteHold hold(m_lock);
     for (auto& entry : m_streams) {
       CRTCAudioStream* stream = entry.second;
-      const int32_t channel = stream->Channel();
-      if (stream->Direction() == RTC_AUDIO_DIR_RECV) {
-        if (m_pfnBeforeDecode.load() != nullptr) {
-          RTCAudioReSetDataHookCallback(channel, RTC_AUDIO_HOOK_BEFORE_DECODE);
-        }
-      } else {
-        if (m_pfnBeforeEncode.load() != nullptr) {
-          RTCAudioReSetDataHookCallback(channel, RTC_AUDIO_HOOK_BEFORE_ENCODE);
-        }
-        if (m_pfnAfterEncode.load() != nullptr) {
-          RTCAudioReSetDataHookCallback(channel, RTC_AUDIO_HOOK_AFTER_ENCODE);
-        }
-      }
+      RemoveDataHooks(stream);
       stream->CloseStream();
       // The statistics may still hold a reference; the last holder deletes.
       const int32_t others = stream->RefCount() - 1;
@@ -620,18 +625,38 @@ int32_t CRTCAudioStreamMgr::RTCAudioDataHookCallBack(RTCAudioHookRecord* record)
   frame.uiDataLen = record->uiDataLen;
   frame.uiBufferLen = record->uiBufferLen;
   frame.ullBlockValue = record->ullBlockValue;
-  RTCAudioDataCallback callback = nullptr;
-  if (record->iHookPoint == RTC_AUDIO_HOOK_BEFORE_ENCODE) callback = self->m_pfnBeforeEncode.load();
-  if (record->iHookPoint == RTC_AUDIO_HOOK_BEFORE_DECODE) callback = self->m_pfnBeforeDecode.load();
-  if (record->iHookPoint == RTC_AUDIO_HOOK_AFTER_ENCODE) callback = self->m_pfnAfterEncode.load();
+  uint32_t bit = 0;
+  const std::atomic<RTCAudioDataCallback>* slot = nullptr;
+  if (record->iHookPoint == RTC_AUDIO_HOOK_BEFORE_ENCODE) {
+    bit = kRtcAudioCallbackBeforeEncode;
+    slot = &self->m_pfnBeforeEncode;
+  } else if (record->iHookPoint == RTC_AUDIO_HOOK_BEFORE_DECODE) {
+    bit = kRtcAudioCallbackBeforeDecode;
+    slot = &self->m_pfnBeforeDecode;
+  } else if (record->iHookPoint == RTC_AUDIO_HOOK_AFTER_ENCODE) {
+    bit = kRtcAudioCallbackAfterEncode;
+    slot = &self->m_pfnAfterEncode;
+  } else {
+    return 0;
+  }
+  // Announced as a call of its kind before the callback is read: a removal
+  // made meanwhile either finds this call running or is seen by it.
+  MediaDeliveryScope call(&RtcAudioDataCallbackCalls(bit));
+  const RTCAudioDataCallback callback = slot->load();
   if (callback == nullptr) return 0;
   const int32_t session = static_cast<int32_t>(self->m_uiSessionId.load());
   const MediaDeliveryMark* deliveries = self->m_deliveries.load();
-  if (deliveries != nullptr) {
-    // A closed stream's block goes on as it is.
-    if (!MediaDeliver(*deliveries, callback, session, &frame)) return 0;
-  } else {
+  if (deliveries == nullptr) {
     MediaCallApplication(callback, session, &frame);
+  } else if (!RtcAudioDeliverHeldOr(false, *deliveries, self->m_holder.load(),
+                                    [&] {
+                                      callback(session, &frame);
+                                      return true;
+                                    })) {
+    // A closed stream's block goes on as it is. A delivering one is held
+    // by its session, as its other deliveries are: a deletion made
+    // meanwhile returns at once, the teardown waits for this call.
+    return 0;
   }
   // The callback may shorten the block, never lengthen it past the buffer.
   record->uiDataLen = frame.uiDataLen <= record->uiBufferLen ? frame.uiDataLen : record->uiBufferLen;

@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "media/audio/rtc_audio_coder.h"
@@ -130,6 +131,47 @@ static_assert(sizeof(void*) != 8 || sizeof(AUDIO_HOOK_FRAME) == 80, "the hook fr
 // The application's data callback, as its caps record gives it: (session id,
 // AUDIO_HOOK_FRAME).
 typedef int32_t (*RTCAudioDataCallback)(int32_t sessionId, void* frame);
+// The calls of the application's audio data callback of caps callback-mask
+// bit `bit` (0 to 7), every session's included: each call announces itself
+// under this mark before it reads the callback, so that a replacement can
+// wait for the calls of the callback it replaced
+// (MediaWaitForDeliveriesElsewhere). The mark is never stopped.
+const MediaDeliveryMark& RtcAudioDataCallbackCalls(uint32_t bit);
+
+// What a delivery of a session's audio holds while it runs (a data
+// callback, a packet to the send function): the session, as the work the
+// session's other deliveries come from holds it, so that deleting the
+// session on another thread meanwhile returns at once and its teardown
+// waits for the delivery elsewhere. The holder is read before the delivery
+// is let through and used only once it was: a deleted session's deliveries
+// are ended before its last reference goes, so a holder that is being
+// freed is never used.
+class IRTCAudioDeliveryHolder {
+ public:
+  // False once the holder's last reference went (a teardown is under way):
+  // the callback is then not called.
+  virtual bool HoldForDelivery() = 0;
+  // Called inside the delivery's call-out mark: a last reference dropped
+  // there hands the teardown to the media thread.
+  virtual void ReleaseAfterDelivery() = 0;
+
+ protected:
+  ~IRTCAudioDeliveryHolder() = default;
+};
+
+// One delivery of a session's audio (its data callbacks, its send
+// function): MediaDeliverOr of `mark`, the call held by `holder` (null:
+// nothing holds it). `stopped` when nothing was called.
+template <typename R, typename Fn, typename... Args>
+R RtcAudioDeliverHeldOr(R stopped, const MediaDeliveryMark& mark, IRTCAudioDeliveryHolder* holder,
+                        Fn fn, Args&&... args) {
+  MediaApplicationCallScope scope(&mark);
+  if (!scope.Delivers()) return stopped;
+  if (holder != nullptr && !holder->HoldForDelivery()) return stopped;
+  const R result = static_cast<R>(fn(std::forward<Args>(args)...));
+  if (holder != nullptr) holder->ReleaseAfterDelivery();
+  return result;
+}
 
 class CRTCAudioStreamMgr {
  public:
@@ -146,6 +188,9 @@ class CRTCAudioStreamMgr {
   // The owner's mark of whether its streams still deliver: the data
   // callbacks above are not called once the application closed them.
   void SetDeliveries(const MediaDeliveryMark* deliveries) { m_deliveries.store(deliveries); }
+  // What each data callback holds while it runs (null: nothing); it must
+  // outlive the callbacks let through while it was set.
+  void SetDeliveryHolder(IRTCAudioDeliveryHolder* holder) { m_holder.store(holder); }
   // `kind` RTC_AUDIO_UPDATE_SEND with an RTCAudioUpStreamUpdate or
   // RTC_AUDIO_UPDATE_RECV with an RTCAudioDownStreamUpdate. `owner` is given
   // back to the callbacks; `logPath` (not owned) must outlive the streams.
@@ -209,6 +254,8 @@ class CRTCAudioStreamMgr {
   void DeliverTo(uint32_t ssrc, int32_t kind, const uint8_t* data, uint32_t length);
   void UpdateUpHooks(int32_t channel);
   void CloseAndRelease(CRTCAudioStream* stream);
+  // Unregisters the engine data hooks the stream's channel may carry.
+  void RemoveDataHooks(CRTCAudioStream* stream);
 
   // Shared with every stream built from it (ShareCoder): a new open
   // replaces the session's coder for the streams made afterwards while the
@@ -225,6 +272,7 @@ class CRTCAudioStreamMgr {
   std::atomic<RTCAudioDataCallback> m_pfnAfterEncode{nullptr};
   std::atomic<RTCAudioDataCallback> m_pfnBeforeDecode{nullptr};
   std::atomic<const MediaDeliveryMark*> m_deliveries{nullptr};
+  std::atomic<IRTCAudioDeliveryHolder*> m_holder{nullptr};
   int32_t m_bSendRTPData = 0;
   std::atomic<int32_t> m_bSendInterrupted{0};
   std::atomic<int32_t> m_bRecvInterrupted{0};

@@ -95,6 +95,9 @@ class CRTCAudioStreamMgrPort : public IRTCAudioStreamMgr {
   void SetDeliveries(const MediaDeliveryMark* deliveries) override {
     m_manager.SetDeliveries(deliveries);
   }
+  void SetDeliveryHolder(IRTCAudioDeliveryHolder* holder) override {
+    m_manager.SetDeliveryHolder(holder);
+  }
   void EnableForcedForwarding(int32_t on) override { m_manager.EnableForcedForwarding(on); }
   void EnableAutoExtractAudioEmb(int32_t on) override { m_manager.EnableAutoExtractAudioEmb(on); }
   int32_t GetRecvStreamRxTxStat(RTCAudioRxTxRequest* request) override {

@@ -78,6 +78,9 @@ class IRTCAudioStreamMgr {
   // The audio object's mark of whether its streams still deliver to the
   // application (the data callbacks test it); set once, at construction.
   virtual void SetDeliveries(const MediaDeliveryMark* /*deliveries*/) {}
+  // What the data callbacks hold while they run (null: nothing); set by
+  // the session once it is made, cleared before it is freed.
+  virtual void SetDeliveryHolder(IRTCAudioDeliveryHolder* /*holder*/) {}
   // Fan-outs to the send stream(s).
   virtual void EnableForcedForwarding(int32_t /*on*/) {}
   virtual void EnableAutoExtractAudioEmb(int32_t /*on*/) {}

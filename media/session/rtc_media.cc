@@ -44,6 +44,10 @@ CMedia::CMedia(uint32_t sessionId, uint32_t sessionType)
   m_pAudio = new (std::nothrow) CRTCAudio(sessionId);
   if (m_pAudio == nullptr) {
     MEDIA_LOG(kLogError, "new m_pAudio failed");
+  } else {
+    // Its deliveries hold the session while they run (none is held before
+    // the count below is set: their hold fails until then).
+    m_pAudio->SetDeliveryHolder(this);
   }
   m_pAux = CRTCAux::Create(sessionId);
   if (m_pAux == nullptr) {
@@ -116,6 +120,9 @@ CMedia::~CMedia() {
   // it lets go of the SRTP holder, waiting for a packet being protected, before
   // the holder is freed here.
   if (m_pAudio != nullptr) {
+    // Its deliveries, which may outlive the session with it, hold nothing
+    // any more: none was let through since the deletion.
+    m_pAudio->SetDeliveryHolder(nullptr);
     m_pAudio->DetachMediaSrtp();
   }
   if (m_pAudioSrtp != nullptr) {

@@ -23,6 +23,7 @@
 #include <memory>
 
 #include "media/api/rtc_media_api.h"
+#include "media/audio/rtc_audio_stream_mgr.h"
 #include "media/common/media_lock.h"
 #include "media/session/media_msg.h"
 #include "media/dataconf/rtc_aux_manager.h"
@@ -55,7 +56,7 @@ enum RtcEmptyPacketSlot : uint32_t {
 constexpr uint32_t kCfgAudioGlobalEnable = 10001;
 constexpr uint32_t kCfgAudioAgcMaxGain = 10002;
 
-class CMedia : public IMediaMsgTarget {
+class CMedia : public IMediaMsgTarget, public IRTCAudioDeliveryHolder {
  public:
   CMedia(uint32_t sessionId, uint32_t sessionType);
   ~CMedia() override;
@@ -75,6 +76,13 @@ class CMedia : public IMediaMsgTarget {
   // given back like any other (the last one deletes the session).
   void AddMsgRef() override { IncRef(); }
   void ReleaseMsgRef() override;
+  // The reference a delivery of the session's audio holds while it runs (a
+  // data callback or a packet to the send function, which no queued work
+  // holds the session for): taken unless the teardown is under way, and
+  // given back inside the delivery's call-out mark, so that a last one is
+  // handed to the media thread.
+  bool HoldForDelivery() override { return TryIncRef(); }
+  void ReleaseAfterDelivery() override { ReleaseMsgRef(); }
 
   uint32_t GetSessionId() const { return m_uiSessionId; }
   uint32_t GetSessionType() const { return m_uiSessionType; }

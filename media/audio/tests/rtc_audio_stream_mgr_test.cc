@@ -259,6 +259,53 @@ TEST_F(StreamMgrTest, UpdatesNeedTheCoderAndTheCallbacks) {
   EXPECT_EQ(mgr_.RTCAudioUpdateStream(1, &sink_, 4, &up, &callbacks_, nullptr), RTC_AUDIO_OK);
 }
 
+// The engine data hooks a stream registered with the manager as their user
+// value are gone before the stream's channel is deleted, however the
+// stream is closed and whatever the callbacks are by then: the engine
+// keeps some hooks of a deleted channel, and a removed callback leaves its
+// registration in place until the stream's next update.
+std::vector<uint32_t> g_hooksAtDeletion;
+int32_t (*g_deleteChannel)(int32_t) = nullptr;
+FakeAudioEngine* g_noting = nullptr;
+int32_t DeleteChannelNotingHooks(int32_t channel) {
+  const rtc_audio_testing::FakeChannel* ch = g_noting->Find(channel);
+  g_hooksAtDeletion.push_back(ch != nullptr ? ch->hooks : 0xFFFFFFFFu);
+  return g_deleteChannel(channel);
+}
+
+TEST_F(StreamMgrTest, ClosedStreamsLeaveNoEngineHookBehind) {
+  const RTCAudioEngineOps* fake = RTCAudio_Engine();
+  RTCAudioEngineOps ops = *fake;
+  g_deleteChannel = ops.pfnDeleteChannel;
+  g_noting = &engine_;
+  ops.pfnDeleteChannel = DeleteChannelNotingHooks;
+  RTCAudio_SetEngineForTesting(&ops);
+  struct Case {
+    const char* how;
+    bool removedFirst;  // the callbacks were removed (null) before the close
+    bool oneByOne;      // the receive stream closed alone, then everything
+  };
+  const Case cases[] = {
+      {"closed with the callbacks set", false, false},
+      {"closed after the callbacks were removed", true, false},
+      {"the receive stream closed alone after a removal", true, true},
+  };
+  for (const Case& c : cases) {
+    g_hooksAtDeletion.clear();
+    mgr_.RTCAudioSetDataCallBack(&BeforeDecode, &BeforeDecode, &BeforeDecode);
+    ASSERT_EQ(OpenUp(), RTC_AUDIO_OK) << c.how;
+    ASSERT_EQ(Down(RTC_AUDIO_STREAM_OPEN, {{kRemote1, 10}}), RTC_AUDIO_OK) << c.how;
+    if (c.removedFirst) mgr_.RTCAudioSetDataCallBack(nullptr, nullptr, nullptr);
+    if (c.oneByOne) {
+      ASSERT_EQ(Down(RTC_AUDIO_STREAM_CLOSE, {{kRemote1, 0}}), RTC_AUDIO_OK) << c.how;
+    }
+    mgr_.RTCAudioCloseStream();
+    EXPECT_EQ(g_hooksAtDeletion, (std::vector<uint32_t>{0, 0})) << c.how;
+    ASSERT_EQ(mgr_.RTCAudioOpenStream(OpusParams(16, 20)), RTC_AUDIO_OK);
+  }
+  RTCAudio_SetEngineForTesting(fake);
+}
+
 TEST_F(StreamMgrTest, PollsOfActivityAndReceiveCounts) {
   ASSERT_EQ(OpenUp(), RTC_AUDIO_OK);
   ASSERT_EQ(Down(RTC_AUDIO_STREAM_OPEN, {{kRemote1, 10}, {kRemote2, 10}}), RTC_AUDIO_OK);

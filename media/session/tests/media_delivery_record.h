@@ -118,6 +118,12 @@ class Record {
 
 inline Record g_record;
 
+// Sides 0 and 1 are the call's sessions A and B; 2 stands for deliveries
+// of no session (the process-wide ones).
+inline const char* SideName(int side) {
+  return side == 0 ? "session A" : side == 1 ? "session B" : "the process";
+}
+
 // One call that ended the deliveries of `kinds` (bits of kind numbers) of
 // `side`, returned at tick `returned`; what starts from `until` on (an
 // open made later) no longer counts.
@@ -158,8 +164,8 @@ inline std::vector<std::string> StartedAfter(const std::vector<Entry>& entries,
     if (thread.second.size() <= allowed) continue;
     std::string kinds;
     for (const Entry* entry : thread.second) kinds += std::string(" ") + names[entry->kind];
-    failures.push_back(std::to_string(thread.second.size()) + " deliveries of session " +
-                       "AB"[ending.side] + " started on one thread after " + ending.what +
+    failures.push_back(std::to_string(thread.second.size()) + " deliveries of " +
+                       SideName(ending.side) + " started on one thread after " + ending.what +
                        " had returned (" + std::to_string(allowed) + " allowed there):" + kinds);
   }
   return failures;
