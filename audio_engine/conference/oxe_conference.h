@@ -54,7 +54,9 @@ enum { OXE_PLAY_INDEX_FREE = 0, OXE_PLAY_INDEX_USED = 1, OXE_PLAY_INDEX_FAILED =
 // A playing or recording context. The file belongs to the file layer.
 typedef struct OXE_PlayCommon {
   OXE_OS_CriticalSection* hLock;
-  void* pstFile;  // null: no file open
+  // Null: no file open. Written under hLock; the audio threads test it
+  // without the lock (is a recording on?).
+  std::atomic<void*> pstFile;
   float fScale;
   uint8_t ucPause;
   int32_t iState;

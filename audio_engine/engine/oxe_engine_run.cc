@@ -854,7 +854,7 @@ void OXE_ChannelUpProcess(uint32_t id, OXE_AudioFrame* frame, int32_t /*silence*
     OXE_AudioFrame* prepared = &g_run.astPrepared[i];
     links->pfnDelayMonitorPoint(2, prepared->iFrameStamp);
     if (!(links->pfnDelayMonitorIsEnabled() != 0 && singleChannel)) {
-      prepared->iFrameStamp = channel->iSentFrames;
+      prepared->iFrameStamp = channel->iSentFrames.load(std::memory_order_relaxed);
     }
     if (channel->uiSendState.load() != 1) {
       continue;
@@ -867,8 +867,9 @@ void OXE_ChannelUpProcess(uint32_t id, OXE_AudioFrame* frame, int32_t /*silence*
     if (g_encodingEnabled.load() == 0 && prepared->psData != nullptr && prepared->iLength > 0) {
       memset(prepared->psData, 0, static_cast<size_t>(prepared->iLength));
     }
-    channel->iSentFrames +=
-        prepared->iSampleRate != 0 ? prepared->iLength * 50 / prepared->iSampleRate : 10;
+    channel->iSentFrames.fetch_add(
+        prepared->iSampleRate != 0 ? prepared->iLength * 50 / prepared->iSampleRate : 10,
+        std::memory_order_relaxed);
     result = links->pfnStreamPutFrame(channel->pStream, prepared);
     // A full buffer drops this frame only; the channel keeps sending.
     if (result != 0 && result != OXE_STREAM_ERR_OVERFLOW) {

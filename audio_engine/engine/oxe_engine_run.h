@@ -78,7 +78,9 @@ typedef struct OXE_Channel {
   int32_t iNoPacketThreshold;  // 1,000 ms
   std::atomic<uint8_t> ucTimedOut;
   void* apRtpDump[OXE_RTP_DUMP_NUM];
-  int32_t iSentFrames;  // process thread: 10 ms units sent, the frame stamp
+  // 10 ms units sent, the frame stamp: counted by the process thread, set
+  // back to 0 by a start of sending on the application's thread.
+  std::atomic<int32_t> iSentFrames;
   uint32_t uiLastJitterStatTime;
   std::atomic<uint32_t> uiNetPacketCount;
   uint32_t uiRecvPoolHighMark;

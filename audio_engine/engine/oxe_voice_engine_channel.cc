@@ -79,7 +79,7 @@ static int32_t OXE_GetEncoderAndStartCapture(int32_t id, OXE_Channel* channel) {
     return -1;
   }
   const int32_t result = OXE_Audio_StartRecord();
-  channel->iSentFrames = 0;
+  channel->iSentFrames.store(0, std::memory_order_relaxed);
   Status(id, kStatusSendStarted);
   if (result != 0) {
     FAIL(result, kName, "OXE_GetEncoderAndStartCapture, devices Error");

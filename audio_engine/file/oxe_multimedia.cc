@@ -42,7 +42,7 @@ int32_t MmOpenResultToCode(int32_t result) {
 }
 
 OXE_File* MmFileOf(const OXE_PlayCommon* context) {
-  return static_cast<OXE_File*>(context->pstFile);
+  return static_cast<OXE_File*>(context->pstFile.load());
 }
 
 void MmInstall(OXE_PlayCommon* context, OXE_File* file) {
