@@ -249,11 +249,11 @@ class AudioHookReentryTest : public MediaVideoCallTest, public ::testing::WithPa
       init.bAudioEnable = 1;
       EXPECT_EQ(MEDIA_Init(&init), 0u);
     }
+    // The external output is not switched back here: the engine forgets
+    // it when it stops at the end of the call (switched under a running
+    // call, the device layer's render stream changes under the engine's
+    // threads).
     RTC_AUDIO_CAPS caps = HookCaps(0xFF, false);
-    if (External()) {
-      caps.uiCapsMask |= kCapsDevices;
-      caps.uiDeviceMask = kDeviceExtOutput;
-    }
     EXPECT_EQ(MEDIA_SetAudioCaps(&caps), 0);
     for (uint32_t id : ids_) {
       if (id != 0) MEDIA_CloseStream(id, MEDIA_TYPE_AUDIO);
