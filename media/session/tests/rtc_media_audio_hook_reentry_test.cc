@@ -285,6 +285,7 @@ class AudioHookReentryTest : public MediaVideoCallTest, public ::testing::WithPa
     }
     for (const Waited& waited : waited_) {
       for (int side = 0; side <= kProcess; ++side) {
+        if (waited.side != kAnySide && waited.side != side) continue;
         for (const media_delivery_record::Entry* entry :
              media_delivery_record::RunningAcross(entries, waited.kinds, side, waited.at)) {
           ADD_FAILURE() << kKindNames[entry->kind] << " of "
@@ -349,10 +350,12 @@ class AudioHookReentryTest : public MediaVideoCallTest, public ::testing::WithPa
                                                       media_delivery_record::kNever, what});
     }
   }
-  // Nothing of `kinds` may be running at tick `at`.
-  void NoneRunning(uint32_t kinds, uint64_t at, const std::string& what) {
+  // Nothing of `kinds` may be running at tick `at`, on `side` (kAnySide:
+  // on every side; a close of A's says nothing of B's deliveries).
+  static constexpr int kAnySide = -1;
+  void NoneRunning(uint32_t kinds, uint64_t at, const std::string& what, int side = kAnySide) {
     std::lock_guard<std::mutex> hold(lock_);
-    waited_.push_back(Waited{kinds, at, what});
+    waited_.push_back(Waited{kinds, at, what, side});
   }
   // From here to the end of the case nothing of `kind` of `side` comes.
   void StaysQuiet(uint32_t kind, int side, const char* what) {
@@ -481,6 +484,7 @@ class AudioHookReentryTest : public MediaVideoCallTest, public ::testing::WithPa
     uint32_t kinds;
     uint64_t at;
     std::string what;
+    int side;
   };
   struct Quiet {
     uint32_t kind;
@@ -568,7 +572,7 @@ TEST_P(AudioHookReentryTest, EveryCallFromInsideAHookReturns) {
       EXPECT_TRUE(rtc_testing::WaitUntil(
           [&] { return MEDIA_IsStreamClosed(ids_[0], MEDIA_TYPE_AUDIO) == 1; }))
           << "A's audio close completes";
-      NoneRunning(kSessionKinds, Tick(), "A's audio close");
+      NoneRunning(kSessionKinds, Tick(), "A's audio close", 0);
     }
     if (closed) {
       for (uint32_t kind = 0; kind < kKinds; ++kind) {
