@@ -67,7 +67,8 @@ void CRTCAudio::RTCAudioRecvPacket(uint32_t pktType, const uint8_t* data, uint32
   if (rejoin != 0) {
     const MediaEventFunc callback = GetEventCallback();
     if (callback != nullptr) {
-      callback(MEDIA_EVENT_AUDIO_UNPROTECT_FLAG, static_cast<uint32_t>(libResult), nullptr, 0);
+      MediaDeliver(m_streamDeliveries, callback, static_cast<uint32_t>(MEDIA_EVENT_AUDIO_UNPROTECT_FLAG),
+                   static_cast<uint32_t>(libResult), nullptr, 0u);
     }
   }
   // A packet that was refused (by length or by unprotection) is not in the
@@ -297,10 +298,11 @@ void CRTCAudio::RunSpokesmanReportCycle() {
   MEDIA_SPOKESMAN_REPORT report;
   memset(&report, 0, sizeof(report));
   RTCCalcAudioMaxSpokesmanFromRtpPkt(&report);
+  // The session's report: nothing once its audio is closed or it is deleted.
   const MediaEventFunc callback = GetEventCallback();
   if (callback != nullptr) {
-    callback(MEDIA_EVENT_AUDIO_ACTIVE_SPEAKER, m_uiSessionId, &report,
-             static_cast<uint32_t>(sizeof(report)));
+    MediaDeliver(m_streamDeliveries, callback, static_cast<uint32_t>(MEDIA_EVENT_AUDIO_ACTIVE_SPEAKER),
+                 m_uiSessionId, &report, static_cast<uint32_t>(sizeof(report)));
   }
   m_pWorkingBatch->count = 0;
 }

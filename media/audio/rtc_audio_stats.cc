@@ -564,8 +564,15 @@ void CRTCAudioStatistcs::PrintAudioDotData(const AUDIO_DOTDATA_STATISTICS& r) {
 
 void CRTCAudioStatistcs::RaiseReport(uint32_t eventId, AUDIO_DOTDATA_STATISTICS* record) {
   CRTCAudio* owner = static_cast<CRTCAudio*>(GetOwner());
-  const uint32_t session = owner != nullptr ? owner->GetSessionId() : 0;
-  RtcAudioRaiseEvent(eventId, session, record, sizeof(*record));
+  if (owner == nullptr) {
+    RtcAudioRaiseEvent(eventId, 0, record, sizeof(*record));
+    return;
+  }
+  // A report about the session's audio: nothing once the application
+  // closed its streams or deleted the session (the statistics run on the
+  // audio thread until the close's work stops them).
+  MediaDeliver(owner->StreamDeliveries(), RtcAudioRaiseEvent, eventId, owner->GetSessionId(), record,
+               static_cast<uint32_t>(sizeof(*record)));
 }
 
 void CRTCAudioStatistcs::GetCaptureAndPlayStat(AUDIO_DOTDATA_STATISTICS* record) {
