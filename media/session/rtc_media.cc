@@ -4,6 +4,7 @@
 
 #include "media/audio/rtc_audio.h"
 #include "media/audio/rtc_audio_srtp.h"
+#include "media/common/media_fault_injection.h"
 #include "media/common/media_log.h"
 #include "media/session/rtc_media_callback.h"
 #include "media/session/rtc_media_manager.h"
@@ -450,7 +451,8 @@ int32_t CMedia::CloseStream(uint32_t mediaType) {
         MEDIA_LOG(kLogError, "m_pVideo is null.");
         return MEDIA_ERR_FAILED;
       }
-      m_pVideo->StreamDeliveries().Stop();
+      if (!MediaFaultInjected(MediaFault::kLateDelivery)) m_pVideo->StreamDeliveries().Stop();
+      if (MediaFaultInjected(MediaFault::kRefusedRequest)) return 0;
       m_pVideo->CloseStream();
       m_pVideo->DisableVideoSRTP();
       return 0;

@@ -1,0 +1,305 @@
+// The random application's kernel: its seeded choices, the clock its
+// events are ordered by, the record of every call it made and every
+// delivery the layer made to it, the invariants checked against that
+// record, the watchdog, the coverage counts, and the threads a step runs
+// on (the application's own, or a callback of the layer's that the step
+// is injected into).
+//
+// The worlds (exercise_media.cc, exercise_engine.cc, exercise_conf.cc)
+// build on it: they hold the model of what the application has opened and
+// closed, register their operations, and mark every callback the layer
+// makes into them with a Delivery.
+#ifndef TESTS_EXERCISE_EXERCISE_CORE_H
+#define TESTS_EXERCISE_EXERCISE_CORE_H
+
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <initializer_list>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace exercise {
+
+// ---- the clock of events ----
+
+// Every delivery's start and end, and every call's return, takes the next
+// tick: their order is the order of the ticks, on every thread.
+uint64_t Tick();
+int64_t MonotonicMs();
+
+// ---- seeded choices ----
+
+// splitmix64: small, and the same sequence on every machine.
+class Rng {
+ public:
+  explicit Rng(uint64_t seed) : state_(seed) {}
+  uint64_t Next();
+  // 0 to n - 1 (0 when n is 0).
+  uint32_t Below(uint32_t n);
+  bool OneIn(uint32_t n) { return Below(n) == 0; }
+  // Values that find edges: 0, 1, small, a power of two, the top, random.
+  uint32_t Edge32();
+  uint64_t Edge64();
+  template <typename T>
+  const T& Pick(const std::vector<T>& from) {
+    return from[Below(static_cast<uint32_t>(from.size()))];
+  }
+  template <typename T>
+  T PickOf(std::initializer_list<T> from) {
+    return *(from.begin() + Below(static_cast<uint32_t>(from.size())));
+  }
+
+ private:
+  uint64_t state_;
+};
+
+// ---- the callbacks the layer makes ----
+
+// Every kind of callback, hook and observer the three interfaces offer,
+// as the application registers them.
+enum class Cb : uint8_t {
+  // media layer
+  kMediaEvent,
+  kMediaSend,
+  kMediaDecodeOutput,
+  kMediaRenderOutput,
+  kMediaEncrypt,
+  kMediaDecrypt,
+  kMediaDataOutput,
+  kMediaDataEncrypt,
+  kMediaDataDecrypt,
+  kMediaCapturePreprocess,
+  kMediaCaptureRender,
+  kMediaDotData,
+  kMediaAudioHook,
+  kMediaRecvData,
+  kMediaKeepAlive,
+  kMediaAuxSend,
+  kMediaRecord,
+  kMediaDataConfMsg,
+  // video engine
+  kOxeMessage,
+  kOxeHook,
+  kOxeEncodedData,
+  kOxeBuffer,
+  kOxeStorage,
+  // data conference
+  kConfSink,
+  kConfComponent,
+  kConfData,
+  kConfSend,
+  kConfDecrypt,
+  kConfRecord,
+  // the camera and window stand-ins (not the layer's interface: counted,
+  // never hosting a step)
+  kCount
+};
+constexpr int kCbCount = static_cast<int>(Cb::kCount);
+const char* CbName(Cb cb);
+// The interface a kind belongs to: 0 media, 1 engine, 2 conference.
+int CbArea(Cb cb);
+
+// ---- objects and their ends ----
+
+// What the application opened (a session, a stream, a capture, a channel,
+// a hook registration, a conference): ids from 1, never reused in a run.
+using Obj = uint32_t;
+Obj NewObj(const std::string& label);
+std::string ObjLabel(Obj obj);
+
+// One callback the layer is making, for its scope: recorded with the tick
+// it started at, the thread, and the objects it is about; checked against
+// the ends of those objects. `exempt`: a delivery the interface promises
+// even after the end (the answer of a capture's close).
+class Delivery {
+ public:
+  // `detail`: what the delivery carries (an event id, a packet kind, a
+  // message type), for the report.
+  Delivery(Cb cb, Obj a, Obj b = 0, Obj c = 0, bool exempt = false, int64_t detail = -1);
+  ~Delivery();
+  Delivery(const Delivery&) = delete;
+  Delivery& operator=(const Delivery&) = delete;
+  // Runs the step armed for this kind of callback, if any, inside it.
+  void Host();
+
+ private:
+  Cb cb_;
+  Obj objs_[3];
+  uint64_t start_;
+  bool exempt_;
+  bool outermost_;
+  int64_t detail_;
+};
+
+// A call that ended `obj` (a close, stop, removal, deletion, release or
+// replacement) returned 0 just now on this thread: nothing of `obj` may
+// start from here on, save one delivery on each other thread that the
+// layer had let through before (none on a thread that was inside a
+// delivery across the return), until the object is opened again.
+// `callStart` is the tick taken right before the call: an open of the
+// object that overlapped the call leaves nothing expected of it.
+void Ended(Obj obj, const std::string& call, uint64_t callStart);
+// The layer said `obj` is closed for good (MEDIA_Is...Closed answered 1):
+// nothing of it may be running now, and nothing may start on any thread.
+void ReadAsClosed(Obj obj, const std::string& call);
+// An open of `obj` begins and ends: what its ends ended may come again.
+void Reopening(Obj obj);
+void Reopened(Obj obj);
+// Deliveries of `obj` running now (on any thread but the caller's).
+int RunningElsewhere(Obj obj);
+
+// ---- failures ----
+
+// A broken invariant: recorded once, reported with the seed and the last
+// calls by the driver (and the process fails).
+void Fail(const std::string& what);
+bool Failed();
+std::vector<std::string> Failures();
+
+// ---- calls ----
+
+// Coverage and the watchdog know every flat function by its name.
+void RegisterFunction(const char* area, const char* name);
+
+// One flat call for its scope: watched, logged with its arguments and
+// answer, counted for coverage (inside which callback, if any).
+class CallScope {
+ public:
+  // `quiet`: watched and counted, but kept out of the log of calls (the
+  // packets the application's network hands over, one call each).
+  CallScope(const char* function, std::string args, bool quiet = false);
+  ~CallScope();
+  CallScope(const CallScope&) = delete;
+  CallScope& operator=(const CallScope&) = delete;
+  void Answer(int64_t answer);
+
+ private:
+  int slot_;
+  int64_t answer_ = 0;
+  bool answered_ = false;
+  bool quiet_;
+  const char* function_;
+  std::string args_;
+  uint64_t start_;
+};
+
+template <typename F>
+auto Invoke(const char* function, std::string args, F&& f) -> decltype(f()) {
+  CallScope scope(function, std::move(args));
+  auto answer = f();
+  scope.Answer(static_cast<int64_t>(answer));
+  return answer;
+}
+template <typename F>
+void InvokeVoid(const char* function, std::string args, F&& f) {
+  CallScope scope(function, std::move(args));
+  f();
+  scope.Answer(0);
+}
+
+// The answer is one the header documents for the call.
+void ExpectAnswer(const char* function, int64_t answer, std::initializer_list<int64_t> allowed);
+void ExpectAnswerIn(const char* function, int64_t answer, const std::vector<int64_t>& allowed);
+
+// A promise a call made that must come true within `boundMs`: checked by
+// the driver between steps and at the end of the round.
+void Promise(const std::string& what, uint32_t boundMs, std::function<bool()> holds,
+             std::function<bool()> stillDue = nullptr);
+// Checks the promises due; `all`: waits for every one still open.
+void CheckPromises(bool all);
+
+std::string Hex(uint64_t value);
+std::string Ptr(const void* p);
+
+// ---- where a step runs ----
+
+// Whether this thread is inside one of the layer's deliveries now, and
+// which kind hosts the current step (kCount: none).
+bool InsideDelivery();
+Cb HostingCb();
+
+// The context of one step's operation: its own seeded choices (the same
+// for a seed whatever thread runs it), and where it runs.
+struct OpContext {
+  explicit OpContext(uint64_t seed) : rng(seed) {}
+  Rng rng;
+  uint64_t step = 0;
+  bool insideCallback = false;
+  Cb host = Cb::kCount;
+};
+
+// A registered operation: one flat call (or a short sequence an
+// application makes) with arguments chosen by the context's generator.
+struct Op {
+  const char* name;
+  int area;        // 0 media, 1 engine, 2 conference, 3 the application's own
+  uint32_t weight;
+  bool fromCallback;  // may run inside a callback
+  void (*run)(OpContext& c);
+};
+void RegisterOps(const std::vector<Op>& ops);
+const std::vector<Op>& AllOps();
+// Keeps the first operation (the call every round starts with) and those
+// whose names hold `text`: a failure narrowed to a few operations.
+void KeepOps(const std::string& text);
+
+// ---- the driver's view ----
+
+struct Settings {
+  uint64_t seed = 1;
+  uint32_t steps = 200;
+  uint32_t appThreads = 3;
+  uint32_t callBoundMs = 30000;
+  uint32_t arriveBoundMs = 2000;
+  uint32_t stepGapMs = 10;
+  bool verbose = false;
+  // Known-fault switches by name (see exercise_faults.h).
+  std::vector<std::string> knownFaults;
+};
+Settings& CurrentSettings();
+
+// Starts the application's threads and the watchdog.
+void StartThreads(uint32_t count);
+void StopThreads();
+uint32_t AppThreads();
+// Runs one step: `op` with `seed` on application thread `thread`, or,
+// with `host` other than kCount, inside the next callback of that kind
+// (on the thread named `hostThread`, when not empty). Returns whether it
+// ran (a callback that did not come within the arrival bound leaves it
+// not run).
+struct StepPlan {
+  const Op* op = nullptr;
+  uint64_t seed = 0;
+  uint32_t thread = 0;
+  Cb host = Cb::kCount;
+  std::string hostThread;
+};
+// Runs the plans at once (one per thread or callback) and waits for all.
+void RunSteps(uint64_t step, const std::vector<StepPlan>& plans);
+
+// The threads a kind was delivered on so far (names), for the choice of
+// where to inject.
+std::vector<std::string> ThreadsSeen(Cb cb);
+uint64_t Delivered(Cb cb);
+
+// Prints the last `last` calls of the log, oldest first.
+void PrintCallLog(size_t last);
+// What a sanitizer's report is followed by: the seed and the last calls.
+void DeathReport();
+// Prints the failure report (seed, failures, last calls) to stderr.
+void ReportFailure(uint64_t seed);
+// Coverage: every registered function, calls and calls from inside a
+// callback, and every kind with deliveries and the steps it hosted.
+void PrintCoverage(FILE* out, bool detail);
+// Clears the ends and promises of a round (coverage stays).
+void ResetRound();
+
+// The known fault `name` is switched on (its scenarios are left out).
+bool KnownFault(const char* name);
+
+}  // namespace exercise
+
+#endif  // TESTS_EXERCISE_EXERCISE_CORE_H

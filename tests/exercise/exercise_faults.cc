@@ -1,0 +1,19 @@
+#include "tests/exercise/exercise_faults.h"
+
+namespace exercise {
+
+const std::vector<KnownFaultInfo>& KnownFaultList() {
+  static const std::vector<KnownFaultInfo> list = {
+      {kFaultAudioHookRemovalLate,
+       "a removed session audio hook is called until the stream's next update", true},
+      {kFaultAudioReopenFreesCoder,
+       "an audio open on running streams frees the coder the send thread reads", true},
+      {kFaultDeleteFreesVideoSrtp,
+       "a deletion frees the video SRTP holder a queued TMMBR resend protects with", true},
+      {kFaultFeedbackFloodFillsQueue,
+       "a feedback flood fills the video queue and refuses the application's requests", false},
+  };
+  return list;
+}
+
+}  // namespace exercise

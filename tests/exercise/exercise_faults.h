@@ -1,0 +1,45 @@
+// The known-fault switches of the random application. Each names one fault
+// found by the exerciser that another change is mending: while it is on,
+// the exerciser leaves out only the scenario that meets that fault (or
+// does not hold the layer to the promise it breaks), so exploration goes
+// on around it. `--known-fault NAME` switches one on, `--no-known-faults`
+// all off; the defaults are listed in exercise_faults.cc with the fault
+// each stands for.
+#ifndef TESTS_EXERCISE_EXERCISE_FAULTS_H
+#define TESTS_EXERCISE_EXERCISE_FAULTS_H
+
+#include <string>
+#include <vector>
+
+namespace exercise {
+
+// A session's audio hooks before and after the encoder and before the
+// decoder, removed with MEDIA_SetAudioCaps, go on being called until the
+// stream's next update.
+constexpr const char* kFaultAudioHookRemovalLate = "audio-hook-removal-late";
+// Feedback fed to MEDIA_RecvPacket at a high rate fills the video queue,
+// and the application's own requests posted there are refused.
+constexpr const char* kFaultFeedbackFloodFillsQueue = "feedback-flood-fills-queue";
+
+// MEDIA_OpenStream of audio on a session whose audio streams run (open
+// again without a close, or before the close completed) frees the
+// stream manager's coder while the audio engine's send thread delivers
+// through the up stream that reads it.
+constexpr const char* kFaultAudioReopenFreesCoder = "audio-reopen-frees-coder";
+
+// MEDIA_DeleteSession frees the session's video SRTP holder while its
+// video object, kept by a queued message, still protects a TMMBR resend
+// with it.
+constexpr const char* kFaultDeleteFreesVideoSrtp = "delete-frees-video-srtp";
+
+// The switches on by default, with the fault each stands for.
+struct KnownFaultInfo {
+  const char* name;
+  const char* fault;
+  bool onByDefault;
+};
+const std::vector<KnownFaultInfo>& KnownFaultList();
+
+}  // namespace exercise
+
+#endif  // TESTS_EXERCISE_EXERCISE_FAULTS_H

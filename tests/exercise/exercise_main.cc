@@ -1,0 +1,274 @@
+// exercise: a random meeting application, chosen step by step from a seed.
+//
+// Each round brings the layer up as an application does, then makes
+// --steps steps: each step one operation (a flat call, or the few calls an
+// application makes together) on one of 2 to 4 application threads or
+// from inside the next callback of a chosen kind, sometimes two or three
+// at once; media, feedback and pictures flow between the steps. After
+// every step the invariants are checked (exercise_core.h): every call
+// returned within the bound (the watchdog), nothing of what a call ended
+// was delivered after it returned, every answer is one the header
+// documents and a call that answered 0 took effect. At the round's end the
+// layer goes down (now and then abruptly) and the live heap must not grow
+// from round to round; the leak check at exit is the sanitizer's.
+//
+//   exercise [--seconds N] [--seed S] [--rounds N] [--steps N]
+//            [--call-bound-ms N] [--known-fault NAME] [--no-known-faults]
+//            [--inject late-delivery|refused-request] [--coverage] [--verbose]
+// Without --seed every round takes a new seed (printed); with it every
+// round replays that seed's choices (the threads' interleaving is the
+// machine's, so a race may show in one round of several). Exit 0 when every round held, 1 on a failure (its seed and
+// the last calls are printed), 3 when a call hung (every thread's stack is
+// printed).
+#include <malloc.h>
+#include <sys/random.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/exercise/exercise_core.h"
+#include "tests/exercise/exercise_faults.h"
+#include "tests/exercise/exercise_inject.h"
+#include "tests/exercise/exercise_media.h"
+
+// The sanitizers' allocator counts the bytes the program holds (what it
+// freed and the allocator keeps for later is not counted).
+extern "C" size_t __sanitizer_get_current_allocated_bytes() __attribute__((weak));
+// Called by the sanitizers before they end the process on a report.
+extern "C" void __sanitizer_set_death_callback(void (*callback)(void)) __attribute__((weak));
+
+namespace exercise {
+namespace {
+
+struct Options {
+  uint32_t seconds = 0;
+  bool seedGiven = false;
+  uint64_t seed = 0;
+  uint32_t rounds = 0;
+  bool coverage = false;
+  std::string inject;
+  std::string only;  // operations whose names hold this text (and the call)
+};
+
+uint64_t FreshSeed() {
+  uint64_t seed = 0;
+  if (getrandom(&seed, sizeof(seed), 0) != sizeof(seed)) seed = static_cast<uint64_t>(MonotonicMs());
+  return seed % 1000000000000ull;
+}
+
+size_t LiveHeapBytes() {
+  if (__sanitizer_get_current_allocated_bytes != nullptr) return __sanitizer_get_current_allocated_bytes();
+  struct mallinfo2 info = mallinfo2();
+  return info.uordblks + info.hblkhd;
+}
+
+long ResidentKb() {
+  FILE* f = std::fopen("/proc/self/status", "r");
+  if (f == nullptr) return 0;
+  char line[256];
+  long kb = 0;
+  while (std::fgets(line, sizeof(line), f) != nullptr) {
+    if (std::strncmp(line, "VmRSS:", 6) == 0) kb = std::strtol(line + 6, nullptr, 10);
+  }
+  std::fclose(f);
+  return kb;
+}
+
+// The kinds a step may be injected into, by how often they come.
+const std::vector<std::pair<Cb, uint32_t>>& HostKinds() {
+  static const std::vector<std::pair<Cb, uint32_t>> kinds = {
+      {Cb::kMediaEvent, 6},         {Cb::kMediaSend, 8},
+      {Cb::kMediaDecodeOutput, 6},  {Cb::kMediaRenderOutput, 3},
+      {Cb::kMediaEncrypt, 5},       {Cb::kMediaDecrypt, 5},
+      {Cb::kMediaDataOutput, 1},    {Cb::kMediaDataEncrypt, 1},
+      {Cb::kMediaDataDecrypt, 1},   {Cb::kMediaCapturePreprocess, 6},
+      {Cb::kMediaCaptureRender, 3}, {Cb::kMediaDotData, 1},
+      {Cb::kMediaAudioHook, 3},
+  };
+  return kinds;
+}
+
+Cb PickHost(Rng& rng) {
+  uint32_t total = 0;
+  for (const auto& k : HostKinds()) total += k.second;
+  uint32_t draw = rng.Below(total);
+  for (const auto& k : HostKinds()) {
+    if (draw < k.second) return k.first;
+    draw -= k.second;
+  }
+  return Cb::kMediaSend;
+}
+
+const Op* PickOp(Rng& rng, bool inside) {
+  const std::vector<Op>& ops = AllOps();
+  uint32_t total = 0;
+  for (const Op& op : ops) {
+    if (!inside || op.fromCallback) total += op.weight;
+  }
+  uint32_t draw = rng.Below(total);
+  for (const Op& op : ops) {
+    if (inside && !op.fromCallback) continue;
+    if (draw < op.weight) return &op;
+    draw -= op.weight;
+  }
+  return &ops.front();
+}
+
+bool RunRound(uint64_t seed, uint32_t round) {
+  Settings& settings = CurrentSettings();
+  settings.seed = seed;
+  Rng rng(seed);
+  ResetRound();
+  const uint32_t threads = 2 + rng.Below(3);
+  std::fprintf(stderr, "exercise: round %u, seed %llu, %u application threads, %u steps\n", round,
+               static_cast<unsigned long long>(seed), threads, settings.steps);
+  if (!MediaRoundStart(rng)) return false;
+  // The first step sets a call up, so that there is something to call in.
+  {
+    StepPlan plan;
+    plan.op = &AllOps().front();
+    plan.seed = rng.Next();
+    RunSteps(0, {plan});
+  }
+  for (uint32_t step = 1; step <= settings.steps && !Failed(); ++step) {
+    const uint32_t draw = rng.Below(100);
+    const uint32_t group = draw < 72 ? 1 : draw < 94 ? 2 : 3;
+    std::vector<StepPlan> plans;
+    for (uint32_t i = 0; i < group; ++i) {
+      StepPlan plan;
+      const bool inside = rng.Below(100) < 45;
+      if (inside) {
+        plan.host = PickHost(rng);
+        const std::vector<std::string> seen = ThreadsSeen(plan.host);
+        const uint32_t which = rng.Below(3);
+        if (which > 0 && !seen.empty()) plan.hostThread = seen[which % seen.size()];
+        // One step per kind at a time.
+        for (const StepPlan& other : plans) {
+          if (other.host == plan.host) plan.host = Cb::kCount;
+        }
+      }
+      plan.thread = rng.Below(threads);
+      plan.op = PickOp(rng, plan.host != Cb::kCount);
+      plan.seed = rng.Next();
+      if (settings.verbose) {
+        std::fprintf(stderr, "step %u: %s %s%s\n", step, plan.op->name,
+                     plan.host != Cb::kCount ? "inside " : "on app thread ",
+                     plan.host != Cb::kCount ? CbName(plan.host) : std::to_string(plan.thread).c_str());
+      }
+      plans.push_back(plan);
+    }
+    RunSteps(step, plans);
+    CheckPromises(false);
+    const uint32_t gap = rng.Below(settings.stepGapMs * 2 + 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(gap));
+  }
+  if (settings.verbose) PrintCallLog(400);
+  if (Failed()) return false;
+  const bool abrupt = rng.OneIn(4);
+  MediaRoundEnd(rng, abrupt);
+  CheckPromises(true);
+  return !Failed();
+}
+
+int Main(int argc, char** argv) {
+  Options o;
+  Settings& settings = CurrentSettings();
+  for (const KnownFaultInfo& fault : KnownFaultList()) {
+    if (fault.onByDefault) settings.knownFaults.push_back(fault.name);
+  }
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : ""; };
+    if (arg == "--seconds") {
+      o.seconds = static_cast<uint32_t>(std::strtoul(value(), nullptr, 10));
+    } else if (arg == "--seed") {
+      o.seedGiven = true;
+      o.seed = std::strtoull(value(), nullptr, 10);
+    } else if (arg == "--rounds") {
+      o.rounds = static_cast<uint32_t>(std::strtoul(value(), nullptr, 10));
+    } else if (arg == "--steps") {
+      settings.steps = static_cast<uint32_t>(std::strtoul(value(), nullptr, 10));
+    } else if (arg == "--call-bound-ms") {
+      settings.callBoundMs = static_cast<uint32_t>(std::strtoul(value(), nullptr, 10));
+    } else if (arg == "--known-fault") {
+      settings.knownFaults.push_back(value());
+    } else if (arg == "--no-known-faults") {
+      settings.knownFaults.clear();
+    } else if (arg == "--inject") {
+      o.inject = value();
+    } else if (arg == "--only") {
+      o.only = value();
+    } else if (arg == "--coverage") {
+      o.coverage = true;
+    } else if (arg == "--verbose") {
+      settings.verbose = true;
+    } else {
+      std::fprintf(stderr, "exercise: unknown option %s\n", arg.c_str());
+      return 2;
+    }
+  }
+  if (!o.inject.empty() && !InjectFault(o.inject)) {
+    std::fprintf(stderr, "exercise: --inject %s is not available in this build\n", o.inject.c_str());
+    return 2;
+  }
+  char pattern[] = "/tmp/rtc_exercise_XXXXXX";
+  if (mkdtemp(pattern) == nullptr) return 2;
+  const std::string work = pattern;
+  if (chdir(work.c_str()) != 0) return 2;
+  for (const std::string& fault : settings.knownFaults) std::fprintf(stderr, "exercise: known fault switched on: %s\n", fault.c_str());
+#define EXERCISE_FUNCTION(area, name) RegisterFunction(area, #name);
+#include "tests/exercise/exercise_functions.inc"
+#undef EXERCISE_FUNCTION
+  RegisterMediaOps();
+  if (!o.only.empty()) KeepOps(o.only);
+  if (__sanitizer_set_death_callback != nullptr) __sanitizer_set_death_callback(DeathReport);
+  StartThreads(4);
+  MediaProcessStart(work);
+  const int64_t endMs = MonotonicMs() + static_cast<int64_t>(o.seconds) * 1000;
+  // For --seconds, round after round (a given seed is replayed each time:
+  // its race may need several); otherwise --rounds, or one.
+  const uint32_t rounds = o.rounds != 0 ? o.rounds : (o.seconds == 0 ? 1 : 0xFFFFFFFFu);
+  size_t baseline = 0;
+  for (uint32_t round = 1; round <= rounds; ++round) {
+    const uint64_t seed = o.seedGiven ? o.seed : FreshSeed();
+    if (!RunRound(seed, round)) {
+      ReportFailure(seed);
+      if (o.coverage) PrintCoverage(stderr, true);
+      // The layer is in the state the failure left it in: nothing of it is
+      // taken down (a teardown could hang behind the fault, or hide it).
+      std::fflush(stderr);
+      std::_Exit(1);
+    }
+    const size_t live = LiveHeapBytes();
+    std::fprintf(stderr, "exercise: round %u held (seed %llu); live heap %zu KB, resident %ld KB\n", round,
+                 static_cast<unsigned long long>(seed), live / 1024, ResidentKb());
+    // The first rounds fill the process's caches; from the third on the
+    // heap a round leaves behind must stay where it was.
+    if (round == 2) baseline = live;
+    if (round > 3 && baseline != 0 && live > baseline + (48u << 20)) {
+      Fail("the live heap grew from " + std::to_string(baseline / 1024) + " KB after round 2 to " +
+           std::to_string(live / 1024) + " KB after round " + std::to_string(round));
+      ReportFailure(seed);
+      std::fflush(stderr);
+      std::_Exit(1);
+    }
+    if (o.seconds != 0 && MonotonicMs() >= endMs) break;
+  }
+  PrintCoverage(stderr, o.coverage);
+  StopThreads();
+  MediaProcessEnd();
+  std::string remove = "rm -rf '" + work + "'";
+  if (std::system(remove.c_str()) != 0) std::fprintf(stderr, "exercise: %s left\n", work.c_str());
+  std::fprintf(stderr, "exercise: every round held\n");
+  return 0;
+}
+
+}  // namespace
+}  // namespace exercise
+
+int main(int argc, char** argv) { return exercise::Main(argc, argv); }
