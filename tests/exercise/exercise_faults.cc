@@ -10,6 +10,8 @@ const std::vector<KnownFaultInfo>& KnownFaultList() {
        "an audio open on running streams frees the coder the send thread reads", true},
       {kFaultDeleteFreesVideoSrtp,
        "a deletion frees the video SRTP holder a queued TMMBR resend protects with", true},
+      {kFaultDeleteWithCaptureRunning,
+       "a deletion with the capture running: its hook calls into the video being destroyed", true},
       {kFaultFeedbackFloodFillsQueue,
        "a feedback flood fills the video queue and refuses the application's requests", false},
   };

@@ -32,6 +32,11 @@ constexpr const char* kFaultAudioReopenFreesCoder = "audio-reopen-frees-coder";
 // with it.
 constexpr const char* kFaultDeleteFreesVideoSrtp = "delete-frees-video-srtp";
 
+// MEDIA_DeleteSession while the session's capture runs (not closed, or
+// closed right before and not yet completed): the capture thread's hook
+// calls into the session's video object while it is destroyed.
+constexpr const char* kFaultDeleteWithCaptureRunning = "delete-with-capture-running";
+
 // The switches on by default, with the fault each stands for.
 struct KnownFaultInfo {
   const char* name;

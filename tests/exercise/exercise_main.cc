@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "tests/exercise/exercise_core.h"
+#include "tests/exercise/exercise_engine.h"
 #include "tests/exercise/exercise_faults.h"
 #include "tests/exercise/exercise_inject.h"
 #include "tests/exercise/exercise_media.h"
@@ -89,6 +90,9 @@ const std::vector<std::pair<Cb, uint32_t>>& HostKinds() {
       {Cb::kMediaDataDecrypt, 1},   {Cb::kMediaCapturePreprocess, 6},
       {Cb::kMediaCaptureRender, 3}, {Cb::kMediaDotData, 1},
       {Cb::kMediaAudioHook, 3},
+      {Cb::kOxeMessage, 4},         {Cb::kOxeHook, 6},
+      {Cb::kOxeEncodedData, 4},     {Cb::kOxeBuffer, 2},
+      {Cb::kOxeStorage, 1},
   };
   return kinds;
 }
@@ -127,7 +131,7 @@ bool RunRound(uint64_t seed, uint32_t round) {
   const uint32_t threads = 2 + rng.Below(3);
   std::fprintf(stderr, "exercise: round %u, seed %llu, %u application threads, %u steps\n", round,
                static_cast<unsigned long long>(seed), threads, settings.steps);
-  if (!MediaRoundStart(rng)) return false;
+  if (!MediaRoundStart(rng) || !EngineRoundStart(rng)) return false;
   // The first step sets a call up, so that there is something to call in.
   {
     StepPlan plan;
@@ -170,6 +174,7 @@ bool RunRound(uint64_t seed, uint32_t round) {
   if (settings.verbose) PrintCallLog(400);
   if (Failed()) return false;
   const bool abrupt = rng.OneIn(4);
+  EngineRoundEnd(rng);
   MediaRoundEnd(rng, abrupt);
   CheckPromises(true);
   return !Failed();
@@ -225,6 +230,7 @@ int Main(int argc, char** argv) {
 #include "tests/exercise/exercise_functions.inc"
 #undef EXERCISE_FUNCTION
   RegisterMediaOps();
+  RegisterEngineOps();
   if (!o.only.empty()) KeepOps(o.only);
   if (__sanitizer_set_death_callback != nullptr) __sanitizer_set_death_callback(DeathReport);
   StartThreads(4);

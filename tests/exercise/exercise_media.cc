@@ -642,17 +642,25 @@ SessionRec* CreateSession(OpContext& c, bool forCall) {
 
 bool CloseStream(SessionRec* rec, uint32_t mediaType, const std::string& id);
 
-// The known fault of the video SRTP holder: a session whose SRTP video is
-// not closed for good is not deleted; its video is closed instead (and,
-// outside a callback, the close awaited).
-bool DeletionMeetsSrtpFault(SessionRec* rec) {
-  if (!KnownFault(kFaultDeleteFreesVideoSrtp) || !rec->srtp) return false;
+void CloseCapture(SessionRec* rec, uint32_t flag, const std::string& id);
+
+// The known faults of a deletion (the video SRTP holder freed under the
+// video's queued work; the capture's hook reaching the video being
+// destroyed): what they need closed is closed and, outside a callback,
+// awaited first; inside one the deletion is left for later (true).
+bool DeletionMeetsKnownFault(SessionRec* rec) {
   const uint32_t id = rec->id.load();
-  if (MEDIA_IsStreamClosed(id, MEDIA_TYPE_VIDEO) == 1 && !rec->videoOpen.load()) return false;
-  CloseStream(rec, MEDIA_TYPE_VIDEO, "session " + std::to_string(id));
+  const std::string text = "session " + std::to_string(id);
+  const bool video = KnownFault(kFaultDeleteFreesVideoSrtp) && rec->srtp &&
+                     (rec->videoOpen.load() || MEDIA_IsStreamClosed(id, MEDIA_TYPE_VIDEO) != 1);
+  const bool capture = KnownFault(kFaultDeleteWithCaptureRunning) &&
+                       (rec->captureOpen.load() || MEDIA_IsCaptureClosed(id) != 1);
+  if (!video && !capture) return false;
+  if (video) CloseStream(rec, MEDIA_TYPE_VIDEO, text);
+  if (capture) CloseCapture(rec, 0, text);
   if (InsideDelivery()) return true;
   const int64_t end = MonotonicMs() + 20000;
-  while (MEDIA_IsStreamClosed(id, MEDIA_TYPE_VIDEO) != 1) {
+  while ((video && MEDIA_IsStreamClosed(id, MEDIA_TYPE_VIDEO) != 1) || (capture && MEDIA_IsCaptureClosed(id) != 1)) {
     if (MonotonicMs() > end) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
@@ -662,7 +670,7 @@ bool DeletionMeetsSrtpFault(SessionRec* rec) {
 // `afterShutdown`: the layer was taken down under the session and brought
 // up again; nothing of it runs any more.
 void DeleteSession(SessionRec* rec, const std::string& why, bool afterShutdown = false) {
-  if (!afterShutdown && DeletionMeetsSrtpFault(rec)) return;
+  if (!afterShutdown && DeletionMeetsKnownFault(rec)) return;
   const uint32_t id = rec->id.load();
   const uint64_t t0 = Tick();
   const uint32_t answer = Invoke("MEDIA_DeleteSession", "session " + std::to_string(id) + why,
