@@ -193,11 +193,28 @@ int32_t CRTCVideo::OpenStream(const MEDIA_STREAM_PARAMS* params) {
     OpenStreamNow(params);
     return kRtcVideoOk;
   }
-  const MEDIA_VIDEO_CODEC_PARAMS& codec = params->unCodec.stVideo;
   m_uiStreamValue = params->uiBandwidth;
+  // The send codecs' payload types and the receive codec lists are taken
+  // on "rtc_m_v" (OpenStreamNow), under the tables' lock there: the caller
+  // takes no lock of the stream tables, which the video thread holds while
+  // it closes a receive track and waits for the track's decoder, whose
+  // delivery the caller may be in.
+  SetSendSSRCRange(params->uiSendSsrcStart, params->uiSendSsrcEnd);
+  m_bUpStreamClosed = 0;
+  m_bDownStreamClosed = 0;
+  MEDIA_LOG(kLogInfo, "Send Msg MEDIA_MSG_ASYN_VIDEO_OPEN_STREAM m_uiSendSSRCStart %d m_uiSendSSRCEnd %d",
+            static_cast<int32_t>(params->uiSendSsrcStart), static_cast<int32_t>(params->uiSendSsrcEnd));
+  VideoSendAsynMsg(MEDIA_MSG_ASYN_VIDEO_OPEN_STREAM, 0, 0, params, sizeof(*params));
+  return kRtcVideoOk;
+}
+
+void CRTCVideo::OpenStreamNow(const MEDIA_STREAM_PARAMS* params) {
+  MEDIA_LOG(kLogInfo, "Handle Msg MEDIA_MSG_ASYN_VIDEO_OPEN_STREAM");
   {
     // The add pass reads the map, and a track's open copies the receive
-    // codec lists, on "rtc_m_v" under the tables' lock.
+    // codec lists, on this thread; the tables' lock orders them with the
+    // passes' copies all the same.
+    const MEDIA_VIDEO_CODEC_PARAMS& codec = params->unCodec.stVideo;
     CRTCAutoLock hold(&m_streamLock);
     const uint32_t sendCount = codec.usSendCodecNum < 2 ? codec.usSendCodecNum : 2;
     for (uint32_t i = 0; i < sendCount; ++i) {
@@ -211,17 +228,6 @@ int32_t CRTCVideo::OpenStream(const MEDIA_STREAM_PARAMS* params) {
       m_ausValueListB[i] = codec.astRecvCodec[i].usPayloadType;
     }
   }
-  SetSendSSRCRange(params->uiSendSsrcStart, params->uiSendSsrcEnd);
-  m_bUpStreamClosed = 0;
-  m_bDownStreamClosed = 0;
-  MEDIA_LOG(kLogInfo, "Send Msg MEDIA_MSG_ASYN_VIDEO_OPEN_STREAM m_uiSendSSRCStart %d m_uiSendSSRCEnd %d",
-            static_cast<int32_t>(params->uiSendSsrcStart), static_cast<int32_t>(params->uiSendSsrcEnd));
-  VideoSendAsynMsg(MEDIA_MSG_ASYN_VIDEO_OPEN_STREAM, 0, 0, params, sizeof(*params));
-  return kRtcVideoOk;
-}
-
-void CRTCVideo::OpenStreamNow(const MEDIA_STREAM_PARAMS* params) {
-  MEDIA_LOG(kLogInfo, "Handle Msg MEDIA_MSG_ASYN_VIDEO_OPEN_STREAM");
   const uint32_t bandwidth = params->uiBweBandwidth != 0 ? params->uiBweBandwidth : m_uiStreamValue.load();
   m_uiRecvBandwidth = bandwidth;
   SetBWEParam(bandwidth);

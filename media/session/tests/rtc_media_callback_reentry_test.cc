@@ -53,7 +53,10 @@
 
 #include "media/api/rtc_media_api.h"
 #include "media/session/media_msg.h"
+#include "media/session/rtc_media.h"
+#include "media/session/rtc_media_manager.h"
 #include "media/testing/media_test_support.h"
+#include "media/video/rtc_video.h"
 #include "platform/camera/virtual_camera_api.h"
 #include "support/testing/call_watchdog.h"
 #include "support/testing/wait_until.h"
@@ -89,11 +92,17 @@ enum class Inside {
   kCloseOther,   // closes session B while B's frame output is in flight
   kDeleteOther,  // closes and deletes session B, the same
   kShutdown,     // MEDIA_Uninit
+  // Removes A's receive track (the video thread closes it holding the
+  // stream tables, and waits for the track's decoder, whose delivery this
+  // is), then opens A's video again while the video thread is there
+  // (frame outputs only).
+  kReopenWhileTrackCloses,
 };
-constexpr int kInsides = 9;
+constexpr int kInsides = 10;
 const char* const kInsideNames[kInsides] = {"Getter",     "Setter",      "Stop",
                                             "StopStart",  "CloseOwn",    "DeleteOwn",
-                                            "CloseOther", "DeleteOther", "Shutdown"};
+                                            "CloseOther", "DeleteOther", "Shutdown",
+                                            "ReopenWhileTrackCloses"};
 
 // What another thread calls at the same moment.
 enum class Conflict { kNone, kClose, kDelete, kShutdown };
@@ -627,6 +636,45 @@ class ReentryTest : public MediaVideoCallTest, public ::testing::WithParamInterf
         insideShutdown_ = MEDIA_Uninit();
         break;
       }
+      case Inside::kReopenWhileTrackCloses:
+        ReopenWhileTrackCloses(dog);
+        break;
+    }
+  }
+
+  // Inside A's decoded picture: A's receive track goes, and while the
+  // video thread closes it (holding the stream tables until this delivery,
+  // which holds the decoder, has returned) A's video is opened again.
+  void ReopenWhileTrackCloses(CallWatchdog& dog) {
+    const uint32_t a = ids_[0];
+    MEDIA_VIDEO_DOWN_STREAMS down = ReceiveStreams(0, windows_[0]);
+    down.uiCount = 0;
+    MEDIA_STREAM_UPDATE update = {MEDIA_STREAM_DIR_RECV, MEDIA_TYPE_VIDEO, &down};
+    {
+      CallWatchdog::Pending pending(dog, "MEDIA_UpdateStream(A) removing its track");
+      answers_.Add("MEDIA_UpdateStream(A) removing its track", MEDIA_UpdateStream(a, &update),
+                   Allowed(0, kUnknownWord, true));
+    }
+    // The video thread takes the tables for the close (not at all when
+    // another thread deleted A meanwhile: the bound then runs out).
+    CRTCMutex* tables = nullptr;
+    {
+      CMediaHold media(a);
+      if (media && media->m_pVideo != nullptr) tables = media->m_pVideo->StreamLockForTesting();
+      if (tables != nullptr) {
+        rtc_testing::WaitUntil(
+            [&] {
+              if (!tables->TryLock()) return true;
+              tables->Unlock();
+              return false;
+            },
+            2000);
+      }
+      MEDIA_STREAM_PARAMS stream = VideoStream(0, keys_);
+      stream.pfnSendPacket = hooks_.send;
+      CallWatchdog::Pending pending(dog, "MEDIA_OpenStream(A) while its track closes");
+      answers_.Add("MEDIA_OpenStream(A) while its track closes", MEDIA_OpenStream(a, &stream),
+                   Allowed(0, kUnknownWord, true));
     }
   }
 
@@ -921,6 +969,16 @@ std::vector<Row> AllRows() {
   const Conflict conflicts[3] = {Conflict::kClose, Conflict::kDelete, Conflict::kShutdown};
   for (int k = 0; k < kKinds; ++k) {
     for (int i = 0; i < kInsides; ++i) {
+      // The track's close waits for a decoder's delivery: frame outputs
+      // only; with the other thread deleting A or shutting down (its close
+      // of A's stream would race the open, which may win).
+      if (static_cast<Inside>(i) == Inside::kReopenWhileTrackCloses) {
+        if (static_cast<Kind>(k) != Kind::kFrameOutput) continue;
+        for (Conflict conflict : {Conflict::kNone, Conflict::kDelete, Conflict::kShutdown}) {
+          rows.push_back(Row{static_cast<Kind>(k), static_cast<Inside>(i), conflict});
+        }
+        continue;
+      }
       rows.push_back(Row{static_cast<Kind>(k), static_cast<Inside>(i), Conflict::kNone});
       rows.push_back(Row{static_cast<Kind>(k), static_cast<Inside>(i), conflicts[(k + i) % 3]});
     }
