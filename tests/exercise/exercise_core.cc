@@ -500,7 +500,8 @@ void ExpectAnswerIn(const char* function, int64_t answer, const std::vector<int6
     if (code == answer) return;
   }
   std::string codes;
-  for (int64_t code : allowed) codes += " " + std::to_string(code);
+  for (size_t i = 0; i < allowed.size() && i < 12; ++i) codes += " " + std::to_string(allowed[i]);
+  if (allowed.size() > 12) codes += " ... (" + std::to_string(allowed.size()) + " codes)";
   Fail(std::string("undocumented answer: ") + function + " answered " + std::to_string(answer) +
        " (" + Hex(static_cast<uint64_t>(answer)) + "); documented:" + codes +
        (InsideDelivery() ? std::string(" (inside ") + CbName(HostingCb()) + ")" : std::string()));
@@ -692,6 +693,8 @@ std::atomic<bool> g_watchdogStop{false};
 std::mutex g_watchdogLock;
 std::condition_variable g_watchdogWake;
 
+}  // namespace
+
 void DumpStacks() {
   char pid[24];
   std::snprintf(pid, sizeof(pid), "%d", static_cast<int>(getpid()));
@@ -713,6 +716,8 @@ void DumpStacks() {
   kill(child, SIGKILL);
   waitpid(child, nullptr, 0);
 }
+
+namespace {
 
 void WatchdogLoop() {
   pthread_setname_np(pthread_self(), "ex-watchdog");

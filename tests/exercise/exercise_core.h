@@ -287,6 +287,8 @@ uint64_t Delivered(Cb cb);
 
 // Prints the last `last` calls of the log, oldest first.
 void PrintCallLog(size_t last);
+// Every thread's stack (gdb), to stderr.
+void DumpStacks();
 // What a sanitizer's report is followed by: the seed and the last calls.
 void DeathReport();
 // Prints the failure report (seed, failures, last calls) to stderr.

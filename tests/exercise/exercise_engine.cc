@@ -18,6 +18,8 @@
 // the shutdown calls answer OXE_V_ERR_IN_CALLBACK inside any callback.
 #include "tests/exercise/exercise_engine.h"
 
+#include "tests/exercise/exercise_args.h"
+
 #include <pthread.h>
 
 #include <algorithm>
@@ -51,8 +53,6 @@ constexpr int kMaxRegs = 2048;
 constexpr int kMaxLivePerFamily = 4;
 constexpr size_t kFramesKept = 40;
 
-enum Family { kCapture = 0, kEncoder = 1, kDecoder = 2, kRender = 3 };
-const char* const kFamilyNames[] = {"capture", "encoder", "decoder", "render"};
 
 // One channel the application made.
 struct Channel {
@@ -196,47 +196,6 @@ int32_t OnStorage(void*, uint32_t*) {
 
 // ---- the model ----
 
-// A channel of `family`: a live one (most of the time), a deleted one, a
-// never-made handle, or null; with the index (-1 for the last two).
-struct HandleArg {
-  OXE_V_HANDLE handle = nullptr;
-  int index = -1;
-  bool bad = false;  // certainly not a live handle of the family
-  std::string text;
-};
-
-HandleArg PickHandle(OpContext& c, Family family, bool liveOnly = false) {
-  HandleArg h;
-  std::vector<int> live, gone;
-  const int count = std::min(g_channelCount.load(), kMaxChannels);
-  for (int i = 0; i < count; ++i) {
-    if (g_channels[i].family != family || g_channels[i].handle.load() == nullptr) continue;
-    (g_channels[i].deleted.load() ? gone : live).push_back(i);
-  }
-  const uint32_t draw = c.rng.Below(100);
-  if (!live.empty() && (liveOnly || draw < 78)) {
-    h.index = c.rng.Pick(live);
-    h.handle = g_channels[h.index].handle.load();
-    h.text = std::string(kFamilyNames[family]) + " " + Ptr(h.handle);
-    return h;
-  }
-  h.bad = true;
-  if (!gone.empty() && draw < 90 && !liveOnly) {
-    h.index = c.rng.Pick(gone);
-    h.handle = g_channels[h.index].handle.load();
-    h.text = std::string(kFamilyNames[family]) + " " + Ptr(h.handle) + " (deleted)";
-    return h;
-  }
-  if (c.rng.OneIn(3)) {
-    h.handle = nullptr;
-    h.text = "null handle";
-  } else {
-    h.handle = &g_foreign[c.rng.Below(4)];
-    h.text = "never-made handle " + Ptr(h.handle);
-  }
-  return h;
-}
-
 int LiveOf(Family family) {
   int live = 0;
   const int count = std::min(g_channelCount.load(), kMaxChannels);
@@ -308,47 +267,6 @@ void EndReplaced(int before, const std::string& call, uint64_t t0) {
 }
 
 // ---- answers ----
-
-const std::vector<int64_t>& EngineCodes() {
-  static const std::vector<int64_t> codes = {
-      OXE_V_OK, OXE_V_ERR_FAILED, OXE_V_ERR_BAD_PARAM, OXE_V_ERR_BAD_HANDLE, OXE_V_ERR_NOT_INITED,
-      OXE_V_ERR_UNSUPPORTED, OXE_V_ERR_NO_MEMORY, OXE_V_ERR_PARAMS_NOT_SET, OXE_V_ERR_NO_FREE_CHANNEL,
-      OXE_V_ERR_NOT_STARTED, OXE_V_ERR_RESERVED_9, OXE_V_ERR_ALREADY_CONNECTED, OXE_V_ERR_RESERVED_B,
-      OXE_V_ERR_INFER_MODE, OXE_V_ERR_BG_IMAGE_DIR, OXE_V_ERR_NOT_ALIGNED,
-      OXE_V_ERR_NO_WINDOW_RESOLUTION, OXE_V_ERR_IN_CALLBACK, OXE_V_ERR_DEC_CODEC_TYPE,
-      OXE_V_ERR_DEC_H264_OFF, OXE_V_ERR_DEC_H265_OFF, OXE_V_ERR_DEC_PAYLOAD_TYPE, OXE_V_ERR_DEC_SIZE,
-      OXE_V_ERR_DEC_MAX_WIDTH, OXE_V_ERR_DEC_MAX_HEIGHT, OXE_V_ERR_DEC_LTR_COUNT,
-      // The interface objects' last errors some functions pass through.
-      oxe_engine::kViENotInitialized, oxe_engine::kViEBaseChannelCreationFailed,
-      oxe_engine::kViEBaseInvalidChannelId, oxe_engine::kViEAPIDoesNotExist,
-      oxe_engine::kViEBaseInvalidArgument, oxe_engine::kViEBaseAlreadySending,
-      oxe_engine::kViEBaseNotSending, oxe_engine::kViEBaseAlreadyReceiving,
-      oxe_engine::kViEBaseUnknownError, oxe_engine::kViECodecInvalidArgument,
-      oxe_engine::kViECodecObserverAlreadyRegistered, oxe_engine::kViECodecObserverNotRegistered,
-      oxe_engine::kViECodecInvalidCodec, oxe_engine::kViECodecInvalidChannelId,
-      oxe_engine::kViECodecInUse, oxe_engine::kViECodecUnknownError,
-      oxe_engine::kViERenderInvalidRenderId, oxe_engine::kViERenderRefused,
-      oxe_engine::kViERenderNoManager, oxe_engine::kViERenderTooManyModules,
-      oxe_engine::kViERenderWindowInUse, oxe_engine::kViERenderNoMemory,
-      oxe_engine::kViERenderCreateFailed, oxe_engine::kViERenderRendererFailed,
-      oxe_engine::kViERenderRegisterFailed, oxe_engine::kViERenderStartFailed,
-      oxe_engine::kViERenderAddDecoderFailed, oxe_engine::kViERenderAddCaptureFailed,
-      oxe_engine::kViERenderMirrorFailed, oxe_engine::kViERenderDisplayModeFailed,
-      oxe_engine::kViERenderRotationFailed, oxe_engine::kViERenderUnknownError,
-      oxe_engine::kViECaptureAlreadyConnected, oxe_engine::kViECaptureDeviceDoesNotExist,
-      oxe_engine::kViECaptureInvalidChannelId, oxe_engine::kViECaptureDeviceNotConnected,
-      oxe_engine::kViECaptureDeviceAlreadyAllocated, oxe_engine::kViECaptureObserverAlreadyRegistered,
-      oxe_engine::kViECaptureObserverNotRegistered, oxe_engine::kViECaptureDeviceNotAvailable,
-      oxe_engine::kViECaptureDeviceUnknownError, oxe_engine::kViECaptureDeviceInvalidArgument,
-      oxe_engine::kViECaptureDeviceStartFailed, oxe_engine::kViECaptureDeviceCurrentFormat,
-      oxe_engine::kViECaptureUnknownError, oxe_engine::kViEFileBadPicture,
-      oxe_engine::kViEFileConvertFailed, oxe_engine::kViEFileSetImageFailed,
-      oxe_engine::kViEFileTimeoutImageFailed, oxe_engine::kViEFileInvalidCapture,
-      oxe_engine::kViEFileRenderFailed, oxe_engine::kViEImageProcessInvalidCaptureId,
-      oxe_engine::kViEImageProcessInvalidChannelId, oxe_engine::kViEImageProcessAlreadyEnabled,
-      oxe_engine::kViEImageProcessAlreadyDisabled};
-  return codes;
-}
 
 // Every answer is a code of oxe_video_errors.h; a handle that is certainly
 // not a live one of the family answers 0xF00002 (a null one may be
@@ -599,7 +517,7 @@ void OpCreate(OpContext& c) {
 // it is delivered once the deletion returned.
 void OpDelete(OpContext& c) {
   const Family family = static_cast<Family>(c.rng.Below(4));
-  HandleArg h = PickHandle(c, family);
+  HandleArg h = PickEngineHandle(c, family);
   Channel* ch = ChannelAt(h.index);
   std::unique_lock<std::shared_mutex> controls;
   if (ch != nullptr && family == kEncoder) controls = std::unique_lock<std::shared_mutex>(ch->controls);
@@ -659,7 +577,7 @@ void OpDelete(OpContext& c) {
 
 void OpStartStop(OpContext& c) {
   const Family family = static_cast<Family>(c.rng.Below(4));
-  HandleArg h = PickHandle(c, family);
+  HandleArg h = PickEngineHandle(c, family);
   Channel* ch = ChannelAt(h.index);
   const bool start = c.rng.OneIn(2);
   const bool qel = UseQel(c);
@@ -686,8 +604,8 @@ void OpStartStop(OpContext& c) {
 }
 
 void OpConnect(OpContext& c) {
-  HandleArg cap = PickHandle(c, kCapture);
-  HandleArg enc = PickHandle(c, kEncoder);
+  HandleArg cap = PickEngineHandle(c, kCapture);
+  HandleArg enc = PickEngineHandle(c, kEncoder);
   const bool connect = !c.rng.OneIn(3);
   const bool qel = UseQel(c);
   const std::string args = cap.text + ", " + enc.text;
@@ -705,7 +623,7 @@ void OpConnect(OpContext& c) {
 }
 
 void OpRenderStream(OpContext& c) {
-  HandleArg r = PickHandle(c, kRender);
+  HandleArg r = PickEngineHandle(c, kRender);
   Channel* ch = ChannelAt(r.index);
   const uint64_t t0 = Tick();
   if (c.rng.OneIn(3)) {
@@ -715,7 +633,7 @@ void OpRenderStream(OpContext& c) {
     if (answer == 0 && ch != nullptr && !r.bad) Ended(ch->running, "the stream's removal from " + r.text, t0);
     return;
   }
-  HandleArg s = PickHandle(c, c.rng.OneIn(2) ? kCapture : kDecoder);
+  HandleArg s = PickEngineHandle(c, c.rng.OneIn(2) ? kCapture : kDecoder);
   if (ch != nullptr && !r.bad) Reopening(ch->running);
   const std::string args = r.text + ", " + s.text;
   int32_t answer = 0;
@@ -734,8 +652,8 @@ void OpRenderStream(OpContext& c) {
 
 // The decoders take the output of an encoder.
 void OpFeedFrom(OpContext& c) {
-  HandleArg d = PickHandle(c, kDecoder, true);
-  HandleArg e = PickHandle(c, kEncoder, true);
+  HandleArg d = PickEngineHandle(c, kDecoder, true);
+  HandleArg e = PickEngineHandle(c, kEncoder, true);
   Channel* dec = ChannelAt(d.index);
   if (dec == nullptr || d.bad || e.bad) return;
   dec->source.store(e.index);
@@ -756,7 +674,7 @@ void OpMessageCallback(OpContext& c) {
   if (type >= 305 && type < 500 && type != 300 && type != 302 && type != 303 && type != 304) family = kDecoder;
   if (type >= 500 && type < 600) family = kRender;
   if (type == 100 || type == 103 || type == 105 || type == 304 || type == 415 || type >= 630) engineWide = c.rng.OneIn(2);
-  HandleArg h = engineWide ? HandleArg{} : PickHandle(c, family);
+  HandleArg h = engineWide ? HandleArg{} : PickEngineHandle(c, family);
   if (engineWide) h.text = "engine-wide";
   const int channel = engineWide ? -1 : h.index;
   const bool remove = c.rng.OneIn(3);
@@ -784,7 +702,7 @@ void OpDataHook(OpContext& c) {
   if (pid == 2 || pid == 3) family = kEncoder;
   if ((pid >= 4 && pid <= 8) || pid == 13 || pid == 14 || pid == 16) family = kDecoder;
   if (pid == 9 || pid == 10) family = kRender;
-  HandleArg h = PickHandle(c, family);
+  HandleArg h = PickEngineHandle(c, family);
   const bool remove = c.rng.OneIn(3);
   const uint64_t user = remove ? 0 : NewReg(h.index, Cb::kOxeHook, pid);
   const uint64_t t0 = Tick();
@@ -804,7 +722,7 @@ void OpDataHook(OpContext& c) {
 }
 
 void OpEncoderDataCallback(OpContext& c) {
-  HandleArg h = PickHandle(c, kEncoder);
+  HandleArg h = PickEngineHandle(c, kEncoder);
   const bool remove = c.rng.OneIn(4);
   const uint64_t user = remove ? 0 : NewReg(h.index, Cb::kOxeEncodedData, 0);
   const uint64_t t0 = Tick();
@@ -820,7 +738,7 @@ void OpEncoderDataCallback(OpContext& c) {
 }
 
 void OpBufferCallback(OpContext& c) {
-  HandleArg h = PickHandle(c, kDecoder);
+  HandleArg h = PickEngineHandle(c, kDecoder);
   const bool remove = c.rng.OneIn(3);
   const uint64_t user = remove ? 0 : NewReg(h.index, Cb::kOxeBuffer, 0);
   const uint64_t t0 = Tick();
@@ -852,7 +770,7 @@ void OpStorageCallback(OpContext& c) {
 
 void OpSetParams(OpContext& c) {
   const Family family = static_cast<Family>(c.rng.Below(4));
-  HandleArg h = PickHandle(c, family);
+  HandleArg h = PickEngineHandle(c, family);
   const bool null = c.rng.OneIn(8);
   int32_t answer = 0;
   const char* fn = "";
@@ -903,7 +821,7 @@ void OpSetParams(OpContext& c) {
 
 void OpGetters(OpContext& c) {
   const Family family = static_cast<Family>(c.rng.Below(4));
-  HandleArg h = PickHandle(c, family);
+  HandleArg h = PickEngineHandle(c, family);
   int32_t answer = 0;
   const char* fn = "";
   switch (family) {
@@ -966,7 +884,7 @@ void OpGetters(OpContext& c) {
 // The encoder's unlocked controls, kept apart from the encoder's deletion
 // (the interface's precondition).
 void OpEncoderControls(OpContext& c) {
-  HandleArg h = PickHandle(c, kEncoder);
+  HandleArg h = PickEngineHandle(c, kEncoder);
   Channel* ch = ChannelAt(h.index);
   std::shared_lock<std::shared_mutex> controls;
   if (ch != nullptr) controls = std::shared_lock<std::shared_mutex>(ch->controls);
@@ -1150,6 +1068,38 @@ void OpEngineQueries(OpContext& c) {
 }
 
 }  // namespace
+
+// A channel of `family`: a live one (most of the time), a deleted one, a
+// never-made handle, or null; with the index (-1 for the last two).
+HandleArg PickEngineHandle(OpContext& c, Family family, bool liveOnly) {
+  HandleArg h;
+  std::vector<int> live, gone;
+  const int count = std::min(g_channelCount.load(), kMaxChannels);
+  for (int i = 0; i < count; ++i) {
+    if (g_channels[i].family != family || g_channels[i].handle.load() == nullptr) continue;
+    (g_channels[i].deleted.load() ? gone : live).push_back(i);
+  }
+  const uint32_t draw = c.rng.Below(100);
+  if (!live.empty() && (liveOnly || draw < 78)) {
+    h.index = c.rng.Pick(live);
+    h.handle = g_channels[h.index].handle.load();
+    h.text = std::string(kFamilyNames[family]) + " " + Ptr(h.handle);
+    return h;
+  }
+  h.bad = true;
+  // (A deleted channel's handle is tried only right after its deletion:
+  // handles are the records' addresses, which a later channel may get
+  // again, the media layer's own included.)
+  (void)gone;
+  if (c.rng.OneIn(3)) {
+    h.handle = nullptr;
+    h.text = "null handle";
+  } else {
+    h.handle = &g_foreign[c.rng.Below(4)];
+    h.text = "never-made handle " + Ptr(h.handle);
+  }
+  return h;
+}
 
 bool EngineRoundStart(Rng&) {
   {

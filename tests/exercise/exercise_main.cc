@@ -31,6 +31,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/exercise/exercise_args.h"
+#include "tests/exercise/exercise_conf.h"
 #include "tests/exercise/exercise_core.h"
 #include "tests/exercise/exercise_engine.h"
 #include "tests/exercise/exercise_faults.h"
@@ -93,6 +95,9 @@ const std::vector<std::pair<Cb, uint32_t>>& HostKinds() {
       {Cb::kOxeMessage, 4},         {Cb::kOxeHook, 6},
       {Cb::kOxeEncodedData, 4},     {Cb::kOxeBuffer, 2},
       {Cb::kOxeStorage, 1},
+      {Cb::kConfSink, 4},           {Cb::kConfComponent, 2},
+      {Cb::kConfData, 2},           {Cb::kConfSend, 4},
+      {Cb::kConfDecrypt, 3},        {Cb::kConfRecord, 1},
   };
   return kinds;
 }
@@ -108,17 +113,22 @@ Cb PickHost(Rng& rng) {
   return Cb::kMediaSend;
 }
 
+// The worlds' operations (an application's own sequences) weigh four
+// times a breadth operation (one flat function with chosen arguments):
+// about three steps in five are the former.
+uint32_t WeightOf(const Op& op) { return std::strncmp(op.name, "call ", 5) == 0 ? op.weight : op.weight * 4; }
+
 const Op* PickOp(Rng& rng, bool inside) {
   const std::vector<Op>& ops = AllOps();
   uint32_t total = 0;
   for (const Op& op : ops) {
-    if (!inside || op.fromCallback) total += op.weight;
+    if (!inside || op.fromCallback) total += WeightOf(op);
   }
   uint32_t draw = rng.Below(total);
   for (const Op& op : ops) {
     if (inside && !op.fromCallback) continue;
-    if (draw < op.weight) return &op;
-    draw -= op.weight;
+    if (draw < WeightOf(op)) return &op;
+    draw -= WeightOf(op);
   }
   return &ops.front();
 }
@@ -131,7 +141,7 @@ bool RunRound(uint64_t seed, uint32_t round) {
   const uint32_t threads = 2 + rng.Below(3);
   std::fprintf(stderr, "exercise: round %u, seed %llu, %u application threads, %u steps\n", round,
                static_cast<unsigned long long>(seed), threads, settings.steps);
-  if (!MediaRoundStart(rng) || !EngineRoundStart(rng)) return false;
+  if (!MediaRoundStart(rng) || !EngineRoundStart(rng) || !ConfRoundStart(rng)) return false;
   // The first step sets a call up, so that there is something to call in.
   {
     StepPlan plan;
@@ -174,6 +184,7 @@ bool RunRound(uint64_t seed, uint32_t round) {
   if (settings.verbose) PrintCallLog(400);
   if (Failed()) return false;
   const bool abrupt = rng.OneIn(4);
+  ConfRoundEnd(rng);
   EngineRoundEnd(rng);
   MediaRoundEnd(rng, abrupt);
   CheckPromises(true);
@@ -231,9 +242,15 @@ int Main(int argc, char** argv) {
 #undef EXERCISE_FUNCTION
   RegisterMediaOps();
   RegisterEngineOps();
+  RegisterConfOps();
+  RegisterMediaCallOps();
+  RegisterEngineCallOps();
+  RegisterConfCallOps();
+  RegisterSpecialCallOps();
   if (!o.only.empty()) KeepOps(o.only);
   if (__sanitizer_set_death_callback != nullptr) __sanitizer_set_death_callback(DeathReport);
   StartThreads(4);
+  ConfProcessStart();
   MediaProcessStart(work);
   const int64_t endMs = MonotonicMs() + static_cast<int64_t>(o.seconds) * 1000;
   // For --seconds, round after round (a given seed is replayed each time:
@@ -244,6 +261,13 @@ int Main(int argc, char** argv) {
     const uint64_t seed = o.seedGiven ? o.seed : FreshSeed();
     if (!RunRound(seed, round)) {
       ReportFailure(seed);
+      // A promise that did not come true: where every thread is tells why.
+      for (const std::string& failure : Failures()) {
+        if (failure.find("did not take effect") != std::string::npos) {
+          DumpStacks();
+          break;
+        }
+      }
       if (o.coverage) PrintCoverage(stderr, true);
       // The layer is in the state the failure left it in: nothing of it is
       // taken down (a teardown could hang behind the fault, or hide it).

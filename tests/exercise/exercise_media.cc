@@ -32,6 +32,7 @@
 #include "media/dataconf/rtc_aux_api_records.h"
 #include "platform/camera/camera_frame_source.h"
 #include "platform/camera/virtual_camera_api.h"
+#include "tests/exercise/exercise_args.h"
 #include "tests/exercise/exercise_faults.h"
 #include "tests/exercise/exercise_media_records.h"
 
@@ -1273,6 +1274,17 @@ void MediaRoundEnd(Rng& rng, bool abrupt) {
     window = nullptr;
   }
 }
+
+SessionPick PickMediaSession(OpContext& c) {
+  const SessionArg s = PickSession(c);
+  SessionPick pick;
+  pick.id = s.id;
+  pick.unknown = s.unknown;
+  pick.text = s.text;
+  return pick;
+}
+
+bool MediaLayerUp() { return g_layerUp.load(); }
 
 uint32_t AnyLiveSession(Rng& rng) {
   std::vector<uint32_t> live;
