@@ -584,18 +584,34 @@ void OpStartStop(OpContext& c) {
   const uint64_t t0 = Tick();
   if (start && ch != nullptr && !h.bad) Reopening(ch->running);
   int32_t answer = 0;
-#define EX_STARTSTOP(Fam)                                                                          \
-  answer = start ? (qel ? Invoke("OXE_V_" #Fam "_Start_QEL", h.text, [&] { return OXE_V_##Fam##_Start_QEL(h.handle); })  \
-                        : Invoke("OXE_V_" #Fam "_Start", h.text, [&] { return OXE_V_##Fam##_Start(h.handle); }))          \
-                 : (qel ? Invoke("OXE_V_" #Fam "_Stop_QEL", h.text, [&] { return OXE_V_##Fam##_Stop_QEL(h.handle); })    \
-                        : Invoke("OXE_V_" #Fam "_Stop", h.text, [&] { return OXE_V_##Fam##_Stop(h.handle); }))
+  const std::string& t = h.text;
+  OXE_V_HANDLE x = h.handle;
   switch (family) {
-    case kCapture: EX_STARTSTOP(Capture); break;
-    case kEncoder: EX_STARTSTOP(Encoder); break;
-    case kDecoder: EX_STARTSTOP(Decoder); break;
-    case kRender: EX_STARTSTOP(Render); break;
+    case kCapture:
+      answer = start ? (qel ? Invoke("OXE_V_Capture_Start_QEL", t, [&] { return OXE_V_Capture_Start_QEL(x); })
+                            : Invoke("OXE_V_Capture_Start", t, [&] { return OXE_V_Capture_Start(x); }))
+                     : (qel ? Invoke("OXE_V_Capture_Stop_QEL", t, [&] { return OXE_V_Capture_Stop_QEL(x); })
+                            : Invoke("OXE_V_Capture_Stop", t, [&] { return OXE_V_Capture_Stop(x); }));
+      break;
+    case kEncoder:
+      answer = start ? (qel ? Invoke("OXE_V_Encoder_Start_QEL", t, [&] { return OXE_V_Encoder_Start_QEL(x); })
+                            : Invoke("OXE_V_Encoder_Start", t, [&] { return OXE_V_Encoder_Start(x); }))
+                     : (qel ? Invoke("OXE_V_Encoder_Stop_QEL", t, [&] { return OXE_V_Encoder_Stop_QEL(x); })
+                            : Invoke("OXE_V_Encoder_Stop", t, [&] { return OXE_V_Encoder_Stop(x); }));
+      break;
+    case kDecoder:
+      answer = start ? (qel ? Invoke("OXE_V_Decoder_Start_QEL", t, [&] { return OXE_V_Decoder_Start_QEL(x); })
+                            : Invoke("OXE_V_Decoder_Start", t, [&] { return OXE_V_Decoder_Start(x); }))
+                     : (qel ? Invoke("OXE_V_Decoder_Stop_QEL", t, [&] { return OXE_V_Decoder_Stop_QEL(x); })
+                            : Invoke("OXE_V_Decoder_Stop", t, [&] { return OXE_V_Decoder_Stop(x); }));
+      break;
+    case kRender:
+      answer = start ? (qel ? Invoke("OXE_V_Render_Start_QEL", t, [&] { return OXE_V_Render_Start_QEL(x); })
+                            : Invoke("OXE_V_Render_Start", t, [&] { return OXE_V_Render_Start(x); }))
+                     : (qel ? Invoke("OXE_V_Render_Stop_QEL", t, [&] { return OXE_V_Render_Stop_QEL(x); })
+                            : Invoke("OXE_V_Render_Stop", t, [&] { return OXE_V_Render_Stop(x); }));
+      break;
   }
-#undef EX_STARTSTOP
   if (start && ch != nullptr && !h.bad) Reopened(ch->running);
   CheckHandleAnswer(start ? "OXE_V_*_Start" : "OXE_V_*_Stop", answer, h);
   if (answer != 0 || ch == nullptr || h.bad) return;

@@ -12,6 +12,8 @@ const std::vector<KnownFaultInfo>& KnownFaultList() {
        "a deletion frees the video SRTP holder a queued TMMBR resend protects with", true},
       {kFaultDeleteWithCaptureRunning,
        "a deletion with the capture running: its hook calls into the video being destroyed", true},
+      {kFaultTransModeSwitchReopens,
+       "a transport-mode switch after a close resumes the closed stream's deliveries", true},
       {kFaultFeedbackFloodFillsQueue,
        "a feedback flood fills the video queue and refuses the application's requests", false},
   };

@@ -37,6 +37,10 @@ constexpr const char* kFaultDeleteFreesVideoSrtp = "delete-frees-video-srtp";
 // calls into the session's video object while it is destroyed.
 constexpr const char* kFaultDeleteWithCaptureRunning = "delete-with-capture-running";
 
+// MEDIA_MediaTransModeSwitch on a stream closed (and its close not yet
+// completed) resumes its deliveries: the close is undone.
+constexpr const char* kFaultTransModeSwitchReopens = "transmode-switch-reopens";
+
 // The switches on by default, with the fault each stands for.
 struct KnownFaultInfo {
   const char* name;

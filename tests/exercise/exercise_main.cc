@@ -191,6 +191,36 @@ bool RunRound(uint64_t seed, uint32_t round) {
   return !Failed();
 }
 
+// With a fault injected into the layer: a call, its first session's video
+// closed once it flows, and the checks must catch what the fault does.
+int RunInjected(const std::string& fault) {
+  Rng rng(1);
+  CurrentSettings().seed = 1;
+  if (!MediaRoundStart(rng)) return 2;
+  StepPlan plan;
+  plan.op = &AllOps().front();
+  plan.seed = rng.Next();
+  RunSteps(0, {plan});
+  if (!MediaFirstCallSends(60000)) {
+    std::fprintf(stderr, "exercise: the call sent no video: nothing to inject into\n");
+    return 2;
+  }
+  MediaCloseFirstVideo();
+  const int64_t end = MonotonicMs() + 45000;
+  while (!Failed() && MonotonicMs() < end) {
+    CheckPromises(false);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  if (!Failed()) {
+    std::fprintf(stderr, "exercise: the injected fault %s was NOT caught\n", fault.c_str());
+    return 0;
+  }
+  ReportFailure(1);
+  std::fprintf(stderr, "exercise: the injected fault %s was caught\n", fault.c_str());
+  std::fflush(stderr);
+  std::_Exit(1);
+}
+
 int Main(int argc, char** argv) {
   Options o;
   Settings& settings = CurrentSettings();
@@ -252,6 +282,7 @@ int Main(int argc, char** argv) {
   StartThreads(4);
   ConfProcessStart();
   MediaProcessStart(work);
+  if (!o.inject.empty()) return RunInjected(o.inject);
   const int64_t endMs = MonotonicMs() + static_cast<int64_t>(o.seconds) * 1000;
   // For --seconds, round after round (a given seed is replayed each time:
   // its race may need several); otherwise --rounds, or one.

@@ -1145,6 +1145,29 @@ void OpAudioHooks(OpContext& c) {
   }
 }
 
+// The transport changes under a running call: the stream's record again,
+// with the send function. A closed stream stays closed (unless the known
+// fault is on: then only streams that are open are switched).
+void OpTransModeSwitch(OpContext& c) {
+  SessionArg s = PickSession(c);
+  const bool audio = c.rng.OneIn(3);
+  SessionRec* rec = s.rec;
+  if (rec != nullptr && !s.unknown && KnownFault(kFaultTransModeSwitchReopens) &&
+      !(audio ? rec->audioOpen.load() : rec->videoOpen.load())) {
+    return;
+  }
+  MEDIA_STREAM_PARAMS params = rec != nullptr ? (audio ? AudioStream(rec) : VideoStream(rec)) : AudioStream(&g_sessions[0]);
+  const bool null = c.rng.OneIn(10);
+  const int32_t answer = Invoke("MEDIA_MediaTransModeSwitch", s.text + (audio ? " audio" : " video") + (null ? " null" : ""),
+                                [&] { return MEDIA_MediaTransModeSwitch(s.id, null ? nullptr : &params); });
+  if (!g_layerUp.load()) return;
+  if (s.unknown && !null) {
+    ExpectAnswer("MEDIA_MediaTransModeSwitch", answer, {-1});
+    return;
+  }
+  ExpectAnswer("MEDIA_MediaTransModeSwitch", answer, {0, -1, 1, 3});
+}
+
 // Floods of feedback from the network: receiver reports, FIR, PLI and
 // NACK for a session's video, as a faulty or hostile peer sends them.
 void OpFeedbackFlood(OpContext& c) {
@@ -1275,6 +1298,20 @@ void MediaRoundEnd(Rng& rng, bool abrupt) {
   }
 }
 
+bool MediaFirstCallSends(uint32_t boundMs) {
+  const int64_t end = MonotonicMs() + boundMs;
+  while (MonotonicMs() < end) {
+    if (g_sessionCount.load() > 0 && g_sessions[0].videoPackets.load() > 20) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+void MediaCloseFirstVideo() {
+  SessionRec* rec = &g_sessions[0];
+  CloseStream(rec, MEDIA_TYPE_VIDEO, "session " + std::to_string(rec->id.load()));
+}
+
 SessionPick PickMediaSession(OpContext& c) {
   const SessionArg s = PickSession(c);
   SessionPick pick;
@@ -1315,6 +1352,7 @@ void RegisterMediaOps() {
       {"media: the dot-data callback", 0, 2, true, OpDotDataCallback},
       {"media: the audio hooks", 0, 2, true, OpAudioHooks},
       {"media: a feedback flood", 0, 1, false, OpFeedbackFlood},
+      {"media: a transport-mode switch", 0, 2, true, OpTransModeSwitch},
   });
 }
 

@@ -22,6 +22,10 @@ void MediaRoundEnd(Rng& rng, bool abrupt);
 void RegisterMediaOps();
 // Every MEDIA_ function of the header, for the coverage counts.
 void RegisterMediaFunctions();
+// For the test of the checks: whether the first call's first session sends
+// video within `boundMs`, and its video stream closed from this thread.
+bool MediaFirstCallSends(uint32_t boundMs);
+void MediaCloseFirstVideo();
 // A live session id (0 when there is none), for the other worlds.
 uint32_t AnyLiveSession(Rng& rng);
 

@@ -486,6 +486,19 @@ void Call_MEDIA_SetStrategyCaps(OpContext& c) {
   ExpectMediaCode("MEDIA_SetStrategyCaps", answer);
 }
 
+void Call_MEDIA_RemoteStreamStatusNotify(OpContext& c) {
+  Args a(c);
+  SessionPick s = a.Session();
+  MEDIA_REMOTE_STREAM_STATUS* v1 = static_cast<MEDIA_REMOTE_STREAM_STATUS*>(a.Buf());
+  const int64_t answer = static_cast<int64_t>(Invoke("MEDIA_RemoteStreamStatusNotify", s.text + std::string(", ") + Ptr(v1), [&] { return MEDIA_RemoteStreamStatusNotify(s.id, v1); }));
+  const bool pointersGiven = (v1) != nullptr;
+  if (s.unknown && pointersGiven) {
+    ExpectSessionUnknown("MEDIA_RemoteStreamStatusNotify", answer, static_cast<int64_t>(static_cast<int32_t>(-1)));
+    return;
+  }
+  ExpectMediaCode("MEDIA_RemoteStreamStatusNotify", answer);
+}
+
 void Call_Media_SetWatchParam(OpContext& c) {
   Args a(c);
   SessionPick s = a.Session();
@@ -1290,6 +1303,7 @@ void RegisterMediaCallOps() {
       {"call MEDIA_UpdatePacketLossMode", 0, 1, true, Call_MEDIA_UpdatePacketLossMode},
       {"call MEDIA_CameraCheck", 0, 1, true, Call_MEDIA_CameraCheck},
       {"call MEDIA_SetStrategyCaps", 0, 1, true, Call_MEDIA_SetStrategyCaps},
+      {"call MEDIA_RemoteStreamStatusNotify", 0, 1, true, Call_MEDIA_RemoteStreamStatusNotify},
       {"call Media_SetWatchParam", 0, 1, true, Call_Media_SetWatchParam},
       {"call Media_SetVideoStatusBySsrc", 0, 1, true, Call_Media_SetVideoStatusBySsrc},
       {"call Media_SetWindowResolution", 0, 1, true, Call_Media_SetWindowResolution},

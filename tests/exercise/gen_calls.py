@@ -100,6 +100,9 @@ def strip_comments_keep(src):
 def declarations(path):
     """(return type, name, [(type, name)], trailing comment, comment block above)."""
     text = open(os.path.join(ROOT, path)).read()
+    # A declaration whose return type stands alone on the line before.
+    text = re.sub(r"(RTC_EXPORT\s+[A-Za-z_][A-Za-z0-9_]*\s*\**)\s*\n\s*(?=(?:MEDIA_|Media_|Meida_|Audio_|OXE_V_|wuj_conf_))",
+                  r"\1 ", text)
     lines = text.split("\n")
     out = []
     i = 0
