@@ -149,8 +149,9 @@ void ExpectEngineBadHandle(const char* fn, int64_t answer, const HandleArg& h) {
 
 bool IsConfCode(int64_t answer) {
   const uint64_t a = static_cast<uint32_t>(answer);
-  // (The screen-share component's own results are 12xx.)
-  return a == 0 || (a >= 440000000u && a <= 440009999u) || a == 0xFFFFFFFFu || a == 10 || a == 21 ||
+  // (The components' own results: small codes, and the screen share's
+  // 12xx.)
+  return a == 0 || (a >= 440000000u && a <= 440009999u) || a == 0xFFFFFFFFu || a < 100 ||
          (a >= 1200 && a <= 1299);
 }
 

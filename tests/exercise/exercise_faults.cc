@@ -14,6 +14,8 @@ const std::vector<KnownFaultInfo>& KnownFaultList() {
        "a deletion with the capture running: its hook calls into the video being destroyed", true},
       {kFaultTransModeSwitchReopens,
        "a transport-mode switch after a close resumes the closed stream's deliveries", true},
+      {kFaultCaptureDeleteInDecoderDelivery,
+       "a capture deleted inside a decoder's delivery closes a lock-order cycle in the engine", true},
       {kFaultFeedbackFloodFillsQueue,
        "a feedback flood fills the video queue and refuses the application's requests", false},
   };

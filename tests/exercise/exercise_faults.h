@@ -41,6 +41,12 @@ constexpr const char* kFaultDeleteWithCaptureRunning = "delete-with-capture-runn
 // completed) resumes its deliveries: the close is undone.
 constexpr const char* kFaultTransModeSwitchReopens = "transmode-switch-reopens";
 
+// OXE_V_Capture_Delete from inside a decoder's delivery (which holds the
+// engine's channel manager shared) against the statistics' capture read
+// and an encoder's parameters: a lock-order cycle of the channel manager,
+// the capture family and the input manager (ThreadSanitizer).
+constexpr const char* kFaultCaptureDeleteInDecoderDelivery = "capture-delete-in-decoder-delivery";
+
 // The switches on by default, with the fault each stands for.
 struct KnownFaultInfo {
   const char* name;
