@@ -1,6 +1,7 @@
 // The conference exports: creation from the conference record, join,
 // release, the session, the codec negotiation and the conference's other
 // settings. All but wuj_conf_new go through the export frame.
+#include <cstddef>
 #include <cstring>
 
 #include "dataconf/apiproxy/conf_controller.h"
@@ -149,10 +150,14 @@ uint32_t wuj_conf_get_negotiate_data(uint64_t handle, ConfNegotiateRecord* recor
 uint32_t wuj_conf_set_negotiate_data(uint64_t handle, const ConfNegotiateRecord* record) {
   MC_LOG(MC_LOG_INFO) << CONF_TCAP << "Begin, handle=" << handle;
   // The operation reads a copy of the record; the codec arrays stay the
-  // caller's.
+  // caller's. Its use count is not copied: a message of an earlier call
+  // (the negotiation that filled the record) may still hold a use of it and
+  // drop it on "MAIN" while this runs, and the operation reads no count.
   ConfNegotiateRecord copy;
   std::memset(&copy, 0, sizeof(copy));
-  if (record != nullptr) ConfExportLogSecure(memcpy_s(&copy, sizeof(copy), record, sizeof(*record)));
+  if (record != nullptr) {
+    ConfExportLogSecure(memcpy_s(&copy, sizeof(copy), record, offsetof(ConfNegotiateRecord, use_count)));
+  }
   const ConfNegotiateRecord* passed = record != nullptr ? &copy : nullptr;
   return ConfExportEnd(__FUNCTION__, ConfExportCall(__FUNCTION__, handle, WUJ_CONF_ERR_NULL, [&](CConfProxy& proxy) {
                   return proxy.Conf_Set_Negotiate_Data(passed);

@@ -6,11 +6,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "dataconf/apiproxy/conf_controller.h"
@@ -21,6 +23,7 @@
 #include "dataconf/apiproxy/testing/fake_conf_logic.h"
 #include "dataconf/apiproxy/wuj_conf_api.h"
 #include "dataconf/mcs/mc_log.h"
+#include "media/dataconf/conf_negotiate_record.h"
 #include "dataconf/mcs/testing/mc_log_capture.h"
 #include "platform/draw/bitmap_context.h"
 #include "support/commonlib/loghelper/log_assister.h"
@@ -409,6 +412,36 @@ TEST_F(WujConfExportTest, ConferenceOperationsReachTheProxy) {
   EXPECT_EQ(Proxy(handle)->conf_info().surface_view_handle, 5u);
   EXPECT_EQ(wuj_conf_reg_record_callback(handle, 1024, reinterpret_cast<void*>(&IgnoreConfMsg)), WUJ_CONF_OK);
   EXPECT_EQ(log_.Count("Reg_Record_Callback... m_p"), 0u) << "compt 1024 reaches no component";
+}
+
+// The negotiation record an application hands back with
+// wuj_conf_set_negotiate_data may still be held by the message of the
+// wuj_conf_get_negotiate_data that filled it: "MAIN" drops that use (an
+// atomic write of the use count) after the caller was woken. The export
+// copies the record without its count, so the two never touch one byte
+// unordered (ThreadSanitizer's run of this test saw them do it before).
+TEST_F(WujConfExportTest, SettingTheNegotiationRecordReadsNoUseCountAnotherThreadChanges) {
+  ASSERT_EQ(wuj_conf_init(nullptr), WUJ_CONF_OK);
+  const uint64_t handle = New(10);
+  ConfNegotiateRecord* record = conf_negotiate_record_new();
+  ASSERT_NE(record, nullptr);
+  record->max_encode_bit_rate = 1500;
+  std::atomic<bool> stop{false};
+  // The holder elsewhere takes and drops its uses meanwhile.
+  std::thread holder([&] {
+    while (!stop.load()) {
+      conf_negotiate_record_add_use(record);
+      conf_negotiate_record_drop_use(record);
+    }
+  });
+  for (int i = 0; i < 50; ++i) {
+    const uint32_t answer = wuj_conf_set_negotiate_data(handle, record);
+    EXPECT_TRUE(answer == WUJ_CONF_OK || answer == TC_ERROR_INIT_FAILED) << answer;
+  }
+  stop.store(true);
+  holder.join();
+  EXPECT_EQ(record->use_count, 1u);
+  conf_negotiate_record_drop_use(record);
 }
 
 }  // namespace
