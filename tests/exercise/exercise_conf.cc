@@ -120,9 +120,20 @@ class ConfNetwork {
     pthread_setname_np(pthread_self(), "app-confnet");
     std::unique_lock<std::mutex> hold(lock_);
     uint32_t turn = 0;
+    int64_t nextBeat = MonotonicMs();
     while (true) {
-      wake_.wait(hold, [this] { return !running_ || !queue_.empty(); });
+      wake_.wait_for(hold, std::chrono::milliseconds(100), [this] { return !running_ || !queue_.empty(); });
       if (!running_) return;
+      if (MonotonicMs() >= nextBeat) {
+        // The application's own beat: heartbeats (answered on "MAIN") and
+        // a data packet of one conference framed for another.
+        nextBeat = MonotonicMs() + 150;
+        hold.unlock();
+        Beat(turn++);
+        hold.lock();
+        continue;
+      }
+      if (queue_.empty()) continue;
       ConfPacket p = std::move(queue_.front());
       queue_.pop_front();
       hold.unlock();
@@ -144,6 +155,39 @@ class ConfNetwork {
       t_receiving = nullptr;
       hold.lock();
     }
+  }
+
+  void Beat(uint32_t turn) {
+    std::vector<int> live;
+    const int count = std::min(g_confCount.load(), kMaxConfs);
+    for (int i = 0; i < count; ++i) {
+      if (g_confs[i].handle.load() != 0 && !g_confs[i].released.load()) live.push_back(i);
+    }
+    for (int i : live) {
+      CallScope scope("wuj_conf_heartbeat", "", true);
+      scope.Answer(wuj_conf_heartbeat(g_confs[i].handle.load()));
+    }
+    if (live.size() < 2) return;
+    Conf* from = &g_confs[live[turn % live.size()]];
+    Conf* to = &g_confs[live[(turn + 1) % live.size()]];
+    uint8_t buffer[256];
+    std::memset(buffer, 0, sizeof(buffer));
+    std::memcpy(buffer, "exercise", 8);
+    uint32_t length = 8;
+    uint32_t framed = 0;
+    {
+      CallScope scope("wuj_conf_data_add_t120_header", "", true);
+      framed = wuj_conf_data_add_t120_header(from->handle.load(), static_cast<int32_t>(turn % 2), buffer, &length,
+                                             sizeof(buffer));
+      scope.Answer(framed);
+    }
+    if (framed != WUJ_CONF_OK || length == 0 || length > sizeof(buffer)) return;
+    t_receiving = to;
+    {
+      CallScope scope("wuj_conf_data_recv_package", "", true);
+      scope.Answer(wuj_conf_data_recv_package(to->handle.load(), buffer, length));
+    }
+    t_receiving = nullptr;
   }
 
   std::mutex lock_;

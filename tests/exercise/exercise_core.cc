@@ -491,6 +491,20 @@ CallScope::~CallScope() {
   e.returned = answered_;
 }
 
+void Note(const std::string& what) {
+  ThreadSlot* me = Me();
+  std::lock_guard<std::mutex> hold(g_logLock);
+  LogEntry& e = g_log[g_logSeq % kLogEntries];
+  e.seq = ++g_logSeq;
+  e.step = me->step.load();
+  e.thread = NameOfThisThread();
+  e.function = "(application)";
+  e.args = what;
+  e.where.clear();
+  e.answer = 0;
+  e.returned = true;
+}
+
 void ExpectAnswer(const char* function, int64_t answer, std::initializer_list<int64_t> allowed) {
   ExpectAnswerIn(function, answer, std::vector<int64_t>(allowed));
 }
@@ -883,16 +897,21 @@ uint64_t Delivered(Cb cb) { return g_delivered[static_cast<int>(cb)].load(); }
 
 namespace {
 
+// Formats nothing on the heap: a sanitizer's death callback runs it while
+// the runtime's allocator may be locked by the thread that reported.
 void PrintLogLocked(size_t last) {
   const uint64_t first = g_logSeq > last ? g_logSeq - last : 0;
   for (uint64_t seq = first; seq < g_logSeq; ++seq) {
     const LogEntry& e = g_log[seq % kLogEntries];
-    std::fprintf(stderr, "  #%llu step %llu [%s]%s%s %s(%s) -> %s\n",
-                 static_cast<unsigned long long>(e.seq), static_cast<unsigned long long>(e.step),
-                 e.thread.c_str(), e.where.empty() ? "" : " ", e.where.c_str(), e.function.c_str(),
-                 e.args.c_str(),
-                 e.returned ? (std::to_string(e.answer) + " (" + Hex(static_cast<uint64_t>(e.answer)) + ")").c_str()
-                            : "(no answer)");
+    std::fprintf(stderr, "  #%llu step %llu [%s]%s%s %s(%s) -> ", static_cast<unsigned long long>(e.seq),
+                 static_cast<unsigned long long>(e.step), e.thread.c_str(), e.where.empty() ? "" : " ",
+                 e.where.c_str(), e.function.c_str(), e.args.c_str());
+    if (e.returned) {
+      std::fprintf(stderr, "%lld (0x%llx)\n", static_cast<long long>(e.answer),
+                   static_cast<unsigned long long>(e.answer));
+    } else {
+      std::fprintf(stderr, "(no answer)\n");
+    }
   }
 }
 
@@ -908,9 +927,20 @@ void DeathReport() {
   // the lock of the log may be held there, so it is only tried.
   std::fprintf(stderr, "\n==== exercise: a sanitizer report ended the run, seed %llu ====\n",
                static_cast<unsigned long long>(g_settings.seed));
-  const bool locked = g_logLock.try_lock();
-  PrintLogLocked(120);
-  if (locked) g_logLock.unlock();
+  // The log's writer may be stopped inside the runtime (it allocates under
+  // the lock): the lock is tried for a while, and the log printed only
+  // when it was had.
+  bool locked = false;
+  for (int i = 0; i < 100 && !locked; ++i) {
+    locked = g_logLock.try_lock();
+    if (!locked) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (locked) {
+    PrintLogLocked(120);
+    g_logLock.unlock();
+  } else {
+    std::fprintf(stderr, "(the log of calls is busy: rerun with the seed to see it)\n");
+  }
   std::fprintf(stderr, "replay: exercise --seed %llu\n", static_cast<unsigned long long>(g_settings.seed));
   std::fflush(stderr);
 }

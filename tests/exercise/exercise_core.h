@@ -200,6 +200,10 @@ void InvokeVoid(const char* function, std::string args, F&& f) {
   scope.Answer(0);
 }
 
+// A line in the log of calls that is no call of the interfaces (what the
+// application's own threads were told to do).
+void Note(const std::string& what);
+
 // The answer is one the header documents for the call.
 void ExpectAnswer(const char* function, int64_t answer, std::initializer_list<int64_t> allowed);
 void ExpectAnswerIn(const char* function, int64_t answer, const std::vector<int64_t>& allowed);

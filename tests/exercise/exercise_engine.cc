@@ -682,7 +682,7 @@ void OpFeedFrom(OpContext& c) {
   Channel* dec = ChannelAt(d.index);
   if (dec == nullptr || d.bad || e.bad) return;
   dec->source.store(e.index);
-  InvokeVoid("(the application's feeder)", d.text + " fed from " + e.text, [] {});
+  Note(d.text + " fed from " + e.text);
 }
 
 // ---- operations: callbacks ----
@@ -1006,6 +1006,10 @@ void OpChain(OpContext& c) {
     SwapSlot(dec, Cb::kOxeHook, pid, static_cast<int>(user - 1));
     ExpectAnswerIn("OXE_V_DFX_SetHookCallback", Invoke("OXE_V_DFX_SetHookCallback", Ptr(d.handle.load()), [&] { return OXE_V_DFX_SetHookCallback(d.handle.load(), user, pid, OnHook); }), EngineCodes());
   }
+  // The buffer callback is asked while a frame hook takes the pictures.
+  const uint64_t bufUser = NewReg(dec, Cb::kOxeBuffer, 0);
+  SwapSlot(dec, Cb::kOxeBuffer, 0, static_cast<int>(bufUser - 1));
+  ExpectAnswerIn("OXE_V_Decoder_SetBufPtrCallback", Invoke("OXE_V_Decoder_SetBufPtrCallback", Ptr(d.handle.load()), [&] { return OXE_V_Decoder_SetBufPtrCallback(d.handle.load(), bufUser, OnBuffer); }), EngineCodes());
   const uint64_t sizeUser = NewReg(dec, Cb::kOxeMessage, 400);
   SwapSlot(dec, Cb::kOxeMessage, 400, static_cast<int>(sizeUser - 1));
   ExpectAnswerIn("OXE_V_Engine_SetMsgCallback", Invoke("OXE_V_Engine_SetMsgCallback", "400", [&] { return OXE_V_Engine_SetMsgCallback(sizeUser, 400, d.handle.load(), OnMessage); }), EngineCodes());

@@ -29,6 +29,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "tests/exercise/exercise_args.h"
@@ -118,6 +119,25 @@ Cb PickHost(Rng& rng) {
 // about three steps in five are the former.
 uint32_t WeightOf(const Op& op) { return std::strncmp(op.name, "call ", 5) == 0 ? op.weight : op.weight * 4; }
 
+// The breadth operations come in a seeded order, round after round, so that
+// every flat function is called (and, now and then, from inside a
+// callback) however the draws fall.
+std::vector<const Op*> g_breadth;
+size_t g_breadthNext = 0;
+
+const Op* NextBreadth(Rng& rng) {
+  if (g_breadth.empty()) {
+    for (const Op& op : AllOps()) {
+      if (std::strncmp(op.name, "call ", 5) == 0) g_breadth.push_back(&op);
+    }
+  }
+  if (g_breadth.empty()) return nullptr;
+  if (g_breadthNext % g_breadth.size() == 0) {
+    for (size_t i = g_breadth.size() - 1; i > 0; --i) std::swap(g_breadth[i], g_breadth[rng.Below(static_cast<uint32_t>(i + 1))]);
+  }
+  return g_breadth[g_breadthNext++ % g_breadth.size()];
+}
+
 const Op* PickOp(Rng& rng, bool inside) {
   const std::vector<Op>& ops = AllOps();
   uint32_t total = 0;
@@ -127,7 +147,13 @@ const Op* PickOp(Rng& rng, bool inside) {
   uint32_t draw = rng.Below(total);
   for (const Op& op : ops) {
     if (inside && !op.fromCallback) continue;
-    if (draw < WeightOf(op)) return &op;
+    if (draw < WeightOf(op)) {
+      if (std::strncmp(op.name, "call ", 5) == 0) {
+        const Op* next = NextBreadth(rng);
+        if (next != nullptr && (!inside || next->fromCallback)) return next;
+      }
+      return &op;
+    }
     draw -= WeightOf(op);
   }
   return &ops.front();

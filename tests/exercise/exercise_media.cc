@@ -1181,7 +1181,7 @@ void OpFeedbackFlood(OpContext& c) {
     const uint32_t answer = MEDIA_RecvPacket(id, MEDIA_PACKET_VIDEO_RTCP, packet.data(), static_cast<uint32_t>(packet.size()));
     scope.Answer(answer);
   }
-  InvokeVoid("MEDIA_RecvPacket", "session " + std::to_string(id) + " feedback flood of " + std::to_string(packets), [] {});
+  Note("session " + std::to_string(id) + ": a feedback flood of " + std::to_string(packets) + " packets into MEDIA_RecvPacket");
 }
 
 }  // namespace
