@@ -92,6 +92,14 @@ void* Args::Buf() {
   return room;
 }
 
+void* Args::Room(size_t bytes) {
+  const int at = next_++ % kBufs;
+  uint8_t*& room = t_bufs.room[at];
+  if (room == nullptr) room = new uint8_t[kBufBytes];
+  std::memset(room, 0, bytes < kBufBytes ? bytes : kBufBytes);
+  return room;
+}
+
 void Args::Fill(void* record, size_t size) {
   uint8_t* bytes = static_cast<uint8_t*>(record);
   for (size_t i = 0; i < size; i += 4) bytes[i] = static_cast<uint8_t>(c.rng.Below(64));

@@ -73,6 +73,8 @@ class Args {
   // Zeroed room for a record of the call (up to kBufBytes), or null now
   // and then; each call of one step gets room of its own.
   void* Buf();
+  // Zeroed room of `bytes` (at most kBufBytes), never null.
+  void* Room(size_t bytes);
   // Small random values for a record passed by value.
   void Fill(void* record, size_t size);
 

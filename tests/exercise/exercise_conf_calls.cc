@@ -495,6 +495,7 @@ void Call_wuj_conf_as_begin_annotation_new(OpContext& c) {
   const int64_t answer = static_cast<int64_t>(Invoke("wuj_conf_as_begin_annotation_new", k.text + std::string(", ") + Ptr(v1), [&] { return wuj_conf_as_begin_annotation_new(k.handle, v1); }));
   const bool pointersGiven = (v1) != nullptr;
   if (k.unknown && pointersGiven) {
+    if (answer == 440000002) return;
     ExpectConfUnknown("wuj_conf_as_begin_annotation_new", answer, 440000004u, false);
     return;
   }
@@ -559,8 +560,8 @@ void Call_wuj_conf_as_detach(OpContext& c) {
 void Call_wuj_conf_as_set_sharing_camera(OpContext& c) {
   Args a(c);
   ConfArg k = PickConference(a.c);
-  const char* v1 = a.Text();
-  const int64_t answer = static_cast<int64_t>(Invoke("wuj_conf_as_set_sharing_camera", k.text + std::string(", ") + a.TextName(v1), [&] { return wuj_conf_as_set_sharing_camera(k.handle, v1); }));
+  char* v1 = static_cast<char*>(a.Room(1280));
+  const int64_t answer = static_cast<int64_t>(Invoke("wuj_conf_as_set_sharing_camera", k.text + std::string(", ") + "1280 bytes", [&] { return wuj_conf_as_set_sharing_camera(k.handle, v1); }));
   const bool pointersGiven = (v1) != nullptr;
   if (k.unknown && pointersGiven) {
     ExpectConfUnknown("wuj_conf_as_set_sharing_camera", answer, 440000004u, false);
@@ -572,8 +573,8 @@ void Call_wuj_conf_as_set_sharing_camera(OpContext& c) {
 void Call_wuj_conf_as_get_sharing_camera(OpContext& c) {
   Args a(c);
   ConfArg k = PickConference(a.c);
-  char* v1 = a.CharBuf();
-  const int64_t answer = static_cast<int64_t>(Invoke("wuj_conf_as_get_sharing_camera", k.text + std::string(", ") + Ptr(v1), [&] { return wuj_conf_as_get_sharing_camera(k.handle, v1); }));
+  char* v1 = static_cast<char*>(a.Room(1280));
+  const int64_t answer = static_cast<int64_t>(Invoke("wuj_conf_as_get_sharing_camera", k.text + std::string(", ") + "1280 bytes", [&] { return wuj_conf_as_get_sharing_camera(k.handle, v1); }));
   const bool pointersGiven = (v1) != nullptr;
   if (k.unknown && pointersGiven) {
     ExpectConfUnknown("wuj_conf_as_get_sharing_camera", answer, 440000004u, false);

@@ -931,7 +931,9 @@ void OpDeleteSession(OpContext& c) {
 
 void OpCloseStream(OpContext& c) {
   SessionArg s = PickSession(c);
-  const uint32_t kind = c.rng.OneIn(4) ? MEDIA_TYPE_AUDIO : c.rng.OneIn(8) ? c.rng.Below(6) : MEDIA_TYPE_VIDEO;
+  const uint32_t kind = c.rng.OneIn(4)   ? static_cast<uint32_t>(MEDIA_TYPE_AUDIO)
+                        : c.rng.OneIn(8) ? c.rng.Below(6)
+                                         : static_cast<uint32_t>(MEDIA_TYPE_VIDEO);
   if (s.rec != nullptr && !s.unknown && kind <= MEDIA_TYPE_DATA) {
     CloseStream(s.rec, kind, s.text);
     return;

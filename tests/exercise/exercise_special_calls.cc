@@ -90,9 +90,10 @@ void OpAudioCaps(OpContext& c) {
   const bool null = c.rng.OneIn(8);
   const int32_t got = Invoke("MEDIA_GetAudioCaps", "mask " + Hex(info.uiParamMask), [&] { return MEDIA_GetAudioCaps(null ? nullptr : &info); });
   ExpectMediaCode("MEDIA_GetAudioCaps", got);
-  const uint32_t type = c.rng.OneIn(6) ? c.rng.Edge32() : ENUM_FREE_AUDIO_CAPS;
+  const uint32_t audioCaps = ENUM_FREE_AUDIO_CAPS;
+  const uint32_t type = c.rng.OneIn(6) ? c.rng.Edge32() : audioCaps;
   const int32_t freed = Invoke("MEDIA_ReleaseMem", "audio caps, type " + std::to_string(type),
-                               [&] { return MEDIA_ReleaseMem(null ? nullptr : &info, type == ENUM_FREE_AUDIO_CAPS || type == ENUM_FREE_VIDEO_CAPS ? ENUM_FREE_AUDIO_CAPS : type); });
+                               [&] { return MEDIA_ReleaseMem(null ? nullptr : &info, type == audioCaps || type == ENUM_FREE_VIDEO_CAPS ? audioCaps : type); });
   ExpectAnswer("MEDIA_ReleaseMem", freed, {0, 3});
 }
 

@@ -185,10 +185,17 @@ SCALARS = {
 BYVALUE = {"WujConfPoint", "WujConfSize", "WujAnnotPen", "WujAnnotBrush"}
 
 
+# Texts a header gives a fixed size: the caller's room holds that many bytes.
+FIXED_TEXTS = {("wuj_conf_as_set_sharing_camera", "camera"): 1280, ("wuj_conf_as_get_sharing_camera", "camera"): 1280}
+
+
 def arg_code(area, fn, ptype, pname, idx):
     """(declaration lines, argument expression, text expression, is_pointer, kind)."""
     v = "v%d" % idx
     t = ptype.replace("const ", "").strip()
+    if (fn, pname) in FIXED_TEXTS:
+        size = FIXED_TEXTS[(fn, pname)]
+        return (["char* %s = static_cast<char*>(a.Room(%d));" % (v, size)], v, "\"%d bytes\"" % size, True, "")
     if area == "media" and pname in ("uiSessionId",) and t == "uint32_t":
         return (["SessionPick s = a.Session();"], "s.id", "s.text", False, "session")
     if area == "conf" and pname == "handle" and t == "uint64_t":
@@ -256,6 +263,7 @@ EXTRA_CODES = {
 # Answers an unknown conference may get first, by an argument the header
 # says is checked before anything else.
 EXTRA_UNKNOWN = {
+    "wuj_conf_as_begin_annotation_new": 440000002,
     "wuj_conf_as_resolution_changed": 440000003,
     "wuj_conf_as_view_create": 440000003,
     "wuj_conf_as_setparam": 440000003,
