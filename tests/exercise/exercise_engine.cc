@@ -515,17 +515,8 @@ void OpCreate(OpContext& c) {
 
 // Deletes a channel: its handle answers 0xF00002 at once, and nothing of
 // it is delivered once the deletion returned.
-// A delivery of a decoder's pictures (the engine's own hooks, or the media
-// layer's decoder outputs), which holds the engine's channel manager.
-bool InsideDecoderDelivery() {
-  const Cb host = HostingCb();
-  return host == Cb::kMediaDecodeOutput || host == Cb::kMediaRenderOutput || host == Cb::kMediaDecrypt ||
-         host == Cb::kOxeHook || host == Cb::kOxeBuffer || host == Cb::kMediaDataOutput;
-}
-
 void OpDelete(OpContext& c) {
   const Family family = static_cast<Family>(c.rng.Below(4));
-  if (family == kCapture && KnownFault(kFaultCaptureDeleteInDecoderDelivery) && InsideDecoderDelivery()) return;
   HandleArg h = PickEngineHandle(c, family);
   Channel* ch = ChannelAt(h.index);
   std::unique_lock<std::shared_mutex> controls;

@@ -14,8 +14,8 @@ const std::vector<KnownFaultInfo>& KnownFaultList() {
        "a deletion with the capture running: its hook calls into the video being destroyed", true},
       {kFaultTransModeSwitchReopens,
        "a transport-mode switch after a close resumes the closed stream's deliveries", true},
-      {kFaultCaptureDeleteInDecoderDelivery,
-       "a capture deleted inside a decoder's delivery closes a lock-order cycle in the engine", true},
+      {kFaultEngineLocksInDecoderDelivery,
+       "an OXE_V_ call inside a decoder's delivery closes a lock-order cycle with the channel manager", true},
       {kFaultFeedbackFloodFillsQueue,
        "a feedback flood fills the video queue and refuses the application's requests", false},
   };

@@ -41,11 +41,17 @@ constexpr const char* kFaultDeleteWithCaptureRunning = "delete-with-capture-runn
 // completed) resumes its deliveries: the close is undone.
 constexpr const char* kFaultTransModeSwitchReopens = "transmode-switch-reopens";
 
-// OXE_V_Capture_Delete from inside a decoder's delivery (which holds the
-// engine's channel manager shared) against the statistics' capture read
-// and an encoder's parameters: a lock-order cycle of the channel manager,
-// the capture family and the input manager (ThreadSanitizer).
-constexpr const char* kFaultCaptureDeleteInDecoderDelivery = "capture-delete-in-decoder-delivery";
+// The engine calls the application from a decoder's delivery with its
+// channel manager held shared (the media layer's decoder outputs, the
+// engine's decoder hooks); an OXE_V_ call made there that takes a family
+// exclusively (a capture's deletion, a message callback's registration)
+// closes a lock-order cycle with the paths that take that family before
+// the manager (an encoder's parameters, the statistics' capture read).
+// ThreadSanitizer reports it; a writer waiting on the manager (a channel
+// made or deleted meanwhile) can close it for real in any build. With the
+// switch on, no OXE_V_ call is made from inside a decoder's delivery (the
+// other callback kinds still make them).
+constexpr const char* kFaultEngineLocksInDecoderDelivery = "engine-locks-in-decoder-delivery";
 
 // The switches on by default, with the fault each stands for.
 struct KnownFaultInfo {

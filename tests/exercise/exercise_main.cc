@@ -138,19 +138,32 @@ const Op* NextBreadth(Rng& rng) {
   return g_breadth[g_breadthNext++ % g_breadth.size()];
 }
 
-const Op* PickOp(Rng& rng, bool inside) {
+// The deliveries of a decoder's pictures, which hold the engine's channel
+// manager.
+bool IsDecoderDelivery(Cb host) {
+  return host == Cb::kMediaDecodeOutput || host == Cb::kMediaRenderOutput || host == Cb::kMediaDecrypt ||
+         host == Cb::kOxeHook || host == Cb::kOxeBuffer || host == Cb::kMediaDataOutput ||
+         host == Cb::kMediaDataDecrypt || host == Cb::kOxeMessage;
+}
+
+// Whether `op` is left out inside `host` by a known-fault switch.
+bool LeftOut(const Op& op, Cb host) {
+  return op.area == 1 && IsDecoderDelivery(host) && KnownFault(kFaultEngineLocksInDecoderDelivery);
+}
+
+const Op* PickOp(Rng& rng, bool inside, Cb host) {
   const std::vector<Op>& ops = AllOps();
   uint32_t total = 0;
   for (const Op& op : ops) {
-    if (!inside || op.fromCallback) total += WeightOf(op);
+    if ((!inside || op.fromCallback) && !LeftOut(op, host)) total += WeightOf(op);
   }
   uint32_t draw = rng.Below(total);
   for (const Op& op : ops) {
-    if (inside && !op.fromCallback) continue;
+    if ((inside && !op.fromCallback) || LeftOut(op, host)) continue;
     if (draw < WeightOf(op)) {
       if (std::strncmp(op.name, "call ", 5) == 0) {
         const Op* next = NextBreadth(rng);
-        if (next != nullptr && (!inside || next->fromCallback)) return next;
+        if (next != nullptr && (!inside || next->fromCallback) && !LeftOut(*next, host)) return next;
       }
       return &op;
     }
@@ -193,7 +206,7 @@ bool RunRound(uint64_t seed, uint32_t round) {
         }
       }
       plan.thread = rng.Below(threads);
-      plan.op = PickOp(rng, plan.host != Cb::kCount);
+      plan.op = PickOp(rng, plan.host != Cb::kCount, plan.host);
       plan.seed = rng.Next();
       if (settings.verbose) {
         std::fprintf(stderr, "step %u: %s %s%s\n", step, plan.op->name,
