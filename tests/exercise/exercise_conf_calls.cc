@@ -1174,7 +1174,7 @@ void Call_wuj_conf_annotation_init_resource(OpContext& c) {
   void* v2 = a.Buf();
   const int32_t v3 = static_cast<int32_t>(a.Length());
   const int64_t answer = static_cast<int64_t>(Invoke("wuj_conf_annotation_init_resource", k.text + std::string(", ") + "ciid " + std::to_string(v1) + std::string(", ") + Ptr(v2) + std::string(", ") + std::to_string(v3), [&] { return wuj_conf_annotation_init_resource(k.handle, v1, static_cast<const void*>(v2), v3); }));
-  const bool pointersGiven = (static_cast<const void*>(v2)) != nullptr;
+  const bool pointersGiven = (static_cast<const void*>(v2)) != nullptr && v3 != 0;
   if (k.unknown && pointersGiven) {
     ExpectConfUnknown("wuj_conf_annotation_init_resource", answer, 440000004u, true);
     return;
@@ -1190,7 +1190,7 @@ void Call_wuj_conf_annotation_reg_customer_type(OpContext& c) {
   const uint32_t v3 = a.U32();
   const int32_t v4 = static_cast<int32_t>(a.Length());
   const int64_t answer = static_cast<int64_t>(Invoke("wuj_conf_annotation_reg_customer_type", k.text + std::string(", ") + "ciid " + std::to_string(v1) + std::string(", ") + Ptr(v2) + std::string(", ") + std::to_string(static_cast<int64_t>(v3)) + std::string(", ") + std::to_string(v4), [&] { return wuj_conf_annotation_reg_customer_type(k.handle, v1, static_cast<const void*>(v2), v3, v4); }));
-  const bool pointersGiven = (static_cast<const void*>(v2)) != nullptr;
+  const bool pointersGiven = (static_cast<const void*>(v2)) != nullptr && v4 != 0;
   if (k.unknown && pointersGiven) {
     ExpectConfUnknown("wuj_conf_annotation_reg_customer_type", answer, 440000004u, true);
     return;

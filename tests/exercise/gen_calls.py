@@ -273,6 +273,14 @@ EXTRA_UNKNOWN = {
     "wuj_conf_annotation_setselect": 440000006,
 }
 
+# Arguments a header says are refused before the handle is looked at, as
+# a condition on the generated call's values (v1 the first argument after
+# the handle): only when it holds is an unknown handle's code expected.
+ARGS_CHECKED_FIRST = {
+    "wuj_conf_annotation_init_resource": "v3 != 0",
+    "wuj_conf_annotation_reg_customer_type": "v4 != 0",
+}
+
 # Engine entries that check no handle (the desktop-only settings answer
 # 0xF00004 whatever they are given).
 ENGINE_NO_HANDLE_CHECK = set("""
@@ -325,6 +333,8 @@ def generate(area):
         text = " + std::string(\", \") + ".join(texts) if texts else "std::string()"
         call = "%s(%s)" % (name, ", ".join(call_args))
         ptrs_ok = " && ".join("(%s) != nullptr" % p for p in pointers) if pointers else "true"
+        if name in ARGS_CHECKED_FIRST:
+            ptrs_ok = "%s && %s" % (ptrs_ok, ARGS_CHECKED_FIRST[name])
         if ret == "void":
             lines.append("  InvokeVoid(\"%s\", %s, [&] { %s; });" % (name, text, call))
         elif ret.endswith("*"):
