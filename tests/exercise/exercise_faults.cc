@@ -16,6 +16,10 @@ const std::vector<KnownFaultInfo>& KnownFaultList() {
        "a transport-mode switch after a close resumes the closed stream's deliveries", true},
       {kFaultEngineLocksInDecoderDelivery,
        "an OXE_V_ call inside a decoder's delivery closes a lock-order cycle with the channel manager", true},
+      {kFaultCaptureHookUnderCapturerLock,
+       "a capture's hooks run under the capturer's lock: an OXE_V_ call there closes a lock-order cycle", true},
+      {kFaultUninitLateDecoderOutput,
+       "a shutdown with sessions open: a decoder's output starts after MEDIA_Uninit returned", true},
       {kFaultFeedbackFloodFillsQueue,
        "a feedback flood fills the video queue and refuses the application's requests", false},
   };

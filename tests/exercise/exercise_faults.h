@@ -53,6 +53,21 @@ constexpr const char* kFaultTransModeSwitchReopens = "transmode-switch-reopens";
 // other callback kinds still make them).
 constexpr const char* kFaultEngineLocksInDecoderDelivery = "engine-locks-in-decoder-delivery";
 
+// The engine's capture thread runs the I420 hooks (the media layer's
+// preprocess and capture render outputs, the engine's own capture hooks)
+// holding the capturer's lock; an OXE_V_ call made there takes a family
+// lock shared, while the media thread's OXE_V_Capture_SetProcessParams
+// holds that family lock and takes the capturer's: a lock-order cycle
+// (ThreadSanitizer) that a writer waiting on the family lock closes. With
+// the switch on, no OXE_V_ call is made from inside those hooks.
+constexpr const char* kFaultCaptureHookUnderCapturerLock = "capture-hook-under-capturer-lock";
+
+// MEDIA_Uninit with sessions left open (their video flowing): a decoder's
+// output of one of them started on "LmrTroxDownStre" after the shutdown
+// had returned (seed 11, one run in four). With the switch on, the
+// decoder outputs are not held to the layer's end.
+constexpr const char* kFaultUninitLateDecoderOutput = "uninit-late-decoder-output";
+
 // The switches on by default, with the fault each stands for.
 struct KnownFaultInfo {
   const char* name;

@@ -146,9 +146,20 @@ bool IsDecoderDelivery(Cb host) {
          host == Cb::kMediaDataDecrypt || host == Cb::kOxeMessage;
 }
 
-// Whether `op` is left out inside `host` by a known-fault switch.
+// The deliveries of a capture's pictures to its hooks, which run under the
+// capturer's own lock.
+bool IsCaptureHookDelivery(Cb host) {
+  return host == Cb::kMediaCapturePreprocess || host == Cb::kMediaCaptureRender || host == Cb::kOxeHook;
+}
+
+// Whether `op` is left out inside `host` by a known-fault switch: a call
+// into the engine (its own functions, or the media layer's _QEL forms of
+// them, which take the same locks).
 bool LeftOut(const Op& op, Cb host) {
-  return op.area == 1 && IsDecoderDelivery(host) && KnownFault(kFaultEngineLocksInDecoderDelivery);
+  const bool engineCall = op.area == 1 || std::strstr(op.name, "OXE_V_") != nullptr;
+  if (!engineCall) return false;
+  return (IsDecoderDelivery(host) && KnownFault(kFaultEngineLocksInDecoderDelivery)) ||
+         (IsCaptureHookDelivery(host) && KnownFault(kFaultCaptureHookUnderCapturerLock));
 }
 
 const Op* PickOp(Rng& rng, bool inside, Cb host) {

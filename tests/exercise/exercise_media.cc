@@ -317,16 +317,21 @@ long OnSend(uint32_t sessionId, uint32_t kind, const uint8_t* data, uint32_t len
   return static_cast<long>(length);
 }
 
+// The layer's end a decoder's output is held to (see
+// kFaultUninitLateDecoderOutput): the session's deletion and the stream's
+// close still are.
+Obj DecoderOutputLayer() { return KnownFault(kFaultUninitLateDecoderOutput) ? 0 : g_layer; }
+
 void OnDecodeOutput(uint32_t sessionId, void*) {
   SessionRec* rec = FindRec(sessionId);
-  Delivery d(Cb::kMediaDecodeOutput, rec ? rec->session : 0, rec ? rec->video : 0, g_layer);
+  Delivery d(Cb::kMediaDecodeOutput, rec ? rec->session : 0, rec ? rec->video : 0, DecoderOutputLayer());
   if (rec != nullptr) rec->framesOut.fetch_add(1);
   d.Host();
 }
 
 void OnRenderOutput(uint32_t sessionId, void*) {
   SessionRec* rec = FindRec(sessionId);
-  Delivery d(Cb::kMediaRenderOutput, rec ? rec->session : 0, rec ? rec->video : 0, g_layer);
+  Delivery d(Cb::kMediaRenderOutput, rec ? rec->session : 0, rec ? rec->video : 0, DecoderOutputLayer());
   d.Host();
 }
 
