@@ -11,8 +11,10 @@
 #include <cstdint>
 
 enum class MediaFault : uint32_t {
-  // MEDIA_CloseStream of a video stream leaves the stream delivering until
-  // the close's work has run on the video thread.
+  // MEDIA_CloseStream of a video stream answers 0 and leaves the stream
+  // delivering: its deliveries are not stopped and the close's work is
+  // held back, so they go on (a window only as long as the video thread's
+  // turn would make the check's catch depend on the scheduler).
   kLateDelivery = 1,
   // MEDIA_CloseStream of a video stream answers 0 and hands no work over:
   // the stream never reads as closed.

@@ -451,7 +451,8 @@ int32_t CMedia::CloseStream(uint32_t mediaType) {
         MEDIA_LOG(kLogError, "m_pVideo is null.");
         return MEDIA_ERR_FAILED;
       }
-      if (!MediaFaultInjected(MediaFault::kLateDelivery)) m_pVideo->StreamDeliveries().Stop();
+      if (MediaFaultInjected(MediaFault::kLateDelivery)) return 0;
+      m_pVideo->StreamDeliveries().Stop();
       if (MediaFaultInjected(MediaFault::kRefusedRequest)) return 0;
       m_pVideo->CloseStream();
       m_pVideo->DisableVideoSRTP();
