@@ -181,7 +181,7 @@ class MediaDeliveryScope {
     own.marks[m_slot].store(nullptr, std::memory_order_release);
     --own.depth;
     DeliveryFence();
-    if (g_waiting.load(std::memory_order_relaxed) != 0) WakeCloses();
+    if (media_call_out_internal::g_waiting.load(std::memory_order_relaxed) != 0) WakeCloses();
   }
 
   uint32_t m_slot = kAnnouncedDepth;  // the thread's slot announcing it; none
