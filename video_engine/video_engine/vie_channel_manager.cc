@@ -324,6 +324,7 @@ int32_t ViEChannelManager::DeleteChannel(int32_t channel_id) {
 
 int32_t ViEChannelManager::DeleteDecChannel(int32_t channel_id) {
   OXEV_TRACE(kTraceTypeModule, kTraceInfo, TraceId(), "coming DeleteDecChannel %d", channel_id);
+  ViEChannel* channel = nullptr;
   {
     ViEManagerWriteLock instance(this);
     WriteLockScoped hold(*map_lock_);
@@ -333,14 +334,23 @@ int32_t ViEChannelManager::DeleteDecChannel(int32_t channel_id) {
                  channel_id);
       return -1;
     }
-    ViEChannel* channel = static_cast<ViEChannel*>(item->GetItem());
+    channel = static_cast<ViEChannel*>(item->GetItem());
     if (channel == nullptr) {
       OXEV_TRACE(kTraceTypeModule, kTraceError, TraceId(), "vieChannel is NULL");
       return -1;
     }
     channel_map_.Erase(item);
+  }
+  // Destroyed with no lock of the manager held: the destruction joins the
+  // channel's delivery thread, whose render hook may be in the application,
+  // and the application may be calling the engine about another channel
+  // from there (deleting another render, whose stream gives its window back
+  // through this manager). Out of the map, the channel is found by no one
+  // any more; its id is handed out again only once it is gone.
+  delete channel;
+  {
+    WriteLockScoped hold(*map_lock_);
     ReturnChannelId(channel_id);
-    delete channel;
   }
   OXEV_TRACE(kTraceTypeModule, kTraceInfo, TraceId(), "Channel %d deleted", channel_id);
   return 0;

@@ -13,7 +13,9 @@
 // stop then start, deletion of the object that raised it (and, for a
 // render, the removal of its stream, alone or followed by the render's
 // deletion), stop or deletion of another object of its kind whose own
-// callback is in flight on another thread (not for the capture failure:
+// callback is in flight on another thread (for a render, the deletion of
+// that render's source too: each render's hook deleting the other's
+// decoder or capture; not for the capture failure:
 // the cameras' notices come one at a time on one queue; nor for the merged
 // render: the process has one), and shutdown; each alone, with another
 // thread removing or deleting the object, with another thread shutting the
@@ -110,6 +112,9 @@ enum class Action {
   kRemoveThenDelete,  // a render's own stream removed, then the render deleted
   kStopOther,    // another object of the kind, its callback in flight elsewhere
   kDeleteOther,  // the same, deleted
+  // The source (decoder or capture) of another render whose hook is in
+  // flight elsewhere deleted (renders with a source of their own only).
+  kDeleteOtherSource,
   kShutdown,     // OXE_V_Engine_Exit
 };
 enum class Elsewhere {
@@ -155,6 +160,7 @@ const char* ActionName(Action a) {
     case Action::kRemoveThenDelete: return "RemoveThenDelete";
     case Action::kStopOther: return "StopOther";
     case Action::kDeleteOther: return "DeleteOther";
+    case Action::kDeleteOtherSource: return "DeleteOtherSource";
     case Action::kShutdown: return "Shutdown";
   }
   return "?";
@@ -178,7 +184,9 @@ bool IsDecoder(Kind k) { return k == Kind::kDecoderHook || k == Kind::kBufferCal
 bool FeedsDecoder(Kind k) {
   return IsDecoder(k) || k == Kind::kDecodedRenderHook || k == Kind::kMergedRenderHook;
 }
-bool TwoSides(Action a) { return a == Action::kStopOther || a == Action::kDeleteOther; }
+bool TwoSides(Action a) {
+  return a == Action::kStopOther || a == Action::kDeleteOther || a == Action::kDeleteOtherSource;
+}
 // Whether a stop closes the deliveries of the kind: a capture's failure
 // notices are the camera's, and a stopped capture still has its camera
 // (only its deletion ends them).
@@ -191,7 +199,7 @@ std::vector<Row> AllRows() {
   const Action actions[] = {Action::kGetter,       Action::kSetter,       Action::kStop,
                             Action::kStopThenStart, Action::kDelete,       Action::kRemoveStream,
                             Action::kRemoveThenDelete, Action::kStopOther, Action::kDeleteOther,
-                            Action::kShutdown};
+                            Action::kDeleteOtherSource, Action::kShutdown};
   const Elsewhere elsewheres[] = {Elsewhere::kNothing, Elsewhere::kClose, Elsewhere::kShutdown,
                                   Elsewhere::kSourceGone, Elsewhere::kSourceGoneFirst};
   std::vector<Row> rows;
@@ -200,7 +208,9 @@ std::vector<Row> AllRows() {
       // The cameras' failure notices are raised one after the other on
       // the cameras' one session queue: two cannot be in flight at once.
       if (k == Kind::kCaptureFailure && TwoSides(a)) continue;
-      if ((a == Action::kRemoveStream || a == Action::kRemoveThenDelete) && !IsRender(k)) {
+      if ((a == Action::kRemoveStream || a == Action::kRemoveThenDelete ||
+           a == Action::kDeleteOtherSource) &&
+          !IsRender(k)) {
         continue;
       }
       // The process has one merged render.
@@ -342,6 +352,7 @@ struct Side {
   int window = 0;
   int witness_window = 0;
   std::atomic<int32_t> witnessed{0};  // pictures the witness render drew
+  std::atomic<bool> source_deleted{false};  // by the other side's callback
   uint32_t timeStamp = 3000;
   uint32_t frames = 0;
   Receiver rx;
@@ -526,6 +537,12 @@ bool Acceptable(const Row& row, int side, Action action, int32_t answer) {
   const bool onSideZero = TwoSides(action) ? side == 1 : side == 0;
   const bool deletedElsewhere = row.elsewhere == Elsewhere::kClose && !IsRender(row.kind);
   if (deletedElsewhere && onSideZero && answer == OXE_V_ERR_BAD_HANDLE) return true;
+  // Side 0's source, which side 1's callback deletes, may have gone with
+  // the other thread's deletion first.
+  if (action == Action::kDeleteOtherSource && SourceGoes(row.elsewhere) && side == 1 &&
+      answer == OXE_V_ERR_BAD_HANDLE) {
+    return true;
+  }
   if (row.elsewhere == Elsewhere::kShutdown &&
       (answer == OXE_V_ERR_NOT_INITED || answer == OXE_V_ERR_BAD_HANDLE)) {
     return true;
@@ -596,6 +613,14 @@ void Receiver::Take() {
     case Action::kDeleteOther:
       first.store(Delete(row.kind, other.handle));
       if (first.load() == 0) other.rx.closed.store(true);
+      break;
+    case Action::kDeleteOtherSource:
+      // The other render has nothing left to draw once this returned.
+      first.store(DeleteSource(row.kind, other.capture));
+      if (first.load() == 0) {
+        other.source_deleted.store(true);
+        other.rx.closed.store(true);
+      }
       break;
     case Action::kShutdown:
       first.store(OXE_V_Engine_Exit());
@@ -933,10 +958,12 @@ class ReentryRows : public ReentryFixture {
       // A deletion elsewhere may find the object deleted from inside
       // already; a render's source is deleted whatever its render does.
       const int32_t answer = elsewhere.load();
-      const bool deletedInside = !SourceGoes(row.elsewhere) &&
-                                 (row.action == Action::kDelete ||
-                                  row.action == Action::kRemoveThenDelete ||
-                                  (row.action == Action::kDeleteOther && sides == 2));
+      const bool deletedInside = (!SourceGoes(row.elsewhere) &&
+                                  (row.action == Action::kDelete ||
+                                   row.action == Action::kRemoveThenDelete ||
+                                   (row.action == Action::kDeleteOther && sides == 2))) ||
+                                 (SourceGoes(row.elsewhere) &&
+                                  row.action == Action::kDeleteOtherSource);
       EXPECT_TRUE(answer == 0 || (deletedInside && answer == OXE_V_ERR_BAD_HANDLE))
           << elsewhere_what << " answered 0x" << std::hex << answer;
     }
@@ -961,6 +988,7 @@ class ReentryRows : public ReentryFixture {
       if (row.elsewhere == Elsewhere::kShutdown && elsewhere.load() == 0) continue;
       // A render whose source is gone has nothing left to draw.
       if (SourceGoes(row.elsewhere) && i == 0 && elsewhere.load() == 0) continue;
+      if (s.source_deleted.load()) continue;
       CallWatchdog::Pending pending(dog, "the events after the closing");
       RunPastTheClose(c, s);
     }
