@@ -3,6 +3,7 @@
 // vie_channel_hooks.cc.
 #include "video_engine/video_engine/vie_channel.h"
 
+#include <atomic>
 #include <cstring>
 #include <new>
 
@@ -22,6 +23,8 @@
 namespace oxe_engine {
 
 namespace {
+
+std::atomic<int> g_destructionsAwaitingDelivery{0};
 
 constexpr int64_t kChannelInputLogMs = 1000;
 constexpr uint32_t kChannelNullPacketLogEvery = 1000;
@@ -96,6 +99,10 @@ ViEChannel::ViEChannel(int32_t channelId, int32_t engineId, int32_t numberOfCore
            engineId);
 }
 
+int ViEChannel::DestructionsAwaitingDeliveryForTesting() {
+  return g_destructionsAwaitingDelivery.load();
+}
+
 ViEChannel::~ViEChannel() {
   CH_TRACE(kTraceTypeModule, kTraceRoutineInfo, "ViEChannel Destructor, channelId: %d, engineId: %d",
            channelId_, engineId_);
@@ -103,7 +110,10 @@ ViEChannel::~ViEChannel() {
   if (threadStarted_.load() && deliverThread_ != nullptr) {
     deliverThread_->SetNotAlive();
     if (deliverEvent_ != nullptr) deliverEvent_->Set();
-    if (!deliverThread_->Stop()) {
+    g_destructionsAwaitingDelivery.fetch_add(1);
+    const bool stopped = deliverThread_->Stop();
+    g_destructionsAwaitingDelivery.fetch_sub(1);
+    if (!stopped) {
       threadEnded = false;
       CH_TRACE(kTraceTypeModule, kTraceKeyWarning, "could not stop _deliverFrameThread thread");
     }

@@ -213,6 +213,9 @@ class ViEChannel : public ViEDecoderKeyFrameCallback,
   // Threads waiting in a hook setter for a hook call in flight (tests
   // sequence on it).
   int HookSettersWaitingForTesting() { return hookGate_.WaitingForTesting(); }
+  // Channel destructions of the process waiting for their delivery thread
+  // to end (tests hold a delivery in a receiver until one is there).
+  static int DestructionsAwaitingDeliveryForTesting();
 
   // Observers.
   int32_t RegisterDecoderIDRReq(ViEDecoderIDRRequest* observer);

@@ -58,6 +58,7 @@
 #include "video_engine/engine/tests/oxe_encoded_frames.h"
 #include "video_engine/engine/tests/oxe_engine_fixture.h"
 #include "video_engine/video_engine/video_engine_impl.h"
+#include "video_engine/video_engine/vie_channel.h"
 #include "video_engine/video_engine/vie_channel_manager.h"
 #include "video_engine/video_render/render_main_queue.h"
 #include "video_engine/video_render/tests/render_test_support.h"
@@ -1121,6 +1122,117 @@ TEST_F(MergedRenderHookWhileItsDecoderGoes, TheHookRemovesItsStream) {
   }
   CallWatchdog::Pending pending(dog, "the engine's shutdown");
   EXPECT_EQ(OXE_V_Engine_Exit(), 0);
+}
+
+// A render hook of a decoder's pictures runs on that decoder's delivery
+// thread, which the decoder's deletion joins. A hook held there until
+// another thread's deletion of its decoder waits for the thread to end
+// then calls about another render and its decoder: each call returns and
+// so does the deletion, so the deletion holds nothing those calls take
+// while it waits (it once held the channel manager, which a render's
+// stream and a decoder's stop go through: all three threads hung).
+class DecodedRenderHookWhileItsDecoderJoins : public ReentryFixture {
+ protected:
+  void SetUp() override { SetUpEngine(true); }
+};
+
+enum class OtherPair { kDeleteRender, kRemoveStream, kDeleteDecoder, kStopDecoder };
+
+struct JoinCase {
+  OtherPair call = OtherPair::kDeleteRender;
+  OXE_V_HANDLE otherRender = nullptr;
+  OXE_V_HANDLE otherDecoder = nullptr;
+  std::atomic<int32_t> calls{0};
+  rtc_testing::Latch entered{1};
+  rtc_testing::Latch release{1};
+  rtc_testing::Latch returned{1};
+  std::atomic<int32_t> answer{-12345};
+};
+
+int32_t JoinHook(uint64_t user, uint64_t, void*) {
+  JoinCase* c = reinterpret_cast<JoinCase*>(user);
+  if (c->calls.fetch_add(1) != 0) return 0;
+  c->entered.CountDown();
+  c->release.Wait(kLongerThanTheWatchdogMs);
+  switch (c->call) {
+    case OtherPair::kDeleteRender: c->answer.store(OXE_V_Render_Delete(c->otherRender)); break;
+    case OtherPair::kRemoveStream:
+      c->answer.store(OXE_V_Render_RemoveStream(c->otherRender));
+      break;
+    case OtherPair::kDeleteDecoder: c->answer.store(OXE_V_Decoder_Delete(c->otherDecoder)); break;
+    case OtherPair::kStopDecoder: c->answer.store(OXE_V_Decoder_Stop(c->otherDecoder)); break;
+  }
+  c->returned.CountDown();
+  return 0;
+}
+
+TEST_F(DecodedRenderHookWhileItsDecoderJoins, TheHookCallsAboutAnotherRenderAndDecoder) {
+  struct Step {
+    const char* name;
+    OtherPair call;
+  };
+  const Step steps[] = {{"deletes the other render", OtherPair::kDeleteRender},
+                        {"removes the other render's stream", OtherPair::kRemoveStream},
+                        {"deletes the other decoder", OtherPair::kDeleteDecoder},
+                        {"stops the other decoder", OtherPair::kStopDecoder}};
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    if (!oxe_engine::OxeEngineInitialized()) Start();
+    JoinCase c;
+    c.call = step.call;
+    CallWatchdog dog(std::string("decoded render hook that ") + step.name +
+                     " while its decoder's deletion joins its thread");
+    Side self;  // its handle is the render, its capture field the decoder
+    int otherWindow = 0;
+    ASSERT_EQ(OXE_V_Render_Create(&self.handle, &self.window, 20), 0);
+    OXE_V_RENDER_PARAMS p = RenderParams();
+    ASSERT_EQ(OXE_V_Render_SetParams(self.handle, &p), 0);
+    ASSERT_EQ(OXE_V_DFX_SetHookCallback(self.handle, reinterpret_cast<uint64_t>(&c), 10,
+                                        &JoinHook),
+              0);
+    ASSERT_EQ(OXE_V_Decoder_Create(&self.capture), 0);
+    ASSERT_EQ(oxe_engine_testing::StartTestDecoder(self.capture, kPayloadType), 0);
+    ASSERT_EQ(OXE_V_Render_AddStream(self.handle, self.capture), 0);
+    ASSERT_EQ(OXE_V_Render_Start(self.handle), 0);
+    ASSERT_EQ(OXE_V_Render_Create(&c.otherRender, &otherWindow, 20), 0);
+    ASSERT_EQ(OXE_V_Render_SetParams(c.otherRender, &p), 0);
+    ASSERT_EQ(OXE_V_Decoder_Create(&c.otherDecoder), 0);
+    ASSERT_EQ(oxe_engine_testing::StartTestDecoder(c.otherDecoder, kPayloadType), 0);
+    ASSERT_EQ(OXE_V_Render_AddStream(c.otherRender, c.otherDecoder), 0);
+    ASSERT_EQ(OXE_V_Render_Start(c.otherRender), 0);
+    self.pump.Start([&self] { FeedKeyFrame(self, self.capture); });
+    {
+      CallWatchdog::Pending pending(dog, "the first render hook call");
+      ASSERT_TRUE(rtc_testing::WaitUntil(
+          [&] {
+            self.pump.Poke();
+            return c.entered.IsReleased();
+          },
+          kLongerThanTheWatchdogMs));
+    }
+    self.pump.Stop();
+    std::atomic<int32_t> deleted{-12345};
+    std::thread other([&] {
+      CallWatchdog::Pending pending(dog, "the other thread's OXE_V_Decoder_Delete");
+      deleted.store(OXE_V_Decoder_Delete(self.capture));
+    });
+    {
+      CallWatchdog::Pending pending(dog, "the deletion reaching the join of the delivery thread");
+      EXPECT_TRUE(rtc_testing::WaitUntil(
+          [] { return oxe_engine::ViEChannel::DestructionsAwaitingDeliveryForTesting() > 0; },
+          kLongerThanTheWatchdogMs));
+    }
+    c.release.CountDown();
+    {
+      CallWatchdog::Pending pending(dog, "the hook's call");
+      EXPECT_TRUE(c.returned.Wait(kLongerThanTheWatchdogMs));
+    }
+    other.join();
+    EXPECT_EQ(0, deleted.load());
+    EXPECT_EQ(0, c.answer.load());
+    CallWatchdog::Pending pending(dog, "the engine's shutdown");
+    ASSERT_EQ(OXE_V_Engine_Exit(), 0);
+  }
 }
 
 // A render hook of a decoder's pictures runs on the decoder channel's render
