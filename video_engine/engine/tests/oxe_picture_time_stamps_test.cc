@@ -54,6 +54,15 @@ constexpr double kCameraFps = 25.0;
 // Far from 0 and from the wrap of 32-bit stamps.
 constexpr int64_t kStartUs = int64_t{5000} * 1000 * 1000;
 
+// Cameras running in the process: this case's, or one of an earlier case
+// (engine) still stopping. A camera is stopped on its driver's session
+// queue, which goes with its last driver and ends on its own thread, so an
+// earlier case's camera may run on after that case ended.
+int32_t RunningCameras() {
+  int32_t running = 0;
+  return VCAMERA_GetRunningCameras(&running) == VCAMERA_OK ? running : -1;
+}
+
 // A text-like page with a block that moves: every picture differs from the
 // one before, so no encoder leaves one out as unchanged.
 std::vector<uint8_t> Picture(uint32_t n) {
@@ -153,6 +162,9 @@ class PictureTimeStamps : public EngineFixture, public ::testing::WithParamInter
     if (camera_) {
       VCAMERA_ClearSource(kCameraId);
       VCAMERA_SetStepMode(0);
+      // Nothing of this case's camera is left to the next case.
+      EXPECT_TRUE(rtc_testing::WaitUntil([] { return RunningCameras() == 0; }))
+          << "the camera still runs after its capture and the engine went";
       platform::camera::CameraResetDevices();
       platform::os::ClearVirtualClock();
     }
@@ -196,6 +208,13 @@ class PictureTimeStamps : public EngineFixture, public ::testing::WithParamInter
       // The camera stamps its pictures with the process clock: virtual
       // here, moved with the engine's two clocks.
       camera_ = true;
+      // The wait below for a running camera, and every step, must meet this
+      // case's camera only: a camera still running from an earlier case
+      // would pass that wait before this one started, take the steps that
+      // the driver's first pictures after its start are left out on, and
+      // leave the case's first pictures to be left out in their place.
+      ASSERT_TRUE(rtc_testing::WaitUntil([] { return RunningCameras() == 0; }))
+          << "a camera of an earlier case still runs";
       platform::os::ResetVirtualClockUs(kStartUs);
       ASSERT_EQ(VCAMERA_SetStepMode(1), VCAMERA_OK);
       ASSERT_EQ(VCAMERA_SetSourceCallback(kCameraId, &FillCamera, nullptr, kW, kH, kCameraFps),
@@ -205,10 +224,8 @@ class PictureTimeStamps : public EngineFixture, public ::testing::WithParamInter
                 0);
       ASSERT_EQ(OXE_V_Capture_Connect(cap_, enc_), 0);
       ASSERT_EQ(OXE_V_Capture_Start(cap_), 0);
-      ASSERT_TRUE(rtc_testing::WaitUntil([] {
-        int32_t running = 0;
-        return VCAMERA_GetRunningCameras(&running) == VCAMERA_OK && running > 0;
-      })) << "the camera never ran";
+      ASSERT_TRUE(rtc_testing::WaitUntil([] { return RunningCameras() > 0; }))
+          << "the camera never ran";
     }
   }
 
