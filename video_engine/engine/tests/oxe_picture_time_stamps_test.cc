@@ -32,6 +32,7 @@
 #include "video_engine/engine/tests/oxe_engine_fixture.h"
 #include "video_engine/video_capture/device_driver/video_capture_device_driver_objc_ios.h"
 #include "video_engine/video_engine/video_engine_impl.h"
+#include "video_engine/video_engine/vie_input_manager.h"
 
 namespace oxe_picture_time_stamps_test {
 namespace {
