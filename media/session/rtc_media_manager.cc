@@ -3,6 +3,7 @@
 #include <new>
 
 #include <cstring>
+#include <vector>
 
 #include "media/common/media_log.h"
 #include "media/dataconf/rtc_media_aux.h"
@@ -259,13 +260,35 @@ void CMediaManager::VisitAll(Visitor visit, void* user) {
   if (visit == nullptr) {
     return;
   }
+  // The visits run outside the registry's lock: a visitor takes a
+  // session's own locks (its video's message lock, its audio's), and the
+  // session's threads take those before they look a session up here, so
+  // visiting under the lock would order the two both ways. Each session
+  // is held for its visit instead; one being destroyed is left out. A
+  // call has few sessions, so the holds fit on the stack.
+  constexpr size_t kInline = 32;
+  CMedia* inlineHeld[kInline];
+  std::vector<CMedia*> moreHeld;
+  size_t count = 0;
   m_sessionLock.ReadLock();
   for (const auto& entry : m_sessions) {
-    if (entry.second != nullptr) {
-      visit(entry.second, user);
+    CMedia* media = entry.second;
+    if (media == nullptr || !media->TryIncRef()) {
+      continue;
     }
+    if (count < kInline) {
+      inlineHeld[count] = media;
+    } else {
+      moreHeld.push_back(media);
+    }
+    ++count;
   }
   m_sessionLock.ReadUnlock();
+  for (size_t i = 0; i < count; ++i) {
+    CMedia* media = i < kInline ? inlineHeld[i] : moreHeld[i - kInline];
+    visit(media, user);
+    ReleaseMedia(media);
+  }
 }
 
 CMedia* CMediaManager::GetAnotherMediaObjectByCameraInfo(uint32_t ownId,

@@ -70,8 +70,10 @@ class CMediaManager {
   // owns and the object uses until that work has run.
   CMedia* HoldSessionOf(uint32_t id, const void* object);
 
-  // Calls `visit(media, user)` for every session in ascending id order under
-  // the read lock. `visit` must not create or delete sessions.
+  // Calls `visit(media, user)` for every session in ascending id order,
+  // each held for its visit and visited outside the registry's lock (a
+  // session being destroyed is left out). `visit` may take the session's
+  // own locks; it must not create or delete sessions.
   typedef void (*Visitor)(CMedia* media, void* user);
   void VisitAll(Visitor visit, void* user);
 
