@@ -131,15 +131,18 @@ if [ -n "$kill_at" ]; then
   sleep "$(awk -v k="$kill_at" -v a="${c_from:-0}" 'BEGIN { print k - a }')"
   # B's whiteboard pages, which the report compares with A's, are saved
   # shortly before the kill, and so is its picture annotated over the
-  # shared screen (its last line says it was kept, or why not); on a slow
-  # machine (the sanitizer build on two busy cores) either may still be
-  # written: the kill waits for both, 20 s at most. A kill while B wrote
-  # its annotated picture left it without the stroke the report compares.
+  # shared screen (its last line says it was kept, or why not), and B's
+  # three rounds of remote control end before it; on a slow machine (the
+  # sanitizer build on two busy cores) any of them may still be going on:
+  # the kill waits for all, 20 s at most. A kill while B wrote its
+  # annotated picture left it without the stroke the report compares; one
+  # before B's third round left A no period after the revoke to count.
   # The report times everything after the kill from killed_us.
   for _ in $(seq 200); do
     if grep -qE '^(saved_us|error) ' "$out/wb_u2.txt" 2>/dev/null &&
       { [ -z "$anno_at" ] ||
-        grep -qE '^(saved_frame|saved_without_screen|error|viewer_not_saved_us) ' "$out/anno_u2.txt" 2>/dev/null; }; then
+        grep -qE '^(saved_frame|saved_without_screen|error|viewer_not_saved_us) ' "$out/anno_u2.txt" 2>/dev/null; } &&
+      { [ -z "$control_at" ] || grep -q '^sent_round3_us ' "$out/control_u2.txt" 2>/dev/null; }; then
       break
     fi
     kill -0 "$b_pid" 2>/dev/null || break

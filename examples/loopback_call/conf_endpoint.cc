@@ -99,6 +99,15 @@ constexpr int64_t kNoteRepeatUs = 250000;
 constexpr int64_t kRoundSpacingUs = 1000000;
 constexpr int64_t kChangeAfterRoundUs = 500000;
 constexpr int64_t kPausedRetryUs = 100000;
+// The rounds follow each other's events, so on a loaded machine they may
+// reach past the run's planned end (the share paused while the sharer
+// annotates holds the last round back, a lost note costs a repeat): the
+// viewer stays until it sent its last round and the sharer until it
+// counted it, and each stays so long after that a viewer killed once its
+// rounds are done goes partway through the share, at most this long
+// beyond its planned end.
+constexpr int64_t kControlOverrunUs = 20000000;
+constexpr int64_t kShareAfterControlUs = 2000000;
 // How often a viewer writes its processor time while it runs.
 constexpr int64_t kCpuEveryUs = 2000000;
 struct WindowMsg {
@@ -217,6 +226,9 @@ struct Shared {
   std::atomic<bool> started{false};
   // Viewer: how many of the sharer's notes of control it heard, in order.
   std::atomic<uint32_t> controlNotes{0};
+  // When the remote control's last round was sent (viewer) or counted
+  // (sharer); 0 before.
+  std::atomic<int64_t> controlDoneUs{0};
   std::atomic<uint64_t> sentBytes{0};
   std::atomic<uint64_t> sentAuxRtp{0};
   // Where the share's RTP packets go as they are sent (the sharer) or
@@ -534,6 +546,9 @@ class Endpoint {
   int View();
   void Finish();
   void Control(const std::atomic<bool>& stop);
+  // The remote control's rounds are not over yet: the run goes on past its
+  // planned end (kControlOverrunUs).
+  bool ControlGoesOn() const;
   void WriteControl();
   std::vector<std::string> controlNotes_;  // "what us" lines of the control thread
   // The pushed picture of stamp `frame`: the generated one or a slide.
@@ -753,7 +768,7 @@ int Endpoint::Share() {
   const int64_t frameUs = 1000000 / o_.fps;
   const uint32_t frames = static_cast<uint32_t>(o_.seconds * o_.fps);
   int64_t next = NowUs();
-  for (uint32_t n = 0; n < frames; ++n) {
+  for (uint32_t n = 0; n < frames || ControlGoesOn(); ++n) {
     Pushed(n, &picture);
     const int64_t wait = next - NowUs();
     if (wait > 0) std::this_thread::sleep_for(std::chrono::microseconds(wait));
@@ -954,7 +969,7 @@ int Endpoint::View() {
   if (!record_.Open(path)) return Fail("cannot write " + path);
   bool left = false;
   int64_t nextCpuUs = NowUs() + kCpuEveryUs;
-  while (NowUs() < end) {
+  while (NowUs() < end || ControlGoesOn()) {
     const int64_t now = NowUs();
     if (view_ == nullptr && !left && now >= at(o_.viewFromS)) {
       if (!StartViewing()) return Fail("no view");
@@ -1147,6 +1162,12 @@ void Endpoint::Control(const std::atomic<bool>& stop) {
              NowUs() - p.firstTakenUs >= kRoundSettleUs;
     });
     if (!taken || !change(kRevoke, "revoked_us", kControlNotes[2])) return;
+    // The last round refused as the first: then the share may end.
+    const bool counted = waitFor([&] {
+      const ControlProgress p = ReadControl(shared_, from, viewer);
+      return p.refusals >= kMovesPerRound || (p.refusals > 0 && NowUs() - p.firstRefusalUs >= kRoundSettleUs);
+    });
+    if (counted) shared_.controlDoneUs.store(NowUs());
     waitFor([] { return false; });  // the note repeated until the share ends
     return;
   }
@@ -1182,6 +1203,14 @@ void Endpoint::Control(const std::atomic<bool>& stop) {
                             std::to_string(kMovesPerRound - refused));
     WriteControl();  // the viewer may be killed before it leaves
   }
+}
+
+bool Endpoint::ControlGoesOn() const {
+  if (o_.controlAtS < 0) return false;
+  const int64_t now = NowUs();
+  if (now >= startUs_ + static_cast<int64_t>(o_.seconds * 1e6) + kControlOverrunUs) return false;
+  const int64_t done = shared_.controlDoneUs.load();
+  return done == 0 || now < done + kShareAfterControlUs;
 }
 
 // The control thread's notes and, at the sharer, every event-track record
@@ -1247,7 +1276,14 @@ int Endpoint::Run() {
     screenAnno.Start(shared_.confHandle.load());
     std::atomic<bool> stopControl{false};
     std::thread control;
-    if (o_.controlAtS >= 0) control = std::thread([&] { Control(stopControl); });
+    if (o_.controlAtS >= 0) {
+      control = std::thread([&] {
+        Control(stopControl);
+        // Its rounds ended (or could not go on): the run need not wait.
+        int64_t none = 0;
+        shared_.controlDoneUs.compare_exchange_strong(none, NowUs());
+      });
+    }
     status = o_.role == ConfRole::kSharer ? Share() : View();
     stopControl.store(true);
     if (control.joinable()) control.join();
