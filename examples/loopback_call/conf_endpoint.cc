@@ -1146,13 +1146,16 @@ void Endpoint::Control(const std::atomic<bool>& stop) {
     };
     if (!waitFor([&] { return ReadControl(shared_, 0, viewer).sharing; })) return;
     tell(kControlNotes[0]);
-    // The first round refused: as many refusals as moves, or the first and
-    // time for the rest.
+    // The first round refused whole: its first refusal and time for the
+    // rest. Not as soon as there were as many refusals as moves: the
+    // viewer's component sends more input PDUs than moves, and one of the
+    // round's that came after the grant was taken, its record holding back
+    // (takings are reported at most once every few seconds) that of the
+    // second round's, which the revoke waits for.
     const bool refused = waitFor([&] {
       const ControlProgress p = ReadControl(shared_, from, viewer);
-      return NowUs() >= at + kChangeAfterRoundUs &&
-             (p.refusals >= kMovesPerRound ||
-              (p.refusals > 0 && NowUs() - p.firstRefusalUs >= kRoundSettleUs));
+      return NowUs() >= at + kChangeAfterRoundUs && p.refusals > 0 &&
+             NowUs() - p.firstRefusalUs >= kRoundSettleUs;
     });
     if (!refused || !change(kGrant, "granted_us", kControlNotes[1])) return;
     // The second round taken: its first input and time for the rest.
