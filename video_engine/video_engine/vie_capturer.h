@@ -413,9 +413,11 @@ class ViECapturer : public ViEFrameProviderBase,
   std::atomic<uint64_t> handedPixelBuffers_{0};
   int64_t pushWindowStartMs_ = 0;
 
-  // Processing state. The modules and statistics are under captureCs_;
-  // the hooks and the first-frame record under hooksLock_; the switches are
-  // plain words that SetProcessParams writes and the capture thread reads.
+  // Processing state. The modules and statistics are under captureCs_,
+  // which no hook runs under (a hook's engine calls take it); the hooks and
+  // the first-frame record under hooksLock_; the hooks' buffers belong to
+  // the delivery (deliveryLock_); the switches are plain words that
+  // SetProcessParams writes and the capture thread reads.
   VideoProcessingModule* resampler_ = nullptr;  // with a preprocessor
   VideoProcessingModule* imageProc_ = nullptr;
   int32_t imageProcUses_ = 0;

@@ -408,26 +408,34 @@ void ViECapturer::BlackCaptureEventReport(int32_t isResume) {
 VideoFrame* ViECapturer::ProcessI420(VideoFrame& source) {
   VideoFrame* frame = ResampleToOriginalRatio(source);
   CheckBlackFrame(*frame);
-  CriticalSectionScoped hold(captureCs_);
-  if (backgroundMode_.load() != 0 && imageProc_ != nullptr) {
-    if (imageProc_->GetBackgroundMaskStatus(*frame) == kBackgroundMaskMissing) {
-      if (maskAvailable_.exchange(0) != 0) {
-        OXEV_TRACE(kTraceTypeModule, kTraceWarning, -1,
-                   "background-processed mask not available, return!!!");
+  {
+    // The processing modules are under the capturer's lock; the hooks are
+    // not: they run the application's code, which may call the engine's
+    // capture functions (a process parameter, a deletion), and those take
+    // this lock after the family locks the application's call holds.
+    CriticalSectionScoped hold(captureCs_);
+    if (backgroundMode_.load() != 0 && imageProc_ != nullptr) {
+      if (imageProc_->GetBackgroundMaskStatus(*frame) == kBackgroundMaskMissing) {
+        if (maskAvailable_.exchange(0) != 0) {
+          OXEV_TRACE(kTraceTypeModule, kTraceWarning, -1,
+                     "background-processed mask not available, return!!!");
+        }
+        return nullptr;
       }
-      return nullptr;
+      maskAvailable_.store(1);
     }
-    maskAvailable_.store(1);
-  }
-  if (deflickerStats_ != nullptr && imageProc_ != nullptr) {
-    if (VideoProcessingModule::GetFrameStats(deflickerStats_, *frame) != 0) {
-      OXEV_TRACE(kTraceTypeModule, kTraceInfo, traceId_,
-                 "could not get frame stats for captured frame");
-    } else {
-      imageProc_->DeflickerFrame(*frame, deflickerStats_);
+    if (deflickerStats_ != nullptr && imageProc_ != nullptr) {
+      if (VideoProcessingModule::GetFrameStats(deflickerStats_, *frame) != 0) {
+        OXEV_TRACE(kTraceTypeModule, kTraceInfo, traceId_,
+                   "could not get frame stats for captured frame");
+      } else {
+        imageProc_->DeflickerFrame(*frame, deflickerStats_);
+      }
     }
+    if (denoising_ != 0 && imageProc_ != nullptr) imageProc_->DenoiseFrame(*frame);
   }
-  if (denoising_ != 0 && imageProc_ != nullptr) imageProc_->DenoiseFrame(*frame);
+  // The frame and the render hook's buffer belong to this delivery (the
+  // delivery lock), the hooks' lifetime to their gate.
   RunI420Hooks(*frame);
   return frame;
 }
@@ -465,7 +473,8 @@ void ViECapturer::RunI420Hooks(VideoFrame& frame) {
 }
 
 void ViECapturer::DirectI420Hooks(VideoFrame& frame) {
-  CriticalSectionScoped hold(captureCs_);
+  // No processing module is used: the hooks run with no lock of the
+  // capturer held, as after processing.
   RunI420Hooks(frame);
 }
 
@@ -562,18 +571,23 @@ CapFirFrame* ViECapturer::CheckFirstFrame(uint32_t width, uint32_t height, bool 
 // ---- pixel-buffer frames ------------------------------------------------
 
 void ViECapturer::ProcessPixelBuffer(PixelBufferFrame& frame) {
-  CriticalSectionScoped hold(captureCs_);
-  if (imageProc_ != nullptr) {
-    if (backgroundMode_.load() != 0 && frame.m_imageType == kRawTypeNV12) {
-      imageProc_->BackgroundProcessFrame(frame);
-    }
-    imageProc_->FaceBeauty(frame, faceBeauty_.load());
-    if (frame.m_imageType == kRawTypeNV12) {
-      imageProc_->Brightening(frame, brightening_.load());
-    } else {
-      OXEV_TRACE(kTraceTypeError, kTraceError, traceId_, "PixelBufferFrame image type is not NV12");
+  {
+    CriticalSectionScoped hold(captureCs_);
+    if (imageProc_ != nullptr) {
+      if (backgroundMode_.load() != 0 && frame.m_imageType == kRawTypeNV12) {
+        imageProc_->BackgroundProcessFrame(frame);
+      }
+      imageProc_->FaceBeauty(frame, faceBeauty_.load());
+      if (frame.m_imageType == kRawTypeNV12) {
+        imageProc_->Brightening(frame, brightening_.load());
+      } else {
+        OXEV_TRACE(kTraceTypeError, kTraceError, traceId_,
+                   "PixelBufferFrame image type is not NV12");
+      }
     }
   }
+  // As the I420 hooks: with the capturer's lock released (the hook buffer
+  // is this delivery's).
   PixelBufferHooks(frame);
 }
 
