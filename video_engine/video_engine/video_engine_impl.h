@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -720,6 +721,11 @@ class ViECodecImpl : public virtual ViESharedData, public ViECodec {
   ~ViECodecImpl() override;
 
  private:
+  // The input's channel pinned, no lock of the manager held after; false
+  // (nothing pinned, the invalid-channel error recorded) when it is not
+  // there.
+  bool PinInputChannel(int32_t channel_id, std::optional<ViEChannelInputPin>* pin);
+
   ViERefCount ref_count_;
 };
 

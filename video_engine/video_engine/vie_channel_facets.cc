@@ -172,18 +172,28 @@ int32_t ViECodecImpl::SetDecodeStartFlag(int32_t channel_id, int32_t flag) {
 int32_t ViECodecImpl::InputData(int32_t channel_id, const DecoderInputRecord& frame) {
   // The per-frame path: a failed lookup is traced by the scoped lookup
   // only, nothing on success.
-  ViEChannelManagerScoped scoped(*channel_manager());
-  ViEChannel* channel = ChannelOf(scoped, *this, channel_id, kViECodecInvalidChannelId);
-  if (channel == nullptr) return -1;
-  return channel->InputData(frame);
+  std::optional<ViEChannelInputPin> pin;
+  if (!PinInputChannel(channel_id, &pin)) return -1;
+  return pin->channel()->InputData(frame);
 }
 
 int32_t ViECodecImpl::InputDataEx(int32_t channel_id, const DecoderInputRecord& frame,
                                   const FrameRect* position, int32_t use_position) {
+  std::optional<ViEChannelInputPin> pin;
+  if (!PinInputChannel(channel_id, &pin)) return -1;
+  return pin->channel()->InputDataEx(frame, position, use_position);
+}
+
+bool ViECodecImpl::PinInputChannel(int32_t channel_id, std::optional<ViEChannelInputPin>* pin) {
+  // The decode and its deliveries on this thread call the application,
+  // whose engine calls take family locks ordered before the manager's: the
+  // scope ends before them, the pin keeps the channel.
   ViEChannelManagerScoped scoped(*channel_manager());
-  ViEChannel* channel = ChannelOf(scoped, *this, channel_id, kViECodecInvalidChannelId);
-  if (channel == nullptr) return -1;
-  return channel->InputDataEx(frame, position, use_position);
+  pin->emplace(scoped, *channel_manager(), channel_id);
+  if ((*pin)->channel() != nullptr) return true;
+  SetLastError(kViECodecInvalidChannelId);
+  pin->reset();
+  return false;
 }
 
 // ---- render ----

@@ -278,6 +278,7 @@ int32_t ViEChannelManager::DeleteChannel(int32_t channel_id) {
   OXEV_TRACE(kTraceTypeModule, kTraceInfo, TraceId(), " ");
   ViEChannel* channel = nullptr;
   ViEEncoder* encoder_to_delete = nullptr;
+  bool encoder_missing = false;
   {
     ViEManagerWriteLock instance(this);
     WriteLockScoped hold(*map_lock_);
@@ -309,9 +310,14 @@ int32_t ViEChannelManager::DeleteChannel(int32_t channel_id) {
       // destroyed rather than leaked, and the caller learns of the fault.
       OXEV_TRACE(kTraceTypeModule, kTraceError, TraceId(), "ViEEncoder not found for channel %d",
                  channel_id);
-      delete channel;
-      return -1;
+      encoder_missing = true;
     }
+  }
+  // Out of the map: no new input finds it; those in flight end first.
+  input_calls_[channel_id].WaitForCallsElsewhere();
+  if (encoder_missing) {
+    delete channel;
+    return -1;
   }
   if (encoder_to_delete != nullptr) {
     encoder_to_delete->StopEncoding();
@@ -341,6 +347,11 @@ int32_t ViEChannelManager::DeleteDecChannel(int32_t channel_id) {
     }
     channel_map_.Erase(item);
   }
+  // Out of the map: no new input finds it; those in flight, decoding and
+  // delivering with no lock of the manager held, end before it goes.
+  // Waited for outside the manager's locks, which an input's deliveries may
+  // take (a channel created or deleted from a hook).
+  input_calls_[channel_id].WaitForCallsElsewhere();
   // Destroyed with no lock of the manager held: the destruction joins the
   // channel's delivery thread, whose render hook may be in the application,
   // and the application may be calling the engine about another channel
@@ -499,6 +510,19 @@ bool ViEChannelManagerScoped::ChannelUsingViEEncoder(int32_t channel_id) const {
   const ViEChannelManager* m = manager();
   ReadLockScoped hold(*m->map_lock_);
   return m->ChannelUsingViEEncoder(channel_id);
+}
+
+ViEChannelInputPin::ViEChannelInputPin(const ViEChannelManagerScoped& scoped,
+                                       const ViEChannelManager& manager, int32_t channel_id) {
+  channel_ = scoped.Channel(channel_id);
+  if (channel_ != nullptr && channel_id >= 0 && channel_id < kViEMaxChannels) {
+    call_.emplace(manager.input_calls_[channel_id]);
+  }
+}
+
+int ViEChannelManager::InputWaitersForTesting(int32_t channel_id) const {
+  if (channel_id < 0 || channel_id >= kViEMaxChannels) return 0;
+  return input_calls_[channel_id].WaitingForTesting();
 }
 
 void ViEChannelManager::SetReceiveClock(platform::os::Clock* clock) { receive_clock_.store(clock); }

@@ -9,12 +9,24 @@
 // deletion and counting), then the map lock (both maps and the id pool).
 // Creation takes only the map lock, and initialises the new channel without
 // it (its id is already taken).
+//
+// The decoder input is the exception: its decode and the deliveries it
+// makes on the caller's thread (the application's hooks and callbacks,
+// which may call the engine again, channel creation and deletion included)
+// run with no lock of the manager held. The input pins its channel instead
+// (ViEChannelInputPin, begun under the scope), and a deletion takes the
+// channel out of the map, then waits for the inputs in flight on other
+// threads before it destroys the channel. A channel's deletion from inside
+// its own input, on the input's thread, is the caller's to defer until the
+// input returned (the flat interface does).
 #ifndef VIDEO_ENGINE_VIDEO_ENGINE_VIE_CHANNEL_MANAGER_H
 #define VIDEO_ENGINE_VIDEO_ENGINE_VIE_CHANNEL_MANAGER_H
 
 #include <atomic>
 #include <cstdint>
+#include <optional>
 
+#include "video_engine/system/call_gate.h"
 #include "video_engine/system/map_wrapper.h"
 #include "video_engine/system/vie_manager_base.h"
 #include "video_engine/video_engine/channel_num_get.h"
@@ -79,6 +91,9 @@ class ViEChannelManager : public ViEManagerBase, public ChannelNumGet {
   // frame-rate thinning, rate control and statistics); null: the process
   // clock. For simulations and tests; it must outlive those encoders.
   void SetSendClock(platform::os::Clock* clock);
+  // Deletions of `channel_id` waiting for its inputs in flight (tests
+  // sequence on it).
+  int InputWaitersForTesting(int32_t channel_id) const;
 
   // Forwarded under the map lock (shared) to the channel (and its encoder).
   int32_t SetArsParam(int32_t channel_id, const ArsParamRecord& record);
@@ -94,6 +109,7 @@ class ViEChannelManager : public ViEManagerBase, public ChannelNumGet {
 
  private:
   friend class ViEChannelManagerScoped;
+  friend class ViEChannelInputPin;
   ViEChannelManager(int32_t engine_id, int32_t number_of_cores, RWLockWrapper* map_lock);
   int32_t TraceId() const;
   // Under the map lock held exclusive.
@@ -113,6 +129,9 @@ class ViEChannelManager : public ViEManagerBase, public ChannelNumGet {
   MapWrapper encoder_map_;
   int32_t free_channel_ids_[kViEMaxChannels];
   int32_t free_channel_ids_size_;
+  // The decoder inputs in flight, by channel id (a reused id's wait may
+  // also see the new channel's inputs: only a longer wait).
+  mutable CallGate input_calls_[kViEMaxChannels];
   ProcessThread* module_process_thread_ = nullptr;
   void* coding_value_ = nullptr;
   std::atomic<platform::os::Clock*> receive_clock_{nullptr};
@@ -135,6 +154,25 @@ class ViEChannelManagerScoped : public ViEManagerScopedBase {
 
  private:
   const ViEChannelManager* manager() const;
+};
+
+// Keeps the channel `scoped` found alive after the scope has ended, for
+// one decoder input on this thread: its deletion waits for the pin to end.
+// Begun while `scoped` is held (a deletion then either sees the pin or the
+// lookup no longer finds the channel); the scope may end before the pin.
+class ViEChannelInputPin {
+ public:
+  // Null channel with "Channel doesn't exist: %d" traced.
+  ViEChannelInputPin(const ViEChannelManagerScoped& scoped, const ViEChannelManager& manager,
+                     int32_t channel_id);
+  ViEChannelInputPin(const ViEChannelInputPin&) = delete;
+  ViEChannelInputPin& operator=(const ViEChannelInputPin&) = delete;
+
+  ViEChannel* channel() const { return channel_; }
+
+ private:
+  ViEChannel* channel_ = nullptr;
+  std::optional<CallGate::Call> call_;
 };
 
 }  // namespace oxe_engine

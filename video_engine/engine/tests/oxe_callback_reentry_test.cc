@@ -1330,6 +1330,168 @@ TEST_F(DecodedRenderHook, TheDecoderIsFedWhileItRunsThenStoppedOrDeletedFromInsi
   }
 }
 
+// Calls from inside a decoder's delivery (its frame hook, inside
+// OXE_V_Decoder_InputData on the feeding thread) and from inside a capture's
+// I420 hook (on the capture thread) that take a family lock exclusively or
+// reach a lock of the engine's managers or of the capturer, while another
+// thread makes the call that takes the same locks the other way round. The
+// engine holds none of its own locks around these callbacks, so no order
+// of locks closes into a cycle: ThreadSanitizer reports none, and the calls
+// all return.
+enum class HeldSource { kDecoderHook, kCaptureI420Hook };
+enum class HeldCall { kDeleteCapture, kSetMsgCallback, kEncoderSetParams, kCaptureProcessParams };
+
+struct HeldRow {
+  HeldSource source;
+  HeldCall inside;  // the callback's call
+  HeldCall other;   // the other thread's, the opposite order of locks
+  const char* name;
+};
+
+struct HeldCase {
+  HeldCall inside = HeldCall::kDeleteCapture;
+  OXE_V_HANDLE source = nullptr;      // the decoder or the capture whose hook runs
+  OXE_V_HANDLE doomed = nullptr;      // the capture the callback deletes
+  OXE_V_HANDLE processed = nullptr;   // the capture whose process parameters are set
+  OXE_V_HANDLE encoder = nullptr;
+  std::atomic<int32_t> calls{0};
+  rtc_testing::Latch entered{1};
+  rtc_testing::Latch release{1};
+  rtc_testing::Latch returned{1};
+  std::atomic<int32_t> answer{-12345};
+};
+
+int32_t IgnoredMessage(uint64_t, uint32_t, void*) { return 0; }
+
+int32_t MakeHeldCall(HeldCase& c, HeldCall call) {
+  switch (call) {
+    case HeldCall::kDeleteCapture: return OXE_V_Capture_Delete(c.doomed);
+    case HeldCall::kSetMsgCallback:
+      return OXE_V_Engine_SetMsgCallback(0, OXE_V_MSG_CAPTURE_FAIL, nullptr, &IgnoredMessage);
+    case HeldCall::kEncoderSetParams: {
+      OXE_V_ENC_PARAMS p = oxe_engine_testing::TestEncoderParams(OXE_V_ENCODER_H264_SW, kW, kH,
+                                                                 600, 30, kPayloadType);
+      return OXE_V_Encoder_SetParams(c.encoder, &p);
+    }
+    case HeldCall::kCaptureProcessParams: {
+      OXE_V_CAPTURE_PROCESS_PARAMS p;
+      memset(&p, 0, sizeof(p));
+      p.bDenoise = 1;
+      return OXE_V_Capture_SetProcessParams(c.processed, &p);
+    }
+  }
+  return -1;
+}
+
+int32_t HeldHook(uint64_t user, uint64_t, void*) {
+  HeldCase* c = reinterpret_cast<HeldCase*>(user);
+  if (c->calls.fetch_add(1) != 0) return 0;
+  c->entered.CountDown();
+  c->release.Wait(kLongerThanTheWatchdogMs);
+  c->answer.store(MakeHeldCall(*c, c->inside));
+  c->returned.CountDown();
+  return 0;
+}
+
+class CallsInsideHeldDeliveries : public ReentryFixture {
+ protected:
+  void SetUp() override { SetUpEngine(true); }
+};
+
+TEST_F(CallsInsideHeldDeliveries, NoLockOfTheEngineIsHeldAroundThem) {
+  const HeldRow rows[] = {
+      {HeldSource::kDecoderHook, HeldCall::kDeleteCapture, HeldCall::kEncoderSetParams,
+       "decoder hook deletes a capture, elsewhere an encoder's parameters"},
+      {HeldSource::kDecoderHook, HeldCall::kSetMsgCallback, HeldCall::kEncoderSetParams,
+       "decoder hook registers a message callback, elsewhere an encoder's parameters"},
+      {HeldSource::kDecoderHook, HeldCall::kEncoderSetParams, HeldCall::kSetMsgCallback,
+       "decoder hook sets an encoder's parameters, elsewhere a message callback"},
+      {HeldSource::kDecoderHook, HeldCall::kCaptureProcessParams, HeldCall::kDeleteCapture,
+       "decoder hook sets a capture's process parameters, elsewhere a capture deleted"},
+      {HeldSource::kCaptureI420Hook, HeldCall::kDeleteCapture, HeldCall::kCaptureProcessParams,
+       "capture hook deletes another capture, elsewhere its process parameters"},
+      {HeldSource::kCaptureI420Hook, HeldCall::kSetMsgCallback, HeldCall::kCaptureProcessParams,
+       "capture hook registers a message callback, elsewhere its process parameters"},
+      {HeldSource::kCaptureI420Hook, HeldCall::kEncoderSetParams, HeldCall::kCaptureProcessParams,
+       "capture hook sets an encoder's parameters, elsewhere its process parameters"},
+      {HeldSource::kCaptureI420Hook, HeldCall::kCaptureProcessParams, HeldCall::kSetMsgCallback,
+       "capture hook sets its own process parameters, elsewhere a message callback"},
+  };
+  for (const HeldRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    if (!oxe_engine::OxeEngineInitialized()) Start();
+    CallWatchdog dog(row.name);
+    HeldCase c;
+    c.inside = row.inside;
+    const uint64_t user = reinterpret_cast<uint64_t>(&c);
+    ASSERT_EQ(OXE_V_Encoder_Create(&c.encoder), 0);
+    OXE_V_ENC_PARAMS ep = oxe_engine_testing::TestEncoderParams(OXE_V_ENCODER_H264_SW, kW, kH,
+                                                                600, 30, kPayloadType);
+    ASSERT_EQ(OXE_V_Encoder_SetParams(c.encoder, &ep), 0);
+    ASSERT_EQ(OXE_V_Capture_Create(&c.doomed, nullptr, 0), 0);
+    Side feeder;
+    std::vector<uint8_t> picture;
+    if (row.source == HeldSource::kDecoderHook) {
+      ASSERT_EQ(OXE_V_Decoder_Create(&c.source), 0);
+      ASSERT_EQ(oxe_engine_testing::StartTestDecoder(c.source, kPayloadType), 0);
+      ASSERT_EQ(OXE_V_DFX_SetHookCallback(c.source, user, OXE_V_HOOK_DECODER_OUTPUT, &HeldHook),
+                0);
+      ASSERT_EQ(OXE_V_Capture_Create(&c.processed, nullptr, 0), 0);
+      feeder.pump.Start([&] { FeedKeyFrame(feeder, c.source); });
+    } else {
+      ASSERT_EQ(OXE_V_Capture_Create(&c.source, nullptr, 0), 0);
+      ASSERT_EQ(OXE_V_DFX_SetHookCallback(c.source, user, OXE_V_HOOK_CAPTURE_OUTPUT, &HeldHook),
+                0);
+      ASSERT_EQ(OXE_V_Capture_Start(c.source), 0);
+      c.processed = c.source;
+      picture.assign(kSmallestWidth * kPictureHeight * 3 / 2, 100);
+      feeder.pump.Start([&] {
+        OXE_V_EXTERNAL_FRAME frame =
+            oxe_engine_testing::I420Frame(picture, kSmallestWidth, kPictureHeight);
+        (void)OXE_V_Capture_InputData(c.source, &frame);
+      });
+    }
+    {
+      CallWatchdog::Pending pending(dog, "the hook's first call");
+      ASSERT_TRUE(rtc_testing::WaitUntil(
+          [&] {
+            feeder.pump.Poke();
+            return c.entered.IsReleased();
+          },
+          kLongerThanTheWatchdogMs));
+    }
+    // The other thread's call is on its way (or made) when the hook makes
+    // its own; either order of the two must complete.
+    std::atomic<int32_t> elsewhere{-12345};
+    rtc_testing::Latch began{1};
+    std::thread other([&] {
+      CallWatchdog::Pending pending(dog, "the other thread's call");
+      began.CountDown();
+      elsewhere.store(MakeHeldCall(c, row.other));
+    });
+    began.Wait(kLongerThanTheWatchdogMs);
+    c.release.CountDown();
+    {
+      CallWatchdog::Pending pending(dog, "the hook's call");
+      ASSERT_TRUE(c.returned.Wait(kLongerThanTheWatchdogMs));
+    }
+    other.join();
+    // A deletion may meet the capture the other call deleted first; a
+    // decoder's callback may not reconfigure its own family.
+    const int32_t inside = c.answer.load();
+    EXPECT_TRUE(inside == 0 ||
+                (row.inside == HeldCall::kDeleteCapture && inside == OXE_V_ERR_BAD_HANDLE))
+        << "the hook's call answered 0x" << std::hex << inside;
+    const int32_t outside = elsewhere.load();
+    EXPECT_TRUE(outside == 0 ||
+                (row.other == HeldCall::kDeleteCapture && outside == OXE_V_ERR_BAD_HANDLE))
+        << "the other thread's call answered 0x" << std::hex << outside;
+    feeder.pump.Stop();
+    CallWatchdog::Pending pending(dog, "the engine's shutdown");
+    ASSERT_EQ(OXE_V_Engine_Exit(), 0);
+  }
+}
+
 }  // namespace
 }  // namespace oxe_callback_reentry_test
 

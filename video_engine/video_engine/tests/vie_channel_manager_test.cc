@@ -3,7 +3,10 @@
 // counting, failed starts giving their id back, and destruction of what is
 // left (the sanitizer's leak check and use-after-free reports catch a
 // channel or encoder destroyed too late or too early).
+#include <atomic>
 #include <memory>
+#include <optional>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -11,11 +14,13 @@
 #include "video_engine/engine/oxe_video_errors.h"
 #include "video_engine/system/process_thread.h"
 #include "video_engine/video_coding/tests/trace_lines.h"
+#include "support/testing/wait_until.h"
 #include "video_engine/video_engine/vie_channel_manager.h"
 
 namespace vie_channel_manager_test {
 
 using oxe_engine::ViEChannel;
+using oxe_engine::ViEChannelInputPin;
 using oxe_engine::ViEChannelManager;
 using oxe_engine::ViEChannelManagerScoped;
 using oxe_engine::ViEEncoder;
@@ -209,6 +214,50 @@ TEST_F(ManagerFixture, DestructionDeletesEveryRemainingChannel) {
   ASSERT_EQ(manager->CreateChannel(&shared, 0), 0);
   // The leak check reports any channel or encoder the manager leaves.
   manager.reset();
+}
+
+// A decoder input pins its channel and holds no lock of the manager after
+// the lookup: its decode and deliveries call the application, which may
+// create and delete channels on that thread. The channel's deletion on
+// another thread takes it out of the map at once and destroys it only once
+// the pin ended (the sanitizer reports the channel used after its
+// destruction otherwise).
+TEST_F(ManagerFixture, AnInputPinKeepsItsChannelWithoutHoldingTheManager) {
+  int32_t id = -1;
+  ASSERT_EQ(manager->CreateDecChannel(&id, 0), 0);
+  {
+    ViEChannelManagerScoped scoped(*manager);
+    ViEChannelInputPin missing(scoped, *manager, id + 1);
+    EXPECT_EQ(missing.channel(), nullptr);
+  }
+  std::atomic<bool> deleted{false};
+  std::thread deleter;
+  {
+    std::optional<ViEChannelInputPin> pin;
+    {
+      ViEChannelManagerScoped scoped(*manager);
+      pin.emplace(scoped, *manager, id);
+    }
+    ASSERT_NE(pin->channel(), nullptr);
+    // The manager's exclusive operations on the pinning thread.
+    int32_t other = -1;
+    ASSERT_EQ(manager->CreateDecChannel(&other, 0), 0);
+    EXPECT_EQ(manager->DeleteDecChannel(other), 0);
+    deleter = std::thread([&] {
+      EXPECT_EQ(manager->DeleteDecChannel(id), 0);
+      deleted.store(true);
+    });
+    ASSERT_TRUE(rtc_testing::WaitUntil([&] { return manager->InputWaitersForTesting(id) == 1; }));
+    {
+      ViEChannelManagerScoped scoped(*manager);
+      EXPECT_EQ(scoped.Channel(id), nullptr) << "a deleted channel is found by a new input";
+    }
+    EXPECT_FALSE(deleted.load());
+    EXPECT_NE(pin->channel()->IsDecoderChannel(), oxe_engine::kViEChannelEncoder);
+    EXPECT_EQ(pin->channel()->ChannelId(), id);
+  }
+  deleter.join();
+  EXPECT_TRUE(deleted.load());
 }
 
 }  // namespace vie_channel_manager_test
