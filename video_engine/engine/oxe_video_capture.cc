@@ -355,8 +355,11 @@ void CaptureCut(OXE_V_HANDLE handle, void* record) {
   }
   // The render records change under the render lock held exclusive, which
   // a thread inside a render function holds shared: that thread leaves it
-  // to the release.
-  if (!OxeHoldsShared(OxeLock::kRender)) {
+  // to the release. So does a thread inside a decoder's input (a deletion
+  // from its hooks or outputs): it holds the decoder family shared, which
+  // the render functions take after the render lock (a stream's check when
+  // it is added), so the render lock taken here would close a cycle.
+  if (!OxeHoldsShared(OxeLock::kRender) && !OxeHoldsShared(OxeLock::kDecoder)) {
     OxeDetachRendersOf(handle);
     channel->renders_detached = 1;
   }

@@ -1339,7 +1339,13 @@ TEST_F(DecodedRenderHook, TheDecoderIsFedWhileItRunsThenStoppedOrDeletedFromInsi
 // of locks closes into a cycle: ThreadSanitizer reports none, and the calls
 // all return.
 enum class HeldSource { kDecoderHook, kCaptureI420Hook };
-enum class HeldCall { kDeleteCapture, kSetMsgCallback, kEncoderSetParams, kCaptureProcessParams };
+enum class HeldCall {
+  kDeleteCapture,
+  kSetMsgCallback,
+  kEncoderSetParams,
+  kCaptureProcessParams,
+  kRenderAddStream,  // the source's stream added to a render
+};
 
 struct HeldRow {
   HeldSource source;
@@ -1354,6 +1360,7 @@ struct HeldCase {
   OXE_V_HANDLE doomed = nullptr;      // the capture the callback deletes
   OXE_V_HANDLE processed = nullptr;   // the capture whose process parameters are set
   OXE_V_HANDLE encoder = nullptr;
+  OXE_V_HANDLE render = nullptr;
   std::atomic<int32_t> calls{0};
   rtc_testing::Latch entered{1};
   rtc_testing::Latch release{1};
@@ -1379,6 +1386,7 @@ int32_t MakeHeldCall(HeldCase& c, HeldCall call) {
       p.bDenoise = 1;
       return OXE_V_Capture_SetProcessParams(c.processed, &p);
     }
+    case HeldCall::kRenderAddStream: return OXE_V_Render_AddStream(c.render, c.source);
   }
   return -1;
 }
@@ -1408,6 +1416,8 @@ TEST_F(CallsInsideHeldDeliveries, NoLockOfTheEngineIsHeldAroundThem) {
        "decoder hook sets an encoder's parameters, elsewhere a message callback"},
       {HeldSource::kDecoderHook, HeldCall::kCaptureProcessParams, HeldCall::kDeleteCapture,
        "decoder hook sets a capture's process parameters, elsewhere a capture deleted"},
+      {HeldSource::kDecoderHook, HeldCall::kDeleteCapture, HeldCall::kRenderAddStream,
+       "decoder hook deletes a capture, elsewhere its decoder's stream added to a render"},
       {HeldSource::kCaptureI420Hook, HeldCall::kDeleteCapture, HeldCall::kCaptureProcessParams,
        "capture hook deletes another capture, elsewhere its process parameters"},
       {HeldSource::kCaptureI420Hook, HeldCall::kSetMsgCallback, HeldCall::kCaptureProcessParams,
@@ -1429,6 +1439,10 @@ TEST_F(CallsInsideHeldDeliveries, NoLockOfTheEngineIsHeldAroundThem) {
                                                                 600, 30, kPayloadType);
     ASSERT_EQ(OXE_V_Encoder_SetParams(c.encoder, &ep), 0);
     ASSERT_EQ(OXE_V_Capture_Create(&c.doomed, nullptr, 0), 0);
+    int window = 0;
+    ASSERT_EQ(OXE_V_Render_Create(&c.render, &window, 20), 0);
+    OXE_V_RENDER_PARAMS rp = RenderParams();
+    ASSERT_EQ(OXE_V_Render_SetParams(c.render, &rp), 0);
     Side feeder;
     std::vector<uint8_t> picture;
     if (row.source == HeldSource::kDecoderHook) {
