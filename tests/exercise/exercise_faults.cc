@@ -17,7 +17,7 @@ const std::vector<KnownFaultInfo>& KnownFaultList() {
       {kFaultEngineLocksInDecoderDelivery,
        "an OXE_V_ call inside a decoder's delivery closes a lock-order cycle with the channel manager", true},
       {kFaultCaptureHookUnderCapturerLock,
-       "a capture's hooks run under the capturer's lock: an OXE_V_ call there closes a lock-order cycle", true},
+       "a capture's hooks run under the capturer's lock: an OXE_V_ call there closes a lock-order cycle", false},
       {kFaultUninitLateDecoderOutput,
        "a shutdown with sessions open: a decoder's output starts after MEDIA_Uninit returned", true},
       {kFaultFeedbackFloodFillsQueue,
