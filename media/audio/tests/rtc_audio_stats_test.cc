@@ -11,6 +11,7 @@
 #include "media/audio/rtc_audio_stats.h"
 #include "media/audio/tests/rtc_audio_test_util.h"
 #include "media/session/rtc_media_callback.h"
+#include "media/session/rtc_statistics.h"
 #include "media/testing/media_test_support.h"
 #include "support/testing/alloc_counter.h"
 
@@ -45,6 +46,9 @@ class AudioStatsTest : public ::testing::Test {
     g_lossPercent = 0;
     g_withSend = true;
     RtcAudioStatsResetForTesting();
+    // The cases count reports by the default dot periods, process-wide and
+    // read when a statistics object is made.
+    MediaDotCfgResetForTesting();
     RtcAudioSetStatsGatherer(GatherOneOfEach);
     CRTCAudio::RTCAudioSetEventCallback(MediaAudioEventCallback);
   }

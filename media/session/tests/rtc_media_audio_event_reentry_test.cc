@@ -143,6 +143,9 @@ class AudioEventReentryTest : public ::testing::TestWithParam<Row> {
     g_seen.a = ids_[0];
     g_seen.b = ids_[1];
     g_seen.bReports.store(0);
+    // Process-wide: the periods every later statistics object starts
+    // from, given back in TearDown.
+    MEDIA_GetMediaDotCfg(&savedDots_);
     MEDIA_DOT_CFG dots = {1, 1, 0};
     MEDIA_SetMediaDotCfg(&dots);
     for (int side = 0; side < 2; ++side) {
@@ -165,6 +168,9 @@ class AudioEventReentryTest : public ::testing::TestWithParam<Row> {
           << "session " << id << " closes its audio";
       MEDIA_DeleteSession(id);
     }
+    // While the layer is up: handed to the sessions still there, the
+    // periods may start their timers, which the shutdown then ends.
+    MEDIA_SetMediaDotCfg(&savedDots_);
     EXPECT_EQ(MEDIA_Uninit(), 0u);
     MEDIA_SetCallback(nullptr, 0);
     g_seen.a = g_seen.b = 0;
@@ -181,6 +187,7 @@ class AudioEventReentryTest : public ::testing::TestWithParam<Row> {
 
   rtc_testing::TempDir logs_{"media_audio_event"};
   uint32_t ids_[2] = {0, 0};
+  MEDIA_DOT_CFG savedDots_ = {};
   std::atomic<uint64_t> endedAt_{std::numeric_limits<uint64_t>::max()};
   std::mutex answersLock_;
   std::vector<Answer> answers_;

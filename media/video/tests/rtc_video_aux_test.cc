@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "media/session/media_msg.h"
+#include "media/session/rtc_statistics.h"
 #include "media/testing/media_queue_blocker.h"
 #include "media/testing/media_test_support.h"
 #include "media/video/rtc_trox_connection.h"
@@ -81,6 +82,9 @@ class AuxMsgTest : public ::testing::Test {
     ASSERT_EQ(g_MediaMsg.Init(), 0);
     ASSERT_NO_FATAL_FAILURE(media_testing::QueueBlocker::Register(kRtcVideoMsgQueue, kBlockerId));
     ASSERT_NO_FATAL_FAILURE(media_testing::QueueRunner::Register(kRtcVideoMsgQueue, kRunnerId));
+    // The statistics count their reports by the default dot periods, which
+    // are process-wide and read when the object is made.
+    MediaDotCfgResetForTesting();
     aux = CRTCAux::Create(kSessionId);
     ASSERT_NE(aux, nullptr);
     ASSERT_TRUE(aux->IsFullyBuilt());
