@@ -522,7 +522,11 @@ RTC_EXPORT uint32_t MEDIA_Init(const MEDIA_INIT_PARAMS* pstMediaInit);
 // initialised, or the failing step's result (the layer then counts as not
 // initialised all the same). A full media queue does not stop it: its
 // last message is never refused. Also stops the data-conference library
-// (see MEDIA_Init). Sessions that were not deleted stay. From
+// (see MEDIA_Init). Sessions that were not deleted stay, their streams and
+// captures stopped as by their closes: nothing of them starts once it
+// returned (save one delivery another thread had already been let
+// through); a stream or capture opened after the next MEDIA_Init delivers
+// again. From
 // inside any callback of the layer (its own, the video engine's or the
 // data conference's) it answers MEDIA_ERR_IN_CALLBACK (4) at once,
 // whatever the state, and changes nothing: shutting down waits for every

@@ -410,6 +410,33 @@ void CMedia::EndDeliveries() {
   }
 }
 
+void CMedia::StopDeliveries() {
+  if (m_pAudio != nullptr) {
+    m_pAudio->StreamDeliveries().Stop();
+  }
+  for (CRTCVideoBase* video : {static_cast<CRTCVideoBase*>(m_pVideo),
+                               static_cast<CRTCVideoBase*>(m_pAux)}) {
+    if (video != nullptr) {
+      video->StreamDeliveries().Stop();
+      video->CaptureDeliveries().Stop();
+    }
+  }
+}
+
+bool CMedia::AnyDelivers() const {
+  if (m_pAudio != nullptr && m_pAudio->StreamDeliveries().Delivers()) {
+    return true;
+  }
+  for (const CRTCVideoBase* video : {static_cast<const CRTCVideoBase*>(m_pVideo),
+                                     static_cast<const CRTCVideoBase*>(m_pAux)}) {
+    if (video != nullptr &&
+        (video->StreamDeliveries().Delivers() || video->CaptureDeliveries().Delivers())) {
+      return true;
+    }
+  }
+  return false;
+}
+
 void CMedia::WaitForDeliveries() {
   if (m_pAudio != nullptr && !m_pAudio->StreamDeliveries().Delivers()) {
     MediaWaitForDeliveriesElsewhere(m_pAudio->StreamDeliveries());

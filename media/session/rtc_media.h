@@ -109,6 +109,12 @@ class CMedia : public IMediaMsgTarget, public IRTCAudioDeliveryHolder {
   // The application deleted the session: none of its objects delivers to
   // it again (their teardown comes with the last reference).
   void EndDeliveries();
+  // The layer is shutting down with the session still there: none of its
+  // objects delivers until the application opens it again (as after its
+  // closes; the session itself stays, its streams' work is not done).
+  void StopDeliveries();
+  // Whether one of its objects delivers (was opened since the stop).
+  bool AnyDelivers() const;
   // In the teardown, with no lock held: what its objects delivered before
   // the application closed or deleted them has returned.
   void WaitForDeliveries();

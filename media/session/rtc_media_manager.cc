@@ -233,6 +233,41 @@ void CMediaManager::ReleaseOrphans() {
   }
 }
 
+void CMediaManager::StopAllDeliveries() {
+  // Held, so that a deletion made meanwhile (inside one of the deliveries
+  // waited for) frees none of them under the wait; the wait itself runs
+  // with no registry lock, as such a deletion takes it.
+  std::vector<CMedia*> held;
+  m_sessionLock.ReadLock();
+  held.reserve(m_sessions.size());
+  for (const auto& entry : m_sessions) {
+    if (entry.second != nullptr) {
+      entry.second->IncRef();
+      held.push_back(entry.second);
+    }
+  }
+  m_sessionLock.ReadUnlock();
+  // A delivery waited for may open what it belongs to (or another
+  // session's stream or capture) again: stopped once more, until a wait
+  // ends with every session still stopped.
+  bool resumed = true;
+  while (resumed) {
+    for (CMedia* media : held) {
+      media->StopDeliveries();
+    }
+    for (CMedia* media : held) {
+      media->WaitForDeliveries();
+    }
+    resumed = false;
+    for (CMedia* media : held) {
+      resumed = resumed || media->AnyDelivers();
+    }
+  }
+  for (CMedia* media : held) {
+    ReleaseMedia(media);
+  }
+}
+
 CMedia* CMediaManager::HoldSessionOf(uint32_t id, const void* object) {
   if (id == kMediaIdNone || object == nullptr) {
     return nullptr;

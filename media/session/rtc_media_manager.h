@@ -63,6 +63,14 @@ class CMediaManager {
   // Destroys the sessions whose last reference found no queue to take it.
   // Outside every call out (MEDIA_Uninit, once the queues have stopped).
   void ReleaseOrphans();
+  // MEDIA_Uninit with sessions still there, outside every call out and
+  // before the queues stop: stops the deliveries of every session (its
+  // streams, capture, audio and their events, as their closes would) and
+  // returns once those let through before on other threads have returned,
+  // so that nothing of a session reaches the application once the
+  // shutdown returned. The sessions stay; an open after the next start
+  // lets one deliver again.
+  void StopAllDeliveries();
   // The session `id` whose video or auxiliary object is `object`, also
   // after MEDIA_DeleteSession removed it while it still lives, with one
   // reference taken; null when it is gone (or being destroyed). For work

@@ -225,6 +225,12 @@ extern "C" int32_t MEDIA_GetVideoState(MEDIA_VIDEO_STATE* pstState) {
 }
 
 uint32_t CMedia::UninitMediaService() {
+  // The sessions the application left open stop delivering first, while
+  // the queues still take what a delivery let through meanwhile hands them
+  // (a close, a deletion made inside it): their receive and render threads
+  // may outlive the engines' teardown, and the application hears nothing
+  // of the layer once this returned.
+  MediaManager().StopAllDeliveries();
   RtcAudioEngine()->RegisterNetateProc(nullptr, nullptr);
   const int32_t finishRet = g_MediaMsg.Finish();
   if (finishRet != 0) {

@@ -444,7 +444,14 @@ class AudioHookReentryTest : public MediaVideoCallTest, public ::testing::WithPa
         break;
       case Conflict::kShutdown: {
         CallWatchdog::Pending pending(dog, "the UI thread's MEDIA_Uninit");
-        Add("the UI thread's MEDIA_Uninit", MEDIA_Uninit(), {0});
+        const uint32_t answer = MEDIA_Uninit();
+        // The sessions stay, both with their audio open: nothing of either
+        // reaches the application once the shutdown returned.
+        if (answer == 0) {
+          Ended(kSessionKinds, 0, "the UI thread's MEDIA_Uninit");
+          Ended(kSessionKinds, 1, "the UI thread's MEDIA_Uninit");
+        }
+        Add("the UI thread's MEDIA_Uninit", answer, {0});
         break;
       }
       case Conflict::kRemoval:

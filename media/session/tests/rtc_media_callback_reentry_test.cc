@@ -754,7 +754,14 @@ class ReentryTest : public MediaVideoCallTest, public ::testing::WithParamInterf
       }
       case Conflict::kShutdown: {
         CallWatchdog::Pending pending(dog, "the other thread's MEDIA_Uninit");
-        answers_.Add("other thread: MEDIA_Uninit", MEDIA_Uninit(), {0});
+        const uint32_t answer = MEDIA_Uninit();
+        // Both sessions stay with their video and captures open: nothing
+        // of either reaches the application once the shutdown returned.
+        if (answer == 0) {
+          Returned(kSessionKinds, 0, "the other thread's MEDIA_Uninit");
+          Returned(kSessionKinds, 1, "the other thread's MEDIA_Uninit");
+        }
+        answers_.Add("other thread: MEDIA_Uninit", answer, {0});
         return;
       }
     }
