@@ -19,7 +19,7 @@ const std::vector<KnownFaultInfo>& KnownFaultList() {
       {kFaultCaptureHookUnderCapturerLock,
        "a capture's hooks run under the capturer's lock: an OXE_V_ call there closes a lock-order cycle", false},
       {kFaultUninitLateDecoderOutput,
-       "a shutdown with sessions open: a decoder's output starts after MEDIA_Uninit returned", true},
+       "a shutdown with sessions open: a decoder's output starts after MEDIA_Uninit returned", false},
       {kFaultFeedbackFloodFillsQueue,
        "a feedback flood fills the video queue and refuses the application's requests", false},
   };
