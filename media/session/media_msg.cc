@@ -46,7 +46,11 @@ struct QueueGate {
 
 enum GateIndex { kAudioGate = 0, kVideoGate, kDataConfGate, kAuxConfGate, kGateCount };
 
-QueueGate g_gates[kGateCount];
+// Never destroyed: a timer or engine thread that outlives the layer (a
+// session the application never deleted keeps its statistics timer) may
+// still post while the process exits, and finds the gates closed rather
+// than freed.
+QueueGate* const g_gates = new QueueGate[kGateCount];
 std::once_flag g_gatesNamed;
 
 QueueGate* Gates() {
