@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "media/api/rtc_media_api.h"
+#include "media/session/rtc_statistics.h"
 #include "support/testing/call_watchdog.h"
 #include "support/testing/temp_dir.h"
 #include "support/testing/wait_until.h"
@@ -174,6 +175,9 @@ class AudioEventReentryTest : public ::testing::TestWithParam<Row> {
     EXPECT_EQ(MEDIA_Uninit(), 0u);
     MEDIA_SetCallback(nullptr, 0);
     g_seen.a = g_seen.b = 0;
+    // The one-second dot periods set up above are the process's and outlive
+    // MEDIA_Uninit: a later test's sessions would report every second.
+    MediaDotCfgResetForTesting();
   }
 
   const Row& R() const { return GetParam(); }
