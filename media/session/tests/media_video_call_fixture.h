@@ -32,6 +32,7 @@
 #include "media/api/rtc_media_api.h"
 #include "media/common/media_log.h"
 #include "media/dataconf/rtc_aux_api_records.h"
+#include "media/session/rtc_statistics.h"
 #include "media/video/rtc_video_statistics.h"
 #include "platform/camera/camera_frame_source.h"
 #include "platform/camera/virtual_camera_api.h"
@@ -68,8 +69,10 @@ constexpr uint32_t kCallBoundMs = 120000;
 constexpr size_t kPicturesBeforeStatistics = 30;
 // The window bit of a render view's change mask.
 constexpr uint32_t kRenderWindowMask = 0x1;
-// The statistics' default dot period, in seconds.
+// The statistics' default dot period, in seconds (each call starts from
+// the default dot configuration).
 constexpr uint32_t kDotPeriodSeconds = 5;
+static_assert(kDotPeriodSeconds == kDefaultQosDotFrequency, "the default dot period");
 // The protocol number the statistics give H.264.
 constexpr uint32_t kH264Protocol = 1;
 // A call on virtual time: where its clock starts, how far one step moves
@@ -632,6 +635,12 @@ class MediaVideoCallTest : public ::testing::Test {
     // what a call leaves behind shows.
     // The layer's record of the engine's refusals starts with this call.
     RTCResetOxeInterfaceErrorsForTesting();
+    // The dot configuration is the process's, kept across MEDIA_Uninit, and
+    // a session's statistics read it when they are made: a test run earlier
+    // in the process may have set other periods (a one-second dot period
+    // makes every report one inspection long), while the statistics' tests
+    // judge the default ones.
+    MediaDotCfgResetForTesting();
     MEDIA_INIT_PARAMS warm;
     memset(&warm, 0, sizeof(warm));
     warm.bVideoEnable = 1;
