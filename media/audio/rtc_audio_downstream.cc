@@ -1,7 +1,9 @@
 #include "media/audio/rtc_audio_downstream.h"
 
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "media/audio/rtc_audio_engine.h"
 #include "media/common/media_log.h"
@@ -20,6 +22,26 @@ constexpr int32_t kAutomaticMode = 1;
 // Log counters of received packets, per delivering thread.
 thread_local uint32_t t_recvCycle = 0;
 thread_local uint32_t t_recvLogs = 0;
+
+// One use of the receive front: counted before the front is read, so that
+// a close which has taken the front away (ReleaseNetATE) sees the use and
+// frees the front only after it ended. Costs two atomic operations.
+class FrontUse {
+ public:
+  FrontUse(const std::atomic<VarnNetATEDown*>& front, std::atomic<uint32_t>& users)
+      : users_(users) {
+    users_.fetch_add(1, std::memory_order_seq_cst);
+    front_ = front.load(std::memory_order_seq_cst);
+  }
+  ~FrontUse() { users_.fetch_sub(1, std::memory_order_release); }
+  FrontUse(const FrontUse&) = delete;
+  FrontUse& operator=(const FrontUse&) = delete;
+  VarnNetATEDown* get() const { return front_; }
+
+ private:
+  std::atomic<uint32_t>& users_;
+  VarnNetATEDown* front_;
+};
 
 }  // namespace
 
@@ -98,8 +120,14 @@ int32_t CRTCAudioDownStream::OpenNetATEDown(uint32_t ssrc) {
 }
 
 void CRTCAudioDownStream::ReleaseNetATE() {
-  VarnNetATEDown* front = m_pNetATEDown.exchange(nullptr);
+  VarnNetATEDown* front = m_pNetATEDown.exchange(nullptr, std::memory_order_seq_cst);
   if (front == nullptr) return;
+  // A packet being received or processed on another thread may still hold
+  // the front it read before the exchange; new uses read null. The uses are
+  // one packet's work, never a wait for this thread.
+  while (m_uiFrontUsers.load(std::memory_order_acquire) != 0) {
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
+  }
   front->Stop();
   front->UnInit();
   delete front;
@@ -173,7 +201,8 @@ int32_t CRTCAudioDownStream::SetLogPath(const char* path) {
     return RTC_AUDIO_FAIL;
   }
   m_pcLogPath = path;
-  VarnNetATEDown* front = m_pNetATEDown.load();
+  const FrontUse use(m_pNetATEDown, m_uiFrontUsers);
+  VarnNetATEDown* front = use.get();
   if (front == nullptr) {
     MEDIA_LOG(kLogError, "err m_pNetATEDown invalid");
     return RTC_AUDIO_FAIL;
@@ -193,7 +222,8 @@ int32_t CRTCAudioDownStream::RecvPacket(int32_t kind, const uint8_t* data, uint3
     RTCAudio_Engine()->pfnNetworkPacketRecv(m_iChannel.load(), kind == RTC_AUDIO_PKT_RTCP ? 1 : 0);
   }
   CountRecvPacket(kind);
-  VarnNetATEDown* front = m_pNetATEDown.load();
+  const FrontUse use(m_pNetATEDown, m_uiFrontUsers);
+  VarnNetATEDown* front = use.get();
   int32_t result = RTC_AUDIO_OK;
   if (front != nullptr) {
     if (kind == RTC_AUDIO_PKT_RTP) {
@@ -212,8 +242,18 @@ int32_t CRTCAudioDownStream::RecvPacket(int32_t kind, const uint8_t* data, uint3
 }
 
 void CRTCAudioDownStream::PacketProcess() {
-  VarnNetATEDown* front = m_pNetATEDown.load();
-  if (front != nullptr) front->PacketProcess();
+  const FrontUse use(m_pNetATEDown, m_uiFrontUsers);
+  if (use.get() != nullptr) use.get()->PacketProcess();
+}
+
+int32_t CRTCAudioDownStream::GetFrontStatistics(NetATEStatistics* stats, int32_t* activeTime) {
+  const FrontUse use(m_pNetATEDown, m_uiFrontUsers);
+  VarnNetATEDown* front = use.get();
+  if (front == nullptr) return RTC_AUDIO_FAIL;
+  const int32_t result = front->GetNetStatistics(stats) == 0 ? 0 : RTC_AUDIO_FAIL;
+  const int32_t active = front->GetActiveTime();
+  *activeTime = active > 0 ? active : 0;
+  return result;
 }
 
 int32_t CRTCAudioDownStream::OnProcessedData(OXE_Packet* record) {

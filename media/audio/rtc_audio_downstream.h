@@ -45,8 +45,13 @@ class CRTCAudioDownStream final : public CRTCAudioStream, public DataCallback {
   int32_t OnSendData(const uint8_t* data, uint64_t lengthAndKind) override;
   int32_t OnPacketHook(OXE_Packet*) override { return 0; }
 
-  // The receive front; null before UpdateStream and after CloseStream.
+  // The receive front; null before UpdateStream and after CloseStream. For
+  // tests on a stream no other thread closes; the layer's own readers go
+  // through a counted use (see ReleaseNetATE).
   VarnNetATEDown* GetNetATEDown() const { return m_pNetATEDown.load(); }
+  // The front's network statistics and active time, read under a use of
+  // it; RTC_AUDIO_FAIL when the stream has no front.
+  int32_t GetFrontStatistics(NetATEStatistics* stats, int32_t* activeTime);
   uint32_t ProcessedCount() const { return m_uiProcessed.load(std::memory_order_relaxed); }
 
  private:
@@ -57,6 +62,10 @@ class CRTCAudioDownStream final : public CRTCAudioStream, public DataCallback {
   void ReleaseNetATE();
 
   std::atomic<VarnNetATEDown*> m_pNetATEDown{nullptr};
+  // Readers of the front in flight (the packet-delivery thread, the receive
+  // thread, statistics): a close that took the front away frees it only
+  // once they have left.
+  std::atomic<uint32_t> m_uiFrontUsers{0};
   CRTCAudioCoder* m_pDecoder;
   const uint32_t m_uiUpStreamSsrc;
   std::atomic<uint32_t> m_uiProcessed{0};

@@ -416,12 +416,7 @@ int32_t CRTCAudioStreamMgr::GetStreamNetStatistics(uint32_t ssrc, NetATEStatisti
     VarnNetATEUp* up = static_cast<CRTCAudioUpStream*>(stream)->GetNetATEUp();
     if (up != nullptr) result = up->GetNetStatistics(stats) == 0 ? 0 : RTC_AUDIO_FAIL;
   } else {
-    VarnNetATEDown* down = static_cast<CRTCAudioDownStream*>(stream)->GetNetATEDown();
-    if (down != nullptr) {
-      result = down->GetNetStatistics(stats) == 0 ? 0 : RTC_AUDIO_FAIL;
-      const int32_t active = down->GetActiveTime();
-      *activeTime = active > 0 ? active : 0;
-    }
+    result = static_cast<CRTCAudioDownStream*>(stream)->GetFrontStatistics(stats, activeTime);
   }
   stream->Release();
   return result;

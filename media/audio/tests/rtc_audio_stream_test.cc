@@ -3,9 +3,11 @@
 // the first-packet and voice-activity events, redundancy per codec), the
 // receive stream from received packets to the engine's packet record and
 // its reports, and the stream base's send buffer and engine start failures.
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -17,6 +19,7 @@
 #include "netate/tests/netate_test_util.h"
 #include "netate/varn_netate_down.h"
 #include "platform/config_store/wuj_global_cfg.h"
+#include "support/testing/wait_until.h"
 
 namespace rtc_audio_stream_test {
 namespace {
@@ -342,6 +345,50 @@ TEST_F(AudioStreamTest, ReceiveStreamAnnouncesQueuesAndHandsPacketsToTheEngine) 
   const std::vector<uint8_t> bytes(20, 0);
   down->OnSendData(bytes.data(), bytes.size());
   EXPECT_EQ(sink_.Count(0), 0u) << "a packet not marked RTCP is not sent";
+}
+
+// A close frees the receive front while the packet-delivery thread may be
+// handing it a packet: the close waits for a packet it already let in, and
+// one arriving after finds no front. Two delivering threads, each close
+// made only once both delivered since the last reopen.
+TEST_F(AudioStreamTest, ACloseNeverFreesTheFrontUnderAPacketBeingReceived) {
+  Owned<CRTCAudioDownStream> down = OpenDown(OpusParams(48));
+  const std::vector<uint8_t> rtp = Rtp(kPeerSsrc, 500, 48000);
+  std::atomic<bool> stop{false};
+  std::atomic<uint32_t> delivered[2] = {{0}, {0}};
+  std::vector<std::thread> feeders;
+  for (int t = 0; t < 2; ++t) {
+    feeders.emplace_back([&, t] {
+      while (!stop.load()) {
+        down->RecvPacket(RTC_AUDIO_PKT_RTP, rtp.data(), static_cast<uint32_t>(rtp.size()));
+        delivered[t].fetch_add(1);
+      }
+    });
+  }
+  constexpr int kRounds = 200;
+  int stalledAt = -1;
+  for (int round = 0; round < kRounds && stalledAt < 0; ++round) {
+    const uint32_t seen[2] = {delivered[0].load(), delivered[1].load()};
+    if (!rtc_testing::WaitUntil([&] {
+          return delivered[0].load() > seen[0] + 2 && delivered[1].load() > seen[1] + 2;
+        })) {
+      // A thread stuck in a freed front's lock: the fault this guards.
+      stalledAt = round;
+      break;
+    }
+    EXPECT_EQ(down->CloseStream(), RTC_AUDIO_OK);
+    EXPECT_EQ(down->GetNetATEDown(), nullptr);
+    down->UpdateStream(0, kPeerSsrc);
+    EXPECT_NE(down->GetNetATEDown(), nullptr) << "round " << round << ": reopened";
+  }
+  stop.store(true);
+  if (stalledAt >= 0) {
+    // The stuck thread cannot be joined; fail without waiting for it.
+    for (std::thread& t : feeders) t.detach();
+    (void)down.release();
+    FAIL() << "round " << stalledAt << ": a delivering thread stopped inside the receive front";
+  }
+  for (std::thread& t : feeders) t.join();
 }
 
 }  // namespace
