@@ -74,6 +74,10 @@ constexpr uint16_t kPayloadType = 106;
 constexpr uint32_t kSoftwareH264Table = 8;
 constexpr uint32_t kHoldRecvId = 95;
 constexpr uint32_t kWaitMs = rtc_testing::kPatienceMs;
+// A queue's thread reaches a hold only after the network work the flood
+// queued before it; under ThreadSanitizer on two busy cores that backlog
+// alone took longer than the usual patience.
+constexpr uint32_t kHoldWaitMs = 6 * rtc_testing::kPatienceMs;
 
 // ---- the feedback ----
 
@@ -161,7 +165,7 @@ class QueueHold {
       delete shared;
       return ::testing::AssertionFailure() << queue_ << " refused the hold";
     }
-    if (!state_->entered.Wait(kWaitMs)) {
+    if (!state_->entered.Wait(kHoldWaitMs)) {
       return ::testing::AssertionFailure() << queue_ << "'s thread never reached the hold";
     }
     return ::testing::AssertionSuccess();
