@@ -33,6 +33,7 @@ constexpr uint32_t kKiB = 1024;
 constexpr int32_t kDefaultCodecCount = 2;
 
 std::atomic<uint32_t> g_engineLoaded{0};
+std::atomic<uint32_t> g_liveObjects{0};
 std::atomic<int32_t> g_codecCount{kDefaultCodecCount};
 std::atomic<MediaEventFunc> g_eventCallback{nullptr};
 std::atomic<IRTCAudioStreamMgr*> g_currentStreamMgr{nullptr};
@@ -90,6 +91,7 @@ CRTCAudio::CRTCAudio(uint32_t sessionId) : m_uiSessionId(sessionId) {
     m_bSemReady = true;
   }
   m_refCount.Set(1);
+  g_liveObjects.fetch_add(1);
 }
 
 CRTCAudio::~CRTCAudio() {
@@ -99,7 +101,8 @@ CRTCAudio::~CRTCAudio() {
     RTCNotifyOxeInterfaceErrors(0, callback, MEDIA_EVENT_AUDIO_OXE_ERRORS);
   }
   // The threads hold references while they run, so by now they have left
-  // their loops; what is left is to reap them.
+  // their loops (or this is one of them, dropping the last reference at its
+  // end); what is left is to reap them.
   KillRecvPktProcThread();
   KillMaxSpokesmanThread();
   if (m_pAudioStreamMgr != nullptr) {
@@ -122,8 +125,11 @@ CRTCAudio::~CRTCAudio() {
     delete m_hRecvGetPktSem;
     m_hRecvGetPktSem = nullptr;
   }
+  g_liveObjects.fetch_sub(1);
   MEDIA_LOG(kLogInfo, "Leave");
 }
+
+uint32_t CRTCAudio::LiveObjectsForTesting() { return g_liveObjects.load(); }
 
 void CRTCAudio::Release() {
   if (m_refCount.DecRef() == 0) {
@@ -133,7 +139,16 @@ void CRTCAudio::Release() {
 
 int32_t CRTCAudio::IncRef() { return m_refCount.IncRef(); }
 
-int32_t CRTCAudio::DecRef() { return m_refCount.DecRef(); }
+int32_t CRTCAudio::DecRef() {
+  // A thread's reference is never the last while a close joins it (the
+  // close's caller holds one); should it be, the destructor leaves that
+  // thread detached instead of joining itself.
+  const int32_t count = m_refCount.DecRef();
+  if (count == 0) {
+    delete this;
+  }
+  return count;
+}
 
 void CRTCAudio::AddMsgRef() { m_refCount.IncRef(); }
 

@@ -13,8 +13,12 @@
 // operation on the queue thread, where it does the work. Each posted message
 // and each running thread holds a reference on the object, so the owner's
 // Release never frees an object that a queued message or a thread still
-// needs: whoever drops the last reference deletes it (the queue procedure,
-// on the queue thread; the threads never delete).
+// needs. The threads end only with a close of the streams (the
+// application's, or the one the session's teardown posts for what the
+// application left open), which joins them from the queue thread while its
+// message holds a reference: their own references are then never the last,
+// and whoever drops the last one (in practice the owner or that message)
+// deletes the object.
 //
 // The static members carry the engine's one start-up per process
 // (RTCAudioInit, RTCUnloadAudio), its log settings and the process-wide audio
@@ -92,6 +96,10 @@ enum RtcAudioMsgId : uint32_t {
   MEDIA_MSG_ASYN_AUDIO_STOP_BGM_DETECT = 115,
 };
 
+// The second parameter of a close the session's teardown posts (an
+// application's close carries 0).
+constexpr uint32_t kRtcAudioCloseOfEndingSession = 1;
+
 // Posting refuses parameter blocks of this many bytes or more.
 constexpr uint32_t kRtcAudioMaxMsgBlock = 10225;
 // The engine log path kept process-wide.
@@ -127,7 +135,8 @@ class CRTCAudio : public CRTCAudioBase, public IMediaMsgTarget {
   // The owner's release: drops one reference, deleting at 0.
   void Release();
   int32_t IncRef();
-  // Drops one reference without ever deleting (the threads' release).
+  // Drops one reference, deleting at 0 like Release (the threads' release
+  // and a refused post's); the count left.
   int32_t DecRef();
   void AddMsgRef() override;
   void ReleaseMsgRef() override;
@@ -169,6 +178,12 @@ class CRTCAudio : public CRTCAudioBase, public IMediaMsgTarget {
   int32_t RTCAudioUpdateStream(const MEDIA_STREAM_UPDATE* update);
   int32_t RTCAudioUpdateStreamEx(uint32_t kind, const void* record, uint32_t length);
   int32_t RTCAudioCloseStream();
+  // The session is being destroyed: the streams the application left open
+  // close on the queue thread as its close would close them (posted behind
+  // whatever it posted before, done here on the queue thread; nothing when
+  // they are closed), so that the threads end and the last reference frees
+  // the object. Its deliveries have ended already.
+  void CloseStreamsOfEndingSession();
   // Direction 1 send, 2 receive.
   int32_t RTCAudioInterruptStream(uint32_t direction);
   int32_t RTCAudioResumeStream(uint32_t direction);
@@ -285,6 +300,8 @@ class CRTCAudio : public CRTCAudioBase, public IMediaMsgTarget {
 
   // Test control: the process-wide audio state back to its values at load.
   static void ResetProcessStateForTesting();
+  // Audio objects constructed and not yet destroyed, process-wide.
+  static uint32_t LiveObjectsForTesting();
 
  protected:
   // Through Release / ReleaseMsgRef only.
@@ -326,6 +343,9 @@ class CRTCAudio : public CRTCAudioBase, public IMediaMsgTarget {
   std::atomic<uint32_t> bEmptyPktSend{0};
   std::atomic<uint32_t> m_bEmptyPktExtFlag{0};
   std::atomic<uint32_t> m_bStreamClosed{0};
+  // Opened on the queue thread and not closed since (written there; read
+  // there and, once the queue refuses posts, by the session's teardown).
+  std::atomic<bool> m_bStreamsOpen{false};
   CRTCAudioStatistcs* m_pAudioStatistcs = nullptr;
   CRTCRefCount m_refCount;
 

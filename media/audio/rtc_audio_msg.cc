@@ -199,7 +199,11 @@ void Dispatch(CRTCAudio* audio, uint32_t msgId, uint32_t param2, const uint8_t* 
       audio->RTCAudioUpdateStreamEx(param2, params, paramsLength);
       break;
     case MEDIA_MSG_ASYN_AUDIO_CLOSESTREAM:
-      audio->RTCAudioCloseStream();
+      if (param2 == kRtcAudioCloseOfEndingSession) {
+        audio->CloseStreamsOfEndingSession();
+      } else {
+        audio->RTCAudioCloseStream();
+      }
       break;
     case MEDIA_MSG_ASYN_AUDIO_INTERRUPTSTREAM:
       audio->RTCAudioInterruptStream(param2);

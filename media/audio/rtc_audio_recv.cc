@@ -183,7 +183,11 @@ void CRTCAudio::KillRecvPktProcThread() {
   MEDIA_LOG(kLogInfo, "m_hRecvPktProcThread(%u)",
             static_cast<uint32_t>(m_hRecvPktProcThread & 0xFFFFFFFFu));
   WakeRecvPktProc();
-  const int ret = QARN_PthreadJoin(m_hRecvPktProcThread);
+  // The thread itself, deleting the object with its last reference, is past
+  // its loop and cannot wait for itself: it is left to end on its own.
+  const int ret = pthread_equal(m_hRecvPktProcThread, pthread_self()) != 0
+                      ? pthread_detach(m_hRecvPktProcThread)
+                      : QARN_PthreadJoin(m_hRecvPktProcThread);
   MEDIA_LOG(kLogInfo, "m_hRecvPktProcThread closed! ret(%d)", ret);
   m_bRecvThreadStarted = false;
   // The stop's own wake-up has no pass behind it.
@@ -247,7 +251,9 @@ void CRTCAudio::KillMaxSpokesmanThread() {
   m_spokesWake.notify_all();
   MEDIA_LOG(kLogInfo, "m_bSpokesManThreadAlive(%u)",
             static_cast<uint32_t>(m_hSpokesManThread & 0xFFFFFFFFu));
-  const int ret = QARN_PthreadJoin(m_hSpokesManThread);
+  const int ret = pthread_equal(m_hSpokesManThread, pthread_self()) != 0
+                      ? pthread_detach(m_hSpokesManThread)
+                      : QARN_PthreadJoin(m_hSpokesManThread);
   MEDIA_LOG(kLogInfo, "m_bSpokesManThreadAlive closed! ret(%d)", ret);
   m_bSpokesThreadStarted = false;
 }

@@ -62,6 +62,7 @@ int32_t CRTCAudio::HandleOpenStream(const MEDIA_STREAM_PARAMS* params) {
   m_uiLocalSsrc.store(params->unCodec.stAudio.uiLocalSsrc);
   m_bEnableSpokesManReport.store(params->bEnableSpokesManReport);
   m_bStreamClosed.store(0);
+  m_bStreamsOpen = true;
   if (m_pAudioStreamMgr == nullptr) {
     MEDIA_LOG(kLogError, "m_pAudioStreamMgr is null");
     return kRtcAudioErr;
@@ -182,6 +183,7 @@ int32_t CRTCAudio::HandleCloseStream() {
   StopEmptyPktSend();
   KillRecvPktProcThread();
   KillMaxSpokesmanThread();
+  m_bStreamsOpen = false;
   if (m_pAudioStreamMgr == nullptr) {
     MEDIA_LOG(kLogError, "m_pAudioStreamMgr is null");
     return kRtcAudioErr;
@@ -197,6 +199,38 @@ int32_t CRTCAudio::HandleCloseStream() {
   RTCAudioClearFirstDecodedKeys();
   MEDIA_LOG(kLogInfo, "Handle Msg MEDIA_MSG_ASYN_AUDIO_CLOSESTREAM end");
   return kRtcAudioOk;
+}
+
+void CRTCAudio::CloseStreamsOfEndingSession() {
+  if (OnAudioQueue()) {
+    // Behind everything the application posted: an open still queued has
+    // run, a close already run leaves nothing to do (and the process-wide
+    // steps of a close are not taken for audio never opened).
+    if (m_bStreamsOpen) {
+      HandleCloseStream();
+    }
+    return;
+  }
+  // The message holds a reference of its own: the object outlives the
+  // session until the close has run, and goes with the message.
+  if (AudioSendAsynMsg(MEDIA_MSG_ASYN_AUDIO_CLOSESTREAM, kRtcAudioCloseOfEndingSession, 0,
+                       nullptr, 0, kAudioRecvId) == kRtcAudioOk) {
+    return;
+  }
+  // The queue is being removed and runs nothing more of this object: the
+  // threads are ended here, unless this is one of them (the destructor then
+  // leaves it to end on its own).
+  if (!m_bStreamsOpen) {
+    return;
+  }
+  if (pthread_equal(pthread_self(), m_hRecvPktProcThread) != 0 ||
+      pthread_equal(pthread_self(), m_hSpokesManThread) != 0) {
+    MEDIA_LOG(kLogError, "the audio queue refused the close of session %u", m_uiSessionId);
+    return;
+  }
+  MEDIA_LOG(kLogInfo, "the audio queue refused the close of session %u: closed here",
+            m_uiSessionId);
+  HandleCloseStream();
 }
 
 int32_t CRTCAudio::RTCAudioInterruptStream(uint32_t direction) {

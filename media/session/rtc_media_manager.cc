@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "media/audio/rtc_audio.h"
 #include "media/common/media_log.h"
 #include "media/dataconf/rtc_media_aux.h"
 #include "media/dataconf/rtc_media_dataconf.h"
@@ -191,6 +192,12 @@ void CMediaManager::DestroyMedia(CMedia* media) {
   }
   if (media->m_pAux != nullptr) {
     media->m_pAux->CloseStreamsOfEndingSession();
+  }
+  // Its receive and active-speaker threads hold the audio object until a
+  // close ends them: without one the object and its threads would stay to
+  // the process's end.
+  if (media->m_pAudio != nullptr) {
+    media->m_pAudio->CloseStreamsOfEndingSession();
   }
   media->DeleteTROXConnection();
   delete media;
