@@ -101,7 +101,8 @@ TEST_F(MediaManagerTest, SessionDeletedWhileHeldIsDestroyedByTheLastHolderOnItsT
 // deliveries while something else still holds it, and the holder's release
 // comes inside a delivery too: the session's teardown waits for its own
 // threads' deliveries, so it is never done there. The last reference goes
-// to the video queue, which destroys the session on its own thread; while
+// to the video queue, which destroys the session on its own thread (its
+// audio object with the close the teardown posts to the audio queue); while
 // the queues are stopping, it waits for the shutdown. Until then the
 // session's own objects still find it for the work they post.
 TEST_F(MediaManagerTest, ALastReleaseInsideADeliveryIsDestroyedByTheVideoQueue) {
@@ -145,7 +146,13 @@ TEST_F(MediaManagerTest, ALastReleaseInsideADeliveryIsDestroyedByTheVideoQueue) 
     EXPECT_EQ(FakeStreams().destroyed.load(), 0) << "not destroyed inside the delivery";
     if (c.queueRuns) {
       ASSERT_TRUE(media_testing::DrainQueue(kRtcVideoMsgQueue));
-      EXPECT_EQ(FakeStreams().destroyThread.load(), videoThread) << "destroyed by the video queue";
+      EXPECT_EQ(MediaManager().HoldSessionOf(id, video), nullptr)
+          << "the session destroyed by the video queue";
+      // Its audio object goes with the close its teardown posts behind the
+      // application's, on the audio queue.
+      ASSERT_TRUE(media_testing::DrainQueue(kRtcAudioMsgQueue));
+      EXPECT_NE(FakeStreams().destroyThread.load(), static_cast<unsigned long>(pthread_self()))
+          << "its audio freed by a queue, not inside the delivery";
     } else {
       MediaManager().ReleaseOrphans();
       EXPECT_NE(FakeStreams().destroyThread.load(), videoThread) << "destroyed at shutdown";
