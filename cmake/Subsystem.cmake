@@ -174,7 +174,7 @@ function(rtc_subsystem name)
         rtc_gtest_parts(${name}_tests ${ARG_TEST_PARTS} ${ARG_TEST_COST})
       else()
         add_test(NAME ${name}_tests COMMAND ${name}_tests --gtest_shuffle)
-        set_tests_properties(${name}_tests PROPERTIES TIMEOUT 1200)
+        set_tests_properties(${name}_tests PROPERTIES TIMEOUT ${RTC_TEST_TIMEOUT})
       endif()
     endif()
   endif()
@@ -196,7 +196,7 @@ function(rtc_gtest_parts exe parts cost)
     add_test(NAME ${test} COMMAND ${exe} --gtest_shuffle)
     set_tests_properties(${test} PROPERTIES
                          ENVIRONMENT "GTEST_TOTAL_SHARDS=${parts};GTEST_SHARD_INDEX=${index}"
-                         TIMEOUT 1200 COST ${cost})
+                         TIMEOUT ${RTC_TEST_TIMEOUT} COST ${cost})
   endforeach()
 endfunction()
 

@@ -13,6 +13,8 @@
 # without a report too (build/tsan/reports/conf*).
 #   scripts/tsan.sh [ctest name filter]
 # RTC_JOBS caps the parallel jobs (the machine may be shared);
+# RTC_TSAN_TEST_TIMEOUT bounds each test program or part (3600 s: the
+# sanitizer runs a media part for more than the ordinary 1200 s on two cores);
 # RTC_TSAN_CALL_SECONDS sets the call's length (0: no call);
 # RTC_TSAN_CONF picks the data conference: full (the demo's 30 s at
 # 1280x720, the default), ci (its 6 s at 640x360) or none;
@@ -39,7 +41,8 @@ cmake -S . -B build/tsan -G Ninja \
   -DCMAKE_BUILD_TYPE=RtcTsan \
   -DCMAKE_C_FLAGS_RTCTSAN="$flags" -DCMAKE_CXX_FLAGS_RTCTSAN="$flags" \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" \
-  -DRTC_SANITIZE=OFF -DRTC_BUILD_BENCH=OFF -DRTC_WERROR=ON >/dev/null
+  -DRTC_SANITIZE=OFF -DRTC_BUILD_BENCH=OFF -DRTC_WERROR=ON \
+  -DRTC_TEST_TIMEOUT="${RTC_TSAN_TEST_TIMEOUT:-3600}" >/dev/null
 run_tests=${RTC_TSAN_TESTS:-1}
 call_seconds=${RTC_TSAN_CALL_SECONDS:-10}
 conf=${RTC_TSAN_CONF:-full}
