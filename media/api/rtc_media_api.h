@@ -559,10 +559,12 @@ RTC_EXPORT uint32_t MEDIA_CreateSessionByType(uint32_t* puiSessionId, uint32_t u
 // when the last call working on it returns, on that call's thread, or,
 // when that call is inside a callback of the layer, on the media thread
 // afterwards; its teardown first waits for the callbacks still running on
-// other threads (never from inside a callback). Close its streams first
-// (right before is enough: a close still under way keeps the session until
-// it has run); to free what its callbacks use, wait for
-// MEDIA_IsStreamClosed / MEDIA_IsCaptureClosed before deleting. Once the
+// other threads (never from inside a callback). The teardown closes what
+// the application left open (its streams, the capture, the local render and
+// the audio), so a deletion alone is enough; a close made right before
+// still runs first (it keeps the session until it has). To free what its
+// callbacks use while the session lives on, wait for MEDIA_IsStreamClosed /
+// MEDIA_IsCaptureClosed after the close. Once the
 // session is torn down the allocator's free pages go back to the system
 // (malloc_trim, a few milliseconds). 0 (also for an unknown id); 2 not
 // initialised.
