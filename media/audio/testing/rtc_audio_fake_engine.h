@@ -7,13 +7,16 @@
 //
 // One fake at a time: the constructor installs it, the destructor restores
 // the default table. The packet entries (PacketRecvEX, NetworkPacketRecv)
-// allocate nothing; their record ring is reserved up front.
+// allocate nothing; their record ring is reserved up front. Like the real
+// engine, the packet entries may be called from several threads at once and
+// against a channel's creation and deletion: those four hold one lock.
 #ifndef MEDIA_AUDIO_TESTING_RTC_AUDIO_FAKE_ENGINE_H
 #define MEDIA_AUDIO_TESTING_RTC_AUDIO_FAKE_ENGINE_H
 
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include "audio_engine/codec/oxe_codec_defs.h"
@@ -142,6 +145,7 @@ class FakeAudioEngine {
       return DataType(kOpSetChannelDataTypeOnly, c, type);
     };
     ops.pfnNetworkPacketRecv = [](int32_t c, int32_t isRtcp) -> int32_t {
+      std::lock_guard<std::mutex> hold(Self().channelsLock_);
       FakeChannel* ch = Self().Find(c);
       if (ch == nullptr) return OXE_ERR_INVALCHANNELID;
       ++(isRtcp != 0 ? ch->announcedRtcp : ch->announcedRtp);
@@ -254,6 +258,7 @@ class FakeAudioEngine {
     return 0;
   }
   static int32_t CreateChannel(int32_t* channel) {
+    std::lock_guard<std::mutex> hold(Self().channelsLock_);
     if (Self().fail[kOpCreateChannel] != 0) return Self().fail[kOpCreateChannel];
     for (int32_t c = 0; c < kChannels; ++c) {
       FakeChannel& ch = Self().channels[static_cast<size_t>(c)];
@@ -266,6 +271,7 @@ class FakeAudioEngine {
     return OXE_ERR_STATE;
   }
   static int32_t DeleteChannel(int32_t c) {
+    std::lock_guard<std::mutex> hold(Self().channelsLock_);
     FakeChannel* ch = Self().Find(c);
     if (ch == nullptr) return OXE_ERR_INVALCHANNELID;
     *ch = FakeChannel{};
@@ -304,6 +310,7 @@ class FakeAudioEngine {
     return 0;
   }
   static int32_t PacketRecvEX(int32_t c, const void* record, uint32_t length, int32_t isRtcp) {
+    std::lock_guard<std::mutex> hold(Self().channelsLock_);
     if (Self().Find(c) == nullptr || record == nullptr || length < OXE_PACKET_RECORD_SIZE) {
       return OXE_ERR_INVALPARAM;
     }
@@ -316,6 +323,7 @@ class FakeAudioEngine {
   }
 
   RTCAudioEngineOps ops_{};
+  std::mutex channelsLock_;
 };
 
 }  // namespace rtc_audio_testing
