@@ -569,6 +569,10 @@ class CSsRoleSharer : public CSsRole, public CSsKeyFrameLimit, public CSsPlayerC
   // Read by the encode task and the application's thread while a test may
   // attach another one (SetCursorSender).
   std::atomic<CSsCursorSender*> m_pCursor{nullptr};
+  // Held over each use of the cursor sender (the encode task's, the start's,
+  // a position's) and by SetCursorSender: once a replacement returned, the
+  // one it replaced is in no use and its owner may free it.
+  std::mutex m_cursorUse;
   CSsCursorSender* m_pOwnCursor = nullptr;  // the one Init made
   CSsRender* m_pRender = nullptr;
   CSsRender* m_pCastScreenRender = nullptr;

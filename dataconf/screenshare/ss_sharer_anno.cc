@@ -74,7 +74,10 @@ uint32_t CSsRoleSharer::BeginAnnoBase(const char* name) {
   const uint32_t paused = Pause();
   SsAnnoStartJournal(SS_ANNO_START_PAUSE_TASK, SsRet(paused));
   SsAnnoStartJournal(SS_ANNO_START_SKIP_WND, SS_DETAIL_NULL);
-  if (CSsCursorSender* cursor = m_pCursor.load()) cursor->SetCursorPauseSendFlag(true);
+  {
+    std::lock_guard<std::mutex> use(m_cursorUse);
+    if (CSsCursorSender* cursor = m_pCursor.load()) cursor->SetCursorPauseSendFlag(true);
+  }
   if (m_pDispatcher != nullptr) {
     const uint32_t d = m_pDispatcher->OnAnnoBegin(GetUserNo(), 1);
     if (d != SS_OK) {
@@ -206,7 +209,10 @@ uint32_t CSsRoleSharer::EndAnnoBase(uint32_t sendSignal) {
   UninitRender(0);
   uint32_t ret = ResumeTask();
   if (ret != SS_OK) SS_SHARER_LOG(MC_LOG_ERROR) << "=== CSsRoleSharer::EndAnnoBase(),[Share] Call ResumeTask failed! ret:" << ret;
-  if (CSsCursorSender* cursor = m_pCursor.load()) cursor->SetCursorPauseSendFlag(false);
+  {
+    std::lock_guard<std::mutex> use(m_cursorUse);
+    if (CSsCursorSender* cursor = m_pCursor.load()) cursor->SetCursorPauseSendFlag(false);
+  }
   if (m_pCap != nullptr && !m_pCap->ResumeCapture()) {
     SS_SHARER_LOG(MC_LOG_ERROR) << "CSsRoleSharer::EndAnnoBase(),[Share] Call ResumeCapture failed!";
   }

@@ -92,8 +92,12 @@ uint32_t CSsRoleSharer::Encode() {
     SS_SHARER_LOG_OPER(MC_LOG_WARNING) << "<== CSsRoleSharer::Encode() SKIP! m_dwEncodeState:" << state;
     return SS_OK;
   }
-  CSsCursorSender* cursor = m_pCursor.load();
-  uint32_t result = cursor != nullptr ? cursor->OnPicture() : SS_OK;
+  uint32_t result = SS_OK;
+  {
+    std::lock_guard<std::mutex> use(m_cursorUse);
+    CSsCursorSender* cursor = m_pCursor.load();
+    if (cursor != nullptr) result = cursor->OnPicture();
+  }
   if (m_pCap == nullptr) return SS_ERR_INVALIDSTATE;
   const uint32_t type = GetNextFrameType();
   if (state == SS_TASK_STATE_RUNNING) {

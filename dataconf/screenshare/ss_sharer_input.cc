@@ -319,8 +319,10 @@ FrameStallDetector& StallDetector() {
 }  // namespace
 
 void CSsRoleSharer::SetCursorSender(CSsCursorSender* cursor) {
-  // The encode task may be using the cursor it had: the own one stays
-  // until the sharer goes, an attached one belongs to whoever attached it.
+  // The encode task may be using the cursor it had: this returns once it
+  // no longer does (the own one stays until the sharer goes, an attached one
+  // belongs to whoever attached it, who may free it from here on).
+  std::lock_guard<std::mutex> hold(m_cursorUse);
   m_pCursor.store(cursor);
 }
 
@@ -332,15 +334,18 @@ void CSsRoleSharer::UpdateMouseInfo(int32_t x, int32_t y, int32_t width, int32_t
                                 << ", m_castWidth = " << cast.width << ", m_castHeight = " << cast.height;
     return;
   }
-  CSsCursorSender* cursor = m_pCursor.load();
-  if (cursor == nullptr) {
-    SS_SHARER_LOG(MC_LOG_ERROR) << "CSsRoleSharer::UpdateMouseInfo()...m_pCursor is NULL";
-    return;
+  {
+    std::lock_guard<std::mutex> use(m_cursorUse);
+    CSsCursorSender* cursor = m_pCursor.load();
+    if (cursor == nullptr) {
+      SS_SHARER_LOG(MC_LOG_ERROR) << "CSsRoleSharer::UpdateMouseInfo()...m_pCursor is NULL";
+      return;
+    }
+    // Unsigned 32-bit arithmetic, as the cast size and the position come.
+    const uint32_t castX = cast.width * static_cast<uint32_t>(x) / static_cast<uint32_t>(width);
+    const uint32_t castY = cast.height * static_cast<uint32_t>(y) / static_cast<uint32_t>(height);
+    cursor->SendPosition(cursorId, static_cast<int16_t>(castX), static_cast<int16_t>(castY));
   }
-  // Unsigned 32-bit arithmetic, as the cast size and the position come.
-  const uint32_t castX = cast.width * static_cast<uint32_t>(x) / static_cast<uint32_t>(width);
-  const uint32_t castY = cast.height * static_cast<uint32_t>(y) / static_cast<uint32_t>(height);
-  cursor->SendPosition(cursorId, static_cast<int16_t>(castX), static_cast<int16_t>(castY));
   if (m_pCastCursorPlayer == nullptr) {
     SS_SHARER_LOG(MC_LOG_ERROR) << "CSsRoleSharer::UpdateMouseInfo()...m_pCastCursorPlayer is NULL";
     return;

@@ -368,6 +368,7 @@ uint32_t CSsRoleSharer::StopEncodeHandler() {
 
 uint32_t CSsRoleSharer::StartCursorHandler() {
   SS_SHARER_LOG(MC_LOG_INFO) << "==> CSsRoleSharer::StartCursorHandler.... [Share][Task], iRet=" << 0;
+  std::lock_guard<std::mutex> use(m_cursorUse);
   CSsCursorSender* cursor = m_pCursor.load();
   if (cursor == nullptr) return SS_OK;
   cursor->SetDisplayOrigin(m_displayOrgX, m_displayOrgY);

@@ -40,6 +40,7 @@
 #include "platform/config_store/wuj_global_cfg.h"
 #include "support/testing/temp_dir.h"
 #include "support/testing/wait_until.h"
+#include "support/thread/rtc_latch.h"
 
 namespace ss_ctrl_real_roles_test {
 
@@ -755,6 +756,52 @@ TEST_F(SsCtrlRealRolesTest, ANewScreenSizeRemakesTheMonitorAndRestartsTheShare) 
   EXPECT_EQ(after.rect.right - after.rect.left, 800);
   EXPECT_EQ(after.rect.bottom - after.rect.top, 600);
   EXPECT_TRUE(sharer_->IsMajorStateSet()) << "the share runs on at the new size";
+}
+
+// The running share's encode task calls the cursor sender once a picture.
+// An application's (or test's) sender replaced, then freed: the replacement
+// returns only once the encode task is out of the old one.
+class HeldCursor : public CSsCursorSender {
+ public:
+  void SetDisplayOrigin(int32_t, int32_t) override {}
+  uint32_t Start(uint32_t) override { return SS_OK; }
+  uint32_t OnPicture() override {
+    if (!held_.exchange(true)) {
+      entered.CountDown();
+      release.Wait(rtc_thread::kWaitForever);
+      left.store(true);
+    }
+    return SS_OK;
+  }
+  void SetScaleFactor(double, double) override {}
+  rtc_thread::Latch entered;
+  rtc_thread::Latch release;
+  std::atomic<bool> left{false};
+
+ private:
+  std::atomic<bool> held_{false};
+};
+
+TEST_F(SsCtrlRealRolesTest, AReplacedCursorSenderIsInNoUseOnceTheReplacementReturned) {
+  HeldCursor cursor;
+  sharer_->SetCursorSender(&cursor);
+  std::vector<uint8_t> screen(640 * 360 * 4, 0x40);
+  ASSERT_TRUE(rtc_testing::WaitUntil([&] {
+    ctrl_->SH_ViewCaptureUpdateData(640, 360, 32, screen.data(), static_cast<uint32_t>(screen.size()), 640 * 4);
+    return cursor.entered.Wait(50);
+  })) << "the encode task never reached the cursor";
+  std::atomic<bool> replaced{false};
+  std::thread replace([&] {
+    sharer_->SetCursorSender(nullptr);
+    replaced.store(true);
+  });
+  // The replacement may not return while the old sender runs; give it the
+  // chance to, then let the encode task out.
+  EXPECT_FALSE(rtc_testing::WaitUntil([&] { return replaced.load(); }, 300))
+      << "the replacement returned with the old sender in use";
+  cursor.release.CountDown();
+  replace.join();
+  EXPECT_TRUE(cursor.left.load()) << "the replacement returned before the encode task left the old sender";
 }
 
 }  // namespace ss_ctrl_real_roles_test
