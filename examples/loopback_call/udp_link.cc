@@ -16,6 +16,12 @@ namespace {
 constexpr uint32_t kLoopback = 0x7F000001u;
 constexpr uint8_t kRtcpFirstType = 192;
 constexpr uint8_t kRtcpLastType = 223;
+// The layer's keep-alive on its RTCP path: 0x78 0x80, two zero bytes and
+// the sender's SSRC. Its second byte is no RTCP type, and on a socket that
+// carries RTP and RTCP alike only its form tells where it came from.
+constexpr uint8_t kKeepAliveFirst = 0x78;
+constexpr uint8_t kKeepAliveSecond = 0x80;
+constexpr size_t kRtcpKeepAliveLength = 8;
 
 sockaddr_in LoopbackAddress(uint16_t port) {
   sockaddr_in a{};
@@ -28,7 +34,9 @@ sockaddr_in LoopbackAddress(uint16_t port) {
 }  // namespace
 
 bool IsRtcpDatagram(const uint8_t* data, size_t len) {
-  return data != nullptr && len >= 2 && data[1] >= kRtcpFirstType && data[1] <= kRtcpLastType;
+  if (data == nullptr || len < 2) return false;
+  if (len == kRtcpKeepAliveLength && data[0] == kKeepAliveFirst && data[1] == kKeepAliveSecond) return true;
+  return data[1] >= kRtcpFirstType && data[1] <= kRtcpLastType;
 }
 
 UdpLink::~UdpLink() { Close(); }

@@ -19,7 +19,9 @@ namespace loopback {
 
 // True when a datagram is RTCP rather than RTP: its second byte (marker bit
 // and payload type of RTP) lies in 192..223, the RTCP packet types SR to
-// the feedback range. Too short to tell: false.
+// the feedback range; or it is the layer's 8-byte keep-alive of its RTCP
+// path (0x78 0x80 0 0, SSRC), which goes to the layer as RTCP. Too short to
+// tell: false.
 bool IsRtcpDatagram(const uint8_t* data, size_t len);
 
 class UdpLink {
