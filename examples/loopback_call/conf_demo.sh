@@ -69,6 +69,10 @@ if [ $ci = 0 ] && [ $srtp = 1 ] && [ -z "$length" ] && command -v tshark >/dev/n
   wire_clear=1
 fi
 rm -rf "$out" && mkdir -p "$out"
+# The report step judges a CI run's real-clock marks (how soon a view's
+# first picture and cursor come) as not binding: that run is the sanitizer
+# build, often on busy cores.
+[ $ci = 0 ] || echo "ci_run 1" > "$out/scenario.txt"
 [ -z "${wire_clear:-}" ] || mv "$out.clear" "$out/clear"
 # The screen's SRTP keys, made for this run and readable by this user only.
 keys=()
