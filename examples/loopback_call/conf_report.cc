@@ -422,8 +422,10 @@ ViewerShare JudgeViewer(uint32_t user, const std::vector<PushedPicture>& pushed,
     if (static_cast<int64_t>(d.frame) < lastFrame) ++v.outOfOrder;
     if (window >= 0 && window == lastWindow) {
       // A span over black pictures (which the sharer may leave out) is not
-      // a gap.
-      bool black = false;
+      // a gap, nor is the wait for a picture that was itself aside: one
+      // pushed while this viewer's view showed its annotation page is
+      // drawn only when the page goes, a second or so later.
+      bool black = p.black;
       for (int64_t f = lastFrame + 1; f < static_cast<int64_t>(d.frame) && !black; ++f) {
         auto between = byFrame.find(static_cast<uint32_t>(f));
         black = between != byFrame.end() && between->second->black;

@@ -44,6 +44,24 @@ TEST(ConfReport, JudgesAViewerOnWhatWasPushedWhileItViewed) {
   EXPECT_NEAR(v.firstGoodAfterS[0], 0.08, 0.001);
 }
 
+// While a viewer annotates its view shows its annotation page: the
+// pictures pushed then are aside (black here) and the one it holds is
+// drawn when the page goes. The wait for it is no gap; one over pictures
+// that were not aside still is.
+TEST(ConfReport, TheWaitForAPictureAsideIsNoGap) {
+  std::vector<PushedPicture> pushed = Pushed(60, 100000, 1000, 1000);  // 10 fps from 1 s
+  for (uint32_t n = 30; n < 40; ++n) pushed[n].black = true;           // pushed while it annotated
+  std::vector<DrawnPicture> drawn;
+  for (uint32_t n = 0; n < 30; ++n) drawn.push_back({n, 1000000 + n * 100000 + 80000, 45.0});
+  drawn.push_back({30, 1000000 + 30 * 100000 + 1050000, 45.0});  // held 1.07 s behind the annotation page
+  for (uint32_t n = 40; n < 60; ++n) {
+    if (n == 50) continue;
+    drawn.push_back({n, 1000000 + n * 100000 + 80000 + (n == 51 ? 600000 : 0), 45.0});  // 0.7 s behind 49
+  }
+  const ViewerShare v = JudgeViewer(2, pushed, drawn, {{1000000, 1000000 + 60 * 100000 + 600000}});
+  EXPECT_NEAR(v.longestGapS, 0.8, 0.001) << "the wait for picture 30 does not count; the one for 51 does";
+}
+
 // A picture the viewer's judge only read the stamp of (it was far behind)
 // was drawn: it counts, and stays out of the PSNR figures.
 TEST(ConfReport, APictureKnownByItsStampAloneCountsAsDrawnNotMeasured) {
