@@ -233,7 +233,7 @@ std::string VideoResultLine(const std::string& direction, const VideoDirectionRe
       "video_result: dir=%s captured=%llu frames_sent=%llu frames_settled=%llu "
       "frames_reached=%llu decoded=%llu shown=%lld matched=%lld repeats=%lld out_of_order=%lld "
       "psnr_mean=%.2f psnr_p5=%.2f psnr_min=%.2f freezes=%lld longest_freeze_ms=%lld "
-      "frozen_pct=%.2f first_frame_ms=%lld delay_mean_ms=%.1f delay_p95_ms=%.1f "
+      "frozen_pct=%.2f first_frame_ms=%lld watched_ms=%lld delay_mean_ms=%.1f delay_p95_ms=%.1f "
       "key_requests=%lld media_lost=%llu fec_repaired=%llu rtx_repaired=%llu still_lost=%llu "
       "resent=%llu malformed=%llu min_height=%d",
       direction.c_str(), static_cast<unsigned long long>(layer.captured),
@@ -244,7 +244,8 @@ std::string VideoResultLine(const std::string& direction, const VideoDirectionRe
       static_cast<long long>(q.matched), static_cast<long long>(q.repeats),
       static_cast<long long>(q.outOfOrder), q.psnrMeanDb, q.psnrP5Db, q.psnrMinDb,
       static_cast<long long>(q.freezes.count), static_cast<long long>(q.freezes.longestMs),
-      q.frozenShare * 100.0, static_cast<long long>(q.firstFrameMs), q.delayMeanMs,
+      q.frozenShare * 100.0, static_cast<long long>(q.firstFrameMs),
+      static_cast<long long>(q.watchedMs), q.delayMeanMs,
       q.delayP95Ms, static_cast<long long>(keyRequests),
       static_cast<unsigned long long>(w.mediaLost),
       static_cast<unsigned long long>(w.repairedByFec),

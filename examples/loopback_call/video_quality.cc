@@ -188,8 +188,8 @@ VideoQualitySummary VideoQualityMeter::Summary(int64_t nowUs) const {
     s.firstFrameMs = (firstShownUs_ - startUs_) / kUsPerMs;
     // A picture still frozen at the end of the call is a freeze too.
     CountGap((nowUs - lastShownUs_) / kUsPerMs, &s.freezes);
-    const int64_t watchedMs = (nowUs - firstShownUs_) / kUsPerMs;
-    s.frozenShare = watchedMs > 0 ? static_cast<double>(s.freezes.totalMs) / watchedMs : 0.0;
+    s.watchedMs = (nowUs - firstShownUs_) / kUsPerMs;
+    s.frozenShare = s.watchedMs > 0 ? static_cast<double>(s.freezes.totalMs) / s.watchedMs : 0.0;
   }
   if (psnrLow_.count() > 0) {
     s.psnrMeanDb = psnrSum_ / static_cast<double>(psnrLow_.count());

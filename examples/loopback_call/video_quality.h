@@ -98,6 +98,7 @@ struct VideoQualitySummary {
   FreezeStats freezes;
   double frozenShare = 0;   // frozen time over the call's time after the first frame
   int64_t firstFrameMs = -1;  // from the call's start to the first shown frame (-1: none)
+  int64_t watchedMs = 0;      // from the first shown frame to the call's end (0: none shown)
   double delayMeanMs = 0, delayP95Ms = 0;
   int64_t delaySamples = 0;
 };

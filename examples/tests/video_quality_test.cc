@@ -215,10 +215,12 @@ TEST(VideoQualityTest, PictureStillFrozenAtTheEndCounts) {
   EXPECT_EQ(s.freezes.count, 1);
   EXPECT_EQ(s.freezes.longestMs, 2000);
   EXPECT_NEAR(s.frozenShare, 2000.0 / 2033.0, 1e-3);
+  EXPECT_EQ(s.watchedMs, 2033) << "from the first shown frame to the end";
   VideoQualityMeter none;
   none.Start(0);
   EXPECT_EQ(none.Summary(5000 * kMs).firstFrameMs, -1);
   EXPECT_EQ(none.Summary(5000 * kMs).freezes.count, 0) << "nothing shown: no freeze to count";
+  EXPECT_EQ(none.Summary(5000 * kMs).watchedMs, 0);
 }
 
 TEST(VideoQualityTest, PsnrDelayAndOrderFigures) {

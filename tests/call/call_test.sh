@@ -474,7 +474,20 @@ udp)
     [[ $shown -gt 0 ]] || fail "${dir%:*}: no picture of the peer was shown"
     psnr=$(field "$line" psnr_mean)
     at_least "$psnr" 34 || fail "${dir%:*}: mean PSNR $psnr dB is below 34 dB"
-    [[ $shown -ge 40 ]] || fail "${dir%:*}: only $shown pictures shown in 5 s"
+    # The pictures must flow: at least 10 a second from the first one shown
+    # to the call's end (the sender sends 12 to 16 a second here; a stall
+    # of a second or more takes the rate below). When the first one comes
+    # is the start-up of two real-time processes, 0.7 to 2.3 s of the 5 s
+    # on two busy cores in the sanitizer build: a count over the whole call
+    # (40 in 5 s) charged that machine's load to the flow, and failed 2 in
+    # 94 calls whose rate from the first picture was 12.5 and 14.2 a second.
+    # Only a start that leaves under 1.5 s of the call fails.
+    watched=$(field "$line" watched_ms)
+    [[ $watched =~ ^[0-9]+$ ]] || fail "${dir%:*}: no time watched ($watched)"
+    [[ $watched -ge 1500 ]] || fail "${dir%:*}: the first picture was shown only $watched ms before the call's end"
+    rate=$(awk -v n="$shown" -v ms="$watched" 'BEGIN { printf "%.1f", n * 1000 / ms }')
+    at_least "$rate" 10 ||
+      fail "${dir%:*}: $shown pictures shown in the $watched ms from the first one: $rate a second, below 10"
     # The peer's capture times came over the signalling: the delay is known,
     # and plausible for two processes on one clock (the sanitizer build on
     # a loaded machine is slow; the in-process cases hold the delay's mark).
