@@ -14,6 +14,7 @@
 #include "video_engine/engine/oxe_video_engine_frame.h"
 #include "video_engine/engine/oxe_video_hook_callback.h"
 #include "video_engine/engine/oxe_video_records.h"
+#include "video_engine/system/call_gate.h"
 
 namespace oxe_engine {
 
@@ -91,6 +92,12 @@ struct OxeEncoderChannel {
   OXE_V_MSG_CALLBACK event_fn[2] = {};         // under callback_lock
   // The application's other observers and taps (oxe_video_hook_callback.h).
   OxeEncoderCallbacks callbacks;
+  // The caller's inputs in flight (OXE_V_Encoder_InputData), as a
+  // decoder's: each begins a call here under the encoder lock, releases the
+  // lock and then encodes, so the encoder's input hooks it runs on the
+  // caller's thread hold none of the engine's locks. The release of a
+  // deleted record waits for them before the send channel and the record go.
+  CallGate input_gate;
 };
 
 struct OxeDecoderChannel {
@@ -116,10 +123,19 @@ struct OxeDecoderChannel {
   std::mutex stop_lock;
   bool stopping = false;  // under stop_lock
   bool starting = false;  // under stop_lock
-  // Deleted from inside a decoder's delivery on a thread that holds the
-  // decoder lock shared: the record stays in its table (answered as a bad
-  // handle) until the completion thread takes it out.
+  // Deleted from inside a decoder's delivery on a thread inside the decoder
+  // family (its lock held shared, or a decoder's input under way): the
+  // record stays in its table (answered as a bad handle) until the
+  // completion thread takes it out.
   std::atomic<int32_t> deleting{0};
+  // The caller's inputs in flight (OXE_V_Decoder_InputData/_Ex): each
+  // begins a call here under the decoder lock, releases the lock and then
+  // decodes and delivers, so the application's hooks and callbacks there
+  // run with none of the engine's locks held. The release of a deleted
+  // record waits for the inputs on other threads before the receive channel
+  // and the record go (one on the deleting thread itself is inside a call
+  // out, and leaves the release to the completion thread).
+  CallGate input_gate;
   uint32_t merge_enable = 0;
   uint64_t stream_id = 0;
   OxeChannelRecorders recorders;

@@ -1,12 +1,13 @@
 // Decoder channel functions: creation and deletion, start and stop, the
 // decoder parameters and their receive-codec record, and the entry of
-// received encoded frames (the receive road's hot path: two shared locks,
-// a scan of the 29-entry table, no allocation and no trace line on
-// success).
+// received encoded frames (the receive road's hot path: two shared locks
+// for the lookup, released before the decode; a scan of the 29-entry
+// table, no allocation and no trace line on success).
 #include <climits>
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <optional>
 
 #include "support/thread/callback_slot.h"
 #include "video_engine/engine/oxe_video_channel_api.h"
@@ -259,20 +260,42 @@ int32_t InputInternal(OXE_V_HANDLE handle, const OXE_V_DEC_INPUT_FRAME* frame,
   const int32_t frame_checked = CheckInputFrame(frame);
   if (frame_checked != 0) return frame_checked;
   if (!OxeEngineInitialized()) return OxeFrameEnter("OXE_V_Decoder_InputData");
-  OxeApiScope scope(OxeLock::kDecoder, OxeHold::kShared);
-  if (scope.result() != 0) return scope.result();
-  if (OxeFindHandle(OxeTable::kDecoder, handle) < 0 || Dec(handle)->deleting.load() != 0) {
-    OXEV_TRACE(kTraceTypeTrace, kTraceError, -1,
-               "hDecHandle(0x%p) has been deleted by another thread, or hDecHandle is not invalid "
-               "decode handle.",
-               handle);
-    return OXE_V_ERR_BAD_HANDLE;
+  // The decode and its deliveries (the frame hooks, the output-buffer
+  // callback, the messages, the media layer's outputs) call the
+  // application, whose OXE_V_ calls take family locks exclusively (a
+  // stream's addition to a render, a creation, a deletion, a message
+  // callback's registration) in orders of their own: no lock of the engine
+  // is held across them. The record is found and pinned under the decoder
+  // lock (its input gate; a deletion's release waits for it), and what the
+  // input reads of it is copied there.
+  std::optional<CallGate::Call> pinned;
+  int32_t channel_id = -1;
+  uint32_t merge_enable = 0;
+  ViECodec* codec = nullptr;
+  {
+    OxeApiScope scope(OxeLock::kDecoder, OxeHold::kShared);
+    if (scope.result() != 0) return scope.result();
+    if (OxeFindHandle(OxeTable::kDecoder, handle) < 0 || Dec(handle)->deleting.load() != 0) {
+      OXEV_TRACE(kTraceTypeTrace, kTraceError, -1,
+                 "hDecHandle(0x%p) has been deleted by another thread, or hDecHandle is not invalid "
+                 "decode handle.",
+                 handle);
+      return OXE_V_ERR_BAD_HANDLE;
+    }
+    OxeDecoderChannel* channel = Dec(handle);
+    if (channel->started == 0) {
+      OXEV_TRACE(kTraceTypeTrace, kTraceError, -1, "Dec channel(0x%p) has not startedd!", handle);
+      return OXE_V_ERR_NOT_STARTED;
+    }
+    pinned.emplace(channel->input_gate);
+    channel_id = channel->channel_id;
+    merge_enable = channel->merge_enable;
+    codec = OxeCodec();
   }
-  OxeDecoderChannel* channel = Dec(handle);
-  if (channel->started == 0) {
-    OXEV_TRACE(kTraceTypeTrace, kTraceError, -1, "Dec channel(0x%p) has not startedd!", handle);
-    return OXE_V_ERR_NOT_STARTED;
-  }
+  // The calls made from inside see the decoder family as under a shared
+  // hold: a creation or a parameter change answers OXE_V_ERR_IN_CALLBACK,
+  // a deletion is completed once this input returned.
+  OxeFamilyCallMark inside(OxeLock::kDecoder);
   DecoderInputRecord record;
   record.data = frame->pcData;
   record.length = static_cast<int32_t>(frame->uiLength);
@@ -291,10 +314,9 @@ int32_t InputInternal(OXE_V_HANDLE handle, const OXE_V_DEC_INPUT_FRAME* frame,
       position.height = static_cast<int32_t>(ext->uiHeight);
       place = &position;
     }
-    result = OxeCodec()->InputDataEx(channel->channel_id, record, place,
-                                     static_cast<int32_t>(channel->merge_enable));
+    result = codec->InputDataEx(channel_id, record, place, static_cast<int32_t>(merge_enable));
   } else {
-    result = OxeCodec()->InputData(channel->channel_id, record);
+    result = codec->InputData(channel_id, record);
   }
   if (result != 0) {
     OXEV_TRACE(kTraceTypeTrace, kTraceError, -1, "Dec channel(0x%p) Receive frame Failed, iRet=%d!",
@@ -541,6 +563,10 @@ int32_t DecoderRelease(OXE_V_HANDLE handle, void* record) {
   // left with the deleted channel as its stream could never remove it (the
   // channel is gone), and so could never be deleted.
   OxeDetachRendersOf(handle);
+  // The caller's inputs that pinned the record before it left its table
+  // still decode into the receive channel: it goes once they returned (so
+  // its id is not handed to a new channel that would get their frames).
+  channel->input_gate.WaitForCallsElsewhere();
   int32_t result = 0;
   if (OxeBase()->DeleteDecChannel(channel->channel_id) != 0) {
     OXEV_TRACE(kTraceTypeApi, kTraceError, -1, "DeleteDecChannel(ChannelId[%d]) failed!",

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <optional>
 
 #include "support/thread/callback_slot.h"
 #include "video_engine/engine/oxe_video_channel_api.h"
@@ -437,6 +438,9 @@ void EncoderCut(OXE_V_HANDLE handle, void* record) {
 // recorders and what the removed callbacks used, then the record.
 int32_t EncoderRelease(OXE_V_HANDLE handle, void* record) {
   OxeEncoderChannel* channel = static_cast<OxeEncoderChannel*>(record);
+  // The caller's inputs that pinned the record before it left its table
+  // still encode on the send channel: it goes once they returned.
+  channel->input_gate.WaitForCallsElsewhere();
   int32_t result = 0;
   if (OxeBase()->DeleteChannel(channel->channel_id) != 0) {
     OXEV_TRACE(kTraceTypeApi, kTraceError, -1, "DeleteChannel(ChannelId[%d]) failed!",
@@ -771,21 +775,38 @@ int32_t OXE_V_Encoder_InputData(OXE_V_HANDLE hEncHandle, OXE_V_ENC_INPUT_FRAME* 
     return OXE_V_ERR_BAD_PARAM;
   }
   if (!OxeEngineInitialized()) return OxeFrameEnter("OXE_V_Encoder_InputData");
-  OxeApiScope scope(OxeLock::kEncoder, OxeHold::kShared);
-  if (scope.result() != 0) return scope.result();
-  const int32_t checked = FindEncbDeletedInVideoEngine(hEncHandle);
-  if (checked != 0) return checked;
-  OxeEncoderChannel* channel = Enc(hEncHandle);
-  if (channel->params_set == 0) {
-    OXEV_TRACE(kTraceTypeApi, kTraceError, -1, "OXE_V_Encoder_SetParams not set!");
-    return OXE_V_ERR_NOT_INITED;
+  // The encode runs the encoder's input hooks on this thread (the
+  // application's code, whose OXE_V_ calls take family locks exclusively in
+  // orders of their own): no lock of the engine is held across it. The
+  // record is found and pinned under the encoder lock (its input gate; a
+  // deletion's release waits for it), and what the input needs is copied.
+  std::optional<CallGate::Call> pinned;
+  int32_t channel_id = -1;
+  ViECodec* codec = nullptr;
+  {
+    OxeApiScope scope(OxeLock::kEncoder, OxeHold::kShared);
+    if (scope.result() != 0) return scope.result();
+    const int32_t checked = FindEncbDeletedInVideoEngine(hEncHandle);
+    if (checked != 0) return checked;
+    OxeEncoderChannel* channel = Enc(hEncHandle);
+    if (channel->params_set == 0) {
+      OXEV_TRACE(kTraceTypeApi, kTraceError, -1, "OXE_V_Encoder_SetParams not set!");
+      return OXE_V_ERR_NOT_INITED;
+    }
+    if (pstFrame->uiWidth > channel->params.uiWidth ||
+        pstFrame->uiHeight > channel->params.uiHeight) {
+      OXEV_TRACE(kTraceTypeApi, kTraceError, -1, "uiWidth or uiHeight too big!");
+      return OXE_V_ERR_NOT_INITED;
+    }
+    pinned.emplace(channel->input_gate);
+    channel_id = channel->channel_id;
+    codec = OxeCodec();
   }
-  if (pstFrame->uiWidth > channel->params.uiWidth || pstFrame->uiHeight > channel->params.uiHeight) {
-    OXEV_TRACE(kTraceTypeApi, kTraceError, -1, "uiWidth or uiHeight too big!");
-    return OXE_V_ERR_NOT_INITED;
-  }
-  if (OxeCodec()->DeliverFrame(channel->channel_id, pstFrame->pcData, pstFrame->uiDataLen,
-                               pstFrame->uiWidth, pstFrame->uiHeight) != 0) {
+  // The calls made from inside see the encoder family as under a shared
+  // hold: its exclusive calls answer OXE_V_ERR_IN_CALLBACK, as before.
+  OxeFamilyCallMark inside(OxeLock::kEncoder);
+  if (codec->DeliverFrame(channel_id, pstFrame->pcData, pstFrame->uiDataLen, pstFrame->uiWidth,
+                          pstFrame->uiHeight) != 0) {
     OXEV_TRACE(kTraceTypeApi, kTraceError, -1, "DeliverFrame is error!");
     return OXE_V_ERR_NOT_INITED;
   }

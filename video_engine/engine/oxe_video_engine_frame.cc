@@ -148,6 +148,11 @@ thread_local int32_t t_shared_holds[static_cast<int32_t>(OxeLock::kNone) + 1] = 
 
 int32_t& SharedHolds(OxeLock lock) { return t_shared_holds[static_cast<int32_t>(lock)]; }
 
+// The OxeFamilyCallMark scopes of this thread, by lock.
+thread_local int32_t t_call_marks[static_cast<int32_t>(OxeLock::kNone) + 1] = {};
+
+int32_t& CallMarks(OxeLock lock) { return t_call_marks[static_cast<int32_t>(lock)]; }
+
 }  // namespace
 
 OxeApiScope::OxeApiScope(OxeLock family, OxeHold hold) : hold_(hold) {
@@ -158,7 +163,8 @@ OxeApiScope::OxeApiScope(OxeLock family, OxeHold hold) : hold_(hold) {
   }
   engine_ = engine;
   if (SharedHolds(OxeLock::kEngine)++ == 0) engine_->AcquireShared();
-  if (family_lock != nullptr && hold_ == OxeHold::kExclusive && SharedHolds(family) > 0) {
+  if (family_lock != nullptr && hold_ == OxeHold::kExclusive &&
+      (SharedHolds(family) > 0 || CallMarks(family) > 0)) {
     result_ = OXE_V_ERR_IN_CALLBACK;
     return;
   }
@@ -175,8 +181,13 @@ OxeApiScope::OxeApiScope(OxeLock family, OxeHold hold) : hold_(hold) {
 }
 
 bool OxeHoldsShared(OxeLock lock) {
-  return lock >= OxeLock::kEngine && lock < OxeLock::kNone && SharedHolds(lock) > 0;
+  return lock >= OxeLock::kEngine && lock < OxeLock::kNone &&
+         (SharedHolds(lock) > 0 || CallMarks(lock) > 0);
 }
+
+OxeFamilyCallMark::OxeFamilyCallMark(OxeLock family) : family_(family) { ++CallMarks(family_); }
+
+OxeFamilyCallMark::~OxeFamilyCallMark() { --CallMarks(family_); }
 
 OxeApiScope::~OxeApiScope() {
   if (family_ != nullptr) {

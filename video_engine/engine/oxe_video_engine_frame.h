@@ -99,9 +99,31 @@ class OxeApiScope {
   int32_t result_ = OXE_V_ERR_NOT_INITED;
 };
 
-// Whether this thread holds `lock` shared through an OxeApiScope: it is
-// inside a call of that family, and an exclusive hold would wait for it.
+// Whether this thread is inside a call of `lock`'s family: it holds the
+// lock shared through an OxeApiScope (an exclusive hold would wait for
+// it), or an OxeFamilyCallMark of the family is on its stack. Either way
+// the family's exclusive calls answer OXE_V_ERR_IN_CALLBACK here.
 bool OxeHoldsShared(OxeLock lock);
+
+// Marks this thread as inside a call of `family` for the mark's lifetime
+// without holding the family's lock: a decoder's input, which decodes and
+// delivers (the application's hooks and callbacks run there) with no lock
+// of the engine held, its decoder kept by the record's input gate instead.
+// The calls made from inside see the family as they would under a shared
+// hold (OxeHoldsShared; an exclusive scope answers OXE_V_ERR_IN_CALLBACK:
+// a parameter change or a creation would meet the decode under way on this
+// very thread), while a shared scope takes the lock itself, briefly, so
+// every record it reads is read under the lock as elsewhere.
+class OxeFamilyCallMark {
+ public:
+  explicit OxeFamilyCallMark(OxeLock family);
+  ~OxeFamilyCallMark();
+  OxeFamilyCallMark(const OxeFamilyCallMark&) = delete;
+  OxeFamilyCallMark& operator=(const OxeFamilyCallMark&) = delete;
+
+ private:
+  const OxeLock family_;
+};
 
 // Channel deletions in flight: a family takes the channel out of its table
 // (under its family lock) and calls OxeDeletionBegin there, then finishes it

@@ -140,9 +140,23 @@ int32_t ViECodecImpl::SetResizeMode(int32_t channel_id, int32_t mode) {
 
 int32_t ViECodecImpl::DeliverFrame(int32_t channel_id, uint8_t* data, uint32_t length,
                                    uint32_t width, uint32_t height) {
-  ViEChannelManagerScoped scoped(*channel_manager());
-  ViEEncoder* encoder = EncoderOf(scoped, *this, channel_id, kViECodecInvalidChannelId);
-  if (encoder == nullptr) return -1;
+  // The encode runs the encoder's input hooks on this thread (the
+  // application's, which may call the engine, channel creation and
+  // deletion included): as for a decoder's input, the scope ends before it
+  // and the pin keeps the channel, and with it the encoder it uses (the
+  // channel's deletion waits for the pins before it destroys either).
+  std::optional<ViEChannelInputPin> pin;
+  ViEEncoder* encoder = nullptr;
+  {
+    ViEChannelManagerScoped scoped(*channel_manager());
+    encoder = EncoderOf(scoped, *this, channel_id, kViECodecInvalidChannelId);
+    if (encoder == nullptr) return -1;
+    pin.emplace(scoped, *channel_manager(), channel_id);
+    if (pin->channel() == nullptr) {
+      SetLastError(kViECodecInvalidChannelId);
+      return -1;
+    }
+  }
   return CodecResult(*this, encoder->EncodeFrame(data, length, width, height, 0));
 }
 

@@ -1330,22 +1330,45 @@ TEST_F(DecodedRenderHook, TheDecoderIsFedWhileItRunsThenStoppedOrDeletedFromInsi
   }
 }
 
-// Calls from inside a decoder's delivery (its frame hook, inside
-// OXE_V_Decoder_InputData on the feeding thread) and from inside a capture's
-// I420 hook (on the capture thread) that take a family lock exclusively or
-// reach a lock of the engine's managers or of the capturer, while another
-// thread makes the call that takes the same locks the other way round. The
-// engine holds none of its own locks around these callbacks, so no order
-// of locks closes into a cycle: ThreadSanitizer reports none, and the calls
-// all return.
-enum class HeldSource { kDecoderHook, kCaptureI420Hook };
+// Calls from inside a decoder's delivery (its frame hook, its output-buffer
+// callback and its decoded-size message, inside OXE_V_Decoder_InputData on
+// the feeding thread), from inside an encoder's input hook (inside
+// OXE_V_Encoder_InputData) and from inside a capture's I420 hook (on the
+// capture thread) that take a family lock exclusively or reach a lock of the
+// engine's managers or of the capturer, while another thread makes the call
+// that takes the same locks the other way round, or the family's other
+// exclusive calls (a writer waiting on the lock the delivery would hold).
+// The engine holds none of its own locks around these callbacks, so no
+// order of locks closes into a cycle: ThreadSanitizer reports none, and the
+// calls all return.
+enum class HeldSource {
+  kDecoderHook,
+  kDecoderBuffer,
+  kDecoderSizeMessage,
+  kEncoderInputHook,
+  kCaptureI420Hook,
+};
 enum class HeldCall {
   kDeleteCapture,
   kSetMsgCallback,
   kEncoderSetParams,
   kCaptureProcessParams,
-  kRenderAddStream,  // the source's stream added to a render
+  kRenderAddStream,        // the source's stream added to a render
+  kRenderAddRemoveStream,  // the source's stream added to another render and removed
+  kRenderCreateDelete,     // a render of its own created and deleted
+  kDecoderCreateDelete,    // a decoder of its own created and deleted
+  kDeleteSpareDecoder,     // a decoder made before the case, deleted
+  kCaptureConnectEncoder,  // a capture connected to the encoder and disconnected
 };
+
+bool IsDecoderSource(HeldSource source) {
+  return source == HeldSource::kDecoderHook || source == HeldSource::kDecoderBuffer ||
+         source == HeldSource::kDecoderSizeMessage;
+}
+
+// The encoder's input hook (the picture handed to OXE_V_Encoder_InputData,
+// on the caller's thread).
+constexpr uint32_t kEncoderInputHook = 2;
 
 struct HeldRow {
   HeldSource source;
@@ -1361,6 +1384,9 @@ struct HeldCase {
   OXE_V_HANDLE processed = nullptr;   // the capture whose process parameters are set
   OXE_V_HANDLE encoder = nullptr;
   OXE_V_HANDLE render = nullptr;
+  OXE_V_HANDLE spare_render = nullptr;   // kRenderAddRemoveStream's
+  OXE_V_HANDLE spare_decoder = nullptr;  // kDeleteSpareDecoder's
+  std::vector<uint8_t> output;           // the output-buffer callback's answer
   std::atomic<int32_t> calls{0};
   rtc_testing::Latch entered{1};
   rtc_testing::Latch release{1};
@@ -1387,8 +1413,42 @@ int32_t MakeHeldCall(HeldCase& c, HeldCall call) {
       return OXE_V_Capture_SetProcessParams(c.processed, &p);
     }
     case HeldCall::kRenderAddStream: return OXE_V_Render_AddStream(c.render, c.source);
+    case HeldCall::kRenderAddRemoveStream: {
+      const int32_t added = OXE_V_Render_AddStream(c.spare_render, c.source);
+      if (added != 0) return added;
+      return OXE_V_Render_RemoveStream(c.spare_render);
+    }
+    case HeldCall::kRenderCreateDelete: {
+      static int window = 0;
+      OXE_V_HANDLE render = nullptr;
+      const int32_t created = OXE_V_Render_Create(&render, &window, 20);
+      if (created != 0) return created;
+      return OXE_V_Render_Delete(render);
+    }
+    case HeldCall::kDecoderCreateDelete: {
+      OXE_V_HANDLE decoder = nullptr;
+      const int32_t created = OXE_V_Decoder_Create(&decoder);
+      if (created != 0) return created;
+      return OXE_V_Decoder_Delete(decoder);
+    }
+    case HeldCall::kDeleteSpareDecoder: return OXE_V_Decoder_Delete(c.spare_decoder);
+    case HeldCall::kCaptureConnectEncoder: {
+      const int32_t connected = OXE_V_Capture_Connect(c.processed, c.encoder);
+      if (connected != 0) return connected;
+      return OXE_V_Capture_Disconnect(c.processed, c.encoder);
+    }
   }
   return -1;
+}
+
+// The answers a row's call may give: 0, a capture the other call deleted
+// first, and inside a decoder's delivery a decoder's creation (its family
+// is the caller's own: the header lists it among the calls refused there).
+bool HeldAnswerAccepted(const HeldRow& row, HeldCall call, bool inside, int32_t answer) {
+  if (answer == 0) return true;
+  if (call == HeldCall::kDeleteCapture && answer == OXE_V_ERR_BAD_HANDLE) return true;
+  return inside && IsDecoderSource(row.source) && call == HeldCall::kDecoderCreateDelete &&
+         answer == OXE_V_ERR_IN_CALLBACK;
 }
 
 int32_t HeldHook(uint64_t user, uint64_t, void*) {
@@ -1400,6 +1460,14 @@ int32_t HeldHook(uint64_t user, uint64_t, void*) {
   c->returned.CountDown();
   return 0;
 }
+
+void* HeldBuffer(uint64_t user, void*) {
+  HeldCase* c = reinterpret_cast<HeldCase*>(user);
+  (void)HeldHook(user, 0, nullptr);
+  return c->output.data();
+}
+
+int32_t HeldMessage(uint64_t user, uint32_t, void*) { return HeldHook(user, 0, nullptr); }
 
 class CallsInsideHeldDeliveries : public ReentryFixture {
  protected:
@@ -1426,6 +1494,68 @@ TEST_F(CallsInsideHeldDeliveries, NoLockOfTheEngineIsHeldAroundThem) {
        "capture hook sets an encoder's parameters, elsewhere its process parameters"},
       {HeldSource::kCaptureI420Hook, HeldCall::kCaptureProcessParams, HeldCall::kSetMsgCallback,
        "capture hook sets its own process parameters, elsewhere a message callback"},
+      // The render, decoder, message and capture families' exclusive calls
+      // from inside each kind of delivery, against the family's other calls.
+      {HeldSource::kDecoderHook, HeldCall::kRenderAddStream, HeldCall::kRenderCreateDelete,
+       "decoder hook adds its stream to a render, elsewhere a render created and deleted"},
+      {HeldSource::kDecoderHook, HeldCall::kRenderAddStream, HeldCall::kDecoderCreateDelete,
+       "decoder hook adds its stream to a render, elsewhere a decoder created and deleted"},
+      {HeldSource::kDecoderHook, HeldCall::kRenderAddRemoveStream, HeldCall::kDeleteSpareDecoder,
+       "decoder hook adds and removes its stream, elsewhere a decoder deleted"},
+      {HeldSource::kDecoderHook, HeldCall::kRenderCreateDelete, HeldCall::kRenderAddStream,
+       "decoder hook creates and deletes a render, elsewhere its stream added to a render"},
+      {HeldSource::kDecoderHook, HeldCall::kDecoderCreateDelete, HeldCall::kRenderAddStream,
+       "decoder hook creates a decoder, elsewhere its stream added to a render"},
+      {HeldSource::kDecoderHook, HeldCall::kDeleteSpareDecoder, HeldCall::kRenderAddRemoveStream,
+       "decoder hook deletes another decoder, elsewhere its stream added and removed"},
+      {HeldSource::kDecoderHook, HeldCall::kSetMsgCallback, HeldCall::kDecoderCreateDelete,
+       "decoder hook registers a message callback, elsewhere a decoder created and deleted"},
+      {HeldSource::kDecoderHook, HeldCall::kDeleteCapture, HeldCall::kDecoderCreateDelete,
+       "decoder hook deletes a capture, elsewhere a decoder created and deleted"},
+      {HeldSource::kDecoderBuffer, HeldCall::kRenderAddStream, HeldCall::kDecoderCreateDelete,
+       "output buffer adds its stream to a render, elsewhere a decoder created and deleted"},
+      {HeldSource::kDecoderBuffer, HeldCall::kRenderCreateDelete, HeldCall::kRenderAddRemoveStream,
+       "output buffer creates and deletes a render, elsewhere its stream added and removed"},
+      {HeldSource::kDecoderBuffer, HeldCall::kDeleteSpareDecoder, HeldCall::kRenderAddStream,
+       "output buffer deletes another decoder, elsewhere its stream added to a render"},
+      {HeldSource::kDecoderBuffer, HeldCall::kSetMsgCallback, HeldCall::kDecoderCreateDelete,
+       "output buffer registers a message callback, elsewhere a decoder created and deleted"},
+      {HeldSource::kDecoderBuffer, HeldCall::kDeleteCapture, HeldCall::kRenderCreateDelete,
+       "output buffer deletes a capture, elsewhere a render created and deleted"},
+      {HeldSource::kDecoderSizeMessage, HeldCall::kRenderAddStream, HeldCall::kDecoderCreateDelete,
+       "size message adds its stream to a render, elsewhere a decoder created and deleted"},
+      {HeldSource::kDecoderSizeMessage, HeldCall::kRenderAddRemoveStream, HeldCall::kRenderCreateDelete,
+       "size message adds and removes its stream, elsewhere a render created and deleted"},
+      {HeldSource::kDecoderSizeMessage, HeldCall::kDeleteSpareDecoder, HeldCall::kRenderAddStream,
+       "size message deletes another decoder, elsewhere its stream added to a render"},
+      {HeldSource::kDecoderSizeMessage, HeldCall::kSetMsgCallback, HeldCall::kRenderAddStream,
+       "size message registers a message callback, elsewhere its stream added to a render"},
+      {HeldSource::kDecoderSizeMessage, HeldCall::kDeleteCapture, HeldCall::kDecoderCreateDelete,
+       "size message deletes a capture, elsewhere a decoder created and deleted"},
+      {HeldSource::kEncoderInputHook, HeldCall::kDeleteCapture, HeldCall::kCaptureConnectEncoder,
+       "encoder input hook deletes a capture, elsewhere a capture connected to it"},
+      {HeldSource::kEncoderInputHook, HeldCall::kCaptureConnectEncoder, HeldCall::kEncoderSetParams,
+       "encoder input hook connects a capture to it, elsewhere its parameters"},
+      {HeldSource::kEncoderInputHook, HeldCall::kSetMsgCallback, HeldCall::kCaptureConnectEncoder,
+       "encoder input hook registers a message callback, elsewhere a capture connected to it"},
+      {HeldSource::kEncoderInputHook, HeldCall::kRenderCreateDelete, HeldCall::kEncoderSetParams,
+       "encoder input hook creates and deletes a render, elsewhere its parameters"},
+      {HeldSource::kEncoderInputHook, HeldCall::kDecoderCreateDelete, HeldCall::kCaptureConnectEncoder,
+       "encoder input hook creates and deletes a decoder, elsewhere a capture connected to it"},
+      {HeldSource::kEncoderInputHook, HeldCall::kDeleteSpareDecoder, HeldCall::kEncoderSetParams,
+       "encoder input hook deletes a decoder, elsewhere its parameters"},
+      {HeldSource::kCaptureI420Hook, HeldCall::kRenderAddStream, HeldCall::kDecoderCreateDelete,
+       "capture hook adds its stream to a render, elsewhere a decoder created and deleted"},
+      {HeldSource::kCaptureI420Hook, HeldCall::kRenderAddRemoveStream, HeldCall::kRenderCreateDelete,
+       "capture hook adds and removes its stream, elsewhere a render created and deleted"},
+      {HeldSource::kCaptureI420Hook, HeldCall::kRenderCreateDelete, HeldCall::kRenderAddStream,
+       "capture hook creates and deletes a render, elsewhere its stream added to a render"},
+      {HeldSource::kCaptureI420Hook, HeldCall::kDecoderCreateDelete, HeldCall::kRenderAddRemoveStream,
+       "capture hook creates and deletes a decoder, elsewhere its stream added and removed"},
+      {HeldSource::kCaptureI420Hook, HeldCall::kDeleteSpareDecoder, HeldCall::kRenderAddStream,
+       "capture hook deletes a decoder, elsewhere its stream added to a render"},
+      {HeldSource::kCaptureI420Hook, HeldCall::kDeleteCapture, HeldCall::kRenderAddStream,
+       "capture hook deletes another capture, elsewhere its stream added to a render"},
   };
   for (const HeldRow& row : rows) {
     SCOPED_TRACE(row.name);
@@ -1443,15 +1573,40 @@ TEST_F(CallsInsideHeldDeliveries, NoLockOfTheEngineIsHeldAroundThem) {
     ASSERT_EQ(OXE_V_Render_Create(&c.render, &window, 20), 0);
     OXE_V_RENDER_PARAMS rp = RenderParams();
     ASSERT_EQ(OXE_V_Render_SetParams(c.render, &rp), 0);
+    int spare_window = 0;
+    ASSERT_EQ(OXE_V_Render_Create(&c.spare_render, &spare_window, 20), 0);
+    ASSERT_EQ(OXE_V_Render_SetParams(c.spare_render, &rp), 0);
+    ASSERT_EQ(OXE_V_Decoder_Create(&c.spare_decoder), 0);
     Side feeder;
     std::vector<uint8_t> picture;
-    if (row.source == HeldSource::kDecoderHook) {
+    if (IsDecoderSource(row.source)) {
       ASSERT_EQ(OXE_V_Decoder_Create(&c.source), 0);
       ASSERT_EQ(oxe_engine_testing::StartTestDecoder(c.source, kPayloadType), 0);
-      ASSERT_EQ(OXE_V_DFX_SetHookCallback(c.source, user, OXE_V_HOOK_DECODER_OUTPUT, &HeldHook),
-                0);
+      if (row.source == HeldSource::kDecoderHook) {
+        ASSERT_EQ(OXE_V_DFX_SetHookCallback(c.source, user, OXE_V_HOOK_DECODER_OUTPUT, &HeldHook),
+                  0);
+      } else if (row.source == HeldSource::kDecoderBuffer) {
+        c.output.assign(kW * kH * 3 / 2, 0);
+        ASSERT_EQ(OXE_V_DFX_SetHookCallback(c.source, 0, OXE_V_HOOK_DECODER_OUTPUT, &TakesPictures),
+                  0);
+        ASSERT_EQ(OXE_V_Decoder_SetBufPtrCallback(c.source, user, &HeldBuffer), 0);
+      } else {
+        ASSERT_EQ(OXE_V_Engine_SetMsgCallback(user, OXE_V_MSG_DECODE_SIZE_CHANGED, c.source,
+                                              &HeldMessage),
+                  0);
+      }
       ASSERT_EQ(OXE_V_Capture_Create(&c.processed, nullptr, 0), 0);
       feeder.pump.Start([&] { FeedKeyFrame(feeder, c.source); });
+    } else if (row.source == HeldSource::kEncoderInputHook) {
+      c.source = c.encoder;
+      ASSERT_EQ(OXE_V_DFX_SetHookCallback(c.encoder, user, kEncoderInputHook, &HeldHook), 0);
+      ASSERT_EQ(OXE_V_Encoder_Start(c.encoder), 0);
+      ASSERT_EQ(OXE_V_Capture_Create(&c.processed, nullptr, 0), 0);
+      picture.assign(kW * kH * 3 / 2, 100);
+      feeder.pump.Start([&] {
+        OXE_V_ENC_INPUT_FRAME in{100, kW, kH, picture.data(), static_cast<uint32_t>(picture.size())};
+        (void)OXE_V_Encoder_InputData(c.encoder, &in);
+      });
     } else {
       ASSERT_EQ(OXE_V_Capture_Create(&c.source, nullptr, 0), 0);
       ASSERT_EQ(OXE_V_DFX_SetHookCallback(c.source, user, OXE_V_HOOK_CAPTURE_OUTPUT, &HeldHook),
@@ -1490,15 +1645,11 @@ TEST_F(CallsInsideHeldDeliveries, NoLockOfTheEngineIsHeldAroundThem) {
       ASSERT_TRUE(c.returned.Wait(kLongerThanTheWatchdogMs));
     }
     other.join();
-    // A deletion may meet the capture the other call deleted first; a
-    // decoder's callback may not reconfigure its own family.
     const int32_t inside = c.answer.load();
-    EXPECT_TRUE(inside == 0 ||
-                (row.inside == HeldCall::kDeleteCapture && inside == OXE_V_ERR_BAD_HANDLE))
+    EXPECT_TRUE(HeldAnswerAccepted(row, row.inside, true, inside))
         << "the hook's call answered 0x" << std::hex << inside;
     const int32_t outside = elsewhere.load();
-    EXPECT_TRUE(outside == 0 ||
-                (row.other == HeldCall::kDeleteCapture && outside == OXE_V_ERR_BAD_HANDLE))
+    EXPECT_TRUE(HeldAnswerAccepted(row, row.other, false, outside))
         << "the other thread's call answered 0x" << std::hex << outside;
     feeder.pump.Stop();
     CallWatchdog::Pending pending(dog, "the engine's shutdown");
