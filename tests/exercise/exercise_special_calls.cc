@@ -258,7 +258,8 @@ void OpEngineInputs(OpContext& c) {
       HandleArg h = PickEngineHandle(c, kRender);
       OXE_V_IMAGE_FRAME image{OXE_V_IMAGE_I420, kW, wrongSize ? 9000u : kH, 0, picture.data(), static_cast<uint32_t>(picture.size())};
       int32_t a = 0;
-      switch (c.rng.Below(4)) {
+      const uint32_t variant = c.rng.Below(4);
+      switch (variant) {
         case 0: a = Invoke("OXE_V_Render_DisplayImage", h.text, [&] { return OXE_V_Render_DisplayImage(h.handle, &image); }); break;
         case 1: a = Invoke("OXE_V_Render_DisplayImage_QEL", h.text, [&] { return OXE_V_Render_DisplayImage_QEL(h.handle, &image); }); break;
         case 2: {
@@ -268,7 +269,15 @@ void OpEngineInputs(OpContext& c) {
         }
         default: a = Invoke("OXE_V_Render_SetStartImage", h.text, [&] { return OXE_V_Render_SetStartImage(h.handle, &image); }); break;
       }
-      if (h.bad) ExpectEngineBadHandle("OXE_V_Render_DisplayImage", a, h); else ExpectEngineCode("OXE_V_Render_DisplayImage", a);
+      if (variant == 3) {
+        // The header: it touches nothing on this platform and answers
+        // 0xF00004 at once, whatever the handle.
+        ExpectAnswer("OXE_V_Render_SetStartImage", a, {OXE_V_ERR_UNSUPPORTED});
+      } else if (h.bad) {
+        ExpectEngineBadHandle("OXE_V_Render_DisplayImage", a, h);
+      } else {
+        ExpectEngineCode("OXE_V_Render_DisplayImage", a);
+      }
       break;
     }
     default: {
