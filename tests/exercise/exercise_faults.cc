@@ -15,7 +15,7 @@ const std::vector<KnownFaultInfo>& KnownFaultList() {
       {kFaultTransModeSwitchReopens,
        "a transport-mode switch after a close resumes the closed stream's deliveries", false},
       {kFaultEngineLocksInDecoderDelivery,
-       "an OXE_V_ call inside a decoder's delivery closes a lock-order cycle with the channel manager", true},
+       "an OXE_V_ call inside a decoder's delivery closes a lock-order cycle with the channel manager", false},
       {kFaultCaptureHookUnderCapturerLock,
        "a capture's hooks run under the capturer's lock: an OXE_V_ call there closes a lock-order cycle", false},
       {kFaultUninitLateDecoderOutput,
