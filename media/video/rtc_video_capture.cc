@@ -328,7 +328,7 @@ int32_t CRTCVideoCapture::SetCaptureInfo(const RtcCaptureInfo* info) {
   MEDIA_LOG(kLogInfo,
             "bRotationChanged = %d, m_iRotation%u, uiCameraRotation%u, m_iUserRotation%u, "
             "m_iUserRotation%u",
-            rotationChanged ? 1 : 0, m_iRotation, info->ucRotation, m_iUserRotation,
+            rotationChanged ? 1 : 0, m_iRotation.load(), info->ucRotation, m_iUserRotation.load(),
             info->ucUserRotation);
   m_uiCameraCRCId = info->uiCameraCRCId;
   m_iRotation = info->ucRotation;
@@ -1030,11 +1030,14 @@ int32_t CRTCVideoCapture::UpdateCameraCapture() {
 void CRTCVideoCapture::SetCameraAngle(OXE_V_CAPTURE_PARAMS* params) const {
   if (m_eCaptureType != kRtcCaptureTypeCamera) {
     params->eRotationType = 0;
-  } else if (m_iRotation > 3) {
+    return;
+  }
+  const uint8_t rotation = m_iRotation.load();
+  if (rotation > 3) {
     MEDIA_LOG(kLogInfo, "UC use camera orient nego result");
-    params->eRotationType = m_iRotation;
+    params->eRotationType = rotation;
   } else {
-    params->eRotationType = static_cast<uint32_t>(m_iRotation) * 90u;
+    params->eRotationType = static_cast<uint32_t>(rotation) * 90u;
   }
 }
 
@@ -1063,7 +1066,7 @@ int32_t CRTCVideoCapture::SetCaptureParam(const RtcCaptureCapability* mode, uint
     MEDIA_LOG(kLogInfo, "resolution change bigger! but not need restart for ios/oh");
   }
   MEDIA_LOG(kLogInfo, "Capture Rotation choose %d, Rotation:%d,iRet:%d",
-            static_cast<int32_t>(params.eRotationType), m_iRotation, ret);
+            static_cast<int32_t>(params.eRotationType), m_iRotation.load(), ret);
   MEDIA_LOG(kLogInfo, "Capture Param is %ux%u @%ufps, CaptureSource %d", params.uiWidth,
             params.uiHeight, params.uiFrameRate, 0);
   ret = OXE_V_Capture_SetParams_QEL(m_hCapture.load(), &params);

@@ -350,8 +350,10 @@ class CRTCVideoCapture {
   uint32_t m_bBrighten = 0;
   uint32_t enMode = 0;
   char replaceImgPath[512] = {};
-  uint8_t m_iRotation = 0;
-  uint8_t m_iUserRotation = 0;
+  // Written on the video thread ("rtc_m_v"), read by the preprocess hook on
+  // the capture's thread for every picture.
+  std::atomic<uint8_t> m_iRotation{0};
+  std::atomic<uint8_t> m_iUserRotation{0};
   RtcCaptureCapability m_stCurrentCap = {};
   uint32_t m_uiEncodeTblCount = 3;
   void* m_pEncodeTbl = nullptr;
