@@ -28,13 +28,6 @@ std::condition_variable g_wake;  // with g_lock: a delivery ended or a thread le
 ThreadDeliveries* g_threads = nullptr;  // under g_lock
 uint64_t g_lastSerial = 0;              // under g_lock
 
-// The shutdown's hold on the marks' resumes (MediaHoldResumes). A mutex, not
-// an atomic flag: a resume that read "not held" must have cleared its mark
-// before the shutdown's stop of every mark begins, or the shutdown's last
-// look for a resumed mark could miss it. Opens are rare; no delivery takes it.
-std::mutex g_resumeLock;
-bool g_resumesHeld = false;  // under g_resumeLock
-
 // Decides g_deliveriesFence before any thread's first announcement.
 std::once_flag g_decided;
 
@@ -112,21 +105,6 @@ void WakeCloses() {
 }
 
 }  // namespace media_call_out_internal
-
-void MediaDeliveryMark::Resume() {
-  std::lock_guard<std::mutex> hold(g_resumeLock);
-  if (!g_resumesHeld) m_state.fetch_and(~kStopped);
-}
-
-void MediaHoldResumes() {
-  std::lock_guard<std::mutex> hold(g_resumeLock);
-  g_resumesHeld = true;
-}
-
-void MediaReleaseResumes() {
-  std::lock_guard<std::mutex> hold(g_resumeLock);
-  g_resumesHeld = false;
-}
 
 void MediaWaitForDeliveriesElsewhere(const MediaDeliveryMark& mark) {
   if (rtc_thread::InsideCallOut()) return;

@@ -62,9 +62,8 @@ class MediaDeliveryMark {
 
   // The application closed the object.
   void Stop() { m_state.fetch_or(kStopped); }
-  // The application opened it again (no effect once ended, nor while the
-  // layer shuts down: see MediaHoldResumes).
-  void Resume();
+  // The application opened it again (no effect once ended).
+  void Resume() { m_state.fetch_and(~kStopped); }
   // The session was deleted: never again.
   void End() { m_state.fetch_or(kEnded); }
   bool Delivers() const { return m_state.load() == 0; }
@@ -74,15 +73,6 @@ class MediaDeliveryMark {
   static constexpr uint32_t kEnded = 2;
   std::atomic<uint32_t> m_state{0};
 };
-
-// MEDIA_Uninit stops every object's mark and waits for the deliveries in
-// flight; an open made meanwhile (inside a delivery the wait does not see,
-// such as a decoder's output, or on another thread) would let its object
-// deliver again after the shutdown returned. From MediaHoldResumes (the
-// shutdown's start) until MediaReleaseResumes (the next MEDIA_Init) an open
-// leaves its object stopped; an open after the next MEDIA_Init resumes it.
-void MediaHoldResumes();
-void MediaReleaseResumes();
 
 namespace media_call_out_internal {
 

@@ -6,7 +6,6 @@
 
 #include "media/audio/rtc_audio.h"
 #include "media/audio/rtc_audio_engine_port.h"
-#include "media/common/media_call_out.h"
 #include "media/common/media_log.h"
 #include "media/common/srtp_library.h"
 #include "media/dataconf/rtc_aux_monitor.h"
@@ -15,7 +14,6 @@
 #include "media/session/media_msg.h"
 #include "media/session/rtc_media.h"
 #include "media/session/rtc_media_callback.h"
-#include "media/session/rtc_media_device_test.h"
 #include "media/session/rtc_media_manager.h"
 #include "platform/config_store/wuj_global_cfg.h"
 #include "platform/os/heap_return.h"
@@ -232,10 +230,6 @@ uint32_t CMedia::UninitMediaService() {
   // (a close, a deletion made inside it): their receive and render threads
   // may outlive the engines' teardown, and the application hears nothing
   // of the layer once this returned.
-  // An open made while the shutdown runs (inside a decoder's output, whose
-  // deliveries the wait below does not see, or on another thread) leaves its
-  // object stopped until the next MEDIA_Init.
-  MediaHoldResumes();
   MediaManager().StopAllDeliveries();
   RtcAudioEngine()->RegisterNetateProc(nullptr, nullptr);
   const int32_t finishRet = g_MediaMsg.Finish();
@@ -309,8 +303,6 @@ extern "C" uint32_t MEDIA_Init(const MEDIA_INIT_PARAMS* pstMediaInit) {
   // back to the system instead of piling up in the threads' arenas (see
   // heap_return.h).
   platform::os::HoldHeapThresholds();
-  // The sessions a shutdown left stopped deliver again once opened.
-  MediaReleaseResumes();
   TimeTakenStartWithThreshold(kTimeTakenMediaManager, kInitTaskKey, __LINE__, "", 0);
   const uint32_t ret = CMedia::SetMediaGlobalConfigs(pstMediaInit);
   TimeTakenEnd(kTimeTakenMediaManager, kInitTaskKey);
@@ -338,10 +330,6 @@ extern "C" uint32_t MEDIA_Uninit(void) {
     MEDIA_LOG(kLogError, "Leave.Media has not init");
     return static_cast<uint32_t>(MEDIA_ERR_FAILED);
   }
-  // The level polls run on the process timer thread and read the audio
-  // engine's meters: they end (a poll in flight waited for) before the
-  // engine's instance goes, and raise no level event after the shut-down.
-  MediaStopLevelTimers();
   const uint32_t ret = CMedia::UninitMediaService();
   // A restart of the data conference drives the aux manager: it ends
   // before the manager is taken down.

@@ -108,45 +108,6 @@ TEST(MediaCallOutTest, AClosedObjectDeliversNothingAndItsCloseWaitsForTheDeliver
   EXPECT_EQ(later, 1);
 }
 
-// The shutdown stops every mark and waits for the deliveries it can see; a
-// decoder's output is not announced (its channel's deletion waits for it),
-// so an open made inside one may come after the shutdown's last look. From
-// the hold on, such an open leaves the object stopped: nothing of it starts
-// once the shutdown returned, until an open after the next start.
-TEST(MediaCallOutTest, AnOpenWhileTheLayerShutsDownLeavesItsObjectStopped) {
-  CallWatchdog dog("an open inside a decoder's output during the shutdown");
-  MediaDeliveryMark mark;
-  rtc_thread::Latch inside;
-  rtc_thread::Latch shutDown;
-  std::thread decoder([&] {
-    MediaDeliverFromChannel(mark, [&] {
-      inside.CountDown();
-      shutDown.Wait(rtc_thread::kWaitForever);
-      mark.Resume();  // the application's open, made inside the output
-    });
-  });
-  ASSERT_TRUE(inside.Wait(rtc_testing::kPatienceMs));
-  {
-    CallWatchdog::Pending pending(dog, "the shutdown's stop and wait");
-    MediaHoldResumes();
-    mark.Stop();
-    MediaWaitForDeliveriesElsewhere(mark);  // the unannounced output is not waited for
-  }
-  EXPECT_FALSE(mark.Delivers());
-  shutDown.CountDown();
-  decoder.join();
-  int after = 0;
-  EXPECT_FALSE(mark.Delivers()) << "the open inside the output resumed the object";
-  EXPECT_FALSE(MediaDeliver(mark, [&] { ++after; }));
-  EXPECT_EQ(after, 0) << "a delivery after the shutdown returned";
-
-  MediaReleaseResumes();  // the next start
-  EXPECT_FALSE(mark.Delivers()) << "still stopped until opened";
-  mark.Resume();
-  EXPECT_TRUE(MediaDeliver(mark, [&] { ++after; })) << "an open after the next start";
-  EXPECT_EQ(after, 1);
-}
-
 TEST(MediaCallOutTest, TheCloseWaitsForTheDeliveryRunningWhateverTheThreadDeliveredBefore) {
   const History kHistories[] = {
       kFirstDelivery,
