@@ -526,7 +526,7 @@ RTC_EXPORT uint32_t MEDIA_Init(const MEDIA_INIT_PARAMS* pstMediaInit);
 // captures stopped as by their closes: nothing of them starts once it
 // returned (save one delivery another thread had already been let
 // through); a stream or capture opened after the next MEDIA_Init delivers
-// again. From
+// again, one opened while the shutdown runs stays stopped until then. From
 // inside any callback of the layer (its own, the video engine's or the
 // data conference's) it answers MEDIA_ERR_IN_CALLBACK (4) at once,
 // whatever the state, and changes nothing: shutting down waits for every

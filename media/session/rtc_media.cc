@@ -275,7 +275,7 @@ int32_t CMedia::OpenAudioStream(const MEDIA_STREAM_PARAMS* params) {
     MEDIA_LOG(kLogError, "m_pAudio is null.");
     return MEDIA_ERR_FAILED;
   }
-  m_pAudio->StreamDeliveries().Resume();
+  ResumeDeliveries(m_pAudio->StreamDeliveries());
   m_pAudio->RTCAudioSetSendPktCallback(params->pfnSendPacket);
   if (m_pEmptyPacket != nullptr) {
     m_pEmptyPacket->SetSendFunc(
@@ -308,7 +308,7 @@ int32_t CMedia::OpenVideoStream(const MEDIA_STREAM_PARAMS* params) {
     MEDIA_LOG(kLogError, "m_pVideo is null.");
     return MEDIA_ERR_FAILED;
   }
-  m_pVideo->StreamDeliveries().Resume();
+  ResumeDeliveries(m_pVideo->StreamDeliveries());
   m_pVideo->SetStreamCallbacks(m_uiSessionId, MediaVideoEventCallback, params->pfnSendPacket);
   m_pVideo->SetMediaSrtpPtr(m_pVideoSrtp);
   m_pVideo->SetStreamBandwidthStatistic(params->uiBandwidth);
@@ -359,7 +359,7 @@ void CMedia::OpenSessionAux(const MEDIA_STREAM_PARAMS* params) {
   // through the stream's send function and protects it, and unprotects what
   // it receives, with the session's SRTP holder, whose keys the video
   // stream installs.
-  m_pAux->StreamDeliveries().Resume();
+  ResumeDeliveries(m_pAux->StreamDeliveries());
   m_pAux->SetStreamCallbacks(m_uiSessionId, MediaVideoEventCallback, params->pfnSendPacket);
   m_pAux->SetMediaSrtpPtr(m_pVideoSrtp);
   if (m_pAux->OpenStream(params) != 0) {
@@ -410,7 +410,21 @@ void CMedia::EndDeliveries() {
   }
 }
 
+void CMedia::ResumeDeliveries(MediaDeliveryMark& mark) {
+  std::lock_guard<std::mutex> hold(m_resumeLock);
+  if (!m_resumesHeld) mark.Resume();
+}
+
+void CMedia::ReleaseResumes() {
+  std::lock_guard<std::mutex> hold(m_resumeLock);
+  m_resumesHeld = false;
+}
+
 void CMedia::StopDeliveries() {
+  {
+    std::lock_guard<std::mutex> hold(m_resumeLock);
+    m_resumesHeld = true;
+  }
   if (m_pAudio != nullptr) {
     m_pAudio->StreamDeliveries().Stop();
   }

@@ -21,6 +21,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
 #include "media/api/rtc_media_api.h"
 #include "media/audio/rtc_audio_stream_mgr.h"
@@ -112,7 +113,15 @@ class CMedia : public IMediaMsgTarget, public IRTCAudioDeliveryHolder {
   // The layer is shutting down with the session still there: none of its
   // objects delivers until the application opens it again (as after its
   // closes; the session itself stays, its streams' work is not done).
+  // From here until ReleaseResumes (the next MEDIA_Init) an open leaves the
+  // object stopped: the shutdown does not see every delivery in flight (a
+  // decoder's output is not announced), and an open made inside one after
+  // its last look would let the session deliver after it returned.
   void StopDeliveries();
+  void ReleaseResumes();
+  // An open's resume of `mark` (one of the session's objects), unless a
+  // shutdown stopped the session.
+  void ResumeDeliveries(MediaDeliveryMark& mark);
   // Whether one of its objects delivers (was opened since the stop).
   bool AnyDelivers() const;
   // In the teardown, with no lock held: what its objects delivered before
@@ -203,6 +212,12 @@ class CMedia : public IMediaMsgTarget, public IRTCAudioDeliveryHolder {
   CMedia* m_pNextOrphan = nullptr;
 
  private:
+  // The shutdown's hold on the opens' resumes: a mutex, so that a resume that
+  // found no hold has cleared its mark before the shutdown's stop begins.
+  // Taken by opens only, never by a delivery.
+  std::mutex m_resumeLock;
+  bool m_resumesHeld = false;  // under m_resumeLock
+
   int32_t OpenAudioStream(const MEDIA_STREAM_PARAMS* params);
   int32_t OpenVideoStream(const MEDIA_STREAM_PARAMS* params);
   int32_t OpenAuxStream(const MEDIA_STREAM_PARAMS* params);

@@ -869,10 +869,19 @@ extern "C" int32_t MEDIA_OpenCapture(uint32_t uiSessionId, void* pstCameraParam)
     API_LOG(kLogError, "cameraParam input null");
     return kFailed;
   }
-  return VideoCall(__func__, uiSessionId, "Leave. sessionId %u invalid", [&](CRTCVideo* video) {
-    video->CaptureDeliveries().Resume();
-    return video->OpenCapture(pstCameraParam);
-  });
+  CMediaHold media(uiSessionId);
+  if (!media) {
+    API_LOG(kLogError, "Leave. sessionId %u invalid", uiSessionId);
+    return kFailed;
+  }
+  if (media->m_pVideo == nullptr) {
+    API_LOG(kLogError, "m_pVideo is null");
+    return kFailed;
+  }
+  const CMediaRefusalWatch watch;
+  media->ResumeDeliveries(media->m_pVideo->CaptureDeliveries());
+  const int32_t answer = media->m_pVideo->OpenCapture(pstCameraParam);
+  return static_cast<int32_t>(AnswerOf(watch, static_cast<uint32_t>(answer)));
 }
 
 extern "C" int32_t MEDIA_CameraCheck(uint32_t uiSessionId, uint32_t bIsStart) {

@@ -303,6 +303,8 @@ extern "C" uint32_t MEDIA_Init(const MEDIA_INIT_PARAMS* pstMediaInit) {
   // back to the system instead of piling up in the threads' arenas (see
   // heap_return.h).
   platform::os::HoldHeapThresholds();
+  // The sessions a shutdown left stopped deliver again once opened.
+  MediaManager().VisitAll([](CMedia* media, void*) { media->ReleaseResumes(); }, nullptr);
   TimeTakenStartWithThreshold(kTimeTakenMediaManager, kInitTaskKey, __LINE__, "", 0);
   const uint32_t ret = CMedia::SetMediaGlobalConfigs(pstMediaInit);
   TimeTakenEnd(kTimeTakenMediaManager, kInitTaskKey);

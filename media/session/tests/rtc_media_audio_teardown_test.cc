@@ -23,6 +23,7 @@
 
 #include "media/api/rtc_media_api.h"
 #include "media/audio/rtc_audio.h"
+#include "media/session/rtc_media_manager.h"
 #include "media/session/rtc_statistics.h"
 #include "media/audio/rtc_audio_stream_mgr.h"
 #include "support/testing/call_watchdog.h"
@@ -239,4 +240,45 @@ INSTANTIATE_TEST_SUITE_P(Table, AudioTeardownTest,
                          EndName);
 
 }  // namespace
+// A session left open at MEDIA_Uninit stays stopped: an open made after the
+// shutdown began (inside a decoder's output, whose deliveries the shutdown
+// does not wait for, or on another thread) does not let it deliver again
+// until the next MEDIA_Init; an open after that does.
+TEST(AudioShutdownTest, AnOpenAfterTheShutdownBeganWaitsForTheNextStart) {
+  auto audioDelivers = [](uint32_t id) {
+    CMediaHold media(id);
+    return media && media->GetAudio() != nullptr && media->GetAudio()->StreamDeliveries().Delivers();
+  };
+  MEDIA_INIT_PARAMS init;
+  memset(&init, 0, sizeof(init));
+  init.bAudioEnable = 1;
+  ASSERT_EQ(MEDIA_Init(&init), 0u);
+  uint32_t id = 0;
+  ASSERT_EQ(MEDIA_CreateSessionByType(&id, 0), 0u);
+  MEDIA_STREAM_PARAMS params;
+  memset(&params, 0, sizeof(params));
+  params.enMediaType = MEDIA_TYPE_AUDIO;
+  params.uiBandwidth = 32000;
+  params.pfnSendPacket = SendPacket;
+  params.unCodec.stAudio.stCodec = {14, 111, 20, 16, 16};  // Opus, 16 kHz, 20 ms
+  params.unCodec.stAudio.uiCodecValue = 1;
+  params.unCodec.stAudio.uiLocalSsrc = 0x5300u;
+  ASSERT_EQ(MEDIA_OpenStream(id, &params), 0u);
+  ASSERT_TRUE(audioDelivers(id));
+
+  ASSERT_EQ(MEDIA_Uninit(), 0u);
+  EXPECT_FALSE(audioDelivers(id)) << "the shutdown stops the session it leaves";
+  MEDIA_OpenStream(id, &params);  // its answer is the unloaded engine's
+  EXPECT_FALSE(audioDelivers(id)) << "an open after the shutdown began let the session deliver";
+
+  ASSERT_EQ(MEDIA_Init(&init), 0u);
+  EXPECT_FALSE(audioDelivers(id)) << "stopped until opened";
+  EXPECT_EQ(MEDIA_OpenStream(id, &params), 0u);
+  EXPECT_TRUE(audioDelivers(id)) << "an open after the next start";
+  MEDIA_CloseStream(id, MEDIA_TYPE_AUDIO);
+  EXPECT_TRUE(rtc_testing::WaitUntil([&] { return MEDIA_IsStreamClosed(id, MEDIA_TYPE_AUDIO) == 1; }));
+  MEDIA_DeleteSession(id);
+  EXPECT_EQ(MEDIA_Uninit(), 0u);
+}
+
 }  // namespace rtc_media_audio_teardown_test
