@@ -1302,6 +1302,11 @@ typedef struct tagMEDIA_CAPTURE_PARAMS {
 } MEDIA_CAPTURE_PARAMS;
 // The capture's open, check, update and close below answer MEDIA_FAILURE
 // when the video queue refused their work (see the top).
+// An open of a capture that is already open leaves it running, with its
+// camera, its encoders and its self-view: the outputs the record names
+// take over from that open on (a null one leaves that output as it was),
+// and the size and rate are kept for the capture's next start
+// (MEDIA_UpdateCapture applies them to the running capture).
 RTC_EXPORT int32_t MEDIA_OpenCapture(uint32_t uiSessionId, void* pstCameraParam);    // unknown: -1
 RTC_EXPORT int32_t MEDIA_CameraCheck(uint32_t uiSessionId, uint32_t bIsStart);       // unknown: -1
 RTC_EXPORT int32_t MEDIA_UpdateCapture(uint32_t uiSessionId, void* pstCameraParam);  // unknown: -1

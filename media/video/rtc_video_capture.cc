@@ -430,6 +430,22 @@ int32_t CRTCVideoCapture::ClearCaptureOutputCallback() {
   return kRtcCaptureOk;
 }
 
+int32_t CRTCVideoCapture::RegisterOutputsWhileStarted() {
+  if (m_bCaptureStarted == 0 || m_hCapture.load() == nullptr) {
+    return kRtcCaptureOk;
+  }
+  int32_t ret = kRtcCaptureOk;
+  if (m_pfnCaptureOutput != nullptr &&
+      RegisterCaptureOutputCallback(m_ulUserId, m_pfnCaptureOutput) != kRtcCaptureOk) {
+    ret = kRtcCaptureErr;
+  }
+  if (m_pfnRenderOutput != nullptr &&
+      RegisterCaptureRenderOutputCallback(m_ulUserId, m_pfnRenderOutput) != kRtcCaptureOk) {
+    ret = kRtcCaptureErr;
+  }
+  return ret;
+}
+
 int32_t CRTCVideoCapture::RegisterCaptureOutputCallback(uint64_t user, RtcCaptureHook callback) {
   const int32_t ret = OxeVideoEngine()->DFX_SetHookCallback(m_hCapture.load(), user,
                                                             OXE_V_HOOK_CAPTURE_OUTPUT, callback);

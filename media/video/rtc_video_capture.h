@@ -223,6 +223,9 @@ class CRTCVideoCapture {
   int32_t RegisterCaptureRenderCallBacks(uint64_t user, RtcCaptureHook callback, uint32_t format);
   int32_t SetCaptureOutputCallback(uint64_t user, RtcCaptureHook callback);
   int32_t ClearCaptureOutputCallback();
+  // Hands the outputs set above to the engine's capture when it is already
+  // running (the capture opened again); a start hands them over itself.
+  int32_t RegisterOutputsWhileStarted();
   void SetNeedCallBack(uint32_t flag) { m_bNeedCallBack = flag; }
 
   // Opens and starts: 0 while a capture runs (camera or fallback picture).

@@ -254,6 +254,11 @@ int32_t CRTCVideo::OpenCapture(void* params) {
                                                  record.uiRenderOutputFormat);
     }
   }
+  // A capture opened while it runs goes on running (the start below finds
+  // it started and leaves it): the outputs this record names reach it here.
+  if (m_pCapture != nullptr && m_pCapture->RegisterOutputsWhileStarted() != 0) {
+    MEDIA_LOG(kLogError, "OpenCapture: the running capture did not take the new outputs");
+  }
   const int32_t ret = HandleOpenCapture(1);
   if (ret != 0) {
     MEDIA_LOG(kLogError, "HandleOpenCapture failed, ret = %d", ret);
