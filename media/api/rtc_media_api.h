@@ -115,6 +115,10 @@ enum MEDIA_EVENT_ID {
   MEDIA_EVENT_VIDEO_STATISTICS = 1009,
   MEDIA_EVENT_VIDEO_TMMBR_EFFECTIVE = 1010,
   MEDIA_EVENT_VIDEO_LOCAL_TMMBR = 1011,
+  // Session id; three words: 1 opened, 0 closed, or 3 failed with the
+  // reason second (2 the open failed, 111 the camera is busy, 4 the close
+  // failed). An open answered 0 may fail here (no camera, every capture
+  // channel of the engine taken): its record's bNeedCallback asks for it.
   MEDIA_EVENT_VIDEO_CAPTURE_STATE = 1012,
   MEDIA_EVENT_VIDEO_STREAM_ID_CHANGED = 1013,
   MEDIA_EVENT_VIDEO_RENDER_SIZE = 1014,

@@ -62,6 +62,8 @@ constexpr int kWindows = 6;
 constexpr size_t kNetworkQueueLimit = 3000;
 constexpr uint32_t kCloseBoundMs = 30000;
 constexpr uint32_t kFlowBoundMs = 30000;
+// The first word of a capture event (1012) that says the capture failed.
+constexpr uint32_t kCaptureEventFailed = 3;
 
 
 // What the application holds of one session. Records stay for the round
@@ -84,6 +86,8 @@ struct SessionRec {
   bool transport = true;  // type 1: the video can travel
   std::atomic<uint64_t> framesOut{0};
   std::atomic<uint64_t> captureFrames{0};
+  // Capture events (1012) of kind 3: an open that failed, a camera lost.
+  std::atomic<uint32_t> captureFailures{0};
   std::atomic<uint64_t> videoPackets{0};
 };
 
@@ -288,6 +292,7 @@ void OnEvent(uintptr_t, const MEDIA_EVENT* event) {
     uint32_t word = 0xFFFFFFFFu;
     if (event->data != nullptr && event->length >= 4) std::memcpy(&word, event->data, 4);
     exempt = word == 0;
+    if (word == kCaptureEventFailed) rec->captureFailures.fetch_add(1);
   }
   {
     Delivery d(Cb::kMediaEvent, session, about, g_layer, exempt, event->eventId);
@@ -967,6 +972,7 @@ void OpOpenCapture(OpContext& c) {
     s.rec->opens.fetch_add(1);
     Reopening(s.rec->capture);
   }
+  const uint32_t failures = s.rec != nullptr ? s.rec->captureFailures.load() : 0;
   const int32_t answer = Invoke("MEDIA_OpenCapture", s.text + (null ? " null" : ""),
                                 [&] { return MEDIA_OpenCapture(s.id, null ? nullptr : &capture); });
   if (s.rec != nullptr && !s.unknown) Reopened(s.rec->capture);
@@ -977,15 +983,21 @@ void OpOpenCapture(OpContext& c) {
   CheckSessionAnswer("MEDIA_OpenCapture", answer, s, -1, {0});
   if (answer == 0 && s.rec != nullptr && !s.unknown) {
     s.rec->captureOpen.store(true);
-    if (capture.pfnPreprocessingOutput != nullptr && s.rec->videoOpen.load() && !c.insideCallback) {
+    // The answer says the video thread took the record; whether the camera
+    // opened comes as a capture event, which only an open that asks for the
+    // events learns: the engine's capture channels may all be taken (this
+    // application makes captures of its own through OXE_V_ too), and then
+    // the open fails with event 1012 kind 3, pictures or not.
+    if (capture.pfnPreprocessingOutput != nullptr && capture.bNeedCallback == 1 &&
+        s.rec->videoOpen.load() && !c.insideCallback) {
       SessionRec* rec = s.rec;
       const uint64_t before = rec->captureFrames.load();
       const uint32_t opens = rec->opens.load();
       Promise(s.text + ": the opened capture delivers pictures", kFlowBoundMs,
               [rec, before] { return rec->captureFrames.load() > before + 2; },
-              [rec, opens] {
+              [rec, opens, failures] {
                 return rec->opens.load() == opens && rec->captureOpen.load() && !rec->deleted.load() &&
-                       g_layerUp.load();
+                       rec->captureFailures.load() == failures && g_layerUp.load();
               });
     }
   }
