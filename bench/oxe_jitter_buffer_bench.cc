@@ -5,14 +5,16 @@
 // 40 ms, five every 100 ms: a receive path that reads its socket every 40
 // ms, a phone on Wi-Fi in power save); a call's start over and over (a
 // backlog handed over in slices, then the stream at its pace, the render
-// side pulling on the same clock); and the depth algorithm's per-packet
-// update on its own.
+// side pulling on the same clock); the real PCM processing giving delay
+// back in silence; and the depth algorithm's per-packet update on its own.
 #include <stdint.h>
 #include <string.h>
 
 #include <benchmark/benchmark.h>
 
 #include "audio_engine/ajb/oxe_jb.h"
+#include "audio_engine/ajb/oxe_jb_pcm.h"
+#include "audio_engine/utility/oxe_os.h"
 #include "audio_engine/utility/oxe_packet_pool.h"
 
 namespace {
@@ -159,6 +161,68 @@ void BM_JitterBufferCallStart(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_JitterBufferCallStart);
+
+// The real PCM processing giving delay back in silence: every packet has
+// waited 200 ms (the buffer holds far more than it aims at) and decodes to
+// 20 ms of silence, which is scanned and cut whole; one packet stored and
+// four 5 ms pulls per iteration.
+int32_t SilenceDecode(void*, void* request) {
+  OXE_JB_DecodeRequest* req = static_cast<OXE_JB_DecodeRequest*>(request);
+  if (static_cast<int32_t>(kStep) > req->iOutCapacity) {
+    return -1;
+  }
+  memset(req->psOut, 0, sizeof(int16_t) * kStep);
+  req->iOutSamples = static_cast<int32_t>(kStep);
+  return 0;
+}
+
+void BM_JitterBufferShortensSilence(benchmark::State& state) {
+  OXE_PacketPool* pool = nullptr;
+  OXE_JB* jb = nullptr;
+  OXE_JB_PcmProcess* pcm = OXE_JB_PcmPro_Create();
+  if (pcm == nullptr || OXE_PacketPool_Create(&pool, 64) != 0 || OXE_JB_Create(&jb) != 0) {
+    state.SkipWithError("create");
+    return;
+  }
+  const OXE_JB_PcmOps ops = OXE_JB_PcmPro_GetOps(pcm);
+  OXE_JB_SetPcmProcess(jb, &ops);
+  OXE_JB_SetDecodeCallback(jb, nullptr, SilenceDecode);
+  OXE_JB_Params params;
+  OXE_JB_Params_Default(&params);
+  if (OXE_JB_Init(jb, &params, kRate, 0) != 0) {
+    state.SkipWithError("init");
+    return;
+  }
+  int16_t out[OXE_JB_ZERO_BLOCK];
+  uint32_t n = 0;
+  for (auto _ : state) {
+    OXE_Packet* packet = nullptr;
+    if (OXE_Packet_GetEmptyPack(pool, &packet) == 0) {
+      packet->usSeqNum = static_cast<uint16_t>(n);
+      packet->uiTimeStamp = n * kStep;
+      packet->uiArrivalTime = OXE_OS_GetTickMs() - 200u;
+      packet->uiSsrc = 1;
+      packet->ucPayloadType = 111;
+      packet->aucData[0] = 0;
+      packet->pucPayload = packet->aucData;
+      packet->uiPayloadLen = 1;
+      OXE_JB_AddPacket(jb, packet);
+    }
+    for (int32_t pull = 0; pull < 4; ++pull) {
+      int32_t samples = 0;
+      OXE_JB_CheckBufStatus(jb);
+      OXE_JB_GetPcmData(jb, out, &samples);
+      benchmark::DoNotOptimize(out[0]);
+    }
+    ++n;
+  }
+  state.counters["shortened_per_packet"] =
+      n > 0 ? static_cast<double>(pcm->uiSilenceShortened) / n / kStep : 0.0;
+  OXE_JB_Destroy(jb);
+  OXE_JB_PcmPro_Destroy(pcm);
+  OXE_PacketPool_Destroy(pool);
+}
+BENCHMARK(BM_JitterBufferShortensSilence);
 
 void BM_DepthAlgorithmUpdate(benchmark::State& state) {
   OXE_JB_Algm* algm = OXE_JB_Algm_Create();

@@ -99,6 +99,16 @@ struct OXE_JB {
   // A take was asked for since the status check last found the pulls
   // without decoding beyond the threshold.
   int32_t iTookSinceCheck;
+  // A packet came late in the call's first second; the depth algorithm
+  // forgets the spike once the stream comes at its pace again
+  // (AtPaceAfterAStartSpike).
+  int32_t iStartSpike;
+  // The first packet stored and the newest one (any time in the call):
+  // arrival ms and timestamp.
+  int32_t iHavePace;
+  uint32_t uiFirstArrival;
+  uint32_t uiPaceArrival;
+  uint32_t uiPaceTs;
 
   OXE_OS_CriticalSection* lock;
   OXE_JB_Timing timing;
@@ -227,56 +237,6 @@ int32_t HeldPacketMs(const OXE_JB* jb) {
   return jb->algm->stEstimator.iPacketDuration;
 }
 
-// The longest the initial buffering holds the first packet when the render
-// pulls from the first packet on: until the pulls since it cover the
-// initial depth, and one pull more to take it, ms.
-int64_t BufferingWaitMs(const OXE_JB* jb) {
-  return static_cast<int64_t>(jb->initDepth) + OXE_JB_PULL_MS;
-}
-
-// The engine clock's `now` on the arrival stamps' clock. Both read the wall
-// clock, which can step under the stored records (the date set by hand or by
-// time synchronisation, a resume from sleep): a reading behind the newest
-// packet's arrival, or further ahead of it than the store may span, is such
-// a step, and the newest arrival, the latest moment known on the stamps'
-// clock, stands for now.
-uint32_t NowForArrivals(const OXE_JB* jb, uint32_t now) {
-  const uint32_t newest = jb->store.pstHead->uiArrivalTime;
-  const int32_t sinceNewest = static_cast<int32_t>(now - newest);
-  return sinceNewest >= 0 && sinceNewest <= jb->store.iMaxDelay ? now : newest;
-}
-
-// How many of the oldest packets a render that pulled from the first packet
-// on would have played out by `now`, keeping at least `kept`: the audio that
-// waited for a first pull that came late. That render takes the oldest when
-// its initial buffering ends (BufferingWaitMs) and each next one once the
-// one before has played, or when it comes if it comes later: a packet the
-// network held and the ones bunched behind it play from its arrival, and a
-// stream handed over in groups waits for each group as it would have. Whole
-// packets, to the nearest: the one it would be playing counts as played
-// once more than half of it would have, so that playout starts within half
-// a packet of where that render would be.
-int64_t PlayedByAPullOnTime(const OXE_JB* jb, int64_t kept, uint32_t now) {
-  const int64_t beyond = jb->store.iPacketNum - kept;
-  const OXE_Packet* packet = jb->store.pstTail;
-  uint32_t playedAt = packet->uiArrivalTime + static_cast<uint32_t>(BufferingWaitMs(jb));
-  int64_t played = 0;
-  for (; played < beyond && packet->pstPrev != nullptr; packet = packet->pstPrev) {
-    if (static_cast<int32_t>(packet->uiArrivalTime - playedAt) > 0) {
-      playedAt = packet->uiArrivalTime;
-    }
-    const OXE_Packet* next = packet->pstPrev;
-    const int32_t lengthMs = OXE_JB_SamplesToMs(
-        OXE_JB_TimestampDif(next->uiTimeStamp, packet->uiTimeStamp), jb->timing.uiSampleRate);
-    if (static_cast<int32_t>(now - playedAt) <= lengthMs / 2) {
-      break;
-    }
-    playedAt += static_cast<uint32_t>(lengthMs);
-    ++played;
-  }
-  return played;
-}
-
 // Playout starts with what the rules ask for: the initial depth. Audio that
 // waits beyond it when the first packet is taken would otherwise all be
 // played: the buffer would start deeper than asked, and with speech going
@@ -291,12 +251,13 @@ int64_t PlayedByAPullOnTime(const OXE_JB* jb, int64_t kept, uint32_t now) {
 //   held behind a late first packet come together with it and are the
 //   stream's own.
 // - A first pull that came late (the audio device started after the
-//   packets): the packets came at their own pace and waited for it. What a
-//   render pulling from the first packet on would have played by now goes
-//   (PlayedByAPullOnTime), and playout goes on from where that render would
-//   be. A first packet that came late, and the ones bunched behind it, wait
-//   no longer than that render would have had them wait, and stay; so does
-//   what a stall held, which that render would have waited for too.
+//   packets): the packets came at their own pace and waited for it. They
+//   are talk that came in time, and a pull on time would have played all
+//   of it: none of it is dropped. The delay the late pull left is given
+//   back in the talk's pauses within the first seconds (the PCM
+//   processing shortens decoded silence by what the buffer holds beyond
+//   its aim, OXE_JB_SamplesBeyondAim; a pause of the sender is skipped of
+//   it, OXE_JB_PM_SkipGap).
 // This runs when the first packet is taken, not when the initial buffering
 // ends: a burst handed over while a pull ends the buffering (the render
 // thread's pull falls among the packets) is still before playout; and again
@@ -306,7 +267,7 @@ int64_t PlayedByAPullOnTime(const OXE_JB* jb, int64_t kept, uint32_t now) {
 // not taken here: before playout it has seen nothing but the start; past
 // the start it grows the buffer by its own rules when the network's jitter
 // asks for it.
-void NoDeeperThanAsked(OXE_JB* jb, uint32_t now) {
+void NoDeeperThanAsked(OXE_JB* jb) {
   const OXE_Packet* newest = jb->store.pstHead;
   const OXE_Packet* oldest = jb->store.pstTail;
   if (newest == nullptr) {
@@ -322,9 +283,6 @@ void NoDeeperThanAsked(OXE_JB* jb, uint32_t now) {
   int32_t dropped = 0;
   if (audioMs - cameInMs > shownMs + kBacklogSlackMs + packetMs) {
     dropped = OXE_JB_PM_TrimToDepth(&jb->store, jb->initDepth, packetMs);
-  } else {
-    const int64_t played = PlayedByAPullOnTime(jb, kept, NowForArrivals(jb, now));
-    dropped = played > 0 ? OXE_JB_PM_ReleaseOldest(&jb->store, static_cast<int32_t>(played)) : 0;
   }
   const int64_t beyond = jb->store.iPacketNum - kept;
   jb->llHeldBeyondDepthMs = beyond > 0 ? beyond * packetMs : 0;
@@ -579,6 +537,56 @@ void FollowStart(OXE_JB* jb, uint32_t arrivalMs, uint32_t ts, uint16_t seq) {
   }
 }
 
+// A packet held up in the call's first second (a receive thread or a
+// device that loses its core while the video starts) reads to the depth
+// algorithm as a network delay spike: it raises its target at once and
+// holds it for seconds (its jitter is the largest delay range of its last
+// packets), and the delay the stall left stays that long. The first second
+// is the call's start, not the network's: once the stream comes at its
+// pace again after such a packet (the first one not handed over with the
+// one before it, and not late), the algorithm's target goes back to that
+// packet's network delay (OXE_JB_Algm_ForgetSpike), and the delay the
+// stall left, beyond the target, goes in the talk's pauses. A packet late
+// by two pulls or less is the clocks' steps and a clean network's jitter,
+// and a spike after the first second is the depth algorithm's to hold, as
+// its rules say.
+constexpr int32_t kStartSpikesMs = 1000;
+constexpr int64_t kStartSpikeLateMs = 2 * OXE_JB_PULL_MS;
+
+// Follows the pace of the packets stored (any time in the call) and
+// answers whether this one, at the pace, ends a spike of the call's first
+// second that the depth algorithm is to forget.
+bool AtPaceAfterAStartSpike(OXE_JB* jb, uint32_t arrivalMs, uint32_t ts) {
+  if (jb->iHavePace == 0) {
+    jb->iHavePace = 1;
+    jb->uiFirstArrival = arrivalMs;
+    jb->uiPaceArrival = arrivalMs;
+    jb->uiPaceTs = ts;
+    return false;
+  }
+  const int64_t stepMs =
+      OXE_JB_SamplesToMs(OXE_JB_TimestampDif(ts, jb->uiPaceTs), jb->timing.uiSampleRate);
+  if (stepMs <= 0) {
+    return false;  // reordered: no pace
+  }
+  const int64_t gapMs = static_cast<int32_t>(arrivalMs - jb->uiPaceArrival);
+  jb->uiPaceArrival = arrivalMs;
+  jb->uiPaceTs = ts;
+  const int64_t lateMs = gapMs - stepMs;
+  if (lateMs > kStartSpikeLateMs &&
+      static_cast<int32_t>(arrivalMs - jb->uiFirstArrival) < kStartSpikesMs) {
+    jb->iStartSpike = 1;
+    return false;
+  }
+  return jb->iStartSpike != 0 && 2 * gapMs >= stepMs && lateMs <= 0;
+}
+
+void ForgetTheStartSpike(OXE_JB* jb) {
+  OXE_JB_Algm_ForgetSpike(jb->algm);
+  jb->iTargetBufDelay = 0;
+  jb->iStartSpike = 0;
+}
+
 // A packet newer than the newest held by its sequence number but older by
 // its timestamp: the sender's timestamps ran back (a restart of its clock
 // under the same SSRC). Everything it sends from then on would come too
@@ -617,11 +625,12 @@ bool OldestDue(const OXE_JB* jb) {
                                    jb->timing.iSamplesPerPacket);
 }
 
-// What the buffer aims to hold when a gap ends (OXE_JB_PM_SkipGap): the
-// depth algorithm's target buffering and the margin its compression leaves
-// above it, at least a packet; and less than the span the store may hold
-// by a packet, since beyond it the store drops its oldest packets, which
-// would be the talk after the gap.
+// What the buffer aims to hold beyond the packet playing (when a gap ends,
+// OXE_JB_PM_SkipGap; and in the talk's pauses, OXE_JB_SamplesBeyondAim):
+// the depth algorithm's target buffering and the margin its compression
+// leaves above it; and less than the span the store may hold by a packet,
+// since beyond it the store drops its oldest packets, which would be the
+// talk after the gap.
 constexpr int32_t kAboveTargetMs = 20;
 int32_t KeepSamples(const OXE_JB* jb) {
   const int64_t packet = jb->timing.iSamplesPerPacket;
@@ -632,8 +641,7 @@ int32_t KeepSamples(const OXE_JB* jb) {
       static_cast<int64_t>(OXE_JB_MsToSamples(jb->iTargetBufDelay, jb->timing.uiSampleRate)) +
       OXE_JB_MsToSamples(kAboveTargetMs, jb->timing.uiSampleRate);
   keep = keep < spanTop ? keep : spanTop;
-  keep = keep > packet ? keep : packet;
-  return static_cast<int32_t>(keep);
+  return static_cast<int32_t>(keep > 0 ? keep : 0);
 }
 
 }  // namespace
@@ -752,6 +760,8 @@ int32_t OXE_JB_Init(OXE_JB* jb, const OXE_JB_Params* params, uint32_t rate, int3
   jb->iBacklogFound = 0;
   jb->iPaused = 0;
   jb->iStalled = 0;
+  jb->iStartSpike = 0;
+  jb->iHavePace = 0;
   jb->llHeldBeyondDepthMs = 0;
   jb->llLostSinceDepthMs = 0;
   jb->iHaveLastStored = 0;
@@ -856,6 +866,9 @@ int32_t OXE_JB_AddPacket(OXE_JB* jb, OXE_Packet* packet) {
     const uint32_t arrival = packet->uiArrivalTime;
     const uint32_t ts = packet->uiTimeStamp;
     LearnFrom(jb, packet);
+    if (AtPaceAfterAStartSpike(jb, arrival, ts)) {
+      ForgetTheStartSpike(jb);
+    }
     if (jb->iStarting != 0) {
       FollowStart(jb, arrival, ts, seq);  // may release the packet
     }
@@ -958,7 +971,7 @@ int32_t OXE_JB_TakePacket(OXE_JB* jb, OXE_Packet** packet) {
   jb->iTookSinceCheck = 1;
   const uint32_t now = OXE_OS_GetTickMs();
   if (jb->store.iPlayingFlag == 0) {
-    NoDeeperThanAsked(jb, now);
+    NoDeeperThanAsked(jb);
   }
   int32_t got = OXE_JB_PM_GetPacket(&jb->store, packet, jb->initDepth, jb->enJBMode, now);
   if (got == 1 && OXE_JB_PM_SkipGap(&jb->store, KeepSamples(jb), SamplesHeld(jb)) > 0) {
@@ -968,6 +981,20 @@ int32_t OXE_JB_TakePacket(OXE_JB* jb, OXE_Packet** packet) {
     jb->uiPullsSinceDecode = 0;
   }
   return got;
+}
+
+int32_t OXE_JB_SamplesBeyondAim(OXE_JB* jb) {
+  if (jb == nullptr) {
+    return 0;
+  }
+  Locked locked(jb);
+  const int64_t beyondMs =
+      static_cast<int64_t>(jb->iLastBufDelay) - jb->iTargetBufDelay - kAboveTargetMs;
+  if (beyondMs <= 0) {
+    return 0;
+  }
+  return OXE_JB_MsToSamples(static_cast<int32_t>(beyondMs > INT32_MAX ? INT32_MAX : beyondMs),
+                            jb->timing.uiSampleRate);
 }
 
 void JBAdjustStatistcs(OXE_JB* jb, const OXE_Packet* packet) {

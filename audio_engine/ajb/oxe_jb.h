@@ -140,14 +140,21 @@ int32_t OXE_JB_GetPcmData(OXE_JB* jb, int16_t* data, int32_t* samples);
 
 // Takes the oldest due packet for the PCM processing (see OXE_JB_PM_GetPacket):
 // 0 and *packet (the caller releases it after decoding), or 1 when none is
-// due. A taken packet restarts the count of pulls without decoding. Until the
-// first packet is taken, packets held beyond the initial depth are dropped
-// first (the oldest), and the depth algorithm starts again from the oldest
-// packet kept. When the oldest lies beyond a gap, the part of the gap that
-// would leave the buffer holding more than the depth algorithm aims at once
-// the oldest plays is skipped (OXE_JB_PM_SkipGap): the audio held plays,
-// none of it is dropped.
+// due. A taken packet restarts the count of pulls without decoding. When the
+// first packet is taken, a burst held beyond the initial depth (audio that
+// came faster than it plays) is dropped first (the oldest), and the depth
+// algorithm starts again from the oldest packet kept; audio that came at its
+// pace and waited for a late first pull is kept. When the oldest lies beyond a gap, the part of the
+// gap that would leave the buffer holding more than the depth algorithm aims at once the oldest
+// plays is skipped (OXE_JB_PM_SkipGap): the audio held plays, none of it is dropped.
 int32_t OXE_JB_TakePacket(OXE_JB* jb, OXE_Packet** packet);
+// Samples the buffer holds beyond what it aims at, as the packet last taken
+// for decoding shows it: how long it waited and the decoded audio ahead of
+// it (its real buffering delay, JBAdjustStatistcs), less the depth
+// algorithm's target buffering with the margin its compression leaves; 0
+// when it waited no longer. The PCM processing gives that much of the
+// packet's silence back (render thread, under the lock).
+int32_t OXE_JB_SamplesBeyondAim(OXE_JB* jb);
 // Records the buffering statistics of a packet taken for decoding and hands
 // its timestamp and the buffered time to the delay monitor.
 void JBAdjustStatistcs(OXE_JB* jb, const OXE_Packet* packet);

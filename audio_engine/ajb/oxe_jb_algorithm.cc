@@ -143,6 +143,16 @@ void OXE_JB_Algm_Restart(OXE_JB_Algm* algm) {
   algm->stEstimator.iTimeSinceLastPacket = sinceLastPacket;
 }
 
+void OXE_JB_Algm_ForgetSpike(OXE_JB_Algm* algm) {
+  if (algm == nullptr || algm->dSmoothDelay == kFirstPacketMarker) {
+    return;
+  }
+  algm->iTarget = algm->iNetDelay;
+  algm->iBlockFlag = 0;
+  algm->iBlockDelay = kNoValue;
+  algm->iSavedTarget = kNoValue;
+}
+
 void OXE_JB_Algm_SetParams(OXE_JB_Algm* algm, uint32_t mode, const OXE_JB_SetParamsRecord* record) {
   if (algm == nullptr) {
     return;

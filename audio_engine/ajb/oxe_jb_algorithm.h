@@ -79,6 +79,11 @@ int32_t OXE_JB_Algm_Init(OXE_JB_Algm* algm, OXE_JB_Timing* timing, uint32_t plcM
 // processing found and the time since the last packet. For a buffer that
 // drops packets before playing them: the next update is the first packet.
 void OXE_JB_Algm_Restart(OXE_JB_Algm* algm);
+// Takes the target back to the current network delay and ends the block a
+// delay spike began, keeping everything else learnt (the smoothed delay,
+// the jitter, the decision's counters): for a spike that was no network's.
+// The target rises again only with a new block.
+void OXE_JB_Algm_ForgetSpike(OXE_JB_Algm* algm);
 // The delay smoothing weights of `plcMode`.
 void OXE_JB_Algm_SetPlcMode(OXE_JB_Algm* algm, uint32_t plcMode);
 // Mode 1 takes the minimum delay and the peak-store limit from `record`;

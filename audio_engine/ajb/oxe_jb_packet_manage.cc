@@ -411,6 +411,14 @@ int32_t OXE_JB_PM_SkipGap(OXE_JB_PacketStore* store, int32_t keepSamples, int32_
   if (gap <= 0) {
     return 0;
   }
+  // Packets lost in talk are concealed: the concealment joins the talk on
+  // either side of them, where a skip would jump from one to the other. A
+  // pause of the sender (no packet missing) holds its silence, and a loss
+  // longer than any packet fades to silence in its concealment.
+  const int64_t longest = OXE_JB_MsToSamples(kLongestPacketMs, timing->uiSampleRate);
+  if (OXE_JB_SeqDif(store->pstTail->usSeqNum, store->usSnNewlyUsed) > 1 && gap < longest) {
+    return 0;
+  }
   // The audio queued behind the oldest packet: the newest's start less the
   // oldest's.
   const int64_t held =

@@ -97,7 +97,8 @@ int32_t OXE_JB_PM_ShedPause(OXE_JB_PacketStore* store, int32_t depthMs);
 // holding `heldSamples` (decoded, not yet played) and the store's audio
 // queued behind the oldest packet, the gap's length more than now, when
 // the oldest plays. What of that goes beyond `keepSamples` is skipped of
-// the gap (at most the whole gap, and only a packet or more): the playout
+// the gap (at most the whole gap, and only a packet or more; a gap of lost
+// packets only when it is longer than any packet, 120 ms): the playout
 // moves forward, so that nothing of what the store holds is lost and the
 // buffer holds what it aims at when the oldest packet plays. Answers the samples
 // skipped, 0 when nothing was (not playing, nothing held, the oldest due,

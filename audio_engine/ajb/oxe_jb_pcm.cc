@@ -220,6 +220,92 @@ void NotifyDecoded(OXE_JB_PcmProcess* pcm, const OXE_Packet* packet, int32_t cha
   (void)pcm;
 }
 
+// Below this level decoded audio is silence: a speaker's pause, or the
+// quiet a codec's comfort noise and a sender's noise reduction leave in it
+// (-60 dBov; speech, even a soft consonant, lies well above). Judged 5 ms at
+// a time.
+constexpr int64_t kSilenceRms = 33;
+constexpr int32_t kSilenceBlockMs = 5;
+// A run of silence inside a frame that borders on sound there (a pause
+// between words, the silence before the next phrase begins) is shortened
+// only when it is this long, and keeps a block at that border, so that
+// what is heard around it stays as it was.
+constexpr int32_t kShortestRunMs = 20;
+
+bool SilentBlock(const int16_t* samples, int32_t count) {
+  int64_t energy = 0;
+  for (int32_t i = 0; i < count; ++i) {
+    energy += static_cast<int32_t>(samples[i]) * samples[i];
+  }
+  return energy < kSilenceRms * kSilenceRms * count;
+}
+
+// The delay the buffer holds beyond what it aims at goes in the talk's
+// pauses: the longest run of silence in a decoded frame is shortened by as
+// much of it (its edges as quiet as the rest, no fade is needed), and the
+// next packet is taken that much sooner. Talk is never cut for it, and the
+// depth algorithm's aim (its hold after a spike included) bounds what goes.
+// A frame so shortened counts as a compression.
+void ShortenSilence(OXE_JB_PcmProcess* pcm, int32_t decoded) {
+  OXE_JB_PcmArea* dec = &pcm->stDec;
+  if (decoded <= 0 || decoded > Count(*dec)) {
+    return;
+  }
+  const int32_t beyond = OXE_JB_SamplesBeyondAim(pcm->pstJb);
+  if (beyond <= 0) {
+    return;
+  }
+  int16_t* frame = dec->asData + dec->iWrite - decoded;
+  const int32_t block = OXE_JB_MsToSamples(kSilenceBlockMs, pcm->uiRate);
+  const int32_t blocks = decoded / block;
+  int32_t bestFrom = 0;
+  int32_t bestCut = 0;
+  for (int32_t at = 0; at < blocks;) {
+    if (!SilentBlock(frame + at * block, block)) {
+      ++at;
+      continue;
+    }
+    int32_t end = at + 1;
+    while (end < blocks && SilentBlock(frame + end * block, block)) {
+      ++end;
+    }
+    // A run reaching the frame's edge goes on in the next or last frame's
+    // silence, or ends with the sound there, which keeps its own.
+    const bool soundBefore = at > 0;
+    const bool soundAfter = end < blocks || (end * block < decoded);
+    const int32_t kept = (soundBefore ? 1 : 0) + (soundAfter ? 1 : 0);
+    int32_t cut = 0;
+    if (kept == 0 || (end - at) * kSilenceBlockMs >= kShortestRunMs) {
+      cut = (end - at - kept) * block;
+    }
+    if (kept == 0) {
+      cut = decoded;  // the whole frame is silence, its tail included
+    }
+    if (cut > bestCut) {
+      bestCut = cut;
+      bestFrom = (at + (soundBefore ? 1 : 0)) * block;
+    }
+    at = end;
+  }
+  int32_t cut = beyond < bestCut ? beyond : bestCut;
+  // The buffer's own concealment takes good data in whole 10 ms: the decode
+  // area keeps such a length.
+  uint32_t plcMode = 0;
+  OXE_JB_GetPlcMode(pcm->pstJb, &plcMode);
+  if (plcMode == 1) {
+    cut -= cut % OXE_JB_MsToSamples(10, pcm->uiRate);
+  }
+  if (cut <= 0) {
+    return;
+  }
+  memmove(frame + bestFrom, frame + bestFrom + cut,
+          sizeof(int16_t) * static_cast<size_t>(decoded - bestFrom - cut));
+  dec->iWrite -= cut;
+  pcm->uiTsmCount++;
+  pcm->uiTsmDataSamples += static_cast<uint32_t>(cut);
+  pcm->uiSilenceShortened += static_cast<uint32_t>(cut);
+}
+
 // Takes the next due packet and decodes it; 1 when none was due, -1 on a
 // decode failure.
 int32_t TakeAndDecode(OXE_JB_PcmProcess* pcm, int32_t channel) {
@@ -256,7 +342,11 @@ int32_t TakeAndDecode(OXE_JB_PcmProcess* pcm, int32_t channel) {
           timing->iSamplesPerPacket) {
     pcm->iGapFlag = 1;
   }
+  const int32_t before = Count(pcm->stDec);
   const int32_t result = OXE_JB_PcmPro_DecodePacket(pcm, packet);
+  if (result == 0) {
+    ShortenSilence(pcm, Count(pcm->stDec) - before);
+  }
   pcm->ucAudioLevel = packet->ucAudioLevel;
   if (result == 0 && (pcm->iHaveUser == 0 || packet->ullUserId != pcm->ullLastUserId)) {
     pcm->iHaveUser = 1;
@@ -385,6 +475,7 @@ int32_t OXE_JB_PcmPro_Init(OXE_JB_PcmProcess* pcm, OXE_JB* jb, uint32_t enJBMode
   pcm->dAveJBOutLossRate = kInitialAveLoss;
   pcm->uiPlcContinue = 0;
   pcm->uiConcealedSinceTake = 0;
+  pcm->uiSilenceShortened = 0;
   return OXE_JB_Plc_Init(&pcm->stPlc, static_cast<int32_t>(pcm->uiRate)) == 0 ? 0 : -1;
 }
 

@@ -99,6 +99,9 @@ typedef struct OXE_JB_PcmProcess {
   uint32_t uiConcealedSinceTake;
   uint16_t usLastTakenSeq;  // valid once a packet was decoded (llLastDecodedTs >= 0)
   uint32_t uiTsmStretchSamples;
+  // Of the samples removed, those cut from decoded silence (ShortenSilence)
+  // since the last initialisation.
+  uint32_t uiSilenceShortened;
 
   int16_t asTsmScratch[OXE_JB_PCM_WRITE_ROOM];
   // The jitter buffer's own concealment (PLC mode 1).

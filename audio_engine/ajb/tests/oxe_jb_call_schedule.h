@@ -17,6 +17,7 @@
 #include <cmath>
 #include <random>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "audio_engine/ajb/tests/oxe_jb_start_rig.h"
@@ -88,6 +89,10 @@ struct Call {
   // while it talks, as in a conversation, and its pauses hold silence.
   // Otherwise it is quiet throughout, and its audio a steady tone.
   bool speech = false;
+  // Or it speaks `voice` (samples at the format's rate, looped): its
+  // packets carry the voice from the first one's timestamp on, and those of
+  // its pauses (-60 dBov and less) are its silence, the others its talk.
+  const std::vector<int16_t>* voice = nullptr;
 
   // The same stream under the same network events, with nothing waiting
   // when the receive path starts and the first pull on time.
@@ -118,6 +123,21 @@ struct Schedule {
   // backlog's, or what came before a late first pull.
   int32_t surplusPackets;
 };
+
+// Whether `voice` is silent over `lengthMs` from `mediaMs` (looped): below
+// -60 dBov.
+inline bool VoiceSilent(const std::vector<int16_t>& voice, int32_t rate, int32_t mediaMs,
+                        int32_t lengthMs) {
+  const int64_t perMs = rate / 1000;
+  const int64_t size = static_cast<int64_t>(voice.size());
+  const int64_t from = ((mediaMs * perMs) % size + size) % size;
+  double energy = 0.0;
+  for (int64_t i = 0; i < lengthMs * perMs; ++i) {
+    const double x = voice[static_cast<size_t>((from + i) % size)];
+    energy += x * x;
+  }
+  return energy < 32.77 * 32.77 * static_cast<double>(lengthMs * perMs);
+}
 
 inline bool Within(int32_t ms, int32_t atMs, int32_t lengthMs) {
   return atMs != kNone && ms >= atMs && ms < atMs + lengthMs;
@@ -245,13 +265,16 @@ inline Schedule MakeSchedule(const Call& call) {
     if (draining) {
       schedule.backlogDoneMs = ms;
     }
-    Arrival arrival = {
-        ms,          false,
-        packet.seq,  packet.mediaMs,
-        packet.ssrc, static_cast<uint8_t>(call.speech && !quiet(packet.sentMs) ? 30 : 127)};
+    Arrival arrival = {ms, false, packet.seq, packet.mediaMs, packet.ssrc};
+    arrival.level = static_cast<uint8_t>(call.speech && !quiet(packet.sentMs) ? 30 : 127);
     arrival.id = packet.id;
     arrival.lengthMs = packet.lengthMs;
     arrival.silent = quiet(packet.sentMs);
+    if (call.voice != nullptr) {
+      arrival.silent = VoiceSilent(*call.voice, static_cast<int32_t>(call.format.rate),
+                                   packet.mediaMs, packet.lengthMs);
+      arrival.level = arrival.silent ? 127 : 30;
+    }
     schedule.arrivals.push_back(arrival);
   }
   int32_t beforePull = 0;
@@ -318,7 +341,53 @@ inline std::string Describe(const Call& call) {
     text += ", one packet in " + to_string(call.reorderEvery) + " reordered";
   if (call.firstPullMs > 0) text += ", the first pull " + to_string(call.firstPullMs) + " ms late";
   if (call.speech) text += ", speech";
+  if (call.voice != nullptr) text += ", a voice";
   return text;
+}
+
+// A call played against its twin, packet by packet: the talk that reached
+// the call's buffer no later than the twin's and that the twin played, but
+// the call did not.
+struct AgainstTwin {
+  oxe_jb_start_rig::Figures call;
+  oxe_jb_start_rig::Figures twin;
+  int32_t talkLost = 0;
+};
+
+// Plays a schedule on a receiver of its own (the receivers' clocks are the
+// process's, one at a time) and notes which of its packets played.
+inline oxe_jb_start_rig::Figures PlayNoting(const Call& call, const Schedule& schedule,
+                                            std::unordered_map<int32_t, bool>* played) {
+  oxe_jb_start_rig::Receiver receiver(call.format);
+  receiver.SetVoice(call.voice);
+  const oxe_jb_start_rig::Figures f = receiver.Play(schedule.arrivals, -1, schedule.firstPullMs);
+  for (const Arrival& arrival : schedule.arrivals) {
+    (*played)[arrival.id] = receiver.Played(arrival.id);
+  }
+  return f;
+}
+
+inline AgainstTwin PlayAgainstTwin(const Call& call, const Call& twin) {
+  const Schedule schedule = MakeSchedule(call);
+  const Schedule twinSchedule = MakeSchedule(twin);
+  std::unordered_map<int32_t, bool> played;
+  std::unordered_map<int32_t, bool> twinPlayed;
+  AgainstTwin result;
+  result.call = PlayNoting(call, schedule, &played);
+  result.twin = PlayNoting(twin, twinSchedule, &twinPlayed);
+  std::unordered_map<int32_t, int32_t> twinArrivalMs;
+  for (const Arrival& arrival : twinSchedule.arrivals) {
+    twinArrivalMs[arrival.id] = arrival.ms;
+  }
+  for (const Arrival& arrival : schedule.arrivals) {
+    const auto inTwin = twinArrivalMs.find(arrival.id);
+    if (arrival.id == oxe_jb_start_rig::kNoId || arrival.silent || inTwin == twinArrivalMs.end() ||
+        arrival.ms > inTwin->second) {
+      continue;
+    }
+    result.talkLost += twinPlayed[arrival.id] && !played[arrival.id] ? 1 : 0;
+  }
+  return result;
 }
 
 }  // namespace oxe_jb_call_schedule

@@ -14,7 +14,6 @@
 #include <stdio.h>
 
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -65,38 +64,12 @@ struct Verdict {
   int32_t talkLost;  // packets of talk in time in the call, played by the twin, not by the call
 };
 
-// Plays a schedule on a receiver of its own (the receivers' clocks are the
-// process's, one at a time) and notes which of its packets played.
-Figures PlayNoting(const Call& call, const Schedule& schedule,
-                   std::unordered_map<int32_t, bool>* played) {
-  Receiver receiver(call.format);
-  const Figures f = receiver.Play(schedule.arrivals, -1, schedule.firstPullMs);
-  for (const Arrival& arrival : schedule.arrivals) {
-    (*played)[arrival.id] = receiver.Played(arrival.id);
-  }
-  return f;
-}
-
 Verdict Judge(const Row& row) {
-  const Schedule schedule = MakeSchedule(row.call);
-  const Schedule twinSchedule = MakeSchedule(row.twin);
-  std::unordered_map<int32_t, bool> played;
-  std::unordered_map<int32_t, bool> twinPlayed;
-  const Figures f = PlayNoting(row.call, schedule, &played);
-  const Figures t = PlayNoting(row.twin, twinSchedule, &twinPlayed);
-  std::unordered_map<int32_t, int32_t> twinArrivalMs;
-  for (const Arrival& arrival : twinSchedule.arrivals) {
-    twinArrivalMs[arrival.id] = arrival.ms;
-  }
-  int32_t lost = 0;
-  for (const Arrival& arrival : schedule.arrivals) {
-    const auto inTwin = twinArrivalMs.find(arrival.id);
-    if (arrival.id == kNoId || arrival.silent || inTwin == twinArrivalMs.end() ||
-        arrival.ms > inTwin->second) {
-      continue;
-    }
-    lost += twinPlayed[arrival.id] && !played[arrival.id] ? 1 : 0;
-  }
+  const oxe_jb_call_schedule::AgainstTwin played =
+      oxe_jb_call_schedule::PlayAgainstTwin(row.call, row.twin);
+  const Figures& f = played.call;
+  const Figures& t = played.twin;
+  const int32_t lost = played.talkLost;
   bool held = true;
   auto check = [&held](bool ok) {
     held = held && ok;

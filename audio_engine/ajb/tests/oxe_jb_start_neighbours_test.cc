@@ -206,17 +206,13 @@ TEST(OxeJbStartNeighboursTest, GroupedDeliveryAfterABacklogIsFollowed) {
 // An audio device whose first pull comes late (150 or 300 ms after the first
 // packet, the packets coming at their own pace meanwhile, or handed over in
 // groups every 100 ms from the call's start): what waited in the store for
-// the pull goes at the first take, and the talk after it plays as with a
-// pull on time, with no delay the speech keeps for seconds. Compression
-// waits for the pauses: five seconds into playout falls in the second talk
-// spurt, after one pause of 0.6 s, and what the start left beyond what the
-// twin holds is still there but for what that pause could compress. The
-// start cuts whole packets, so the call may hold up to half a packet more
-// or less than the twin, and a packet more where the twin's playout had
-// no margin before a group and half a packet less would conceal. A
-// network stall before the pull is the stream's own timing, not a wait for
-// the pull.
-TEST(OxeJbStartNeighboursTest, ALateFirstPullPlaysFromTheDepth) {
+// the pull is talk that came in time, and none of it is thrown away; the
+// delay it left goes in the speaker's first pause (2.4 s in, 0.6 s long:
+// its silence is shortened), so that five seconds into playout, in the
+// second talk spurt, the call holds what its twin, pulled on time, holds.
+// A network stall before the pull is the stream's own timing, not a wait
+// for the pull.
+TEST(OxeJbStartNeighboursTest, ALateFirstPullLosesNoTalkAndGivesItsDelayBack) {
   std::vector<Call> calls;
   for (const Format format :
        {Format{16000, 20}, Format{16000, 60}, Format{48000, 20}, Format{48000, 60}}) {
@@ -327,9 +323,9 @@ TEST(OxeJbStartNeighboursTest, TheStartCutsNothingOfAStreamsOwnTiming) {
 }
 
 // Shedding a backlog at a pause, following it through a stall, cutting it
-// by what came faster than it plays and cutting what waited for a late
-// first pull are storing and pulling like any other: nothing is allocated
-// once the buffer is made.
+// by what came faster than it plays and giving back in the talk's pauses
+// what waited for a late first pull are storing and pulling like any
+// other: nothing is allocated once the buffer is made.
 TEST(OxeJbStartNeighboursTest, ShedsAndCutsAllocateNothing) {
   Call pause = Sliced(14);
   pause.pauseAtMs = 1160;
@@ -339,6 +335,7 @@ TEST(OxeJbStartNeighboursTest, ShedsAndCutsAllocateNothing) {
   stall.stallMs = 200;
   Call latePull;
   latePull.firstPullMs = 300;
+  latePull.speech = true;
   for (Call call : {pause, stall, latePull}) {
     call.streamMs = 4000;
     SCOPED_TRACE(Describe(call));
@@ -347,7 +344,11 @@ TEST(OxeJbStartNeighboursTest, ShedsAndCutsAllocateNothing) {
     rtc_testing::AllocScope scope;
     const Figures f = receiver.Play(schedule.arrivals, -1, schedule.firstPullMs);
     EXPECT_EQ(scope.Count(), 0u);
-    EXPECT_GT(f.dropped, 0u) << "the start cut nothing: its path was not taken";
+    if (call.firstPullMs > 0) {
+      EXPECT_GT(f.compressed, 0u) << "no pause was shortened: the path was not taken";
+    } else {
+      EXPECT_GT(f.dropped, 0u) << "the start cut nothing: its path was not taken";
+    }
   }
 }
 

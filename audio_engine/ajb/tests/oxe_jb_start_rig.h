@@ -26,6 +26,8 @@ namespace oxe_jb_start_rig {
 constexpr int32_t kPullMs = 5;
 constexpr int32_t kJudgedMs = 2000;  // after playout starts
 constexpr int32_t kLaterJudgedMs = 5000;
+// Where delay the start kept must be given back by (into playout).
+constexpr int32_t kGivenBackMs = 3000;
 // Time-scale compressions are counted from this long after the first packet
 // reached the buffer: what the start left beyond the depth shows as
 // compressions once the start's own have run.
@@ -71,6 +73,7 @@ struct Figures {
   int32_t delayAtJudgedMs = -1;       // the buffer's delay kJudgedMs into playout (-1: never)
   double meanDelayToJudgedMs = -1.0;  // its mean over the kMeanMs before
   double meanDelayToLaterMs = -1.0;   // the same kLaterJudgedMs into playout
+  double meanDelayToGivenBackMs = -1.0;  // the same kGivenBackMs into playout
   // The mean over the kMeanMs before the last packet reached the buffer.
   double meanDelayAtEndMs = -1.0;
   // Packets the buffer dropped, with those a re-initialisation threw away.
@@ -83,6 +86,10 @@ struct Figures {
   uint32_t thrown = 0;           // of the dropped, held when the buffer was re-initialised
   uint32_t concealed = 0;        // concealments until the last packet was taken
   uint32_t compressedAfterSettled = 0;  // time-scale compressions from kSettledMs on
+  uint32_t compressed = 0;              // all of them, silence shortened included
+  // Pulls whose 5 ms were sound (above -60 dBov) rather than silence: how
+  // much talk the listener heard.
+  uint32_t soundPulls = 0;
   int32_t targetAtEnd = 0;       // the depth algorithm's target then, ms
 };
 
@@ -131,6 +138,7 @@ class Receiver {
     const int32_t settledMs = arrivals.front().ms + kSettledMs;
     int64_t delaySum = 0;
     int64_t laterDelaySum = 0;
+    int64_t givenBackDelaySum = 0;
     int64_t endDelaySum = 0;
     int32_t endPulls = 0;
     reinitPending_ = false;
@@ -152,6 +160,9 @@ class Receiver {
         reinitPending_ = true;
       }
       EXPECT_EQ(OXE_JB_GetPcmData(jb_, block, &samples), 0);
+      int64_t energy = 0;
+      for (int32_t i = 0; i < samples; ++i) energy += static_cast<int32_t>(block[i]) * block[i];
+      figures.soundPulls += energy >= int64_t{33} * 33 * samples ? 1u : 0u;
       if (reinitPending_) {
         Reinit();
         figures.reinits++;
@@ -178,6 +189,7 @@ class Receiver {
         figures.thrown = before_.thrown;
         figures.concealed = before_.concealed + stat.uiPlcCount;
         figures.compressedAfterSettled = settled ? compressed - compressedAtSettled : 0;
+        figures.compressed = compressed;
         figures.targetAtEnd = stat.iTargetBufDelay;
         figures.meanDelayAtEndMs =
             endPulls > 0 ? static_cast<double>(endDelaySum) / endPulls : -1.0;
@@ -197,6 +209,13 @@ class Receiver {
       if (intoMs > kJudgedMs - kMeanMs && intoMs <= kJudgedMs) {
         delaySum += stat.iLastBufDelay;
       }
+      if (intoMs > kGivenBackMs - kMeanMs && intoMs <= kGivenBackMs) {
+        givenBackDelaySum += stat.iLastBufDelay;
+      }
+      if (intoMs == kGivenBackMs) {
+        figures.meanDelayToGivenBackMs =
+            static_cast<double>(givenBackDelaySum) / (kMeanMs / kPullMs);
+      }
       if (intoMs > kLaterJudgedMs - kMeanMs && intoMs <= kLaterJudgedMs) {
         laterDelaySum += stat.iLastBufDelay;
       }
@@ -215,6 +234,11 @@ class Receiver {
     ADD_FAILURE() << "the stream's last packet was never played";
     return figures;
   }
+
+  // Packets decode to `voice` (at the format's rate, looped) from the first
+  // packet's timestamp on instead of the tone; null: the tone. Kept by
+  // pointer.
+  void SetVoice(const std::vector<int16_t>* voice) { voice_ = voice; }
 
   // Whether the audio of `id` (Arrival::id) was decoded for playout.
   bool Played(int32_t id) const {
@@ -265,8 +289,14 @@ class Receiver {
     if (samples > req->iOutCapacity) {
       return -1;
     }
-    const uint32_t period = static_cast<uint32_t>(self->tone_.size());
+    const std::vector<int16_t>* voice = self->voice_;
+    const uint32_t period =
+        static_cast<uint32_t>(voice != nullptr ? voice->size() : self->tone_.size());
     for (int32_t i = 0; i < samples; ++i) {
+      if (voice != nullptr) {
+        req->psOut[i] = packet ? (*voice)[(ts - kFirstTs + static_cast<uint32_t>(i)) % period] : 0;
+        continue;
+      }
       const int16_t tone = self->tone_[(ts + static_cast<uint32_t>(i)) % period];
       req->psOut[i] = !packet ? 0 : (silent != 0 ? static_cast<int16_t>(tone / 1000) : tone);
     }
@@ -319,6 +349,7 @@ class Receiver {
   int32_t lastLengthMs_;
   std::vector<uint8_t> played_;
   std::vector<int16_t> tone_;
+  const std::vector<int16_t>* voice_ = nullptr;
   oxe_test::FakeClock clock_;
   oxe_jb_test::PacketSource source_{128};
   OXE_JB* jb_ = nullptr;

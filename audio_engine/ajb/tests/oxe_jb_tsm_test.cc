@@ -1,5 +1,6 @@
-// The time-scale kernel, its correlation search and cross-fade, and the PCM
-// processing's compression of its TSM input within the rate limit.
+// The time-scale kernel, its correlation search and cross-fade, the PCM
+// processing's compression of its TSM input within the rate limit, and its
+// shortening of decoded silence.
 #include <stdint.h>
 #include <string.h>
 
@@ -11,7 +12,9 @@
 #include "audio_engine/ajb/oxe_jb.h"
 #include "audio_engine/ajb/oxe_jb_pcm.h"
 #include "audio_engine/ajb/oxe_jb_tsm.h"
+#include "audio_engine/ajb/tests/oxe_jb_test_util.h"
 #include "audio_engine/codec/tests/oxe_signal_test_util.h"
+#include "audio_engine/testing/oxe_test_support.h"
 
 namespace oxe_jb_tsm_test {
 namespace {
@@ -152,6 +155,95 @@ TEST(OxeJbTsmTest, TsmWriteCompressesWithinTheRateLimit) {
   EXPECT_EQ(OXE_JB_GetTiming(jb)->iTsmRateLimit, 10);
   OXE_JB_PcmPro_Destroy(pcm);
   OXE_JB_Destroy(jb);
+}
+
+// 60 ms frames of a sound (every sample +-8000) and of silence (0): a frame
+// all sound, a frame all silence, a frame with 30 ms of silence between 20
+// and 10 ms of sound. The payload's first byte picks the frame.
+constexpr int32_t kFrame = 960;  // 60 ms at 16 kHz
+int32_t PatternDecode(void*, void* request) {
+  OXE_JB_DecodeRequest* req = static_cast<OXE_JB_DecodeRequest*>(request);
+  if (kFrame > req->iOutCapacity) {
+    return -1;
+  }
+  const int32_t pattern = req->pucPayload != nullptr ? req->pucPayload[0] : 1;
+  for (int32_t i = 0; i < kFrame; ++i) {
+    const bool sound = pattern == 0 || (pattern == 2 && (i < 320 || i >= 800));
+    req->psOut[i] = sound ? static_cast<int16_t>(i % 2 == 0 ? 8000 : -8000) : 0;
+  }
+  req->iOutSamples = kFrame;
+  return 0;
+}
+
+// Packets that waited long in the store (the buffer holds far more than it
+// aims at) give the delay back in their silence only: every sample of sound
+// plays, a frame of silence goes whole, and silence between sounds within a
+// frame is shortened but keeps 5 ms against each of them.
+TEST(OxeJbTsmTest, ShorteningSilenceCutsOnlySilence) {
+  oxe_test::FakeClock clock;
+  clock.SetMs(10000);
+  clock.Install();
+  oxe_jb_test::PacketSource source(16);
+  OXE_JB* jb = nullptr;
+  ASSERT_EQ(OXE_JB_Create(&jb), 0);
+  OXE_JB_PcmProcess* pcm = OXE_JB_PcmPro_Create();
+  ASSERT_NE(pcm, nullptr);
+  const OXE_JB_PcmOps ops = OXE_JB_PcmPro_GetOps(pcm);
+  ASSERT_EQ(OXE_JB_SetPcmProcess(jb, &ops), 0);
+  ASSERT_EQ(OXE_JB_SetDecodeCallback(jb, nullptr, PatternDecode), 0);
+  OXE_JB_Params params = {OXE_JB_MODE_ADAPTIVE, 40, 1000, 0};
+  ASSERT_EQ(OXE_JB_Init(jb, &params, 16000, 0), 0);
+  const uint8_t patterns[] = {0, 2, 1, 2, 0, 0};
+  int32_t soundIn = 0;
+  int32_t silenceIn = 0;
+  for (uint16_t n = 0; n < 6; ++n) {
+    // At the stream's pace, 400 ms before the first pull.
+    OXE_Packet* packet = source.Make(n, 1000 + n * kFrame, 9600 + n * 60);
+    ASSERT_NE(packet, nullptr);
+    packet->aucData[0] = patterns[n];
+    packet->pucPayload = packet->aucData;
+    packet->uiPayloadLen = 1;
+    ASSERT_EQ(OXE_JB_AddPacket(jb, packet), 0);
+    soundIn += patterns[n] == 0 ? kFrame : (patterns[n] == 2 ? 480 : 0);
+    silenceIn += patterns[n] == 1 ? kFrame : (patterns[n] == 2 ? 480 : 0);
+  }
+  std::vector<int16_t> out;
+  for (int32_t pull = 0; pull < 200; ++pull) {
+    int16_t block[OXE_JB_ZERO_BLOCK];
+    int32_t samples = 0;
+    OXE_JB_CheckBufStatus(jb);
+    ASSERT_EQ(OXE_JB_GetPcmData(jb, block, &samples), 0);
+    out.insert(out.end(), block, block + samples);
+    clock.AdvanceMs(5);
+  }
+  size_t first = out.size();
+  size_t last = 0;
+  int32_t soundOut = 0;
+  for (size_t i = 0; i < out.size(); ++i) {
+    if (out[i] != 0) {
+      first = first < i ? first : i;
+      last = i;
+      ++soundOut;
+    }
+  }
+  ASSERT_LT(first, last) << "nothing played";
+  EXPECT_EQ(soundOut, soundIn) << "every sample of sound plays";
+  const int32_t silenceOut = static_cast<int32_t>(last - first + 1) - soundOut;
+  EXPECT_LT(silenceOut, silenceIn) << "no silence was shortened";
+  EXPECT_GT(pcm->uiSilenceShortened, 0u);
+  // Within the sound, no run of silence is shorter than the two 5 ms blocks
+  // kept against the sound on either side.
+  for (size_t i = first, run = 0; i <= last; ++i) {
+    if (out[i] == 0) {
+      ++run;
+    } else if (run > 0) {
+      EXPECT_GE(run, 160u) << "silence of " << run << " samples before sample " << i;
+      run = 0;
+    }
+  }
+  OXE_JB_Destroy(jb);
+  OXE_JB_PcmPro_Destroy(pcm);
+  oxe_test::FakeClock::Uninstall();
 }
 
 }  // namespace
