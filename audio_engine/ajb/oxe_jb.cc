@@ -564,6 +564,11 @@ bool AtPaceAfterAStartSpike(OXE_JB* jb, uint32_t arrivalMs, uint32_t ts) {
     jb->uiPaceTs = ts;
     return false;
   }
+  const bool firstSecond =
+      static_cast<int32_t>(arrivalMs - jb->uiFirstArrival) < kStartSpikesMs;
+  if (!firstSecond && jb->iStartSpike == 0) {
+    return false;  // nothing more to follow
+  }
   const int64_t stepMs =
       OXE_JB_SamplesToMs(OXE_JB_TimestampDif(ts, jb->uiPaceTs), jb->timing.uiSampleRate);
   if (stepMs <= 0) {
@@ -573,8 +578,7 @@ bool AtPaceAfterAStartSpike(OXE_JB* jb, uint32_t arrivalMs, uint32_t ts) {
   jb->uiPaceArrival = arrivalMs;
   jb->uiPaceTs = ts;
   const int64_t lateMs = gapMs - stepMs;
-  if (lateMs > kStartSpikeLateMs &&
-      static_cast<int32_t>(arrivalMs - jb->uiFirstArrival) < kStartSpikesMs) {
+  if (lateMs > kStartSpikeLateMs && firstSecond) {
     jb->iStartSpike = 1;
     return false;
   }
