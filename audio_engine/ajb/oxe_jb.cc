@@ -1,6 +1,7 @@
 #include "audio_engine/ajb/oxe_jb.h"
 
 #include <stdint.h>
+#include <algorithm>
 #include <string.h>
 #include <new>
 
@@ -109,6 +110,11 @@ struct OXE_JB {
   uint32_t uiFirstArrival;
   uint32_t uiPaceArrival;
   uint32_t uiPaceTs;
+  // The render's pulls: when the last one came, and the longest wait
+  // between two of them (FollowPulls).
+  int32_t iHavePull;
+  uint32_t uiLastPullMs;
+  int32_t iPullGapMs;
 
   OXE_OS_CriticalSection* lock;
   OXE_JB_Timing timing;
@@ -537,6 +543,27 @@ void FollowStart(OXE_JB* jb, uint32_t arrivalMs, uint32_t ts, uint16_t seq) {
   }
 }
 
+// A device that pulls in bursts or at an uneven pace (two pulls at once,
+// then none for 12 ms, as a device running at its own rate hands its
+// buffers over) empties the buffer between its pulls by more than a pull:
+// the delay the buffer must keep for it is the longest wait between two
+// pulls beyond one pull's length, the longest seen since the start.
+void FollowPulls(OXE_JB* jb) {
+  const uint32_t now = OXE_OS_GetTickMs();
+  if (jb->iHavePull != 0) {
+    const int32_t gap = static_cast<int32_t>(now - jb->uiLastPullMs);
+    if (gap > jb->iPullGapMs && gap <= jb->store.iMaxDelay) {
+      jb->iPullGapMs = gap;
+    }
+  }
+  jb->iHavePull = 1;
+  jb->uiLastPullMs = now;
+}
+
+int32_t PullUnevenMs(const OXE_JB* jb) {
+  return jb->iPullGapMs > OXE_JB_PULL_MS ? jb->iPullGapMs - OXE_JB_PULL_MS : 0;
+}
+
 // A packet held up in the call's first second (a receive thread or a
 // device that loses its core while the video starts) reads to the depth
 // algorithm as a network delay spike: it raises its target at once and
@@ -766,6 +793,9 @@ int32_t OXE_JB_Init(OXE_JB* jb, const OXE_JB_Params* params, uint32_t rate, int3
   jb->iStalled = 0;
   jb->iStartSpike = 0;
   jb->iHavePace = 0;
+  jb->iHavePull = 0;
+  jb->uiLastPullMs = 0;
+  jb->iPullGapMs = 0;
   jb->llHeldBeyondDepthMs = 0;
   jb->llLostSinceDepthMs = 0;
   jb->iHaveLastStored = 0;
@@ -937,6 +967,7 @@ int32_t OXE_JB_GetPcmData(OXE_JB* jb, int16_t* data, int32_t* samples) {
     return OXE_JB_ERR_NOT_INIT;
   }
   const int32_t pull = OXE_JB_MsToSamples(OXE_JB_PULL_MS, jb->timing.uiSampleRate);
+  FollowPulls(jb);
   if (jb->iHasOps != 0 && jb->ops.pfnReadOutput != nullptr && OutputSamples(jb) >= pull) {
     jb->ops.pfnReadOutput(jb->ops.pcm, data, pull);
   } else {
@@ -992,8 +1023,13 @@ int32_t OXE_JB_SamplesBeyondAim(OXE_JB* jb) {
     return 0;
   }
   Locked locked(jb);
-  const int64_t beyondMs =
-      static_cast<int64_t>(jb->iLastBufDelay) - jb->iTargetBufDelay - kAboveTargetMs;
+  // The aim: the depth algorithm's target with the margin its compression
+  // leaves, and what a render pulling at an uneven pace empties between
+  // its pulls (PullUnevenMs): below that a shortened frame leaves the next
+  // late pull nothing to play but concealment.
+  const int64_t aimMs = static_cast<int64_t>(jb->iTargetBufDelay) + kAboveTargetMs +
+                        PullUnevenMs(jb);
+  const int64_t beyondMs = static_cast<int64_t>(jb->iLastBufDelay) - aimMs;
   if (beyondMs <= 0) {
     return 0;
   }

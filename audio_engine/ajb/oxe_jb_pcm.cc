@@ -288,6 +288,9 @@ void ShortenSilence(OXE_JB_PcmProcess* pcm, int32_t decoded) {
     at = end;
   }
   int32_t cut = beyond < bestCut ? beyond : bestCut;
+  // Whole blocks: less than a block of delay is nothing a listener hears
+  // given back, and the cut would still move the talk after it.
+  cut -= cut % block;
   // The buffer's own concealment takes good data in whole 10 ms: the decode
   // area keeps such a length.
   uint32_t plcMode = 0;
