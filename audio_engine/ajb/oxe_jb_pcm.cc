@@ -240,6 +240,26 @@ bool SilentBlock(const int16_t* samples, int32_t count) {
   return energy < kSilenceRms * kSilenceRms * count;
 }
 
+// The delay goes back in steps a listener does not hear as the voice
+// moving: in the call's start (its first 1.5 s of playout, while the delay
+// a late first pull or a stall left is still new) as fast as the pauses
+// allow; after it, a pause gives back at most 10 ms, and only once a second
+// of audio has played since the last one gave any, so that no second of
+// the talk comes more than 10 ms earlier than the one before it. A delay
+// more than 30 ms beyond the aim (a first pull a quarter second late, a
+// talker who did not pause in the start) is heard in the conversation
+// itself, more than a pause shortened at once: what lies beyond those
+// 30 ms goes as fast as the pauses allow at any time, the rest in steps.
+constexpr int32_t kStartPlayoutMs = 1500;
+constexpr int32_t kPauseStepMs = 10;
+constexpr int32_t kStepSpacingMs = 1000;
+constexpr int32_t kInStepsMs = 50;
+
+uint32_t AddSaturating(uint32_t count, int32_t samples) {
+  const uint64_t sum = static_cast<uint64_t>(count) + static_cast<uint32_t>(samples);
+  return sum > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(sum);
+}
+
 // The delay the buffer holds beyond what it aims at goes in the talk's
 // pauses: the longest run of silence in a decoded frame is shortened by as
 // much of it (its edges as quiet as the rest, no fade is needed), and the
@@ -251,17 +271,31 @@ void ShortenSilence(OXE_JB_PcmProcess* pcm, int32_t decoded) {
   if (decoded <= 0 || decoded > Count(*dec)) {
     return;
   }
+  const bool starting = pcm->uiDecodedSinceInit <
+                        static_cast<uint32_t>(OXE_JB_MsToSamples(kStartPlayoutMs, pcm->uiRate));
+  const bool spaced = pcm->uiDecodedSinceShortened >=
+                      static_cast<uint32_t>(OXE_JB_MsToSamples(kStepSpacingMs, pcm->uiRate));
+  pcm->uiDecodedSinceInit = AddSaturating(pcm->uiDecodedSinceInit, decoded);
+  pcm->uiDecodedSinceShortened = AddSaturating(pcm->uiDecodedSinceShortened, decoded);
   const int32_t beyond = OXE_JB_SamplesBeyondAim(pcm->pstJb);
   if (beyond <= 0) {
+    pcm->iGivenThisPause = 0;
+    pcm->iEndedInSound = 1;  // not known: the next pause keeps its block
     return;
   }
   int16_t* frame = dec->asData + dec->iWrite - decoded;
   const int32_t block = OXE_JB_MsToSamples(kSilenceBlockMs, pcm->uiRate);
+  const int32_t step = OXE_JB_MsToSamples(kPauseStepMs, pcm->uiRate);
+  const int32_t atOnce = beyond - OXE_JB_MsToSamples(kInStepsMs, pcm->uiRate);
   const int32_t blocks = decoded / block;
   int32_t bestFrom = 0;
   int32_t bestCut = 0;
+  bool bestInLastRun = false;
+  bool anySound = false;
+  bool endsSilent = false;
   for (int32_t at = 0; at < blocks;) {
     if (!SilentBlock(frame + at * block, block)) {
+      anySound = true;
       ++at;
       continue;
     }
@@ -279,12 +313,25 @@ void ShortenSilence(OXE_JB_PcmProcess* pcm, int32_t decoded) {
       cut = (end - at - kept) * block;
     }
     if (kept == 0) {
-      cut = decoded;  // the whole frame is silence, its tail included
+      // The whole frame is silence, its tail included; the first of a
+      // pause keeps a block at each end, as a pause within a frame does,
+      // so that no pause goes whole.
+      cut = pcm->iEndedInSound != 0 ? decoded - 2 * block : decoded;
+    }
+    if (!starting) {
+      // A run at the frame's start goes on with the pause the frames
+      // before ended in; any other begins a pause of its own.
+      const bool goesOn = !soundBefore && pcm->iGivenThisPause > 0;
+      int32_t room = goesOn ? step - pcm->iGivenThisPause : (spaced ? step : 0);
+      room = room > atOnce ? room : atOnce;
+      cut = cut < room ? cut : room;
     }
     if (cut > bestCut) {
       bestCut = cut;
-      bestFrom = (at + (soundBefore ? 1 : 0)) * block;
+      bestFrom = (at + (soundBefore || (kept == 0 && pcm->iEndedInSound != 0) ? 1 : 0)) * block;
+      bestInLastRun = !soundAfter;
     }
+    endsSilent = !soundAfter;
     at = end;
   }
   int32_t cut = beyond < bestCut ? beyond : bestCut;
@@ -298,12 +345,25 @@ void ShortenSilence(OXE_JB_PcmProcess* pcm, int32_t decoded) {
   if (plcMode == 1) {
     cut -= cut % OXE_JB_MsToSamples(10, pcm->uiRate);
   }
-  if (cut <= 0) {
+  if (cut < 0) {
+    cut = 0;
+  }
+  pcm->iEndedInSound = anySound && !endsSilent ? 1 : 0;
+  // What the pause playing at the frame's end has given.
+  if (!anySound) {
+    pcm->iGivenThisPause += cut;
+  } else if (endsSilent) {
+    pcm->iGivenThisPause = bestInLastRun ? cut : 0;
+  } else {
+    pcm->iGivenThisPause = 0;
+  }
+  if (cut == 0) {
     return;
   }
   memmove(frame + bestFrom, frame + bestFrom + cut,
           sizeof(int16_t) * static_cast<size_t>(decoded - bestFrom - cut));
   dec->iWrite -= cut;
+  pcm->uiDecodedSinceShortened = 0;
   pcm->uiTsmCount++;
   pcm->uiTsmDataSamples += static_cast<uint32_t>(cut);
   pcm->uiSilenceShortened += static_cast<uint32_t>(cut);
@@ -479,6 +539,10 @@ int32_t OXE_JB_PcmPro_Init(OXE_JB_PcmProcess* pcm, OXE_JB* jb, uint32_t enJBMode
   pcm->uiPlcContinue = 0;
   pcm->uiConcealedSinceTake = 0;
   pcm->uiSilenceShortened = 0;
+  pcm->uiDecodedSinceInit = 0;
+  pcm->uiDecodedSinceShortened = UINT32_MAX;
+  pcm->iGivenThisPause = 0;
+  pcm->iEndedInSound = 1;
   return OXE_JB_Plc_Init(&pcm->stPlc, static_cast<int32_t>(pcm->uiRate)) == 0 ? 0 : -1;
 }
 

@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -177,8 +178,8 @@ int32_t PatternDecode(void*, void* request) {
 
 // Packets that waited long in the store (the buffer holds far more than it
 // aims at) give the delay back in their silence only: every sample of sound
-// plays, a frame of silence goes whole, and silence between sounds within a
-// frame is shortened but keeps 5 ms against each of them.
+// plays, and silence between sounds, within a frame or a frame of it, is
+// shortened but keeps 5 ms against each of them.
 TEST(OxeJbTsmTest, ShorteningSilenceCutsOnlySilence) {
   oxe_test::FakeClock clock;
   clock.SetMs(10000);
@@ -193,12 +194,14 @@ TEST(OxeJbTsmTest, ShorteningSilenceCutsOnlySilence) {
   ASSERT_EQ(OXE_JB_SetDecodeCallback(jb, nullptr, PatternDecode), 0);
   OXE_JB_Params params = {OXE_JB_MODE_ADAPTIVE, 40, 1000, 0};
   ASSERT_EQ(OXE_JB_Init(jb, &params, 16000, 0), 0);
-  const uint8_t patterns[] = {0, 2, 1, 2, 0, 0};
+  // Sound first: silence is shortened only once the render's pulls have
+  // been timed for a while (200 ms).
+  const uint8_t patterns[] = {0, 0, 0, 0, 2, 1, 2, 0, 0};
   int32_t soundIn = 0;
   int32_t silenceIn = 0;
-  for (uint16_t n = 0; n < 6; ++n) {
-    // At the stream's pace, 400 ms before the first pull.
-    OXE_Packet* packet = source.Make(n, 1000 + n * kFrame, 9600 + n * 60);
+  for (uint16_t n = 0; n < 9; ++n) {
+    // At the stream's pace, 600 ms before the first pull.
+    OXE_Packet* packet = source.Make(n, 1000 + n * kFrame, 9400 + n * 60);
     ASSERT_NE(packet, nullptr);
     packet->aucData[0] = patterns[n];
     packet->pucPayload = packet->aucData;
@@ -241,6 +244,123 @@ TEST(OxeJbTsmTest, ShorteningSilenceCutsOnlySilence) {
       run = 0;
     }
   }
+  OXE_JB_Destroy(jb);
+  OXE_JB_PcmPro_Destroy(pcm);
+  oxe_test::FakeClock::Uninstall();
+}
+
+namespace steps {
+
+// 20 ms frames at 16 kHz, all sound (every sample +-8000) or all silence
+// (0) as the payload's first byte says (1: silence).
+constexpr int32_t kFrame = 320;
+int32_t SoundOrSilence(void*, void* request) {
+  OXE_JB_DecodeRequest* req = static_cast<OXE_JB_DecodeRequest*>(request);
+  if (kFrame > req->iOutCapacity) {
+    return -1;
+  }
+  const bool silent = req->pucPayload != nullptr && req->pucPayload[0] == 1;
+  for (int32_t i = 0; i < kFrame; ++i) {
+    req->psOut[i] = silent ? 0 : static_cast<int16_t>(i % 2 == 0 ? 8000 : -8000);
+  }
+  req->iOutSamples = kFrame;
+  return 0;
+}
+
+// The runs of silence between sounds in `out`: where each starts, and its
+// length, in samples.
+struct Run {
+  size_t at;
+  size_t length;
+};
+std::vector<Run> SilentRuns(const std::vector<int16_t>& out) {
+  std::vector<Run> runs;
+  size_t i = 0;
+  while (i < out.size() && out[i] == 0) ++i;  // before the first sound
+  while (i < out.size()) {
+    if (out[i] != 0) {
+      ++i;
+      continue;
+    }
+    size_t end = i;
+    while (end < out.size() && out[end] == 0) ++end;
+    if (end < out.size()) runs.push_back({i, end - i});
+    i = end;
+  }
+  return runs;
+}
+
+}  // namespace steps
+
+// A first pull 400 ms late leaves the buffer that far beyond its aim. In
+// the call's start, and while the buffer is more than 30 ms beyond it, the
+// delay goes as fast as the pauses allow; the last 30 ms go in steps: a
+// pause gives back at most 10 ms, and pauses that do are a second of audio
+// apart or more, so that no second of talk comes more than 10 ms earlier
+// than the one before. The stream: sound with a 200 ms pause at 0.4 s and
+// 100 ms pauses every 400 ms from 2 s on.
+TEST(OxeJbTsmTest, SilenceGoesInStepsAfterTheStart) {
+  oxe_test::FakeClock clock;
+  clock.SetMs(9600);
+  clock.Install();
+  oxe_jb_test::PacketSource source(64);
+  OXE_JB* jb = nullptr;
+  ASSERT_EQ(OXE_JB_Create(&jb), 0);
+  OXE_JB_PcmProcess* pcm = OXE_JB_PcmPro_Create();
+  ASSERT_NE(pcm, nullptr);
+  const OXE_JB_PcmOps ops = OXE_JB_PcmPro_GetOps(pcm);
+  ASSERT_EQ(OXE_JB_SetPcmProcess(jb, &ops), 0);
+  ASSERT_EQ(OXE_JB_SetDecodeCallback(jb, nullptr, steps::SoundOrSilence), 0);
+  OXE_JB_Params params = {OXE_JB_MODE_ADAPTIVE, 40, 1000, 0};
+  ASSERT_EQ(OXE_JB_Init(jb, &params, 16000, 0), 0);
+  const auto silentFrame = [](int32_t n) {
+    const int32_t ms = n * 20;
+    return (ms >= 400 && ms < 600) || (ms >= 2000 && (ms - 2000) % 400 < 100);
+  };
+  constexpr int32_t kFrames = 500;  // 10 s
+  int32_t sent = 0;
+  std::vector<int16_t> out;
+  for (uint32_t now = 9600; now < 9600 + kFrames * 20 + 1000; now += 5) {
+    clock.SetMs(now);
+    for (; sent < kFrames && 9600u + static_cast<uint32_t>(sent) * 20u <= now; ++sent) {
+      OXE_Packet* packet = source.Make(static_cast<uint16_t>(sent),
+                                       1000 + static_cast<uint32_t>(sent) * steps::kFrame, now);
+      ASSERT_NE(packet, nullptr);
+      packet->aucData[0] = silentFrame(sent) ? 1 : 0;
+      packet->pucPayload = packet->aucData;
+      packet->uiPayloadLen = 1;
+      ASSERT_EQ(OXE_JB_AddPacket(jb, packet), 0);
+    }
+    if (now < 10000) continue;  // the first pull 400 ms late
+    int16_t block[OXE_JB_ZERO_BLOCK];
+    int32_t samples = 0;
+    OXE_JB_CheckBufStatus(jb);
+    ASSERT_EQ(OXE_JB_GetPcmData(jb, block, &samples), 0);
+    out.insert(out.end(), block, block + samples);
+  }
+  const std::vector<steps::Run> runs = steps::SilentRuns(out);
+  ASSERT_EQ(runs.size(), 1u + 20u) << "every pause plays, none goes whole";
+  EXPECT_LT(runs[0].length, 3200u - 160u) << "the start's pause gives back more than 10 ms";
+  size_t inSteps = 0;
+  size_t steps = 0;
+  size_t lastStepAt = 0;
+  for (size_t r = 1; r < runs.size(); ++r) {
+    SCOPED_TRACE("pause " + std::to_string(r) + " at sample " + std::to_string(runs[r].at));
+    ASSERT_LE(runs[r].length, 1600u);
+    const size_t cut = 1600u - runs[r].length;
+    if (cut > 160u) {
+      EXPECT_EQ(steps, 0u) << "more than 10 ms in one pause once the steps began";
+    } else if (cut > 0) {
+      if (steps > 0) {
+        EXPECT_GE(runs[r].at - lastStepAt, 16000u - 2u * steps::kFrame)
+            << "two pauses gave back within a second";
+      }
+      ++steps;
+      lastStepAt = runs[r].at;
+      inSteps += cut;
+    }
+  }
+  EXPECT_GE(inSteps, 2u * 160u) << "the last of the delay did not go on going back in steps";
   OXE_JB_Destroy(jb);
   OXE_JB_PcmPro_Destroy(pcm);
   oxe_test::FakeClock::Uninstall();
