@@ -1,8 +1,8 @@
 #include "audio_engine/ajb/oxe_jb.h"
 
 #include <stdint.h>
-#include <algorithm>
 #include <string.h>
+#include <algorithm>
 #include <new>
 
 #include "audio_engine/engine/oxe_engine_links.h"
@@ -115,6 +115,10 @@ struct OXE_JB {
   int32_t iHavePull;
   uint32_t uiLastPullMs;
   int32_t iPullGapMs;
+  // Pulls timed since the start (up to kPacePulls), and whether the packet
+  // last taken showed the buffer beyond its aim (OXE_JB_SamplesBeyondAim).
+  uint32_t uiPullsTimed;
+  int32_t iBeyondAim;
 
   OXE_OS_CriticalSection* lock;
   OXE_JB_Timing timing;
@@ -547,8 +551,19 @@ void FollowStart(OXE_JB* jb, uint32_t arrivalMs, uint32_t ts, uint16_t seq) {
 // then none for 12 ms, as a device running at its own rate hands its
 // buffers over) empties the buffer between its pulls by more than a pull:
 // the delay the buffer must keep for it is the longest wait between two
-// pulls beyond one pull's length, the longest seen since the start.
+// pulls beyond one pull's length, the longest seen since the start. It
+// matters only while silence is shortened, which the aim it raises bounds:
+// the pulls are timed only while the packet last taken showed the buffer
+// beyond its aim (otherwise a pull reads no clock), and silence is
+// shortened only once kPacePulls of them have been timed since the start,
+// enough to see a device's bursts.
+constexpr uint32_t kPacePulls = 200 / OXE_JB_PULL_MS;
 void FollowPulls(OXE_JB* jb) {
+  if (jb->iBeyondAim == 0) {
+    jb->iHavePull = 0;  // a wait across the pulls not timed is not one
+    return;
+  }
+  jb->uiPullsTimed += jb->uiPullsTimed < kPacePulls ? 1 : 0;
   const uint32_t now = OXE_OS_GetTickMs();
   if (jb->iHavePull != 0) {
     const int32_t gap = static_cast<int32_t>(now - jb->uiLastPullMs);
@@ -591,8 +606,7 @@ bool AtPaceAfterAStartSpike(OXE_JB* jb, uint32_t arrivalMs, uint32_t ts) {
     jb->uiPaceTs = ts;
     return false;
   }
-  const bool firstSecond =
-      static_cast<int32_t>(arrivalMs - jb->uiFirstArrival) < kStartSpikesMs;
+  const bool firstSecond = static_cast<int32_t>(arrivalMs - jb->uiFirstArrival) < kStartSpikesMs;
   if (!firstSecond && jb->iStartSpike == 0) {
     return false;  // nothing more to follow
   }
@@ -796,6 +810,8 @@ int32_t OXE_JB_Init(OXE_JB* jb, const OXE_JB_Params* params, uint32_t rate, int3
   jb->iHavePull = 0;
   jb->uiLastPullMs = 0;
   jb->iPullGapMs = 0;
+  jb->uiPullsTimed = 0;
+  jb->iBeyondAim = 0;
   jb->llHeldBeyondDepthMs = 0;
   jb->llLostSinceDepthMs = 0;
   jb->iHaveLastStored = 0;
@@ -1027,10 +1043,11 @@ int32_t OXE_JB_SamplesBeyondAim(OXE_JB* jb) {
   // leaves, and what a render pulling at an uneven pace empties between
   // its pulls (PullUnevenMs): below that a shortened frame leaves the next
   // late pull nothing to play but concealment.
-  const int64_t aimMs = static_cast<int64_t>(jb->iTargetBufDelay) + kAboveTargetMs +
-                        PullUnevenMs(jb);
+  const int64_t aimMs =
+      static_cast<int64_t>(jb->iTargetBufDelay) + kAboveTargetMs + PullUnevenMs(jb);
   const int64_t beyondMs = static_cast<int64_t>(jb->iLastBufDelay) - aimMs;
-  if (beyondMs <= 0) {
+  jb->iBeyondAim = beyondMs > 0 ? 1 : 0;
+  if (beyondMs <= 0 || jb->uiPullsTimed < kPacePulls) {
     return 0;
   }
   return OXE_JB_MsToSamples(static_cast<int32_t>(beyondMs > INT32_MAX ? INT32_MAX : beyondMs),

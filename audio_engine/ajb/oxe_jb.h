@@ -153,7 +153,10 @@ int32_t OXE_JB_TakePacket(OXE_JB* jb, OXE_Packet** packet);
 // it (its real buffering delay, JBAdjustStatistcs), less the depth
 // algorithm's target buffering with the margin its compression leaves; 0
 // when it waited no longer. The PCM processing gives that much of the
-// packet's silence back (render thread, under the lock).
+// packet's silence back (render thread, under the lock). While the buffer
+// is beyond its aim the render's pulls are timed (their uneven pace raises
+// the aim), and it answers 0 until 200 ms of pulls have been timed since
+// the start.
 int32_t OXE_JB_SamplesBeyondAim(OXE_JB* jb);
 // Records the buffering statistics of a packet taken for decoding and hands
 // its timestamp and the buffered time to the delay monitor.
