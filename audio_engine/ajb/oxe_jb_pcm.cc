@@ -241,16 +241,17 @@ bool SilentBlock(const int16_t* samples, int32_t count) {
 }
 
 // The delay goes back in steps a listener does not hear as the voice
-// moving: in the call's start (its first 1.5 s of playout, while the delay
-// a late first pull or a stall left is still new) as fast as the pauses
-// allow; after it, a pause gives back at most 10 ms, and only once a second
-// of audio has played since the last one gave any, so that no second of
+// moving: in the call's start (the packets that came in its first 1.5 s,
+// by their arrival, while the delay a late first pull or a stall left is
+// still new; a device that starts a second late plays them late, and its
+// start is still the call's) as fast as the pauses allow; after it, a pause gives back at most 10
+// ms, and only once a second of audio has played since the last one gave any, so that no second of
 // the talk comes more than 10 ms earlier than the one before it. A delay
 // more than 30 ms beyond the aim (a first pull a quarter second late, a
 // talker who did not pause in the start) is heard in the conversation
 // itself, more than a pause shortened at once: what lies beyond those
 // 30 ms goes as fast as the pauses allow at any time, the rest in steps.
-constexpr int32_t kStartPlayoutMs = 1500;
+constexpr int32_t kStartMs = 1500;
 constexpr int32_t kPauseStepMs = 10;
 constexpr int32_t kStepSpacingMs = 1000;
 constexpr int32_t kInStepsMs = 50;
@@ -266,16 +267,20 @@ uint32_t AddSaturating(uint32_t count, int32_t samples) {
 // next packet is taken that much sooner. Talk is never cut for it, and the
 // depth algorithm's aim (its hold after a spike included) bounds what goes.
 // A frame so shortened counts as a compression.
-void ShortenSilence(OXE_JB_PcmProcess* pcm, int32_t decoded) {
+void ShortenSilence(OXE_JB_PcmProcess* pcm, int32_t decoded, uint32_t arrivalMs) {
   OXE_JB_PcmArea* dec = &pcm->stDec;
   if (decoded <= 0 || decoded > Count(*dec)) {
     return;
   }
-  const bool starting = pcm->uiDecodedSinceInit <
-                        static_cast<uint32_t>(OXE_JB_MsToSamples(kStartPlayoutMs, pcm->uiRate));
+  if (pcm->iHaveFirstArrival == 0) {
+    pcm->iHaveFirstArrival = 1;
+    pcm->uiFirstArrivalMs = arrivalMs;
+  }
+  // (A wall clock stepped back under the stamps ends the start.)
+  const int32_t sinceFirst = static_cast<int32_t>(arrivalMs - pcm->uiFirstArrivalMs);
+  const bool starting = sinceFirst > -kStartMs && sinceFirst < kStartMs;
   const bool spaced = pcm->uiDecodedSinceShortened >=
                       static_cast<uint32_t>(OXE_JB_MsToSamples(kStepSpacingMs, pcm->uiRate));
-  pcm->uiDecodedSinceInit = AddSaturating(pcm->uiDecodedSinceInit, decoded);
   pcm->uiDecodedSinceShortened = AddSaturating(pcm->uiDecodedSinceShortened, decoded);
   const int32_t beyond = OXE_JB_SamplesBeyondAim(pcm->pstJb);
   if (beyond <= 0) {
@@ -408,7 +413,7 @@ int32_t TakeAndDecode(OXE_JB_PcmProcess* pcm, int32_t channel) {
   const int32_t before = Count(pcm->stDec);
   const int32_t result = OXE_JB_PcmPro_DecodePacket(pcm, packet);
   if (result == 0) {
-    ShortenSilence(pcm, Count(pcm->stDec) - before);
+    ShortenSilence(pcm, Count(pcm->stDec) - before, packet->uiArrivalTime);
   }
   pcm->ucAudioLevel = packet->ucAudioLevel;
   if (result == 0 && (pcm->iHaveUser == 0 || packet->ullUserId != pcm->ullLastUserId)) {
@@ -539,7 +544,8 @@ int32_t OXE_JB_PcmPro_Init(OXE_JB_PcmProcess* pcm, OXE_JB* jb, uint32_t enJBMode
   pcm->uiPlcContinue = 0;
   pcm->uiConcealedSinceTake = 0;
   pcm->uiSilenceShortened = 0;
-  pcm->uiDecodedSinceInit = 0;
+  pcm->iHaveFirstArrival = 0;
+  pcm->uiFirstArrivalMs = 0;
   pcm->uiDecodedSinceShortened = UINT32_MAX;
   pcm->iGivenThisPause = 0;
   pcm->iEndedInSound = 1;

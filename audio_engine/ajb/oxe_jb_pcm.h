@@ -102,10 +102,12 @@ typedef struct OXE_JB_PcmProcess {
   // Of the samples removed, those cut from decoded silence (ShortenSilence)
   // since the last initialisation.
   uint32_t uiSilenceShortened;
-  // The steps in which the delay goes (ShortenSilence): samples decoded
-  // since the last initialisation (up to the start's end) and since the last
-  // silence shortened, and the samples given back in the pause playing now.
-  uint32_t uiDecodedSinceInit;
+  // The steps in which the delay goes (ShortenSilence): the arrival of the
+  // first packet decoded since the last initialisation, the samples decoded
+  // since the last silence shortened, and the samples given back in the
+  // pause playing now.
+  int32_t iHaveFirstArrival;
+  uint32_t uiFirstArrivalMs;
   uint32_t uiDecodedSinceShortened;
   int32_t iGivenThisPause;
   // Whether the last decoded frame ended in sound (or it is not known).
