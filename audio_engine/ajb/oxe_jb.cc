@@ -100,8 +100,19 @@ struct OXE_JB {
   // A take was asked for since the status check last found the pulls
   // without decoding beyond the threshold.
   int32_t iTookSinceCheck;
-  // A packet came late in the call's first second; the depth algorithm
-  // forgets the spike once the stream comes at its pace again
+
+  OXE_OS_CriticalSection* lock;
+  OXE_JB_Timing timing;
+  OXE_JB_PacketStore store;
+  OXE_JB_Algm* algm;
+  OXE_JB_PcmOps ops;
+  int32_t iHasOps;
+  void* owner;
+  OXE_JB_DecodeFunc decode;
+
+  // The start's and the render's pace (kept after the members every packet
+  // and pull touches, which stay where they were). A packet came late in the call's first second;
+  // the depth algorithm forgets the spike once the stream comes at its pace again
   // (AtPaceAfterAStartSpike).
   int32_t iStartSpike;
   // The first packet stored and the newest one (any time in the call):
@@ -119,15 +130,6 @@ struct OXE_JB {
   // last taken showed the buffer beyond its aim (OXE_JB_SamplesBeyondAim).
   uint32_t uiPullsTimed;
   int32_t iBeyondAim;
-
-  OXE_OS_CriticalSection* lock;
-  OXE_JB_Timing timing;
-  OXE_JB_PacketStore store;
-  OXE_JB_Algm* algm;
-  OXE_JB_PcmOps ops;
-  int32_t iHasOps;
-  void* owner;
-  OXE_JB_DecodeFunc decode;
 };
 
 namespace {
@@ -594,6 +596,7 @@ int32_t PullUnevenMs(const OXE_JB* jb) {
 // its rules say.
 constexpr int32_t kStartSpikesMs = 1000;
 constexpr int64_t kStartSpikeLateMs = 2 * OXE_JB_PULL_MS;
+constexpr int32_t kStartSpikeFollowedMs = 3000;
 
 // Follows the pace of the packets stored (any time in the call) and
 // answers whether this one, at the pace, ends a spike of the call's first
@@ -606,9 +609,13 @@ bool AtPaceAfterAStartSpike(OXE_JB* jb, uint32_t arrivalMs, uint32_t ts) {
     jb->uiPaceTs = ts;
     return false;
   }
-  const bool firstSecond = static_cast<int32_t>(arrivalMs - jb->uiFirstArrival) < kStartSpikesMs;
-  if (!firstSecond && jb->iStartSpike == 0) {
-    return false;  // nothing more to follow
+  const int32_t sinceFirst = static_cast<int32_t>(arrivalMs - jb->uiFirstArrival);
+  const bool firstSecond = sinceFirst < kStartSpikesMs;
+  if (!firstSecond && (jb->iStartSpike == 0 || sinceFirst >= kStartSpikeFollowedMs)) {
+    // Nothing more to follow: a stream that has not come at its pace again
+    // by then is the network's to judge, and its spike the depth rules'.
+    jb->iStartSpike = 0;
+    return false;
   }
   const int64_t stepMs =
       OXE_JB_SamplesToMs(OXE_JB_TimestampDif(ts, jb->uiPaceTs), jb->timing.uiSampleRate);
