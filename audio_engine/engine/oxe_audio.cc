@@ -3,6 +3,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <condition_variable>
+#include <mutex>
 #include <new>
 
 #include "audio_engine/device/oxe_audio_device.h"
@@ -29,6 +31,50 @@ constexpr size_t kAgcReportBytes = 32;
 constexpr int32_t kMaxPlayChannels = 2;
 
 std::atomic<OXE_Audio*> g_audio{nullptr};
+
+// The instance is reached from any thread: the application's calls, the
+// media layer's level and statistics polls on the timer thread and its
+// audio queue, the engine's own threads. Each reach holds a use across its
+// touches of the instance; OXE_Audio_Destory unpublishes the instance and
+// then waits until the uses that found it have ended before freeing it. A
+// use that finds no instance touches nothing. Uses nest (a function that
+// holds one may call another that takes one), and none waits while held.
+std::atomic<uint32_t> g_uses{0};
+std::atomic<bool> g_draining{false};
+std::mutex g_drainLock;
+std::condition_variable g_drained;
+
+class InstanceUse {
+ public:
+  InstanceUse() {
+    g_uses.fetch_add(1);
+    audio_ = g_audio.load();
+  }
+  ~InstanceUse() {
+    if (g_uses.fetch_sub(1) == 1 && g_draining.load()) {
+      std::lock_guard<std::mutex> hold(g_drainLock);
+      g_drained.notify_all();
+    }
+  }
+  InstanceUse(const InstanceUse&) = delete;
+  InstanceUse& operator=(const InstanceUse&) = delete;
+  OXE_Audio* audio() const { return audio_; }
+
+ private:
+  OXE_Audio* audio_ = nullptr;
+};
+
+// After the instance was unpublished: returns once no use holds it. Uses
+// taken meanwhile find no instance and end at once, so the wait is bounded
+// by the longest use in flight.
+void WaitUsesEnded() {
+  g_draining.store(true);
+  {
+    std::unique_lock<std::mutex> hold(g_drainLock);
+    g_drained.wait(hold, [] { return g_uses.load() == 0; });
+  }
+  g_draining.store(false);
+}
 
 #define AUDIO_LOG(level, ...) OXE_LOG(OXE_LOG_AUDEV, (level), __VA_ARGS__)
 
@@ -253,6 +299,7 @@ int32_t OXE_Audio_Destory(void) {
   OXE_Audio* audio = g_audio.exchange(nullptr);
   if (audio == nullptr) return 0;
   oxe_engine::OXE_StreamSend_SetLevelSource(nullptr);
+  WaitUsesEnded();
   DestroyInstance(audio);
   oxe_engine::OXE_Audio_BgmLockDestroy();
   return 0;
@@ -305,22 +352,28 @@ void OXE_Audio_UpdateProcFreqHandles(OXE_Audio* audio) {
 
 int32_t OXE_Audio_StartPlay(void) {
   AUDIO_LOG(OXE_LOG_INFO, "--> OXE_Audio_StartPlay");
-  OXE_Audio* audio = g_audio.load();
-  if (audio != nullptr && audio->ucOutputResetDone.load() == 0) {
-    OXE_OS_CriticalSection_Enter(audio->hCriticalUp);
-    AUDIO_LOG(OXE_LOG_INFO, "--> OXE_Audio_ResetOutputProcess lock aft hCriticalUp bef hCriticalDown");
-    OXE_OS_CriticalSection_Enter(audio->hCriticalDown);
-    pcm_resample_reinit(audio->apPlayResampler[0]);
-    OXE_ClkComp_Reset(audio->pstClkComp);
-    audio->bIsRichMeida.store(OXE_EngineRun_NoChannelSendingOrListening() != 0 ? 1 : 0);
-    AUDIO_LOG(OXE_LOG_INFO, "richMode %d proceRate %d", audio->bIsRichMeida.load(),
-              audio->uiProcRate.load());
-    OXE_OS_CriticalSection_Leave(audio->hCriticalDown);
-    AUDIO_LOG(OXE_LOG_INFO,
-              "<-- OXE_Audio_ResetOutputProcess unlock aft hCriticalDown bef hCriticalUp bIsRichMeida %d",
-              audio->bIsRichMeida.load());
-    OXE_OS_CriticalSection_Leave(audio->hCriticalUp);
-    audio->ucOutputResetDone.store(1);
+  // The use ends before the device is started: nothing held across it.
+  {
+    InstanceUse use;
+    OXE_Audio* audio = use.audio();
+    if (audio != nullptr && audio->ucOutputResetDone.load() == 0) {
+      OXE_OS_CriticalSection_Enter(audio->hCriticalUp);
+      AUDIO_LOG(OXE_LOG_INFO,
+                "--> OXE_Audio_ResetOutputProcess lock aft hCriticalUp bef hCriticalDown");
+      OXE_OS_CriticalSection_Enter(audio->hCriticalDown);
+      pcm_resample_reinit(audio->apPlayResampler[0]);
+      OXE_ClkComp_Reset(audio->pstClkComp);
+      audio->bIsRichMeida.store(OXE_EngineRun_NoChannelSendingOrListening() != 0 ? 1 : 0);
+      AUDIO_LOG(OXE_LOG_INFO, "richMode %d proceRate %d", audio->bIsRichMeida.load(),
+                audio->uiProcRate.load());
+      OXE_OS_CriticalSection_Leave(audio->hCriticalDown);
+      AUDIO_LOG(OXE_LOG_INFO,
+                "<-- OXE_Audio_ResetOutputProcess unlock aft hCriticalDown bef hCriticalUp "
+                "bIsRichMeida %d",
+                audio->bIsRichMeida.load());
+      OXE_OS_CriticalSection_Leave(audio->hCriticalUp);
+      audio->ucOutputResetDone.store(1);
+    }
   }
   const int32_t result = OXE_AudDev_StartOutputStream();
   AUDIO_LOG(OXE_LOG_INFO, result == 0 ? "<-- OXE_Audio_StartPlay success." : "<-- OXE_Audio_StartPlay fail.");
@@ -331,39 +384,45 @@ int32_t OXE_Audio_StopPlay(void) {
   AUDIO_LOG(OXE_LOG_INFO, "Enter OXE_Audio_StopPlay");
   const int32_t result = OXE_AudDev_StopOutputStream();
   AUDIO_LOG(OXE_LOG_INFO, result == 0 ? "<-- OXE_Audio_StopPlay success." : "<-- OXE_Audio_StopPlay fail.");
-  OXE_Audio* audio = g_audio.load();
+  InstanceUse use;
+  OXE_Audio* audio = use.audio();
   if (audio != nullptr) audio->ucOutputResetDone.store(0);
   return result;
 }
 
 int32_t OXE_Audio_StartRecord(void) {
   AUDIO_LOG(OXE_LOG_INFO, "OXE_Audio_StartRecord --> Enter");
-  OXE_Audio* audio = g_audio.load();
-  if (audio != nullptr) {
-    const int32_t route = RouteInForce();
-    OXE_OS_CriticalSection_Enter(audio->hCriticalUp);
-    OXE_OS_CriticalSection_Enter(audio->hCriticalDown);
-    {
-      oxe_engine::VqeLock hold(audio);
-      const int32_t result = QZ_VQE_Flush_Cache(audio->pstVqeHandle);
-      if (result != 0) {
-        AUDIO_LOG(OXE_LOG_ERR, ". OXE_Audio_ResetInputProcess, QZ_VQE_Flush_Cache ret status %d", result);
+  // The use ends before the device is started: nothing held across it.
+  {
+    InstanceUse use;
+    OXE_Audio* audio = use.audio();
+    if (audio != nullptr) {
+      const int32_t route = RouteInForce();
+      OXE_OS_CriticalSection_Enter(audio->hCriticalUp);
+      OXE_OS_CriticalSection_Enter(audio->hCriticalDown);
+      {
+        oxe_engine::VqeLock hold(audio);
+        const int32_t result = QZ_VQE_Flush_Cache(audio->pstVqeHandle);
+        if (result != 0) {
+          AUDIO_LOG(OXE_LOG_ERR, ". OXE_Audio_ResetInputProcess, QZ_VQE_Flush_Cache ret status %d",
+                    result);
+        }
+        // Every capture starts with the echo canceller and the noise
+        // reduction on, set for the route in force. A route change sets them
+        // too, but none may come: the session posts one only at its first
+        // activation in the process, which an application that allows the
+        // microphone before it makes the channel causes before the device
+        // stream observes the session, and a later call in the process never
+        // hears one. Nor is the device's voice-processing unit a canceller to
+        // rely on (this platform's cancels nothing): without this, every call
+        // over a loudspeaker sends the far talker's voice back.
+        ApplyRouteSettings(audio, route);
       }
-      // Every capture starts with the echo canceller and the noise
-      // reduction on, set for the route in force. A route change sets them
-      // too, but none may come: the session posts one only at its first
-      // activation in the process, which an application that allows the
-      // microphone before it makes the channel causes before the device
-      // stream observes the session, and a later call in the process never
-      // hears one. Nor is the device's voice-processing unit a canceller to
-      // rely on (this platform's cancels nothing): without this, every call
-      // over a loudspeaker sends the far talker's voice back.
-      ApplyRouteSettings(audio, route);
+      pcm_resample_reinit(audio->pCaptureResampler);
+      OXE_ClkComp_Reset(audio->pstClkComp);
+      OXE_OS_CriticalSection_Leave(audio->hCriticalDown);
+      OXE_OS_CriticalSection_Leave(audio->hCriticalUp);
     }
-    pcm_resample_reinit(audio->pCaptureResampler);
-    OXE_ClkComp_Reset(audio->pstClkComp);
-    OXE_OS_CriticalSection_Leave(audio->hCriticalDown);
-    OXE_OS_CriticalSection_Leave(audio->hCriticalUp);
   }
   const int32_t result = OXE_AudDev_StartInputStream();
   AUDIO_LOG(OXE_LOG_INFO, result == 0 ? "<-- OXE_Audio_StartRecord success." : "<-- OXE_Audio_StartRecord fail.");
@@ -379,7 +438,8 @@ int32_t OXE_Audio_StopRecord(void) {
 // ------------------------------------------------------------- controls ----
 
 int32_t OXE_Audio_SetVqeDisable(uint8_t upDisable, uint8_t downDisable) {
-  OXE_Audio* audio = g_audio.load();
+  InstanceUse use;
+  OXE_Audio* audio = use.audio();
   if (audio != nullptr) {
     audio->tUpVqeDisable.store(upDisable);
     audio->tDownVqeDisable.store(downDisable);
@@ -388,58 +448,69 @@ int32_t OXE_Audio_SetVqeDisable(uint8_t upDisable, uint8_t downDisable) {
 }
 
 void OXE_Audio_SetUpVqeStatus(int32_t status) {
-  OXE_Audio* audio = g_audio.load();
+  InstanceUse use;
+  OXE_Audio* audio = use.audio();
   if (audio != nullptr) audio->tUpVqeDisable.store(status == 0 ? 1 : 0);
 }
 
 void OXE_Audio_SetDownVqeStatus(int32_t status) {
-  OXE_Audio* audio = g_audio.load();
+  InstanceUse use;
+  OXE_Audio* audio = use.audio();
   if (audio != nullptr) audio->tDownVqeDisable.store(status == 0 ? 1 : 0);
 }
 
 int32_t OXE_AUDIO_GetUpVqeStatus(void) {
-  OXE_Audio* audio = g_audio.load();
+  InstanceUse use;
+  OXE_Audio* audio = use.audio();
   return audio != nullptr && audio->tUpVqeDisable.load() == 0 ? 1 : 0;
 }
 
 int32_t OXE_AUDIO_GetDownVqeStatus(void) {
-  OXE_Audio* audio = g_audio.load();
+  InstanceUse use;
+  OXE_Audio* audio = use.audio();
   return audio != nullptr && audio->tDownVqeDisable.load() == 0 ? 1 : 0;
 }
 
 int32_t OXE_Audio_SetVqeVersion(int32_t version) {
-  OXE_Audio* audio = g_audio.load();
+  InstanceUse use;
+  OXE_Audio* audio = use.audio();
   if (audio != nullptr) audio->uiVqeVersion.store(static_cast<uint32_t>(version));
   return 0;
 }
 
 void OXE_Audio_EnableUpVQM(int32_t on) {
-  OXE_Audio* audio = g_audio.load();
+  InstanceUse use;
+  OXE_Audio* audio = use.audio();
   if (audio != nullptr) audio->ucUpVqm.store(on != 0 ? 1 : 0);
 }
 
 void OXE_Audio_EnableDownVQM(int32_t on) {
-  OXE_Audio* audio = g_audio.load();
+  InstanceUse use;
+  OXE_Audio* audio = use.audio();
   if (audio != nullptr) audio->ucDownVqm.store(on != 0 ? 1 : 0);
 }
 
 int32_t OXE_Audio_IsUpVqmEnabled(void) {
-  OXE_Audio* audio = g_audio.load();
+  InstanceUse use;
+  OXE_Audio* audio = use.audio();
   return audio != nullptr ? audio->ucUpVqm.load() : 0;
 }
 
 int32_t OXE_Audio_IsDownVqmEnabled(void) {
-  OXE_Audio* audio = g_audio.load();
+  InstanceUse use;
+  OXE_Audio* audio = use.audio();
   return audio != nullptr ? audio->ucDownVqm.load() : 0;
 }
 
 void OXE_Audio_EnableEncoding(int32_t on) {
-  OXE_Audio* audio = g_audio.load();
+  InstanceUse use;
+  OXE_Audio* audio = use.audio();
   if (audio != nullptr) audio->ucEncoding.store(on != 0 ? 1 : 0);
 }
 
 int32_t OXE_Audio_IsEncodingEnabled(void) {
-  OXE_Audio* audio = g_audio.load();
+  InstanceUse use;
+  OXE_Audio* audio = use.audio();
   return audio != nullptr ? audio->ucEncoding.load() : 0;
 }
 
@@ -449,7 +520,8 @@ int32_t OXE_Audio_GetDownNRStatus(uint32_t* out) {
 }
 
 void OXE_Audio_SetVqeTnrStatus(int32_t status) {
-  OXE_Audio* audio = g_audio.load();
+  InstanceUse use;
+  OXE_Audio* audio = use.audio();
   if (audio == nullptr) return;
   OXE_OS_CriticalSection_Enter(audio->hVQEUpLock);
   if (static_cast<uint8_t>(status) != audio->ucAiNrStatus) {
@@ -460,7 +532,8 @@ void OXE_Audio_SetVqeTnrStatus(int32_t status) {
 }
 
 int32_t OXE_Audio_SetHowlingSupStatus(int32_t status) {
-  OXE_Audio* audio = g_audio.load();
+  InstanceUse use;
+  OXE_Audio* audio = use.audio();
   if (audio == nullptr) return 0;
   OXE_OS_CriticalSection_Enter(audio->hVQEUpLock);
   if (audio->pstVqeHandle != nullptr) {
@@ -484,14 +557,16 @@ void OXE_Audio_EnableVoiceDetect(int32_t on) {
 }
 
 void OXE_Audio_SetVQEStatus(int32_t route) {
-  OXE_Audio* audio = g_audio.load();
+  InstanceUse use;
+  OXE_Audio* audio = use.audio();
   if (audio == nullptr) return;
   oxe_engine::VqeLock hold(audio);
   ApplyRouteSettings(audio, route);
 }
 
 void OXE_Audio_EnableRichMedia(uint8_t on) {
-  OXE_Audio* audio = g_audio.load();
+  InstanceUse use;
+  OXE_Audio* audio = use.audio();
   if (audio == nullptr || audio->bIsRichMeida.load() == on) return;
   OXE_OS_CriticalSection_Enter(audio->hCriticalUp);
   OXE_OS_CriticalSection_Enter(audio->hCriticalDown);
@@ -502,27 +577,32 @@ void OXE_Audio_EnableRichMedia(uint8_t on) {
 }
 
 void OXE_Audio_SetMicVolumeScale(float scale) {
-  OXE_Audio* audio = g_audio.load();
+  InstanceUse use;
+  OXE_Audio* audio = use.audio();
   if (audio != nullptr) audio->fMicGain.store(scale);
 }
 
 float OXE_Audio_GetMicVolumeScale(void) {
-  OXE_Audio* audio = g_audio.load();
+  InstanceUse use;
+  OXE_Audio* audio = use.audio();
   return audio != nullptr ? audio->fMicGain.load() : 1.0f;
 }
 
 void OXE_Audio_SetSpeakerVolumeScale(float scale) {
-  OXE_Audio* audio = g_audio.load();
+  InstanceUse use;
+  OXE_Audio* audio = use.audio();
   if (audio != nullptr) audio->fPlayGain.store(scale);
 }
 
 float OXE_Audio_GetSpeakerVolumeScale(void) {
-  OXE_Audio* audio = g_audio.load();
+  InstanceUse use;
+  OXE_Audio* audio = use.audio();
   return audio != nullptr ? audio->fPlayGain.load() : 1.0f;
 }
 
 int32_t OXE_Audio_GetInputLevel(int32_t* out) {
-  OXE_Audio* audio = g_audio.load();
+  InstanceUse use;
+  OXE_Audio* audio = use.audio();
   if (out == nullptr || audio == nullptr) return OXE_AUDIO_ERR_ARG;
   int16_t level = 0;
   OXE_PCM_GetLevel(&audio->stCaptureLevel, &level);
@@ -531,7 +611,8 @@ int32_t OXE_Audio_GetInputLevel(int32_t* out) {
 }
 
 int32_t OXE_Audio_GetOutputLevel(int32_t* out) {
-  OXE_Audio* audio = g_audio.load();
+  InstanceUse use;
+  OXE_Audio* audio = use.audio();
   if (out == nullptr || audio == nullptr) return OXE_AUDIO_ERR_ARG;
   int16_t level = 0;
   OXE_PCM_GetLevel(&audio->stPlayLevel, &level);
@@ -540,19 +621,22 @@ int32_t OXE_Audio_GetOutputLevel(int32_t* out) {
 }
 
 int32_t OXE_Audio_GetUpEnergy(uint8_t* out) {
-  OXE_Audio* audio = g_audio.load();
+  InstanceUse use;
+  OXE_Audio* audio = use.audio();
   if (out == nullptr || audio == nullptr) return OXE_AUDIO_ERR_ARG;
   return OXE_PCM_GetEnergyNorm(&audio->stCaptureEnergy, out);
 }
 
 void OXE_Audio_UpEnergyNorm(const int16_t* samples, int32_t count) {
-  OXE_Audio* audio = g_audio.load();
+  InstanceUse use;
+  OXE_Audio* audio = use.audio();
   if (audio == nullptr || samples == nullptr) return;
   PCM_EnergyNorm(samples, &audio->stCaptureEnergy, count);
 }
 
 int32_t OXE_Audio_GetProcRate(uint32_t* out) {
-  OXE_Audio* audio = g_audio.load();
+  InstanceUse use;
+  OXE_Audio* audio = use.audio();
   if (out == nullptr || audio == nullptr) return OXE_AUDIO_ERR_ARG;
   *out = audio->uiProcRate.load();
   return 0;
@@ -565,7 +649,8 @@ int32_t OXE_Audio_GetProcessRate(void) {
 }
 
 int32_t OXE_Audio_GetClkBufStatistics(OXE_ClkBufStatistics* out) {
-  OXE_Audio* audio = g_audio.load();
+  InstanceUse use;
+  OXE_Audio* audio = use.audio();
   if (audio == nullptr || out == nullptr) {
     AUDIO_LOG(OXE_LOG_ERR, "OXE_Audio_GetClkBufStatistics failed, Audio Handle is NULL");
     return OXE_AUDIO_ERR_ARG;
@@ -622,7 +707,8 @@ int32_t OXE_Audio_SetQzVqmPath(const char* path, int32_t dataType) {
 
 int32_t OXE_Audio_SetVqeAiPath(const char* path, int32_t dataType) {
   AUDIO_LOG(OXE_LOG_INFO, "dataType=%d", dataType);
-  OXE_Audio* audio = g_audio.load();
+  InstanceUse use;
+  OXE_Audio* audio = use.audio();
   if (path == nullptr) {
     AUDIO_LOG(OXE_LOG_ERR, "inAiPath is NULL");
     return -1;
@@ -688,7 +774,8 @@ int32_t OXE_Audio_SetVqeParamPath(void) { return 0; }
 
 void OXE_Audio_Set_Data_CallBack(int32_t position, const OXE_AudioDataCallbackCfg* cfg,
                                  OXE_AudioDataCallback callback) {
-  OXE_Audio* audio = g_audio.load();
+  InstanceUse use;
+  OXE_Audio* audio = use.audio();
   if (audio == nullptr) {
     AUDIO_LOG(OXE_LOG_ERR, "g_pstAudio is null.");
     return;

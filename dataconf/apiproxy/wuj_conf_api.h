@@ -254,7 +254,13 @@ RTC_EXPORT uint32_t wuj_conf_get_negotiate_data(uint64_t handle, struct ConfNego
 RTC_EXPORT uint32_t wuj_conf_set_negotiate_data(uint64_t handle, const struct ConfNegotiateRecord* record);
 // Screen share fills `share_data` (141).
 RTC_EXPORT uint32_t wuj_conf_get_share_data(uint64_t handle, void* share_data);
-// (143)
+// Refreshes the share (143): a share that runs reports its state again; an
+// idle one is started. Answers the screen-share component's result: 0;
+// 1206 with no share role, 1213 for a role that is not a sharer; for a
+// start that fails, its failure, which stopped the share again and was
+// also reported to the component callback (e.g. 8: the video engine
+// refused the share's capture, encoder or decoder). Without the component
+// 440000003. Unknown handle: 440000004.
 RTC_EXPORT uint32_t wuj_conf_update_share(uint64_t handle);
 // Updates the conference parameter `name` (112): 0, 440000004 for length 0.
 RTC_EXPORT uint32_t wuj_conf_update_param(uint64_t handle, const char* name, const void* value, uint16_t length);

@@ -1,6 +1,7 @@
 #include "media/session/rtc_media_device_test.h"
 
 #include <cstring>
+#include <mutex>
 
 #include "media/audio/rtc_audio.h"
 #include "media/audio/rtc_audio_control.h"
@@ -64,18 +65,30 @@ void MediaAudioSetDevTestType(uint32_t record, uint32_t loopPlay, uint32_t fileP
   g_hooks->setDevTestType(record, loopPlay, filePlay);
 }
 
-// The timer in `*slot` stopped and freed; -1 when either step failed.
-int32_t ReleaseTimer(QARN_RelTimer** slot) {
+// Guards the two timer slots: an application thread may switch a timer
+// while MEDIA_Uninit ends them. Held only to swap a slot, never across a
+// stop or free (those wait for a callback in flight, which may call in).
+std::mutex g_slotLock;
+
+QARN_RelTimer* TakeSlot(QARN_RelTimer** slot, QARN_RelTimer* replacement) {
+  std::lock_guard<std::mutex> hold(g_slotLock);
+  QARN_RelTimer* previous = *slot;
+  *slot = replacement;
+  return previous;
+}
+
+// `timer` stopped and freed (its callback in flight waited for); -1 when
+// either step failed.
+int32_t ReleaseTimer(QARN_RelTimer* timer) {
   int32_t ret = kTimerOk;
-  if (g_hooks->stopTimer(*slot) != 0) {
+  if (g_hooks->stopTimer(timer) != 0) {
     MEDIA_LOG(kLogError, "Media_SetTimer: QARN_StopRelTimer fail");
     ret = kTimerErr;
   }
-  if (g_hooks->freeTimer(*slot) != 0) {
+  if (g_hooks->freeTimer(timer) != 0) {
     MEDIA_LOG(kLogError, "Media_SetTimer: QARN_FreeRelTimer fail");
     ret = kTimerErr;
   }
-  *slot = nullptr;
   return ret;
 }
 
@@ -104,20 +117,36 @@ int32_t Media_SetTimer(int32_t start, QARN_RelTimerCallback callback, QARN_RelTi
   if (start != 0) {
     // A timer still running here could never be stopped once its handle is
     // overwritten: release it before starting the new one.
-    if (*slot != nullptr) {
-      ReleaseTimer(slot);
+    QARN_RelTimer* running = TakeSlot(slot, nullptr);
+    if (running != nullptr) {
+      ReleaseTimer(running);
     }
-    *slot = g_hooks->createTimer(callback, QARN_RELTIMER_PERIODIC, "Media_SetTimer");
-    if (*slot != nullptr) {
-      g_hooks->startTimer(*slot, kLevelTimerPeriodMs, nullptr);
+    QARN_RelTimer* timer = g_hooks->createTimer(callback, QARN_RELTIMER_PERIODIC, "Media_SetTimer");
+    if (timer != nullptr) {
+      g_hooks->startTimer(timer, kLevelTimerPeriodMs, nullptr);
+    }
+    // Another thread's start meanwhile: its timer goes, this one stays.
+    QARN_RelTimer* raced = TakeSlot(slot, timer);
+    if (raced != nullptr) {
+      ReleaseTimer(raced);
     }
     return kTimerOk;
   }
-  if (*slot == nullptr) {
+  QARN_RelTimer* timer = TakeSlot(slot, nullptr);
+  if (timer == nullptr) {
     MEDIA_LOG(kLogError, "micLevelTimer handler is null");
     return kTimerErr;
   }
-  return ReleaseTimer(slot);
+  return ReleaseTimer(timer);
+}
+
+void MediaStopLevelTimers() {
+  for (QARN_RelTimer** slot : {&g_micLevelTimer, &g_spkLevelTimer}) {
+    QARN_RelTimer* timer = TakeSlot(slot, nullptr);
+    if (timer != nullptr) {
+      ReleaseTimer(timer);
+    }
+  }
 }
 
 void MediaMicLevelTimerCallback(void*) { RTCAudioDevGetMicInputLevel(); }

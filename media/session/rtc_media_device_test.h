@@ -46,6 +46,11 @@ void MediaGetDeviceTestStateForTesting(uint32_t* record, uint32_t* loopPlay, uin
 // running `callback` into `slot` (a running one is stopped and freed first);
 // zero stops and frees the one in `slot`. 0, or -1.
 int32_t Media_SetTimer(int32_t start, QARN_RelTimerCallback callback, QARN_RelTimer** slot);
+// Stops and frees both level timers, each callback in flight waited for:
+// MEDIA_Uninit ends the polls before the audio engine goes, so none reads
+// the engine's level meters while its instance is freed. Not from inside a
+// level timer's callback (the layer refuses its shut-down there anyway).
+void MediaStopLevelTimers();
 // The timers' callbacks (timer thread).
 void MediaMicLevelTimerCallback(void* user);
 void MediaSpkLevelTimerCallback(void* user);

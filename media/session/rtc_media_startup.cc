@@ -14,6 +14,7 @@
 #include "media/session/media_msg.h"
 #include "media/session/rtc_media.h"
 #include "media/session/rtc_media_callback.h"
+#include "media/session/rtc_media_device_test.h"
 #include "media/session/rtc_media_manager.h"
 #include "platform/config_store/wuj_global_cfg.h"
 #include "platform/os/heap_return.h"
@@ -332,6 +333,10 @@ extern "C" uint32_t MEDIA_Uninit(void) {
     MEDIA_LOG(kLogError, "Leave.Media has not init");
     return static_cast<uint32_t>(MEDIA_ERR_FAILED);
   }
+  // The level polls run on the process timer thread and read the audio
+  // engine's meters: they end (a poll in flight waited for) before the
+  // engine's instance goes, and raise no level event after the shut-down.
+  MediaStopLevelTimers();
   const uint32_t ret = CMedia::UninitMediaService();
   // A restart of the data conference drives the aux manager: it ends
   // before the manager is taken down.
