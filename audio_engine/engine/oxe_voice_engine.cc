@@ -239,6 +239,12 @@ void OXE_Uninit(void) {
       OXE_DeleteChannel(id);
     }
   }
+  // The device's thread pulls and pushes its frames through the run
+  // objects. Deleting the channels stops the device only when nothing else
+  // plays or records through it (a file playback, a device test): it is
+  // stopped here, its callback in flight returned, before they go.
+  links->pfnAudioStopRecord();
+  links->pfnAudioStopPlay();
   OXE_EngineRun_Delete();
   ENGINE_LOG(OXE_LOG_INFO, "OXE_Uninit", "OXE_Terminate Delete EngineRun_Delete OK!");
   links->pfnADHookUnInit();
