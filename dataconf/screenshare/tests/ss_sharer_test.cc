@@ -164,6 +164,27 @@ TEST_F(SharerTest, UpdateShareWhileSharingOnlyReports) {
   EXPECT_EQ(states[1].v2, 2u) << "then the own state: sharing";
 }
 
+// An update of an idle share starts it; a start the encoder refuses
+// answers the encoder's own code (the video engine refusing its capture,
+// encoder or decoder gives 8), tells the sink and leaves the share idle.
+TEST_F(SharerTest, UpdateShareOfAnIdleShareAnswersTheStartsFailure) {
+  for (const uint32_t code : {SS_ENC_ERR_INVALID, SS_ENC_ERR_NO_CODEC, SS_ENC_ERR_ENGINE}) {
+    SinkRecorder::Get().Clear();
+    sharer_.makeEncoder = [code] {
+      FakeEncoder* encoder = new FakeEncoder();
+      encoder->initResult = code;
+      return encoder;
+    };
+    ASSERT_EQ(sharer_.GetMajorState(), SS_MAJOR_STATE_IDLE) << code;
+    EXPECT_EQ(sharer_.UpdateShare(), code);
+    const std::vector<SinkCall> failed = SinkRecorder::Get().Of(SS_CB_SHARE_STATE, SHCBK_STATE_START_SHARE);
+    ASSERT_EQ(failed.size(), 1u) << code;
+    EXPECT_EQ(failed[0].v2, code);
+    EXPECT_EQ(sharer_.GetMajorState(), SS_MAJOR_STATE_IDLE) << "stopped again after " << code;
+  }
+  sharer_.makeEncoder = [] { return new FakeEncoder(); };
+}
+
 TEST(SharerInit, FailingBaseStillAnswersZero) {
   TestSharer sharer;
   CSsState state;
