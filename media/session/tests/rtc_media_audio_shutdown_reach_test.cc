@@ -13,7 +13,13 @@
 // - an application thread reading the engine's volume scales;
 // - two sessions with audio open both ways and sending, reporting every
 //   second: the engine's processing and device threads, the audio queue's
-//   statistics tick (which reads the input level), the receive threads.
+//   statistics tick (which reads the input level), the receive threads;
+// - the same sessions with the microphone also recorded to the
+//   application: deleting the channels then leaves the device running (the
+//   recording still captures, and capture and playout share the device's
+//   thread "audio io", which pulls playout frames on), across the engine's
+//   exit.
+#include <dirent.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -39,9 +45,15 @@ namespace {
 
 using rtc_testing::CallWatchdog;
 
-enum class Reach { kLevelTimers, kAppLevelReads, kAppVolumeScaleReads, kAudioSessions };
+enum class Reach {
+  kLevelTimers,
+  kAppLevelReads,
+  kAppVolumeScaleReads,
+  kAudioSessions,
+  kSessionsAndRecording
+};
 const char* const kReachNames[] = {"LevelTimers", "AppLevelReads", "AppVolumeScaleReads",
-                                   "AudioSessions"};
+                                   "AudioSessions", "SessionsAndRecording"};
 
 struct Row {
   Reach reach;
@@ -49,6 +61,27 @@ struct Row {
   // Reaches seen in the round before the shut-down starts.
   uint32_t reachesBefore;
 };
+
+constexpr char kDeviceThread[] = "audio io";
+
+// Threads of the process with this name.
+int ThreadsNamed(const char* name) {
+  int count = 0;
+  DIR* dir = opendir("/proc/self/task");
+  if (dir == nullptr) return -1;
+  while (dirent* entry = readdir(dir)) {
+    if (entry->d_name[0] == '.') continue;
+    const std::string path = std::string("/proc/self/task/") + entry->d_name + "/comm";
+    char comm[64] = {};
+    if (FILE* f = fopen(path.c_str(), "r")) {
+      if (fgets(comm, sizeof(comm), f) != nullptr) comm[strcspn(comm, "\n")] = '\0';
+      fclose(f);
+    }
+    count += strcmp(comm, name) == 0 ? 1 : 0;
+  }
+  closedir(dir);
+  return count;
+}
 
 // How often a round's reach ran; counted by the reaching thread.
 std::atomic<uint32_t> g_reaches{0};
@@ -202,7 +235,11 @@ class AudioShutdownReachTest : public ::testing::TestWithParam<Row> {
         });
         break;
       }
-      case Reach::kAudioSessions: {
+      case Reach::kAudioSessions:
+      case Reach::kSessionsAndRecording: {
+        if (reach == Reach::kSessionsAndRecording) {
+          ASSERT_EQ(MEDIA_StartRecordingMicrophone(), 0);
+        }
         MEDIA_DOT_CFG dots = {1, 1, 0};
         MEDIA_SetMediaDotCfg(&dots);
         uint32_t ids[2] = {0, 0};
@@ -228,7 +265,9 @@ TEST_P(AudioShutdownReachTest, TheShutdownEndsTheReachBeforeTheEngineGoes) {
     if (HasFatalFailure()) break;
     ASSERT_TRUE(rtc_testing::WaitUntil([&] {
       return g_reaches.load() >= row.reachesBefore &&
-             (row.reach != Reach::kAudioSessions || g_reports.load() > 0);
+             (row.reach == Reach::kLevelTimers || row.reach == Reach::kAppLevelReads ||
+              row.reach == Reach::kAppVolumeScaleReads || g_reports.load() > 0) &&
+             (row.reach != Reach::kSessionsAndRecording || ThreadsNamed(kDeviceThread) > 0);
     })) << "the reach runs before the shut-down (" << g_reaches.load() << " reaches, "
         << g_reports.load() << " reports)";
     {
@@ -263,7 +302,8 @@ INSTANTIATE_TEST_SUITE_P(Table, AudioShutdownReachTest,
                          ::testing::Values(Row{Reach::kLevelTimers, 20, 5},
                                            Row{Reach::kAppLevelReads, 20, 100},
                                            Row{Reach::kAppVolumeScaleReads, 20, 100},
-                                           Row{Reach::kAudioSessions, 3, 5}),
+                                           Row{Reach::kAudioSessions, 3, 5},
+                                           Row{Reach::kSessionsAndRecording, 3, 5}),
                          RowName);
 
 }  // namespace
