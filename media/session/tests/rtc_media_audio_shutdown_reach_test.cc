@@ -12,7 +12,8 @@
 // - an application thread reading the levels through the engine's exports;
 // - an application thread reading the engine's volume scales;
 // - two sessions with audio open both ways and sending, reporting every
-//   second: the engine's processing and device threads, the audio queue's
+//   second, deleted right before the shut-down (their close still under
+//   way): the engine's processing and device threads, the audio queue's
 //   statistics tick (which reads the input level), the receive threads;
 // - the same sessions with the microphone also recorded to the
 //   application: deleting the channels then leaves the device running (the
@@ -34,6 +35,7 @@
 #include "media/audio/rtc_audio.h"
 #include "media/audio/rtc_audio_stream_mgr.h"
 #include "media/session/rtc_media_device_test.h"
+#include "media/session/rtc_media_manager.h"
 #include "media/session/rtc_statistics.h"
 #include "support/msg/rel_timer.h"
 #include "support/testing/call_watchdog.h"
@@ -204,6 +206,7 @@ class AudioShutdownReachTest : public ::testing::TestWithParam<Row> {
     MediaDotCfgResetForTesting();
     MediaSetDeviceTestHooksForTesting(nullptr);
     MEDIA_SetCallback(nullptr, 0);
+    EXPECT_EQ(MediaManager().SessionCount(), 0u) << "the rounds leave no session behind";
   }
 
   // Brings the layer up and starts the row's reach.
@@ -242,10 +245,9 @@ class AudioShutdownReachTest : public ::testing::TestWithParam<Row> {
         }
         MEDIA_DOT_CFG dots = {1, 1, 0};
         MEDIA_SetMediaDotCfg(&dots);
-        uint32_t ids[2] = {0, 0};
-        for (uint32_t& id : ids) ASSERT_EQ(MEDIA_CreateSessionByType(&id, 0), 0u);
-        OpenAudio(ids[0], 0x5300u, 0x5301u);
-        OpenAudio(ids[1], 0x5301u, 0x5300u);
+        for (uint32_t& id : sessions_) ASSERT_EQ(MEDIA_CreateSessionByType(&id, 0), 0u);
+        OpenAudio(sessions_[0], 0x5300u, 0x5301u);
+        OpenAudio(sessions_[1], 0x5301u, 0x5300u);
         break;
       }
     }
@@ -255,6 +257,8 @@ class AudioShutdownReachTest : public ::testing::TestWithParam<Row> {
   MEDIA_DOT_CFG savedDots_ = {};
   std::atomic<bool> stop_{false};
   std::thread app_;
+  // The sessions of the audio rows (0: none).
+  uint32_t sessions_[2] = {0, 0};
 };
 
 TEST_P(AudioShutdownReachTest, TheShutdownEndsTheReachBeforeTheEngineGoes) {
@@ -272,6 +276,15 @@ TEST_P(AudioShutdownReachTest, TheShutdownEndsTheReachBeforeTheEngineGoes) {
         << g_reports.load() << " reports)";
     {
       CallWatchdog dog(kReachNames[static_cast<int>(row.reach)]);
+      // The sessions go with the shut-down right behind their deletion: the
+      // deletion hands their audio's close to the audio queue, so their
+      // threads still run when the shut-down starts (a shut-down leaves
+      // sessions never deleted in place).
+      for (uint32_t& id : sessions_) {
+        if (id == 0) continue;
+        EXPECT_EQ(MEDIA_DeleteSession(id), 0u);
+        id = 0;
+      }
       CallWatchdog::Pending pending(dog, "MEDIA_Uninit with the reach running");
       EXPECT_EQ(MEDIA_Uninit(), 0u);
     }
