@@ -118,6 +118,7 @@ uint32_t CRTCSvcStrategyParams::StrategyParamsSetParams(const StrategyParamsReco
   if (record == nullptr) {
     return 1;
   }
+  std::lock_guard<std::mutex> hold(m_lock);
   MEDIA_LOG(kLogInfo,
             "[stragyparams]encode bandwidth:%u, bwe bandwidth:%u, ssrc-start:%u, ssrc-end:%u, "
             "frametype:%u",
@@ -133,13 +134,18 @@ uint32_t CRTCSvcStrategyParams::StrategyParamsSetParams(const StrategyParamsReco
   m_ssrcEnd = record->ssrcEnd;
   m_pFrameType = record->pFrameType;
   if (record->datarateTable.rowCount != 0 && record->datarateTable.rows != nullptr) {
-    StrategyParamsSetSvcResolutionTable(&record->datarateTable);
+    SetTableLocked(&record->datarateTable);
   }
   return 0;
 }
 
 uint32_t CRTCSvcStrategyParams::StrategyParamsSetSvcResolutionTable(
     const SvcDatarateTableDesc* desc) {
+  std::lock_guard<std::mutex> hold(m_lock);
+  return SetTableLocked(desc);
+}
+
+uint32_t CRTCSvcStrategyParams::SetTableLocked(const SvcDatarateTableDesc* desc) {
   if (desc == nullptr || desc->rows == nullptr) {
     MEDIA_LOG(kLogError, "param is error!");
     return 1;
@@ -168,6 +174,7 @@ uint32_t CRTCSvcStrategyParams::StrategyParamsGetParams(StrategyParamsView* view
   if (view == nullptr) {
     return 1;
   }
+  std::lock_guard<std::mutex> hold(m_lock);
   view->encodeBandwidth = m_encodeBandwidth != 0 ? m_encodeBandwidth : kSvcDefaultBandwidth;
   view->bweBandwidth = m_bweBandwidth != 0 ? m_bweBandwidth : kSvcDefaultBandwidth;
   view->strategyType = m_strategyType;

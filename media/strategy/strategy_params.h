@@ -12,6 +12,7 @@
 #define MEDIA_STRATEGY_STRATEGY_PARAMS_H
 
 #include <cstdint>
+#include <mutex>
 
 #include "media/strategy/strategy_types.h"
 
@@ -69,6 +70,13 @@ class CRTCSvcStrategyParams {
   uint32_t StrategyParamsGetParams(StrategyParamsView* view) const;
 
  private:
+  uint32_t SetTableLocked(const SvcDatarateTableDesc* desc);
+
+  // A stream's open writes the parameters on the application's thread while
+  // the up strategy reads them on another (a close's watch update, the
+  // network's rate decisions): held over every write and read, nothing
+  // called under it but the log.
+  mutable std::mutex m_lock;
   struct TableEntry {
     uint32_t type;
     uint32_t rowCount;

@@ -1,5 +1,7 @@
 #include <cstdint>
+#include <atomic>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -275,6 +277,37 @@ TEST(StrategyParamsTest, ExportedTableForTheApplication) {
   MediaDatarateTable out{};
   EXPECT_EQ(up.SvcStrategyGetExportedDatarateTable(2, &out), 1u);
   EXPECT_EQ(up.SvcStrategyGetExportedDatarateTable(0, nullptr), 1u);
+}
+
+// A stream's open writes the parameters while the up strategy reads them on
+// another thread (a close's watch update): every view is one the writer
+// stored whole, and ThreadSanitizer sees no race.
+TEST(StrategyParamsTest, AViewReadWhileAnotherThreadSetsIsOneRecordWhole) {
+  CRTCSvcStrategyParams params;
+  std::atomic<bool> stop{false};
+  std::thread writer([&] {
+    for (uint32_t i = 1; !stop.load(); ++i) {
+      StrategyParamsRecord rec{};
+      rec.encodeBandwidth = 1000 + (i % 2);
+      rec.bweBandwidth = rec.encodeBandwidth;
+      rec.ssrcStart = rec.encodeBandwidth;
+      rec.ssrcEnd = rec.encodeBandwidth;
+      rec.pFrameType = 1;
+      params.StrategyParamsSetParams(&rec);
+    }
+  });
+  uint32_t torn = 0;
+  for (int i = 0; i < 20000; ++i) {
+    StrategyParamsView v = Read(params, 8);
+    if (v.encodeBandwidth != 4096u &&
+        (v.bweBandwidth != v.encodeBandwidth || v.ssrcStart != v.encodeBandwidth ||
+         v.ssrcEnd != v.encodeBandwidth)) {
+      ++torn;
+    }
+  }
+  stop.store(true);
+  writer.join();
+  EXPECT_EQ(torn, 0u) << "views mixing two records";
 }
 
 }  // namespace
