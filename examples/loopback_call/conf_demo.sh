@@ -87,6 +87,10 @@ fi
 black_at=$([ $ci = 1 ] && echo 4.8 || echo 22)
 common=(--screen "$screen" --fps "$fps" --seconds "$seconds" --out "$out" "${keys[@]}" --black-at "$black_at"
         ${control_at:+--control-at "$control_at"} ${anno_at:+--anno-at "$anno_at"})
+# The kill is timed by B's progress, not the clock (below): A and C stay
+# past the run's end until the share after the kill holds the span the
+# report judges, as they stay for the remote control's rounds.
+after_kill=(${kill_at:+--after-kill})
 
 # A and B start the conference; C joins late. B never says goodbye: after
 # 5 s of silence the relay takes it as gone. The limit must stay above the
@@ -112,7 +116,8 @@ rm -f "$out/.port"
 
 echo "the screen is shared with $([ "$codec" = h264 ] && echo "H.264" || echo "screen-content H.265")"
 t0=$(date +%s.%N)
-"$caller" --conf sharer --relay "127.0.0.1:$port" --user 1 "${sharer_args[@]}" "${common[@]}" > "$out/a.log" 2>&1 &
+"$caller" --conf sharer --relay "127.0.0.1:$port" --user 1 "${sharer_args[@]}" "${common[@]}" "${after_kill[@]}" \
+  > "$out/a.log" 2>&1 &
 a_pid=$!
 "$caller" --conf viewer --relay "127.0.0.1:$port" --user 2 --wb-turn --wb-save-at "$b_save_at" "${common[@]}" \
   > "$out/b.log" 2>&1 &
@@ -125,7 +130,8 @@ if [ -n "$c_from" ]; then
   sleep "$c_from"
   c_common=(--screen "$screen" --fps "$fps" --seconds "$(awk -v s="$seconds" -v a="$c_from" 'BEGIN { print s - a }')"
             --out "$out" "${keys[@]}" --black-at "$black_at")
-  "$caller" --conf viewer --relay "127.0.0.1:$port" --user 3 "${c_away[@]}" "${c_common[@]}" > "$out/c.log" 2>&1 &
+  "$caller" --conf viewer --relay "127.0.0.1:$port" --user 3 "${c_away[@]}" "${c_common[@]}" "${after_kill[@]}" \
+    > "$out/c.log" 2>&1 &
   c_pid=$!
   echo "C (user 3) joined $c_from s into the conference"
 fi
@@ -141,7 +147,10 @@ if [ -n "$kill_at" ]; then
   # the kill waits for all, 20 s at most. A kill while B wrote its
   # annotated picture left it without the stroke the report compares; one
   # before B's third round left A no period after the revoke to count.
-  # The report times everything after the kill from killed_us.
+  # The report times everything after the kill from killed_us, and A and
+  # C read it: a kill that lands late (in the black second, near the
+  # run's end) leaves them sharing and viewing on until the span after it
+  # is whole.
   for _ in $(seq 200); do
     if grep -qE '^(saved_us|error) ' "$out/wb_u2.txt" 2>/dev/null &&
       { [ -z "$anno_at" ] ||

@@ -108,6 +108,12 @@ constexpr int64_t kPausedRetryUs = 100000;
 // beyond its planned end.
 constexpr int64_t kControlOverrunUs = 20000000;
 constexpr int64_t kShareAfterControlUs = 2000000;
+// After another viewer's kill, how often the sharer and a viewer look at
+// the share's records for the span after it, and how long a viewer stays
+// once that span is whole: the pictures pushed at its end are drawn then.
+// Both stay at most kControlOverrunUs beyond their planned end.
+constexpr int64_t kKillCheckEveryUs = 100000;
+constexpr int64_t kDrawAfterKillSpanUs = 1000000;
 // How often a viewer writes its processor time while it runs.
 constexpr int64_t kCpuEveryUs = 2000000;
 struct WindowMsg {
@@ -549,6 +555,11 @@ class Endpoint {
   // The remote control's rounds are not over yet: the run goes on past its
   // planned end (kControlOverrunUs).
   bool ControlGoesOn() const;
+  // The share after another viewer's kill does not yet hold the span the
+  // report judges (--after-kill): the run goes on past its planned end.
+  bool KillSpanGoesOn();
+  int64_t nextKillCheckUs_ = 0;
+  int64_t killSpanFullUs_ = 0;  // when the records first showed it whole
   void WriteControl();
   std::vector<std::string> controlNotes_;  // "what us" lines of the control thread
   // The pushed picture of stamp `frame`: the generated one or a slide.
@@ -768,7 +779,7 @@ int Endpoint::Share() {
   const int64_t frameUs = 1000000 / o_.fps;
   const uint32_t frames = static_cast<uint32_t>(o_.seconds * o_.fps);
   int64_t next = NowUs();
-  for (uint32_t n = 0; n < frames || ControlGoesOn(); ++n) {
+  for (uint32_t n = 0; n < frames || ControlGoesOn() || KillSpanGoesOn(); ++n) {
     Pushed(n, &picture);
     const int64_t wait = next - NowUs();
     if (wait > 0) std::this_thread::sleep_for(std::chrono::microseconds(wait));
@@ -969,7 +980,7 @@ int Endpoint::View() {
   if (!record_.Open(path)) return Fail("cannot write " + path);
   bool left = false;
   int64_t nextCpuUs = NowUs() + kCpuEveryUs;
-  while (NowUs() < end || ControlGoesOn()) {
+  while (NowUs() < end || ControlGoesOn() || KillSpanGoesOn()) {
     const int64_t now = NowUs();
     if (view_ == nullptr && !left && now >= at(o_.viewFromS)) {
       if (!StartViewing()) return Fail("no view");
@@ -1214,6 +1225,20 @@ bool Endpoint::ControlGoesOn() const {
   if (now >= startUs_ + static_cast<int64_t>(o_.seconds * 1e6) + kControlOverrunUs) return false;
   const int64_t done = shared_.controlDoneUs.load();
   return done == 0 || now < done + kShareAfterControlUs;
+}
+
+bool Endpoint::KillSpanGoesOn() {
+  if (!o_.afterKill) return false;
+  const int64_t now = NowUs();
+  if (now >= startUs_ + static_cast<int64_t>(o_.seconds * 1e6) + kControlOverrunUs) return false;
+  if (killSpanFullUs_ == 0 && now >= nextKillCheckUs_) {
+    nextKillCheckUs_ = now + kKillCheckEveryUs;
+    if (SpanAfterKillFull(o_.outDir, kSharerUser)) killSpanFullUs_ = now;
+  }
+  if (killSpanFullUs_ == 0) return true;
+  // The sharer's records show it whole once its pushes went past it; a
+  // viewer draws the last of them a little later.
+  return o_.role != ConfRole::kSharer && now < killSpanFullUs_ + kDrawAfterKillSpanUs;
 }
 
 // The control thread's notes and, at the sharer, every event-track record

@@ -75,6 +75,8 @@ class ConfParser {
         if (!Number(&i, 0, 3600, false, "a number of seconds between 0 and 3600", &o_->controlAtS)) return false;
       } else if (a == "--anno-at") {
         if (!Number(&i, 0, 3600, false, "a number of seconds between 0 and 3600", &o_->annoAtS)) return false;
+      } else if (a == "--after-kill") {
+        o_->afterKill = true;
       } else if (a == "--black-at") {
         if (!Number(&i, 0, 3600, false, "a number of seconds between 0 and 3600", &o_->blackAtS)) return false;
       } else if (a == "--share-fps") {
@@ -226,6 +228,8 @@ const char* ConfUsage() {
          "                    before the sharer's grant, after it and after the revoke\n"
          "  --anno-at S       annotation over the shared screen at S seconds: a viewer draws\n"
          "                    a stroke over it, the sharer saves its annotated picture\n"
+         "  --after-kill      another viewer is killed partway (its time in OUT/scenario.txt):\n"
+         "                    stays until the share after the kill holds the span judged\n"
          "  --out DIR         where the pictures and records go (default build/demo/dataconf)\n";
 }
 

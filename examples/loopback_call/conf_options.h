@@ -70,6 +70,11 @@ struct ConfOptions {
   // screen; the sharer annotates its share until the stroke arrives and
   // saves its annotated picture.
   double annoAtS = -1.0;
+  // Another viewer of the conference is killed partway (the demo notes
+  // when in OUT/scenario.txt): the sharer shares and a viewer views past
+  // the planned end until the share after the kill holds the span the
+  // report judges, wherever the kill fell.
+  bool afterKill = false;
   bool help = false;
 };
 

@@ -692,6 +692,7 @@ void SpansAroundKill(const std::vector<PushedPicture>& pushed, int64_t killUs, i
   for (size_t i = 1; i < pushed.size(); ++i) steps.push_back(static_cast<double>(pushed[i].us - pushed[i - 1].us));
   const int64_t interval = std::max<int64_t>(1, static_cast<int64_t>(Percentile(steps, 0.5)));
   const uint32_t wanted = static_cast<uint32_t>(std::max<int64_t>(1, (spanUs + interval / 2) / interval));
+  before->wanted = after->wanted = wanted;
   const std::vector<bool> aside = AsidePictures(pushed);
   size_t first = std::lower_bound(pushed.begin(), pushed.end(), killUs,
                                   [](const PushedPicture& p, int64_t us) { return p.us < us; }) -
@@ -712,6 +713,20 @@ void SpansAroundKill(const std::vector<PushedPicture>& pushed, int64_t killUs, i
       ++after->counted;
     }
   }
+}
+
+bool SpanAfterKillFull(const std::string& dir, uint32_t sharerUser) {
+  const int64_t killUs = ReadNamedTimes(dir + "/scenario.txt")["killed_us"];
+  if (killUs <= 0) return false;
+  std::map<std::string, int64_t> anno = ReadNamedTimes(dir + "/anno_u" + std::to_string(sharerUser) + ".txt");
+  const int64_t pausedFrom = anno["began_us"], pausedTo = anno["ended_us"];
+  if (pausedFrom > 0 && pausedTo < pausedFrom) return false;  // annotating now
+  std::vector<PushedPicture> pushed;
+  if (!ReadPushed(dir + "/pushed.csv", &pushed) || pushed.empty()) return false;
+  if (pausedFrom > 0) SetAsideWhilePaused(&pushed, pausedFrom, pausedTo);
+  SendSpan before, after;
+  SpansAroundKill(pushed, killUs, kKillSpanUs, pushed.back().us - kShareTailUs, &before, &after);
+  return after.wanted > 0 && after.counted >= after.wanted;
 }
 
 CursorShare JudgeCursor(const std::vector<DrawnPicture>& drawn, const std::vector<ViewWindow>& windows) {

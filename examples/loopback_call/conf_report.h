@@ -270,6 +270,7 @@ void SetAsideWhilePaused(std::vector<PushedPicture>* pushed, int64_t fromUs, int
 struct SendSpan {
   int64_t fromUs = 0, toUs = 0;
   uint32_t counted = 0, aside = 0;
+  uint32_t wanted = 0;  // the pictures `spanUs` holds at the pushing rate
 };
 // The spans just before and just after `killUs`, each reaching as far as
 // it takes to hold `spanUs` worth of pictures (at the pushing rate) the
@@ -279,6 +280,22 @@ struct SendSpan {
 // picture: the kill came at the share's start or end.
 void SpansAroundKill(const std::vector<PushedPicture>& pushed, int64_t killUs, int64_t spanUs, int64_t endUs,
                      SendSpan* before, SendSpan* after);
+
+// How long the spans around a kill reach on each side, and the share's
+// last stretch they leave out: what was pushed in the share's last half
+// second may never go out.
+constexpr int64_t kKillSpanUs = 3000000;
+constexpr int64_t kShareTailUs = 500000;
+
+// Whether the share recorded in `dir` (the sharer's pushed.csv and its
+// annotation record anno_u<sharer>.txt) holds, after a viewer's kill
+// (the killed_us line of dir/scenario.txt), the span the report judges it
+// over, whole: until then the sharer and the other viewers stay past their
+// planned end. A kill near the share's planned end, or in its black
+// second, would otherwise leave the report nothing to judge after it.
+// False while there is no kill on record, and while the sharer annotates
+// (the pictures it pushes then are left out once it is done).
+bool SpanAfterKillFull(const std::string& dir, uint32_t sharerUser);
 
 // The "name number" lines of a record (monotonic microseconds; a line may
 // carry more fields after its first number): each name's first number. An

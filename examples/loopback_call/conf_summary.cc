@@ -32,10 +32,9 @@ constexpr double kMaxFirstPictureS = 1.5;
 // Of the pictures a viewer drew, those that must show the sharer's cursor
 // where the sharer reported it.
 constexpr double kMinCursorShare = 0.9;
-// Before and after a viewer is killed: how much of the share (pictures the
-// sharer was to send) each span holds, and the least share of the drawn
-// (and sent) rate before that must go on after.
-constexpr int64_t kKillSpanUs = 3000000;
+// Before and after a viewer is killed (over kKillSpanUs of the share each):
+// the least share of the drawn (and sent) rate before that must go on
+// after.
 constexpr double kMinRateKept = 0.9;
 
 const char* Verdict(bool ok) { return ok ? "ok" : "FAILED"; }
@@ -392,7 +391,7 @@ void KillLines(const ShareRecords& r, Report* report) {
   const int64_t kill = r.times.killedUs;
   // The share stops with the last push: what was pushed in its last half
   // second may never go out.
-  const int64_t shareEnd = r.pushed.back().us - 500000;
+  const int64_t shareEnd = r.pushed.back().us - kShareTailUs;
   SendSpan before, after;
   SpansAroundKill(r.pushed, kill, kKillSpanUs, shareEnd, &before, &after);
   report->Add("  the kill of a viewer at %.1f s, judged over %.0f s of pictures the sharer was to send before and "

@@ -2,7 +2,9 @@
 // while it viewed, pictures drawn out of order and gaps are found, the
 // percentiles are nearest-rank, and the records read back as written.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <cmath>
 #include <cstdio>
 #include <iterator>
 #include <map>
@@ -608,6 +610,56 @@ TEST(ConfReport, TheSpansAroundAKillHoldPicturesTheSharerWasToSend) {
   SpansAroundKill(pushed, 1000000 + 190 * 100000, 3000000, pushed.back().us - 500000, &before, &after);
   EXPECT_EQ(after.counted, 4u) << "190 to 193: pushed before the share's last half second";
   EXPECT_EQ(before.counted, 30u);
+}
+
+// The sharer and the other viewers stay after a viewer's kill until the
+// share holds the span the report judges after it. Found so: a kill the
+// demo's waits made late landed in the black second of a 6-s share, and
+// the share ended before any picture the sharer was to send after it.
+// Times count from the share's first push at 5 pictures a second, black
+// from 4.8 s to 5.6 s (the half second after it aside as well).
+TEST(ConfReport, TheShareAfterAKillIsWholeOnceItsSpanWentOut) {
+  struct Case {
+    const char* what;
+    uint32_t pushes;
+    double killS;                  // negative: no kill on record
+    double pausedFromS, pausedToS;  // the sharer annotated (negative: not; to < from: still)
+    bool whole;
+  };
+  const Case cases[] = {
+      {"no kill on record", 60, -1, -1, -1, false},
+      {"killed in the black second, the share at its planned 6 s", 30, 5.1, -1, -1, false},
+      {"killed in the black second, 15 pictures after it by 9.0 s, pushed to 9.4 s", 48, 5.1, -1, -1, false},
+      {"killed in the black second, pushed past 9.0 s by the share's last half second", 49, 5.1, -1, -1, true},
+      {"killed before the black second: 4 pictures, then 11 from 6.2 s, pushed to 8.6 s", 44, 4.0, -1, -1, false},
+      {"killed before the black second, pushed to 8.8 s", 45, 4.0, -1, -1, true},
+      {"the sharer annotating after the kill", 60, 4.0, 6.3, -1, false},
+      {"a pause after the kill stepped over: pushed to 9.8 s", 50, 4.0, 6.3, 7.0, false},
+      {"a pause after the kill stepped over: pushed to 10.0 s", 51, 4.0, 6.3, 7.0, true},
+  };
+  const std::string dir = rtc_testing::ProcessTempDir() + "/kill_span";
+  ::mkdir(dir.c_str(), 0700);
+  auto us = [](double s) { return static_cast<long long>(1000000 + std::llround(s * 1e6)); };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(WritePushed(dir + "/pushed.csv", Pushed(c.pushes, 200000, 24, 29)));
+    std::remove((dir + "/scenario.txt").c_str());
+    std::remove((dir + "/anno_u1.txt").c_str());
+    if (c.killS >= 0) {
+      std::FILE* f = std::fopen((dir + "/scenario.txt").c_str(), "w");
+      ASSERT_NE(f, nullptr);
+      std::fprintf(f, "ci_run 1\nkilled_us %lld\n", us(c.killS));
+      std::fclose(f);
+    }
+    if (c.pausedFromS >= 0) {
+      std::FILE* f = std::fopen((dir + "/anno_u1.txt").c_str(), "w");
+      ASSERT_NE(f, nullptr);
+      std::fprintf(f, "began_us %lld\n", us(c.pausedFromS));
+      if (c.pausedToS >= c.pausedFromS) std::fprintf(f, "ended_us %lld\n", us(c.pausedToS));
+      std::fclose(f);
+    }
+    EXPECT_EQ(SpanAfterKillFull(dir, 1), c.whole) << c.what;
+  }
+  EXPECT_FALSE(SpanAfterKillFull(dir + "/none", 1)) << "no records";
 }
 
 }  // namespace
