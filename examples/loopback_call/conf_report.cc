@@ -378,6 +378,29 @@ ViewerShare JudgeViewer(uint32_t user, const std::vector<PushedPicture>& pushed,
     byFrame[p.frame] = &p;
     if (!p.black && windowOf(p.us, 500000) >= 0) ++v.expected;
   }
+  // How long the sharer itself had stopped pushing by each push: the sum of
+  // what each push came later than its usual step after the one before (a
+  // push loop held up while the sharer saved its annotated picture, or on
+  // a busy core). A viewer cannot draw what was not pushed yet: a wait over
+  // such a stall is the sharer's, and the gap check leaves it out.
+  std::map<uint32_t, int64_t> stalledUpTo;
+  if (!pushed.empty()) {
+    std::vector<double> steps;
+    for (size_t i = 1; i < pushed.size(); ++i) steps.push_back(static_cast<double>(pushed[i].us - pushed[i - 1].us));
+    const int64_t step = steps.empty() ? 0 : static_cast<int64_t>(Percentile(steps, 0.5));
+    int64_t stalled = 0;
+    stalledUpTo[pushed[0].frame] = 0;
+    for (size_t i = 1; i < pushed.size(); ++i) {
+      stalled += std::max<int64_t>(0, pushed[i].us - pushed[i - 1].us - step);
+      stalledUpTo[pushed[i].frame] = stalled;
+    }
+  }
+  auto stalledBetween = [&](int64_t fromFrame, uint32_t toFrame) -> int64_t {
+    auto from = stalledUpTo.find(static_cast<uint32_t>(fromFrame));
+    auto to = stalledUpTo.find(toFrame);
+    if (fromFrame < 0 || from == stalledUpTo.end() || to == stalledUpTo.end()) return 0;
+    return std::max<int64_t>(0, to->second - from->second);
+  };
   // The pushed pictures sent in a window, black ones aside: what the viewer
   // could have drawn. Each one not drawn has its cause.
   if (sent != nullptr) {
@@ -431,7 +454,8 @@ ViewerShare JudgeViewer(uint32_t user, const std::vector<PushedPicture>& pushed,
         black = between != byFrame.end() && between->second->black;
       }
       if (!black) {
-        v.longestGapS = std::max(v.longestGapS, static_cast<double>(d.us - lastUs) / 1e6);
+        const int64_t gapUs = d.us - lastUs - stalledBetween(lastFrame, d.frame);
+        v.longestGapS = std::max(v.longestGapS, static_cast<double>(gapUs) / 1e6);
       }
     }
     lastFrame = std::max<int64_t>(lastFrame, d.frame);

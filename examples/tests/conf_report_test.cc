@@ -612,6 +612,40 @@ TEST(ConfReport, TheSpansAroundAKillHoldPicturesTheSharerWasToSend) {
   EXPECT_EQ(before.counted, 30u);
 }
 
+// A viewer cannot draw a picture before it is pushed: when the sharer's
+// own push loop stood still (held up saving its annotated picture), the
+// wait over that stall is the sharer's and no gap of the viewer's; a wait
+// over pictures the viewer lost still is. Found so: a viewer's 1.28 s
+// "gap" across the sharer's annotation, 0.9 s of it with nothing pushed.
+TEST(ConfReport, AGapLeavesOutTheTimeTheSharerPushedNothing) {
+  struct Case {
+    const char* what;
+    int64_t stallUs;   // the push of picture 21 comes this much late, and all after it
+    int64_t lateUs;    // picture 21 is drawn this much later than the others
+    uint32_t lostFrom, lostTo;  // pictures never drawn
+    double gapS;
+  };
+  const Case cases[] = {
+      {"no stall, nothing lost", 0, 0, 0, 0, 0.1},
+      {"the sharer stalled 0.9 s, the viewer kept up", 900000, 0, 0, 0, 0.1},
+      {"the sharer stalled 0.9 s, the viewer drew its next picture 0.3 s late", 900000, 300000, 0, 0, 0.4},
+      {"no stall, pictures 21 to 29 lost", 0, 0, 21, 30, 1.0},
+      {"the sharer stalled before 21, pictures 22 to 28 lost after it", 900000, 0, 22, 29, 0.8},
+      {"the sharer stalled before 21, pictures 21 to 24 lost across it", 900000, 0, 21, 25, 0.5},
+  };
+  for (const Case& c : cases) {
+    std::vector<PushedPicture> pushed = Pushed(60, 100000, 1000, 1000);  // 10 fps from 1 s
+    for (PushedPicture& p : pushed) p.us += p.frame >= 21 ? c.stallUs : 0;
+    std::vector<DrawnPicture> drawn;
+    for (const PushedPicture& p : pushed) {
+      if (p.frame >= c.lostFrom && p.frame < c.lostTo) continue;
+      drawn.push_back({p.frame, p.us + 80000 + (p.frame == 21 ? c.lateUs : 0), 45.0});
+    }
+    const ViewerShare v = JudgeViewer(2, pushed, drawn, {{1000000, pushed.back().us + 600000}});
+    EXPECT_NEAR(v.longestGapS, c.gapS, 0.001) << c.what;
+  }
+}
+
 // The sharer and the other viewers stay after a viewer's kill until the
 // share holds the span the report judges after it. Found so: a kill the
 // demo's waits made late landed in the black second of a 6-s share, and
