@@ -676,6 +676,10 @@ void CloseOpenViews(std::vector<ViewWindow>* windows, int64_t endUs) {
   }
 }
 
+void EndViewsWithTheShare(std::vector<ViewWindow>* windows, int64_t shareEndUs) {
+  for (ViewWindow& w : *windows) w.toUs = std::max(w.fromUs, std::min(w.toUs, shareEndUs));
+}
+
 std::map<std::string, int64_t> ReadNamedTimes(const std::string& path) {
   std::map<std::string, int64_t> times;
   RecordFile f(std::fopen(path.c_str(), "r"));

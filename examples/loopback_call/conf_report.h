@@ -297,6 +297,12 @@ constexpr int64_t kShareTailUs = 500000;
 // (the pictures it pushes then are left out once it is done).
 bool SpanAfterKillFull(const std::string& dir, uint32_t sharerUser);
 
+// Ends every view at the share's end (`shareEndUs`, its last push) at the
+// latest: the share stops with its last push, and what was pushed in its
+// last half second may never go out, so a viewer that stays to draw the
+// share's last pictures is not judged on those.
+void EndViewsWithTheShare(std::vector<ViewWindow>* windows, int64_t shareEndUs);
+
 // The "name number" lines of a record (monotonic microseconds; a line may
 // carry more fields after its first number): each name's first number. An
 // unreadable file gives none.

@@ -207,6 +207,10 @@ bool LoadRecords(const std::string& dir, ShareRecords* r, int* exitCode) {
     std::vector<ReceivedPacket>& received = r->received[user];
     const bool receivedKnown = ReadReceived(dir + "/received_u" + std::to_string(user) + ".csv", &received);
     CloseOpenViews(&windows, openEnd);
+    // A viewer that outlasts the share (it stays to draw the last pictures
+    // after a late kill, or it started later than the sharer) is judged
+    // up to the share's end, as an open view is.
+    EndViewsWithTheShare(&windows, r->pushed.back().us);
     const std::pair<int64_t, int64_t> annotated = ViewerAnnotated(dir, user, openEnd);
     r->annotatedOf[user] = annotated;
     std::vector<PushedPicture>& pushed = r->pushedFor[user];

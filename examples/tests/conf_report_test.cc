@@ -646,6 +646,32 @@ TEST(ConfReport, AGapLeavesOutTheTimeTheSharerPushedNothing) {
   }
 }
 
+// The share stops with its last push, and its last pictures may never go
+// out: a viewer that stays past the share's end (to draw the pictures
+// after a late kill) is judged up to that end, as an open view is, while
+// a view that ended before it keeps its end and its misses. Found so: a
+// viewer staying a second after the sharer "missed" the sharer's last
+// picture, which never went out, besides one it did miss, and failed.
+TEST(ConfReport, AViewIsJudgedUpToTheShareEndOnly) {
+  const std::vector<PushedPicture> pushed = Pushed(60, 100000, 1000, 1000);  // 10 fps from 1 s to 6.9 s
+  const int64_t shareEnd = pushed.back().us;
+  std::vector<DrawnPicture> drawn;
+  for (uint32_t n = 0; n < 58; ++n) {
+    if (n != 30) drawn.push_back({n, 1000000 + n * 100000 + 80000, 45.0});  // 30 lost; 58, 59 never sent
+  }
+  std::vector<ViewWindow> outlasting = {{1000000, shareEnd + 1000000}};
+  EndViewsWithTheShare(&outlasting, shareEnd);
+  EXPECT_EQ(outlasting[0].toUs, shareEnd);
+  const ViewerShare v = JudgeViewer(3, pushed, drawn, outlasting);
+  EXPECT_EQ(v.expected, 55u) << "those pushed in the share's last half second aside";
+  EXPECT_EQ(v.drawn, 54u) << "the lost one still missing";
+  std::vector<ViewWindow> earlier = {{1000000, 1000000 + 40 * 100000}, {shareEnd + 200000, shareEnd + 900000}};
+  EndViewsWithTheShare(&earlier, shareEnd);
+  EXPECT_EQ(earlier[0].toUs, 1000000 + 40 * 100000) << "a view that ended before the share's end keeps it";
+  EXPECT_EQ(earlier[1].toUs, earlier[1].fromUs) << "one opened after the share's end holds nothing";
+  EXPECT_EQ(JudgeViewer(3, pushed, drawn, earlier).expected, 36u) << "pushed up to 4.5 s";
+}
+
 // The sharer and the other viewers stay after a viewer's kill until the
 // share holds the span the report judges after it. Found so: a kill the
 // demo's waits made late landed in the black second of a 6-s share, and
