@@ -138,6 +138,18 @@ void RestartCounterReset() {
 platform::os::HandOverCount g_processHandOvers;
 platform::os::HandOverCount g_sendHandOvers;
 
+// Counts a hand-over to the process or send thread, which may be stopping
+// on another thread meanwhile: one counted after the stop took the count
+// (and joined the thread) would never be served, and every later driver
+// waiting for the process's hand-overs would wait for good. A stop seen
+// after counting takes the count back here (Take is an exchange: whichever
+// of the two takes it serves it, once).
+void PostHandOverTo(platform::os::HandOverCount& count, const std::atomic<bool>& running) {
+  if (!running.load()) return;
+  count.Posted();
+  if (!running.load()) platform::os::HandOverCount::Served(count.Take());
+}
+
 int32_t WaitForProcessRound() {
   OXE_EngineRun_WaitFunc wait = g_processWait.load();
   if (wait != nullptr) {
@@ -686,7 +698,7 @@ int32_t OXE_EngineRun_PutFrame(OXE_AudioFrame* frame) {
   if (mixerResult == 0 && mixer != nullptr && links->pfnConfGetMicCheckStatus() != 0) {
     links->pfnConfPutMicCheckFrame(frame);
   }
-  if (g_run.bProcessRunning.load()) g_processHandOvers.Posted();
+  PostHandOverTo(g_processHandOvers, g_run.bProcessRunning);
   OXE_OS_Event_Set(g_run.hProcessEvent, 1);
   return mixerResult;
 }
@@ -892,7 +904,7 @@ void OXE_ChannelUpProcess(uint32_t id, OXE_AudioFrame* frame, int32_t /*silence*
               static_cast<unsigned>(result), static_cast<int>(id));
       return;
     }
-    if (g_run.bSendRunning.load()) g_sendHandOvers.Posted();
+    PostHandOverTo(g_sendHandOvers, g_run.bSendRunning);
     OXE_OS_Event_Set(g_run.hSendEvent, 1);
   }
 }
@@ -1000,7 +1012,7 @@ void OXE_EngineRun_WakeSendThread(void) { OXE_OS_Event_Set(g_run.hSendEvent, 1);
 
 void OXE_EngineRun_WakeProcessThread(void) {
   if (g_run.hProcessEvent == nullptr) return;
-  if (g_run.bProcessRunning.load()) g_processHandOvers.Posted();
+  PostHandOverTo(g_processHandOvers, g_run.bProcessRunning);
   OXE_OS_Event_Set(g_run.hProcessEvent, 1);
 }
 

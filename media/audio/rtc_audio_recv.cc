@@ -92,6 +92,12 @@ int32_t CRTCAudio::WakeRecvPktProc() {
   if (m_bRecvThreadStarted.load()) {
     m_uiRecvWakes.fetch_add(1);
     m_recvHandOvers.Posted();
+    // The thread's stop may have taken the count between the look above and
+    // the count (a wake from the network thread's visit of every session):
+    // counted after it, the hand-over would never be served and a step
+    // driver would wait for it for good. Take is an exchange: whichever of
+    // the two takes it serves it, once.
+    if (!m_bRecvThreadStarted.load()) platform::os::HandOverCount::Served(m_recvHandOvers.Take());
   }
   QARN_SemPost(m_hRecvGetPktSem);
   return kRtcAudioOk;
