@@ -139,6 +139,9 @@ class CRTCAudio : public CRTCAudioBase, public IMediaMsgTarget {
   // and a refused post's); the count left.
   int32_t DecRef();
   void AddMsgRef() override;
+  // A post's reference: none once the count reached 0 (the object is being
+  // destroyed).
+  bool TryAddMsgRef() { return m_refCount.TryIncRef() > 0; }
   void ReleaseMsgRef() override;
 
   uint32_t GetSessionId() const { return m_uiSessionId; }

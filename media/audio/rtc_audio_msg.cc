@@ -64,8 +64,12 @@ int32_t PostAudioMsg(const char* caller, IMediaMsgTarget* target, uint32_t msgId
       memcpy_s(payload + kPointerWord, payloadLength - kPointerWord, block, length) != EOK) {
     MEDIA_LOG_FUNC(caller, kLogError, "memcpy_s failed");
   }
-  if (target != nullptr) {
-    target->AddMsgRef();
+  // Never a reference raised from 0: the object is being destroyed, and
+  // the handler would give the reference back by destroying it again.
+  if (target != nullptr && !static_cast<CRTCAudio*>(target)->TryAddMsgRef()) {
+    MEDIA_LOG_FUNC(caller, kLogWarning, "audio obj is being destroyed, msg id(%u) refused", msgId);
+    delete[] payload;
+    return kRtcAudioErr;
   }
   const uint32_t targets = target != nullptr ? kMediaMsgOneTarget : kMediaMsgNoTargets;
   // The statistics tick is the audio object's own work, not the

@@ -41,6 +41,13 @@ int32_t CRTCRefCount::IncRef() {
   return now;
 }
 
+int32_t CRTCRefCount::TryIncRef() {
+  m_lock.WriteLock();
+  const int32_t now = m_count > 0 ? ++m_count : 0;
+  m_lock.WriteUnlock();
+  return now;
+}
+
 int32_t CRTCRefCount::DecRef() {
   m_lock.WriteLock();
   const int32_t now = --m_count;

@@ -76,6 +76,12 @@ class CRTCRefCount {
   void Set(int32_t value);
   // Both answer the count right after this caller's change.
   int32_t IncRef();
+  // The increment of a holder that reaches the object without owning a
+  // reference (a notice of the network layer, a timer): none once the count
+  // has reached 0, as the object is then being destroyed, and a count
+  // raised from 0 would destroy it a second time. The count after the
+  // increment, or 0 when nothing was taken.
+  int32_t TryIncRef();
   int32_t DecRef();
   int32_t Get();
 

@@ -481,6 +481,11 @@ class CRTCVideo : public CRTCVideoBase {
   // The session's teardown: a capture or local render still running is
   // closed while the object is whole (nothing when both are closed).
   void CloseCaptureOfEndingSession();
+  // VideoSendAsynMsg under the message lock; *giveBack tells the caller to
+  // release the reference it took for a post that did not go (outside the
+  // lock: that release may be the last one).
+  int32_t PostVideoMsgLocked(uint32_t msgId, uint32_t param1, uint32_t param2, const void* params,
+                             uint32_t length, bool* giveBack);
   int32_t HandleUpdateCapture();
   // Fills a current-camera record (512 bytes). -1 for null or no capture.
   int32_t GetCurrentCameraInfo(void* out);

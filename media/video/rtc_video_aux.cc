@@ -250,7 +250,24 @@ bool IsAuxLatestWork(uint32_t msgId) {
 
 int32_t CRTCAux::DataSendAsynMsg(uint32_t msgId, uint32_t param1, uint32_t param2,
                                  const void* params, uint32_t length, uint32_t mode) {
-  CRTCAutoLock hold(&m_msgLock);
+  bool giveBack = false;
+  int32_t ret = kRtcVideoErr;
+  {
+    CRTCAutoLock hold(&m_msgLock);
+    ret = PostDataMsgLocked(msgId, param1, param2, params, length, mode, &giveBack);
+  }
+  // A poster without a reference of its own (a received report's notice)
+  // may hold the last one once its post failed: the object goes here, with
+  // no lock of its own held.
+  if (giveBack) {
+    Release();
+  }
+  return ret;
+}
+
+int32_t CRTCAux::PostDataMsgLocked(uint32_t msgId, uint32_t param1, uint32_t param2,
+                                   const void* params, uint32_t length, uint32_t mode,
+                                   bool* giveBack) {
   if (msgId == MEDIA_MSG_ASYN_DATA_CLOSE_UPSTREAM) {
     m_bAcceptDataMsg = 0;
   } else if (msgId == MEDIA_MSG_ASYN_DATA_OPENSTREAM) {
@@ -298,13 +315,21 @@ int32_t CRTCAux::DataSendAsynMsg(uint32_t msgId, uint32_t param1, uint32_t param
   }
   int32_t ret = kRtcVideoOk;
   if (mode == kRtcAuxMsgModePost) {
-    AddMsgRef();
+    // As for the video object: never a reference raised from 0, which the
+    // handler would give back by destroying this object a second time.
+    if (!TryAddMsgRef()) {
+      MEDIA_LOG(kLogWarning, "CRTCAux obj is being destroyed, ulMsgId=%u refused", msgId);
+      delete[] block;
+      if (latest) {
+        m_networkWork.Refused(msgId, 0);
+      }
+      return kRtcVideoErr;
+    }
     ret = g_MediaMsg.MediaMsgAsynSend(msgId, kMediaMsgOneTarget, param1, param2, 0, block, blockSize,
                                       kRtcVideoMsgQueue, vaux::kSendQueueId, kRtcVideoMsgQueue,
                                       kRtcVideoMsgRecvId, kMediaMsgSpare, lane);
     if (ret != 0) {
-      // Never the last reference: the poster holds one.
-      DecRef();
+      *giveBack = true;
     }
   }
   delete[] block;

@@ -201,6 +201,11 @@ class CRTCAux : public CRTCVideoBase {
   ~CRTCAux() override;
 
  private:
+  // DataSendAsynMsg under the message lock; *giveBack tells the caller to
+  // release the reference it took for a post that did not go (outside the
+  // lock: that release may be the last one).
+  int32_t PostDataMsgLocked(uint32_t msgId, uint32_t param1, uint32_t param2, const void* params,
+                            uint32_t length, uint32_t mode, bool* giveBack);
   void CloseUpStreamEvents();
   void CloseDownStreamEvents();
   void CloseUpStream();

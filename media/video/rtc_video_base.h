@@ -235,6 +235,9 @@ class CRTCVideoBase : public IMediaMsgTarget {
 
   // ---- reference count (starts at 1) ----
   void AddMsgRef() override { m_refCount.IncRef(); }
+  // A post's reference: none once the last holder let go (the destructor
+  // runs, and its streams' encoders and timers may still post).
+  bool TryAddMsgRef() { return m_refCount.TryIncRef() > 0; }
   int32_t DecRef() { return m_refCount.DecRef(); }
   int32_t GetRefCount() { return m_refCount.Get(); }
 

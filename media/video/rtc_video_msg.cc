@@ -178,7 +178,23 @@ uint32_t VideoLatestWorkKey(uint32_t msgId, const uint8_t* params, uint32_t leng
 
 int32_t CRTCVideo::VideoSendAsynMsg(uint32_t msgId, uint32_t param1, uint32_t param2,
                                     const void* params, uint32_t length) {
-  CRTCAutoLock hold(&m_msgLock);
+  bool giveBack = false;
+  int32_t ret = kRtcVideoErr;
+  {
+    CRTCAutoLock hold(&m_msgLock);
+    ret = PostVideoMsgLocked(msgId, param1, param2, params, length, &giveBack);
+  }
+  // A poster that reached this object without a reference of its own (an
+  // encoder's notice) may hold the last one once its post failed: the
+  // object goes here, with no lock of its own held.
+  if (giveBack) {
+    Release();
+  }
+  return ret;
+}
+
+int32_t CRTCVideo::PostVideoMsgLocked(uint32_t msgId, uint32_t param1, uint32_t param2,
+                                      const void* params, uint32_t length, bool* giveBack) {
   if (msgId == MEDIA_MSG_ASYN_VIDEO_CLOSE_UPSTREAM || msgId == MEDIA_MSG_ASYN_VIDEO_OPEN_STREAM) {
     m_bAcceptStreamMsg = msgId == MEDIA_MSG_ASYN_VIDEO_OPEN_STREAM ? 1 : 0;
     m_bUpStreamClosed = 0;
@@ -208,6 +224,18 @@ int32_t CRTCVideo::VideoSendAsynMsg(uint32_t msgId, uint32_t param1, uint32_t pa
     latest = offered == CMediaLatestWork::Offered::kPostKept;
     lane = CMediaLatestWork::LaneOf(offered);
   }
+  // The message's reference, taken before anything is built: the up
+  // streams' encoders and timers post here without a reference of their
+  // own, also while the destructor takes those streams apart. A post then
+  // would raise the count from 0, and its handler would destroy this object
+  // a second time, on the video thread.
+  if (!TryAddMsgRef()) {
+    MEDIA_LOG(kLogWarning, "CRTCVideo obj is being destroyed, ulMsgId=%u refused", msgId);
+    if (latest) {
+      m_networkWork.Refused(msgId, key);
+    }
+    return kRtcVideoErr;
+  }
   const uint32_t blockSize = length + kRtcVideoMsgHeadBytes + kRtcVideoMsgTailBytes;
   uint8_t* block = new (std::nothrow) uint8_t[blockSize];
   if (block == nullptr) {
@@ -215,6 +243,7 @@ int32_t CRTCVideo::VideoSendAsynMsg(uint32_t msgId, uint32_t param1, uint32_t pa
     if (latest) {
       m_networkWork.Refused(msgId, key);
     }
+    *giveBack = true;
     return kRtcVideoErr;
   }
   memset(block, 0, blockSize);
@@ -234,7 +263,6 @@ int32_t CRTCVideo::VideoSendAsynMsg(uint32_t msgId, uint32_t param1, uint32_t pa
           EOK) {
     MEDIA_LOG(kLogError, "memcpy_s failed");
   }
-  AddMsgRef();
   const int32_t ret = g_MediaMsg.MediaMsgAsynSend(msgId, kMediaMsgTwoTargets, param1, param2, 0,
                                                   block, blockSize, kRtcVideoMsgQueue, kVideoSendId,
                                                   kRtcVideoMsgQueue, kRtcVideoMsgRecvId,
@@ -246,8 +274,7 @@ int32_t CRTCVideo::VideoSendAsynMsg(uint32_t msgId, uint32_t param1, uint32_t pa
     if (media != nullptr) {
       ReleaseMediaObject(media);
     }
-    // Never the last reference: the poster holds one.
-    DecRef();
+    *giveBack = true;
   }
   delete[] block;
   return ret;

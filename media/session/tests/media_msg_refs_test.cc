@@ -23,6 +23,7 @@
 #include "media/testing/media_test_support.h"
 #include "media/video/rtc_video.h"
 #include "media/video/rtc_video_aux.h"
+#include "media/video/rtc_video_base.h"
 
 namespace media_msg_refs_test {
 namespace {
@@ -234,6 +235,75 @@ const Row kRows[] = {
 INSTANTIATE_TEST_SUITE_P(Paths, MediaMsgRefsTest, ::testing::ValuesIn(kRows),
                          [](const ::testing::TestParamInfo<Row>& info) {
                            return std::string(info.param.name);
+                         });
+
+// Posted while the last holder lets go: the streams' encoders and timers
+// reach the video and aux objects without a reference of their own, also
+// while the destructor takes those streams apart. A post then must take
+// nothing: a count raised from 0 would have the handler destroy the object
+// a second time, on the video thread, beside the destructor already
+// running. The object is held at the count its destructor starts with.
+enum class Dying { kVideo, kAux };
+
+class MediaMsgDyingTargetTest : public ::testing::TestWithParam<Dying> {
+ protected:
+  void SetUp() override {
+    MediaMsgProcs procs = {};
+    procs.video = CRTCVideo::ProcessVideoMsg;
+    procs.data = CRTCAux::ProcessDataMsg;
+    CMediaMsg::SetMsgProcs(procs);
+    ASSERT_EQ(g_MediaMsg.Init(), 0);
+    ASSERT_NO_FATAL_FAILURE(media_testing::QueueBlocker::Register(kRtcVideoMsgQueue, kBlockerId));
+  }
+  void TearDown() override {
+    media_testing::QueueBlocker::Open();
+    DrainQueue(kRtcVideoMsgQueue);
+    g_MediaMsg.Finish();
+    CMediaMsg::SetMsgProcs(MediaMsgProcs{});
+  }
+};
+
+TEST_P(MediaMsgDyingTargetTest, APostOnceTheLastHolderLetGoTakesNothing) {
+  constexpr uint32_t kOwnSessionId = 7171;
+  CRTCVideo* video = nullptr;
+  CRTCAux* aux = nullptr;
+  CRTCVideoBase* object = nullptr;
+  if (GetParam() == Dying::kVideo) {
+    object = video = CRTCVideo::Create(kOwnSessionId);
+  } else {
+    object = aux = CRTCAux::Create(kOwnSessionId);
+  }
+  ASSERT_NE(object, nullptr);
+  ASSERT_EQ(object->DecRef(), 0) << "the last holder let go";
+  media_testing::QueueBlocker::Block(kRtcVideoMsgQueue, kBlockerId);
+  const uint32_t record[3] = {1, 800, 900};
+  const int32_t posted =
+      video != nullptr
+          ? video->VideoSendAsynMsg(MEDIA_MSG_ASYN_VIDEO_SET_ENC_BITRATE, 0, 0, record,
+                                    sizeof(record))
+          : aux->DataSendAsynMsg(MEDIA_MSG_ASYN_DATA_UPDATE_UPSTREAM_TMMBR, 0, 0, record,
+                                 sizeof(uint32_t), kRtcAuxMsgModePost);
+  const int32_t count = object->GetRefCount();
+  EXPECT_NE(posted, 0) << "an object being destroyed takes no more work";
+  EXPECT_EQ(count, 0) << "the post raised the count of an object being destroyed";
+  media_testing::QueueBlocker::Open();
+  ASSERT_TRUE(DrainQueue(kRtcVideoMsgQueue));
+  if (count == 0) {
+    // The destructor's own end: taken back once, given back once.
+    object->AddMsgRef();
+    if (video != nullptr) {
+      video->Release();
+    } else {
+      aux->Release();
+    }
+  }
+  // Otherwise the handler gave the raised count back and destroyed it.
+}
+
+INSTANTIATE_TEST_SUITE_P(Objects, MediaMsgDyingTargetTest,
+                         ::testing::Values(Dying::kVideo, Dying::kAux),
+                         [](const ::testing::TestParamInfo<Dying>& info) {
+                           return std::string(info.param == Dying::kVideo ? "Video" : "Aux");
                          });
 
 }  // namespace
