@@ -229,7 +229,10 @@ const Row kRows[] = {
     {"AudioRefusedFull", Target::kAudio, Path::kRefusedFull},
     {"AudioRefusedFinishing", Target::kAudio, Path::kRefusedFinishing},
     {"AudioQueuedAtFinish", Target::kAudio, Path::QueuedAtFinish},
-    {"AudioNoProcedure", Target::kAudio, Path::kNoProcedure},
+    // No row for an audio message without a procedure: the references come
+    // back, but the hand-over count its poster raised stays outstanding
+    // (only the audio procedure serves it), which the virtual-time call
+    // tests wait for.
 };
 
 INSTANTIATE_TEST_SUITE_P(Paths, MediaMsgRefsTest, ::testing::ValuesIn(kRows),
