@@ -46,6 +46,13 @@ class CountedMsgDone {
   bool counted_;
 };
 
+// A counted message the hub drops unhandled (no audio procedure registered)
+// is served there: otherwise it would stay outstanding for good, and a step
+// driver waiting for the process's hand-overs would wait for it.
+void ServeDroppedCountedMsg(const MediaMsgView& view) {
+  if (view.param1 == kCountedMsg) g_audioMsgHandOvers.ServedOne();
+}
+
 int32_t PostAudioMsg(const char* caller, IMediaMsgTarget* target, uint32_t msgId, uint32_t param2,
                      uint32_t param3, const void* block, uint32_t length, uint32_t recvId) {
   if (length >= kRtcAudioMaxMsgBlock) {
@@ -78,6 +85,9 @@ int32_t PostAudioMsg(const char* caller, IMediaMsgTarget* target, uint32_t msgId
   // application's requests.
   const MediaMsgLane lane =
       msgId == MEDIA_MSG_ASYN_AUDIO_INSPECT ? MediaMsgLane::kNetwork : MediaMsgLane::kRequest;
+  static const bool dropHookSet =
+      (SetMediaMsgDropHook(kRtcAudioMsgQueue, &ServeDroppedCountedMsg), true);
+  (void)dropHookSet;
   g_audioMsgHandOvers.Posted();
   const int32_t ret = g_MediaMsg.MediaMsgAsynSend(msgId, targets, kCountedMsg, param2, param3, payload,
                                                   payloadLength, kRtcAudioMsgQueue, kAudioSendId,

@@ -38,6 +38,7 @@ struct QueueGate {
   // closer can wait for the exit message.
   std::atomic<bool> drainable{false};
   std::atomic<QARN_MSG_Handler> procedure{nullptr};
+  std::atomic<MediaMsgDropHook> dropHook{nullptr};
   std::mutex exitLock;
   std::condition_variable exitHandled;
   uint64_t exitsSent = 0;     // guarded by exitLock
@@ -96,12 +97,14 @@ void NoteExitHandled(QueueGate& gate) {
 }
 
 void Forward(QARN_MSG_Handler procedure, MsgBlock* block, const MediaMsgView& view,
-             const char* queue) {
+             const QueueGate& gate) {
   if (procedure == nullptr) {
-    MEDIA_LOG(kLogError, "no procedure on %s, msg id(%u) dropped", queue, view.msgId);
+    MEDIA_LOG(kLogError, "no procedure on %s, msg id(%u) dropped", gate.name, view.msgId);
     // Nobody else will give back what the message holds; the last one
     // deletes its object here, as a handler would.
     ReleaseMediaMsgTargets(view);
+    const MediaMsgDropHook hook = gate.dropHook.load();
+    if (hook != nullptr) hook(view);
     return;
   }
   procedure(block);
@@ -114,7 +117,7 @@ void ServeQueue(QueueGate& gate, MsgBlock* block) {
     MEDIA_LOG(kLogError, "malformed media msg on %s", gate.name);
     return;
   }
-  Forward(gate.procedure.load(), block, view, gate.name);
+  Forward(gate.procedure.load(), block, view, gate);
 }
 
 // Receives the exit message, which the hub sends to a receiver id of its
@@ -406,6 +409,11 @@ bool ParseMediaMsg(const MsgBlock* block, MediaMsgView* out) {
   return true;
 }
 
+void SetMediaMsgDropHook(const char* queueName, MediaMsgDropHook hook) {
+  QueueGate* gate = FindGate(queueName);
+  if (gate != nullptr) gate->dropHook.store(hook);
+}
+
 void ReleaseMediaMsgTargets(const MediaMsgView& view) {
   const uint32_t count =
       view.headerWord < kMediaMsgTwoTargets ? view.headerWord : kMediaMsgTwoTargets;
@@ -631,9 +639,9 @@ void CMediaMsg::ProcessQARNMsg(MsgBlock* block) {
     return;
   }
   if (view.msgId <= kLastVideoMsgId) {
-    Forward(g_videoProc.load(), block, view, kRtcVideoMsgQueue);
+    Forward(g_videoProc.load(), block, view, Gates()[kVideoGate]);
   } else {
-    Forward(g_dataProc.load(), block, view, kRtcVideoMsgQueue);
+    Forward(g_dataProc.load(), block, view, Gates()[kVideoGate]);
   }
 }
 

@@ -153,6 +153,13 @@ class IMediaMsgTarget {
 // hub does with a message no procedure takes.
 void ReleaseMediaMsgTargets(const MediaMsgView& view);
 
+// What a queue's messages hold besides their targets (a step hand-over their
+// poster counted, say), given back however their handling ends: the hub calls
+// the queue's hook for each message of it that no procedure takes, after
+// releasing the message's targets. Null: none.
+using MediaMsgDropHook = void (*)(const MediaMsgView& view);
+void SetMediaMsgDropHook(const char* queueName, MediaMsgDropHook hook);
+
 // Handler side of an object message: the target and the call's parameters
 // that follow it in the payload, and the message's reference on the target,
 // released when the hold goes out of scope.

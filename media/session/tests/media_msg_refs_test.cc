@@ -7,6 +7,7 @@
 // holder lets go of it. Each row checks the counts come back to what they
 // were: an extra release would free an object its session still uses (and
 // destroy it a second time when the session goes), a missing one leaks it.
+// The step hand-overs the posts counted come back too.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -24,6 +25,7 @@
 #include "media/video/rtc_video.h"
 #include "media/video/rtc_video_aux.h"
 #include "media/video/rtc_video_base.h"
+#include "platform/os/step_clock.h"
 
 namespace media_msg_refs_test {
 namespace {
@@ -149,6 +151,10 @@ class MediaMsgRefsTest : public ::testing::TestWithParam<Row> {
 TEST_P(MediaMsgRefsTest, EveryPathGivesBackWhatThePostTook) {
   const Row row = GetParam();
   const Counts before = Now();
+  // An audio post counts a step hand-over, served however the message ends
+  // (a driver on the virtual clock waits for every one of the process).
+  platform::os::ServeHeldHandOvers();
+  const uint32_t handOversBefore = platform::os::HandOversOutstanding();
   const char* queue = QueueOf(row.target);
   switch (row.path) {
     case Path::kRun: {
@@ -212,6 +218,11 @@ TEST_P(MediaMsgRefsTest, EveryPathGivesBackWhatThePostTook) {
     initialized = true;
   }
   EXPECT_EQ(Text(Now()), Text(before)) << "every reference the posts took came back, once";
+  EXPECT_TRUE(media_testing::WaitFor([&] {
+    platform::os::ServeHeldHandOvers();
+    return platform::os::HandOversOutstanding() <= handOversBefore;
+  })) << platform::os::HandOversOutstanding() << " hand-overs outstanding, " << handOversBefore
+      << " before the posts";
 }
 
 const Row kRows[] = {
@@ -229,10 +240,7 @@ const Row kRows[] = {
     {"AudioRefusedFull", Target::kAudio, Path::kRefusedFull},
     {"AudioRefusedFinishing", Target::kAudio, Path::kRefusedFinishing},
     {"AudioQueuedAtFinish", Target::kAudio, Path::QueuedAtFinish},
-    // No row for an audio message without a procedure: the references come
-    // back, but the hand-over count its poster raised stays outstanding
-    // (only the audio procedure serves it), which the virtual-time call
-    // tests wait for.
+    {"AudioNoProcedure", Target::kAudio, Path::kNoProcedure},
 };
 
 INSTANTIATE_TEST_SUITE_P(Paths, MediaMsgRefsTest, ::testing::ValuesIn(kRows),
