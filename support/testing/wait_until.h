@@ -15,6 +15,10 @@ namespace rtc_testing {
 
 // How long a test waits for another thread before it fails.
 constexpr uint32_t kPatienceMs = 20000;
+// How long a call test waits for pictures to come through its real codecs
+// (capture, encode, network, decode): under ThreadSanitizer, on two cores
+// other work keeps busy, one picture can take seconds.
+constexpr uint32_t kFlowPatienceMs = 60000;
 
 using rtc_thread::Latch;
 

@@ -304,7 +304,7 @@ TEST_P(CaptureOpenAgainTest, TheCaptureDeliversToTheSecondRecord) {
   const Kind first = FirstOutput(row.records);
   ASSERT_TRUE(rtc_testing::WaitUntil([&] {
     return Count(first, 0) >= 3 && Count(kFarPictures, 1) >= 3 && Count(kPreprocessed, 1) >= 3;
-  })) << "A's " << kKindNames[first] << " " << Count(first, 0) << ", B's pictures of A "
+  }, rtc_testing::kFlowPatienceMs)) << "A's " << kKindNames[first] << " " << Count(first, 0) << ", B's pictures of A "
       << Count(kFarPictures, 1) << ", B's pre-processed " << Count(kPreprocessed, 1);
 
   const std::string name = std::string(kBeforeNames[static_cast<int>(row.before)]) + "/" +
@@ -361,7 +361,7 @@ TEST_P(CaptureOpenAgainTest, TheCaptureDeliversToTheSecondRecord) {
       if (Count(kind, kind == kFarPictures ? 1 : 0) < countsAtReturn_[kind] + kMore) return false;
     }
     return true;
-  });
+  }, rtc_testing::kFlowPatienceMs);
   for (Kind kind : watched) {
     const uint64_t now = Count(kind, kind == kFarPictures ? 1 : 0);
     EXPECT_GE(now, countsAtReturn_[kind] + kMore)
@@ -385,7 +385,8 @@ TEST_P(CaptureOpenAgainTest, TheCaptureDeliversToTheSecondRecord) {
   uint64_t closedAt[kKinds] = {};
   for (uint32_t kind = 0; kind < kFarPictures; ++kind) closedAt[kind] = Count(static_cast<Kind>(kind), 0);
   const uint64_t bFrom = Count(kPreprocessed, 1);
-  ASSERT_TRUE(rtc_testing::WaitUntil([&] { return Count(kPreprocessed, 1) >= bFrom + kMore; }))
+  ASSERT_TRUE(rtc_testing::WaitUntil([&] { return Count(kPreprocessed, 1) >= bFrom + kMore; },
+                                      rtc_testing::kFlowPatienceMs))
       << "B's capture did not go on";
   for (uint32_t kind = 0; kind < kFarPictures; ++kind) {
     EXPECT_EQ(Count(static_cast<Kind>(kind), 0), closedAt[kind])

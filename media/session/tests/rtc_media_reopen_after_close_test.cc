@@ -442,7 +442,7 @@ TEST_P(ReopenAfterCloseTest, AClosedObjectStaysClosed) {
         }
         return true;
       },
-      rtc_testing::kPatienceMs))
+      rtc_testing::kFlowPatienceMs))
       << "A: video " << Count(kVideoSend, 0) << ", pictures " << Count(kFrameOutput, 0)
       << ", audio " << Count(kAudioSend, 0) << ", capture " << Count(kCaptureFrame, 0)
       << "; B: video " << Count(kVideoSend, 1) << ", pictures " << Count(kFrameOutput, 1)
@@ -488,7 +488,8 @@ TEST_P(ReopenAfterCloseTest, AClosedObjectStaysClosed) {
   // what was closed again.
   const uint64_t from = Count(held, 1);
   const bool progressed =
-      rtc_testing::WaitUntil([&] { return Count(held, 1) >= from + kProgress; });
+      rtc_testing::WaitUntil([&] { return Count(held, 1) >= from + kProgress; },
+                             rtc_testing::kFlowPatienceMs);
   media_testing::QueueBlocker::Open();
   ASSERT_TRUE(progressed) << kKindNames[held] << " of B did not go on while A's close waited";
 
