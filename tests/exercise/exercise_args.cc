@@ -173,6 +173,10 @@ void ExpectConfUnknown(const char* fn, int64_t answer, uint32_t code, bool hasCi
   if (!ConfLibraryUp()) return;
   const uint32_t a = static_cast<uint32_t>(answer);
   if (a == code || (hasCiid && a == WUJ_CONF_ERR_INVALID)) return;
+  // The layer restarts the library (uninit, then init) when a join's
+  // session cannot be ended or "MAIN" misses its heartbeat: every function
+  // may answer 440000002 then, the model's "up" notwithstanding.
+  if (a == WUJ_CONF_ERR_NOT_INIT) return;
   Fail(std::string("an unknown conference: ") + fn + " answered " + std::to_string(a) + ", its header says " +
        std::to_string(code));
 }

@@ -259,11 +259,12 @@ void ExpectConfCode(const char* fn, int64_t answer) {
 }
 
 // An unknown or released handle answers the function's unknown-handle code
-// (440000004, or 440000002 where the header says so; either once the
-// library is stopping).
+// (440000004, or 440000002 where the header says so; 440000002 from any
+// function once the library is stopping, or while the layer restarts it).
 void ExpectUnknown(const char* fn, int64_t answer, uint32_t code) {
   if (!g_up.load()) return;
-  if (static_cast<uint32_t>(answer) != code) {
+  const uint32_t a = static_cast<uint32_t>(answer);
+  if (a != code && a != WUJ_CONF_ERR_NOT_INIT) {
     Fail(std::string("an unknown conference: ") + fn + " answered " + std::to_string(answer) + ", its header says " +
          std::to_string(code));
   }

@@ -161,9 +161,14 @@ void OpMediaSettings(OpContext& c) {
       ExpectMediaCode("MEDIA_AuxConf_Init", Invoke("MEDIA_AuxConf_Init", "", [&] { return MEDIA_AuxConf_Init(config.data()); }));
       break;
     }
-    default:
-      ExpectMediaCode("MEDIA_AUX_SetRecordCallback", Invoke("MEDIA_AUX_SetRecordCallback", "null", [] { return MEDIA_AUX_SetRecordCallback(nullptr); }));
+    default: {
+      // A pass-through to the aux manager: it answers what the conference
+      // library answers for the manager's conference (440000004 while it has
+      // none), or -1 where the data conference is not built.
+      const int64_t answer = Invoke("MEDIA_AUX_SetRecordCallback", "null", [] { return MEDIA_AUX_SetRecordCallback(nullptr); });
+      if (MediaLayerUp()) ExpectConfAnswer("MEDIA_AUX_SetRecordCallback", answer);
       break;
+    }
   }
 }
 
