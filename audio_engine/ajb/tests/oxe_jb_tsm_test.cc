@@ -158,6 +158,30 @@ TEST(OxeJbTsmTest, TsmWriteCompressesWithinTheRateLimit) {
   OXE_JB_Destroy(jb);
 }
 
+// A buffer that shortens decoded silence (its PCM processing set), adaptive
+// from 40 ms at 16 kHz, decoding with `decode`. Freed however the test ends.
+struct ShorteningBuffer {
+  void Open(OXE_JB_DecodeFunc decode) {
+    ASSERT_EQ(OXE_JB_Create(&jb), 0);
+    pcm = OXE_JB_PcmPro_Create();
+    ASSERT_NE(pcm, nullptr);
+    const OXE_JB_PcmOps ops = OXE_JB_PcmPro_GetOps(pcm);
+    ASSERT_EQ(OXE_JB_SetPcmProcess(jb, &ops), 0);
+    ASSERT_EQ(OXE_JB_SetDecodeCallback(jb, nullptr, decode), 0);
+    OXE_JB_Params params = {OXE_JB_MODE_ADAPTIVE, 40, 1000, 0};
+    ASSERT_EQ(OXE_JB_Init(jb, &params, 16000, 0), 0);
+  }
+  void Close() {
+    if (jb != nullptr) OXE_JB_Destroy(jb);
+    if (pcm != nullptr) OXE_JB_PcmPro_Destroy(pcm);
+    jb = nullptr;
+    pcm = nullptr;
+  }
+  ~ShorteningBuffer() { Close(); }
+  OXE_JB* jb = nullptr;
+  OXE_JB_PcmProcess* pcm = nullptr;
+};
+
 // 60 ms frames of a sound (every sample +-8000) and of silence (0): a frame
 // all sound, a frame all silence, a frame with 30 ms of silence between 20
 // and 10 ms of sound. The payload's first byte picks the frame.
@@ -185,15 +209,10 @@ TEST(OxeJbTsmTest, ShorteningSilenceCutsOnlySilence) {
   clock.SetMs(10000);
   clock.Install();
   oxe_jb_test::PacketSource source(16);
-  OXE_JB* jb = nullptr;
-  ASSERT_EQ(OXE_JB_Create(&jb), 0);
-  OXE_JB_PcmProcess* pcm = OXE_JB_PcmPro_Create();
-  ASSERT_NE(pcm, nullptr);
-  const OXE_JB_PcmOps ops = OXE_JB_PcmPro_GetOps(pcm);
-  ASSERT_EQ(OXE_JB_SetPcmProcess(jb, &ops), 0);
-  ASSERT_EQ(OXE_JB_SetDecodeCallback(jb, nullptr, PatternDecode), 0);
-  OXE_JB_Params params = {OXE_JB_MODE_ADAPTIVE, 40, 1000, 0};
-  ASSERT_EQ(OXE_JB_Init(jb, &params, 16000, 0), 0);
+  ShorteningBuffer buffer;
+  ASSERT_NO_FATAL_FAILURE(buffer.Open(PatternDecode));
+  OXE_JB* jb = buffer.jb;
+  OXE_JB_PcmProcess* pcm = buffer.pcm;
   // Sound first: silence is shortened only once the render's pulls have
   // been timed for a while (200 ms).
   const uint8_t patterns[] = {0, 0, 0, 0, 2, 1, 2, 0, 0};
@@ -244,8 +263,7 @@ TEST(OxeJbTsmTest, ShorteningSilenceCutsOnlySilence) {
       run = 0;
     }
   }
-  OXE_JB_Destroy(jb);
-  OXE_JB_PcmPro_Destroy(pcm);
+  buffer.Close();
   oxe_test::FakeClock::Uninstall();
 }
 
@@ -304,15 +322,9 @@ TEST(OxeJbTsmTest, SilenceGoesInStepsAfterTheStart) {
   clock.SetMs(9600);
   clock.Install();
   oxe_jb_test::PacketSource source(64);
-  OXE_JB* jb = nullptr;
-  ASSERT_EQ(OXE_JB_Create(&jb), 0);
-  OXE_JB_PcmProcess* pcm = OXE_JB_PcmPro_Create();
-  ASSERT_NE(pcm, nullptr);
-  const OXE_JB_PcmOps ops = OXE_JB_PcmPro_GetOps(pcm);
-  ASSERT_EQ(OXE_JB_SetPcmProcess(jb, &ops), 0);
-  ASSERT_EQ(OXE_JB_SetDecodeCallback(jb, nullptr, steps::SoundOrSilence), 0);
-  OXE_JB_Params params = {OXE_JB_MODE_ADAPTIVE, 40, 1000, 0};
-  ASSERT_EQ(OXE_JB_Init(jb, &params, 16000, 0), 0);
+  ShorteningBuffer buffer;
+  ASSERT_NO_FATAL_FAILURE(buffer.Open(steps::SoundOrSilence));
+  OXE_JB* jb = buffer.jb;
   const auto silentFrame = [](int32_t n) {
     const int32_t ms = n * 20;
     return (ms >= 400 && ms < 600) || (ms >= 2000 && (ms - 2000) % 400 < 100);
@@ -361,8 +373,7 @@ TEST(OxeJbTsmTest, SilenceGoesInStepsAfterTheStart) {
     }
   }
   EXPECT_GE(inSteps, 2u * 160u) << "the last of the delay did not go on going back in steps";
-  OXE_JB_Destroy(jb);
-  OXE_JB_PcmPro_Destroy(pcm);
+  buffer.Close();
   oxe_test::FakeClock::Uninstall();
 }
 
