@@ -66,6 +66,7 @@ cmake --build $dir -j "$jobs" --target exercise
 # first), and every report is a failure.
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:strict_string_checks=1:check_initialization_order=1:intercept_tls_get_addr=0}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$root/scripts/lsan_suppressions.txt}"
 export TSAN_OPTIONS="${TSAN_OPTIONS:-second_deadlock_stack=1 report_thread_leaks=1 halt_on_error=1 suppressions=$root/scripts/tsan_suppressions.txt}"
 mkdir -p $dir/exercise
 log=$dir/exercise/run.log

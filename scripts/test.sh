@@ -77,6 +77,7 @@ t2=$(date +%s)
 # are still scanned: they are heap chunks the thread's TLS vector points to.
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:strict_string_checks=1:check_initialization_order=1:intercept_tls_get_addr=0}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$root/scripts/lsan_suppressions.txt}"
 # A test that skips inside a GoogleTest program leaves ctest's summary as a
 # pass: the programs record their skips here and the run names them at its
 # end, with their reasons.
