@@ -11,15 +11,18 @@ namespace platform_testing {
 
 // Runs first(k) on one thread and second(k) on another for k = 0 to
 // rounds - 1: each thread announces its round and starts it once the other
-// has reached it too. A thread whose partner has not arrived by patienceMs
-// after the start stops there. Answers whether every round ran.
+// has reached it too. A thread whose partner has not reached a round
+// within patienceMs of its own arrival there stops. The bound is a round's,
+// not the run's: on busy cores under a sanitizer thousands of rounds take
+// longer than any fixed total, while a partner that is lost never comes.
+// Answers whether every round ran.
 template <typename First, typename Second>
 bool RunInLockStep(int rounds, int patienceMs, First first, Second second) {
   std::atomic<int> firstAt{-1};
   std::atomic<int> secondAt{-1};
-  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(patienceMs);
-  auto meet = [giveUp](std::atomic<int>& mine, const std::atomic<int>& other, int round) {
+  auto meet = [patienceMs](std::atomic<int>& mine, const std::atomic<int>& other, int round) {
     mine.store(round);
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(patienceMs);
     while (other.load() < round) {
       if (std::chrono::steady_clock::now() > giveUp) return false;
       std::this_thread::yield();
