@@ -48,6 +48,18 @@ CMedia* GetAnotherMediaObjectByCameraInfo(uint32_t sessionId, CRTCVideoCapture* 
   return MediaManager().GetAnotherMediaObjectByCameraInfo(sessionId, &request);
 }
 
+size_t GetOtherMediaObjectsByCameraInfo(uint32_t sessionId, CRTCVideoCapture* capture,
+                                        CMedia** out, size_t max) {
+  if (capture == nullptr || out == nullptr || max == 0 || !capture->HasCurrentCamera()) {
+    return 0;
+  }
+  RtcCurrentCameraInfo request;
+  if (capture->GetCurrentCameraInfo(&request) != 0) {
+    return 0;
+  }
+  return MediaManager().GetOtherMediaObjectsByCameraInfo(sessionId, &request, out, max);
+}
+
 bool CMediaManager::IdInUseLocked(uint32_t id) const {
   return m_sessions.count(id) != 0 || m_leaving.count(id) != 0 || m_auxSessions.count(id) != 0 ||
          m_dataConfSessions.count(id) != 0;
@@ -354,14 +366,50 @@ CMedia* CMediaManager::GetAnotherMediaObjectByCameraInfo(uint32_t ownId,
       continue;
     }
     // Bounded: a record filled elsewhere need not end its text.
-    if (strncmp(current.szCameraID, request->szCameraID, sizeof(current.szCameraID)) == 0) {
+    if (strncmp(current.szCameraID, request->szCameraID, sizeof(current.szCameraID)) != 0) {
+      continue;
+    }
+    const bool running = capture->IsCaptureStarted() != 0 && capture->GetHandle() != nullptr;
+    if (found == nullptr || running) {
       found = entry.second;
-      found->IncRef();
+    }
+    if (running) {
       break;
     }
   }
+  if (found != nullptr) {
+    found->IncRef();
+  }
   m_sessionLock.ReadUnlock();
   return found;
+}
+
+size_t CMediaManager::GetOtherMediaObjectsByCameraInfo(uint32_t ownId,
+                                                       const RtcCurrentCameraInfo* request,
+                                                       CMedia** out, size_t max) {
+  if (request == nullptr || out == nullptr || request->szCameraID[0] == '\0') {
+    return 0;
+  }
+  size_t count = 0;
+  RtcCurrentCameraInfo current;
+  m_sessionLock.ReadLock();
+  for (const auto& entry : m_sessions) {
+    if (count == max) {
+      break;
+    }
+    if (entry.second == nullptr || entry.first == ownId) {
+      continue;
+    }
+    const CRTCVideoCapture* capture = entry.second->GetVideoCapture();
+    if (capture == nullptr || capture->GetCurrentCameraInfo(&current) != 0 ||
+        strncmp(current.szCameraID, request->szCameraID, sizeof(current.szCameraID)) != 0) {
+      continue;
+    }
+    entry.second->IncRef();
+    out[count++] = entry.second;
+  }
+  m_sessionLock.ReadUnlock();
+  return count;
 }
 
 bool CMediaManager::CameraClosedByApplication(uint32_t cameraId) {

@@ -95,11 +95,20 @@ class CMediaManager {
 
   // Another session than `ownId` whose video capture currently uses the
   // camera of `request` (the camera ids compared as exact texts; the names
-  // are not), the first in id order, with one reference taken (release it
-  // with ReleaseMedia); null when there is none. A request without a camera
+  // are not), with one reference taken (release it with ReleaseMedia); null
+  // when there is none. Of several (three sessions or more on one camera),
+  // the first in id order whose capture runs on an engine capture, else the
+  // first: a session that joins the camera joins the engine capture that
+  // runs it, not one still opening or stopped. A request without a camera
   // id (a picture or external capture) shares nothing. A null request logs
   // "reqCameraInfo is NULL!". Under the read lock; allocates nothing.
   CMedia* GetAnotherMediaObjectByCameraInfo(uint32_t ownId, const RtcCurrentCameraInfo* request);
+  // Every other session than `ownId` on the camera of `request`, compared as
+  // above, in id order: at most `max` of them go to `out`, each with one
+  // reference taken. Answers how many. Under the read lock; allocates
+  // nothing (a shared camera's pictures go to each of them).
+  size_t GetOtherMediaObjectsByCameraInfo(uint32_t ownId, const RtcCurrentCameraInfo* request,
+                                          CMedia** out, size_t max);
 
   // ---- aux media sessions (media/dataconf/rtc_media_aux.h) ----
   // Their ids come from the same counter as the sessions above, so an id
@@ -171,6 +180,10 @@ void ReleaseMediaObject(CMedia* media);
 // "reqCameraInfo is null.". Used when two sessions open one camera, so the
 // second shares the first one's engine capture.
 CMedia* GetAnotherMediaObjectByCameraInfo(uint32_t sessionId, CRTCVideoCapture* capture);
+// The same search for every other session on the camera (see
+// CMediaManager::GetOtherMediaObjectsByCameraInfo).
+size_t GetOtherMediaObjectsByCameraInfo(uint32_t sessionId, CRTCVideoCapture* capture,
+                                        CMedia** out, size_t max);
 
 // Holds a session reference for a scope.
 class CMediaHold {

@@ -259,6 +259,8 @@ class CRTCVideoCapture {
     m_hCapture = handle;
     m_eCaptureType = type;
   }
+  // Test control: the capture counts as started (as EnableCapture leaves it).
+  void SetStartedForTesting(bool started) { m_bCaptureStarted = started ? 1u : 0u; }
   // Test control: the camera the capture reports as its current one (as an
   // opened camera sets it); null for none.
   void SetCurrentCameraForTesting(const char* uniqueId, const char* name) {

@@ -250,7 +250,7 @@ typedef int32_t (*RtcPreprocessOutputFunc)(uint32_t sessionId, void* frame);
 RtcPreprocessOutputFunc GetAnotherPreProcessCallbackByCameraInfo(uint32_t mediaId,
                                                                  CRTCVideoCapture* capture,
                                                                  uint32_t* otherId);
-// The other session found for a shared camera's picture: its callback and
+// Another session found for a shared camera's picture: its callback and
 // id, the mark of its capture's deliveries and the reference that keeps
 // that session (and the mark) while the picture is delivered, released by
 // the capture thread once the callback returned (either may be null).
@@ -260,10 +260,14 @@ struct RtcPreprocessOther {
   const MediaDeliveryMark* deliveries = nullptr;
   CMedia* held = nullptr;
 };
-// Tests replace the session lookup behind both; null restores it. Fills
-// `other` (output null when there is none).
-typedef void (*RtcPreprocessLookupFunc)(uint32_t mediaId, CRTCVideoCapture* capture,
-                                        RtcPreprocessOther* other);
+// The most sessions besides the capture's own that one camera's pictures
+// reach (one engine capture per camera, shared by every session on it).
+constexpr uint32_t kRtcPreprocessMaxOthers = 15;
+// Tests replace the session lookup behind both; null restores it. Fills at
+// most `max` entries of `others`, one per other session on the camera, and
+// answers how many.
+typedef uint32_t (*RtcPreprocessLookupFunc)(uint32_t mediaId, CRTCVideoCapture* capture,
+                                            RtcPreprocessOther* others, uint32_t max);
 void RtcVideoSetPreprocessLookupForTesting(RtcPreprocessLookupFunc lookup);
 // The watchdog's function-time report (2,328 bytes) as event 1031.
 void ReportOXEfunctionTime(void* report);

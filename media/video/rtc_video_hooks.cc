@@ -90,20 +90,24 @@ uint32_t RotationDegrees(uint8_t orientation) {
   }
 }
 
-void LookupPreprocessInRegistry(uint32_t mediaId, CRTCVideoCapture* capture,
-                                RtcPreprocessOther* other) {
-  CMedia* media = GetAnotherMediaObjectByCameraInfo(mediaId, capture);
-  if (media == nullptr) {
-    return;
+uint32_t LookupPreprocessInRegistry(uint32_t mediaId, CRTCVideoCapture* capture,
+                                    RtcPreprocessOther* others, uint32_t max) {
+  CMedia* found[kRtcPreprocessMaxOthers];
+  const size_t count = GetOtherMediaObjectsByCameraInfo(
+      mediaId, capture, found, max < kRtcPreprocessMaxOthers ? max : kRtcPreprocessMaxOthers);
+  for (size_t i = 0; i < count; ++i) {
+    // The reference keeps the other session's video object, and the mark of
+    // its capture, until the picture has been delivered.
+    RtcPreprocessOther& other = others[i];
+    other = RtcPreprocessOther{};
+    other.held = found[i];
+    if (found[i]->m_pVideo != nullptr) {
+      other.output = found[i]->m_pVideo->GetPreprocessingOutput();
+      other.sessionId = found[i]->m_pVideo->GetSessionId();
+      other.deliveries = &found[i]->m_pVideo->CaptureDeliveries();
+    }
   }
-  // The reference keeps the other session's video object, and the mark of
-  // its capture, until the picture has been delivered.
-  other->held = media;
-  if (media->m_pVideo != nullptr) {
-    other->output = media->m_pVideo->GetPreprocessingOutput();
-    other->sessionId = media->m_pVideo->GetSessionId();
-    other->deliveries = &media->m_pVideo->CaptureDeliveries();
-  }
+  return static_cast<uint32_t>(count);
 }
 
 // Hands the picture to the other session found, unless it closed its
@@ -248,12 +252,15 @@ int32_t VideoPreprocessinOutputCallback(uint64_t user, uint64_t, void* frame) {
   record.uiRotation = rvh::RotationDegrees(capture->GetCaptureRotation());
   record.llTimeStamp = picture->llTimeStamp;
   // The engine delivers a shared camera's frames to the session whose hook
-  // it holds; that session hands them on to the other one as well.
-  RtcPreprocessOther other;
-  rvh::g_preprocessLookup.load()(video->GetSessionId(), capture, &other);
-  record.uiReserved = rvh::kPreprocessReserved;
-  record.uiCallbackIndex = 0;
-  rvh::DeliverToOther(other, &record);
+  // it holds; that session hands them on to every other one on the camera.
+  RtcPreprocessOther others[kRtcPreprocessMaxOthers];
+  const uint32_t count = rvh::g_preprocessLookup.load()(video->GetSessionId(), capture, others,
+                                                        kRtcPreprocessMaxOthers);
+  for (uint32_t i = 0; i < count && i < kRtcPreprocessMaxOthers; ++i) {
+    record.uiReserved = rvh::kPreprocessReserved;
+    record.uiCallbackIndex = 0;
+    rvh::DeliverToOther(others[i], &record);
+  }
   record.uiReserved = rvh::kPreprocessReserved;
   record.uiCallbackIndex = rvh::kOwnCallbackIndex;
   video->HandleVideoPreprocessinOutputCallback(video->GetPreprocessingOutput(), &record);
@@ -293,17 +300,24 @@ RtcPreprocessOutputFunc GetAnotherPreProcessCallbackByCameraInfo(uint32_t mediaI
     MEDIA_LOG(kLogError, "reqCameraInfo is null.");
     return nullptr;
   }
-  RtcPreprocessOther other;
-  rvh::LookupPreprocessInRegistry(mediaId, capture, &other);
-  // A session that closed its capture gets none of the pictures any more.
-  const bool delivers = other.deliveries == nullptr || other.deliveries->Delivers();
-  if (other.output != nullptr && delivers) {
-    *otherId = other.sessionId;
+  RtcPreprocessOther others[kRtcPreprocessMaxOthers];
+  const uint32_t count =
+      rvh::LookupPreprocessInRegistry(mediaId, capture, others, kRtcPreprocessMaxOthers);
+  // The first other session that still takes the pictures (one that closed
+  // its capture gets none any more).
+  RtcPreprocessOutputFunc output = nullptr;
+  for (uint32_t i = 0; i < count; ++i) {
+    const RtcPreprocessOther& other = others[i];
+    const bool delivers = other.deliveries == nullptr || other.deliveries->Delivers();
+    if (output == nullptr && other.output != nullptr && delivers) {
+      *otherId = other.sessionId;
+      output = other.output;
+    }
+    if (other.held != nullptr) {
+      ReleaseMediaObject(other.held);
+    }
   }
-  if (other.held != nullptr) {
-    ReleaseMediaObject(other.held);
-  }
-  return delivers ? other.output : nullptr;
+  return output;
 }
 
 void RtcVideoSetPreprocessLookupForTesting(RtcPreprocessLookupFunc lookup) {

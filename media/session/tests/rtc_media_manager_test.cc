@@ -333,6 +333,57 @@ TEST_F(MediaManagerTest, CameraSearchFindsAnotherSessionOnTheSameCamera) {
   EXPECT_TRUE(log.Contains("reqCameraInfo is NULL!"));
 }
 
+// Three sessions or more on one camera: a session that joins it joins the
+// engine capture that runs it, not the first session in id order (which may
+// still be opening, or stopped), and a picture of the camera reaches every
+// other session on it.
+TEST_F(MediaManagerTest, CameraSearchAmongSeveralSessionsPrefersTheRunningCapture) {
+  const uint32_t opening = Create();
+  const uint32_t running = Create();
+  const uint32_t elsewhere = Create();
+  const uint32_t joining = Create();
+  CaptureOf(opening, "usb:front");
+  CRTCVideoCapture* runs = CaptureOf(running, "usb:front");
+  CaptureOf(elsewhere, "usb:back");
+  CRTCVideoCapture* asking = CaptureOf(joining, "usb:front");
+  ASSERT_NE(runs, nullptr);
+  int engineCapture = 0;
+  runs->SetCaptureForTesting(&engineCapture, kRtcCaptureTypeCamera);
+  runs->SetStartedForTesting(true);
+
+  CMedia* found = GetAnotherMediaObjectByCameraInfo(joining, asking);
+  ASSERT_NE(found, nullptr);
+  EXPECT_EQ(found->GetSessionId(), running) << "the session whose capture runs the camera";
+  ReleaseMediaObject(found);
+  runs->SetStartedForTesting(false);
+  found = GetAnotherMediaObjectByCameraInfo(joining, asking);
+  ASSERT_NE(found, nullptr);
+  EXPECT_EQ(found->GetSessionId(), opening) << "none runs: the first in id order";
+  ReleaseMediaObject(found);
+
+  struct Case {
+    const char* name;
+    size_t max;
+    std::vector<uint32_t> found;
+  };
+  const Case cases[] = {
+      {"every other session on the camera, in id order", 8, {opening, running}},
+      {"no more than asked for", 1, {opening}},
+      {"none asked for", 0, {}},
+  };
+  for (const Case& c : cases) {
+    CMedia* out[8] = {};
+    const size_t count = GetOtherMediaObjectsByCameraInfo(joining, asking, out, c.max);
+    std::vector<uint32_t> ids;
+    for (size_t i = 0; i < count; ++i) {
+      ids.push_back(out[i]->GetSessionId());
+      ReleaseMediaObject(out[i]);
+    }
+    EXPECT_EQ(ids, c.found) << c.name;
+  }
+  runs->SetCaptureForTesting(nullptr, kRtcCaptureTypeCamera);
+}
+
 TEST_F(MediaManagerTest, SecondSessionOnACameraFindsTheFirstOnesPreprocessingOutput) {
   const uint32_t first = Create();
   const uint32_t second = Create();

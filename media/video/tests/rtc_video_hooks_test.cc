@@ -107,14 +107,20 @@ void OnAppEvent(uintptr_t, const MEDIA_EVENT* event) {
                                             data, data + (data != nullptr ? event->length : 0))});
 }
 
-// The sharing session's callback, when a test shares the camera.
-bool g_shared = false;
-void SharedLookup(uint32_t mediaId, CRTCVideoCapture*, RtcPreprocessOther* other) {
-  if (!g_shared || mediaId != kSessionId) {
-    return;
+// The sessions sharing the camera, when a test shares it: kOtherSession,
+// kOtherSession + 1, and so on.
+uint32_t g_sharers = 0;
+uint32_t SharedLookup(uint32_t mediaId, CRTCVideoCapture*, RtcPreprocessOther* others,
+                      uint32_t max) {
+  if (mediaId != kSessionId) {
+    return 0;
   }
-  other->sessionId = kOtherSession;
-  other->output = OnOtherPreprocess;
+  const uint32_t count = g_sharers < max ? g_sharers : max;
+  for (uint32_t i = 0; i < count; ++i) {
+    others[i].sessionId = kOtherSession + i;
+    others[i].output = OnOtherPreprocess;
+  }
+  return count;
 }
 
 class AuxOwner : public CRTCVideoBase {
@@ -154,7 +160,7 @@ class VideoHooksTest : public ::testing::Test {
     S().rewriteLength = 0;
     S().record = true;
     S().calls = 0;
-    g_shared = false;
+    g_sharers = 0;
     RtcVideoSetPreprocessLookupForTesting(SharedLookup);
     MEDIA_SetCallback(OnAppEvent, 0);
     video_ = CRTCVideo::Create(kSessionId);
@@ -240,7 +246,7 @@ TEST_F(VideoHooksTest, PreprocessedFramesCarryRotationAndReachTheSharingSession)
     uint8_t orientation;
     uint32_t degrees;
   } rotations[] = {{0, 0}, {1, 90}, {2, 180}, {3, 270}, {90, 0}};
-  g_shared = true;
+  g_sharers = 1;
   for (const Case& c : rotations) {
     SetRotation(c.orientation);
     S().own.clear();
@@ -267,7 +273,23 @@ TEST_F(VideoHooksTest, PreprocessedFramesCarryRotationAndReachTheSharingSession)
   EXPECT_EQ(1u, S().other[0].uiReserved);
   EXPECT_EQ(0u, S().other[0].uiCallbackIndex);
 
-  g_shared = false;
+  // Three sessions or more on the camera: each of the others gets every
+  // picture, with its own session id.
+  for (uint32_t sharers : {2u, 3u}) {
+    g_sharers = sharers;
+    S().own.clear();
+    S().other.clear();
+    S().otherSessions.clear();
+    RtcEngineHookFrame frame = Picture(pixels_, sizeof(pixels_));
+    VideoPreprocessinOutputCallback(User(video_), 0, &frame);
+    EXPECT_EQ(1u, S().own.size());
+    ASSERT_EQ(sharers, S().other.size()) << sharers << " other sessions on the camera";
+    for (uint32_t i = 0; i < sharers; ++i) {
+      EXPECT_EQ(kOtherSession + i, S().otherSessions[i]);
+    }
+  }
+
+  g_sharers = 0;
   S().own.clear();
   S().other.clear();
   RtcEngineHookFrame frame = Picture(pixels_, sizeof(pixels_));
