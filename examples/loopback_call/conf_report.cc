@@ -93,12 +93,15 @@ std::vector<SentFrame> GroupFrames(const std::vector<SentPacket>& sent) {
 }
 
 // The capture time (us) of a frame's timestamp read as the monotonic clock
-// in ms (its low 32 bits), or -1 when it does not read so.
+// in ms at 90 kHz (the low 32 bits of the ticks), or -1 when it does not
+// read so (the report then falls back on the markers' timing, which counts
+// a picture as sent whenever any frame left near it).
 int64_t CaptureUsOf(const SentFrame& f) {
   const int64_t sendMs = f.firstUs / 1000;
-  const uint32_t before = static_cast<uint32_t>(sendMs) - f.ts;
-  if (before > kMaxCaptureToSendMs) return -1;
-  return (sendMs - before) * 1000;
+  const uint32_t before = static_cast<uint32_t>(sendMs * kRtpTicksPerMs) - f.ts;
+  if (before > static_cast<uint32_t>(kMaxCaptureToSendMs * kRtpTicksPerMs)) return -1;
+  // Whole milliseconds of the stamp: a capture at or before it.
+  return (sendMs - (before + kRtpTicksPerMs - 1) / kRtpTicksPerMs) * 1000;
 }
 
 // The last pushed picture (index) whose time `at` is at most `us`; -1 for

@@ -93,19 +93,23 @@ constexpr int64_t kCloseCallUs = 3000;
 // sooner than this after it landed is named a possible repeat, not a loss.
 constexpr int64_t kMayRepeatUs = 20000;
 
+// The share's RTP clock: ticks a millisecond.
+constexpr int64_t kRtpTicksPerMs = 90;
+
 // The sharer's sent pictures in the order they left. The share's encoder
 // takes the newest picture pushed once a pass, and the engine stamps the
-// pass's capture time (the monotonic clock in ms) as the RTP timestamp: a
-// frame holds a picture that had reached the share by its timestamp and was
-// still the newest after the timestamp of the frame before (a pass copies
-// its picture after the one before fed its own). Most likely it holds the
-// newest picture whose push call had returned by its timestamp; a pass held
-// up between its copy and its feed took an older one. `byTimestamp` is
-// false when the record has no RTP header fields or its timestamps do not
-// read as that clock (each frame's a few seconds at most before its first
-// packet left): then each picture counts as sent when a picture went out
-// from its push until half an interval after the next (SentPictures), and
-// the frames carry no packets.
+// pass's capture time (the monotonic clock in ms) as the RTP timestamp, at
+// the 90 kHz the H.264 and H.265 payload formats clock it (the low 32 bits
+// of the ticks): a frame holds a picture that had reached the share by its
+// timestamp and was still the newest after the timestamp of the frame
+// before (a pass copies its picture after the one before fed its own).
+// Most likely it holds the newest picture whose push call had returned by
+// its timestamp; a pass held up between its copy and its feed took an
+// older one. `byTimestamp` is false when the record has no RTP header
+// fields or its timestamps do not read as that clock (each frame's a few
+// seconds at most before its first packet left): then each picture counts
+// as sent when a picture went out from its push until half an interval
+// after the next (SentPictures), and the frames carry no packets.
 struct SentFrames {
   std::vector<SentFrame> frames;
   bool byTimestamp = false;

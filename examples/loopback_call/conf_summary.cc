@@ -475,13 +475,16 @@ int RunConferenceReport(const ConfOptions& options) {
   }
   Report report;
   report.Add("Data conference: screen share\n  pictures pushed: %zu\n", r.pushed.size());
+  // Which pictures count as sent: by the frames' timestamps when they read
+  // as the sharer's clock, else by the markers' timing alone.
+  report.Text(r.frames.byTimestamp
+                  ? "  (a pushed picture counts as sent when a frame the sharer sent holds it, by the frame's RTP "
+                    "timestamp: its pass's capture time;\n"
+                  : "  (a pushed picture counts as sent when a picture went out from its push until half an interval "
+                    "after the next one;\n");
   report.Text(
-      "  (a pushed picture counts as sent when a picture went out from its push until half an "
-      "interval after "
-      "the next one;\n   a view counts from the drawing of its first picture; black pictures and "
-      "those "
-      "pushed while\n   the sharer annotated, when its share pauses (a push call that overlapped the pause), "
-      "aside)\n");
+      "   a view counts from the drawing of its first picture; black pictures and those pushed while\n"
+      "   the sharer annotated, when its share pauses (a push call that overlapped the pause), aside)\n");
   if (r.pausedTo > r.pausedFrom) {
     report.Add("  the sharer's share paused from %.2f s to %.2f s while it annotated\n", ShareS(r, r.pausedFrom),
                ShareS(r, r.pausedTo));

@@ -139,8 +139,8 @@ TEST(ConfReport, APushedPictureCountsAsSentOnce) {
 }
 
 // The share's encoder, once a pass, takes the newest picture that reached
-// the share and the engine stamps the pass's capture time (ms) as the RTP
-// timestamp: a sharer pushing every 100 ms (each push landing 5 to 6 ms
+// the share and the engine stamps the pass's capture time (ms, at 90 kHz) as
+// the RTP timestamp: a sharer pushing every 100 ms (each push landing 5 to 6 ms
 // after its picture was made) and passes `passAtMs` (ms after 1 s); each
 // frame's `packets` packets leave 20 ms after its pass, one a millisecond.
 struct ShareRun {
@@ -155,7 +155,7 @@ ShareRun Share(uint32_t pictures, const std::vector<int64_t>& passAtMs, uint32_t
   }
   uint16_t seq = 100;
   for (int64_t at : passAtMs) {
-    const uint32_t ts = static_cast<uint32_t>(1000 + at);
+    const uint32_t ts = static_cast<uint32_t>((1000 + at) * kRtpTicksPerMs);
     for (uint32_t k = 0; k < packets; ++k) {
       run.sent.push_back({(1000 + at + 20 + k) * 1000, 1000, k + 1 == packets, seq++, ts, true});
     }
@@ -180,13 +180,45 @@ TEST(ConfReport, EachSentFrameHoldsTheNewestPictureItsPassCouldTake) {
   EXPECT_EQ(frames.frames[2].likelyLeadUs, 4000) << "picture 3 landed at 1.306 s, the pass stamped 1.310 s";
   EXPECT_EQ(SentPictures(run.pushed, frames), (std::vector<bool>{true, true, false, true, true, true}));
 
-  // Timestamps that are not the capture clock in ms (a 90 kHz clock from
-  // 0): the frames are found by timing instead, from the markers.
-  ShareRun other = run;
-  for (SentPacket& p : other.sent) p.ts = static_cast<uint32_t>(p.us / 1000 * 90 % 1000000);
-  const SentFrames byTiming = FramesSent(other.pushed, other.sent);
-  EXPECT_FALSE(byTiming.byTimestamp);
-  EXPECT_EQ(SentPictures(other.pushed, byTiming), SentPictures(other.pushed, other.sent));
+  // The ticks are the low 32 bits of the monotonic milliseconds times 90,
+  // which wrap every 13 hours or so: a share across the wrap reads the same.
+  const int64_t shiftMs = (int64_t{1} << 32) / kRtpTicksPerMs - 1200;
+  ShareRun wrapped = run;
+  for (PushedPicture& p : wrapped.pushed) {
+    p.us += shiftMs * 1000;
+    p.callUs += shiftMs * 1000;
+    p.returnUs += shiftMs * 1000;
+  }
+  for (SentPacket& p : wrapped.sent) {
+    p.us += shiftMs * 1000;
+    p.ts = static_cast<uint32_t>((p.ts / kRtpTicksPerMs + shiftMs) * kRtpTicksPerMs);
+  }
+  const SentFrames across = FramesSent(wrapped.pushed, wrapped.sent);
+  ASSERT_TRUE(across.byTimestamp) << "a share across the wrap of the 32-bit ticks";
+  ASSERT_EQ(across.frames.size(), frames.frames.size());
+  for (size_t i = 0; i < across.frames.size(); ++i) {
+    EXPECT_EQ(across.frames[i].likely, likely[i]) << "frame " << i << " across the wrap";
+    EXPECT_EQ(across.frames[i].likelyLeadUs, frames.frames[i].likelyLeadUs) << "frame " << i << " across the wrap";
+  }
+
+  // Timestamps that do not read as the capture clock at 90 kHz: a clock of
+  // its own origin, and the capture clock's bare milliseconds. The frames
+  // are found by timing instead, from the markers.
+  const struct {
+    const char* name;
+    uint32_t (*ts)(const SentPacket& p);
+  } clocks[] = {
+      {"a 90 kHz clock of its own origin", [](const SentPacket& p) { return p.ts + 0x40000000u; }},
+      {"the capture clock's bare milliseconds, 2000 s in",
+       [](const SentPacket& p) { return static_cast<uint32_t>(p.us / 1000 + 2000000); }},
+  };
+  for (const auto& clock : clocks) {
+    ShareRun other = run;
+    for (SentPacket& p : other.sent) p.ts = clock.ts(p);
+    const SentFrames byTiming = FramesSent(other.pushed, other.sent);
+    EXPECT_FALSE(byTiming.byTimestamp) << clock.name;
+    EXPECT_EQ(SentPictures(other.pushed, byTiming), SentPictures(other.pushed, other.sent)) << clock.name;
+  }
 }
 
 // Frame by frame: a picture never sent is apart; each sent one a viewer did
@@ -196,7 +228,7 @@ TEST(ConfReport, EachPictureAViewerMissedHasItsCause) {
   const SentFrames frames = FramesSent(run.pushed, run.sent);
   std::vector<ReceivedPacket> received;
   for (const SentPacket& p : run.sent) {
-    if (p.ts == 1410 && p.marker) continue;  // picture 4: one packet lost on the way
+    if (p.ts == 1410 * kRtpTicksPerMs && p.marker) continue;  // picture 4: one packet lost on the way
     received.push_back({p.us + 3000, p.seq, p.ts, p.marker});
   }
   // Arrivals (the last packet): picture n at 1.000 s + n * 100 ms + 34 ms.
