@@ -3,7 +3,9 @@
 #include <pthread.h>
 
 #include <chrono>
+#include <cstdio>
 #include <new>
+#include <vector>
 
 #include "platform/camera/virtual_camera.h"
 #include "platform/os/step_clock.h"
@@ -31,6 +33,10 @@ std::weak_ptr<CameraCaptureSession>& LatestSession() {
   static std::weak_ptr<CameraCaptureSession> latest;
   return latest;
 }
+std::vector<std::weak_ptr<CameraCaptureSession>>& AllSessions() {
+  static std::vector<std::weak_ptr<CameraCaptureSession>> all;
+  return all;
+}
 }  // namespace
 
 std::shared_ptr<CameraCaptureSession> CameraCaptureSession::Create() {
@@ -40,6 +46,9 @@ std::shared_ptr<CameraCaptureSession> CameraCaptureSession::Create() {
   if (session->delivery_ == nullptr) return nullptr;
   std::lock_guard<std::mutex> hold(LatestSessionMutex());
   LatestSession() = session;
+  auto& all = AllSessions();
+  for (auto it = all.begin(); it != all.end();) it = it->expired() ? all.erase(it) : it + 1;
+  all.push_back(session);
   return session;
 }
 
@@ -412,6 +421,7 @@ bool CameraCaptureSession::StartRealTime(double fps) {
   if (realTime_.joinable()) return false;
   realTimeStop_ = false;
   realTime_ = std::thread([this, fps] { RealTimeLoop(fps); });
+  producing_ = true;
   return true;
 }
 
@@ -445,6 +455,8 @@ void CameraCaptureSession::StopRealTime() {
   }
   realTimeWake_.notify_all();
   if (realTime_.joinable()) realTime_.join();
+  std::lock_guard<std::mutex> hold(mutex_);
+  producing_ = false;
 }
 
 int32_t CameraCaptureSession::StartCount() {
@@ -470,6 +482,32 @@ uint64_t CameraCaptureSession::DiscardedLateFrames() {
 uint64_t CameraCaptureSession::MissedPeriods() {
   std::lock_guard<std::mutex> hold(mutex_);
   return missedPeriods_;
+}
+
+std::string CameraSessionsDescribeForTesting() {
+  std::vector<std::shared_ptr<CameraCaptureSession>> live;
+  {
+    std::lock_guard<std::mutex> hold(LatestSessionMutex());
+    for (const auto& weak : AllSessions()) {
+      if (auto s = weak.lock()) live.push_back(s);
+    }
+  }
+  std::string out;
+  for (const auto& s : live) out += s->DescribeForTesting() + "; ";
+  return out.empty() ? "no camera session" : out;
+}
+
+std::string CameraCaptureSession::DescribeForTesting() {
+  std::lock_guard<std::mutex> hold(mutex_);
+  char text[512];
+  std::snprintf(text, sizeof(text),
+                "%s: running %d interrupted %d output %d delegate %d virtual %d producer %d "
+                "stop %d starts %d delivered %u waiting %u discarded %llu missed %llu",
+                input_.c_str(), running_, interrupted_, hasOutput_, delegate_ != nullptr,
+                virtualActive_, producing_, realTimeStop_, startCount_, delivered_,
+                waiting_, static_cast<unsigned long long>(discardedLate_),
+                static_cast<unsigned long long>(missedPeriods_));
+  return text;
 }
 
 }  // namespace camera

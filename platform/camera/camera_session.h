@@ -177,6 +177,8 @@ class CameraCaptureSession : public std::enable_shared_from_this<CameraCaptureSe
   uint64_t DiscardedLateFrames();
   uint64_t MissedPeriods();
   SerialQueue* DeliveryQueue() const { return delivery_; }
+  // One line of the session's state, for a test's failure message.
+  std::string DescribeForTesting();
 
  private:
   CameraCaptureSession() = default;
@@ -224,6 +226,8 @@ class CameraCaptureSession : public std::enable_shared_from_this<CameraCaptureSe
   SerialQueue* delivery_ = nullptr;
   std::thread realTime_;
   bool realTimeStop_ = false;
+  // A producer thread was started and not yet joined (read by tests).
+  bool producing_ = false;
   std::condition_variable realTimeWake_;
 };
 
@@ -231,6 +235,8 @@ class CameraCaptureSession : public std::enable_shared_from_this<CameraCaptureSe
 // gone), for a test that drives a camera it only reaches through the
 // engine's flat interface.
 std::shared_ptr<CameraCaptureSession> CameraLatestSessionForTesting();
+// The state of every capture session alive in this process.
+std::string CameraSessionsDescribeForTesting();
 
 }  // namespace camera
 }  // namespace platform

@@ -35,6 +35,7 @@
 #include "media/session/rtc_statistics.h"
 #include "media/video/rtc_video_statistics.h"
 #include "platform/camera/camera_frame_source.h"
+#include "platform/camera/camera_session.h"
 #include "platform/camera/virtual_camera_api.h"
 #include "platform/os/serial_queue.h"
 #include "platform/os/step_clock.h"

@@ -800,7 +800,8 @@ class ReentryTest : public MediaVideoCallTest, public ::testing::WithParamInterf
     if (kind == Kind::kCaptureFailure || kind == Kind::kCaptureEvent) kind = Kind::kCaptureFrame;
     const uint64_t before = Count(kind, 0);
     EXPECT_TRUE(rtc_testing::WaitUntil([&] { return Count(kind, 0) > before + 2; }))
-        << kKindNames[static_cast<int>(kind)] << " of A did not flow again: " << why;
+        << kKindNames[static_cast<int>(kind)] << " of A did not flow again: " << why
+        << "; cameras: " << platform::camera::CameraSessionsDescribeForTesting();
   }
 
   struct Closed {
@@ -836,7 +837,8 @@ TEST_P(ReentryTest, EveryCallFromInsideADeliveryReturns) {
       << "frame outputs A " << Count(Kind::kFrameOutput, 0) << " B " << Count(Kind::kFrameOutput, 1)
       << ", sends " << Count(Kind::kSendFunction, 0) << ", payload hooks "
       << Count(Kind::kPayloadHook, 0) << ", capture frames " << Count(Kind::kCaptureFrame, 0)
-      << ", pictures shown A " << shown_[0].count.load() << " B " << shown_[1].count.load();
+      << ", pictures shown A " << shown_[0].count.load() << " B " << shown_[1].count.load()
+      << "; cameras: " << platform::camera::CameraSessionsDescribeForTesting();
 
   // B's frame output, held on B's thread, for the rows that close B.
   const bool withPartner = row.inside == Inside::kCloseOther || row.inside == Inside::kDeleteOther;

@@ -446,7 +446,8 @@ TEST_P(ReopenAfterCloseTest, AClosedObjectStaysClosed) {
       << "A: video " << Count(kVideoSend, 0) << ", pictures " << Count(kFrameOutput, 0)
       << ", audio " << Count(kAudioSend, 0) << ", capture " << Count(kCaptureFrame, 0)
       << "; B: video " << Count(kVideoSend, 1) << ", pictures " << Count(kFrameOutput, 1)
-      << ", audio " << Count(kAudioSend, 1) << ", capture " << Count(kCaptureFrame, 1);
+      << ", audio " << Count(kAudioSend, 1) << ", capture " << Count(kCaptureFrame, 1)
+      << "; cameras: " << platform::camera::CameraSessionsDescribeForTesting();
   ASSERT_NO_FATAL_FAILURE(media_testing::QueueBlocker::Register(Queue(), kHolderId));
 
   const std::string name = std::string(kClosedNames[closed]) + "/" +
