@@ -795,6 +795,21 @@ class ReentryTest : public MediaVideoCallTest, public ::testing::WithParamInterf
     EXPECT_TRUE(media_testing::DrainQueue(kRtcVideoMsgQueue)) << "the video thread's queue";
   }
 
+  // A's unplugged camera gives nothing until its capture starts it again.
+  // The capture restarts a camera that has been silent for two seconds only
+  // once in its life, and on a loaded machine a start whose first frames
+  // came late has often spent that restart before the unplug: the test
+  // answers the unplug as an application does (close the capture, open it
+  // again), so what it then waits for does not depend on the machine's
+  // speed.
+  void OpenUnpluggedCameraAgain() {
+    CallWatchdog dog("opening the unplugged camera again");
+    Stop(dog);
+    EXPECT_TRUE(rtc_testing::WaitUntil([&] { return MEDIA_IsCaptureClosed(ids_[0]) == 1; }))
+        << "A's capture closes after the unplug";
+    Start(dog);
+  }
+
   // The kind flows again (or, for the events, A's capture does).
   void ExpectDelivering(Kind kind, const char* why) {
     if (kind == Kind::kCaptureFailure || kind == Kind::kCaptureEvent) kind = Kind::kCaptureFrame;
@@ -930,6 +945,7 @@ TEST_P(ReentryTest, EveryCallFromInsideADeliveryReturns) {
         break;
       case Inside::kShutdown:
         if (row.conflict == Conflict::kNone) {
+          if (row.kind == Kind::kCaptureFailure) OpenUnpluggedCameraAgain();
           ExpectDelivering(row.kind, "the deliveries after the shutdown refused inside");
         }
         break;
