@@ -630,9 +630,13 @@ int32_t VideoCaptureIOSDeviceDriverObjC::startCapturePreset(int32_t preset, uint
 
 void VideoCaptureIOSDeviceDriverObjC::startCaptureInBackground() {
   SESSION_LOG(kTraceRoutineInfo, "startCaptureInBackground in");
+  // Marked before the session runs: its first pictures may come while
+  // StartRunning is still returning, and they are the ones the start leaves
+  // out (dropNum_). Marked after, they were dropped uncounted, and as many
+  // later pictures were left out in their place.
+  capturing_.store(1);
   if (captureSession_ != nullptr) captureSession_->StartRunning();
   SESSION_LOG(kTraceInfo, "startCaptureInBackground out");
-  capturing_.store(1);
 }
 
 int32_t VideoCaptureIOSDeviceDriverObjC::stopCapture() {
