@@ -132,6 +132,17 @@ bool ConfWhiteboard::Arrived() {
   }
   missing_ = "its three pages";
   if (wuj_conf_ds_get_page_count(handle_, kWhiteboard, doc_, &count) != 0 || count != kPages) return false;
+  // The sharer shows the first page to everybody once it has drawn on every
+  // page: a viewer that turned the page before that came would have its
+  // turn undone by it, and the sharer would never see the turn. (A viewer
+  // that joins later may find the turn made already.)
+  missing_ = "the first page shown";
+  WujDsDocInfo info{};
+  if (o_.wbTurn && (wuj_conf_ds_get_pageid_byno(handle_, kWhiteboard, doc_, 0, &pages_[0]) != 0 ||
+                    wuj_conf_ds_get_docinfo(handle_, kWhiteboard, doc_, &info) != 0 ||
+                    info.current_page_id != pages_[0])) {
+    return false;
+  }
   missing_ = "the strokes and texts";
   const WujConfPoint textPoint = {(g_textRect.left + g_textRect.right) / 2, (g_textRect.top + g_textRect.bottom) / 2};
   for (uint32_t no = 0; no < kPages; ++no) {
