@@ -31,18 +31,36 @@ CMedia* GetMediaObject(uint32_t id) { return MediaManager().GetMedia(id); }
 
 void ReleaseMediaObject(CMedia* media) { MediaManager().ReleaseMedia(media); }
 
+namespace {
+
+// The camera `capture` is on now, the request of a search for the sessions
+// sharing it. Per frame of every capture: one on no camera (a picture, an
+// external source) shares it with nobody, and costs no lock to say so.
+bool CurrentCameraRequest(const CRTCVideoCapture* capture, RtcCurrentCameraInfo* request) {
+  return capture->HasCurrentCamera() && capture->GetCurrentCameraInfo(request) == 0;
+}
+
+// The capture of `media` when it is on the camera `request` names (the ids
+// compared whole, bounded: a record filled elsewhere need not end its text).
+const CRTCVideoCapture* CaptureOnCamera(const CMedia* media, const RtcCurrentCameraInfo& request) {
+  const CRTCVideoCapture* capture = media->GetVideoCapture();
+  RtcCurrentCameraInfo current;
+  if (capture == nullptr || capture->GetCurrentCameraInfo(&current) != 0 ||
+      strncmp(current.szCameraID, request.szCameraID, sizeof(current.szCameraID)) != 0) {
+    return nullptr;
+  }
+  return capture;
+}
+
+}  // namespace
+
 CMedia* GetAnotherMediaObjectByCameraInfo(uint32_t sessionId, CRTCVideoCapture* capture) {
   if (capture == nullptr) {
     MEDIA_LOG(kLogError, "reqCameraInfo is null.");
     return nullptr;
   }
-  // Per frame of every capture: one on no camera (a picture, an external
-  // source) shares it with nobody, and costs no lock to say so.
-  if (!capture->HasCurrentCamera()) {
-    return nullptr;
-  }
   RtcCurrentCameraInfo request;
-  if (capture->GetCurrentCameraInfo(&request) != 0) {
+  if (!CurrentCameraRequest(capture, &request)) {
     return nullptr;
   }
   return MediaManager().GetAnotherMediaObjectByCameraInfo(sessionId, &request);
@@ -50,11 +68,8 @@ CMedia* GetAnotherMediaObjectByCameraInfo(uint32_t sessionId, CRTCVideoCapture* 
 
 size_t GetOtherMediaObjectsByCameraInfo(uint32_t sessionId, CRTCVideoCapture* capture,
                                         CMedia** out, size_t max) {
-  if (capture == nullptr || out == nullptr || max == 0 || !capture->HasCurrentCamera()) {
-    return 0;
-  }
   RtcCurrentCameraInfo request;
-  if (capture->GetCurrentCameraInfo(&request) != 0) {
+  if (capture == nullptr || out == nullptr || max == 0 || !CurrentCameraRequest(capture, &request)) {
     return 0;
   }
   return MediaManager().GetOtherMediaObjectsByCameraInfo(sessionId, &request, out, max);
@@ -355,18 +370,13 @@ CMedia* CMediaManager::GetAnotherMediaObjectByCameraInfo(uint32_t ownId,
     return nullptr;
   }
   CMedia* found = nullptr;
-  RtcCurrentCameraInfo current;
   m_sessionLock.ReadLock();
   for (const auto& entry : m_sessions) {
     if (entry.second == nullptr || entry.first == ownId) {
       continue;
     }
-    const CRTCVideoCapture* capture = entry.second->GetVideoCapture();
-    if (capture == nullptr || capture->GetCurrentCameraInfo(&current) != 0) {
-      continue;
-    }
-    // Bounded: a record filled elsewhere need not end its text.
-    if (strncmp(current.szCameraID, request->szCameraID, sizeof(current.szCameraID)) != 0) {
+    const CRTCVideoCapture* capture = CaptureOnCamera(entry.second, *request);
+    if (capture == nullptr) {
       continue;
     }
     const bool running = capture->IsCaptureStarted() != 0 && capture->GetHandle() != nullptr;
@@ -391,18 +401,13 @@ size_t CMediaManager::GetOtherMediaObjectsByCameraInfo(uint32_t ownId,
     return 0;
   }
   size_t count = 0;
-  RtcCurrentCameraInfo current;
   m_sessionLock.ReadLock();
   for (const auto& entry : m_sessions) {
     if (count == max) {
       break;
     }
-    if (entry.second == nullptr || entry.first == ownId) {
-      continue;
-    }
-    const CRTCVideoCapture* capture = entry.second->GetVideoCapture();
-    if (capture == nullptr || capture->GetCurrentCameraInfo(&current) != 0 ||
-        strncmp(current.szCameraID, request->szCameraID, sizeof(current.szCameraID)) != 0) {
+    if (entry.second == nullptr || entry.first == ownId ||
+        CaptureOnCamera(entry.second, *request) == nullptr) {
       continue;
     }
     entry.second->IncRef();
