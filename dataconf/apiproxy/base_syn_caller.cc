@@ -1,5 +1,6 @@
 #include "dataconf/apiproxy/base_syn_caller.h"
 
+#include <atomic>
 #include <chrono>
 
 #include "dataconf/apiproxy/conf_export_lock.h"
@@ -11,6 +12,8 @@
 namespace {
 
 constexpr uint32_t kCallTextSize = 128;
+
+std::atomic<uint32_t> g_wait_cap_ms{0};
 
 uint64_t MonotonicMs() {
   return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -85,8 +88,12 @@ CCallMsg* CBaseSynCaller::Dequeue() {
   return msg;
 }
 
+void CBaseSynCaller::SetWaitCapForTest(uint32_t ms) { g_wait_cap_ms.store(ms, std::memory_order_relaxed); }
+
 uint32_t CBaseSynCaller::CallAndWait(CCallMsg* msg, uint32_t timeout_ms) {
   if (msg == nullptr) return TC_OK;
+  const uint32_t cap = g_wait_cap_ms.load(std::memory_order_relaxed);
+  if (cap != 0 && cap < timeout_ms) timeout_ms = cap;
   char text_buf[kCallTextSize];
   MC_Text_Stream text(text_buf, sizeof(text_buf));
   text << "CBaseSynCaller::CallAndWait msgType=" << msg->GetMsgType() << ", pMsg=" << tc_object_id(msg);

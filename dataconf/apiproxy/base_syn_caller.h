@@ -91,6 +91,10 @@ class CBaseSynCaller {
   // it afterwards. Any thread; called on the serving thread itself it
   // cannot be served and times out.
   uint32_t CallAndWait(CCallMsg* msg, uint32_t timeout_ms);
+  // Tests only: every later wait of CallAndWait lasts at most `ms` (0: the
+  // waits as given), so a test can let a wait run out while "MAIN" is held
+  // without waiting out the 10 s of a real one. Any thread.
+  static void SetWaitCapForTest(uint32_t ms);
   // Queues `msg` without waiting; the caller's reference goes to the queue
   // and the caller must not touch the message again. Any thread.
   void PostCallMsg(CCallMsg* msg);
