@@ -16,10 +16,13 @@ void ClearBlock(void* block, size_t size) {
 
 }  // namespace
 
-// One copy Lend made: the link, then the bytes at an alignment any record
+// One copy Lend or LendOut made: the link, the caller's out-record it goes
+// back to (null for an input), then the bytes at an alignment any record
 // takes.
 struct CCallMsg::Kept {
   Kept* next;
+  void* out;
+  size_t length;
   alignas(std::max_align_t) unsigned char bytes[1];
 };
 
@@ -33,24 +36,53 @@ CCallMsg::~CCallMsg() {
   }
 }
 
-const void* CCallMsg::Lend(const void* data, size_t length) {
-  if (!m_keeps) return data;
-  if (data == nullptr || length == 0) return nullptr;
-  void* block = ::operator new(offsetof(Kept, bytes) + length, std::nothrow);
+unsigned char* CCallMsg::KeptBytes(Kept* kept) {
+  return reinterpret_cast<unsigned char*>(kept) + offsetof(Kept, bytes);
+}
+
+CCallMsg::Kept* CCallMsg::Keep(const void* data, size_t length, void* out) {
+  // An out-record keeps a second copy after the storage: the record's bytes
+  // as they were, so that what the handler left unchanged is not written
+  // back (an out-record the operation does not fill may be read-only memory
+  // of the caller's).
+  const size_t copies = out != nullptr ? 2 : 1;
+  void* block = ::operator new(offsetof(Kept, bytes) + copies * length, std::nothrow);
   if (block == nullptr) {
     m_lendFailed = true;
     return nullptr;
   }
   Kept* kept = new (block) Kept;
   kept->next = m_kept;
+  kept->out = out;
+  kept->length = length;
   m_kept = kept;
-  unsigned char* bytes = static_cast<unsigned char*>(block) + offsetof(Kept, bytes);
-  std::memcpy(bytes, data, length);
-  return bytes;
+  for (size_t i = 0; i < copies; ++i) std::memcpy(KeptBytes(kept) + i * length, data, length);
+  return kept;
+}
+
+const void* CCallMsg::Lend(const void* data, size_t length) {
+  if (data == nullptr || length == 0) return nullptr;
+  Kept* kept = Keep(data, length, nullptr);
+  return kept != nullptr ? KeptBytes(kept) : nullptr;
+}
+
+void* CCallMsg::LendOut(void* out, size_t length) {
+  if (out == nullptr || length == 0) return nullptr;
+  Kept* kept = Keep(out, length, out);
+  return kept != nullptr ? KeptBytes(kept) : nullptr;
+}
+
+void CCallMsg::DeliverOut() {
+  if (!IsCompleted()) return;
+  for (Kept* kept = m_kept; kept != nullptr; kept = kept->next) {
+    if (kept->out == nullptr) continue;
+    const unsigned char* bytes = KeptBytes(kept);
+    if (std::memcmp(bytes, bytes + kept->length, kept->length) != 0) std::memcpy(kept->out, bytes, kept->length);
+  }
 }
 
 const char* CCallMsg::LendText(const char* text) {
-  if (!m_keeps || text == nullptr) return text;
+  if (text == nullptr) return nullptr;
   return static_cast<const char*>(Lend(text, std::strlen(text) + 1));
 }
 

@@ -20,14 +20,18 @@
 // Argument members are plain values written by the posting thread before the
 // message is queued and read by "MAIN" after it was taken from the queue
 // (the queue lock orders the two); which members a call type uses is given
-// where that call type is posted and dispatched. A record or buffer passed
-// by pointer is the caller's, lent while it waits; a call that is posted
-// without a waiter (CBaseSynCaller::Route) carries copies the message owns
-// instead (Lend).
+// where that call type is posted and dispatched. Whatever a call's handler
+// reads or writes through a pointer lives in the message too: a record,
+// list, text or buffer the caller passes by pointer travels as a copy the
+// message owns (Lend), and an out-record is storage of the message's that
+// reaches the caller's record only after a completed call (LendOut,
+// DeliverOut). A waiter that gave up may free or reuse its memory at once,
+// while "MAIN" may still be running the message it had started.
 #ifndef DATACONF_APIPROXY_CALL_MSG_H
 #define DATACONF_APIPROXY_CALL_MSG_H
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -89,18 +93,28 @@ class CCallMsg {
   // waiter was still waiting: result and out-values are final and readable.
   bool IsCompleted() const { return m_state.load(std::memory_order_acquire) == kDone; }
 
-  // ---- what a caller lends, for a message nobody waits for ----
+  // ---- what a caller lends ----
   // Set by the filling thread before it fills a message that will be posted
-  // without a waiter: from then on Lend copies.
+  // without a waiter (nothing of its answers reaches the caller).
   void KeepArguments() { m_keeps = true; }
   bool KeepsArguments() const { return m_keeps; }
-  // `data` itself for a waited call (the caller's memory outlives the wait);
-  // otherwise a copy of its `length` bytes that the message owns and frees
-  // (aligned for any record): null for null data or length 0, null and
-  // LendFailed() when memory is short. Filling thread only.
+  // A copy of the `length` bytes at `data` that the message owns and frees
+  // (aligned for any record), for a waited call as for a posted one: null
+  // for null data or length 0, null and LendFailed() when memory is short.
+  // Filling thread only.
   const void* Lend(const void* data, size_t length);
   // The same for a terminated text (copied with its terminator).
   const char* LendText(const char* text);
+  // An out-record of `length` bytes at the caller's `out`: storage the
+  // message owns, filled with the record's present bytes (a handler may read
+  // what it then writes), that the handler writes instead of the caller's
+  // record. Null for a null `out` (or length 0); null and LendFailed() when
+  // memory is short. Filling thread only.
+  void* LendOut(void* out, size_t length);
+  // Copies every LendOut storage the handler changed to its caller's record
+  // (a record left as it was is not written). The waiter only, after a
+  // completed call (IsCompleted); nothing before or after a time-out.
+  void DeliverOut();
   bool LendFailed() const { return m_lendFailed; }
 
  protected:
@@ -128,8 +142,10 @@ class CCallMsg {
   uint32_t m_result = 0;
   std::atomic<uint8_t> m_state{kIdle};
   CCallMsg* m_next = nullptr;  // the caller's queue link, under its queue lock
-  // The copies Lend made, freed with the message.
+  // The copies Lend and LendOut made, freed with the message.
   struct Kept;
+  Kept* Keep(const void* data, size_t length, void* out);
+  static unsigned char* KeptBytes(Kept* kept);
   Kept* m_kept = nullptr;
   bool m_keeps = false;
   bool m_lendFailed = false;
@@ -171,7 +187,7 @@ class CConfCallMsg : public CCallMsg {
   uint32_t m_userId = 0;
   uint8_t m_msgId = 0;
   uint16_t m_length = 0;
-  const void* m_pData = nullptr;  // data or option value; the caller's, lent while it waits
+  const void* m_pData = nullptr;  // data or option value: the message's copy
   uint32_t m_dwComs = 0;
   const char* m_pszName = nullptr;
   uint32_t m_frameRate = 0;
@@ -227,7 +243,9 @@ class CWbCallMsg : public CCallMsg {
   void* m_pCallback = nullptr;
   const void* m_pData = nullptr;
   const char* m_pPath = nullptr;
-  void* m_pRecordOut = nullptr;  // an out-record of the caller's (page, document, sync information)
+  // The message's storage for an out-record (page, document, sync
+  // information) that reaches the caller's after a completed call.
+  void* m_pRecordOut = nullptr;
   // Scalar out-values (ids, counts, indexes, width and height) and the bitmap
   // pointer of type 408, filled on "MAIN".
   uint32_t m_outValue1 = 0;

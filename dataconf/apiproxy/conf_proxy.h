@@ -493,7 +493,8 @@ class CConfProxy : public CBaseSynCaller,
   // The road of every operation called off "MAIN": a new message of class
   // `Msg` and type `msg_type`, filled by `fill`, then by its route
   // (CBaseSynCaller::RouteFromHere with CallPostsWithoutAnswer): waited for
-  // up to `wait_ms`, `done` reading its answers once it completed; inside
+  // up to `wait_ms`, its out-records delivered (CCallMsg::DeliverOut) and
+  // `done` reading its answers once it completed; inside
   // one of the layer's calls out posted without a waiter (0 once queued,
   // with copies of what `fill` lent, CCallMsg::Lend), or refused there
   // (440000011, nothing made). Without memory for the message or a copy:
@@ -518,6 +519,7 @@ class CConfProxy : public CBaseSynCaller,
     } else {
       result = CallOrPost(msg, wait_ms, route);
       if (msg->IsCompleted()) {
+        msg->DeliverOut();
         done(*msg);
         if (completed != nullptr) *completed = true;
       }
@@ -546,9 +548,12 @@ class CConfProxy : public CBaseSynCaller,
   // for annotation_create_update), answering 440000003 without memory for
   // the message and 440000005 when "MAIN" did not run it in time. On "MAIN"
   // it answers the code of a missing component or calls the component.
-  // Scalar out-values travel in the message and reach the caller's pointer
-  // only after a completed call; records and lists travel as the caller's
-  // pointers, which stay valid because the caller waits. ----
+  // Nothing the handler reads or writes is the caller's: records, lists and
+  // texts travel as copies the message owns (CCallMsg::Lend, deep for a
+  // record that points to more), and out-values and out-records are written
+  // into the message and reach the caller's pointers only after a completed
+  // call (CCallMsg::LendOut), so a caller whose wait ran out may free its
+  // memory while "MAIN" still runs the call it had started. ----
 
   // Whiteboard and document (component 512), call types 400 to 429.
   uint32_t wb_new_doc(uint32_t* doc_id);
@@ -661,6 +666,11 @@ class CConfProxy : public CBaseSynCaller,
  private:
   // Component 2 or 512 as loaded; null (and the error line) otherwise.
   bool AnnotTarget(const char* op, int32_t com_id, IComponentAS** as, IComponentDS** wb);
+  // The type of the stroke last started on component 2 or 512 (the kind
+  // of its update records), written by the starting caller's thread.
+  std::atomic<uint32_t>& AnnotStrokeType(int32_t com_id) {
+    return m_annotStrokeType[com_id == static_cast<int32_t>(IID_COMPONENT_AS) ? 0 : 1];
+  }
 
   // Posts `msg` (a new message of the caller's), waits and releases it.
   uint32_t CallAndRelease(CConfCallMsg* msg);
@@ -718,6 +728,7 @@ class CConfProxy : public CBaseSynCaller,
   std::string m_strShareTokenId;
   std::string m_strLoginId;
   std::atomic<uint32_t> m_captureTrace{0};  // written on the calling thread
+  std::atomic<uint32_t> m_annotStrokeType[2] = {};  // screen share, whiteboard
   uint32_t m_limitThreadNum = 0;
   uint32_t m_productType = 0;
 

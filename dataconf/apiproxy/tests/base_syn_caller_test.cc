@@ -333,10 +333,10 @@ TEST(BaseSynCallerTest, InsideACallOutACallIsPostedOrRefusedNeverWaitedFor) {
   }
 }
 
-// A posted call's message owns copies of what its caller lent, which the
-// caller may change or free as soon as the call returned; a waited call
-// lends the caller's own memory, which outlives its wait.
-TEST(CallMsgTest, AMessageNobodyWaitsForCarriesCopiesOfWhatWasLent) {
+// A message owns copies of what its caller lent, whether the caller waits
+// for it or not: a waiter whose wait runs out may change or free its memory
+// at once, while "MAIN" may still be running the message it had started.
+TEST(CallMsgTest, AMessageCarriesCopiesOfWhatWasLent) {
   struct Case {
     const char* name;
     bool keeps;
@@ -350,23 +350,68 @@ TEST(CallMsgTest, AMessageNobodyWaitsForCarriesCopiesOfWhatWasLent) {
     const char* name = msg->LendText(text);
     const void* data = msg->Lend(record, sizeof(record));
     EXPECT_FALSE(msg->LendFailed()) << c.name;
-    EXPECT_EQ(name == text, !c.keeps) << c.name;
-    EXPECT_EQ(data == record, !c.keeps) << c.name;
-    if (c.keeps) {
-      EXPECT_EQ(reinterpret_cast<uintptr_t>(data) % alignof(std::max_align_t), 0u)
-          << "a copy is aligned for any record";
-    }
+    EXPECT_NE(name, text) << c.name;
+    EXPECT_NE(data, static_cast<const void*>(record)) << c.name;
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(data) % alignof(std::max_align_t), 0u) << "a copy is aligned for any record";
     EXPECT_EQ(msg->Lend(nullptr, 4), nullptr) << c.name;
-    EXPECT_EQ(msg->Lend(record, 0), c.keeps ? nullptr : record) << c.name;
+    EXPECT_EQ(msg->Lend(record, 0), nullptr) << c.name;
+    EXPECT_EQ(msg->LendText(nullptr), nullptr) << c.name;
     // The caller changes its memory after the call returned.
     std::memset(record, 0xEE, sizeof(record));
     text[0] = 'X';
-    const uint8_t expected = c.keeps ? 1 : 0xEE;
-    EXPECT_EQ(static_cast<const uint8_t*>(data)[0], expected) << c.name;
-    EXPECT_EQ(static_cast<const uint8_t*>(data)[12], c.keeps ? 13 : 0xEE) << c.name;
-    EXPECT_EQ(name[0], c.keeps ? 'p' : 'X') << c.name;
+    EXPECT_EQ(static_cast<const uint8_t*>(data)[0], 1) << c.name;
+    EXPECT_EQ(static_cast<const uint8_t*>(data)[12], 13) << c.name;
+    EXPECT_EQ(name[0], 'p') << c.name;
     EXPECT_EQ(std::strlen(name), std::strlen("parameter")) << c.name;
     msg->Release();
+  }
+}
+
+// An out-record is the message's storage, starting as the caller's bytes;
+// only a completed call hands what the handler changed to the caller's
+// record. A call whose wait ran out while the handler was still at work
+// hands nothing, and the handler's write lands in the message.
+TEST(CallMsgTest, AnOutRecordReachesTheCallerOnlyAfterACompletedCall) {
+  struct Case {
+    const char* name;
+    bool wait_runs_out;
+  };
+  for (const Case& c : {Case{"completed", false}, Case{"the wait ran out while it ran", true}}) {
+    Probe probe;
+    ProbeCaller caller;
+    ServingThread serving(&caller);
+    uint32_t out[2] = {7, 8};
+    uint32_t* storage = nullptr;
+    Latch entered(1);
+    Latch gave_up(1);
+    ProbeMsg* msg = new ProbeMsg(&probe, 0, [&] {
+      entered.CountDown();
+      if (c.wait_runs_out) gave_up.Wait(kPatienceMs);
+      storage[1] = 99;
+    });
+    storage = static_cast<uint32_t*>(msg->LendOut(out, sizeof(out)));
+    ASSERT_NE(storage, nullptr) << c.name;
+    EXPECT_NE(storage, out) << c.name;
+    EXPECT_EQ(storage[0], 7u) << c.name << ": the storage starts as the caller's record";
+    EXPECT_EQ(msg->LendOut(nullptr, 4), nullptr) << c.name;
+    // Long enough for the serving thread to start the call, short beside
+    // the patience of the latches.
+    const uint32_t wait_ms = c.wait_runs_out ? 1000 : kPatienceMs;
+    const uint32_t result = caller.CallAndWait(msg, wait_ms);
+    if (c.wait_runs_out) {
+      ASSERT_TRUE(entered.Wait(kPatienceMs)) << c.name << ": the serving thread started the call";
+      EXPECT_EQ(result, TC_ERROR_TIMEOUT) << c.name;
+    } else {
+      EXPECT_EQ(result, 0u) << c.name;
+    }
+    msg->DeliverOut();
+    gave_up.CountDown();
+    msg->Release();
+    // The handler has ended once the queue let the message go.
+    EXPECT_TRUE(WaitUntil([&] { return probe.deleted.load() == 1; })) << c.name;
+    EXPECT_EQ(probe.runs.load(), 1) << c.name;
+    EXPECT_EQ(out[0], 7u) << c.name << ": what the handler left alone";
+    EXPECT_EQ(out[1], c.wait_runs_out ? 8u : 99u) << c.name;
   }
 }
 
