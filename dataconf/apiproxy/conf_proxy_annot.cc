@@ -7,12 +7,16 @@
 // loaded answers 440000002 with the error line. Elsewhere it copies its
 // points, sizes, pens and brushes into an annotation call message, posts it
 // and waits, and the dispatch (call_dispatch.cc) runs the same operation on
-// "MAIN" with the message's copies.
+// "MAIN" with the message's copies. Lists, records, texts and pictures
+// travel as copies too, and out-records as storage of the message's
+// (call_records.h), so a caller whose wait ran out (the stroke's point
+// waits only 300 ms) may free them while "MAIN" still runs the call.
 #include <cstdint>
 #include <cstring>
 #include <new>
 
 #include "dataconf/apiproxy/call_ids.h"
+#include "dataconf/apiproxy/call_records.h"
 #include "dataconf/apiproxy/conf_proxy.h"
 #include "dataconf/mcs/mc_log.h"
 
@@ -107,7 +111,7 @@ uint32_t CConfProxy::annotation_init_resource(int32_t com_id, const void* items,
     return PostAnnot(*this, kAnnotInitResource, "annotation_init_resource",
                      [&](CAnnotCallMsg& m) {
                        AnnotHead(m, com_id);
-                       m.m_pointer[0] = const_cast<void*>(items);
+                       m.m_pointer[0] = LendAnnotResources(m, items, count);
                        m.m_value32[0] = static_cast<uint32_t>(count);
                      },
                      AnnotNoOut);
@@ -127,7 +131,7 @@ uint32_t CConfProxy::annotation_reg_customer_type(int32_t com_id, const void* ty
     return PostAnnot(*this, kAnnotRegCustomerType, "annotation_reg_customer_type",
                      [&](CAnnotCallMsg& m) {
                        AnnotHead(m, com_id);
-                       m.m_pointer[0] = const_cast<void*>(types);
+                       m.m_pointer[0] = LendAnnotCustomTypes(m, types, count);
                        m.m_value32[0] = static_cast<uint32_t>(count);
                      },
                      AnnotNoOut);
@@ -139,6 +143,8 @@ uint32_t CConfProxy::annotation_reg_customer_type(int32_t com_id, const void* ty
 uint32_t CConfProxy::annotation_create_start(int32_t com_id, uint64_t user_no, uint32_t doc_id, uint32_t page_id,
                                              uint32_t type, uint32_t subtype, const TcPoint* point) {
   ANNOT_JOINED();
+  // The stroke's update records are of the kind its start names.
+  if (IsAsOrWb(com_id)) AnnotStrokeType(com_id).store(type, std::memory_order_relaxed);
   if (!IsInCallerThread()) {
     return PostAnnot(*this, kAnnotCreateStart, "annotation_create_start",
                      [&](CAnnotCallMsg& m) {
@@ -157,10 +163,12 @@ uint32_t CConfProxy::annotation_create_start(int32_t com_id, uint64_t user_no, u
 uint32_t CConfProxy::annotation_create_update(int32_t com_id, uint64_t user_no, const void* update) {
   ANNOT_JOINED();
   if (!IsInCallerThread()) {
+    const bool custom_picture =
+        IsAsOrWb(com_id) && AnnotStrokeType(com_id).load(std::memory_order_relaxed) == kAnnotTypeCustomPicture;
     return PostAnnot(*this, kAnnotCreateUpdate, "annotation_create_update",
                      [&](CAnnotCallMsg& m) {
                        AnnotHead(m, com_id, user_no);
-                       m.m_pointer[0] = const_cast<void*>(update);
+                       m.m_pointer[0] = LendAnnotUpdate(m, update, custom_picture);
                      },
                      AnnotNoOut);
   }
@@ -226,8 +234,8 @@ uint32_t CConfProxy::annotation_select_done(int32_t com_id, uint64_t user_no, co
                        m.m_point1 = PointCopy(point);
                        m.m_value32[0] = value1;
                        m.m_value32[1] = value2;
-                       m.m_pointer[0] = out_list;
-                       m.m_pointer[1] = out_count;
+                       m.m_pointer[0] = LendAnnotListOut(m, out_list);
+                       m.m_pointer[1] = LendAnnotCountOut(m, out_count);
                      },
                      AnnotNoOut);
   }
@@ -251,7 +259,7 @@ uint32_t CConfProxy::annotation_laserpointer_start(int32_t com_id, uint64_t user
                        m.m_flag = local ? 1 : 0;
                        m.m_value32[0] = local_index;
                        m.m_value32[1] = picture_format;
-                       m.m_pointer[0] = const_cast<void*>(picture);
+                       m.m_pointer[0] = const_cast<void*>(m.Lend(picture, length));
                        m.m_value32[2] = length;
                        m.m_value64 = (static_cast<uint64_t>(picture_height) << 32) | picture_width;
                        m.m_point2 = PointCopy(offset);
@@ -303,7 +311,7 @@ uint32_t CConfProxy::annotation_text_create(int32_t com_id, uint64_t user_no, ui
     return PostAnnot(*this, kAnnotTextCreate, "annotation_text_create",
                      [&](CAnnotCallMsg& m) {
                        AnnotHead(m, com_id, user_no, doc_id, page_id);
-                       m.m_pointer[0] = const_cast<void*>(text);
+                       m.m_pointer[0] = LendAnnotText(m, text);
                        m.m_outValue = Preload(annot_id);
                      },
                      [&](CAnnotCallMsg& m) { CopyOut(annot_id, m.m_outValue); });
@@ -321,7 +329,7 @@ uint32_t CConfProxy::annotation_text_update(int32_t com_id, uint64_t user_no, ui
                      [&](CAnnotCallMsg& m) {
                        AnnotHead(m, com_id, user_no, doc_id, page_id);
                        m.m_value32[0] = annot_id;
-                       m.m_pointer[0] = const_cast<void*>(text);
+                       m.m_pointer[0] = LendAnnotText(m, text);
                        m.m_flag = flag ? 1 : 0;
                      },
                      AnnotNoOut);
@@ -339,7 +347,7 @@ uint32_t CConfProxy::annotation_text_getinfo(int32_t com_id, uint64_t user_no, u
                      [&](CAnnotCallMsg& m) {
                        AnnotHead(m, com_id, user_no, doc_id, page_id);
                        m.m_value32[0] = annot_id;
-                       m.m_pointer[0] = text_out;
+                       m.m_pointer[0] = LendAnnotTextOut(m, text_out);
                      },
                      AnnotNoOut);
   }
@@ -359,7 +367,7 @@ uint32_t CConfProxy::annotation_edit_start(int32_t com_id, uint64_t user_no, uin
     return PostAnnot(*this, kAnnotEditStart, "annotation_edit_start",
                      [&](CAnnotCallMsg& m) {
                        AnnotHead(m, com_id, user_no, doc_id, page_id);
-                       m.m_pointer[0] = const_cast<uint32_t*>(annot_ids);
+                       m.m_pointer[0] = LendAnnotIds(m, annot_ids, count);
                        m.m_value32[0] = static_cast<uint32_t>(count);
                        m.m_value32[1] = value;
                        m.m_value32[2] = edit_type;
@@ -454,10 +462,10 @@ uint32_t CConfProxy::annotation_hittest_rect(int32_t com_id, uint64_t user_no, u
     return PostAnnot(*this, kAnnotHitTestRect, "annotation_hittest_rect",
                      [&](CAnnotCallMsg& m) {
                        AnnotHead(m, com_id, user_no, doc_id, page_id);
-                       m.m_pointer[0] = const_cast<void*>(rect);
+                       m.m_pointer[0] = LendAnnotRect(m, rect);
                        m.m_value32[0] = hit_mode;
                        m.m_value32[1] = user_id;
-                       void* results[2] = {result, second_result};
+                       void* results[2] = {LendAnnotListOut(m, result), LendAnnotCountOut(m, second_result)};
                        std::memcpy(m.m_block16, results, sizeof(results));
                      },
                      AnnotNoOut);
@@ -479,8 +487,8 @@ uint32_t CConfProxy::annotation_hittest_line(int32_t com_id, uint64_t user_no, u
                        m.m_point2 = PointCopy(end);
                        m.m_value32[0] = hit_mode;
                        m.m_value32[1] = user_id;
-                       m.m_pointer[0] = result;
-                       m.m_pointer[1] = second_result;
+                       m.m_pointer[0] = LendAnnotListOut(m, result);
+                       m.m_pointer[1] = LendAnnotCountOut(m, second_result);
                      },
                      AnnotNoOut);
   }
@@ -501,7 +509,7 @@ uint32_t CConfProxy::annotation_setselect(int32_t com_id, uint64_t user_no, uint
     return PostAnnot(*this, kAnnotSetSelect, "annotation_setselect",
                      [&](CAnnotCallMsg& m) {
                        AnnotHead(m, com_id, user_no, doc_id, page_id);
-                       m.m_pointer[0] = const_cast<uint32_t*>(annot_ids);
+                       m.m_pointer[0] = LendAnnotIds(m, annot_ids, count);
                        m.m_value32[0] = count;
                        m.m_value32[1] = mode;
                        m.m_value32[2] = value;
@@ -525,7 +533,7 @@ uint32_t CConfProxy::annotation_delete(int32_t com_id, uint64_t user_no, uint32_
     return PostAnnot(*this, kAnnotDelete, "annotation_delete",
                      [&](CAnnotCallMsg& m) {
                        AnnotHead(m, com_id, user_no, doc_id, page_id);
-                       m.m_pointer[0] = const_cast<uint32_t*>(annot_ids);
+                       m.m_pointer[0] = LendAnnotIds(m, annot_ids, count);
                        m.m_value32[0] = count;
                      },
                      AnnotNoOut);
@@ -561,7 +569,7 @@ uint32_t CConfProxy::annotation_set_pen(int32_t com_id, uint32_t pen_type, const
                        AnnotHead(m, com_id);
                        m.m_value32[0] = pen_type;
                        std::memcpy(m.m_block16, &given, sizeof(given));
-                       m.m_pointer[0] = previous;
+                       m.m_pointer[0] = m.LendOut(previous, sizeof(*previous));
                      },
                      AnnotNoOut);
   }
@@ -577,7 +585,7 @@ uint32_t CConfProxy::annotation_set_brush(int32_t com_id, const WujAnnotBrush* b
                      [&](CAnnotCallMsg& m) {
                        AnnotHead(m, com_id);
                        std::memcpy(m.m_block8, &given, sizeof(given));
-                       m.m_pointer[0] = previous;
+                       m.m_pointer[0] = m.LendOut(previous, sizeof(*previous));
                      },
                      AnnotNoOut);
   }
@@ -593,7 +601,7 @@ uint32_t CConfProxy::annotation_get_annotinfo(int32_t com_id, uint64_t user_no, 
                      [&](CAnnotCallMsg& m) {
                        AnnotHead(m, com_id, user_no, doc_id, page_id);
                        m.m_value32[0] = annot_id;
-                       m.m_pointer[0] = info_out;
+                       m.m_pointer[0] = LendAnnotInfoOut(m, info_out);
                      },
                      AnnotNoOut);
   }
@@ -669,7 +677,7 @@ uint32_t CConfProxy::annotation_add_annot_name(int32_t com_id, const void* name_
     return PostAnnot(*this, kAnnotAddName, "annotation_add_annot_name",
                      [&](CAnnotCallMsg& m) {
                        AnnotHead(m, com_id);
-                       m.m_pointer[0] = const_cast<void*>(name_record);
+                       m.m_pointer[0] = LendAnnotName(m, name_record);
                      },
                      AnnotNoOut);
   }

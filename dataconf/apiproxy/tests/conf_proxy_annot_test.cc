@@ -16,6 +16,7 @@
 
 #include "dataconf/apiproxy/conf_proxy.h"
 #include "dataconf/apiproxy/testing/fake_conf_logic.h"
+#include "dataconf/apiproxy/testing/posted_args.h"
 #include "dataconf/apiproxy/testing/proxy_main_thread.h"
 #include "dataconf/mcs/testing/mc_log_capture.h"
 #include "dataconf/testing/fake_components.h"
@@ -90,7 +91,10 @@ using Call = std::function<uint32_t(CConfProxy&)>;
 
 TEST(ConfProxyAnnotPost, APostedCallReachesTheComponentWithTheArgumentsItHasOnMain) {
   Served s;
-  static uint32_t record[8];
+  // Zeroed and as large as any record the proxy copies (the owner-name
+  // record is the largest), so that each copy reads only this block.
+  static uint64_t record[64];
+  static uint64_t window[1];
   static uint32_t ids[2] = {5, 6};
   static WujAnnotPen previous_pen;
   static WujAnnotBrush previous_brush;
@@ -176,9 +180,12 @@ TEST(ConfProxyAnnotPost, APostedCallReachesTheComponentWithTheArgumentsItHasOnMa
        "2:SH_SetCurrentPage", {kUser, 3, 4, 1}},
       {"window attribute", [](CConfProxy& p) { return p.annotation_set_annot_window_attribute(kAs, kUser, 4); },
        "2:SH_SetAnnotWindowAttribute", {kUser, 4}},
-      {"owner window", [](CConfProxy& p) { return p.annotation_update_anno_owner_window(kAs, record); },
-       "2:SH_UpdateAnnoOwnerWnd", {rec}},
+      {"owner window: a handle, not memory",
+       [](CConfProxy& p) { return p.annotation_update_anno_owner_window(kAs, window); }, "2:SH_UpdateAnnoOwnerWnd",
+       {Address(window)}},
   };
+  const std::vector<uint64_t> lent = {rec, Address(ids), Address(ids + 1), Address(&previous_pen),
+                                      Address(&previous_brush)};
   for (const Row& row : rows) {
     const std::string op = row.op;
     s.components.SetResult(op[0] == '2' ? IID_COMPONENT_AS : IID_COMPONENT_WB, op.substr(op.find(':') + 1), 1201);
@@ -188,7 +195,7 @@ TEST(ConfProxyAnnotPost, APostedCallReachesTheComponentWithTheArgumentsItHasOnMa
     std::vector<ComponentCall> calls = s.Take();
     ASSERT_EQ(calls.size(), 1u) << row.name << ", from another thread";
     EXPECT_EQ(std::to_string(calls[0].com_id) + ":" + calls[0].op, row.op) << row.name;
-    EXPECT_EQ(calls[0].args, row.args) << row.name << ": the posted arguments";
+    dc_testing::ExpectPostedArgs(calls[0].args, row.args, lent, row.name);
     EXPECT_EQ(s.OnMain(row.call), posted) << row.name << ": the same answer on MAIN";
     calls = s.Take();
     ASSERT_EQ(calls.size(), 1u) << row.name << ", on MAIN";
@@ -426,7 +433,7 @@ TEST(ConfProxyAnnotOut, YesNoAnswersAndTextIdsComeBackThroughTheMessage) {
   bool exists = false;
   EXPECT_EQ(s.proxy().annotation_is_exist_anno_dets(kWb, kUser, &exists), TC_OK) << "0 whatever the component says";
   EXPECT_TRUE(exists);
-  static uint32_t text[4];
+  static uint64_t text[64];
   uint32_t id = 0;
   EXPECT_EQ(s.proxy().annotation_text_create(kWb, kUser, 3, 4, text, &id), TC_OK);
   EXPECT_EQ(id, 31u);
@@ -490,7 +497,7 @@ TEST(ConfProxyAnnotNoMemory, TheDisplayAndQuestionCallsHaveTheirOwnCode) {
   if (!rtc_testing::NothrowFailScope::Supported()) GTEST_SKIP() << "the sanitizer owns operator new here";
   Served s;
   mc_testing::LogCapture log;
-  static int record[4];
+  static uint64_t record[64];
   static uint32_t out;
   static bool exists;
   const struct Case {

@@ -12,6 +12,7 @@
 
 #include "dataconf/apiproxy/testing/fake_export_conference.h"
 #include "dataconf/apiproxy/testing/kept_log_capture.h"
+#include "dataconf/apiproxy/testing/posted_args.h"
 #include "dataconf/apiproxy/wuj_conf_api.h"
 
 namespace wuj_conf_annotation_export_test {
@@ -86,9 +87,11 @@ TEST(WujConfAnnotationExports, EachExportReachesItsComponentOperation) {
   FakeExportConference conference;
   ASSERT_TRUE(conference.ready());
   const uint64_t h = conference.handle();
-  static int record[8];
+  // Zeroed and as large as any record the proxy copies (the laser picture
+  // is 100 bytes here).
+  static uint64_t record[64];
   static uint32_t ids[2] = {5, 6};
-  static uint32_t out[3];
+  static uint32_t out[4];
   static int window;
   static WujAnnotPen previous_pen;
   static WujAnnotBrush previous_brush;
@@ -178,7 +181,10 @@ TEST(WujConfAnnotationExports, EachExportReachesItsComponentOperation) {
     ASSERT_EQ(calls.size(), 1u) << row.name;
     EXPECT_EQ(std::to_string(calls[0].com_id) + ":" + calls[0].op, row.op) << row.name;
     if (row.check_args) {
-      EXPECT_EQ(calls[0].args, row.args) << row.name;
+      dc_testing::ExpectPostedArgs(calls[0].args, row.args,
+                                   {Address(record), Address(ids), Address(out), Address(out + 1), Address(&point),
+                                    Address(&previous_brush)},
+                                   row.name);
     }
   }
   // The display switch applies to both components.
@@ -204,9 +210,9 @@ TEST(WujConfAnnotationExports, ThePenReachesTheComponentFieldByField) {
   std::vector<ComponentCall> calls = conference.Take();
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].op, "SetPen");
-  EXPECT_EQ(calls[0].args, (std::vector<uint64_t>{1, Pair(2, static_cast<int32_t>(0xFF0000FFu)), Pair(5, 3),
-                                                  Address(&previous)}))
-      << "pen type, then style and colour, width and width level";
+  dc_testing::ExpectPostedArgs(calls[0].args,
+                               {1, Pair(2, static_cast<int32_t>(0xFF0000FFu)), Pair(5, 3), Address(&previous)},
+                               {Address(&previous)}, "pen type, then style and colour, width and width level");
   EXPECT_EQ(log.Count("[TCAP]Begin."), 1u);
   EXPECT_EQ(log.Count("CConfProxy::annotation_set_pen in thread, ciid: 512, penType: 1color: -16776961, "
                       "width_level : 3, width : 5"),
@@ -252,7 +258,7 @@ TEST(WujConfAnnotationExports, AMessageGoesToTheViewerOfItsUserElse440000002) {
   ASSERT_EQ(calls.size(), 2u);
   EXPECT_EQ(calls[0].args, std::vector<uint64_t>{kUser});
   EXPECT_EQ(calls[1].op, "SH_ProcessAnnotMsgById");
-  EXPECT_EQ(calls[1].args, (std::vector<uint64_t>{7, Address(data), sizeof(data)}));
+  dc_testing::ExpectPostedArgs(calls[1].args, {7, Address(data), sizeof(data)}, {Address(data)}, "the message");
 }
 
 TEST(WujConfAnnotationExports, BeforeTheJoinOnlyTheSelectionStepsRun) {
