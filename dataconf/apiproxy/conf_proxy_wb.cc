@@ -361,7 +361,7 @@ uint32_t CConfProxy::wb_get_pageinfo(uint32_t doc_id, uint32_t page_id, WujDsPag
         [&](CWbCallMsg& m) {
           m.m_docId = doc_id;
           m.m_pageId = page_id;
-          m.m_pRecordOut = info;
+          m.m_pRecordOut = m.LendOut(info, sizeof(*info));
         },
         WbNoOut);
   }
@@ -375,7 +375,7 @@ uint32_t CConfProxy::wb_get_docinfo(uint32_t doc_id, WujDsDocInfo* info) {
   if (!IsInCallerThread()) {
     return PostWb(*this, kWbGetDocInfo, "wb_get_docinfo", [&](CWbCallMsg& m) {
       m.m_docId = doc_id;
-      m.m_pRecordOut = info;
+      m.m_pRecordOut = m.LendOut(info, sizeof(*info));
     });
   }
   WB_OR_RETURN(TC_ERROR_NULL_POINTER);
@@ -386,8 +386,9 @@ uint32_t CConfProxy::wb_get_syncinfo(WujDsSyncInfo* info) {
   WB_JOINED();
   if (info == nullptr) return TC_ERROR_NULL_POINTER;
   if (!IsInCallerThread()) {
-    return PostWb(*this, kWbGetSyncInfo, nullptr, WbLine::kNone, [&](CWbCallMsg& m) { m.m_pRecordOut = info; },
-                  WbNoOut);
+    return PostWb(
+        *this, kWbGetSyncInfo, nullptr, WbLine::kNone,
+        [&](CWbCallMsg& m) { m.m_pRecordOut = m.LendOut(info, sizeof(*info)); }, WbNoOut);
   }
   WB_OR_RETURN(TC_ERROR_INIT_FAILED);
   return wb->GetServerSyncInfo(info);
@@ -397,7 +398,7 @@ uint32_t CConfProxy::wb_get_current_wb_page_info(WujDsWbPageInfo* info) {
   WB_JOINED();
   if (!IsInCallerThread()) {
     return PostWb(*this, kWbGetCurrentWbPageInfo, "wb_get_current_wb_page_info",
-                  [&](CWbCallMsg& m) { m.m_pRecordOut = info; });
+                  [&](CWbCallMsg& m) { m.m_pRecordOut = m.LendOut(info, sizeof(*info)); });
   }
   WB_OR_RETURN(TC_ERROR_NULL_POINTER);
   // What the component answers (not joined, no page) leaves the record as
@@ -416,7 +417,7 @@ uint32_t CConfProxy::wb_saveas_pic(uint32_t doc_id, uint32_t page_id, const char
         [&](CWbCallMsg& m) {
           m.m_docId = doc_id;
           m.m_pageId = page_id;
-          m.m_pPath = path;
+          m.m_pPath = m.LendText(path);
           m.m_option64 = option1;
           m.m_options[0] = option2;
           m.m_options[1] = option3;

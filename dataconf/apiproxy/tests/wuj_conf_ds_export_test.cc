@@ -16,6 +16,7 @@
 #include "dataconf/apiproxy/conf_export_frame.h"
 #include "dataconf/apiproxy/testing/fake_export_conference.h"
 #include "dataconf/apiproxy/testing/kept_log_capture.h"
+#include "dataconf/apiproxy/testing/posted_args.h"
 #include "dataconf/apiproxy/wuj_conf_api.h"
 #include "support/testing/wait_until.h"
 
@@ -216,7 +217,10 @@ TEST(WujConfDsExports, EachExportReachesItsComponentOperation) {
     ASSERT_EQ(calls.size(), 1u) << row.name;
     EXPECT_EQ(std::to_string(calls[0].com_id) + ":" + calls[0].op, row.op) << row.name;
     if (row.check_args) {
-      EXPECT_EQ(calls[0].args, row.args) << row.name;
+      dc_testing::ExpectPostedArgs(calls[0].args, row.args,
+                                   {Address(&page_info), Address(&doc_info), Address(&sync), Address(kPath),
+                                    Address(&wb_info)},
+                                   row.name);
     }
   }
 }
