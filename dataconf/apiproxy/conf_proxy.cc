@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "dataconf/apiproxy/call_records.h"
 #include "dataconf/apiproxy/conf_init_record.h"
 #include "dataconf/conflogic/conf_user_mgr.h"
 #include "dataconf/mcs/mc_log.h"
@@ -54,6 +55,22 @@ class CNegotiateCallMsg final : public CConfCallMsg {
  private:
   ~CNegotiateCallMsg() override { conf_negotiate_record_drop_use(static_cast<ConfNegotiateRecord*>(m_pNegotiate)); }
 };
+
+// The record a negotiation setting reads: a copy with copies of its two
+// codec arrays (the screen share reads their entries), without a use count:
+// the message owns it and frees it with itself.
+ConfNegotiateRecord* LendNegotiateRecord(CCallMsg& msg, const ConfNegotiateRecord* record) {
+  if (record == nullptr) return nullptr;
+  ConfNegotiateRecord* copy =
+      static_cast<ConfNegotiateRecord*>(const_cast<void*>(msg.Lend(record, sizeof(*record))));
+  if (copy == nullptr) return nullptr;
+  copy->use_count = 0;
+  copy->dec_codecs =
+      static_cast<ConfNegotiateCodec*>(const_cast<void*>(msg.Lend(record->dec_codecs, CONF_NEGOTIATE_ARRAY_BYTES)));
+  copy->enc_codecs =
+      static_cast<ConfNegotiateCodec*>(const_cast<void*>(msg.Lend(record->enc_codecs, CONF_NEGOTIATE_ARRAY_BYTES)));
+  return msg.LendFailed() ? nullptr : copy;
+}
 
 }  // namespace
 
@@ -731,7 +748,7 @@ uint32_t CConfProxy::Conf_Get_Negotiate_Data(ConfNegotiateRecord* record, uint32
 uint32_t CConfProxy::Conf_Set_Negotiate_Data(const ConfNegotiateRecord* record) {
   if (!IsInCallerThread()) {
     return PostAndWait(CALL_CONF_SET_NEGOTIATE_DATA,
-                       [=](CConfCallMsg& msg) { msg.m_pNegotiate = const_cast<ConfNegotiateRecord*>(record); });
+                       [=](CConfCallMsg& msg) { msg.m_pNegotiate = LendNegotiateRecord(msg, record); });
   }
   if (record != nullptr) {
     ConfAsDataCapInfo caps = m_asDataCapInfo;
@@ -752,7 +769,8 @@ uint32_t CConfProxy::Conf_Set_Negotiate_Data(const ConfNegotiateRecord* record) 
 
 uint32_t CConfProxy::Conf_Get_Share_Data(void* share_data) {
   if (!IsInCallerThread()) {
-    return PostAndWait(CALL_CONF_GET_SHARE_DATA, [=](CConfCallMsg& msg) { msg.m_pShareData = share_data; });
+    return PostAndWait(CALL_CONF_GET_SHARE_DATA,
+                       [=](CConfCallMsg& msg) { msg.m_pShareData = LendAsShareDataOut(msg, share_data); });
   }
   if (m_pAS == nullptr) return TC_ERROR_INIT_FAILED;
   return m_pAS->SH_GetShareData(share_data);

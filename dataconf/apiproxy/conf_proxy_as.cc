@@ -17,6 +17,7 @@
 #include "dataconf/apiproxy/capture_mgr_api.h"
 #include "dataconf/apiproxy/conf_init_record.h"
 #include "dataconf/apiproxy/call_ids.h"
+#include "dataconf/apiproxy/call_records.h"
 #include "dataconf/apiproxy/conf_proxy.h"
 #include "dataconf/apiproxy/sink_msg_ids.h"
 #include "dataconf/apiproxy/wuj_conf_api.h"
@@ -91,10 +92,8 @@ bool AsParamRefused(const AsParamRecord& param) {
   return false;
 }
 
-// The parameter record a message carries: the caller's while it waits;
-// for a call posted without a waiter a copy whose value is a copy too.
+// The parameter record a message carries: a copy whose value is a copy too.
 void* LendAsParam(CAsCallMsg& msg, const AsParamRecord& param) {
-  if (!msg.KeepsArguments()) return const_cast<AsParamRecord*>(&param);
   AsParamRecord copy = param;
   copy.data = const_cast<void*>(msg.Lend(param.data, param.length));
   return const_cast<void*>(msg.Lend(&copy, sizeof(copy)));
@@ -140,7 +139,7 @@ uint32_t CConfProxy::as_prepare_share(void* share_info) {
   if (!IsInCallerThread()) {
     AsLogInThread("as_prepare_share");
     return PostAs(kAsCallPrepareShare, CONF_PROXY_CALL_WAIT_MS, kPmsgIsNull,
-                  [=](CAsCallMsg& msg) { msg.m_pointer[0] = share_info; }, AsNoOut);
+                  [=](CAsCallMsg& msg) { msg.m_pointer[0] = LendAsShareInfo(msg, share_info); }, AsNoOut);
   }
   return CallAs("as_prepare_share", [&](IComponentAS* as) {
     // The component's session reads the word while it prepares.
@@ -224,7 +223,7 @@ uint32_t CConfProxy::as_inputwndmsg(const void* window_msg) {
   if (!IsInCallerThread()) {
     MC_LOG(MC_LOG_DEBUG) << "[TCAP]" << "CConfProxy::as_inputwndmsg, in thread";
     return PostAs(kAsCallInputWndMsg, CONF_PROXY_CALL_WAIT_MS, kNewFailed,
-                  [=](CAsCallMsg& msg) { msg.m_pointer[0] = const_cast<void*>(window_msg); }, AsNoOut);
+                  [=](CAsCallMsg& msg) { msg.m_pointer[0] = LendAsWindowMsg(msg, window_msg); }, AsNoOut);
   }
   IComponentAS* as = m_pAS;
   if (as == nullptr) {
@@ -269,7 +268,7 @@ uint32_t CConfProxy::as_getdisplayinfo(uint64_t index, void* display_info) {
     return PostAs(kAsCallDisplayInfo, CONF_PROXY_CALL_WAIT_MS, kNewFailed,
                   [=](CAsCallMsg& msg) {
                     msg.m_value32[0] = static_cast<uint32_t>(index);
-                    msg.m_pointer[0] = display_info;
+                    msg.m_pointer[0] = msg.LendOut(display_info, sizeof(AsDisplayInfo));
                   },
                   AsNoOut);
   }
@@ -335,8 +334,10 @@ uint32_t CConfProxy::as_getscreendata(void* screen_data) {
   if (!m_bJoined) return TC_CONF_ERROR_NO_JOIN;
   if (!RunsHere()) {
     MC_LOG(MC_LOG_DEBUG) << "[TCAP]" << "CConfProxy::as_getscreendata, in thread";
+    uint64_t caller_buffer = 0;
     return PostAs(kAsCallGetScreenData, CONF_PROXY_CALL_WAIT_MS, kNewFailed,
-                  [=](CAsCallMsg& msg) { msg.m_pointer[0] = screen_data; }, AsNoOut);
+                  [&](CAsCallMsg& msg) { msg.m_pointer[0] = LendAsScreenDataOut(msg, screen_data, &caller_buffer); },
+                  [&](CAsCallMsg&) { RestoreAsScreenDataBuffer(screen_data, caller_buffer); });
   }
   IComponentAS* as = m_pAS;
   if (as == nullptr || screen_data == nullptr) {
@@ -586,7 +587,7 @@ uint32_t CConfProxy::as_initresources(const void* items, int32_t count) {
     AsLogInThread("as_initresources");
     return PostAs(kAsCallInitResources, CONF_PROXY_CALL_WAIT_MS, kNewFailed,
                   [=](CAsCallMsg& msg) {
-                    msg.m_pointer[0] = const_cast<void*>(items);
+                    msg.m_pointer[0] = LendAnnotResources(msg, items, count);
                     msg.m_value32[0] = static_cast<uint32_t>(count);
                   },
                   AsNoOut);
@@ -600,7 +601,7 @@ uint32_t CConfProxy::as_regcustomerannot(const void* types, int32_t count) {
     AsLogInThread("as_regcustomerannot");
     return PostAs(kAsCallRegCustomerAnnot, CONF_PROXY_CALL_WAIT_MS, kNewFailed,
                   [=](CAsCallMsg& msg) {
-                    msg.m_pointer[0] = const_cast<void*>(types);
+                    msg.m_pointer[0] = LendAnnotCustomTypes(msg, types, count);
                     msg.m_value32[0] = static_cast<uint32_t>(count);
                   },
                   AsNoOut);

@@ -19,6 +19,7 @@
 #include "dataconf/apiproxy/sink_msg_ids.h"
 #include "dataconf/apiproxy/testing/fake_conf_logic.h"
 #include "dataconf/apiproxy/testing/kept_log_capture.h"
+#include "dataconf/apiproxy/testing/posted_args.h"
 #include "dataconf/apiproxy/testing/proxy_main_thread.h"
 #include "dataconf/apiproxy/testing/sink_recorder.h"
 #include "dataconf/mcs/mc_result.h"
@@ -166,7 +167,10 @@ TEST(ConfProxyAsJoin, BeforeTheJoinOnlyTheUngatedOperationsReachTheComponent) {
 
 TEST(ConfProxyAsPost, ACallFromAnotherThreadReachesTheComponentAsOnMain) {
   Served s;
-  static int record[8];
+  // Zeroed and as large as any record the proxy copies; windows are
+  // handles, which travel as they are.
+  static uint64_t record[64];
+  static uint64_t window[1];
   static ParamRecord param{7, 4, record};
   const struct Row {
     const char* name;
@@ -194,13 +198,13 @@ TEST(ConfProxyAsPost, ACallFromAnotherThreadReachesTheComponentAsOnMain) {
        {2, Address(record)}, 1201, 1201},
       {"sharing display", [](CConfProxy& p) { return p.as_setsharingdisplayindex(3); }, "SH_SetSharingDisplayIndex",
        {3}, 1201, 1201},
-      {"attach", [](CConfProxy& p) { return p.as_attach(21, 5, record, 2); }, "SH_Attach", {21, 5, Address(record), 2},
+      {"attach", [](CConfProxy& p) { return p.as_attach(21, 5, window, 2); }, "SH_Attach", {21, 5, Address(window), 2},
        1201, 1201},
       {"detach", [](CConfProxy& p) { return p.as_detach(21, 4, true); }, "SH_Detach", {21, 4, 1}, 1201, 1201},
-      {"transparent window: a completed post answers 0", [](CConfProxy& p) { return p.as_settransparentwindow(record, 1); },
-       "SH_SetTransparentWindow", {Address(record), 1}, 0, 1201},
-      {"sharing application", [](CConfProxy& p) { return p.as_setsharingapp(record, 4); }, "SH_SetSharingApp",
-       {Address(record), 4}, 1201, 1201},
+      {"transparent window: a completed post answers 0", [](CConfProxy& p) { return p.as_settransparentwindow(window, 1); },
+       "SH_SetTransparentWindow", {Address(window), 1}, 0, 1201},
+      {"sharing application", [](CConfProxy& p) { return p.as_setsharingapp(window, 4); }, "SH_SetSharingApp",
+       {Address(window), 4}, 1201, 1201},
       {"remote control", [](CConfProxy& p) { return p.as_set_remote_control_privilege(11, 12, 4); },
        "SH_SetUserRmoteControlPrivilege", {11, 12, 4}, 1201, 1201},
       {"background colour", [](CConfProxy& p) { p.as_set_bgcolor(5, 0x123456u); return 0u; }, "SH_SetBgColor",
@@ -222,8 +226,8 @@ TEST(ConfProxyAsPost, ACallFromAnotherThreadReachesTheComponentAsOnMain) {
        1201, 1201},
       {"page refresh", [](CConfProxy& p) { return p.as_view_update_pagede(); }, "SH_ViewUpdatePageDe", {}, 1201, 1201},
       {"H.265", [](CConfProxy& p) { return p.as_reset_to_h265(); }, "SH_ResetToH265", {}, 1201, 1201},
-      {"media message: no result of its own", [](CConfProxy& p) { return p.as_message_callback_fun(true, 77, 9, record); },
-       "QELMediaMessageFun", {1, 77, 9, Address(record)}, TC_ERROR_INIT_FAILED, TC_ERROR_INIT_FAILED},
+      {"media message: no result of its own", [](CConfProxy& p) { return p.as_message_callback_fun(true, 77, 101, record); },
+       "QELMediaMessageFun", {1, 77, 101, Address(record)}, TC_ERROR_INIT_FAILED, TC_ERROR_INIT_FAILED},
       {"parameter", [](CConfProxy& p) { return p.as_setparam(&param); }, "SH_SetProp", {7, Address(record), 4}, 1201,
        1201},
       {"screen data", [](CConfProxy& p) { return p.as_getscreendata(record); }, "SH_GetScreenData", {Address(record)},
@@ -235,7 +239,7 @@ TEST(ConfProxyAsPost, ACallFromAnotherThreadReachesTheComponentAsOnMain) {
     std::vector<ComponentCall> calls = s.Take();
     ASSERT_EQ(calls.size(), 1u) << row.name << ", from another thread";
     EXPECT_EQ(calls[0].op, row.op) << row.name;
-    EXPECT_EQ(calls[0].args, row.args) << row.name << ": the posted arguments";
+    dc_testing::ExpectPostedArgs(calls[0].args, row.args, {Address(record)}, row.name);
     EXPECT_EQ(s.OnMain(row.call), row.on_main) << row.name << ", on MAIN";
     calls = s.Take();
     ASSERT_EQ(calls.size(), 1u) << row.name << ", on MAIN";
@@ -359,7 +363,7 @@ TEST(ConfProxyAsParam, ParametersThirtyThreeFiftyAndFiftyFiveAreKeptByTheProxy) 
   EXPECT_EQ(kept_bg, 1u);
   std::vector<ComponentCall> calls = with.Take();
   ASSERT_EQ(calls.size(), 1u) << "only the valid value reaches the component";
-  EXPECT_EQ(calls[0].args, (std::vector<uint64_t>{50, Address(&four), 4}));
+  dc_testing::ExpectPostedArgs(calls[0].args, {50, Address(&four), 4}, {Address(&four)}, "switch 50");
 
   // 55: a value behind the pointer is needed before it is read.
   ParamRecord no_name{55, 4, nullptr};
@@ -393,7 +397,7 @@ TEST(ConfProxyAsParam, ParametersThirtyThreeFiftyAndFiftyFiveAreKeptByTheProxy) 
   EXPECT_EQ(with.script.Count("SetMaxBitRate"), rates_before);
   calls = with.Take();
   ASSERT_EQ(calls.size(), 1u);
-  EXPECT_EQ(calls[0].args, (std::vector<uint64_t>{33, Address(&caps), 16}));
+  dc_testing::ExpectPostedArgs(calls[0].args, {33, Address(&caps), 16}, {Address(&caps)}, "a short record 33");
 
   // Any other id needs the component and the join; no record is no call.
   ParamRecord other{7, 4, &four};

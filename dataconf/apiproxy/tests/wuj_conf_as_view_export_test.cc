@@ -58,10 +58,10 @@ struct AsExport {
 
 std::vector<AsExport> AsExports() {
   static int window;
-  static uint8_t param[32];
+  static uint8_t param[64];  // the stream record (40 bytes), zeroed
   static WujConfAsViewInfo view = {1280, 720, {}};
   static WujConfAsAnnotInfo annot = {1280, 720, 96, 96, 7, 0x77};
-  static uint8_t wndmsg[40];
+  static uint8_t wndmsg[48];  // the window message
   static char camera[1280] = "camera-1";
   static char camera_out[1280];
   static uint8_t frame[64];
