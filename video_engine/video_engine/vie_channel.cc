@@ -274,8 +274,13 @@ int32_t ViEChannel::SetReceiveCodec(const VideoCodec& codec) {
 }
 
 void ViEChannel::SetDecodeStartFlag(int32_t flag) {
+  // A stop is marked first: a picture's pass under way (the caller's own,
+  // when a callback of it stops the channel) raises none of its callbacks
+  // after this mark; a start clears it once the coding module runs again.
+  if (flag == 0) stopMark_.store(true);
   if (vcm_ != nullptr) vcm_->SetThreadStopFlag(flag ^ 1);
   decodeStart_.store(flag);
+  if (flag != 0) stopMark_.store(false);
 }
 
 int32_t ViEChannel::RegisterSendEncoder(int32_t encoderId) {
@@ -336,7 +341,8 @@ int32_t ViEChannel::FrameToRender(VideoFrame& frame) {
   // Marked as the slots are read, so a deregistration either sees this
   // call or this call sees the deregistration.
   std::optional<CallGate::Call> call;
-  const int32_t hooked = RunRawHooks(frame, ReadHooks(&call));
+  HookSlots hooks = ReadHooks(&call);
+  const int32_t hooked = RunRawHooks(frame, hooks);
   if (hooked <= 0) return hooked;
   {
     CriticalSectionScoped dl(deliverCritSect_);
@@ -355,8 +361,8 @@ int32_t ViEChannel::FrameToRender(const VCMTextureFrameRecord& frame) {
            static_cast<unsigned long long>(frame.textureHandle), static_cast<int>(frame.textureId));
   CriticalSectionScoped cs(callbackCritSect_);
   std::optional<CallGate::Call> call;
-  const HookSlots hooks = ReadHooks(&call);
-  if (hooks.texture != nullptr) {
+  HookSlots hooks = ReadHooks(&call);
+  if (DataHook* texture = HookNow(hooks, &HookSlots::texture)) {
     DataHookFrame record;
     record.type = kHookTypeTexture;
     record.codecType = kHookCodecNone;
@@ -365,8 +371,10 @@ int32_t ViEChannel::FrameToRender(const VCMTextureFrameRecord& frame) {
     record.timeStamp = static_cast<int64_t>(frame.timeStamp);
     record.texture = static_cast<uintptr_t>(frame.textureHandle);
     record.textureId = static_cast<int32_t>(frame.textureId);
-    hooks.texture->OutputHookData(record);
+    texture->OutputHookData(record);
   }
+  // Stopped or deleted from inside the hook: the picture goes no further.
+  if (PassEnded()) return 0;
   CriticalSectionScoped dl(deliverCritSect_);
   pendingTexture_ = frame;
   if (deliverEvent_ != nullptr) deliverEvent_->Set();
@@ -405,8 +413,11 @@ int32_t ViEChannel::FrameToRender(PixelBufferFrame& frame) {
   CountOutputFrame(now);
   {
     std::optional<CallGate::Call> call;
-    PixelBufferHooks(frame, ReadHooks(&call));
+    HookSlots hooks = ReadHooks(&call);
+    PixelBufferHooks(frame, hooks);
   }
+  // Stopped or deleted from inside a hook: the picture goes no further.
+  if (PassEnded()) return 0;
   DeliverPixelBufferFrame(frame, 0, 0);
   return 0;
 }

@@ -294,6 +294,7 @@ class ViEChannel : public ViEDecoderKeyFrameCallback,
     DataHook* yuy2 = nullptr;
     DataHook* texture = nullptr;
     GetBufPtrCallback* bufferSource = nullptr;
+    uint32_t epoch = 0;  // the registrations made before these were read
   };
   struct NotifySlot {
     ViEChannelNotifyCallback callback = nullptr;
@@ -320,17 +321,28 @@ class ViEChannel : public ViEDecoderKeyFrameCallback,
   // in the same hold of the hook lock: a slot's replacement either is seen
   // or waits for the hooks read.
   HookSlots ReadHooks(std::optional<CallGate::Call>* call);
+  // What a picture's pass asks before each callback it raises, so that a
+  // stop, a deletion (which stops the channel first) or a removal made
+  // inside one of them, or meanwhile inside a delivery on another thread,
+  // ends the callbacks the pass would raise after it: whether the channel
+  // is stopped now (the rest of the pass is skipped), and the hook
+  // of `slot` or the buffer source as the registrations left them (`hooks`
+  // is read again, under the hook lock, only when one was made since it
+  // was read). No lock and no allocation otherwise.
+  bool PassEnded() const { return stopMark_.load(); }
+  DataHook* HookNow(HookSlots& hooks, DataHook* HookSlots::*slot);
+  GetBufPtrCallback* BufferSourceNow(HookSlots& hooks);
   void SetNotifySlot(NotifySlot* slot, ViEChannelNotifyCallback callback, void* user);
   NotifySlot ReadNotifySlot(const NotifySlot& slot);
 
   // Raw picture hooks (vie_channel_hooks.cc). Each answers 1 to go on, 0 to
   // end FrameToRender with 0 without delivery, -1 to end it with -1.
-  int32_t RunRawHooks(VideoFrame& frame, const HookSlots& hooks);
-  int32_t RawDecodedDataHook(VideoFrame& frame, const HookSlots& hooks);
+  int32_t RunRawHooks(VideoFrame& frame, HookSlots& hooks);
+  int32_t RawDecodedDataHook(VideoFrame& frame, HookSlots& hooks);
   int32_t RawPackedHook(VideoFrame& frame, DataHook* hook, int32_t hookType);
-  int32_t RawRgbHook(VideoFrame& frame, const HookSlots& hooks);
+  int32_t RawRgbHook(VideoFrame& frame, HookSlots& hooks);
   int32_t RawYuy2Hook(VideoFrame& frame, DataHook* hook);
-  void PixelBufferHooks(PixelBufferFrame& frame, const HookSlots& hooks);
+  void PixelBufferHooks(PixelBufferFrame& frame, HookSlots& hooks);
   int32_t PixelBufferPackedHook(PixelBufferFrame& frame, DataHook* hook, int32_t hookType);
   // The RGBA/BGRA buffer (16-byte aligned): kept for the channel and made
   // again only when the picture size changes, so a stream of one size
@@ -404,6 +416,8 @@ class ViEChannel : public ViEDecoderKeyFrameCallback,
   uint64_t inputFrames_ = 0;
   uint32_t nullPackets_ = 0;
   std::atomic<int32_t> decodeStart_{0};
+  // Set by a stop before anything else of it, cleared by the start after.
+  std::atomic<bool> stopMark_{false};
   FrameRect position_;
   ViEChannelDisplaySettings display_;  // state lock
   bool mergeLeft_ = false;  // deliver lock: RemoveStreamEx was called
@@ -415,7 +429,10 @@ class ViEChannel : public ViEDecoderKeyFrameCallback,
   // is set.
   ViEChannelFrameMerge* ownMerge_ = nullptr;
 
-  HookSlots hooks_;
+  HookSlots hooks_;  // hook lock
+  // Registrations of the slots so far: stored with the slots (hooks_.epoch)
+  // under the hook lock, read by the passes without it.
+  std::atomic<uint32_t> hookEpoch_{0};
   DecodingHookBridge* decodingBridge_ = nullptr;
   IdrRequestBridge* idrBridge_ = nullptr;
   HardErrorBridge* hardErrorBridge_ = nullptr;

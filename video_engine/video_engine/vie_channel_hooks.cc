@@ -191,6 +191,7 @@ int32_t ViEChannel::SetHookSlot(DataHook* HookSlots::*slot, DataHook* hook) {
   {
     CriticalSectionScoped cs(hookCritSect_);
     hooks_.*slot = hook;
+    hooks_.epoch = hookEpoch_.fetch_add(1) + 1;
   }
   // Inside a DeferredGateWaits scope the wait is the scope's: a channel's
   // deletion from inside a delivery (another channel's hook) must not wait
@@ -206,6 +207,27 @@ ViEChannel::HookSlots ViEChannel::ReadHooks(std::optional<CallGate::Call>* call)
   CriticalSectionScoped cs(hookCritSect_);
   call->emplace(hookGate_, CallGate::kUnderOwnerLock);
   return hooks_;
+}
+
+// A slot read again within the pass's call (begun before any registration
+// the new read sees): what it finds is freed only after that call ended,
+// like what the pass read first.
+DataHook* ViEChannel::HookNow(HookSlots& hooks, DataHook* HookSlots::*slot) {
+  if (PassEnded()) return nullptr;
+  if (hookEpoch_.load() != hooks.epoch) {
+    CriticalSectionScoped cs(hookCritSect_);
+    hooks = hooks_;
+  }
+  return hooks.*slot;
+}
+
+GetBufPtrCallback* ViEChannel::BufferSourceNow(HookSlots& hooks) {
+  if (PassEnded()) return nullptr;
+  if (hookEpoch_.load() != hooks.epoch) {
+    CriticalSectionScoped cs(hookCritSect_);
+    hooks = hooks_;
+  }
+  return hooks.bufferSource;
 }
 
 int32_t ViEChannel::RegisterDecodedDataHook(DataHook* hook) {
@@ -246,6 +268,7 @@ int32_t ViEChannel::RegisterGetBufPtrCallback(GetBufPtrCallback* source) {
   {
     CriticalSectionScoped cs(hookCritSect_);
     hooks_.bufferSource = source;
+    hooks_.epoch = hookEpoch_.fetch_add(1) + 1;
   }
   hookGate_.WaitForCallsElsewhereOrDefer();
   return 0;
@@ -341,12 +364,12 @@ int32_t ViEChannel::DeregisterDecoderPtChg() {
 
 // ------------------------------------------------------------------ raw picture hooks
 
-int32_t ViEChannel::RunRawHooks(VideoFrame& frame, const HookSlots& hooks) {
-  if (hooks.decoded != nullptr) {
+int32_t ViEChannel::RunRawHooks(VideoFrame& frame, HookSlots& hooks) {
+  if (HookNow(hooks, &HookSlots::decoded) != nullptr) {
     const int32_t r = RawDecodedDataHook(frame, hooks);
     if (r <= 0) return r;
   }
-  if (hooks.i420 != nullptr) {
+  if (DataHook* i420 = HookNow(hooks, &HookSlots::i420)) {
     DataHookFrame record;
     record.type = kHookTypeI420;
     record.codecType = kHookCodecNone;
@@ -356,18 +379,20 @@ int32_t ViEChannel::RunRawHooks(VideoFrame& frame, const HookSlots& hooks) {
     record.size = frame.Size();
     record.length = frame.Length();
     record.timeStamp = frame.timeStamp;
-    hooks.i420->OutputHookData(record);
+    i420->OutputHookData(record);
   }
-  int32_t r = RawPackedHook(frame, hooks.rgba, kHookTypeRgba);
+  int32_t r = RawPackedHook(frame, HookNow(hooks, &HookSlots::rgba), kHookTypeRgba);
   if (r <= 0) return r;
-  r = RawPackedHook(frame, hooks.bgra, kHookTypeBgra);
+  r = RawPackedHook(frame, HookNow(hooks, &HookSlots::bgra), kHookTypeBgra);
   if (r <= 0) return r;
-  if (hooks.rgb != nullptr) return RawRgbHook(frame, hooks);
-  if (hooks.yuy2 != nullptr) return RawYuy2Hook(frame, hooks.yuy2);
-  return 1;
+  if (HookNow(hooks, &HookSlots::rgb) != nullptr) return RawRgbHook(frame, hooks);
+  if (DataHook* yuy2 = HookNow(hooks, &HookSlots::yuy2)) return RawYuy2Hook(frame, yuy2);
+  // A stop or deletion made inside the last hook: the picture is not handed
+  // on either.
+  return PassEnded() ? 0 : 1;
 }
 
-int32_t ViEChannel::RawDecodedDataHook(VideoFrame& frame, const HookSlots& hooks) {
+int32_t ViEChannel::RawDecodedDataHook(VideoFrame& frame, HookSlots& hooks) {
   const uint32_t size = HookI420Bytes(frame.width, frame.height);
   DataHookFrame record;
   record.type = kHookTypeI420;
@@ -378,8 +403,8 @@ int32_t ViEChannel::RawDecodedDataHook(VideoFrame& frame, const HookSlots& hooks
   record.size = frame.Size();
   record.length = frame.Length();
   record.timeStamp = frame.timeStamp;
-  if (hooks.bufferSource != nullptr) {
-    uint8_t* buffer = static_cast<uint8_t*>(hooks.bufferSource->GetBufPtr(size));
+  if (GetBufPtrCallback* source = BufferSourceNow(hooks)) {
+    uint8_t* buffer = static_cast<uint8_t*>(source->GetBufPtr(size));
     if (buffer == nullptr || size == 0) {
       HOOK_TRACE(kTraceTypeModule, kTraceError, "_pDecYUVBuf is NULL");
       return 0;
@@ -392,7 +417,11 @@ int32_t ViEChannel::RawDecodedDataHook(VideoFrame& frame, const HookSlots& hooks
     record.size = size;
     record.length = copy;
   }
-  hooks.decoded->OutputHookData(record);
+  // The buffer callback may have stopped or deleted the channel, or
+  // removed the hook.
+  DataHook* decoded = HookNow(hooks, &HookSlots::decoded);
+  if (decoded == nullptr) return PassEnded() ? 0 : 1;
+  decoded->OutputHookData(record);
   if (record.length <= frame.Size()) frame.SetLength(record.length);
   // A size whose picture does not fit the buffer would make every later
   // reader of the picture run past it: such a size is refused.
@@ -463,8 +492,9 @@ int32_t ViEChannel::RawPackedHook(VideoFrame& frame, DataHook* hook, int32_t hoo
   return 1;
 }
 
-int32_t ViEChannel::RawRgbHook(VideoFrame& frame, const HookSlots& hooks) {
-  if (hooks.bufferSource == nullptr) {
+int32_t ViEChannel::RawRgbHook(VideoFrame& frame, HookSlots& hooks) {
+  GetBufPtrCallback* source = BufferSourceNow(hooks);
+  if (source == nullptr) {
     HOOK_TRACE(kTraceTypeModule, kTraceError, "_pGetBufPtrCallBack is NULL");
     return 0;
   }
@@ -473,7 +503,7 @@ int32_t ViEChannel::RawRgbHook(VideoFrame& frame, const HookSlots& hooks) {
   const uint64_t size = HookPackedBytes(w, h, 4);
   const uint32_t i420 = HookI420Bytes(w, h);
   if (size == 0 || size > 0xFFFFFFFFull || i420 == 0 || frame.Length() < i420) return 0;
-  uint8_t* buffer = static_cast<uint8_t*>(hooks.bufferSource->GetBufPtr(static_cast<uint32_t>(size)));
+  uint8_t* buffer = static_cast<uint8_t*>(source->GetBufPtr(static_cast<uint32_t>(size)));
   if (buffer == nullptr) {
     HOOK_TRACE(kTraceTypeModule, kTraceError, "_pDecRGBBuf is NULL");
     return 0;
@@ -491,7 +521,7 @@ int32_t ViEChannel::RawRgbHook(VideoFrame& frame, const HookSlots& hooks) {
   record.size = static_cast<uint32_t>(size);
   record.length = static_cast<uint32_t>(size);
   record.timeStamp = frame.timeStamp;
-  hooks.rgb->OutputHookData(record);
+  if (DataHook* rgb = HookNow(hooks, &HookSlots::rgb)) rgb->OutputHookData(record);
   return 0;
 }
 
@@ -567,16 +597,16 @@ int32_t ChannelPixelBufferToI420(PixelBufferFrame& frame, uint8_t* dst, int32_t 
 
 }  // namespace
 
-void ViEChannel::PixelBufferHooks(PixelBufferFrame& frame, const HookSlots& hooks) {
+void ViEChannel::PixelBufferHooks(PixelBufferFrame& frame, HookSlots& hooks) {
   if (frame.m_width <= 0 || frame.m_height <= 0) return;
   const int32_t w = frame.m_width;
   const int32_t h = frame.m_height;
   const uint32_t size = HookI420Bytes(static_cast<uint32_t>(w), static_cast<uint32_t>(h));
   bool normalHoldsPicture = false;
-  if (hooks.decoded != nullptr) {
+  if (HookNow(hooks, &HookSlots::decoded) != nullptr) {
     uint8_t* buffer = nullptr;
-    if (hooks.bufferSource != nullptr) {
-      buffer = static_cast<uint8_t*>(hooks.bufferSource->GetBufPtr(size));
+    if (GetBufPtrCallback* source = BufferSourceNow(hooks)) {
+      buffer = static_cast<uint8_t*>(source->GetBufPtr(size));
       if (buffer == nullptr) {
         HOOK_TRACE(kTraceTypeLast, kTraceError, "_pDecYUVBuf is NULL");
         return;
@@ -596,14 +626,15 @@ void ViEChannel::PixelBufferHooks(PixelBufferFrame& frame, const HookSlots& hook
     record.size = size;
     record.length = size;
     record.timeStamp = frame.m_timeStamp;
-    hooks.decoded->OutputHookData(record);
+    DataHook* decoded = HookNow(hooks, &HookSlots::decoded);
+    if (decoded != nullptr) decoded->OutputHookData(record);
     const int32_t ret = frame.convertVideoBufferToMTLTexture(buffer, size, 0, w, h, 0);
     if (ret != 0) {
       HOOK_TRACE(kTraceTypeModule, kTraceKeyError, "ConvertNormalBuffer2PixelBufferFrame ret = %d",
                  ret);
     }
   }
-  if (hooks.i420 != nullptr) {
+  if (DataHook* i420 = HookNow(hooks, &HookSlots::i420)) {
     if (!normalHoldsPicture) {
       if (NormalBuffer(size) != 0) return;
       ChannelPixelBufferToI420(frame, normalBuffer_, w, h);
@@ -617,11 +648,11 @@ void ViEChannel::PixelBufferHooks(PixelBufferFrame& frame, const HookSlots& hook
     record.size = size;
     record.length = size;
     record.timeStamp = frame.m_timeStamp;
-    hooks.i420->OutputHookData(record);
+    i420->OutputHookData(record);
   }
-  if (PixelBufferPackedHook(frame, hooks.rgba, kHookTypeRgba) != 0) return;
-  if (PixelBufferPackedHook(frame, hooks.bgra, kHookTypeBgra) != 0) return;
-  if (hooks.yuy2 != nullptr) {
+  if (PixelBufferPackedHook(frame, HookNow(hooks, &HookSlots::rgba), kHookTypeRgba) != 0) return;
+  if (PixelBufferPackedHook(frame, HookNow(hooks, &HookSlots::bgra), kHookTypeBgra) != 0) return;
+  if (DataHook* yuy2 = HookNow(hooks, &HookSlots::yuy2)) {
     const uint64_t bytes = HookPackedBytes(static_cast<uint32_t>(w), static_cast<uint32_t>(h), 2);
     if (reallocate_ || yuy2BufferSize_ != bytes) {
       delete[] yuy2Buffer_;
@@ -647,7 +678,7 @@ void ViEChannel::PixelBufferHooks(PixelBufferFrame& frame, const HookSlots& hook
     record.size = yuy2BufferSize_;
     record.length = yuy2BufferSize_;
     record.timeStamp = frame.m_timeStamp;
-    hooks.yuy2->OutputHookData(record);
+    yuy2->OutputHookData(record);
   }
 }
 
