@@ -1657,6 +1657,255 @@ TEST_F(CallsInsideHeldDeliveries, NoLockOfTheEngineIsHeldAroundThem) {
   }
 }
 
+
+// ---- the callbacks one decode raises after the one that ended them ----
+//
+// One OXE_V_Decoder_InputData raises, on the caller's thread and one after
+// the other, the decoded-size and key-frame messages, the output-buffer
+// callback and the frame hooks (the plain picture, then its I420, RGBA and
+// BGRA copies). Each row ends something inside one of them (deletes or
+// stops the decoder) and counts the deliveries of a later callback of the
+// same decode that started once the ending call had returned: none may.
+// (A registration of the decoder's callbacks is refused there: it needs
+// the decoder family to itself.) A first decoder, fed with nothing ended,
+// shows that the later callback does come after the ending one. The
+// decoder's render draws the decoded picture on the decoder's render
+// thread, once the decode handed it on: a decoder deleted inside one of
+// the decode's callbacks hands nothing on, and its render draws nothing
+// of it before or after the deletion completed.
+
+enum class DecodeCallback {
+  kSizeMessage,
+  kKeyFrameMessage,
+  kBuffer,
+  kHook,
+  kI420,
+  kRgba,
+  kBgra,
+  kRenderHook,  // of the decoder's render (built only for its rows)
+};
+constexpr int kDecodeCallbacks = 8;
+enum class DecodeEnding { kDelete, kStop };
+
+const char* DecodeCallbackName(DecodeCallback c) {
+  switch (c) {
+    case DecodeCallback::kSizeMessage: return "the decoded-size message";
+    case DecodeCallback::kKeyFrameMessage: return "the key-frame message";
+    case DecodeCallback::kBuffer: return "the output-buffer callback";
+    case DecodeCallback::kHook: return "the decoder output hook";
+    case DecodeCallback::kI420: return "the I420 hook";
+    case DecodeCallback::kRgba: return "the RGBA hook";
+    case DecodeCallback::kBgra: return "the BGRA hook";
+    case DecodeCallback::kRenderHook: return "the render hook of the decoder's render";
+  }
+  return "?";
+}
+
+struct LaterCallbackRow {
+  DecodeCallback ender;
+  DecodeEnding ending;
+  DecodeCallback later;
+};
+
+struct DecodePass;
+
+// One callback's receiver: its deliveries and the place of its first one
+// in the decode.
+struct PassReceiver {
+  DecodePass* pass = nullptr;
+  DecodeCallback which = DecodeCallback::kHook;
+  std::atomic<int32_t> calls{0};
+  std::atomic<int32_t> first_order{-1};
+};
+
+struct DecodePass {
+  OXE_V_HANDLE decoder = nullptr;
+  OXE_V_HANDLE render = nullptr;
+  int window = 0;
+  const LaterCallbackRow* row = nullptr;  // null: nothing is ended
+  PassReceiver rx[kDecodeCallbacks];
+  std::atomic<int32_t> order{0};
+  std::atomic<bool> ending_made{false};
+  std::atomic<bool> ended{false};  // the ending call returned
+  std::atomic<int32_t> answer{-12345};
+  std::atomic<int32_t> later_after_end{0};
+  std::vector<uint8_t> buffer = std::vector<uint8_t>(kW * kH * 4, 0);
+};
+
+uint32_t HookIdOf(DecodeCallback c) {
+  switch (c) {
+    case DecodeCallback::kHook: return OXE_V_HOOK_DECODER_OUTPUT;
+    case DecodeCallback::kI420: return OXE_V_HOOK_DECODER_OUTPUT_I420;
+    case DecodeCallback::kRgba: return OXE_V_HOOK_DECODER_OUTPUT_RGBA;
+    case DecodeCallback::kBgra: return OXE_V_HOOK_DECODER_OUTPUT_BGRA;
+    default: return 0;
+  }
+}
+
+void TakeInPass(PassReceiver* rx) {
+  DecodePass& p = *rx->pass;
+  rx->calls.fetch_add(1);
+  int32_t unset = -1;
+  rx->first_order.compare_exchange_strong(unset, p.order.fetch_add(1));
+  if (p.row == nullptr) return;
+  if (rx->which == p.row->later && p.ended.load()) p.later_after_end.fetch_add(1);
+  if (rx->which != p.row->ender || p.ending_made.exchange(true)) return;
+  switch (p.row->ending) {
+    case DecodeEnding::kDelete: p.answer.store(OXE_V_Decoder_Delete(p.decoder)); break;
+    case DecodeEnding::kStop: p.answer.store(OXE_V_Decoder_Stop(p.decoder)); break;
+  }
+  p.ended.store(true);
+}
+
+int32_t PassMessage(uint64_t user, uint32_t, void*) {
+  TakeInPass(reinterpret_cast<PassReceiver*>(user));
+  return 0;
+}
+int32_t PassHook(uint64_t user, uint64_t, void*) {
+  TakeInPass(reinterpret_cast<PassReceiver*>(user));
+  return 0;
+}
+void* PassBuffer(uint64_t user, void* request) {
+  PassReceiver* rx = reinterpret_cast<PassReceiver*>(user);
+  TakeInPass(rx);
+  const uint32_t size = *static_cast<uint32_t*>(request);
+  return size <= rx->pass->buffer.size() ? rx->pass->buffer.data() : nullptr;
+}
+
+class LaterCallbacksOfOneDecode : public ReentryFixture,
+                                  public ::testing::WithParamInterface<LaterCallbackRow> {
+ protected:
+  void SetUp() override { SetUpEngine(true); }
+
+  // A started decoder with every callback of its decode registered (and
+  // its render, for the rows about the render's hook).
+  void Build(DecodePass& p, const LaterCallbackRow& row) {
+    ASSERT_EQ(OXE_V_Decoder_Create(&p.decoder), 0);
+    ASSERT_EQ(oxe_engine_testing::StartTestDecoder(p.decoder, kPayloadType), 0);
+    for (int i = 0; i < kDecodeCallbacks; ++i) {
+      PassReceiver& rx = p.rx[i];
+      rx.pass = &p;
+      rx.which = static_cast<DecodeCallback>(i);
+      const uint64_t user = reinterpret_cast<uint64_t>(&rx);
+      switch (rx.which) {
+        case DecodeCallback::kRenderHook: {
+          if (row.later != DecodeCallback::kRenderHook) break;
+          ASSERT_EQ(OXE_V_Render_Create(&p.render, &p.window, 20), 0);
+          OXE_V_RENDER_PARAMS params = RenderParams();
+          ASSERT_EQ(OXE_V_Render_SetParams(p.render, &params), 0);
+          ASSERT_EQ(OXE_V_DFX_SetHookCallback(p.render, user, 10, &PassHook), 0);
+          ASSERT_EQ(OXE_V_Render_AddStream(p.render, p.decoder), 0);
+          ASSERT_EQ(OXE_V_Render_Start(p.render), 0);
+          break;
+        }
+        case DecodeCallback::kSizeMessage:
+          ASSERT_EQ(OXE_V_Engine_SetMsgCallback(user, OXE_V_MSG_DECODE_SIZE_CHANGED, p.decoder,
+                                                &PassMessage),
+                    0);
+          break;
+        case DecodeCallback::kKeyFrameMessage:
+          ASSERT_EQ(OXE_V_Engine_SetMsgCallback(user, OXE_V_MSG_RECV_KEY_FRAME, p.decoder,
+                                                &PassMessage),
+                    0);
+          break;
+        case DecodeCallback::kBuffer:
+          ASSERT_EQ(OXE_V_Decoder_SetBufPtrCallback(p.decoder, user, &PassBuffer), 0);
+          break;
+        default:
+          ASSERT_EQ(OXE_V_DFX_SetHookCallback(p.decoder, user, HookIdOf(rx.which), &PassHook), 0);
+          break;
+      }
+    }
+  }
+};
+
+TEST_P(LaterCallbacksOfOneDecode, NoneStartsOnceTheEndingReturned) {
+  const LaterCallbackRow& row = GetParam();
+  CallWatchdog dog("a decode's later callbacks after an ending inside an earlier one");
+  Side feeder;
+  DecodePass plain;
+  Build(plain, row);
+  if (HasFatalFailure()) return;
+  const bool toRender = row.later == DecodeCallback::kRenderHook;
+  {
+    CallWatchdog::Pending pending(dog, "a decode with nothing ended");
+    FeedKeyFrame(feeder, plain.decoder);
+    if (toRender) {
+      ASSERT_TRUE(rtc_testing::WaitUntil(
+          [&] { return plain.rx[static_cast<int>(row.later)].calls.load() > 0; },
+          kLongerThanTheWatchdogMs))
+          << "the decoder's render drew nothing";
+    }
+  }
+  const PassReceiver& ender = plain.rx[static_cast<int>(row.ender)];
+  const PassReceiver& later = plain.rx[static_cast<int>(row.later)];
+  ASSERT_EQ(ender.calls.load(), 1) << DecodeCallbackName(row.ender) << " in one decode";
+  ASSERT_GE(later.calls.load(), 1) << DecodeCallbackName(row.later) << " in one decode";
+  ASSERT_LT(ender.first_order.load(), later.first_order.load())
+      << DecodeCallbackName(row.later) << " does not come after " << DecodeCallbackName(row.ender);
+  ASSERT_EQ(OXE_V_Decoder_Delete(plain.decoder), 0);
+  if (toRender) ASSERT_EQ(OXE_V_Render_Delete(plain.render), 0);
+
+  DecodePass p;
+  p.row = &row;
+  Build(p, row);
+  if (HasFatalFailure()) return;
+  {
+    CallWatchdog::Pending pending(dog, "the decode whose callback ends something");
+    FeedKeyFrame(feeder, p.decoder);
+  }
+  if (toRender && row.ending == DecodeEnding::kDelete) {
+    // The deletion completes on the engine's own thread, which joins the
+    // decoder's render thread: nothing of the decoder is drawn after that.
+    CallWatchdog::Pending pending(dog, "the deletion's completion");
+    oxe_engine::OxeWaitForDeletions();
+  }
+  ASSERT_TRUE(p.ended.load()) << DecodeCallbackName(row.ender) << " was not raised";
+  EXPECT_EQ(p.answer.load(), 0) << "the ending call answered 0x" << std::hex << p.answer.load();
+  EXPECT_EQ(p.later_after_end.load(), 0)
+      << DecodeCallbackName(row.later) << " started after the call made inside "
+      << DecodeCallbackName(row.ender) << " to end it had returned";
+  if (row.ending != DecodeEnding::kDelete) {
+    CallWatchdog::Pending pending(dog, "the decoder's deletion");
+    EXPECT_EQ(OXE_V_Decoder_Delete(p.decoder), 0);
+  }
+  CallWatchdog::Pending pending(dog, "the engine's shutdown");
+  EXPECT_EQ(OXE_V_Engine_Exit(), 0);
+}
+
+std::vector<LaterCallbackRow> LaterCallbackRows() {
+  using C = DecodeCallback;
+  using E = DecodeEnding;
+  return {
+      {C::kSizeMessage, E::kDelete, C::kHook},
+      {C::kSizeMessage, E::kStop, C::kBuffer},
+      {C::kKeyFrameMessage, E::kDelete, C::kBuffer},
+      {C::kKeyFrameMessage, E::kStop, C::kHook},
+      {C::kBuffer, E::kDelete, C::kHook},
+      {C::kBuffer, E::kStop, C::kHook},
+      {C::kBuffer, E::kDelete, C::kBgra},
+      {C::kHook, E::kDelete, C::kI420},
+      {C::kHook, E::kStop, C::kRgba},
+      {C::kI420, E::kDelete, C::kRgba},
+      {C::kRgba, E::kStop, C::kBgra},
+      {C::kRgba, E::kDelete, C::kBgra},
+      {C::kHook, E::kDelete, C::kRenderHook},
+      {C::kBgra, E::kDelete, C::kRenderHook},
+  };
+}
+
+std::string LaterCallbackRowName(const ::testing::TestParamInfo<LaterCallbackRow>& info) {
+  const char* names[] = {"SizeMessage", "KeyFrameMessage", "Buffer", "Hook",
+                         "I420",        "Rgba",            "Bgra",   "RenderHook"};
+  const char* endings[] = {"DeletesTheDecoder", "StopsTheDecoder"};
+  return std::string(names[static_cast<int>(info.param.ender)]) + "_" +
+         endings[static_cast<int>(info.param.ending)] + "_" +
+         names[static_cast<int>(info.param.later)];
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, LaterCallbacksOfOneDecode, ::testing::ValuesIn(LaterCallbackRows()),
+                         LaterCallbackRowName);
+
 }  // namespace
 }  // namespace oxe_callback_reentry_test
 
