@@ -336,6 +336,8 @@ class OxeBufPtrSource : public GetBufPtrCallback {
       OXEV_TRACE(kTraceTypeApi, kTraceInfo, -1, "_pfnGetBufPtrCallback is NULL");
       return nullptr;
     }
+    // A pass that was ended asks for no buffer: it raises nothing more.
+    if (PassMark::Ended()) return nullptr;
     uint32_t request = size;
     rtc_thread::CallOutMark mark;
     return callback_(user_, &request);

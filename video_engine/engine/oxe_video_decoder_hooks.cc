@@ -64,6 +64,7 @@ OxeDecoderChannel* HookedDecoder(OXE_V_HANDLE handle) {
 // Runs on the channel's decoding thread for every picture the hook sees.
 void DataHookTrampoline(void* user, int32_t hook_id, void* record) {
   const OxeHookTarget* target = static_cast<const OxeHookTarget*>(user);
+  if (PassMark::Ended()) return;
   rtc_thread::CallOutMark mark;
   target->fn(target->user, static_cast<uint64_t>(hook_id), record);
 }

@@ -54,6 +54,7 @@ void EncodedFrameTrampoline(void* user, EncodedDataCallbackRecord* in) {
   out.bMarkLtrf = in->ltrMarked;
   out.bUseLtrf = in->ltrUsed;
   out.ulCaptureTimeMs = static_cast<uint64_t>(in->captureTimeMs);
+  if (PassMark::Ended()) return;
   rtc_thread::CallOutMark mark;
   callback(callback_user, &out);
 }
@@ -73,7 +74,7 @@ void EncoderEventTrampoline(void* user, int32_t event, void* record) {
     fn = channel->event_fn[slot];
     fn_user = channel->event_user[slot];
   }
-  if (fn == nullptr) return;
+  if (fn == nullptr || PassMark::Ended()) return;
   rtc_thread::CallOutMark mark;
   fn(fn_user, static_cast<uint32_t>(event), record);
 }

@@ -41,12 +41,14 @@ namespace {
 // Engine threads call these with the target as their user value.
 void CbMsgTrampoline(void* user, int32_t, void* payload) {
   const OxeMsgTarget* target = static_cast<const OxeMsgTarget*>(user);
+  if (PassMark::Ended()) return;
   rtc_thread::CallOutMark mark;
   target->fn(target->user, target->type, payload);
 }
 
 void CbDataTrampoline(void* user, int32_t, void* record) {
   const OxeDataTarget* target = static_cast<const OxeDataTarget*>(user);
+  if (PassMark::Ended()) return;
   rtc_thread::CallOutMark mark;
   target->fn(target->user, static_cast<uint64_t>(target->pid), record);
 }

@@ -32,7 +32,7 @@ void DecoderEventTrampoline(void* user, int32_t event, void* record) {
   OxeDecoderChannel* channel = static_cast<OxeDecoderChannel*>(user);
   const int slot = DecoderEventSlot(event);
   OXE_V_MSG_CALLBACK fn = channel->event_fn[slot].load();
-  if (fn == nullptr) return;
+  if (fn == nullptr || PassMark::Ended()) return;
   rtc_thread::CallOutMark mark;
   fn(channel->event_user[slot].load(), static_cast<uint32_t>(event), record);
 }

@@ -43,13 +43,14 @@ void RenderEventTrampoline(void* user, int32_t event, void* record) {
   const int slot = RenderEventSlot(static_cast<uint32_t>(event));
   if (slot < 0 || slot > 2) return;
   OXE_V_MSG_CALLBACK fn = channel->event_fn[slot].load();
-  if (fn == nullptr) return;
+  if (fn == nullptr || PassMark::Ended()) return;
   rtc_thread::CallOutMark mark;
   fn(channel->event_user[slot].load(), static_cast<uint32_t>(event), record);
 }
 
 void RenderHookTrampoline(void* user, int32_t hook_id, void* record) {
   const OxeRenderHookTarget* target = static_cast<const OxeRenderHookTarget*>(user);
+  if (PassMark::Ended()) return;
   rtc_thread::CallOutMark mark;
   target->fn(target->user, static_cast<uint64_t>(hook_id), record);
 }

@@ -47,6 +47,7 @@
 #ifndef VIDEO_ENGINE_SYSTEM_CALL_GATE_H
 #define VIDEO_ENGINE_SYSTEM_CALL_GATE_H
 
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -207,6 +208,56 @@ class DeferredGateWaits {
 // they were left; it holds no lock while it runs one, and is itself never
 // inside a call out, so each wait ends once the delivery it waits for
 // (the caller's own included) has returned.
+// One pass of an engine object that raises several of the application's
+// callbacks one after the other on this thread (a captured picture: the
+// capture's hooks, then its delivery to the renders and encoders it
+// feeds), for the mark's lifetime. `ended` is the object's mark, which its
+// stop sets before anything else of it (a deletion stops first). The
+// trampolines into the application ask Ended() before each callback and
+// skip it when a pass it is raised in was ended meanwhile: by an earlier
+// callback of the same pass (which may not wait for it) or by another
+// thread. Passes nest: a callback of the application that calls the
+// engine from inside starts passes of its own, and a pass begun before
+// that callback is not asked about (the callback the caller is in may go
+// on calling whatever it likes). Nothing is locked or allocated.
+class PassMark {
+ public:
+  explicit PassMark(const std::atomic<bool>& ended)
+      : ended_(ended),
+        outer_(t_passes),
+        calls_(rtc_thread::callback_slot_internal::t_callsInFlight) {
+    t_passes = this;
+  }
+  ~PassMark() { t_passes = outer_; }
+  PassMark(const PassMark&) = delete;
+  PassMark& operator=(const PassMark&) = delete;
+
+  // True when a pass of this thread was ended and no callback of the
+  // application has been entered on this thread since that pass began.
+  static bool Ended() {
+    const rtc_thread::CallOutRecord* call = rtc_thread::callback_slot_internal::t_callsInFlight;
+    for (const PassMark* pass = t_passes; pass != nullptr; pass = pass->outer_) {
+      // The calls out begun since the pass began: gates of the engine's
+      // own, or (a mark of no kind) a callback of the application, inside
+      // which what runs now is the application's own call.
+      for (; call != nullptr && call != pass->calls_; call = call->next) {
+        if (call->owner == nullptr) return false;
+      }
+      if (pass->ended_.load()) return true;
+    }
+    return false;
+  }
+
+ private:
+  // The passes of this thread, innermost first (initial-exec, as the calls
+  // out: read on every callback of a picture).
+  static inline thread_local PassMark* t_passes __attribute__((tls_model("initial-exec"))) =
+      nullptr;
+  const std::atomic<bool>& ended_;
+  PassMark* const outer_;
+  const rtc_thread::CallOutRecord* const calls_;
+};
+
 class CallOutCompletions {
  public:
   // Runs `run(object)` on the completion thread after everything left

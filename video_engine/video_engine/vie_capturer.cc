@@ -314,6 +314,7 @@ int32_t ViECapturer::StartCapture() {
       inputRawType_.store(captureFormat_.rawType);
     }
     started_.store(1);
+    stopMark_.store(false);
     return 0;
   }
   CaptureDeviceSettings settings;
@@ -336,6 +337,7 @@ int32_t ViECapturer::StartCapture() {
     return result;
   }
   started_.store(1);
+  stopMark_.store(false);
   return 0;
 }
 
@@ -441,6 +443,9 @@ int32_t ViECapturer::StopProc() {
     OXEV_TRACE(kTraceTypeModule, kTraceInfo, traceId_, "capture already stopped");
     return 0;
   }
+  // Marked first: a picture's pass under way (this thread's own, when one
+  // of its callbacks stops the capture) raises nothing more.
+  stopMark_.store(true);
   if (module_ != nullptr) {
     const int32_t result =
         captureCodecType_ != 0 ? module_->StopCaptureOutput(captureCodecType_) : module_->StopCapture();
@@ -468,7 +473,10 @@ int32_t ViECapturer::Restart() {
     return -1;
   }
   const int32_t result = module_->RestartCapture();
-  if (result == 0) started_.store(1);
+  if (result == 0) {
+    started_.store(1);
+    stopMark_.store(false);
+  }
   return result;
 }
 
@@ -923,6 +931,7 @@ int32_t ViECapturer::ViECaptureGetFrame() {
 
 int32_t ViECapturer::FrameToRender(VideoFrame& frame) {
   std::lock_guard<std::mutex> hold(deliveryLock_);
+  PassMark pass(stopMark_);
   DeliverI420Frame(frame);
   return 0;
 }
@@ -930,6 +939,9 @@ int32_t ViECapturer::FrameToRender(VideoFrame& frame) {
 void ViECapturer::DeliverPending() {
   // One delivery at a time: FrameToRender may deliver on another thread.
   std::lock_guard<std::mutex> delivering(deliveryLock_);
+  // Every callback of the picture (the capture's hooks, then those of the
+  // renders and encoders it feeds) asks the capture's stop mark first.
+  PassMark pass(stopMark_);
   if (texturePending_.exchange(false)) {
     ViETextureFrame texture;
     {

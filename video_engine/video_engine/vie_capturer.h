@@ -367,6 +367,9 @@ class ViECapturer : public ViEFrameProviderBase,
 
   bool external_ = false;
   std::atomic<int32_t> started_{0};
+  // Set by a stop before anything else of it, cleared by a start: the
+  // passes of the capture's pictures end at once (PassMark).
+  std::atomic<bool> stopMark_{false};
   std::atomic<int32_t> rotationCode_{0};
   uint32_t appBufferCapacity_ = 0;
   // Pulled frames: the source, the configuration StartCapture takes from

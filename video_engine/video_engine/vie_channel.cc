@@ -329,6 +329,7 @@ void ViEChannel::CountOutputFrame(int64_t now) {
 
 int32_t ViEChannel::FrameToRender(VideoFrame& frame) {
   CriticalSectionScoped cs(callbackCritSect_);
+  PassMark pass(stopMark_);
   const int64_t now = NowMs();
   if (frame.beforeEncodeTimeMs != 0) {
     CriticalSectionScoped st(stateCritSect_);
@@ -360,6 +361,7 @@ int32_t ViEChannel::FrameToRender(const VCMTextureFrameRecord& frame) {
   CH_TRACE(kTraceTypeModule, kTraceDebug, "FrameToRender, 0x%08llx %d",
            static_cast<unsigned long long>(frame.textureHandle), static_cast<int>(frame.textureId));
   CriticalSectionScoped cs(callbackCritSect_);
+  PassMark pass(stopMark_);
   std::optional<CallGate::Call> call;
   HookSlots hooks = ReadHooks(&call);
   if (DataHook* texture = HookNow(hooks, &HookSlots::texture)) {
@@ -403,6 +405,7 @@ void ViEChannel::WipeLastIfAskedLocked() {
 int32_t ViEChannel::FrameToRender(PixelBufferFrame& frame) {
   ClearLastPicture();
   CriticalSectionScoped cs(callbackCritSect_);
+  PassMark pass(stopMark_);
   const int64_t now = NowMs();
   if (frame.m_timeStampForDelayCount != 0) {
     CriticalSectionScoped st(stateCritSect_);
