@@ -1906,6 +1906,261 @@ std::string LaterCallbackRowName(const ::testing::TestParamInfo<LaterCallbackRow
 INSTANTIATE_TEST_SUITE_P(Table, LaterCallbacksOfOneDecode, ::testing::ValuesIn(LaterCallbackRows()),
                          LaterCallbackRowName);
 
+
+// ---- the callbacks one captured picture raises after the one that ended them ----
+//
+// One picture of a caller-fed capture raises, on the capture's thread and
+// one after the other, the capture's hooks (its output, then its render
+// copy), then, in the delivery to what the capture feeds, the encoder's
+// input hook and its render's input hook, render hook and size callback.
+// Each row ends something inside one of them (deletes or stops the
+// capture, or deletes the render or the encoder it feeds) and counts the
+// deliveries of a later callback of that picture, or of a later one, that
+// started once the ending call had returned: none may. A first capture,
+// fed with nothing ended, shows that the later callback does come after
+// the ending one.
+
+enum class PictureCallback { kCaptureHook, kCaptureRenderHook, kEncoderInput, kRenderInput,
+                             kRenderHook, kRenderSize };
+constexpr int kPictureCallbacks = 6;
+enum class PictureEnding { kDeleteCapture, kStopCapture, kDeleteRender, kDeleteEncoder };
+
+const char* PictureCallbackName(PictureCallback c) {
+  switch (c) {
+    case PictureCallback::kCaptureHook: return "the capture's output hook";
+    case PictureCallback::kCaptureRenderHook: return "the capture's render-copy hook";
+    case PictureCallback::kEncoderInput: return "the encoder's input hook";
+    case PictureCallback::kRenderInput: return "the render's input hook";
+    case PictureCallback::kRenderHook: return "the render hook";
+    case PictureCallback::kRenderSize: return "the render's size callback";
+  }
+  return "?";
+}
+
+struct PictureRow {
+  PictureCallback ender;
+  PictureEnding ending;
+  PictureCallback later;
+};
+
+struct PicturePass;
+
+struct PictureReceiver {
+  PicturePass* pass = nullptr;
+  PictureCallback which = PictureCallback::kCaptureHook;
+  std::atomic<int32_t> calls{0};
+  std::atomic<int32_t> first_order{-1};
+};
+
+struct PicturePass {
+  OXE_V_HANDLE capture = nullptr;
+  OXE_V_HANDLE render = nullptr;
+  OXE_V_HANDLE encoder = nullptr;
+  int window = 0;
+  const PictureRow* row = nullptr;  // null: nothing is ended
+  PictureReceiver rx[kPictureCallbacks];
+  std::atomic<int32_t> order{0};
+  std::atomic<bool> ending_made{false};
+  std::atomic<bool> ended{false};  // the ending call returned
+  std::atomic<int32_t> answer{-12345};
+  std::atomic<int32_t> later_after_end{0};
+  // Pictures whose output hook began, that of the ending, and the later
+  // callback's deliveries after the ending within that same picture.
+  std::atomic<int32_t> pictures{0};
+  std::atomic<int32_t> ending_picture{-1};
+  std::atomic<int32_t> later_in_same_picture{0};
+  std::vector<uint8_t> picture = std::vector<uint8_t>(kLargestWidth * kPictureHeight * 3 / 2, 90);
+  uint32_t frames = 0;
+};
+
+void TakeInPicture(PictureReceiver* rx) {
+  PicturePass& p = *rx->pass;
+  if (rx->which == PictureCallback::kCaptureHook) p.pictures.fetch_add(1);
+  rx->calls.fetch_add(1);
+  int32_t unset = -1;
+  rx->first_order.compare_exchange_strong(unset, p.order.fetch_add(1));
+  if (p.row == nullptr) return;
+  if (rx->which == p.row->later && p.ended.load()) {
+    p.later_after_end.fetch_add(1);
+    if (p.pictures.load() == p.ending_picture.load()) p.later_in_same_picture.fetch_add(1);
+  }
+  if (rx->which != p.row->ender || p.ending_made.exchange(true)) return;
+  p.ending_picture.store(p.pictures.load());
+  switch (p.row->ending) {
+    case PictureEnding::kDeleteCapture: p.answer.store(OXE_V_Capture_Delete(p.capture)); break;
+    case PictureEnding::kStopCapture: p.answer.store(OXE_V_Capture_Stop(p.capture)); break;
+    case PictureEnding::kDeleteRender: p.answer.store(OXE_V_Render_Delete(p.render)); break;
+    case PictureEnding::kDeleteEncoder: p.answer.store(OXE_V_Encoder_Delete(p.encoder)); break;
+  }
+  p.ended.store(true);
+}
+
+int32_t PictureMessage(uint64_t user, uint32_t, void*) {
+  TakeInPicture(reinterpret_cast<PictureReceiver*>(user));
+  return 0;
+}
+int32_t PictureHook(uint64_t user, uint64_t, void*) {
+  TakeInPicture(reinterpret_cast<PictureReceiver*>(user));
+  return 0;
+}
+
+class LaterCallbacksOfOneCapturedPicture : public ReentryFixture,
+                                           public ::testing::WithParamInterface<PictureRow> {
+ protected:
+  void SetUp() override { SetUpEngine(false); }
+
+  // A started caller-fed capture with its hooks, feeding a started render
+  // and a started encoder, every callback registered.
+  void Build(PicturePass& p) {
+    for (int i = 0; i < kPictureCallbacks; ++i) {
+      p.rx[i].pass = &p;
+      p.rx[i].which = static_cast<PictureCallback>(i);
+    }
+    auto user = [&p](PictureCallback c) {
+      return reinterpret_cast<uint64_t>(&p.rx[static_cast<int>(c)]);
+    };
+    ASSERT_EQ(OXE_V_Capture_Create(&p.capture, nullptr, 0), 0);
+    ASSERT_EQ(OXE_V_DFX_SetHookCallback(p.capture, user(PictureCallback::kCaptureHook),
+                                        OXE_V_HOOK_CAPTURE_OUTPUT, &PictureHook),
+              0);
+    ASSERT_EQ(OXE_V_DFX_SetHookCallback(p.capture, user(PictureCallback::kCaptureRenderHook), 11,
+                                        &PictureHook),
+              0);
+    ASSERT_EQ(OXE_V_Render_Create(&p.render, &p.window, 20), 0);
+    OXE_V_RENDER_PARAMS params = RenderParams();
+    ASSERT_EQ(OXE_V_Render_SetParams(p.render, &params), 0);
+    ASSERT_EQ(OXE_V_DFX_SetHookCallback(p.render, user(PictureCallback::kRenderInput), 9,
+                                        &PictureHook),
+              0);
+    ASSERT_EQ(OXE_V_DFX_SetHookCallback(p.render, user(PictureCallback::kRenderHook), 10,
+                                        &PictureHook),
+              0);
+    ASSERT_EQ(OXE_V_Engine_SetMsgCallback(user(PictureCallback::kRenderSize),
+                                          OXE_V_MSG_RENDER_SIZE_CHANGED, p.render, &PictureMessage),
+              0);
+    ASSERT_EQ(OXE_V_Render_AddStream(p.render, p.capture), 0);
+    ASSERT_EQ(OXE_V_Render_Start(p.render), 0);
+    ASSERT_EQ(OXE_V_Encoder_Create(&p.encoder), 0);
+    OXE_V_ENC_PARAMS enc = oxe_engine_testing::TestEncoderParams(
+        OXE_V_ENCODER_H264_SW, kW, kH, 600, 30, kPayloadType);
+    ASSERT_EQ(OXE_V_Encoder_SetParams(p.encoder, &enc), 0);
+    ASSERT_EQ(OXE_V_DFX_SetHookCallback(p.encoder, user(PictureCallback::kEncoderInput), 2,
+                                        &PictureHook),
+              0);
+    ASSERT_EQ(OXE_V_Encoder_Start(p.encoder), 0);
+    ASSERT_EQ(OXE_V_Capture_Connect(p.capture, p.encoder), 0);
+    ASSERT_EQ(OXE_V_Capture_Start(p.capture), 0);
+  }
+
+  // One picture, of another width than the last (each drawn one raises
+  // the size callback).
+  static void Feed(PicturePass& p) {
+    const uint32_t width = kSmallestWidth + 8 * (p.frames++ % kWidths);
+    OXE_V_EXTERNAL_FRAME frame = oxe_engine_testing::I420Frame(p.picture, width, kPictureHeight);
+    frame.uiDataLen = width * kPictureHeight * 3 / 2;
+    (void)OXE_V_Capture_InputData(p.capture, &frame);
+  }
+};
+
+TEST_P(LaterCallbacksOfOneCapturedPicture, NoneStartsOnceTheEndingReturned) {
+  const PictureRow& row = GetParam();
+  CallWatchdog dog("a captured picture's later callbacks after an ending inside an earlier one");
+  PicturePass plain;
+  Build(plain);
+  if (HasFatalFailure()) return;
+  const PictureReceiver& ender = plain.rx[static_cast<int>(row.ender)];
+  const PictureReceiver& later = plain.rx[static_cast<int>(row.later)];
+  {
+    CallWatchdog::Pending pending(dog, "pictures with nothing ended");
+    ASSERT_TRUE(rtc_testing::WaitUntil(
+        [&] {
+          if (ender.calls.load() > 0 && later.calls.load() > 0) return true;
+          Feed(plain);
+          return false;
+        },
+        kLongerThanTheWatchdogMs))
+        << PictureCallbackName(row.ender) << " or " << PictureCallbackName(row.later)
+        << " was never raised";
+  }
+  EXPECT_LT(ender.first_order.load(), later.first_order.load())
+      << PictureCallbackName(row.later) << " does not come after "
+      << PictureCallbackName(row.ender);
+  ASSERT_EQ(OXE_V_Capture_Delete(plain.capture), 0);
+  ASSERT_EQ(OXE_V_Render_Delete(plain.render), 0);
+  ASSERT_EQ(OXE_V_Encoder_Delete(plain.encoder), 0);
+
+  PicturePass p;
+  p.row = &row;
+  Build(p);
+  if (HasFatalFailure()) return;
+  {
+    CallWatchdog::Pending pending(dog, "the picture whose callback ends something");
+    ASSERT_TRUE(rtc_testing::WaitUntil(
+        [&] {
+          if (p.ended.load()) return true;
+          Feed(p);
+          return false;
+        },
+        kLongerThanTheWatchdogMs))
+        << PictureCallbackName(row.ender) << " was never raised";
+  }
+  {
+    // Every delivery of the capture has ended once its deletion, made
+    // outside any callback (or completed after the one made inside), has.
+    CallWatchdog::Pending pending(dog, "the capture's deletion");
+    if (row.ending != PictureEnding::kDeleteCapture) {
+      EXPECT_EQ(OXE_V_Capture_Delete(p.capture), 0);
+    }
+    oxe_engine::OxeWaitForDeletions();
+  }
+  EXPECT_EQ(p.answer.load(), 0) << "the ending call answered 0x" << std::hex << p.answer.load();
+  EXPECT_EQ(p.later_after_end.load(), 0)
+      << PictureCallbackName(row.later) << " started after the call made inside "
+      << PictureCallbackName(row.ender) << " to end it had returned ("
+      << p.later_in_same_picture.load() << " times in the same picture)";
+  CallWatchdog::Pending pending(dog, "the engine's shutdown");
+  EXPECT_EQ(OXE_V_Engine_Exit(), 0);
+}
+
+std::vector<PictureRow> PictureRows() {
+  using C = PictureCallback;
+  using E = PictureEnding;
+  return {
+      {C::kCaptureHook, E::kDeleteCapture, C::kCaptureRenderHook},
+      {C::kCaptureHook, E::kStopCapture, C::kCaptureRenderHook},
+      {C::kCaptureHook, E::kDeleteCapture, C::kRenderHook},
+      {C::kCaptureHook, E::kStopCapture, C::kRenderHook},
+      {C::kCaptureHook, E::kDeleteCapture, C::kEncoderInput},
+      {C::kCaptureHook, E::kStopCapture, C::kEncoderInput},
+      {C::kCaptureHook, E::kDeleteRender, C::kRenderInput},
+      {C::kCaptureHook, E::kDeleteRender, C::kRenderSize},
+      {C::kCaptureHook, E::kDeleteEncoder, C::kEncoderInput},
+      {C::kCaptureRenderHook, E::kDeleteCapture, C::kRenderInput},
+      {C::kCaptureRenderHook, E::kStopCapture, C::kRenderHook},
+      {C::kCaptureRenderHook, E::kDeleteRender, C::kRenderHook},
+      {C::kRenderInput, E::kDeleteCapture, C::kRenderHook},
+      {C::kRenderInput, E::kStopCapture, C::kRenderSize},
+      {C::kRenderInput, E::kDeleteRender, C::kRenderHook},
+      {C::kRenderInput, E::kDeleteRender, C::kRenderSize},
+      {C::kRenderSize, E::kDeleteRender, C::kRenderHook},
+      {C::kRenderSize, E::kDeleteCapture, C::kRenderHook},
+      {C::kRenderSize, E::kStopCapture, C::kRenderHook},
+  };
+}
+
+std::string PictureRowName(const ::testing::TestParamInfo<PictureRow>& info) {
+  const char* names[] = {"CaptureHook", "CaptureRenderHook", "EncoderInput",
+                         "RenderInput", "RenderHook",        "RenderSize"};
+  const char* endings[] = {"DeletesTheCapture", "StopsTheCapture", "DeletesTheRender",
+                           "DeletesTheEncoder"};
+  return std::string(names[static_cast<int>(info.param.ender)]) + "_" +
+         endings[static_cast<int>(info.param.ending)] + "_" +
+         names[static_cast<int>(info.param.later)];
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, LaterCallbacksOfOneCapturedPicture,
+                         ::testing::ValuesIn(PictureRows()), PictureRowName);
+
 }  // namespace
 }  // namespace oxe_callback_reentry_test
 
