@@ -2161,6 +2161,125 @@ std::string PictureRowName(const ::testing::TestParamInfo<PictureRow>& info) {
 INSTANTIATE_TEST_SUITE_P(Table, LaterCallbacksOfOneCapturedPicture,
                          ::testing::ValuesIn(PictureRows()), PictureRowName);
 
+
+// ---- the callbacks one encoded picture raises after the one that ended them ----
+//
+// One encoded picture raises, on the encoder's thread, its output hook and
+// then its data callback. Each row deletes or stops the encoder inside the
+// output hook and counts the data callbacks that started once that call
+// had returned: none may.
+
+enum class EncodeEnding { kDelete, kStop };
+
+struct EncodePass {
+  OXE_V_HANDLE encoder = nullptr;
+  EncodeEnding ending = EncodeEnding::kDelete;
+  bool arm = false;
+  std::atomic<int32_t> hooks{0};
+  std::atomic<int32_t> data{0};
+  std::atomic<bool> ending_made{false};
+  std::atomic<bool> ended{false};
+  std::atomic<int32_t> answer{-12345};
+  std::atomic<int32_t> data_after_end{0};
+  std::vector<uint8_t> raw = std::vector<uint8_t>(kW * kH * 3 / 2, 0);
+  platform::os::ManualClock send_clock{int64_t{1000000} * 1000};
+};
+
+int32_t EncodeOutputHook(uint64_t user, uint64_t, void*) {
+  EncodePass& p = *reinterpret_cast<EncodePass*>(user);
+  p.hooks.fetch_add(1);
+  if (!p.arm || p.ending_made.exchange(true)) return 0;
+  p.answer.store(p.ending == EncodeEnding::kDelete ? OXE_V_Encoder_Delete(p.encoder)
+                                                   : OXE_V_Encoder_Stop(p.encoder));
+  p.ended.store(true);
+  return 0;
+}
+
+void EncodeData(uint64_t user, const EncodedDataCallbackRecord*) {
+  EncodePass& p = *reinterpret_cast<EncodePass*>(user);
+  p.data.fetch_add(1);
+  if (p.ended.load()) p.data_after_end.fetch_add(1);
+}
+
+class LaterCallbacksOfOneEncode : public ReentryFixture,
+                                  public ::testing::WithParamInterface<EncodeEnding> {
+ protected:
+  void SetUp() override { SetUpEngine(false); }
+
+  void Build(EncodePass& p) {
+    oxe_engine::OxeEngineObject()->channel_manager()->SetSendClock(&p.send_clock);
+    for (size_t i = 0; i < p.raw.size(); ++i) p.raw[i] = static_cast<uint8_t>(16 + i % 200);
+    const uint64_t user = reinterpret_cast<uint64_t>(&p);
+    ASSERT_EQ(OXE_V_Encoder_Create(&p.encoder), 0);
+    OXE_V_ENC_PARAMS params = oxe_engine_testing::TestEncoderParams(OXE_V_ENCODER_H264_SW, kW, kH,
+                                                                    600, 30, kPayloadType);
+    ASSERT_EQ(OXE_V_Encoder_SetParams(p.encoder, &params), 0);
+    ASSERT_EQ(OXE_V_DFX_SetHookCallback(p.encoder, user, 3, &EncodeOutputHook), 0);
+    ASSERT_EQ(OXE_V_Encoder_SetDataCallBack(p.encoder, user, &EncodeData), 0);
+    ASSERT_EQ(OXE_V_Encoder_Start(p.encoder), 0);
+  }
+  static void Feed(EncodePass& p) {
+    p.send_clock.AdvanceUs(kFrameIntervalUs);
+    OXE_V_ENC_INPUT_FRAME in{100, kW, kH, p.raw.data(), static_cast<uint32_t>(p.raw.size())};
+    (void)OXE_V_Encoder_InputData(p.encoder, &in);
+  }
+};
+
+TEST_P(LaterCallbacksOfOneEncode, NoDataCallbackStartsOnceTheEndingReturned) {
+  CallWatchdog dog("an encoded picture's data callback after an ending inside its output hook");
+  {
+    // The output hook comes before the data callback of its picture.
+    EncodePass plain;
+    Build(plain);
+    if (HasFatalFailure()) return;
+    CallWatchdog::Pending pending(dog, "pictures with nothing ended");
+    ASSERT_TRUE(rtc_testing::WaitUntil(
+        [&] {
+          if (plain.data.load() > 0) return true;
+          Feed(plain);
+          return false;
+        },
+        kLongerThanTheWatchdogMs))
+        << "the encoder delivered nothing";
+    EXPECT_GE(plain.hooks.load(), plain.data.load()) << "a data callback came before its hook";
+    ASSERT_EQ(OXE_V_Encoder_Delete(plain.encoder), 0);
+  }
+  EncodePass p;
+  p.ending = GetParam();
+  p.arm = true;
+  Build(p);
+  if (HasFatalFailure()) return;
+  {
+    CallWatchdog::Pending pending(dog, "the picture whose hook ends the encoder");
+    ASSERT_TRUE(rtc_testing::WaitUntil(
+        [&] {
+          if (p.ended.load()) return true;
+          Feed(p);
+          return false;
+        },
+        kLongerThanTheWatchdogMs))
+        << "the output hook was never raised";
+  }
+  {
+    CallWatchdog::Pending pending(dog, "the encoder's deletion");
+    if (p.ending != EncodeEnding::kDelete) EXPECT_EQ(OXE_V_Encoder_Delete(p.encoder), 0);
+    oxe_engine::OxeWaitForDeletions();
+  }
+  EXPECT_EQ(p.answer.load(), 0) << "the ending call answered 0x" << std::hex << p.answer.load();
+  EXPECT_EQ(p.data_after_end.load(), 0)
+      << "the data callback started after the call made inside the output hook had returned";
+  CallWatchdog::Pending pending(dog, "the engine's shutdown");
+  EXPECT_EQ(OXE_V_Engine_Exit(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, LaterCallbacksOfOneEncode,
+                         ::testing::Values(EncodeEnding::kDelete, EncodeEnding::kStop),
+                         [](const ::testing::TestParamInfo<EncodeEnding>& info) {
+                           return std::string(info.param == EncodeEnding::kDelete
+                                                  ? "OutputHookDeletesTheEncoder"
+                                                  : "OutputHookStopsTheEncoder");
+                         });
+
 }  // namespace
 }  // namespace oxe_callback_reentry_test
 
