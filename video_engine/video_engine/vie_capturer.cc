@@ -449,7 +449,11 @@ int32_t ViECapturer::StopProc() {
   if (module_ != nullptr) {
     const int32_t result =
         captureCodecType_ != 0 ? module_->StopCaptureOutput(captureCodecType_) : module_->StopCapture();
-    if (result != 0) return result;
+    if (result != 0) {
+      // Still capturing: its pictures go on reaching the application.
+      stopMark_.store(false);
+      return result;
+    }
   }
   started_.store(0);
   {
