@@ -1657,7 +1657,6 @@ TEST_F(CallsInsideHeldDeliveries, NoLockOfTheEngineIsHeldAroundThem) {
   }
 }
 
-
 // ---- the callbacks one decode raises after the one that ended them ----
 //
 // One OXE_V_Decoder_InputData raises, on the caller's thread and one after
