@@ -457,7 +457,10 @@ bool ViEChannel::DeliverFrameToRender() {
       pendingTexture_.textureId = -1;
     }
   }
-  if (haveTexture) DeliverTextureFrame(texture, 0, 0);
+  if (haveTexture) {
+    PassMark pass(stopMark_);
+    DeliverTextureFrame(texture, 0, 0);
+  }
   DeliverPending();
   return true;
 }
@@ -484,6 +487,12 @@ void ViEChannel::DeliverPending() {
       return;
     }
   }
+  // A new picture's delivery to the renders ends its decode's pass: their
+  // callbacks ask the channel's stop mark first, so a stop or deletion of
+  // the decoder inside one of them ends the rest of the picture's (as one
+  // inside the decode's own callbacks keeps it from the renders). The last
+  // picture drawn again while none comes is the renders' own.
+  PassMark pass(stopMark_);
   DeliverLast();
 }
 
