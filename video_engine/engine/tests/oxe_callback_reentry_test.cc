@@ -1671,7 +1671,9 @@ TEST_F(CallsInsideHeldDeliveries, NoLockOfTheEngineIsHeldAroundThem) {
 // decoder's render draws the decoded picture on the decoder's render
 // thread, once the decode handed it on: a decoder deleted inside one of
 // the decode's callbacks hands nothing on, and its render draws nothing
-// of it before or after the deletion completed.
+// of it before or after the deletion completed; nor does the render raise
+// its render hook after a deletion made inside its input hook of the
+// same picture.
 
 enum class DecodeCallback {
   kSizeMessage,
@@ -1681,9 +1683,14 @@ enum class DecodeCallback {
   kI420,
   kRgba,
   kBgra,
-  kRenderHook,  // of the decoder's render (built only for its rows)
+  // The decoder's render (built only for its rows), on its render thread.
+  kRenderHook,
+  kRenderInput,
 };
-constexpr int kDecodeCallbacks = 8;
+constexpr int kDecodeCallbacks = 9;
+bool OnRenderThread(DecodeCallback c) {
+  return c == DecodeCallback::kRenderHook || c == DecodeCallback::kRenderInput;
+}
 enum class DecodeEnding { kDelete, kStop };
 
 const char* DecodeCallbackName(DecodeCallback c) {
@@ -1696,6 +1703,7 @@ const char* DecodeCallbackName(DecodeCallback c) {
     case DecodeCallback::kRgba: return "the RGBA hook";
     case DecodeCallback::kBgra: return "the BGRA hook";
     case DecodeCallback::kRenderHook: return "the render hook of the decoder's render";
+    case DecodeCallback::kRenderInput: return "the input hook of the decoder's render";
   }
   return "?";
 }
@@ -1787,14 +1795,16 @@ class LaterCallbacksOfOneDecode : public ReentryFixture,
       rx.which = static_cast<DecodeCallback>(i);
       const uint64_t user = reinterpret_cast<uint64_t>(&rx);
       switch (rx.which) {
-        case DecodeCallback::kRenderHook: {
-          if (row.later != DecodeCallback::kRenderHook) break;
-          ASSERT_EQ(OXE_V_Render_Create(&p.render, &p.window, 20), 0);
-          OXE_V_RENDER_PARAMS params = RenderParams();
-          ASSERT_EQ(OXE_V_Render_SetParams(p.render, &params), 0);
-          ASSERT_EQ(OXE_V_DFX_SetHookCallback(p.render, user, 10, &PassHook), 0);
-          ASSERT_EQ(OXE_V_Render_AddStream(p.render, p.decoder), 0);
-          ASSERT_EQ(OXE_V_Render_Start(p.render), 0);
+        case DecodeCallback::kRenderHook:
+        case DecodeCallback::kRenderInput: {
+          if (!OnRenderThread(row.later) && !OnRenderThread(row.ender)) break;
+          if (p.render == nullptr) {
+            ASSERT_EQ(OXE_V_Render_Create(&p.render, &p.window, 20), 0);
+            OXE_V_RENDER_PARAMS params = RenderParams();
+            ASSERT_EQ(OXE_V_Render_SetParams(p.render, &params), 0);
+          }
+          const uint32_t id = rx.which == DecodeCallback::kRenderHook ? 10 : 9;
+          ASSERT_EQ(OXE_V_DFX_SetHookCallback(p.render, user, id, &PassHook), 0);
           break;
         }
         case DecodeCallback::kSizeMessage:
@@ -1815,6 +1825,10 @@ class LaterCallbacksOfOneDecode : public ReentryFixture,
           break;
       }
     }
+    if (p.render != nullptr) {
+      ASSERT_EQ(OXE_V_Render_AddStream(p.render, p.decoder), 0);
+      ASSERT_EQ(OXE_V_Render_Start(p.render), 0);
+    }
   }
 };
 
@@ -1825,7 +1839,7 @@ TEST_P(LaterCallbacksOfOneDecode, NoneStartsOnceTheEndingReturned) {
   DecodePass plain;
   Build(plain, row);
   if (HasFatalFailure()) return;
-  const bool toRender = row.later == DecodeCallback::kRenderHook;
+  const bool toRender = OnRenderThread(row.later);
   {
     CallWatchdog::Pending pending(dog, "a decode with nothing ended");
     FeedKeyFrame(feeder, plain.decoder);
@@ -1838,12 +1852,17 @@ TEST_P(LaterCallbacksOfOneDecode, NoneStartsOnceTheEndingReturned) {
   }
   const PassReceiver& ender = plain.rx[static_cast<int>(row.ender)];
   const PassReceiver& later = plain.rx[static_cast<int>(row.later)];
-  ASSERT_EQ(ender.calls.load(), 1) << DecodeCallbackName(row.ender) << " in one decode";
+  // (The render draws its last picture again while no new one comes.)
+  if (OnRenderThread(row.ender)) {
+    ASSERT_GE(ender.calls.load(), 1) << DecodeCallbackName(row.ender) << " in one decode";
+  } else {
+    ASSERT_EQ(ender.calls.load(), 1) << DecodeCallbackName(row.ender) << " in one decode";
+  }
   ASSERT_GE(later.calls.load(), 1) << DecodeCallbackName(row.later) << " in one decode";
   ASSERT_LT(ender.first_order.load(), later.first_order.load())
       << DecodeCallbackName(row.later) << " does not come after " << DecodeCallbackName(row.ender);
   ASSERT_EQ(OXE_V_Decoder_Delete(plain.decoder), 0);
-  if (toRender) ASSERT_EQ(OXE_V_Render_Delete(plain.render), 0);
+  if (plain.render != nullptr) ASSERT_EQ(OXE_V_Render_Delete(plain.render), 0);
 
   DecodePass p;
   p.row = &row;
@@ -1852,6 +1871,10 @@ TEST_P(LaterCallbacksOfOneDecode, NoneStartsOnceTheEndingReturned) {
   {
     CallWatchdog::Pending pending(dog, "the decode whose callback ends something");
     FeedKeyFrame(feeder, p.decoder);
+    if (OnRenderThread(row.ender)) {
+      ASSERT_TRUE(rtc_testing::WaitUntil([&] { return p.ended.load(); }, kLongerThanTheWatchdogMs))
+          << "the decoder's render drew nothing";
+    }
   }
   if (toRender && row.ending == DecodeEnding::kDelete) {
     // The deletion completes on the engine's own thread, which joins the
@@ -1890,12 +1913,13 @@ std::vector<LaterCallbackRow> LaterCallbackRows() {
       {C::kRgba, E::kDelete, C::kBgra},
       {C::kHook, E::kDelete, C::kRenderHook},
       {C::kBgra, E::kDelete, C::kRenderHook},
+      {C::kRenderInput, E::kDelete, C::kRenderHook},
   };
 }
 
 std::string LaterCallbackRowName(const ::testing::TestParamInfo<LaterCallbackRow>& info) {
   const char* names[] = {"SizeMessage", "KeyFrameMessage", "Buffer", "Hook",
-                         "I420",        "Rgba",            "Bgra",   "RenderHook"};
+                         "I420",        "Rgba",            "Bgra",   "RenderHook", "RenderInput"};
   const char* endings[] = {"DeletesTheDecoder", "StopsTheDecoder"};
   return std::string(names[static_cast<int>(info.param.ender)]) + "_" +
          endings[static_cast<int>(info.param.ending)] + "_" +
