@@ -200,14 +200,6 @@ class DeferredGateWaits {
   int releaseCount_ = 0;
 };
 
-// What calls made inside a call out leave because it would wait for
-// another thread: a scope's waits and releases, and teardowns that wait
-// for threads or free what a delivery runs in (a channel deleted from
-// inside its own callback). One engine thread, started with the first
-// piece of work and ended by the engine's teardown, runs them in the order
-// they were left; it holds no lock while it runs one, and is itself never
-// inside a call out, so each wait ends once the delivery it waits for
-// (the caller's own included) has returned.
 // One pass of an engine object that raises several of the application's
 // callbacks one after the other on this thread (a captured picture: the
 // capture's hooks, then its delivery to the renders and encoders it
@@ -258,6 +250,14 @@ class PassMark {
   const rtc_thread::CallOutRecord* const calls_;
 };
 
+// What calls made inside a call out leave because it would wait for
+// another thread: a scope's waits and releases, and teardowns that wait
+// for threads or free what a delivery runs in (a channel deleted from
+// inside its own callback). One engine thread, started with the first
+// piece of work and ended by the engine's teardown, runs them in the order
+// they were left; it holds no lock while it runs one, and is itself never
+// inside a call out, so each wait ends once the delivery it waits for
+// (the caller's own included) has returned.
 class CallOutCompletions {
  public:
   // Runs `run(object)` on the completion thread after everything left
