@@ -530,6 +530,7 @@ struct PromiseEntry {
   int64_t deadlineMs;
   std::function<bool()> holds;
   std::function<bool()> stillDue;
+  std::function<std::string()> explain;
   uint64_t step;
 };
 std::mutex g_promiseLock;
@@ -538,12 +539,13 @@ std::vector<std::shared_ptr<PromiseEntry>> g_promises;
 }  // namespace
 
 void Promise(const std::string& what, uint32_t boundMs, std::function<bool()> holds,
-             std::function<bool()> stillDue) {
+             std::function<bool()> stillDue, std::function<std::string()> explain) {
   auto entry = std::make_shared<PromiseEntry>();
   entry->what = what;
   entry->deadlineMs = MonotonicMs() + boundMs;
   entry->holds = std::move(holds);
   entry->stillDue = std::move(stillDue);
+  entry->explain = std::move(explain);
   entry->step = Me()->step.load();
   std::lock_guard<std::mutex> hold(g_promiseLock);
   g_promises.push_back(std::move(entry));
@@ -562,7 +564,7 @@ void CheckPromises(bool all) {
       if (entry->holds()) continue;
       if (MonotonicMs() > entry->deadlineMs) {
         Fail("a call that answered 0 did not take effect: " + entry->what + " (step " +
-             std::to_string(entry->step) + ")");
+             std::to_string(entry->step) + ")" + (entry->explain ? "\n" + entry->explain() : std::string()));
         continue;
       }
       keep.push_back(entry);

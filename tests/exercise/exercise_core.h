@@ -209,9 +209,10 @@ void ExpectAnswer(const char* function, int64_t answer, std::initializer_list<in
 void ExpectAnswerIn(const char* function, int64_t answer, const std::vector<int64_t>& allowed);
 
 // A promise a call made that must come true within `boundMs`: checked by
-// the driver between steps and at the end of the round.
+// the driver between steps and at the end of the round. `explain`, when
+// given, adds the state a broken promise is judged against to its failure.
 void Promise(const std::string& what, uint32_t boundMs, std::function<bool()> holds,
-             std::function<bool()> stillDue = nullptr);
+             std::function<bool()> stillDue = nullptr, std::function<std::string()> explain = nullptr);
 // Checks the promises due; `all`: waits for every one still open.
 void CheckPromises(bool all);
 

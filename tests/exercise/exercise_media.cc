@@ -31,6 +31,7 @@
 #include "media/audio/rtc_audio_control.h"
 #include "media/dataconf/rtc_aux_api_records.h"
 #include "platform/camera/camera_frame_source.h"
+#include "platform/camera/camera_session.h"
 #include "platform/camera/virtual_camera_api.h"
 #include "tests/exercise/exercise_args.h"
 #include "tests/exercise/exercise_faults.h"
@@ -964,6 +965,26 @@ void OpCloseCapture(OpContext& c) {
   CheckSessionAnswer("MEDIA_CloseCapture", answer, s, -1, {0});
 }
 
+// The sessions' captures as this application sees them, and the camera
+// stand-in's sessions: what a capture promise is judged against.
+std::string DescribeCaptures() {
+  std::string text;
+  const int count = std::min(g_sessionCount.load(), kMaxSessions);
+  for (int i = 0; i < count; ++i) {
+    const SessionRec& rec = g_sessions[i];
+    if (rec.id.load() == 0) continue;
+    char line[200];
+    std::snprintf(line, sizeof(line),
+                  "  session %u camera %d%s: video %s, capture %s (opens %u, failures %u), pictures %llu\n",
+                  rec.id.load(), rec.camera, rec.deleted.load() ? " (deleted)" : "",
+                  rec.videoOpen.load() ? "open" : "closed", rec.captureOpen.load() ? "open" : "closed",
+                  rec.opens.load(), rec.captureFailures.load(),
+                  static_cast<unsigned long long>(rec.captureFrames.load()));
+    text += line;
+  }
+  return text + "  camera stand-in: " + platform::camera::CameraSessionsDescribeForTesting();
+}
+
 void OpOpenCapture(OpContext& c) {
   SessionArg s = PickSession(c);
   MEDIA_CAPTURE_PARAMS capture = CaptureRecord(c);
@@ -998,7 +1019,8 @@ void OpOpenCapture(OpContext& c) {
               [rec, opens, failures] {
                 return rec->opens.load() == opens && rec->captureOpen.load() && !rec->deleted.load() &&
                        rec->captureFailures.load() == failures && g_layerUp.load();
-              });
+              },
+              DescribeCaptures);
     }
   }
 }
