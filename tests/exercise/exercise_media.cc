@@ -65,6 +65,12 @@ constexpr uint32_t kCloseBoundMs = 30000;
 constexpr uint32_t kFlowBoundMs = 30000;
 // The first word of a capture event (1012) that says the capture failed.
 constexpr uint32_t kCaptureEventFailed = 3;
+// Capture events saying a capture failed, of any session: the event's
+// parameter is 0 and its words name no session, so an application cannot
+// tell whose open failed (an open that falls back to the picture capture
+// and finds every capture slot taken fails so), and a failure voids the
+// promise of every open made before it.
+std::atomic<uint64_t> g_captureFailuresAny{0};
 
 
 // What the application holds of one session. Records stay for the round
@@ -287,6 +293,11 @@ void OnEvent(uintptr_t, const MEDIA_EVENT* event) {
   Obj session = rec != nullptr ? rec->session : 0;
   Obj about = 0;
   bool exempt = false;
+  if (event->eventId == MEDIA_EVENT_VIDEO_CAPTURE_STATE && event->data != nullptr && event->length >= 4) {
+    uint32_t first = 0;
+    std::memcpy(&first, event->data, 4);
+    if (first == kCaptureEventFailed) g_captureFailuresAny.fetch_add(1);
+  }
   if (rec != nullptr && event->eventId == MEDIA_EVENT_VIDEO_CAPTURE_STATE) {
     about = rec->capture;
     // The answer of a capture's close comes once the close has run.
@@ -982,7 +993,8 @@ std::string DescribeCaptures() {
                   static_cast<unsigned long long>(rec.captureFrames.load()));
     text += line;
   }
-  return text + "  camera stand-in: " + platform::camera::CameraSessionsDescribeForTesting();
+  return text + "  capture failures reported (of any session): " + std::to_string(g_captureFailuresAny.load()) +
+         "\n  camera stand-in: " + platform::camera::CameraSessionsDescribeForTesting();
 }
 
 void OpOpenCapture(OpContext& c) {
@@ -994,6 +1006,7 @@ void OpOpenCapture(OpContext& c) {
     Reopening(s.rec->capture);
   }
   const uint32_t failures = s.rec != nullptr ? s.rec->captureFailures.load() : 0;
+  const uint64_t failuresAny = g_captureFailuresAny.load();
   const int32_t answer = Invoke("MEDIA_OpenCapture", s.text + (null ? " null" : ""),
                                 [&] { return MEDIA_OpenCapture(s.id, null ? nullptr : &capture); });
   if (s.rec != nullptr && !s.unknown) Reopened(s.rec->capture);
@@ -1016,9 +1029,10 @@ void OpOpenCapture(OpContext& c) {
       const uint32_t opens = rec->opens.load();
       Promise(s.text + ": the opened capture delivers pictures", kFlowBoundMs,
               [rec, before] { return rec->captureFrames.load() > before + 2; },
-              [rec, opens, failures] {
+              [rec, opens, failures, failuresAny] {
                 return rec->opens.load() == opens && rec->captureOpen.load() && !rec->deleted.load() &&
-                       rec->captureFailures.load() == failures && g_layerUp.load();
+                       rec->captureFailures.load() == failures && g_captureFailuresAny.load() == failuresAny &&
+                       g_layerUp.load();
               },
               DescribeCaptures);
     }
