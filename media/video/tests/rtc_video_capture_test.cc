@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
@@ -31,6 +32,7 @@ struct HookCall {
   uint32_t hookId;
   uint64_t user;
   bool set;
+  OXE_V_HANDLE handle;
 };
 
 // What the fake engine was told and how it answers.
@@ -132,8 +134,8 @@ int32_t FakeOrientation(OXE_V_CAMERA_INFO*, int32_t* o) {
   *o = 90;
   return 0;
 }
-int32_t FakeHook(OXE_V_HANDLE, uint64_t user, uint32_t hookId, OXE_V_HOOK_CALLBACK cb) {
-  g_engine->hooks.push_back({hookId, user, cb != nullptr});
+int32_t FakeHook(OXE_V_HANDLE h, uint64_t user, uint32_t hookId, OXE_V_HOOK_CALLBACK cb) {
+  g_engine->hooks.push_back({hookId, user, cb != nullptr, h});
   return 0;
 }
 int32_t FakeMsg(uint64_t, uint32_t, OXE_V_HANDLE, OXE_V_MSG_CALLBACK) { return 0; }
@@ -179,18 +181,24 @@ struct FakeSession {
 FakeSession* g_session = nullptr;
 
 int32_t SessionUpStreams(uint32_t) { return g_session->upStreams; }
+// As the session registry searches: another session on the same camera,
+// the first whose capture runs, else the first.
 CRTCVideoCapture* SessionOther(uint32_t mediaId, CRTCVideoCapture* self) {
   RtcCurrentCameraInfo mine = {};
   self->GetCurrentCameraInfo(&mine);
+  CRTCVideoCapture* found = nullptr;
   for (auto& item : g_session->captures) {
     RtcCurrentCameraInfo theirs = {};
     item.second->GetCurrentCameraInfo(&theirs);
-    if (item.first != mediaId && mine.szCameraID[0] != '\0' &&
-        strcmp(mine.szCameraID, theirs.szCameraID) == 0) {
-      return item.second;
+    if (item.first == mediaId || mine.szCameraID[0] == '\0' ||
+        strcmp(mine.szCameraID, theirs.szCameraID) != 0) {
+      continue;
     }
+    const bool running = item.second->IsCaptureStarted() != 0 && item.second->GetHandle() != nullptr;
+    if (found == nullptr || running) found = item.second;
+    if (running) break;
   }
-  return nullptr;
+  return found;
 }
 void SessionEvent(uint32_t, uint32_t eventId, const void* data, uint32_t length) {
   const uint32_t* words = static_cast<const uint32_t*>(data);
@@ -735,6 +743,98 @@ TEST_F(CaptureTest, LargestCaptureHeightThroughTheExportedFunction) {
   engine_.cameras.clear();
   uint32_t height = 7;
   EXPECT_EQ(MEDIA_GetMaxCapture(&height, 0), -1) << "no camera at all";
+}
+
+// Three sessions on one camera, opened, opened again and closed in every
+// order of five steps. After each step: every session whose capture is
+// open holds an engine capture that was not deleted, no engine capture is
+// left running that no open session holds, and the capture output hook of
+// each running engine capture belongs to a session that holds it (the
+// hook hands every picture to all the sessions on the camera, so one open
+// holder is enough; a hook let go, or left with a closed session, leaves
+// the others silent).
+TEST_F(CaptureTest, SessionsSharingACameraKeepALiveEngineCaptureInEveryOrder) {
+  AddCamera("front", {{1280, 720, 30, 100}});
+  auto hook = [](uint64_t, uint64_t, void*) -> int32_t { return 0; };
+  constexpr int kSessions = 3;
+  constexpr int kSteps = 5;
+  constexpr int kActions = kSessions * 2;  // per session: open (again), close
+  int orders = 1;
+  for (int i = 0; i < kSteps; ++i) orders *= kActions;
+  int failed = 0;
+  std::string first;
+  for (int order = 0; order < orders; ++order) {
+    session_.captures.clear();
+    CRTCVideoCapture* c[kSessions];
+    bool open[kSessions] = {};
+    for (int s = 0; s < kSessions; ++s) {
+      c[s] = NewCapture(static_cast<uint32_t>(s + 1));
+      WantCamera(c[s], "front");
+    }
+    engine_.hooks.clear();
+    const size_t handlesBefore = engine_.handleIsCamera.size();
+    std::string steps;
+    std::string broken;
+    int code = order;
+    for (int step = 0; step < kSteps && broken.empty(); ++step) {
+      const int action = code % kActions;
+      code /= kActions;
+      const int s = action / 2;
+      const uint64_t user = 100u * static_cast<uint64_t>(s + 1);
+      if (action % 2 == 0) {
+        steps += " open" + std::to_string(s + 1);
+        // As an open of the session does: its outputs, given to a capture
+        // that may already run, then the start.
+        c[s]->SetCaptureOutputCallback(user, hook);
+        c[s]->RegisterOutputsWhileStarted();
+        if (c[s]->EnableCapture() != 0) broken = "the open failed";
+        open[s] = true;
+      } else {
+        steps += " close" + std::to_string(s + 1);
+        c[s]->DisableCapture();
+        open[s] = false;
+      }
+      for (int t = 0; t < kSessions && broken.empty(); ++t) {
+        if (!open[t]) continue;
+        const OXE_V_HANDLE h = c[t]->GetHandle();
+        if (h == nullptr) {
+          broken = "session " + std::to_string(t + 1) + " is open without an engine capture";
+        } else if (engine_.handleDeleted[HandleIndex(h)]) {
+          broken = "session " + std::to_string(t + 1) + " is open on a deleted engine capture";
+        }
+      }
+      for (size_t i = handlesBefore; i < engine_.handleIsCamera.size() && broken.empty(); ++i) {
+        if (engine_.handleDeleted[i]) continue;
+        const OXE_V_HANDLE h = reinterpret_cast<OXE_V_HANDLE>(static_cast<uintptr_t>(i + 1));
+        std::vector<uint64_t> holders;
+        for (int t = 0; t < kSessions; ++t) {
+          if (open[t] && c[t]->GetHandle() == h) holders.push_back(100u * static_cast<uint64_t>(t + 1));
+        }
+        if (holders.empty()) {
+          broken = "engine capture " + std::to_string(i + 1) + " is left with no open session";
+          continue;
+        }
+        const HookCall* last = nullptr;
+        for (const HookCall& call : engine_.hooks) {
+          if (call.handle == h && call.hookId == OXE_V_HOOK_CAPTURE_OUTPUT) last = &call;
+        }
+        if (last == nullptr || !last->set ||
+            std::find(holders.begin(), holders.end(), last->user) == holders.end()) {
+          broken = "the output hook of engine capture " + std::to_string(i + 1) + " is " +
+                   (last == nullptr ? std::string("not set")
+                                    : (last->set ? "user " : "let go by user ") + std::to_string(last->user)) +
+                   ", not a session that holds it";
+        }
+      }
+    }
+    for (int s = 0; s < kSessions; ++s) {
+      if (open[s]) c[s]->DisableCapture();
+    }
+    if (!broken.empty()) {
+      if (failed++ == 0) first = steps + ": " + broken;
+    }
+  }
+  EXPECT_EQ(0, failed) << failed << " of " << orders << " orders broke; the first:" << first;
 }
 
 }  // namespace rtc_video_capture_test
