@@ -40,7 +40,10 @@
 //   OXE_V_Decoder_InputData (its frame hooks, its output-buffer callback,
 //   its decoded-size and key-frame messages) these are
 //   OXE_V_Decoder_Create(_Ex), SetParams, SetPostProcessParams and
-//   SetBufPtrCallback; OXE_V_Decoder_Start and OXE_V_Decoder_Delete work
+//   SetBufPtrCallback, and OXE_V_DFX_SetHookCallback and
+//   OXE_V_Engine_SetMsgCallback with a decoder's handle (a decoder's hooks
+//   and messages are replaced or removed from outside its input, or by a
+//   stop or deletion there); OXE_V_Decoder_Start and OXE_V_Decoder_Delete work
 //   there (stop, then start again on a size the application does not
 //   take; delete, completed once InputData returned).
 // Outside any callback a stop, removal, deletion or replacement returns
