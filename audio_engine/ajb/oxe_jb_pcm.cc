@@ -241,20 +241,21 @@ bool SilentBlock(const int16_t* samples, int32_t count) {
 }
 
 // The delay goes back in steps a listener does not hear as the voice
-// moving: in the call's start (the packets that came in its first 1.5 s,
-// by their arrival, while the delay a late first pull or a stall left is
-// still new; a device that starts a second late plays them late, and its
-// start is still the call's) as fast as the pauses allow; after it, a pause gives back at most 10
-// ms, and only once a second of audio has played since the last one gave any, so that no second of
-// the talk comes more than 10 ms earlier than the one before it. A delay
-// more than 30 ms beyond the aim (a first pull a quarter second late, a
-// talker who did not pause in the start) is heard in the conversation
-// itself, more than a pause shortened at once: what lies beyond those
-// 30 ms goes as fast as the pauses allow at any time, the rest in steps.
-constexpr int32_t kStartMs = 1500;
+// moving. In the call's start (the first 1.8 s of the talker's audio that
+// plays, while the delay a late first pull or a stall left is still new; a
+// device that starts a second late plays that audio late, and its start is
+// still the call's) it goes as fast as the pauses allow, and what the
+// pauses would not take in time is taken from the talk by the time-scale
+// kernel (StartTalkDue), so that the start's delay is gone before the
+// talk's second second ends. After the start a pause gives back at most
+// 10 ms, and only once a second of audio has played since the last one
+// gave any: no second of the talk comes more than 10 ms earlier than the
+// one before it, however much was left (a delay found later goes over as
+// many seconds as it needs). The depth algorithm's own compression after a
+// network spike is its own rule, and keeps its rate limit.
+constexpr int32_t kStartWindowMs = 1800;
 constexpr int32_t kPauseStepMs = 10;
 constexpr int32_t kStepSpacingMs = 1000;
-constexpr int32_t kInStepsMs = 50;
 
 uint32_t AddSaturating(uint32_t count, int32_t samples) {
   const uint64_t sum = static_cast<uint64_t>(count) + static_cast<uint32_t>(samples);
@@ -267,18 +268,12 @@ uint32_t AddSaturating(uint32_t count, int32_t samples) {
 // next packet is taken that much sooner. Talk is never cut for it, and the
 // depth algorithm's aim (its hold after a spike included) bounds what goes.
 // A frame so shortened counts as a compression.
-void ShortenSilence(OXE_JB_PcmProcess* pcm, int32_t decoded, uint32_t arrivalMs) {
+void ShortenSilence(OXE_JB_PcmProcess* pcm, int32_t decoded) {
   OXE_JB_PcmArea* dec = &pcm->stDec;
   if (decoded <= 0 || decoded > Count(*dec)) {
     return;
   }
-  if (pcm->iHaveFirstArrival == 0) {
-    pcm->iHaveFirstArrival = 1;
-    pcm->uiFirstArrivalMs = arrivalMs;
-  }
-  // (A wall clock stepped back under the stamps ends the start.)
-  const int32_t sinceFirst = static_cast<int32_t>(arrivalMs - pcm->uiFirstArrivalMs);
-  const bool starting = sinceFirst > -kStartMs && sinceFirst < kStartMs;
+  const bool starting = pcm->iStartLeft > 0;
   const bool spaced = pcm->uiDecodedSinceShortened >=
                       static_cast<uint32_t>(OXE_JB_MsToSamples(kStepSpacingMs, pcm->uiRate));
   pcm->uiDecodedSinceShortened = AddSaturating(pcm->uiDecodedSinceShortened, decoded);
@@ -291,7 +286,6 @@ void ShortenSilence(OXE_JB_PcmProcess* pcm, int32_t decoded, uint32_t arrivalMs)
   int16_t* frame = dec->asData + dec->iWrite - decoded;
   const int32_t block = OXE_JB_MsToSamples(kSilenceBlockMs, pcm->uiRate);
   const int32_t step = OXE_JB_MsToSamples(kPauseStepMs, pcm->uiRate);
-  const int32_t atOnce = beyond - OXE_JB_MsToSamples(kInStepsMs, pcm->uiRate);
   const int32_t blocks = decoded / block;
   int32_t bestFrom = 0;
   int32_t bestCut = 0;
@@ -327,8 +321,7 @@ void ShortenSilence(OXE_JB_PcmProcess* pcm, int32_t decoded, uint32_t arrivalMs)
       // A run at the frame's start goes on with the pause the frames
       // before ended in; any other begins a pause of its own.
       const bool goesOn = !soundBefore && pcm->iGivenThisPause > 0;
-      int32_t room = goesOn ? step - pcm->iGivenThisPause : (spaced ? step : 0);
-      room = room > atOnce ? room : atOnce;
+      const int32_t room = goesOn ? step - pcm->iGivenThisPause : (spaced ? step : 0);
       cut = cut < room ? cut : room;
     }
     if (cut > bestCut) {
@@ -369,9 +362,44 @@ void ShortenSilence(OXE_JB_PcmProcess* pcm, int32_t decoded, uint32_t arrivalMs)
           sizeof(int16_t) * static_cast<size_t>(decoded - bestFrom - cut));
   dec->iWrite -= cut;
   pcm->uiDecodedSinceShortened = 0;
+  pcm->iGivenSinceTake += cut;
   pcm->uiTsmCount++;
   pcm->uiTsmDataSamples += static_cast<uint32_t>(cut);
   pcm->uiSilenceShortened += static_cast<uint32_t>(cut);
+}
+
+// How much of the start's audio is left once a packet that decoded to
+// `decoded` samples plays: the start is the first 1.8 s of the talker's
+// audio that plays, packet by packet. Packets the start dropped never play
+// and take none of it; nor do concealments, which stand in for audio still
+// to come.
+void NoteStartLeft(OXE_JB_PcmProcess* pcm, int32_t decoded) {
+  if (pcm->iStartLeft > 0 && decoded > 0) {
+    pcm->iStartLeft = pcm->iStartLeft > decoded ? pcm->iStartLeft - decoded : 0;
+  }
+}
+
+// Whether the next 20 ms of talk is to be shortened by the time-scale
+// kernel to give back the start's delay: in the start, while the buffer
+// holds a block or more beyond its aim (what went since the packet last
+// taken showed it counted off), and only once the pauses could no longer
+// take it in time: the kernel takes at least 2.5 ms of each 20 ms, so
+// what is left is due when the start's audio left is no more than eight
+// times as long. Until then a pause may take it without touching the
+// talk; once due, every 20 ms is shortened by whole pitch periods (2.5 to
+// 12.5 ms), which leaves every word of the talk in place.
+constexpr int32_t kKernelLeastRemovedTenthsMs = 25;
+bool StartTalkDue(OXE_JB_PcmProcess* pcm) {
+  if (pcm->iStartLeft <= 0 || pcm->iPrimed == 0) {
+    return false;
+  }
+  const int32_t beyond = OXE_JB_SamplesBeyondAim(pcm->pstJb) - pcm->iGivenSinceTake;
+  if (beyond < OXE_JB_MsToSamples(kSilenceBlockMs, pcm->uiRate)) {
+    return false;
+  }
+  const int64_t neededLeft =
+      static_cast<int64_t>(beyond) * kUnitMs * 10 / kKernelLeastRemovedTenthsMs;
+  return neededLeft >= pcm->iStartLeft;
 }
 
 // Takes the next due packet and decodes it; 1 when none was due, -1 on a
@@ -412,8 +440,12 @@ int32_t TakeAndDecode(OXE_JB_PcmProcess* pcm, int32_t channel) {
   }
   const int32_t before = Count(pcm->stDec);
   const int32_t result = OXE_JB_PcmPro_DecodePacket(pcm, packet);
+  pcm->iGivenSinceTake = 0;
   if (result == 0) {
-    ShortenSilence(pcm, Count(pcm->stDec) - before, packet->uiArrivalTime);
+    // The packet is judged as part of the start when it begins in it.
+    const int32_t decoded = Count(pcm->stDec) - before;
+    ShortenSilence(pcm, decoded);
+    NoteStartLeft(pcm, decoded);
   }
   pcm->ucAudioLevel = packet->ucAudioLevel;
   if (result == 0 && (pcm->iHaveUser == 0 || packet->ullUserId != pcm->ullLastUserId)) {
@@ -544,10 +576,12 @@ int32_t OXE_JB_PcmPro_Init(OXE_JB_PcmProcess* pcm, OXE_JB* jb, uint32_t enJBMode
   pcm->uiPlcContinue = 0;
   pcm->uiConcealedSinceTake = 0;
   pcm->uiSilenceShortened = 0;
-  pcm->iHaveFirstArrival = 0;
-  pcm->uiFirstArrivalMs = 0;
+  pcm->uiStartTalkShortened = 0;
+  pcm->uiStartTalkUnits = 0;
+  pcm->iStartLeft = OXE_JB_MsToSamples(kStartWindowMs, pcm->uiRate);
   pcm->uiDecodedSinceShortened = UINT32_MAX;
   pcm->iGivenThisPause = 0;
+  pcm->iGivenSinceTake = 0;
   pcm->iEndedInSound = 1;
   return OXE_JB_Plc_Init(&pcm->stPlc, static_cast<int32_t>(pcm->uiRate)) == 0 ? 0 : -1;
 }
@@ -625,7 +659,50 @@ int32_t OXE_JB_PcmPro_PlcApply(OXE_JB_PcmProcess* pcm, int32_t type, uint32_t pl
   return result;
 }
 
-int32_t OXE_JB_PcmPro_TsmWrite(OXE_JB_PcmProcess* pcm, int32_t decision, int32_t mode) {
+namespace {
+
+// Shortens the 20 ms at `next` (the 20 ms before it already played) by the
+// time-scale kernel into the output area: true when done, with the samples
+// removed in *removed; false (nothing written) when the kernel refused or
+// the output had no room, *kernelError then holding the kernel's code.
+bool CompressUnit(OXE_JB_PcmProcess* pcm, const int16_t* next, int32_t unit, int32_t* removed,
+                  int32_t* kernelError) {
+  int32_t produced = 0;
+  *removed = 0;
+  *kernelError = OXE_JB_Tsm_Process(next - unit, pcm->asTsmScratch, 2 * unit, &produced,
+                                    -OXE_JB_MsToSamples(5, pcm->uiRate) / 2,
+                                    static_cast<int32_t>(pcm->uiRate), OXE_JB_PCM_WRITE_ROOM);
+  if (*kernelError != 0 || !Append(&pcm->stOut, pcm->asTsmScratch, produced)) {
+    return false;
+  }
+  *removed = unit - produced;
+  pcm->uiTsmCount++;
+  pcm->uiTsmDataSamples += static_cast<uint32_t>(*removed);
+  OXE_LOG(OXE_LOG_STREAM, OXE_LOG_DETAIL,
+          ". JB_PCMPROCESS_TsmWrite, OXE_JB_COMPRESS, (pstPcmProStru, COMPRESS_Len = %4d)",
+          160 - produced);
+  return true;
+}
+
+// Whether every 5 ms block of the `samples` at `at` is sound: talk. A unit
+// with silence in it is left to the pauses (ShortenSilence), which shorten
+// the silence and keep 5 ms of it against the sound on either side.
+bool AllSound(const OXE_JB_PcmProcess* pcm, const int16_t* at, int32_t samples) {
+  const int32_t block = OXE_JB_MsToSamples(kSilenceBlockMs, pcm->uiRate);
+  for (int32_t from = 0; from + block <= samples; from += block) {
+    if (SilentBlock(at + from, block)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// One TSM write (OXE_JB_PcmPro_TsmWrite); with `giveBackStart` a full unit
+// that the depth algorithm's compression leaves as it is (not asked, or
+// held back by its rate limit) is shortened to give back the start's delay
+// (StartTalkDue). The algorithm's rate bookkeeping counts its own
+// compressions only.
+int32_t TsmWriteUnit(OXE_JB_PcmProcess* pcm, int32_t decision, int32_t mode, bool giveBackStart) {
   OXE_JB_PcmArea* tsm = &pcm->stTsmIn;
   OXE_JB_PcmArea* out = &pcm->stOut;
   const int32_t unit = UnitSamples(pcm);
@@ -641,7 +718,8 @@ int32_t OXE_JB_PcmPro_TsmWrite(OXE_JB_PcmProcess* pcm, int32_t decision, int32_t
   const int16_t* next = tsm->asData + pcm->iTsmNext;
   int32_t result = 0;
   bool copied = true;
-  if (mode == 2 && decision == OXE_JB_ADJUST_COMPRESS && pcm->iPrimed != 0 && block == unit) {
+  const bool whole = mode == 2 && pcm->iPrimed != 0 && block == unit;
+  if (whole && decision == OXE_JB_ADJUST_COMPRESS) {
     if (timing->iTsmRateLimit != pcm->iTsmRateLimit) {
       pcm->iTsmRateLimit = timing->iTsmRateLimit;
       pcm->uiTsmProcessed = 0;
@@ -650,29 +728,33 @@ int32_t OXE_JB_PcmPro_TsmWrite(OXE_JB_PcmProcess* pcm, int32_t decision, int32_t
     }
     pcm->uiTsmProcessed += static_cast<uint32_t>(block);
     if (pcm->uiComprPercent < static_cast<uint32_t>(pcm->iTsmRateLimit)) {
-      int32_t produced = 0;
-      const int32_t kernel =
-          OXE_JB_Tsm_Process(next - unit, pcm->asTsmScratch, 2 * unit, &produced,
-                             -OXE_JB_MsToSamples(5, pcm->uiRate) / 2, static_cast<int32_t>(pcm->uiRate),
-                             OXE_JB_PCM_WRITE_ROOM);
-      if (kernel != 0) {
+      int32_t removed = 0;
+      int32_t kernel = 0;
+      if (CompressUnit(pcm, next, unit, &removed, &kernel)) {
+        copied = false;
+        pcm->uiTsmRemoved += static_cast<uint32_t>(removed);
+        pcm->iGivenSinceTake += removed;
+      } else if (kernel != 0) {
         OXE_LOG(OXE_LOG_STREAM, OXE_LOG_ERR,
                 ". JB_PCMPROCESS_TsmWrite, TSM COMPRESS running error, (pstPcmProStru), err = 0x%x",
                 kernel);
         result = -1;
-      } else if (Append(out, pcm->asTsmScratch, produced)) {
-        copied = false;
-        pcm->uiTsmCount++;
-        pcm->uiTsmRemoved += static_cast<uint32_t>(block - produced);
-        pcm->uiTsmDataSamples += static_cast<uint32_t>(block - produced);
-        OXE_LOG(OXE_LOG_STREAM, OXE_LOG_DETAIL,
-                ". JB_PCMPROCESS_TsmWrite, OXE_JB_COMPRESS, (pstPcmProStru, COMPRESS_Len = %4d)",
-                160 - produced);
       }
     }
     pcm->uiComprPercent = pcm->uiTsmRemoved * 100u / pcm->uiTsmProcessed;
-  } else {
+  } else if (!whole || !giveBackStart) {
     timing->iTsmRateLimit = kInitialRateLimit;
+  }
+  if (copied && result == 0 && whole && giveBackStart && AllSound(pcm, next, unit)) {
+    // A refusal leaves the unit as it is: the next one tries again.
+    int32_t removed = 0;
+    int32_t kernel = 0;
+    if (CompressUnit(pcm, next, unit, &removed, &kernel)) {
+      copied = false;
+      pcm->iGivenSinceTake += removed;
+      pcm->uiStartTalkShortened += static_cast<uint32_t>(removed);
+      pcm->uiStartTalkUnits++;
+    }
   }
   if (copied && !Append(out, next, block)) {
     return -1;
@@ -685,6 +767,12 @@ int32_t OXE_JB_PcmPro_TsmWrite(OXE_JB_PcmProcess* pcm, int32_t decision, int32_t
     pcm->iPrimed = 1;
   }
   return result;
+}
+
+}  // namespace
+
+int32_t OXE_JB_PcmPro_TsmWrite(OXE_JB_PcmProcess* pcm, int32_t decision, int32_t mode) {
+  return TsmWriteUnit(pcm, decision, mode, false);
 }
 
 int32_t OXE_JB_PcmPro_FillOutput(OXE_JB_PcmProcess* pcm, OXE_JB* jb) {
@@ -738,7 +826,7 @@ int32_t OXE_JB_PcmPro_FillOutput(OXE_JB_PcmProcess* pcm, OXE_JB* jb) {
       if (OXE_JB_PcmPro_TsmWrite(pcm, decision, 1) != 0) {
         return -1;
       }
-    } else if (OXE_JB_PcmPro_TsmWrite(pcm, decision, 2) != 0) {
+    } else if (TsmWriteUnit(pcm, decision, 2, StartTalkDue(pcm)) != 0) {
       return -1;
     }
   }

@@ -102,14 +102,21 @@ typedef struct OXE_JB_PcmProcess {
   // Of the samples removed, those cut from decoded silence (ShortenSilence)
   // since the last initialisation.
   uint32_t uiSilenceShortened;
-  // The steps in which the delay goes (ShortenSilence): the arrival of the
-  // first packet decoded since the last initialisation, the samples decoded
-  // since the last silence shortened, and the samples given back in the
-  // pause playing now.
-  int32_t iHaveFirstArrival;
-  uint32_t uiFirstArrivalMs;
+  // And those taken from the talk by the time-scale kernel to give back the
+  // start's delay (whole pitch periods), and the 20 ms units so shortened,
+  // since the last initialisation.
+  uint32_t uiStartTalkShortened;
+  uint32_t uiStartTalkUnits;
+  // The steps in which the delay goes (ShortenSilence, and the talk's
+  // time-scaling in the start): the start's audio left to play after the
+  // packets decoded since the last initialisation (samples; 0 once the
+  // start is over), the samples decoded since the last silence shortened,
+  // the samples given back in the pause playing now, and those given back
+  // since the last packet was taken.
+  int32_t iStartLeft;
   uint32_t uiDecodedSinceShortened;
   int32_t iGivenThisPause;
+  int32_t iGivenSinceTake;
   // Whether the last decoded frame ended in sound (or it is not known).
   int32_t iEndedInSound;
 

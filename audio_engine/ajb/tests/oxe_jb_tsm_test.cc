@@ -201,8 +201,10 @@ int32_t PatternDecode(void*, void* request) {
 }
 
 // Packets that waited long in the store (the buffer holds far more than it
-// aims at) give the delay back in their silence only: every sample of sound
-// plays, and silence between sounds, within a frame or a frame of it, is
+// aims at) give the delay back in their silence, and, this being the call's
+// start with more delay than its pauses hold, in whole periods of the sound
+// taken by the time-scale kernel: every sample of sound plays but for those
+// periods, and silence between sounds, within a frame or a frame of it, is
 // shortened but keeps 5 ms against each of them.
 TEST(OxeJbTsmTest, ShorteningSilenceCutsOnlySilence) {
   oxe_test::FakeClock clock;
@@ -249,7 +251,9 @@ TEST(OxeJbTsmTest, ShorteningSilenceCutsOnlySilence) {
     }
   }
   ASSERT_LT(first, last) << "nothing played";
-  EXPECT_EQ(soundOut, soundIn) << "every sample of sound plays";
+  EXPECT_EQ(soundOut + static_cast<int32_t>(pcm->uiStartTalkShortened), soundIn)
+      << "every sample of sound plays, but for the periods the kernel took ("
+      << pcm->uiStartTalkShortened << ")";
   const int32_t silenceOut = static_cast<int32_t>(last - first + 1) - soundOut;
   EXPECT_LT(silenceOut, silenceIn) << "no silence was shortened";
   EXPECT_GT(pcm->uiSilenceShortened, 0u);
