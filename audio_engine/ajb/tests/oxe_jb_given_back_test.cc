@@ -7,10 +7,15 @@
 // on time and no stall) on the virtual-clock rig with the buffer's real PCM
 // processing: three seconds into playout the call is within 10 ms of its
 // twin and stays there, plays every packet of talk the twin plays, and
-// never starts the buffer again.
+// never starts the buffer again; and from two seconds into playout on its
+// delay moves no more than 10 ms from one second to the next, as a
+// listener following the talk second by second would hear it. The same
+// for a talker who does not pause until 2.4 s in, whose start leaves no
+// pause to give the delay back in.
 #include <stdint.h>
 #include <stdio.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -65,13 +70,23 @@ const std::vector<int16_t>& Voice(uint32_t rate) {
   return voice;
 }
 
-// How close to its twin the call must be from kGivenBackMs into playout on.
+// How close to its twin the call must be from kGivenBackMs into playout on,
+// and how far the delay may move from one second to the next once the
+// start is over (kSteadyFromMs into playout), where the twin moves less.
 constexpr double kWithinMs = 10.0;
+constexpr double kLargestMoveMs = 10.0;
 
-Call Talking(Format format, int32_t lateMs, int32_t stallAtMs, int32_t stallMs) {
+// With `voice`, the espeak-ng voice; otherwise a talker who does not pause
+// for the first 2.4 s (a tone, then 0.6 s of quiet, over and over): what
+// the start keeps must go while the talk goes on.
+Call Talking(Format format, int32_t lateMs, int32_t stallAtMs, int32_t stallMs, bool voice = true) {
   Call call;
   call.format = format;
-  call.voice = &Voice(format.rate);
+  if (voice) {
+    call.voice = &Voice(format.rate);
+  } else {
+    call.speech = true;
+  }
   call.streamMs = 8000;
   call.firstPullMs = lateMs;
   if (stallMs > 0) {
@@ -81,8 +96,23 @@ Call Talking(Format format, int32_t lateMs, int32_t stallAtMs, int32_t stallMs) 
   return call;
 }
 
+// How many fewer pulls of sound than its twin the call may play. Nothing of
+// the talk is lost: every packet of it plays (AgainstTwin::talkLost); but a
+// pull at each edge of a silence cut may now hold too little of the sound
+// beside it to count, and where the start's delay was given back in the
+// talk, the time-scale kernel took whole pitch periods from it (the same
+// words, said that much faster): the talk is shorter by what the kernel
+// took, and a pull at each unit it shortened may fall either side.
+uint32_t SoundPullsShortAllowed(const Figures& f) {
+  const uint32_t silenceCuts = f.compressed - f.talkUnitsShortened;
+  const uint32_t talkPulls =
+      static_cast<uint32_t>(std::ceil(f.talkShortenedMs / oxe_jb_start_rig::kPullMs));
+  return 2 * silenceCuts + 2 + f.talkUnitsShortened + talkPulls;
+}
+
 // A late first pull and a receive-thread stall in the first second, alone
-// and together, at 16 and 48 kHz and with 20 and 60 ms packets.
+// and together, at 16 and 48 kHz and with 20 and 60 ms packets; with the
+// voice's pauses and with a talker who pauses only after 2.4 s.
 TEST(OxeJbGivenBackTest, DelayKeptAtTheStartGoesInTheTalksPauses) {
   ASSERT_FALSE(Voice(16000).empty()) << "espeak-ng and sox make the voice (scripts/deps.sh)";
   ASSERT_FALSE(Voice(48000).empty());
@@ -97,6 +127,12 @@ TEST(OxeJbGivenBackTest, DelayKeptAtTheStartGoesInTheTalksPauses) {
     for (const int32_t stallAtMs : {150, 850}) {
       calls.push_back(Talking(format, 60, stallAtMs, 80));
     }
+    for (const int32_t lateMs : {0, 30, 60, 120}) {
+      for (const int32_t stallMs : {0, 40, 80}) {
+        if (lateMs == 0 && stallMs == 0) continue;
+        calls.push_back(Talking(format, lateMs, 500, stallMs, false));
+      }
+    }
   }
   for (const Call& call : calls) {
     SCOPED_TRACE(Describe(call));
@@ -108,30 +144,35 @@ TEST(OxeJbGivenBackTest, DelayKeptAtTheStartGoesInTheTalksPauses) {
     const Figures& f = played.call;
     const Figures& t = played.twin;
     const bool held = played.talkLost == 0 && f.reinits == 0 &&
-                      f.soundPulls + 2 * f.compressed + 2 >= t.soundPulls &&
+                      f.soundPulls + SoundPullsShortAllowed(f) >= t.soundPulls &&
                       std::fabs(f.meanDelayToGivenBackMs - t.meanDelayToGivenBackMs) <= kWithinMs &&
                       f.meanDelayToLaterMs <= t.meanDelayToLaterMs + kWithinMs &&
-                      f.meanDelayAtEndMs <= t.meanDelayAtEndMs + kWithinMs;
+                      f.meanDelayAtEndMs <= t.meanDelayAtEndMs + kWithinMs &&
+                      f.largestMoveMs <= std::max(kLargestMoveMs, t.largestMoveMs);
     printf(
         "[ figures  ] %s%s: talk lost %d, re-initialised %u, delay 3 s into playout %.1f ms "
         "(twin %.1f), 5 s in %.1f (twin %.1f), at the end %.1f (twin %.1f), concealed %u "
-        "(twin %u), shortened or compressed %u (twin %u), pulls of sound %u (twin %u)\n",
+        "(twin %u), shortened or compressed %u (twin %u), of which talk %u (%.1f ms), pulls of "
+        "sound %u (twin %u), largest move from 2 s %.1f ms (twin %.1f)\n",
         held ? "" : "FAILS ", Describe(call).c_str(), played.talkLost, f.reinits,
         f.meanDelayToGivenBackMs, t.meanDelayToGivenBackMs, f.meanDelayToLaterMs,
         t.meanDelayToLaterMs, f.meanDelayAtEndMs, t.meanDelayAtEndMs, f.concealed, t.concealed,
-        f.compressed, t.compressed, f.soundPulls, t.soundPulls);
+        f.compressed, t.compressed, f.talkUnitsShortened, f.talkShortenedMs, f.soundPulls,
+        t.soundPulls, f.largestMoveMs, t.largestMoveMs);
     EXPECT_EQ(played.talkLost, 0) << "packets of talk the twin played were not played";
-    // Shortening silence cuts no sound: the call plays as many pulls of
-    // sound as its twin, but for the pull at each edge of a cut, which may
-    // now hold too little of the sound beside it to count.
-    EXPECT_GE(f.soundPulls + 2 * f.compressed + 2, t.soundPulls)
-        << f.soundPulls << " pulls of sound, the twin " << t.soundPulls;
+    EXPECT_GE(f.soundPulls + SoundPullsShortAllowed(f), t.soundPulls)
+        << f.soundPulls << " pulls of sound, the twin " << t.soundPulls << ", " << f.talkShortenedMs
+        << " ms taken from the talk by the kernel";
     EXPECT_EQ(f.reinits, 0u);
     ASSERT_GE(t.meanDelayToGivenBackMs, 0.0) << "the twin never played three seconds";
     EXPECT_NEAR(f.meanDelayToGivenBackMs, t.meanDelayToGivenBackMs, kWithinMs)
         << "three seconds into playout";
     EXPECT_LE(f.meanDelayToLaterMs, t.meanDelayToLaterMs + kWithinMs) << "five seconds in";
     EXPECT_LE(f.meanDelayAtEndMs, t.meanDelayAtEndMs + kWithinMs) << "at the end";
+    EXPECT_LE(f.largestMoveMs, std::max(kLargestMoveMs, t.largestMoveMs))
+        << "from two seconds into playout on, a second's delay moved that far from the one "
+           "before (the twin's largest move: "
+        << t.largestMoveMs << " ms)";
   }
 }
 

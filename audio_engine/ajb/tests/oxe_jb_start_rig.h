@@ -11,6 +11,7 @@
 #include <stdint.h>
 #include <string.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -37,6 +38,10 @@ constexpr int32_t kSettledMs = 3000;
 // groups (two of 100 ms, five of 40 ms) does not hang on where in a group
 // the moment falls.
 constexpr int32_t kMeanMs = 200;
+// The delay's moves are judged from this long into playout on, between the
+// means of whole seconds of playout: a listener hears the talk come earlier
+// or later from one second to the next; the start's own moves come before.
+constexpr int32_t kSteadyFromMs = 2000;
 constexpr uint32_t kFirstTs = 1000;
 constexpr uint32_t kSsrc = 0x1234;
 
@@ -87,10 +92,19 @@ struct Figures {
   uint32_t concealed = 0;        // concealments until the last packet was taken
   uint32_t compressedAfterSettled = 0;  // time-scale compressions from kSettledMs on
   uint32_t compressed = 0;              // all of them, silence shortened included
+  // Of those, the 20 ms units of talk the time-scale kernel shortened to
+  // give back the start's delay, and the audio it took from them (whole
+  // pitch periods), ms.
+  uint32_t talkUnitsShortened = 0;
+  double talkShortenedMs = 0.0;
   // Pulls whose 5 ms were sound (above -60 dBov) rather than silence: how
   // much talk the listener heard.
   uint32_t soundPulls = 0;
   int32_t targetAtEnd = 0;       // the depth algorithm's target then, ms
+  // The largest change of the delay's mean from one second of playout to
+  // the next, among the whole seconds from kSteadyFromMs into playout until
+  // the last packet reached the buffer, ms.
+  double largestMoveMs = 0.0;
 };
 
 class Receiver {
@@ -141,6 +155,8 @@ class Receiver {
     int64_t givenBackDelaySum = 0;
     int64_t endDelaySum = 0;
     int32_t endPulls = 0;
+    int64_t secondDelaySum = 0;
+    double lastSecondMs = -1.0;
     reinitPending_ = false;
     const int32_t lastMs = arrivals.back().ms;
     const int32_t endMs = lastMs + 5000;
@@ -190,6 +206,10 @@ class Receiver {
         figures.concealed = before_.concealed + stat.uiPlcCount;
         figures.compressedAfterSettled = settled ? compressed - compressedAtSettled : 0;
         figures.compressed = compressed;
+        figures.talkUnitsShortened = before_.talkUnits + pcm_->uiStartTalkUnits;
+        figures.talkShortenedMs =
+            static_cast<double>(before_.talkShortened + pcm_->uiStartTalkShortened) /
+            (format_.rate / 1000.0);
         figures.targetAtEnd = stat.iTargetBufDelay;
         figures.meanDelayAtEndMs =
             endPulls > 0 ? static_cast<double>(endDelaySum) / endPulls : -1.0;
@@ -206,6 +226,18 @@ class Receiver {
         droppedAtFirstSecond = droppedNotLate;
       }
       const int32_t intoMs = startedMs >= 0 ? ms - startedMs : -1;
+      if (intoMs >= kSteadyFromMs && ms <= lastMs) {
+        secondDelaySum += stat.iLastBufDelay;
+        if ((intoMs - kSteadyFromMs) % 1000 == 1000 - kPullMs) {
+          const double meanMs = static_cast<double>(secondDelaySum) / (1000 / kPullMs);
+          if (lastSecondMs >= 0.0) {
+            figures.largestMoveMs =
+                std::max(figures.largestMoveMs, std::fabs(meanMs - lastSecondMs));
+          }
+          lastSecondMs = meanMs;
+          secondDelaySum = 0;
+        }
+      }
       if (intoMs > kJudgedMs - kMeanMs && intoMs <= kJudgedMs) {
         delaySum += stat.iLastBufDelay;
       }
@@ -265,6 +297,8 @@ class Receiver {
     uint32_t concealed = 0;
     uint32_t thrown = 0;
     uint32_t compressed = 0;
+    uint32_t talkUnits = 0;
+    uint32_t talkShortened = 0;  // samples
   };
 
   // Every packet decodes to its length of the tone taken at its timestamp
@@ -342,6 +376,8 @@ class Receiver {
     before_.tooLate += stat.uiTooLateCount;
     before_.concealed += stat.uiPlcCount;
     before_.compressed += stat.uiTsmCount;
+    before_.talkUnits += pcm_->uiStartTalkUnits;
+    before_.talkShortened += pcm_->uiStartTalkShortened;
     EXPECT_EQ(OXE_JB_Init(jb_, &params_, format_.rate, 1), 0);
   }
 
