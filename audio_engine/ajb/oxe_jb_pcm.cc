@@ -742,8 +742,6 @@ int32_t TsmWriteUnit(OXE_JB_PcmProcess* pcm, int32_t decision, int32_t mode, boo
       }
     }
     pcm->uiComprPercent = pcm->uiTsmRemoved * 100u / pcm->uiTsmProcessed;
-  } else if (!whole || !giveBackStart) {
-    timing->iTsmRateLimit = kInitialRateLimit;
   }
   if (copied && result == 0 && whole && giveBackStart && AllSound(pcm, next, unit)) {
     // A refusal leaves the unit as it is: the next one tries again.
@@ -755,6 +753,11 @@ int32_t TsmWriteUnit(OXE_JB_PcmProcess* pcm, int32_t decision, int32_t mode, boo
       pcm->uiStartTalkShortened += static_cast<uint32_t>(removed);
       pcm->uiStartTalkUnits++;
     }
+  }
+  // A unit left as it was, other than by the depth algorithm's rate limit,
+  // brings that limit back to its least.
+  if (copied && !(whole && decision == OXE_JB_ADJUST_COMPRESS)) {
+    timing->iTsmRateLimit = kInitialRateLimit;
   }
   if (copied && !Append(out, next, block)) {
     return -1;
