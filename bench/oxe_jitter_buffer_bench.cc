@@ -6,7 +6,8 @@
 // ms, a phone on Wi-Fi in power save); a call's start over and over (a
 // backlog handed over in slices, then the stream at its pace, the render
 // side pulling on the same clock); the real PCM processing giving delay
-// back in silence; and the depth algorithm's per-packet update on its own.
+// back in silence, and in the call's start in the talk (the time-scale
+// kernel); and the depth algorithm's per-packet update on its own.
 #include <stdint.h>
 #include <string.h>
 
@@ -164,8 +165,9 @@ BENCHMARK(BM_JitterBufferCallStart);
 
 // The real PCM processing giving delay back in silence: every packet has
 // waited 200 ms (the buffer holds far more than it aims at) and decodes to
-// 20 ms of silence, which is scanned and cut whole; one packet stored and
-// four 5 ms pulls per iteration.
+// 20 ms of silence, which is scanned for what can go; in the call's start
+// it goes whole, after it 10 ms a second; one packet stored and four 5 ms
+// pulls per iteration.
 int32_t SilenceDecode(void*, void* request) {
   OXE_JB_DecodeRequest* req = static_cast<OXE_JB_DecodeRequest*>(request);
   if (static_cast<int32_t>(kStep) > req->iOutCapacity) {
@@ -223,6 +225,83 @@ void BM_JitterBufferShortensSilence(benchmark::State& state) {
   OXE_PacketPool_Destroy(pool);
 }
 BENCHMARK(BM_JitterBufferShortensSilence);
+
+// 20 ms of a 200 Hz tone at the packet's timestamp: talk, for the kernel.
+int32_t ToneDecode(void*, void* request) {
+  OXE_JB_DecodeRequest* req = static_cast<OXE_JB_DecodeRequest*>(request);
+  if (static_cast<int32_t>(kStep) > req->iOutCapacity || req->pucPayload == nullptr ||
+      req->iPayloadLen < 4) {
+    return -1;
+  }
+  uint32_t ts = 0;
+  memcpy(&ts, req->pucPayload, 4);
+  constexpr uint32_t kPeriod = kRate / 200;
+  for (uint32_t i = 0; i < kStep; ++i) {
+    const uint32_t at = (ts + i) % kPeriod;
+    req->psOut[i] = static_cast<int16_t>(at < kPeriod / 2 ? 6000 : -6000);
+  }
+  req->iOutSamples = static_cast<int32_t>(kStep);
+  return 0;
+}
+
+// The real PCM processing giving a start's delay back in the talk: every
+// packet has waited 200 ms and decodes to 20 ms of sound, so in the start
+// every 20 ms unit goes through the time-scale kernel; a new call every 80
+// packets (1.6 s, within the start), started in the same buffer. One packet
+// stored and four 5 ms pulls per iteration.
+void BM_JitterBufferShortensTheStartsTalk(benchmark::State& state) {
+  constexpr uint32_t kPackets = 80;
+  OXE_PacketPool* pool = nullptr;
+  OXE_JB* jb = nullptr;
+  OXE_JB_PcmProcess* pcm = OXE_JB_PcmPro_Create();
+  if (pcm == nullptr || OXE_PacketPool_Create(&pool, 64) != 0 || OXE_JB_Create(&jb) != 0) {
+    state.SkipWithError("create");
+    return;
+  }
+  const OXE_JB_PcmOps ops = OXE_JB_PcmPro_GetOps(pcm);
+  OXE_JB_SetPcmProcess(jb, &ops);
+  OXE_JB_SetDecodeCallback(jb, nullptr, ToneDecode);
+  OXE_JB_Params params;
+  OXE_JB_Params_Default(&params);
+  int16_t out[OXE_JB_ZERO_BLOCK];
+  uint32_t n = 0;
+  uint64_t shortened = 0;
+  for (auto _ : state) {
+    if (n % kPackets == 0) {
+      shortened += pcm->uiStartTalkShortened;
+      if (OXE_JB_Init(jb, &params, kRate, 0) != 0) {
+        state.SkipWithError("init");
+        break;
+      }
+    }
+    OXE_Packet* packet = nullptr;
+    if (OXE_Packet_GetEmptyPack(pool, &packet) == 0) {
+      packet->usSeqNum = static_cast<uint16_t>(n);
+      packet->uiTimeStamp = n * kStep;
+      packet->uiArrivalTime = OXE_OS_GetTickMs() - 200u;
+      packet->uiSsrc = 1;
+      packet->ucPayloadType = 111;
+      memcpy(packet->aucData, &packet->uiTimeStamp, 4);
+      packet->pucPayload = packet->aucData;
+      packet->uiPayloadLen = 4;
+      OXE_JB_AddPacket(jb, packet);
+    }
+    for (int32_t pull = 0; pull < 4; ++pull) {
+      int32_t samples = 0;
+      OXE_JB_CheckBufStatus(jb);
+      OXE_JB_GetPcmData(jb, out, &samples);
+      benchmark::DoNotOptimize(out[0]);
+    }
+    ++n;
+  }
+  shortened += pcm->uiStartTalkShortened;
+  state.counters["talk_shortened_per_packet"] =
+      n > 0 ? static_cast<double>(shortened) / n / kStep : 0.0;
+  OXE_JB_Destroy(jb);
+  OXE_JB_PcmPro_Destroy(pcm);
+  OXE_PacketPool_Destroy(pool);
+}
+BENCHMARK(BM_JitterBufferShortensTheStartsTalk);
 
 void BM_DepthAlgorithmUpdate(benchmark::State& state) {
   OXE_JB_Algm* algm = OXE_JB_Algm_Create();
