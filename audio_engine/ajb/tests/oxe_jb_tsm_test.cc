@@ -315,8 +315,9 @@ std::vector<Run> SilentRuns(const std::vector<int16_t>& out) {
 }  // namespace steps
 
 // A first pull 400 ms late leaves the buffer that far beyond its aim. In
-// the call's start, and while the buffer is more than 30 ms beyond it, the
-// delay goes as fast as the pauses allow; the last 30 ms go in steps: a
+// the call's start (its first 1.8 s of audio) the delay goes as fast as the
+// pauses allow, and what they would not take in time the time-scale kernel
+// takes from the sound; whatever is left after the start goes in steps: a
 // pause gives back at most 10 ms, and pauses that do are a second of audio
 // apart or more, so that no second of talk comes more than 10 ms earlier
 // than the one before. The stream: sound with a 200 ms pause at 0.4 s and
@@ -364,9 +365,8 @@ TEST(OxeJbTsmTest, SilenceGoesInStepsAfterTheStart) {
     SCOPED_TRACE("pause " + std::to_string(r) + " at sample " + std::to_string(runs[r].at));
     ASSERT_LE(runs[r].length, 1600u);
     const size_t cut = 1600u - runs[r].length;
-    if (cut > 160u) {
-      EXPECT_EQ(steps, 0u) << "more than 10 ms in one pause once the steps began";
-    } else if (cut > 0) {
+    EXPECT_LE(cut, 160u) << "more than 10 ms in one pause after the start";
+    if (cut > 0) {
       if (steps > 0) {
         EXPECT_GE(runs[r].at - lastStepAt, 16000u - 2u * steps::kFrame)
             << "two pauses gave back within a second";
@@ -376,6 +376,7 @@ TEST(OxeJbTsmTest, SilenceGoesInStepsAfterTheStart) {
       inSteps += cut;
     }
   }
+  EXPECT_GT(buffer.pcm->uiStartTalkShortened, 0u) << "the start's sound was not shortened";
   EXPECT_GE(inSteps, 2u * 160u) << "the last of the delay did not go on going back in steps";
   buffer.Close();
   oxe_test::FakeClock::Uninstall();
