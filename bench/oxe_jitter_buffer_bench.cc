@@ -178,51 +178,84 @@ int32_t SilenceDecode(void*, void* request) {
   return 0;
 }
 
-void BM_JitterBufferShortensSilence(benchmark::State& state) {
-  OXE_PacketPool* pool = nullptr;
-  OXE_JB* jb = nullptr;
-  OXE_JB_PcmProcess* pcm = OXE_JB_PcmPro_Create();
-  if (pcm == nullptr || OXE_PacketPool_Create(&pool, 64) != 0 || OXE_JB_Create(&jb) != 0) {
-    state.SkipWithError("create");
-    return;
+// A buffer with the real PCM processing and a decoder of the bench's own:
+// every packet has waited 200 ms, four 5 ms pulls follow each.
+class RealPcmBuffer {
+ public:
+  explicit RealPcmBuffer(int32_t (*decode)(void*, void*)) {
+    pcm_ = OXE_JB_PcmPro_Create();
+    if (pcm_ == nullptr || OXE_PacketPool_Create(&pool_, 64) != 0 || OXE_JB_Create(&jb_) != 0) {
+      return;
+    }
+    ops_ = OXE_JB_PcmPro_GetOps(pcm_);
+    OXE_JB_SetPcmProcess(jb_, &ops_);
+    OXE_JB_SetDecodeCallback(jb_, nullptr, decode);
+    OXE_JB_Params_Default(&params_);
+    made_ = true;
   }
-  const OXE_JB_PcmOps ops = OXE_JB_PcmPro_GetOps(pcm);
-  OXE_JB_SetPcmProcess(jb, &ops);
-  OXE_JB_SetDecodeCallback(jb, nullptr, SilenceDecode);
-  OXE_JB_Params params;
-  OXE_JB_Params_Default(&params);
-  if (OXE_JB_Init(jb, &params, kRate, 0) != 0) {
-    state.SkipWithError("init");
-    return;
+  ~RealPcmBuffer() {
+    if (jb_ != nullptr) OXE_JB_Destroy(jb_);
+    if (pcm_ != nullptr) OXE_JB_PcmPro_Destroy(pcm_);
+    if (pool_ != nullptr) OXE_PacketPool_Destroy(pool_);
   }
-  int16_t out[OXE_JB_ZERO_BLOCK];
-  uint32_t n = 0;
-  for (auto _ : state) {
+  RealPcmBuffer(const RealPcmBuffer&) = delete;
+  RealPcmBuffer& operator=(const RealPcmBuffer&) = delete;
+
+  bool made() const { return made_; }
+  // A new call in the same buffer.
+  bool Start() { return OXE_JB_Init(jb_, &params_, kRate, 0) == 0; }
+  // Packet `n` (20 ms), its payload the `length` bytes at `payload` (at
+  // most 4), then four pulls.
+  void PacketAndPulls(uint32_t n, const void* payload, uint32_t length) {
     OXE_Packet* packet = nullptr;
-    if (OXE_Packet_GetEmptyPack(pool, &packet) == 0) {
+    if (OXE_Packet_GetEmptyPack(pool_, &packet) == 0) {
       packet->usSeqNum = static_cast<uint16_t>(n);
       packet->uiTimeStamp = n * kStep;
       packet->uiArrivalTime = OXE_OS_GetTickMs() - 200u;
       packet->uiSsrc = 1;
       packet->ucPayloadType = 111;
-      packet->aucData[0] = 0;
+      memcpy(packet->aucData, payload, length);
       packet->pucPayload = packet->aucData;
-      packet->uiPayloadLen = 1;
-      OXE_JB_AddPacket(jb, packet);
+      packet->uiPayloadLen = length;
+      OXE_JB_AddPacket(jb_, packet);
     }
     for (int32_t pull = 0; pull < 4; ++pull) {
       int32_t samples = 0;
-      OXE_JB_CheckBufStatus(jb);
-      OXE_JB_GetPcmData(jb, out, &samples);
-      benchmark::DoNotOptimize(out[0]);
+      OXE_JB_CheckBufStatus(jb_);
+      OXE_JB_GetPcmData(jb_, out_, &samples);
+      benchmark::DoNotOptimize(out_[0]);
     }
+  }
+  const OXE_JB_PcmProcess* pcm() const { return pcm_; }
+
+ private:
+  OXE_PacketPool* pool_ = nullptr;
+  OXE_JB* jb_ = nullptr;
+  OXE_JB_PcmProcess* pcm_ = nullptr;
+  OXE_JB_PcmOps ops_ = {};
+  OXE_JB_Params params_ = {};
+  int16_t out_[OXE_JB_ZERO_BLOCK] = {};
+  bool made_ = false;
+};
+
+void BM_JitterBufferShortensSilence(benchmark::State& state) {
+  RealPcmBuffer buffer(SilenceDecode);
+  if (!buffer.made()) {
+    state.SkipWithError("create");
+    return;
+  }
+  if (!buffer.Start()) {
+    state.SkipWithError("init");
+    return;
+  }
+  const uint8_t silence = 0;
+  uint32_t n = 0;
+  for (auto _ : state) {
+    buffer.PacketAndPulls(n, &silence, 1);
     ++n;
   }
   state.counters["shortened_per_packet"] =
-      n > 0 ? static_cast<double>(pcm->uiSilenceShortened) / n / kStep : 0.0;
-  OXE_JB_Destroy(jb);
-  OXE_JB_PcmPro_Destroy(pcm);
-  OXE_PacketPool_Destroy(pool);
+      n > 0 ? static_cast<double>(buffer.pcm()->uiSilenceShortened) / n / kStep : 0.0;
 }
 BENCHMARK(BM_JitterBufferShortensSilence);
 
@@ -251,55 +284,28 @@ int32_t ToneDecode(void*, void* request) {
 // stored and four 5 ms pulls per iteration.
 void BM_JitterBufferShortensTheStartsTalk(benchmark::State& state) {
   constexpr uint32_t kPackets = 80;
-  OXE_PacketPool* pool = nullptr;
-  OXE_JB* jb = nullptr;
-  OXE_JB_PcmProcess* pcm = OXE_JB_PcmPro_Create();
-  if (pcm == nullptr || OXE_PacketPool_Create(&pool, 64) != 0 || OXE_JB_Create(&jb) != 0) {
+  RealPcmBuffer buffer(ToneDecode);
+  if (!buffer.made()) {
     state.SkipWithError("create");
     return;
   }
-  const OXE_JB_PcmOps ops = OXE_JB_PcmPro_GetOps(pcm);
-  OXE_JB_SetPcmProcess(jb, &ops);
-  OXE_JB_SetDecodeCallback(jb, nullptr, ToneDecode);
-  OXE_JB_Params params;
-  OXE_JB_Params_Default(&params);
-  int16_t out[OXE_JB_ZERO_BLOCK];
   uint32_t n = 0;
   uint64_t shortened = 0;
   for (auto _ : state) {
     if (n % kPackets == 0) {
-      shortened += pcm->uiStartTalkShortened;
-      if (OXE_JB_Init(jb, &params, kRate, 0) != 0) {
+      shortened += buffer.pcm()->uiStartTalkShortened;
+      if (!buffer.Start()) {
         state.SkipWithError("init");
         break;
       }
     }
-    OXE_Packet* packet = nullptr;
-    if (OXE_Packet_GetEmptyPack(pool, &packet) == 0) {
-      packet->usSeqNum = static_cast<uint16_t>(n);
-      packet->uiTimeStamp = n * kStep;
-      packet->uiArrivalTime = OXE_OS_GetTickMs() - 200u;
-      packet->uiSsrc = 1;
-      packet->ucPayloadType = 111;
-      memcpy(packet->aucData, &packet->uiTimeStamp, 4);
-      packet->pucPayload = packet->aucData;
-      packet->uiPayloadLen = 4;
-      OXE_JB_AddPacket(jb, packet);
-    }
-    for (int32_t pull = 0; pull < 4; ++pull) {
-      int32_t samples = 0;
-      OXE_JB_CheckBufStatus(jb);
-      OXE_JB_GetPcmData(jb, out, &samples);
-      benchmark::DoNotOptimize(out[0]);
-    }
+    const uint32_t timestamp = n * kStep;
+    buffer.PacketAndPulls(n, &timestamp, 4);
     ++n;
   }
-  shortened += pcm->uiStartTalkShortened;
+  shortened += buffer.pcm()->uiStartTalkShortened;
   state.counters["talk_shortened_per_packet"] =
       n > 0 ? static_cast<double>(shortened) / n / kStep : 0.0;
-  OXE_JB_Destroy(jb);
-  OXE_JB_PcmPro_Destroy(pcm);
-  OXE_PacketPool_Destroy(pool);
 }
 BENCHMARK(BM_JitterBufferShortensTheStartsTalk);
 
