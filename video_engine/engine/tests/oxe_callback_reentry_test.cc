@@ -1714,28 +1714,52 @@ struct LaterCallbackRow {
   DecodeCallback later;
 };
 
-struct DecodePass;
-
-// One callback's receiver: its deliveries and the place of its first one
-// in the decode.
-struct PassReceiver {
-  DecodePass* pass = nullptr;
-  DecodeCallback which = DecodeCallback::kHook;
+// One callback's receiver in a table of one pass's callbacks: its
+// deliveries and the place of its first one in the pass.
+template <typename Pass, typename Callback>
+struct ReceiverOf {
+  Pass* pass = nullptr;
+  Callback which{};
   std::atomic<int32_t> calls{0};
   std::atomic<int32_t> first_order{-1};
 };
 
-struct DecodePass {
-  OXE_V_HANDLE decoder = nullptr;
-  OXE_V_HANDLE render = nullptr;
-  int window = 0;
-  const LaterCallbackRow* row = nullptr;  // null: nothing is ended
-  PassReceiver rx[kDecodeCallbacks];
+// What such a table records of a pass: whether the ending was made and had
+// returned, its answer, and the later callback's deliveries after that.
+template <typename Row>
+struct PassBook {
+  const Row* row = nullptr;  // null: nothing is ended
   std::atomic<int32_t> order{0};
   std::atomic<bool> ending_made{false};
   std::atomic<bool> ended{false};  // the ending call returned
   std::atomic<int32_t> answer{-12345};
   std::atomic<int32_t> later_after_end{0};
+
+  // Counts a delivery of `rx`: true for the ender's first, whose ending the
+  // caller makes then and hands to Ended.
+  template <typename Rx>
+  bool Take(Rx* rx) {
+    rx->calls.fetch_add(1);
+    int32_t unset = -1;
+    rx->first_order.compare_exchange_strong(unset, order.fetch_add(1));
+    if (row == nullptr) return false;
+    if (rx->which == row->later && ended.load()) later_after_end.fetch_add(1);
+    return rx->which == row->ender && !ending_made.exchange(true);
+  }
+  void Ended(int32_t result) {
+    answer.store(result);
+    ended.store(true);
+  }
+};
+
+struct DecodePass;
+using PassReceiver = ReceiverOf<DecodePass, DecodeCallback>;
+
+struct DecodePass : PassBook<LaterCallbackRow> {
+  OXE_V_HANDLE decoder = nullptr;
+  OXE_V_HANDLE render = nullptr;
+  int window = 0;
+  PassReceiver rx[kDecodeCallbacks];
   std::vector<uint8_t> buffer = std::vector<uint8_t>(kW * kH * 4, 0);
 };
 
@@ -1751,17 +1775,9 @@ uint32_t HookIdOf(DecodeCallback c) {
 
 void TakeInPass(PassReceiver* rx) {
   DecodePass& p = *rx->pass;
-  rx->calls.fetch_add(1);
-  int32_t unset = -1;
-  rx->first_order.compare_exchange_strong(unset, p.order.fetch_add(1));
-  if (p.row == nullptr) return;
-  if (rx->which == p.row->later && p.ended.load()) p.later_after_end.fetch_add(1);
-  if (rx->which != p.row->ender || p.ending_made.exchange(true)) return;
-  switch (p.row->ending) {
-    case DecodeEnding::kDelete: p.answer.store(OXE_V_Decoder_Delete(p.decoder)); break;
-    case DecodeEnding::kStop: p.answer.store(OXE_V_Decoder_Stop(p.decoder)); break;
-  }
-  p.ended.store(true);
+  if (!p.Take(rx)) return;
+  p.Ended(p.row->ending == DecodeEnding::kDelete ? OXE_V_Decoder_Delete(p.decoder)
+                                                 : OXE_V_Decoder_Stop(p.decoder));
 }
 
 int32_t PassMessage(uint64_t user, uint32_t, void*) {
@@ -1862,7 +1878,9 @@ TEST_P(LaterCallbacksOfOneDecode, NoneStartsOnceTheEndingReturned) {
   ASSERT_LT(ender.first_order.load(), later.first_order.load())
       << DecodeCallbackName(row.later) << " does not come after " << DecodeCallbackName(row.ender);
   ASSERT_EQ(OXE_V_Decoder_Delete(plain.decoder), 0);
-  if (plain.render != nullptr) ASSERT_EQ(OXE_V_Render_Delete(plain.render), 0);
+  if (plain.render != nullptr) {
+    ASSERT_EQ(OXE_V_Render_Delete(plain.render), 0);
+  }
 
   DecodePass p;
   p.row = &row;
@@ -1967,26 +1985,14 @@ struct PictureRow {
 };
 
 struct PicturePass;
+using PictureReceiver = ReceiverOf<PicturePass, PictureCallback>;
 
-struct PictureReceiver {
-  PicturePass* pass = nullptr;
-  PictureCallback which = PictureCallback::kCaptureHook;
-  std::atomic<int32_t> calls{0};
-  std::atomic<int32_t> first_order{-1};
-};
-
-struct PicturePass {
+struct PicturePass : PassBook<PictureRow> {
   OXE_V_HANDLE capture = nullptr;
   OXE_V_HANDLE render = nullptr;
   OXE_V_HANDLE encoder = nullptr;
   int window = 0;
-  const PictureRow* row = nullptr;  // null: nothing is ended
   PictureReceiver rx[kPictureCallbacks];
-  std::atomic<int32_t> order{0};
-  std::atomic<bool> ending_made{false};
-  std::atomic<bool> ended{false};  // the ending call returned
-  std::atomic<int32_t> answer{-12345};
-  std::atomic<int32_t> later_after_end{0};
   // Pictures whose output hook began, that of the ending, and the later
   // callback's deliveries after the ending within that same picture.
   std::atomic<int32_t> pictures{0};
@@ -1999,23 +2005,20 @@ struct PicturePass {
 void TakeInPicture(PictureReceiver* rx) {
   PicturePass& p = *rx->pass;
   if (rx->which == PictureCallback::kCaptureHook) p.pictures.fetch_add(1);
-  rx->calls.fetch_add(1);
-  int32_t unset = -1;
-  rx->first_order.compare_exchange_strong(unset, p.order.fetch_add(1));
-  if (p.row == nullptr) return;
-  if (rx->which == p.row->later && p.ended.load()) {
-    p.later_after_end.fetch_add(1);
-    if (p.pictures.load() == p.ending_picture.load()) p.later_in_same_picture.fetch_add(1);
+  if (p.row != nullptr && rx->which == p.row->later && p.ended.load() &&
+      p.pictures.load() == p.ending_picture.load()) {
+    p.later_in_same_picture.fetch_add(1);
   }
-  if (rx->which != p.row->ender || p.ending_made.exchange(true)) return;
+  if (!p.Take(rx)) return;
   p.ending_picture.store(p.pictures.load());
+  int32_t answer = 0;
   switch (p.row->ending) {
-    case PictureEnding::kDeleteCapture: p.answer.store(OXE_V_Capture_Delete(p.capture)); break;
-    case PictureEnding::kStopCapture: p.answer.store(OXE_V_Capture_Stop(p.capture)); break;
-    case PictureEnding::kDeleteRender: p.answer.store(OXE_V_Render_Delete(p.render)); break;
-    case PictureEnding::kDeleteEncoder: p.answer.store(OXE_V_Encoder_Delete(p.encoder)); break;
+    case PictureEnding::kDeleteCapture: answer = OXE_V_Capture_Delete(p.capture); break;
+    case PictureEnding::kStopCapture: answer = OXE_V_Capture_Stop(p.capture); break;
+    case PictureEnding::kDeleteRender: answer = OXE_V_Render_Delete(p.render); break;
+    case PictureEnding::kDeleteEncoder: answer = OXE_V_Encoder_Delete(p.encoder); break;
   }
-  p.ended.store(true);
+  p.Ended(answer);
 }
 
 int32_t PictureMessage(uint64_t user, uint32_t, void*) {
@@ -2285,7 +2288,9 @@ TEST_P(LaterCallbacksOfOneEncode, NoDataCallbackStartsOnceTheEndingReturned) {
   }
   {
     CallWatchdog::Pending pending(dog, "the encoder's deletion");
-    if (p.ending != EncodeEnding::kDelete) EXPECT_EQ(OXE_V_Encoder_Delete(p.encoder), 0);
+    if (p.ending != EncodeEnding::kDelete) {
+      EXPECT_EQ(OXE_V_Encoder_Delete(p.encoder), 0);
+    }
     oxe_engine::OxeWaitForDeletions();
   }
   EXPECT_EQ(p.answer.load(), 0) << "the ending call answered 0x" << std::hex << p.answer.load();
