@@ -95,6 +95,9 @@ void OpAudioCaps(OpContext& c) {
   const int32_t freed = Invoke("MEDIA_ReleaseMem", "audio caps, type " + std::to_string(type),
                                [&] { return MEDIA_ReleaseMem(null ? nullptr : &info, type == audioCaps || type == ENUM_FREE_VIDEO_CAPS ? audioCaps : type); });
   ExpectAnswer("MEDIA_ReleaseMem", freed, {0, 3});
+  // A release of another type frees nothing: the application still owns
+  // the codec list the call handed it.
+  if (!null && freed != 0) MEDIA_ReleaseMem(&info, audioCaps);
 }
 
 void OpDataConfSessions(OpContext& c) {
