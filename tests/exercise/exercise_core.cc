@@ -427,6 +427,13 @@ struct LogEntry {
 };
 std::mutex g_logLock;
 LogEntry g_log[kLogEntries];
+// Set once the process's exit destroys the log (this object, made after
+// it, goes first): the leak check at exit reports after that, and its
+// death report must not read the freed entries.
+std::atomic<bool> g_logGone{false};
+struct LogEnd {
+  ~LogEnd() { g_logGone.store(true); }
+} g_logEnd;
 uint64_t g_logSeq = 0;
 
 thread_local Cb t_host = Cb::kCount;
@@ -932,6 +939,10 @@ void DeathReport() {
   // The log's writer may be stopped inside the runtime (it allocates under
   // the lock): the lock is tried for a while, and the log printed only
   // when it was had.
+  if (g_logGone.load()) {
+    std::fprintf(stderr, "(the run had ended and its log of calls is gone: the report above names what it found)\n");
+    return;
+  }
   bool locked = false;
   for (int i = 0; i < 100 && !locked; ++i) {
     locked = g_logLock.try_lock();
