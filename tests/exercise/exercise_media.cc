@@ -71,6 +71,17 @@ constexpr uint32_t kCaptureEventFailed = 3;
 // and finds every capture slot taken fails so), and a failure voids the
 // promise of every open made before it.
 std::atomic<uint64_t> g_captureFailuresAny{0};
+// The last capture events of any session, for a broken capture promise's
+// report: when each came and its first two words.
+struct CaptureEventNote {
+  int64_t atMs;
+  uint32_t kind;
+  uint32_t code;
+};
+constexpr size_t kCaptureEventNotes = 8;
+std::mutex g_captureEventLock;
+CaptureEventNote g_captureEvents[kCaptureEventNotes] = {};
+size_t g_captureEventCount = 0;  // under g_captureEventLock
 
 
 // What the application holds of one session. Records stay for the round
@@ -93,6 +104,7 @@ struct SessionRec {
   bool transport = true;  // type 1: the video can travel
   std::atomic<uint64_t> framesOut{0};
   std::atomic<uint64_t> captureFrames{0};
+  std::atomic<int64_t> lastPictureMs{0};  // MonotonicMs of the last pre-processed picture
   // Capture events (1012) of kind 3: an open that failed, a camera lost.
   std::atomic<uint32_t> captureFailures{0};
   std::atomic<uint64_t> videoPackets{0};
@@ -297,6 +309,10 @@ void OnEvent(uintptr_t, const MEDIA_EVENT* event) {
     uint32_t first = 0;
     std::memcpy(&first, event->data, 4);
     if (first == kCaptureEventFailed) g_captureFailuresAny.fetch_add(1);
+    uint32_t code = 0;
+    if (event->length >= 8) std::memcpy(&code, static_cast<const uint8_t*>(event->data) + 4, 4);
+    std::lock_guard<std::mutex> hold(g_captureEventLock);
+    g_captureEvents[g_captureEventCount++ % kCaptureEventNotes] = {MonotonicMs(), first, code};
   }
   if (rec != nullptr && event->eventId == MEDIA_EVENT_VIDEO_CAPTURE_STATE) {
     about = rec->capture;
@@ -395,7 +411,10 @@ int32_t OnDataDecrypt(uint32_t sessionId, RtcVideoPayloadRequest*) {
 int32_t OnCapturePreprocess(uint32_t sessionId, void*) {
   SessionRec* rec = FindRec(sessionId);
   Delivery d(Cb::kMediaCapturePreprocess, rec ? rec->session : 0, rec ? rec->capture : 0, g_layer);
-  if (rec != nullptr) rec->captureFrames.fetch_add(1);
+  if (rec != nullptr) {
+    rec->captureFrames.fetch_add(1);
+    rec->lastPictureMs.store(MonotonicMs());
+  }
   d.Host();
   return 0;
 }
@@ -984,14 +1003,28 @@ std::string DescribeCaptures() {
   for (int i = 0; i < count; ++i) {
     const SessionRec& rec = g_sessions[i];
     if (rec.id.load() == 0) continue;
-    char line[200];
+    char line[240];
+    const int64_t last = rec.lastPictureMs.load();
     std::snprintf(line, sizeof(line),
-                  "  session %u camera %d%s: video %s, capture %s (opens %u, failures %u), pictures %llu\n",
+                  "  session %u camera %d%s: video %s, capture %s (opens %u, failures %u), pictures %llu, "
+                  "the last %lld ms ago\n",
                   rec.id.load(), rec.camera, rec.deleted.load() ? " (deleted)" : "",
                   rec.videoOpen.load() ? "open" : "closed", rec.captureOpen.load() ? "open" : "closed",
                   rec.opens.load(), rec.captureFailures.load(),
-                  static_cast<unsigned long long>(rec.captureFrames.load()));
+                  static_cast<unsigned long long>(rec.captureFrames.load()),
+                  static_cast<long long>(last != 0 ? MonotonicMs() - last : -1));
     text += line;
+  }
+  {
+    std::lock_guard<std::mutex> hold(g_captureEventLock);
+    text += "  the last capture events (kind, code, ms ago):";
+    const size_t count = std::min(g_captureEventCount, kCaptureEventNotes);
+    for (size_t i = 0; i < count; ++i) {
+      const CaptureEventNote& n = g_captureEvents[(g_captureEventCount - count + i) % kCaptureEventNotes];
+      text += " (" + std::to_string(n.kind) + ", " + std::to_string(n.code) + ", " +
+              std::to_string(MonotonicMs() - n.atMs) + ")";
+    }
+    text += "\n";
   }
   return text + "  capture failures reported (of any session): " + std::to_string(g_captureFailuresAny.load()) +
          "\n  camera stand-in: " + platform::camera::CameraSessionsDescribeForTesting();
