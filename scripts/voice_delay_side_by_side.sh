@@ -69,12 +69,18 @@ caller_current=$out/build-current/examples/loopback_call
 
 results=$out/results.txt
 : >"$results"
+# The video's own files are not wanted; an audio-only call has none, and
+# the caller refuses the option then.
+files=(--no-video-files)
+for option in "${options[@]}"; do
+  [ "$option" = "--no-video" ] && files=()
+done
 run_call() {  # label, caller, round
   local dir="$out/$1-$3"
   rm -rf "$dir"
   local load
   load=$(cut -d' ' -f1-3 /proc/loadavg)
-  taskset -c "$cores" "$2" "${options[@]}" --out "$dir" --quiet --no-chart --no-video-files \
+  taskset -c "$cores" "$2" "${options[@]}" --out "$dir" --quiet --no-chart "${files[@]}" \
     >"$dir.txt" 2>&1 || true
   local side
   for side in A B; do
