@@ -375,15 +375,19 @@ int32_t EncoderChannel_RegisterEventMsg(uint32_t type, uint64_t user, OXE_V_HAND
 // Stops the encoding of a started channel (its record only; the handle
 // check is the caller's).
 // Once this returns (inside a DeferredGateWaits scope: once the scope
-// waited) no encoded frame of the channel reaches the application (its
-// events, which a configured encoder raises too, still do); inside a call out the wait is left to the completion
-// thread, and only a call already in flight elsewhere may still run.
+// waited) nothing of the channel's pictures reaches the application: no
+// input hook, up-resample notice, output hook or encoded frame (its
+// events, which a configured encoder raises outside its pictures, still
+// do); inside a call out the wait is left to the completion thread, and
+// only a callback already running elsewhere may still run. The delivery
+// goes off first: it marks the stop, which a picture's pass under way
+// (this thread's own included) asks before each callback.
 void StopChannel(OxeEncoderChannel* channel) {
+  OxeCodec()->SetDataDelivery(channel->channel_id, 0);
   if (StopRecordInternal(channel) != 0) {
     OXEV_TRACE(kTraceTypeApi, kTraceError, -1, "EncoderChannel_StopRecord_Internel failed");
   }
   channel->started = 0;
-  OxeCodec()->SetDataDelivery(channel->channel_id, 0);
   OxeCodec()->SetSessionStarting(channel->channel_id, 0);
   OxeStopRecorders(&channel->recorders);
 }

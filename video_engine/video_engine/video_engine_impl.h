@@ -181,7 +181,8 @@ class ViECodec {
                                int32_t reserved) = 0;
   virtual int32_t SetDataCallBack(int32_t channel_id, void* user,
                                   EncodedDataCallback callback) = 0;
-  // Turns the data callback's deliveries off (0) or on again (1); see
+  // Turns the encoder's pictures' callbacks to the application (input and
+  // output hooks, data callback) off (0, the stop) or on again (1); see
   // ViEEncoder::SetDataDelivery.
   virtual int32_t SetDataDelivery(int32_t channel_id, int32_t on) = 0;
   virtual int32_t SetSessionStarting(int32_t channel_id, int32_t starting) = 0;

@@ -90,9 +90,9 @@ int32_t ViECodecImpl::SetDataCallBack(int32_t channel_id, void* user,
 }
 
 int32_t ViECodecImpl::SetDataDelivery(int32_t channel_id, int32_t on) {
-  // The wait for a data callback in flight is made once the manager lock is
-  // released (the callback may create or delete a channel), or joins the
-  // caller's scope.
+  // The wait for a picture's callbacks in flight is made once the manager
+  // lock is released (a callback may create or delete a channel), or joins
+  // the caller's scope.
   DeferredGateWaits waits;
   ViEChannelManagerScoped scoped(*channel_manager());
   ViEEncoder* encoder = EncoderOf(scoped, *this, channel_id, kViECodecInvalidChannelId);

@@ -225,13 +225,25 @@ int32_t ViEEncoder::SetDataCallBack(void* user, EncodedDataCallback callback) {
 }
 
 void ViEEncoder::SetDataDelivery(bool on) {
+  if (!on) {
+    // Marked first, under the lock every pass begins under: a pass that
+    // begins after this sees the mark, one begun before is waited for
+    // below, and either raises nothing more once it asked the mark.
+    CriticalSectionScoped cs(dataLock_);
+    stopMark_.store(true);
+  }
   {
     CriticalSectionScoped cs(callbackLock_);
     deliverData_ = on;
   }
-  // As a replacement of the callback: the flat interface stops under its
-  // encoder lock, which a data callback in flight may take.
-  if (!on) dataCalls_.WaitForCallsElsewhereOrDefer();
+  if (on) {
+    stopMark_.store(false);
+    return;
+  }
+  // As a replacement of the callbacks: the flat interface stops under its
+  // encoder lock, which a callback in flight may take. The data callback
+  // is raised inside a pass, so this wait covers it too.
+  passCalls_.WaitForCallsElsewhereOrDefer();
 }
 
 void ViEEncoder::Pause() {
@@ -350,10 +362,13 @@ void ViEEncoder::RegisterEncOutputDataHook(DataHook* hook) {
     if (outputHook_ == hook) return;
     outputHook_ = hook;
   }
-  // The hook is called on the encoder's thread with no lock held; a
-  // replaced one is not called once this (or the registration's scope) has
-  // waited.
-  outputHookCalls_.WaitForCallsElsewhereOrDefer();
+  // The hook is called on the encoder's thread with no lock held, inside
+  // the pass of its picture, which reads it after it began under the data
+  // lock: past that lock, a pass either began before (and is waited for)
+  // or reads the new hook. A replaced one is not called once this (or the
+  // registration's scope) has waited.
+  { CriticalSectionScoped cs(dataLock_); }
+  passCalls_.WaitForCallsElsewhereOrDefer();
 }
 
 uint64_t ViEEncoder::FramesDelivered() {
@@ -444,14 +459,19 @@ void ViEEncoder::DeliverFrame(int32_t providerId, VideoFrame& frame, VideoFrame&
   }
   bool isData = false;
   int32_t externalResample = 0;
+  // This thread's pass of the picture (its input hooks and up-resample
+  // notice), begun where a stop stores its mark.
+  std::optional<CallGate::Call> passCall;
   {
     CriticalSectionScoped cs(dataLock_);
     if (paused_ != 0) return;
+    passCall.emplace(passCalls_, CallGate::kUnderOwnerLock);
     ++framesDelivered_;
     if (sourceCount >= 1 && sourceCount <= 15) sourceCount_ = static_cast<uint8_t>(sourceCount);
     isData = sendCodec_.bIsData != 0;
     externalResample = sendCodec_.bExternalResample;
   }
+  PassMark pass(stopMark_);
   uint32_t targetWidth = 0;
   uint32_t targetHeight = 0;
   TargetSize(frame.width, frame.height, &targetWidth, &targetHeight);
@@ -836,18 +856,22 @@ void ViEEncoder::DeliverRecord(uint8_t* data, const EncodedFrameInfo& info) {
 }
 
 int32_t ViEEncoder::SendData(uint8_t* data, uint32_t bufferSize, EncodedFrameInfo* info) {
+  // The encoding thread's pass of the picture (output hooks, then the data
+  // callback), begun where a stop stores its mark.
+  std::optional<CallGate::Call> passCall;
   {
     CriticalSectionScoped cs(dataLock_);
     if (paused_ != 0) {
       ENC_TRACE(kTraceTypeModule, kTraceWarning, "Paused, don't send this packet");
       return 0;
     }
+    passCall.emplace(passCalls_, CallGate::kUnderOwnerLock);
   }
+  PassMark pass(stopMark_);
   {
-    // Marked before the hook is read, so a replacement either sees this
-    // call or the call sees the replacement; called without the lock (the
-    // application's hook may call the encoder channel's functions).
-    CallGate::Call call(outputHookCalls_);
+    // Read within the pass, so a replacement either waits for it or is
+    // seen; called without the lock (the application's hook may call the
+    // encoder channel's functions).
     DataHook* hook = nullptr;
     {
       CriticalSectionScoped cs(outputHookLock_);

@@ -15,7 +15,15 @@
 // never held while frames are encoded. The application's callbacks (data,
 // output hook, hardware error, motion) are called with no lock of the
 // object held and marked by a call gate: once a setter returned, the
-// replaced callback is not called any more.
+// replaced callback is not called any more. A picture's callbacks come in
+// passes, one after the other on one thread: its input hooks and the
+// up-resample notice on the frame's thread, its output hook and data
+// callback on the encoding thread. Each pass begins under the data lock,
+// where a stop marks itself first, and asks that mark before each of the
+// application's callbacks (PassMark): a pass under way raises nothing more
+// once the encoder was stopped (from one of its own callbacks or from
+// another thread), and the stop returns once no pass runs on another
+// thread.
 #ifndef VIDEO_ENGINE_VIDEO_ENGINE_VIE_ENCODER_H
 #define VIDEO_ENGINE_VIDEO_ENGINE_VIE_ENCODER_H
 
@@ -125,10 +133,12 @@ class ViEEncoder : public ViEFrameCallback,
   // a DeferredGateWaits scope of the calling thread that wait is left to
   // the scope (call_gate.h).
   int32_t SetDataCallBack(void* user, EncodedDataCallback callback);
-  // Off: no data callback begins after this returns, and none is in
-  // flight on another thread once it returned (inside a DeferredGateWaits
-  // scope, once the scope waited); the frames the encoder still had queued
-  // are not delivered. On by default; a start turns it on again.
+  // Off (the encoder's stop): none of the application's callbacks of a
+  // picture's passes (input hook, up-resample notice, output hook, data
+  // callback) begins after this returns, and none is in flight on another
+  // thread once it returned (inside a DeferredGateWaits scope, once the
+  // scope waited); the frames the encoder still had queued are not
+  // delivered. On by default; a start turns it on again.
   void SetDataDelivery(bool on);
   void Pause();
   void Restart();
@@ -249,7 +259,9 @@ class ViEEncoder : public ViEFrameCallback,
   int DataCallbackWaitersForTesting() { return dataCalls_.WaitingForTesting(); }
   int EventCallbackWaitersForTesting() { return eventCalls_.WaitingForTesting(); }
   int UpResampleWaitersForTesting() { return upResampleCalls_.WaitingForTesting(); }
-  int OutputHookWaitersForTesting() { return outputHookCalls_.WaitingForTesting(); }
+  // A replacement of the output hook and a stop both wait for the passes.
+  int OutputHookWaitersForTesting() { return passCalls_.WaitingForTesting(); }
+  int PassWaitersForTesting() { return passCalls_.WaitingForTesting(); }
   VideoCodingModule* Vcm() const { return vcm_; }
   int32_t NeedToEncode() const { return needToEncode_.load(); }
   uint64_t FramesDelivered();
@@ -325,7 +337,14 @@ class ViEEncoder : public ViEFrameCallback,
   int32_t preAnalysisHeight_ = 0;
   CallGate dataCalls_;
   CallGate eventCalls_;
-  CallGate outputHookCalls_;
+  // The passes of pictures in flight, each begun under dataLock_ (beside
+  // the pause check it makes there anyway): a stop stores its mark under
+  // that lock, then waits for them; a replacement of the output hook,
+  // which the encoding thread's pass reads, passes that lock after it
+  // stored, then waits too.
+  CallGate passCalls_;
+  // Set by a stop before anything else of it, cleared by the start.
+  std::atomic<bool> stopMark_{false};
   VideoCodec sendCodec_;
   VideoCodec lastApplied_;
   std::atomic<uint32_t> arsWidth_{0};

@@ -875,7 +875,11 @@ TEST_F(RegistrationWait, AChannelDeletedWhileItsCallbackIsInFlightWaitsWithoutTh
          oxe_engine::ViEChannelManagerScoped scoped(
              *oxe_engine::OxeEngineObject()->channel_manager());
          oxe_engine::ViEEncoder* encoder = scoped.Encoder(id);
-         return encoder == nullptr ? 0 : encoder->DataCallbackWaitersForTesting();
+         // The deletion stops the encoder first, which waits for the
+         // picture's pass the held callback is in.
+         return encoder == nullptr ? 0
+                                   : encoder->DataCallbackWaitersForTesting() +
+                                         encoder->PassWaitersForTesting();
        }},
       {{"capture deleted while its output hook is held", Receiver::kHook, 1, Channel::kCapture,
         Family::kOtherCapture, Action::kRemove, Pictures::kCameraSize, Runs::kOnItsThread,
