@@ -109,6 +109,8 @@ class ViEFrameProviderBase {
   // Waits now for every callback call in flight on another thread (a
   // caller whose callback lives on its stack, whatever scope is open).
   void WaitForDeliveries();
+  // Threads waiting for a callback call in flight (tests sequence on it).
+  int DeliveryWaitersForTesting() { return deliveries_.WaitingForTesting(); }
   virtual bool IsFrameCallbackRegistered(const ViEFrameCallback* callback);
   // Runs after every successful (de)registration, outside the lock.
   virtual int32_t FrameCallbackChanged() = 0;
