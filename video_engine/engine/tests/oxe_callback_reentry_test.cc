@@ -2192,8 +2192,9 @@ INSTANTIATE_TEST_SUITE_P(Table, LaterCallbacksOfOneCapturedPicture,
 //
 // One encoded picture raises, on the encoder's thread, its output hook and
 // then its data callback. Each row deletes or stops the encoder inside the
-// output hook and counts the data callbacks that started once that call
-// had returned: none may.
+// output hook and counts the data callbacks, and the output hooks of the
+// pictures the encoder still had queued, that started once that call had
+// returned: none may.
 
 enum class EncodeEnding { kDelete, kStop };
 
@@ -2207,6 +2208,7 @@ struct EncodePass {
   std::atomic<bool> ended{false};
   std::atomic<int32_t> answer{-12345};
   std::atomic<int32_t> data_after_end{0};
+  std::atomic<int32_t> hooks_after_end{0};
   std::vector<uint8_t> raw = std::vector<uint8_t>(kW * kH * 3 / 2, 0);
   platform::os::ManualClock send_clock{int64_t{1000000} * 1000};
 };
@@ -2214,6 +2216,7 @@ struct EncodePass {
 int32_t EncodeOutputHook(uint64_t user, uint64_t, void*) {
   EncodePass& p = *reinterpret_cast<EncodePass*>(user);
   p.hooks.fetch_add(1);
+  if (p.ended.load()) p.hooks_after_end.fetch_add(1);
   if (!p.arm || p.ending_made.exchange(true)) return 0;
   p.answer.store(p.ending == EncodeEnding::kDelete ? OXE_V_Encoder_Delete(p.encoder)
                                                    : OXE_V_Encoder_Stop(p.encoder));
@@ -2296,6 +2299,8 @@ TEST_P(LaterCallbacksOfOneEncode, NoDataCallbackStartsOnceTheEndingReturned) {
   EXPECT_EQ(p.answer.load(), 0) << "the ending call answered 0x" << std::hex << p.answer.load();
   EXPECT_EQ(p.data_after_end.load(), 0)
       << "the data callback started after the call made inside the output hook had returned";
+  EXPECT_EQ(p.hooks_after_end.load(), 0)
+      << "the output hook started again after the call made inside it had returned";
   CallWatchdog::Pending pending(dog, "the engine's shutdown");
   EXPECT_EQ(OXE_V_Engine_Exit(), 0);
 }
