@@ -658,13 +658,18 @@ void OpWhiteboard(OpContext& c) {
     ExpectConfCode("wuj_conf_ds_new_page", answer);
     if (answer == WUJ_CONF_OK && made != 0) page = made;
   }
-  // Shown to everybody: the page's parameter exists once the server
-  // confirmed the page's objects, so a page made just now is shared by a
-  // later turn (the call answers 0 meanwhile and changes nothing).
+  // Shown here, and to everybody: the page's parameter exists once the
+  // server confirmed the page's objects, so a page made just now is shared
+  // by a later turn (the call answers 0 meanwhile and changes nothing); the
+  // sharer's own display follows its share only when the server echoes it,
+  // so it shows the page itself too.
   if (page != 0) {
-    ExpectConfCode("wuj_conf_ds_set_current_page",
-                   Invoke("wuj_conf_ds_set_current_page", BoardArgs(conf, "page " + std::to_string(page) + " for everybody"),
-                          [&] { return wuj_conf_ds_set_current_page(handle, user, IID_COMPONENT_WB, doc, page, 1); }));
+    for (const uint32_t sync : {0u, 1u}) {
+      ExpectConfCode("wuj_conf_ds_set_current_page",
+                     Invoke("wuj_conf_ds_set_current_page",
+                            BoardArgs(conf, "page " + std::to_string(page) + (sync != 0 ? " for everybody" : " here")),
+                            [&] { return wuj_conf_ds_set_current_page(handle, user, IID_COMPONENT_WB, doc, page, sync); }));
+    }
   }
   {
     std::lock_guard<std::mutex> board(conf->boardLock);
