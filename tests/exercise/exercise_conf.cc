@@ -97,6 +97,7 @@ struct Conf {
   // whether its display surface was set. Read and written under boardLock,
   // never held across a call.
   std::mutex boardLock;
+  std::atomic<bool> board{false};  // the negotiation loaded the whiteboard
   bool canvas = false;
   uint32_t doc = 0;
   uint32_t page = 0;
@@ -621,17 +622,11 @@ void Stroke(Conf* conf, Rng& rng, bool quiet) {
             [&] { return wuj_conf_annotation_create_done(handle, user, IID_COMPONENT_WB, 0, &id); });
 }
 
-// A meeting's whiteboard: the document (once), a new page now and then,
-// shown to everybody, and a stroke on it. The queries that hand a value
-// back from "MAIN" answer 440000011 inside a callback on another thread.
-void OpWhiteboard(OpContext& c) {
-  std::vector<int> live;
-  const int count = std::min(g_confCount.load(), kMaxConfs);
-  for (int i = 0; i < count; ++i) {
-    if (Live(g_confs[i]) && g_confs[i].linkedAtMs.load() != 0) live.push_back(i);
-  }
-  if (live.empty()) return;
-  Conf* conf = &g_confs[c.rng.Pick(live)];
+// A meeting's whiteboard on `conf`: the document (once), a new page when
+// it has none (and, with `newPage`, another), the page shown here and to
+// everybody, and a stroke on it. From inside a callback on another thread
+// than "MAIN" the calls that hand a value back answer 440000011.
+void Whiteboard(Conf* conf, Rng& rng, bool quiet, bool newPage) {
   const uint64_t handle = conf->handle.load();
   const uint64_t user = conf->userNo;
   SetCanvas(conf);
@@ -643,19 +638,17 @@ void OpWhiteboard(OpContext& c) {
   }
   if (doc == 0) {
     uint32_t made = 0;
-    const uint32_t answer = Invoke("wuj_conf_ds_new_doc", BoardArgs(conf, "ciid 512"),
-                                   [&] { return wuj_conf_ds_new_doc(handle, IID_COMPONENT_WB, &made); });
-    ExpectConfCode("wuj_conf_ds_new_doc", answer);
+    const uint32_t answer = BoardCall(quiet, "wuj_conf_ds_new_doc", BoardArgs(conf, "ciid 512"),
+                                      [&] { return wuj_conf_ds_new_doc(handle, IID_COMPONENT_WB, &made); });
     if (answer != WUJ_CONF_OK || made == 0) return;
     doc = made;
     page = 0;
   }
-  if (page == 0 || c.rng.OneIn(5)) {
+  if (page == 0 || newPage) {
     uint32_t made = 0;
-    const uint32_t answer = Invoke("wuj_conf_ds_new_page", BoardArgs(conf, "document " + std::to_string(doc)), [&] {
+    const uint32_t answer = BoardCall(quiet, "wuj_conf_ds_new_page", BoardArgs(conf, "document " + std::to_string(doc)), [&] {
       return wuj_conf_ds_new_page(handle, user, IID_COMPONENT_WB, doc, kPageWidth, kPageHeight, &made);
     });
-    ExpectConfCode("wuj_conf_ds_new_page", answer);
     if (answer == WUJ_CONF_OK && made != 0) page = made;
   }
   // Shown here, and to everybody: the page's parameter exists once the
@@ -665,10 +658,9 @@ void OpWhiteboard(OpContext& c) {
   // so it shows the page itself too.
   if (page != 0) {
     for (const uint32_t sync : {0u, 1u}) {
-      ExpectConfCode("wuj_conf_ds_set_current_page",
-                     Invoke("wuj_conf_ds_set_current_page",
-                            BoardArgs(conf, "page " + std::to_string(page) + (sync != 0 ? " for everybody" : " here")),
-                            [&] { return wuj_conf_ds_set_current_page(handle, user, IID_COMPONENT_WB, doc, page, sync); }));
+      BoardCall(quiet, "wuj_conf_ds_set_current_page",
+                BoardArgs(conf, "page " + std::to_string(page) + (sync != 0 ? " for everybody" : " here")),
+                [&] { return wuj_conf_ds_set_current_page(handle, user, IID_COMPONENT_WB, doc, page, sync); });
     }
   }
   {
@@ -676,15 +668,33 @@ void OpWhiteboard(OpContext& c) {
     conf->doc = doc;
     conf->page = page;
   }
-  Stroke(conf, c.rng, false);
+  Stroke(conf, rng, quiet);
+}
+
+// The live conferences whose session is open and whose negotiation loaded
+// the whiteboard.
+std::vector<int> BoardConferences() {
+  std::vector<int> found;
+  const int count = std::min(g_confCount.load(), kMaxConfs);
+  for (int i = 0; i < count; ++i) {
+    if (Live(g_confs[i]) && g_confs[i].linkedAtMs.load() != 0 && g_confs[i].board.load()) found.push_back(i);
+  }
+  return found;
+}
+
+void OpWhiteboard(OpContext& c) {
+  const std::vector<int> live = BoardConferences();
+  if (live.empty()) return;
+  Whiteboard(&g_confs[c.rng.Pick(live)], c.rng, false, c.rng.OneIn(5));
 }
 
 // ---- the presenter ----
 
-// The meeting's presenter: a stroke now and then on a whiteboard page one
-// of the conferences shows, from a thread of the application's own, so
-// the registry's traffic (and with it the send and decrypt functions and
-// the surface notices) goes on between the steps.
+// The meeting's presenter, on a thread of the application's own: a stroke
+// now and then on a whiteboard page one of the conferences shows (a
+// whiteboard made first when none does), so the registry's traffic (and
+// with it the send and decrypt functions and the surface notices) goes on
+// between the steps.
 class Presenter {
  public:
   void Start(uint64_t seed) {
@@ -713,12 +723,21 @@ class Presenter {
       if (!running_) return;
       hold.unlock();
       std::vector<int> showing;
-      const int count = std::min(g_confCount.load(), kMaxConfs);
-      for (int i = 0; i < count; ++i) {
+      const std::vector<int> boards = BoardConferences();
+      for (int i : boards) {
         std::lock_guard<std::mutex> board(g_confs[i].boardLock);
-        if (Live(g_confs[i]) && g_confs[i].page != 0) showing.push_back(i);
+        if (g_confs[i].page != 0) showing.push_back(i);
       }
-      if (!showing.empty()) Stroke(&g_confs[rng.Pick(showing)], rng, true);
+      // A whiteboard when nobody shows one (the sharer left), the page
+      // shared again now and then (a newcomer's display follows), else a
+      // stroke.
+      if (showing.empty() && !boards.empty()) {
+        Whiteboard(&g_confs[rng.Pick(boards)], rng, true, false);
+      } else if (!showing.empty() && rng.OneIn(8)) {
+        Whiteboard(&g_confs[rng.Pick(showing)], rng, true, rng.OneIn(4));
+      } else if (!showing.empty()) {
+        Stroke(&g_confs[rng.Pick(showing)], rng, true);
+      }
       hold.lock();
     }
   }
@@ -733,7 +752,8 @@ Presenter g_presenter;
 
 // ---- operations ----
 
-int NewConference(OpContext& c) {
+// `coms`: the components the negotiation loads (0: a seeded choice).
+int NewConference(OpContext& c, uint32_t coms = 0) {
   {
     int live = 0;
     const int count = std::min(g_confCount.load(), kMaxConfs);
@@ -756,6 +776,7 @@ int NewConference(OpContext& c) {
     conf.sessionId = kSessionBase + static_cast<uint32_t>(at);
     conf.userNo = kUserNoBase + static_cast<uint64_t>(at);
     conf.linkedAtMs.store(0);
+    conf.board.store(false);
     {
       std::lock_guard<std::mutex> board(conf.boardLock);
       conf.canvas = false;
@@ -789,7 +810,7 @@ int NewConference(OpContext& c) {
   ExpectConfCode("wuj_conf_data_reg_recv_package_decrypt_callback",
                  Invoke("wuj_conf_data_reg_recv_package_decrypt_callback", h, [&] { return wuj_conf_data_reg_recv_package_decrypt_callback(handle, 1, DecryptFunction(&conf)); }));
   ConfNegotiateRecord* record = conf_negotiate_record_new();
-  const uint32_t coms = c.rng.PickOf<uint32_t>({514, 515, 2, 512});
+  if (coms == 0) coms = c.rng.PickOf<uint32_t>({514, 515, 2, 512});
   if (record != nullptr) {
     ExpectConfCode("wuj_conf_get_negotiate_data",
                    Invoke("wuj_conf_get_negotiate_data", h + " coms " + std::to_string(coms), [&] { return wuj_conf_get_negotiate_data(handle, record, coms, OnComponent); }));
@@ -811,7 +832,10 @@ int NewConference(OpContext& c) {
   // The server's peer from now on (the application's network carries its
   // frames); a display surface for the whiteboard where it was loaded.
   if (opened == WUJ_CONF_OK) conf.linkedAtMs.store(MonotonicMs());
-  if (opened == WUJ_CONF_OK && (coms & COM_FLAG_WB) != 0) SetCanvas(&conf);
+  if (opened == WUJ_CONF_OK && (coms & COM_FLAG_WB) != 0) {
+    conf.board.store(true);
+    SetCanvas(&conf);
+  }
   if (c.rng.OneIn(2)) ExpectConfCode("wuj_conf_join", Invoke("wuj_conf_join", h, [&] { return wuj_conf_join(handle); }));
   return at;
 }
@@ -944,6 +968,7 @@ bool ConfRoundStart(Rng& rng) {
     g_confs[i].handle.store(0);
     g_confs[i].released.store(false);
     g_confs[i].linkedAtMs.store(0);
+    g_confs[i].board.store(false);
     std::lock_guard<std::mutex> board(g_confs[i].boardLock);
     g_confs[i].canvas = false;
     g_confs[i].doc = 0;
@@ -953,6 +978,12 @@ bool ConfRoundStart(Rng& rng) {
   g_up.store(true);
   g_confNet.Start();
   g_presenter.Start(rng.Next());
+  // The meeting is on when the round begins: two conferences with the
+  // whiteboard (one with screen share too) in it, the presenter's to draw
+  // on; the operations make, change and release others meanwhile.
+  OpContext c(rng.Next());
+  NewConference(c, 514);
+  NewConference(c, COM_FLAG_WB);
   return true;
 }
 
