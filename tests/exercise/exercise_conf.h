@@ -1,9 +1,12 @@
 // The data conference world of the random application: conferences it
 // makes through wuj_conf_ beside the media layer's (the library is up
 // with the layer), with its sink, component, data, send, decrypt and
-// record callbacks, their packets carried between them by the
-// application's conference network, and the operations that call the
-// wuj_conf_ functions.
+// record callbacks, in one meeting whose server the application's
+// conference network plays (registry confirms and indications, updates
+// and user data passed on, a newcomer brought up to date), with a shared
+// whiteboard drawn on by the operations and a presenter thread, and the
+// operations that call the wuj_conf_ functions. A round starts with two
+// conferences in the meeting.
 #ifndef TESTS_EXERCISE_EXERCISE_CONF_H
 #define TESTS_EXERCISE_EXERCISE_CONF_H
 

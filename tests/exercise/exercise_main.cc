@@ -97,7 +97,7 @@ const std::vector<std::pair<Cb, uint32_t>>& HostKinds() {
       {Cb::kOxeEncodedData, 4},     {Cb::kOxeBuffer, 2},
       {Cb::kOxeStorage, 1},
       {Cb::kConfSink, 4},           {Cb::kConfComponent, 2},
-      {Cb::kConfData, 2},           {Cb::kConfSend, 4},
+      {Cb::kConfData, 4},           {Cb::kConfSend, 4},
       {Cb::kConfDecrypt, 3},        {Cb::kConfRecord, 1},
   };
   return kinds;
