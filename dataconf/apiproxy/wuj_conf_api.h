@@ -296,11 +296,16 @@ RTC_EXPORT uint32_t wuj_conf_data_recv_package(uint64_t handle, const uint8_t* p
 RTC_EXPORT uint32_t wuj_conf_data_add_t120_header(uint64_t handle, int32_t keep_alive, uint8_t* buffer,
                                                   uint32_t* length, uint32_t buffer_len);
 // Registers (null: removes) the function that sends the conference's
-// outgoing packets; `ciid` is only logged. 0.
+// outgoing packets; `ciid` is only logged. 0. The core hands the outgoing
+// packets of every conference of the process to the one made first of
+// those still open: with several conferences open, all their packets go
+// through that conference's function.
 RTC_EXPORT uint32_t wuj_conf_data_reg_send_package_callback(uint64_t handle, uint32_t ciid,
                                                             WujConfSendPktCallback callback);
 // Registers (null: removes) the function that decrypts received payloads.
-// Without one no payload is delivered. 0.
+// As with sending, the payloads of every conference of the process are
+// decrypted by the function of the one made first of those still open;
+// without one there no payload is delivered. 0.
 RTC_EXPORT uint32_t wuj_conf_data_reg_recv_package_decrypt_callback(uint64_t handle, uint32_t ciid,
                                                                     WujConfDecryptCallback callback);
 // Hands `callback` to the document-share (compt 512) or screen-share
