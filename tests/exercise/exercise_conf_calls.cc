@@ -1172,7 +1172,7 @@ void Call_wuj_conf_annotation_init_resource(OpContext& c) {
   ConfArg k = PickConference(a.c);
   const int32_t v1 = static_cast<int32_t>(a.Ciid());
   void* v2 = a.Buf();
-  const int32_t v3 = static_cast<int32_t>(a.Length());
+  const int32_t v3 = static_cast<int32_t>(a.Count());
   const int64_t answer = static_cast<int64_t>(Invoke("wuj_conf_annotation_init_resource", k.text + std::string(", ") + "ciid " + std::to_string(v1) + std::string(", ") + Ptr(v2) + std::string(", ") + std::to_string(v3), [&] { return wuj_conf_annotation_init_resource(k.handle, v1, static_cast<const void*>(v2), v3); }));
   const bool pointersGiven = (static_cast<const void*>(v2)) != nullptr && v3 != 0;
   if (k.unknown && pointersGiven) {
@@ -1188,7 +1188,7 @@ void Call_wuj_conf_annotation_reg_customer_type(OpContext& c) {
   const int32_t v1 = static_cast<int32_t>(a.Ciid());
   void* v2 = a.Buf();
   const uint32_t v3 = a.U32();
-  const int32_t v4 = static_cast<int32_t>(a.Length());
+  const int32_t v4 = static_cast<int32_t>(a.Count());
   const int64_t answer = static_cast<int64_t>(Invoke("wuj_conf_annotation_reg_customer_type", k.text + std::string(", ") + "ciid " + std::to_string(v1) + std::string(", ") + Ptr(v2) + std::string(", ") + std::to_string(static_cast<int64_t>(v3)) + std::string(", ") + std::to_string(v4), [&] { return wuj_conf_annotation_reg_customer_type(k.handle, v1, static_cast<const void*>(v2), v3, v4); }));
   const bool pointersGiven = (static_cast<const void*>(v2)) != nullptr && v4 != 0;
   if (k.unknown && pointersGiven) {
@@ -1428,7 +1428,7 @@ void Call_wuj_conf_annotation_edit_start(OpContext& c) {
   const uint32_t v3 = a.U32();
   const uint32_t v4 = a.U32();
   uint32_t* v5 = static_cast<uint32_t*>(a.Buf());
-  const int32_t v6 = static_cast<int32_t>(a.Length());
+  const int32_t v6 = static_cast<int32_t>(a.Count());
   const uint32_t v7 = a.U32();
   const uint32_t v8 = a.U32();
   WujConfPoint v9;
@@ -1555,7 +1555,7 @@ void Call_wuj_conf_annotation_setselect(OpContext& c) {
   const uint32_t v3 = a.U32();
   const uint32_t v4 = a.U32();
   uint32_t* v5 = static_cast<uint32_t*>(a.Buf());
-  const int32_t v6 = static_cast<int32_t>(a.Length());
+  const int32_t v6 = static_cast<int32_t>(a.Count());
   const uint32_t v7 = a.U32();
   const uint32_t v8 = a.U32();
   const uint32_t v9 = a.U32();
@@ -1577,7 +1577,7 @@ void Call_wuj_conf_annotation_delete(OpContext& c) {
   const uint32_t v3 = a.U32();
   const uint32_t v4 = a.U32();
   uint32_t* v5 = static_cast<uint32_t*>(a.Buf());
-  const uint32_t v6 = static_cast<uint32_t>(a.Length());
+  const uint32_t v6 = static_cast<uint32_t>(a.Count());
   const int64_t answer = static_cast<int64_t>(Invoke("wuj_conf_annotation_delete", k.text + std::string(", ") + std::to_string(static_cast<int64_t>(v1)) + std::string(", ") + "ciid " + std::to_string(v2) + std::string(", ") + std::to_string(static_cast<int64_t>(v3)) + std::string(", ") + std::to_string(static_cast<int64_t>(v4)) + std::string(", ") + Ptr(v5) + std::string(", ") + std::to_string(v6), [&] { return wuj_conf_annotation_delete(k.handle, v1, v2, v3, v4, v5, v6); }));
   const bool pointersGiven = (v5) != nullptr;
   if (k.unknown && pointersGiven) {

@@ -410,6 +410,8 @@ struct FunctionStats {
   uint64_t calls = 0;
   uint64_t inside = 0;
   uint64_t insideKinds = 0;  // bit per kind
+  // The operations that called it (their steps' outermost calls).
+  std::set<const Op*> ops;
 };
 std::mutex g_functionsLock;
 std::map<std::string, FunctionStats> g_functions;
@@ -437,12 +439,47 @@ struct LogEnd {
 uint64_t g_logSeq = 0;
 
 thread_local Cb t_host = Cb::kCount;
+// The operation this thread's step is running.
+thread_local const Op* t_op = nullptr;
 
 }  // namespace
 
 void RegisterFunction(const char* area, const char* name) {
   std::lock_guard<std::mutex> hold(g_functionsLock);
   g_functions[name].area = area;
+}
+
+std::vector<const Op*> OpsCallingUncalledInside() {
+  std::set<const Op*> ops;
+  std::lock_guard<std::mutex> hold(g_functionsLock);
+  for (const auto& f : g_functions) {
+    if (f.second.inside == 0) ops.insert(f.second.ops.begin(), f.second.ops.end());
+  }
+  // In the order of registration, so that a draw among them is the same
+  // for the same set.
+  std::vector<const Op*> ordered;
+  for (const Op& op : AllOps()) {
+    if (ops.count(&op) != 0) ordered.push_back(&op);
+  }
+  return ordered;
+}
+
+int FirstUncalled(const OpContext& c, std::initializer_list<const char*> names) {
+  std::lock_guard<std::mutex> hold(g_functionsLock);
+  int at = 0;
+  for (const char* name : names) {
+    const auto it = g_functions.find(name);
+    const uint64_t count = it == g_functions.end() ? 0 : c.insideCallback ? it->second.inside : it->second.calls;
+    if (count == 0) return at;
+    ++at;
+  }
+  return -1;
+}
+
+uint32_t Choose(OpContext& c, std::initializer_list<const char*> names) {
+  const uint32_t drawn = c.rng.Below(static_cast<uint32_t>(names.size()));
+  const int first = FirstUncalled(c, names);
+  return first >= 0 ? static_cast<uint32_t>(first) : drawn;
 }
 
 CallScope::CallScope(const char* function, std::string args, bool quiet)
@@ -463,6 +500,7 @@ CallScope::CallScope(const char* function, std::string args, bool quiet)
   std::lock_guard<std::mutex> hold(g_functionsLock);
   FunctionStats& stats = g_functions[function_];
   ++stats.calls;
+  if (t_op != nullptr) stats.ops.insert(t_op);
   if (inside) {
     ++stats.inside;
     if (t_host != Cb::kCount) stats.insideKinds |= 1ull << static_cast<int>(t_host);
@@ -824,24 +862,30 @@ void Delivery::Host() {
   armed->done.Open();
 }
 
-void RunSteps(uint64_t step, const std::vector<StepPlan>& plans) {
+std::vector<bool> RunSteps(uint64_t step, const std::vector<StepPlan>& plans) {
   auto start = std::make_shared<Gate>();
   std::vector<std::shared_ptr<Gate>> done;
   std::vector<std::shared_ptr<Armed>> armed;
   for (const StepPlan& plan : plans) {
-    const Op* op = plan.op;
+    std::vector<const Op*> ops{plan.op};
+    ops.insert(ops.end(), plan.then.begin(), plan.then.end());
     const uint64_t seed = plan.seed;
     const bool inside = plan.host != Cb::kCount;
     const Cb host = plan.host;
-    auto body = [op, seed, step, start, inside, host] {
+    auto body = [ops, seed, step, start, inside, host] {
       start->Wait(60000);
       ThreadSlot* me = Me();
       const uint64_t before = me->step.exchange(step);
-      OpContext c(seed);
-      c.step = step;
-      c.insideCallback = inside;
-      c.host = host;
-      op->run(c);
+      for (size_t i = 0; i < ops.size(); ++i) {
+        OpContext c(seed + i * 0x9E3779B97F4A7C15ull);
+        c.step = step;
+        c.insideCallback = inside;
+        c.host = host;
+        const Op* before_op = t_op;
+        t_op = ops[i];
+        ops[i]->run(c);
+        t_op = before_op;
+      }
       me->step.store(before);
     };
     if (inside) {
@@ -869,10 +913,17 @@ void RunSteps(uint64_t step, const std::vector<StepPlan>& plans) {
   }
   start->Open();
   const uint32_t bound = g_settings.callBoundMs * 3;
-  for (auto& a : armed) {
+  std::vector<bool> ran(plans.size(), true);
+  size_t at = 0;
+  for (size_t i = 0; i < plans.size(); ++i) {
+    if (plans[i].host == Cb::kCount) continue;
+    const std::shared_ptr<Armed>& a = armed[at++];
     {
       std::lock_guard<std::mutex> hold(g_armLock);
-      if (a->state == 2) continue;
+      if (a->state == 2) {
+        ran[i] = false;
+        continue;
+      }
     }
     if (!a->taken.Wait(g_settings.arriveBoundMs)) {
       std::lock_guard<std::mutex> hold(g_armLock);
@@ -883,6 +934,7 @@ void RunSteps(uint64_t step, const std::vector<StepPlan>& plans) {
           g_armed[kind] = nullptr;
           g_armedHint[kind].store(false, std::memory_order_release);
         }
+        ran[i] = false;
         continue;
       }
     }
@@ -894,6 +946,7 @@ void RunSteps(uint64_t step, const std::vector<StepPlan>& plans) {
   for (auto& gate : done) {
     if (!gate->Wait(bound)) Fail("a step on an application thread did not end within " + std::to_string(bound) + " ms");
   }
+  return ran;
 }
 
 std::vector<std::string> ThreadsSeen(Cb cb) {

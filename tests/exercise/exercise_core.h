@@ -234,7 +234,30 @@ struct OpContext {
   uint64_t step = 0;
   bool insideCallback = false;
   Cb host = Cb::kCount;
+  // An operation that calls one of several functions: the one its
+  // registration names (variant >= 0), so that each has its own entry in
+  // the breadth order; drawn when it names none.
+  int variant = -1;
+  uint32_t Case(uint32_t n) { return variant >= 0 ? static_cast<uint32_t>(variant) % n : rng.Below(n); }
 };
+// Which of the functions `names` an operation calls: the first one not yet
+// called where the step runs (on an application thread, or inside a
+// callback), so that the forms a world's operation chooses among are all
+// reached; once each was, the step's own draw (always made, so the draws
+// that follow are the seed's whatever is chosen).
+uint32_t Choose(OpContext& c, std::initializer_list<const char*> names);
+// The operations that called, somewhere, a function not yet called from
+// inside a callback (in the order they were registered).
+struct Op;
+std::vector<const Op*> OpsCallingUncalledInside();
+// The first of `names` not yet called where the step runs; -1 when each was.
+int FirstUncalled(const OpContext& c, std::initializer_list<const char*> names);
+// An operation registered for one of its variants.
+template <void (*F)(OpContext&), int V>
+void WithVariant(OpContext& c) {
+  c.variant = V;
+  F(c);
+}
 
 // A registered operation: one flat call (or a short sequence an
 // application makes) with arguments chosen by the context's generator.
@@ -273,17 +296,21 @@ uint32_t AppThreads();
 // Runs one step: `op` with `seed` on application thread `thread`, or,
 // with `host` other than kCount, inside the next callback of that kind
 // (on the thread named `hostThread`, when not empty). Returns whether it
-// ran (a callback that did not come within the arrival bound leaves it
-// not run).
+// ran (a callback that did not come within the arrival bound, or another
+// step armed in the same kind, leaves it not run).
 struct StepPlan {
   const Op* op = nullptr;
+  // Run after `op` in the same place (a breadth step calls a few flat
+  // functions in a row), each with a seed of its own.
+  std::vector<const Op*> then;
   uint64_t seed = 0;
   uint32_t thread = 0;
   Cb host = Cb::kCount;
   std::string hostThread;
 };
-// Runs the plans at once (one per thread or callback) and waits for all.
-void RunSteps(uint64_t step, const std::vector<StepPlan>& plans);
+// Runs the plans at once (one per thread or callback) and waits for all;
+// for each plan, whether it ran.
+std::vector<bool> RunSteps(uint64_t step, const std::vector<StepPlan>& plans);
 
 // The threads a kind was delivered on so far (names), for the choice of
 // where to inject.

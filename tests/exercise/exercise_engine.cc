@@ -287,7 +287,14 @@ void CheckHandleAnswer(const char* fn, int64_t answer, const HandleArg& h, bool 
   ExpectAnswerIn(fn, answer, EngineCodes());
 }
 
-bool UseQel(OpContext& c) { return c.rng.OneIn(3); }
+// The _QEL re-export now and then (first of all where it, or the plain
+// form, was not called yet where the step runs).
+bool UseQel(OpContext& c, const char* qel) {
+  const bool drawn = c.rng.OneIn(3);
+  const std::string plain(qel, std::strlen(qel) - 4);
+  const int first = FirstUncalled(c, {plain.c_str(), qel});
+  return first < 0 ? drawn : first == 1;
+}
 
 // ---- the records ----
 
@@ -435,16 +442,18 @@ int Create(OpContext& c, Family family) {
   OXE_V_HANDLE h = nullptr;
   int32_t answer = 0;
   void* window = nullptr;
-  const bool qel = UseQel(c);
+  static const char* const kQelOf[] = {"OXE_V_Capture_Create_QEL", "OXE_V_Encoder_Create_QEL", "OXE_V_Decoder_Create_QEL",
+                                       "OXE_V_Render_Create_QEL"};
+  const bool qel = UseQel(c, kQelOf[family]);
   switch (family) {
     case kCapture:
       answer = qel ? Invoke("OXE_V_Capture_Create_QEL", "external", [&] { return OXE_V_Capture_Create_QEL(&h, nullptr, 0); })
                    : Invoke("OXE_V_Capture_Create", "external", [&] { return OXE_V_Capture_Create(&h, nullptr, 0); });
       break;
     case kEncoder:
-      if (c.rng.OneIn(2)) {
+      if (Choose(c, {"OXE_V_Encoder_CreateEx", "OXE_V_Encoder_CreateEx_QEL", "OXE_V_Encoder_Create"}) < 2) {
         OXE_V_ENCODRCREATE_EX_PARAMS ex{c.rng.Next() % 1000};
-        answer = qel ? Invoke("OXE_V_Encoder_CreateEx_QEL", "", [&] { return OXE_V_Encoder_CreateEx_QEL(&h, &ex); })
+        answer = qel || FirstUncalled(c, {"OXE_V_Encoder_CreateEx_QEL"}) == 0 ? Invoke("OXE_V_Encoder_CreateEx_QEL", "", [&] { return OXE_V_Encoder_CreateEx_QEL(&h, &ex); })
                      : Invoke("OXE_V_Encoder_CreateEx", "", [&] { return OXE_V_Encoder_CreateEx(&h, &ex); });
       } else {
         answer = qel ? Invoke("OXE_V_Encoder_Create_QEL", "", [&] { return OXE_V_Encoder_Create_QEL(&h); })
@@ -452,7 +461,7 @@ int Create(OpContext& c, Family family) {
       }
       break;
     case kDecoder:
-      if (c.rng.OneIn(3)) {
+      if (Choose(c, {"OXE_V_Decoder_Create_Ex", "OXE_V_Decoder_Create", "OXE_V_Decoder_Create"}) == 0) {
         OXE_V_DEC_CREATE_EX_PARAMS ex;
         std::memset(&ex, 0, sizeof(ex));
         ex.ulStreamId = c.rng.Next() % 1000;
@@ -464,9 +473,9 @@ int Create(OpContext& c, Family family) {
       break;
     case kRender: {
       window = NewWindow();
-      if (c.rng.OneIn(2)) {
+      if (Choose(c, {"OXE_V_Render_CreateEx", "OXE_V_Render_CreateEx_QEL", "OXE_V_Render_Create"}) < 2) {
         OXE_V_RENDERCREATE_EX_PARAMS ex{0, c.rng.Next() % 1000};
-        answer = qel ? Invoke("OXE_V_Render_CreateEx_QEL", Ptr(window), [&] { return OXE_V_Render_CreateEx_QEL(&h, window, 20, &ex); })
+        answer = qel || FirstUncalled(c, {"OXE_V_Render_CreateEx_QEL"}) == 0 ? Invoke("OXE_V_Render_CreateEx_QEL", Ptr(window), [&] { return OXE_V_Render_CreateEx_QEL(&h, window, 20, &ex); })
                      : Invoke("OXE_V_Render_CreateEx", Ptr(window), [&] { return OXE_V_Render_CreateEx(&h, window, 20, &ex); });
       } else {
         answer = qel ? Invoke("OXE_V_Render_Create_QEL", Ptr(window), [&] { return OXE_V_Render_Create_QEL(&h, window, 20); })
@@ -483,7 +492,8 @@ int Create(OpContext& c, Family family) {
 }
 
 void OpCreate(OpContext& c) {
-  const Family family = static_cast<Family>(c.rng.Below(4));
+  const Family family = static_cast<Family>(
+      Choose(c, {"OXE_V_Capture_Create", "OXE_V_Encoder_Create", "OXE_V_Decoder_Create", "OXE_V_Render_Create"}));
   const int at = Create(c, family);
   if (at < 0) return;
   Channel& ch = g_channels[at];
@@ -516,12 +526,15 @@ void OpCreate(OpContext& c) {
 // Deletes a channel: its handle answers 0xF00002 at once, and nothing of
 // it is delivered once the deletion returned.
 void OpDelete(OpContext& c) {
-  const Family family = static_cast<Family>(c.rng.Below(4));
+  const Family family = static_cast<Family>(
+      Choose(c, {"OXE_V_Capture_Delete", "OXE_V_Encoder_Delete", "OXE_V_Decoder_Delete", "OXE_V_Render_Delete"}));
   HandleArg h = PickEngineHandle(c, family);
   Channel* ch = ChannelAt(h.index);
   std::unique_lock<std::shared_mutex> controls;
   if (ch != nullptr && family == kEncoder) controls = std::unique_lock<std::shared_mutex>(ch->controls);
-  const bool qel = UseQel(c);
+  static const char* const kQelOf[] = {"OXE_V_Capture_Delete_QEL", "OXE_V_Encoder_Delete_QEL", "OXE_V_Decoder_Delete_QEL",
+                                       "OXE_V_Render_Delete_QEL"};
+  const bool qel = UseQel(c, kQelOf[family]);
   const uint64_t t0 = Tick();
   int32_t answer = 0;
   switch (family) {
@@ -576,11 +589,17 @@ void OpDelete(OpContext& c) {
 }
 
 void OpStartStop(OpContext& c) {
-  const Family family = static_cast<Family>(c.rng.Below(4));
+  static const char* const kNames[4][4] = {
+      {"OXE_V_Capture_Start", "OXE_V_Capture_Stop", "OXE_V_Capture_Start_QEL", "OXE_V_Capture_Stop_QEL"},
+      {"OXE_V_Encoder_Start", "OXE_V_Encoder_Stop", "OXE_V_Encoder_Start_QEL", "OXE_V_Encoder_Stop_QEL"},
+      {"OXE_V_Decoder_Start", "OXE_V_Decoder_Stop", "OXE_V_Decoder_Start_QEL", "OXE_V_Decoder_Stop_QEL"},
+      {"OXE_V_Render_Start", "OXE_V_Render_Stop", "OXE_V_Render_Start_QEL", "OXE_V_Render_Stop_QEL"}};
+  const Family family = static_cast<Family>(Choose(c, {kNames[0][1], kNames[1][1], kNames[2][1], kNames[3][1]}));
   HandleArg h = PickEngineHandle(c, family);
   Channel* ch = ChannelAt(h.index);
-  const bool start = c.rng.OneIn(2);
-  const bool qel = UseQel(c);
+  const auto& names = kNames[family];
+  const bool start = c.rng.OneIn(2) ? FirstUncalled(c, {names[1], names[3]}) < 0 : FirstUncalled(c, {names[0], names[2]}) >= 0;
+  const bool qel = UseQel(c, start ? names[2] : names[3]);
   const uint64_t t0 = Tick();
   if (start && ch != nullptr && !h.bad) Reopening(ch->running);
   int32_t answer = 0;
@@ -622,8 +641,9 @@ void OpStartStop(OpContext& c) {
 void OpConnect(OpContext& c) {
   HandleArg cap = PickEngineHandle(c, kCapture);
   HandleArg enc = PickEngineHandle(c, kEncoder);
-  const bool connect = !c.rng.OneIn(3);
-  const bool qel = UseQel(c);
+  const bool connect = !c.rng.OneIn(3) ? FirstUncalled(c, {"OXE_V_Capture_Disconnect", "OXE_V_Capture_Disconnect_QEL"}) < 0
+                                       : FirstUncalled(c, {"OXE_V_Capture_Connect", "OXE_V_Capture_Connect_QEL"}) >= 0;
+  const bool qel = UseQel(c, connect ? "OXE_V_Capture_Connect_QEL" : "OXE_V_Capture_Disconnect_QEL");
   const std::string args = cap.text + ", " + enc.text;
   const int32_t answer =
       connect ? (qel ? Invoke("OXE_V_Capture_Connect_QEL", args, [&] { return OXE_V_Capture_Connect_QEL(cap.handle, enc.handle); })
@@ -642,8 +662,10 @@ void OpRenderStream(OpContext& c) {
   HandleArg r = PickEngineHandle(c, kRender);
   Channel* ch = ChannelAt(r.index);
   const uint64_t t0 = Tick();
-  if (c.rng.OneIn(3)) {
-    const int32_t answer = UseQel(c) ? Invoke("OXE_V_Render_RemoveStream_QEL", r.text, [&] { return OXE_V_Render_RemoveStream_QEL(r.handle); })
+  const bool remove = c.rng.OneIn(3) ? FirstUncalled(c, {"OXE_V_Render_AddStream", "OXE_V_Render_AddStream_QEL", "OXE_V_Render_AddStream_Ex"}) < 0
+                                     : FirstUncalled(c, {"OXE_V_Render_RemoveStream", "OXE_V_Render_RemoveStream_QEL"}) >= 0;
+  if (remove) {
+    const int32_t answer = UseQel(c, "OXE_V_Render_RemoveStream_QEL") ? Invoke("OXE_V_Render_RemoveStream_QEL", r.text, [&] { return OXE_V_Render_RemoveStream_QEL(r.handle); })
                                      : Invoke("OXE_V_Render_RemoveStream", r.text, [&] { return OXE_V_Render_RemoveStream(r.handle); });
     CheckHandleAnswer("OXE_V_Render_RemoveStream", answer, r);
     if (answer == 0 && ch != nullptr && !r.bad) Ended(ch->running, "the stream's removal from " + r.text, t0);
@@ -653,11 +675,11 @@ void OpRenderStream(OpContext& c) {
   if (ch != nullptr && !r.bad) Reopening(ch->running);
   const std::string args = r.text + ", " + s.text;
   int32_t answer = 0;
-  if (c.rng.OneIn(4)) {
+  if (Choose(c, {"OXE_V_Render_AddStream_Ex", "OXE_V_Render_AddStream", "OXE_V_Render_AddStream_QEL", "OXE_V_Render_AddStream"}) == 0) {
     OXE_V_RENDER_ADDSTREAM_EX_PARAMS ex{0};
     answer = Invoke("OXE_V_Render_AddStream_Ex", args, [&] { return OXE_V_Render_AddStream_Ex(r.handle, s.handle, &ex); });
   } else {
-    answer = UseQel(c) ? Invoke("OXE_V_Render_AddStream_QEL", args, [&] { return OXE_V_Render_AddStream_QEL(r.handle, s.handle); })
+    answer = UseQel(c, "OXE_V_Render_AddStream_QEL") ? Invoke("OXE_V_Render_AddStream_QEL", args, [&] { return OXE_V_Render_AddStream_QEL(r.handle, s.handle); })
                        : Invoke("OXE_V_Render_AddStream", args, [&] { return OXE_V_Render_AddStream(r.handle, s.handle); });
   }
   if (ch != nullptr && !r.bad) Reopened(ch->running);
@@ -699,7 +721,7 @@ void OpMessageCallback(OpContext& c) {
   if (user != 0) Reopening(g_regs[user - 1].obj);
   const std::string args = "type " + std::to_string(type) + ", " + h.text + (remove ? ", null" : "");
   const int32_t answer =
-      UseQel(c) ? Invoke("OXE_V_Engine_SetMsgCallback_QEL", args, [&] { return OXE_V_Engine_SetMsgCallback_QEL(user, type, h.handle, remove ? nullptr : OnMessage); })
+      UseQel(c, "OXE_V_Engine_SetMsgCallback_QEL") ? Invoke("OXE_V_Engine_SetMsgCallback_QEL", args, [&] { return OXE_V_Engine_SetMsgCallback_QEL(user, type, h.handle, remove ? nullptr : OnMessage); })
                 : Invoke("OXE_V_Engine_SetMsgCallback", args, [&] { return OXE_V_Engine_SetMsgCallback(user, type, h.handle, remove ? nullptr : OnMessage); });
   if (user != 0) Reopened(g_regs[user - 1].obj);
   ExpectAnswerIn("OXE_V_Engine_SetMsgCallback", answer, EngineCodes());
@@ -725,7 +747,7 @@ void OpDataHook(OpContext& c) {
   if (user != 0) Reopening(g_regs[user - 1].obj);
   const std::string args = h.text + ", hook " + std::to_string(pid) + (remove ? ", null" : "");
   const int32_t answer =
-      UseQel(c) ? Invoke("OXE_V_DFX_SetHookCallback_QEL", args, [&] { return OXE_V_DFX_SetHookCallback_QEL(h.handle, user, pid, remove ? nullptr : OnHook); })
+      UseQel(c, "OXE_V_DFX_SetHookCallback_QEL") ? Invoke("OXE_V_DFX_SetHookCallback_QEL", args, [&] { return OXE_V_DFX_SetHookCallback_QEL(h.handle, user, pid, remove ? nullptr : OnHook); })
                 : Invoke("OXE_V_DFX_SetHookCallback", args, [&] { return OXE_V_DFX_SetHookCallback(h.handle, user, pid, remove ? nullptr : OnHook); });
   if (user != 0) Reopened(g_regs[user - 1].obj);
   ExpectAnswerIn("OXE_V_DFX_SetHookCallback", answer, EngineCodes());
@@ -761,7 +783,7 @@ void OpBufferCallback(OpContext& c) {
   if (user != 0) Reopening(g_regs[user - 1].obj);
   const std::string args = h.text + (remove ? ", null" : "");
   const int32_t answer =
-      UseQel(c) ? Invoke("OXE_V_Decoder_SetBufPtrCallback_QEL", args, [&] { return OXE_V_Decoder_SetBufPtrCallback_QEL(h.handle, user, remove ? nullptr : OnBuffer); })
+      UseQel(c, "OXE_V_Decoder_SetBufPtrCallback_QEL") ? Invoke("OXE_V_Decoder_SetBufPtrCallback_QEL", args, [&] { return OXE_V_Decoder_SetBufPtrCallback_QEL(h.handle, user, remove ? nullptr : OnBuffer); })
                 : Invoke("OXE_V_Decoder_SetBufPtrCallback", args, [&] { return OXE_V_Decoder_SetBufPtrCallback(h.handle, user, remove ? nullptr : OnBuffer); });
   if (user != 0) Reopened(g_regs[user - 1].obj);
   // Inside a decoder's own delivery the family's setters are refused.
@@ -785,7 +807,8 @@ void OpStorageCallback(OpContext& c) {
 // ---- operations: settings, getters, controls ----
 
 void OpSetParams(OpContext& c) {
-  const Family family = static_cast<Family>(c.rng.Below(4));
+  const Family family = static_cast<Family>(
+      Choose(c, {"OXE_V_Capture_SetParams", "OXE_V_Encoder_SetParams", "OXE_V_Decoder_SetParams", "OXE_V_Render_SetParams"}));
   HandleArg h = PickEngineHandle(c, family);
   const bool null = c.rng.OneIn(8);
   int32_t answer = 0;
@@ -805,7 +828,7 @@ void OpSetParams(OpContext& c) {
       OXE_V_ENC_PARAMS p = EncoderParams(c);
       if (c.rng.OneIn(4)) p.uiBitRate = c.rng.Edge32();
       fn = "OXE_V_Encoder_SetParams";
-      answer = UseQel(c) ? Invoke("OXE_V_Encoder_SetParams_QEL", h.text, [&] { return OXE_V_Encoder_SetParams_QEL(h.handle, null ? nullptr : &p); })
+      answer = UseQel(c, "OXE_V_Encoder_SetParams_QEL") ? Invoke("OXE_V_Encoder_SetParams_QEL", h.text, [&] { return OXE_V_Encoder_SetParams_QEL(h.handle, null ? nullptr : &p); })
                          : Invoke(fn, h.text, [&] { return OXE_V_Encoder_SetParams(h.handle, null ? nullptr : &p); });
       break;
     }
@@ -813,7 +836,7 @@ void OpSetParams(OpContext& c) {
       OXE_V_DEC_PARAMS p = DecoderParams();
       if (c.rng.OneIn(4)) p.uiPayloadType = c.rng.Below(256);
       fn = "OXE_V_Decoder_SetParams";
-      answer = UseQel(c) ? Invoke("OXE_V_Decoder_SetParams_QEL", h.text, [&] { return OXE_V_Decoder_SetParams_QEL(h.handle, null ? nullptr : &p); })
+      answer = UseQel(c, "OXE_V_Decoder_SetParams_QEL") ? Invoke("OXE_V_Decoder_SetParams_QEL", h.text, [&] { return OXE_V_Decoder_SetParams_QEL(h.handle, null ? nullptr : &p); })
                          : Invoke(fn, h.text, [&] { return OXE_V_Decoder_SetParams(h.handle, null ? nullptr : &p); });
       break;
     }
@@ -821,7 +844,7 @@ void OpSetParams(OpContext& c) {
       OXE_V_RENDER_PARAMS p = RenderParams();
       if (c.rng.OneIn(4)) p.eRotateAngle = c.rng.PickOf<uint32_t>({0, 90, 180, 270, 45});
       fn = "OXE_V_Render_SetParams";
-      answer = UseQel(c) ? Invoke("OXE_V_Render_SetParams_QEL", h.text, [&] { return OXE_V_Render_SetParams_QEL(h.handle, null ? nullptr : &p); })
+      answer = UseQel(c, "OXE_V_Render_SetParams_QEL") ? Invoke("OXE_V_Render_SetParams_QEL", h.text, [&] { return OXE_V_Render_SetParams_QEL(h.handle, null ? nullptr : &p); })
                          : Invoke(fn, h.text, [&] { return OXE_V_Render_SetParams(h.handle, null ? nullptr : &p); });
       break;
     }
@@ -836,7 +859,8 @@ void OpSetParams(OpContext& c) {
 }
 
 void OpGetters(OpContext& c) {
-  const Family family = static_cast<Family>(c.rng.Below(4));
+  const Family family = static_cast<Family>(
+      Choose(c, {"OXE_V_Capture_GetParams", "OXE_V_Encoder_GetStatistics", "OXE_V_Decoder_GetParams", "OXE_V_Render_GetParams"}));
   HandleArg h = PickEngineHandle(c, family);
   int32_t answer = 0;
   const char* fn = "";
@@ -851,12 +875,12 @@ void OpGetters(OpContext& c) {
       OXE_V_ENC_STATISTICS s;
       fn = "OXE_V_Encoder_GetStatistics";
       const uint32_t type = c.rng.Below(4);
-      answer = UseQel(c) ? Invoke("OXE_V_Encoder_GetStatistics_QEL", h.text, [&] { return OXE_V_Encoder_GetStatistics_QEL(h.handle, type, &s); })
+      answer = UseQel(c, "OXE_V_Encoder_GetStatistics_QEL") ? Invoke("OXE_V_Encoder_GetStatistics_QEL", h.text, [&] { return OXE_V_Encoder_GetStatistics_QEL(h.handle, type, &s); })
                          : Invoke(fn, h.text, [&] { return OXE_V_Encoder_GetStatistics(h.handle, type, &s); });
       break;
     }
     case kDecoder: {
-      if (c.rng.OneIn(2)) {
+      if (Choose(c, {"OXE_V_Decoder_GetParams", "OXE_V_Decoder_GetStatistics"}) == 0) {
         OXE_V_DEC_PARAMS p;
         fn = "OXE_V_Decoder_GetParams";
         answer = Invoke(fn, h.text, [&] { return OXE_V_Decoder_GetParams(h.handle, &p); });
@@ -868,11 +892,11 @@ void OpGetters(OpContext& c) {
       break;
     }
     case kRender: {
-      switch (c.rng.Below(3)) {
+      switch (Choose(c, {"OXE_V_Render_GetParams", "OXE_V_Render_GetRenderStatistics", "OXE_V_Render_GetSnapshot"})) {
         case 0: {
           OXE_V_RENDER_PARAMS p;
           fn = "OXE_V_Render_GetParams";
-          answer = UseQel(c) ? Invoke("OXE_V_Render_GetParams_QEL", h.text, [&] { return OXE_V_Render_GetParams_QEL(h.handle, &p); })
+          answer = UseQel(c, "OXE_V_Render_GetParams_QEL") ? Invoke("OXE_V_Render_GetParams_QEL", h.text, [&] { return OXE_V_Render_GetParams_QEL(h.handle, &p); })
                              : Invoke(fn, h.text, [&] { return OXE_V_Render_GetParams(h.handle, &p); });
           break;
         }
@@ -886,7 +910,7 @@ void OpGetters(OpContext& c) {
           std::vector<uint8_t> buffer(kW * kH * 4);
           OXE_V_IMAGE_FRAME frame{OXE_V_IMAGE_I420, kW, kH, 0, buffer.data(), static_cast<uint32_t>(buffer.size())};
           fn = "OXE_V_Render_GetSnapshot";
-          answer = UseQel(c) ? Invoke("OXE_V_Render_GetSnapshot_QEL", h.text, [&] { return OXE_V_Render_GetSnapshot_QEL(h.handle, &frame); })
+          answer = UseQel(c, "OXE_V_Render_GetSnapshot_QEL") ? Invoke("OXE_V_Render_GetSnapshot_QEL", h.text, [&] { return OXE_V_Render_GetSnapshot_QEL(h.handle, &frame); })
                              : Invoke(fn, h.text, [&] { return OXE_V_Render_GetSnapshot(h.handle, &frame); });
           break;
         }
@@ -906,10 +930,11 @@ void OpEncoderControls(OpContext& c) {
   if (ch != nullptr) controls = std::shared_lock<std::shared_mutex>(ch->controls);
   int32_t answer = 0;
   const char* fn = "";
-  switch (c.rng.Below(5)) {
+  switch (Choose(c, {"OXE_V_Encoder_SetKeyFrame", "OXE_V_Encoder_DropFrame", "OXE_V_Encoder_SetLtrfInfo", "OXE_V_Encoder_SetBitrate",
+                     "OXE_V_Encoder_SetBitrate_Ext"})) {
     case 0:
       fn = "OXE_V_Encoder_SetKeyFrame";
-      answer = UseQel(c) ? Invoke("OXE_V_Encoder_SetKeyFrame_QEL", h.text, [&] { return OXE_V_Encoder_SetKeyFrame_QEL(h.handle); })
+      answer = UseQel(c, "OXE_V_Encoder_SetKeyFrame_QEL") ? Invoke("OXE_V_Encoder_SetKeyFrame_QEL", h.text, [&] { return OXE_V_Encoder_SetKeyFrame_QEL(h.handle); })
                          : Invoke(fn, h.text, [&] { return OXE_V_Encoder_SetKeyFrame(h.handle); });
       break;
     case 1:
@@ -942,7 +967,7 @@ void OpEncoderControls(OpContext& c) {
 void OpLifeInside(OpContext& c) {
   if (!c.insideCallback) return;
   int32_t answer = 0;
-  switch (c.rng.Below(4)) {
+  switch (Choose(c, {"OXE_V_Engine_Exit", "OXE_V_Engine_Exit_Light", "OXE_V_Engine_Exit_QEL", "OXE_V_Engine_Init"})) {
     case 0:
       answer = Invoke("OXE_V_Engine_Exit", "inside", [] { return OXE_V_Engine_Exit(); });
       break;
@@ -957,7 +982,7 @@ void OpLifeInside(OpContext& c) {
       std::memset(&init, 0, sizeof(init));
       init.eLogLevel = 0;
       init.uiLogSize = 8u << 20;
-      answer = c.rng.OneIn(2) ? Invoke("OXE_V_Engine_Init", "inside", [&] { return OXE_V_Engine_Init(&init); })
+      answer = Choose(c, {"OXE_V_Engine_Init", "OXE_V_Engine_Init_QEL"}) == 0 ? Invoke("OXE_V_Engine_Init", "inside", [&] { return OXE_V_Engine_Init(&init); })
                               : Invoke("OXE_V_Engine_Init_QEL", "inside", [&] { return OXE_V_Engine_Init_QEL(&init); });
       break;
     }
@@ -1042,7 +1067,8 @@ void OpChain(OpContext& c) {
 }
 
 void OpEngineQueries(OpContext& c) {
-  switch (c.rng.Below(6)) {
+  switch (Choose(c, {"OXE_V_Engine_GetCodecCount", "OXE_V_Engine_EnumCodec", "OXE_V_Engine_GetCameraCount", "OXE_V_Engine_EnumCamera",
+                     "OXE_V_Engine_GetAlgoAbility", "OXE_V_Render_GetOptimalMode"})) {
     case 0: {
       uint32_t n = 0;
       ExpectAnswerIn("OXE_V_Engine_GetCodecCount", Invoke("OXE_V_Engine_GetCodecCount", "", [&] { return OXE_V_Engine_GetCodecCount(c.rng.OneIn(6) ? nullptr : &n); }), EngineCodes());
@@ -1051,13 +1077,13 @@ void OpEngineQueries(OpContext& c) {
     case 1: {
       OXE_V_CODEC_CAPABILITY cap;
       const uint32_t index = c.rng.Below(8);
-      ExpectAnswerIn("OXE_V_Engine_EnumCodec", UseQel(c) ? Invoke("OXE_V_Engine_EnumCodec_QEL", std::to_string(index), [&] { return OXE_V_Engine_EnumCodec_QEL(index, &cap); })
+      ExpectAnswerIn("OXE_V_Engine_EnumCodec", UseQel(c, "OXE_V_Engine_EnumCodec_QEL") ? Invoke("OXE_V_Engine_EnumCodec_QEL", std::to_string(index), [&] { return OXE_V_Engine_EnumCodec_QEL(index, &cap); })
                                                           : Invoke("OXE_V_Engine_EnumCodec", std::to_string(index), [&] { return OXE_V_Engine_EnumCodec(index, &cap); }), EngineCodes());
       break;
     }
     case 2: {
       uint32_t n = 0;
-      ExpectAnswerIn("OXE_V_Engine_GetCameraCount", UseQel(c) ? Invoke("OXE_V_Engine_GetCameraCount_QEL", "", [&] { return OXE_V_Engine_GetCameraCount_QEL(&n); })
+      ExpectAnswerIn("OXE_V_Engine_GetCameraCount", UseQel(c, "OXE_V_Engine_GetCameraCount_QEL") ? Invoke("OXE_V_Engine_GetCameraCount_QEL", "", [&] { return OXE_V_Engine_GetCameraCount_QEL(&n); })
                                                                : Invoke("OXE_V_Engine_GetCameraCount", "", [&] { return OXE_V_Engine_GetCameraCount(&n); }), EngineCodes());
       break;
     }
@@ -1065,7 +1091,7 @@ void OpEngineQueries(OpContext& c) {
       OXE_V_CAMERA_INFO cam;
       std::memset(&cam, 0, sizeof(cam));
       const uint32_t index = c.rng.Below(4);
-      ExpectAnswerIn("OXE_V_Engine_EnumCamera", UseQel(c) ? Invoke("OXE_V_Engine_EnumCamera_QEL", std::to_string(index), [&] { return OXE_V_Engine_EnumCamera_QEL(index, &cam); })
+      ExpectAnswerIn("OXE_V_Engine_EnumCamera", UseQel(c, "OXE_V_Engine_EnumCamera_QEL") ? Invoke("OXE_V_Engine_EnumCamera_QEL", std::to_string(index), [&] { return OXE_V_Engine_EnumCamera_QEL(index, &cam); })
                                                            : Invoke("OXE_V_Engine_EnumCamera", std::to_string(index), [&] { return OXE_V_Engine_EnumCamera(index, &cam); }), EngineCodes());
       uint32_t n = 0;
       ExpectAnswerIn("OXE_V_Engine_GetCapabilityCount", Invoke("OXE_V_Engine_GetCapabilityCount", "", [&] { return OXE_V_Engine_GetCapabilityCount(&cam, &n); }), EngineCodes());

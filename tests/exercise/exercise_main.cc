@@ -24,9 +24,12 @@
 #include <sys/random.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <map>
 #include <string>
 #include <thread>
 #include <utility>
@@ -103,13 +106,17 @@ const std::vector<std::pair<Cb, uint32_t>>& HostKinds() {
   return kinds;
 }
 
+// A kind that has not come at all so far weighs 1: a step armed in it
+// waits out the arrival bound, which the kinds that do come use better.
+uint32_t HostWeight(const std::pair<Cb, uint32_t>& kind) { return Delivered(kind.first) > 0 ? kind.second : 1; }
+
 Cb PickHost(Rng& rng) {
   uint32_t total = 0;
-  for (const auto& k : HostKinds()) total += k.second;
+  for (const auto& k : HostKinds()) total += HostWeight(k);
   uint32_t draw = rng.Below(total);
   for (const auto& k : HostKinds()) {
-    if (draw < k.second) return k.first;
-    draw -= k.second;
+    if (draw < HostWeight(k)) return k.first;
+    draw -= HostWeight(k);
   }
   return Cb::kMediaSend;
 }
@@ -119,23 +126,66 @@ Cb PickHost(Rng& rng) {
 // about three steps in five are the former.
 uint32_t WeightOf(const Op& op) { return std::strncmp(op.name, "call ", 5) == 0 ? op.weight : op.weight * 4; }
 
-// The breadth operations come in a seeded order, round after round, so that
-// every flat function is called (and, now and then, from inside a
-// callback) however the draws fall.
-std::vector<const Op*> g_breadth;
-size_t g_breadthNext = 0;
+// The breadth operations come in an order of their own, walked by two
+// cursors: one for the steps on application threads, one for the steps
+// inside callbacks. Each cursor reaches every operation once a cycle, so
+// that every flat function is called, and called from inside a callback,
+// however the draws fall; a cursor inside a callback passes over the
+// operations left out there and takes the next one. The order of a cycle
+// depends only on its number, so the cursors at a round's start (printed
+// with it, --breadth-from) and the seed replay the round's choices.
+struct BreadthCursor {
+  uint64_t at = 0;
+};
+std::vector<const Op*> g_breadthAll;
+BreadthCursor g_breadthOut, g_breadthIn;
+// Breadth operations picked for a callback that did not come in time.
+std::deque<const Op*> g_breadthMissed;
+// Where the cursors stood when the current round began.
+std::string g_roundBreadth;
 
-const Op* NextBreadth(Rng& rng) {
-  if (g_breadth.empty()) {
+bool LeftOut(const Op& op, Cb host);
+
+const Op* BreadthAt(uint64_t at) {
+  const size_t n = g_breadthAll.size();
+  const uint64_t cycle = at / n;
+  // The cycle's order: a shuffle seeded by the cycle's number, made again
+  // on each call (a few hundred swaps, nothing kept between cycles).
+  static uint64_t madeFor = ~0ull;
+  static std::vector<const Op*> order;
+  if (madeFor != cycle) {
+    order = g_breadthAll;
+    Rng shuffle(0x6272656164746800ull + cycle);
+    for (size_t i = n - 1; i > 0; --i) std::swap(order[i], order[shuffle.Below(static_cast<uint32_t>(i + 1))]);
+    madeFor = cycle;
+  }
+  return order[at % n];
+}
+
+const Op* NextBreadth(bool inside, Cb host) {
+  if (g_breadthAll.empty()) {
     for (const Op& op : AllOps()) {
-      if (std::strncmp(op.name, "call ", 5) == 0) g_breadth.push_back(&op);
+      if (std::strncmp(op.name, "call ", 5) == 0) g_breadthAll.push_back(&op);
     }
   }
-  if (g_breadth.empty()) return nullptr;
-  if (g_breadthNext % g_breadth.size() == 0) {
-    for (size_t i = g_breadth.size() - 1; i > 0; --i) std::swap(g_breadth[i], g_breadth[rng.Below(static_cast<uint32_t>(i + 1))]);
+  if (g_breadthAll.empty()) return nullptr;
+  if (inside) {
+    // First the operations whose callback did not come: their turn inside
+    // one is kept (so this depends on the arrivals, not only on the seed).
+    for (auto it = g_breadthMissed.begin(); it != g_breadthMissed.end(); ++it) {
+      if (!LeftOut(**it, host)) {
+        const Op* op = *it;
+        g_breadthMissed.erase(it);
+        return op;
+      }
+    }
   }
-  return g_breadth[g_breadthNext++ % g_breadth.size()];
+  BreadthCursor& cursor = inside ? g_breadthIn : g_breadthOut;
+  for (size_t tries = 0; tries < g_breadthAll.size(); ++tries) {
+    const Op* op = BreadthAt(cursor.at++);
+    if (!inside || (op->fromCallback && !LeftOut(*op, host))) return op;
+  }
+  return nullptr;
 }
 
 // The deliveries of a decoder's pictures, which hold the engine's channel
@@ -162,8 +212,32 @@ bool LeftOut(const Op& op, Cb host) {
          (IsCaptureHookDelivery(host) && KnownFault(kFaultCaptureHookUnderCapturerLock));
 }
 
+// The world operations run inside a callback so far, by how often.
+std::map<const Op*, uint64_t> g_insideRuns;
+
+// Inside a callback, now and then a world's operation that has not run
+// inside one yet, or that calls a function nothing has called inside one
+// yet: the worlds' functions are reached from inside callbacks too, though
+// most of a world's steps are on application threads.
+const Op* GuidedInside(Rng& rng, Cb host) {
+  if (!rng.OneIn(3)) return nullptr;
+  std::vector<const Op*> wanted;
+  for (const Op& op : AllOps()) {
+    if (!op.fromCallback || std::strncmp(op.name, "call ", 5) == 0 || LeftOut(op, host)) continue;
+    if (g_insideRuns[&op] == 0) wanted.push_back(&op);
+  }
+  for (const Op* op : OpsCallingUncalledInside()) {
+    if (!op->fromCallback || std::strncmp(op->name, "call ", 5) == 0 || LeftOut(*op, host)) continue;
+    if (std::find(wanted.begin(), wanted.end(), op) == wanted.end()) wanted.push_back(op);
+  }
+  return wanted.empty() ? nullptr : wanted[rng.Below(static_cast<uint32_t>(wanted.size()))];
+}
+
 const Op* PickOp(Rng& rng, bool inside, Cb host) {
   const std::vector<Op>& ops = AllOps();
+  if (inside) {
+    if (const Op* guided = GuidedInside(rng, host)) return guided;
+  }
   uint32_t total = 0;
   for (const Op& op : ops) {
     if ((!inside || op.fromCallback) && !LeftOut(op, host)) total += WeightOf(op);
@@ -173,8 +247,8 @@ const Op* PickOp(Rng& rng, bool inside, Cb host) {
     if ((inside && !op.fromCallback) || LeftOut(op, host)) continue;
     if (draw < WeightOf(op)) {
       if (std::strncmp(op.name, "call ", 5) == 0) {
-        const Op* next = NextBreadth(rng);
-        if (next != nullptr && (!inside || next->fromCallback) && !LeftOut(*next, host)) return next;
+        const Op* next = NextBreadth(inside, host);
+        if (next != nullptr) return next;
       }
       return &op;
     }
@@ -189,8 +263,10 @@ bool RunRound(uint64_t seed, uint32_t round) {
   Rng rng(seed);
   ResetRound();
   const uint32_t threads = 2 + rng.Below(3);
-  std::fprintf(stderr, "exercise: round %u, seed %llu, %u application threads, %u steps\n", round,
-               static_cast<unsigned long long>(seed), threads, settings.steps);
+  g_roundBreadth = std::to_string(g_breadthOut.at) + "," + std::to_string(g_breadthIn.at);
+  std::fprintf(stderr, "exercise: round %u, seed %llu, %u application threads, %u steps, breadth from %llu,%llu\n",
+               round, static_cast<unsigned long long>(seed), threads, settings.steps,
+               static_cast<unsigned long long>(g_breadthOut.at), static_cast<unsigned long long>(g_breadthIn.at));
   if (!MediaRoundStart(rng) || !EngineRoundStart(rng) || !ConfRoundStart(rng)) return false;
   // The first step sets a call up, so that there is something to call in.
   {
@@ -205,7 +281,7 @@ bool RunRound(uint64_t seed, uint32_t round) {
     std::vector<StepPlan> plans;
     for (uint32_t i = 0; i < group; ++i) {
       StepPlan plan;
-      const bool inside = rng.Below(100) < 45;
+      const bool inside = rng.Below(100) < 55;
       if (inside) {
         plan.host = PickHost(rng);
         const std::vector<std::string> seen = ThreadsSeen(plan.host);
@@ -218,15 +294,37 @@ bool RunRound(uint64_t seed, uint32_t round) {
       }
       plan.thread = rng.Below(threads);
       plan.op = PickOp(rng, plan.host != Cb::kCount, plan.host);
+      // A breadth step calls a few flat functions in a row (two on an
+      // application thread, eight inside a callback, where steps are fewer):
+      // every function is reached within a few rounds, also inside
+      // callbacks.
+      if (std::strncmp(plan.op->name, "call ", 5) == 0) {
+        const int more = plan.host != Cb::kCount ? 7 : 1;
+        for (int i = 0; i < more; ++i) {
+          const Op* next = NextBreadth(plan.host != Cb::kCount, plan.host);
+          if (next != nullptr) plan.then.push_back(next);
+        }
+      }
       plan.seed = rng.Next();
       if (settings.verbose) {
-        std::fprintf(stderr, "step %u: %s %s%s\n", step, plan.op->name,
+        std::string names = plan.op->name;
+        for (const Op* next : plan.then) names += std::string(", ") + next->name;
+        std::fprintf(stderr, "step %u: %s %s%s\n", step, names.c_str(),
                      plan.host != Cb::kCount ? "inside " : "on app thread ",
                      plan.host != Cb::kCount ? CbName(plan.host) : std::to_string(plan.thread).c_str());
       }
       plans.push_back(plan);
     }
-    RunSteps(step, plans);
+    const std::vector<bool> ran = RunSteps(step, plans);
+    for (size_t i = 0; i < plans.size(); ++i) {
+      const bool breadth = std::strncmp(plans[i].op->name, "call ", 5) == 0;
+      if (ran[i] && plans[i].host != Cb::kCount) ++g_insideRuns[plans[i].op];
+      if (ran[i] || !breadth) continue;
+      if (g_breadthMissed.size() < 96) g_breadthMissed.push_back(plans[i].op);
+      for (const Op* op : plans[i].then) {
+        if (g_breadthMissed.size() < 96) g_breadthMissed.push_back(op);
+      }
+    }
     CheckPromises(false);
     const uint32_t gap = rng.Below(settings.stepGapMs * 2 + 1);
     std::this_thread::sleep_for(std::chrono::milliseconds(gap));
@@ -285,6 +383,13 @@ int Main(int argc, char** argv) {
     } else if (arg == "--seed") {
       o.seedGiven = true;
       o.seed = std::strtoull(value(), nullptr, 10);
+    } else if (arg == "--breadth-from") {
+      // The breadth cursors a round started with (its header line): with
+      // the seed, that round's choices again.
+      const char* text = value();
+      char* end = nullptr;
+      g_breadthOut.at = std::strtoull(text, &end, 10);
+      g_breadthIn.at = end != nullptr && *end == ',' ? std::strtoull(end + 1, nullptr, 10) : 0;
     } else if (arg == "--rounds") {
       o.rounds = static_cast<uint32_t>(std::strtoul(value(), nullptr, 10));
     } else if (arg == "--steps") {
@@ -338,10 +443,19 @@ int Main(int argc, char** argv) {
   // its race may need several); otherwise --rounds, or one.
   const uint32_t rounds = o.rounds != 0 ? o.rounds : (o.seconds == 0 ? 1 : 0xFFFFFFFFu);
   size_t baseline = 0;
+  const BreadthCursor firstOut = g_breadthOut, firstIn = g_breadthIn;
   for (uint32_t round = 1; round <= rounds; ++round) {
     const uint64_t seed = o.seedGiven ? o.seed : FreshSeed();
+    // A given seed is replayed with the breadth cursors it was given.
+    if (o.seedGiven) {
+      g_breadthOut = firstOut;
+      g_breadthIn = firstIn;
+      g_breadthMissed.clear();
+    }
     if (!RunRound(seed, round)) {
       ReportFailure(seed);
+      std::fprintf(stderr, "replay this round's choices: exercise --seed %llu --breadth-from %s\n",
+                   static_cast<unsigned long long>(seed), g_roundBreadth.c_str());
       // A promise that did not come true: where every thread is tells why.
       for (const std::string& failure : Failures()) {
         if (failure.find("did not take effect") != std::string::npos) {

@@ -905,7 +905,7 @@ void Call_MEDIA_AUX_UpdateDisplayInfo(OpContext& c) {
 
 void Call_MEDIA_AUX_SetSkipPrivacyWindowInfo(OpContext& c) {
   Args a(c);
-  const uint32_t v1 = static_cast<uint32_t>(a.Length());
+  const uint32_t v1 = static_cast<uint32_t>(a.Count());
   (void)Invoke("MEDIA_AUX_SetSkipPrivacyWindowInfo", "null" + std::string(", ") + std::to_string(v1), [&] { return MEDIA_AUX_SetSkipPrivacyWindowInfo(nullptr, v1); });
 }
 

@@ -33,7 +33,7 @@ std::vector<uint8_t> Picture(uint32_t w, uint32_t h, uint32_t seed) {
 // A resampler's life: created, applied to 10 ms blocks, cleared, closed;
 // and the calls on handles never given.
 void OpResampler(OpContext& c) {
-  const bool media = c.rng.OneIn(2);
+  const bool media = c.Case(2) == 0;
   const int32_t rates[] = {8000, 16000, 32000, 44100, 48000, 12345, 0, -1};
   const int32_t from = rates[c.rng.Below(8)];
   const int32_t to = rates[c.rng.Below(8)];
@@ -74,7 +74,7 @@ void OpMix(OpContext& c) {
   _AUDIO_FRAME src{0, 160, 16000, 2, c.rng.OneIn(3) ? channels : 1, a.data(), 320, static_cast<uint32_t>(a.size())};
   _AUDIO_FRAME dst{0, 160, 16000, 2, 1, b.data(), 320, static_cast<uint32_t>(b.size())};
   const bool null = c.rng.OneIn(6);
-  switch (c.rng.Below(4)) {
+  switch (c.Case(4)) {
     case 0: ExpectAnswer("MEDIA_AudioMix", Invoke("MEDIA_AudioMix", "", [&] { return MEDIA_AudioMix(null ? nullptr : &src, &dst); }), {0, -1}); break;
     case 1: ExpectAnswer("Audio_AudioMix", Invoke("Audio_AudioMix", "", [&] { return Audio_AudioMix(&src, null ? nullptr : &dst); }), {0, -1}); break;
     case 2: ExpectAnswer("MEDIA_AudioToMono", Invoke("MEDIA_AudioToMono", "", [&] { return MEDIA_AudioToMono(null ? nullptr : &src, &dst); }), {0, -1}); break;
@@ -101,7 +101,7 @@ void OpAudioCaps(OpContext& c) {
 }
 
 void OpDataConfSessions(OpContext& c) {
-  switch (c.rng.Below(4)) {
+  switch (c.Case(3)) {
     case 0: {
       std::vector<uint8_t> config(4096, 0);
       ExpectMediaCode("MEDIA_DataConf_Init", Invoke("MEDIA_DataConf_Init", "", [&] { return MEDIA_DataConf_Init(c.rng.OneIn(4) ? nullptr : config.data()); }));
@@ -123,7 +123,7 @@ void OpDataConfSessions(OpContext& c) {
 
 void OpMediaSettings(OpContext& c) {
   Args a(c);
-  switch (c.rng.Below(9)) {
+  switch (c.Case(9)) {
     case 0: {
       MEDIA_DOT_CFG dots = {c.rng.OneIn(3) ? c.rng.Edge32() : 1 + c.rng.Below(10), c.rng.OneIn(3) ? c.rng.Edge32() : 1 + c.rng.Below(10), 0};
       InvokeVoid("MEDIA_SetMediaDotCfg", std::to_string(dots.uiMediaDotFrequency), [&] { MEDIA_SetMediaDotCfg(&dots); });
@@ -188,7 +188,7 @@ void OpAuxConfCycle(OpContext& c) {
 // aux send function the application's own.
 void OpSessionFunctions(OpContext& c) {
   SessionPick s = PickMediaSession(c);
-  switch (c.rng.Below(4)) {
+  switch (c.Case(4)) {
     case 0: {
       const int32_t a = Invoke("MEDIA_RegRecvDataPacket", s.text + " null", [&] { return MEDIA_RegRecvDataPacket(s.id, nullptr, 0); });
       if (s.unknown) ExpectSessionUnknown("MEDIA_RegRecvDataPacket", a, 1); else ExpectMediaCode("MEDIA_RegRecvDataPacket", a);
@@ -219,7 +219,12 @@ void OpSessionFunctions(OpContext& c) {
 void OpEngineInputs(OpContext& c) {
   std::vector<uint8_t> picture = Picture(kW, kH, c.rng.Below(256));
   const bool wrongSize = c.rng.OneIn(6);
-  switch (c.rng.Below(5)) {
+  // Variants: 0 the encoder's input; 1, 2 the capture's (_QEL, plain);
+  // 3, 4 the decoder's (_Ex, plain); 5-8 the render's images; 9 the
+  // engine's log settings.
+  const uint32_t variant = c.Case(10);
+  static const uint32_t kCaseOf[10] = {0, 1, 1, 2, 2, 3, 3, 3, 3, 4};
+  switch (kCaseOf[variant]) {
     case 0: {
       HandleArg h = PickEngineHandle(c, kEncoder);
       OXE_V_ENC_INPUT_FRAME in{100, kW, kH, picture.data(), static_cast<uint32_t>(picture.size() - (wrongSize ? 100 : 0))};
@@ -236,7 +241,7 @@ void OpEngineInputs(OpContext& c) {
       frame.uiHeight = wrongSize ? kH * 4 : kH;
       frame.pData = picture.data();
       frame.uiDataLen = static_cast<uint32_t>(picture.size());
-      const int32_t a = c.rng.OneIn(2) ? Invoke("OXE_V_Capture_InputData_QEL", h.text, [&] { return OXE_V_Capture_InputData_QEL(h.handle, &frame); })
+      const int32_t a = variant == 1 ? Invoke("OXE_V_Capture_InputData_QEL", h.text, [&] { return OXE_V_Capture_InputData_QEL(h.handle, &frame); })
                                        : Invoke("OXE_V_Capture_InputData", h.text, [&] { return OXE_V_Capture_InputData(h.handle, &frame); });
       if (h.bad) ExpectEngineBadHandle("OXE_V_Capture_InputData", a, h); else ExpectEngineCode("OXE_V_Capture_InputData", a);
       break;
@@ -253,7 +258,7 @@ void OpEngineInputs(OpContext& c) {
       in.ucFrameFlag = 96;
       in.uiTimeStamp = static_cast<uint32_t>(c.rng.Next());
       int32_t a = 0;
-      if (c.rng.OneIn(2)) {
+      if (variant == 3) {
         OXE_V_DEC_FRAME_EXT_INFO ext{0, 0, kW, kH};
         a = Invoke("OXE_V_Decoder_InputData_Ex", h.text, [&] { return OXE_V_Decoder_InputData_Ex(h.handle, &in, &ext); });
       } else {
@@ -266,8 +271,8 @@ void OpEngineInputs(OpContext& c) {
       HandleArg h = PickEngineHandle(c, kRender);
       OXE_V_IMAGE_FRAME image{OXE_V_IMAGE_I420, kW, wrongSize ? 9000u : kH, 0, picture.data(), static_cast<uint32_t>(picture.size())};
       int32_t a = 0;
-      const uint32_t variant = c.rng.Below(4);
-      switch (variant) {
+      const uint32_t image_call = variant - 5;
+      switch (image_call) {
         case 0: a = Invoke("OXE_V_Render_DisplayImage", h.text, [&] { return OXE_V_Render_DisplayImage(h.handle, &image); }); break;
         case 1: a = Invoke("OXE_V_Render_DisplayImage_QEL", h.text, [&] { return OXE_V_Render_DisplayImage_QEL(h.handle, &image); }); break;
         case 2: {
@@ -277,7 +282,7 @@ void OpEngineInputs(OpContext& c) {
         }
         default: a = Invoke("OXE_V_Render_SetStartImage", h.text, [&] { return OXE_V_Render_SetStartImage(h.handle, &image); }); break;
       }
-      if (variant == 3) {
+      if (image_call == 3) {
         // The header: it touches nothing on this platform and answers
         // 0xF00004 at once, whatever the handle.
         ExpectAnswer("OXE_V_Render_SetStartImage", a, {OXE_V_ERR_UNSUPPORTED});
@@ -301,7 +306,7 @@ void OpEngineInputs(OpContext& c) {
 }
 
 void OpEngineSettings(OpContext& c) {
-  switch (c.rng.Below(5)) {
+  switch (c.Case(5)) {
     case 0: {
       const char* text = c.rng.PickOf<const char*>({"", "{}", "{\"a\":1}", "garbage"});
       const uint32_t length = c.rng.OneIn(4) ? c.rng.Edge32() % 4096 : static_cast<uint32_t>(std::strlen(text));
@@ -333,7 +338,9 @@ void OpEngineSettings(OpContext& c) {
 
 void OpConfData(OpContext& c) {
   ConfArg k = PickConference(c);
-  switch (c.rng.Below(5)) {
+  // Variants 4 and 5: the view data's two forms.
+  const uint32_t variant = c.Case(6);
+  switch (variant > 4 ? 4 : variant) {
     case 0: {
       // Received bytes of any kind: the core reads what the length says.
       std::vector<uint8_t> packet(1 + c.rng.Below(300));
@@ -371,7 +378,7 @@ void OpConfData(OpContext& c) {
     }
     default: {
       std::vector<uint8_t> screen(kW * kH * 4, 90);
-      const uint32_t a = c.rng.OneIn(2)
+      const uint32_t a = variant == 4
                              ? Invoke("wuj_conf_as_view_updata_data", k.text, [&] { return wuj_conf_as_view_updata_data(k.handle, screen.data(), static_cast<uint32_t>(screen.size())); })
                              : Invoke("wuj_conf_as_view_updata_data_ex", k.text, [&] { return wuj_conf_as_view_updata_data_ex(k.handle, kW, kH, 32, kW * 4, screen.data(), static_cast<uint32_t>(screen.size())); });
       if (k.unknown && ConfLibraryUp()) ExpectAnswer("wuj_conf_as_view_updata_data", a, {WUJ_CONF_ERR_NULL});
@@ -397,7 +404,7 @@ void OpImageConversions(OpContext& c) {
   const int32_t stride = static_cast<int32_t>(side);
   const std::string args = std::to_string(w) + "x" + std::to_string(h) + " mode " + std::to_string(mode);
   int32_t a = 0;
-  switch (c.rng.Below(3)) {
+  switch (c.Case(3)) {
     case 0:
       a = Invoke("wuj_conf_as_argb_rotate", args, [&] { return wuj_conf_as_argb_rotate(0, argb.data(), stride * 4, argb2.data(), stride * 4, w, h, mode); });
       break;
@@ -416,20 +423,61 @@ void OpImageConversions(OpContext& c) {
 
 }  // namespace
 
+// One entry per function a variant calls, so that the breadth order
+// reaches each.
+#define EXERCISE_VARIANT(name, area, op, v) {"call " name, area, 1, true, WithVariant<op, v>}
 void RegisterSpecialCallOps() {
   RegisterOps({
-      {"call the resampler", 0, 3, true, OpResampler},
-      {"call the PCM mixing", 0, 2, true, OpMix},
+      EXERCISE_VARIANT("the resampler (MEDIA_)", 0, OpResampler, 0),
+      EXERCISE_VARIANT("the resampler (Audio_)", 0, OpResampler, 1),
+      EXERCISE_VARIANT("the PCM mixing: MEDIA_AudioMix", 0, OpMix, 0),
+      EXERCISE_VARIANT("the PCM mixing: Audio_AudioMix", 0, OpMix, 1),
+      EXERCISE_VARIANT("the PCM mixing: MEDIA_AudioToMono", 0, OpMix, 2),
+      EXERCISE_VARIANT("the PCM mixing: Audio_MultiToMono", 0, OpMix, 3),
       {"call the audio caps and their release", 0, 2, true, OpAudioCaps},
-      {"call the data-conference media sessions", 0, 2, true, OpDataConfSessions},
-      {"call the media layer's settings", 0, 5, true, OpMediaSettings},
-      {"call a session's function registrations", 0, 3, true, OpSessionFunctions},
+      EXERCISE_VARIANT("the data-conference media: MEDIA_DataConf_Init", 0, OpDataConfSessions, 0),
+      EXERCISE_VARIANT("the data-conference media: MEDIA_DataConf_UnInit", 0, OpDataConfSessions, 1),
+      EXERCISE_VARIANT("the data-conference media sessions", 0, OpDataConfSessions, 2),
+      EXERCISE_VARIANT("the media layer's settings: MEDIA_SetMediaDotCfg", 0, OpMediaSettings, 0),
+      EXERCISE_VARIANT("the media layer's settings: MEDIA_GetMediaDotCfg", 0, OpMediaSettings, 1),
+      EXERCISE_VARIANT("the media layer's settings: MEDIA_GetVideoState", 0, OpMediaSettings, 2),
+      EXERCISE_VARIANT("the media layer's settings: MEDIA_SetGlobalCfg", 0, OpMediaSettings, 3),
+      EXERCISE_VARIANT("the media layer's settings: MEDIA_SetOxeMediaConfig", 0, OpMediaSettings, 4),
+      EXERCISE_VARIANT("the media layer's settings: MEDIA_SetDataFolder", 0, OpMediaSettings, 5),
+      EXERCISE_VARIANT("the media layer's settings: MEDIA_RegisterExtCodecEngine", 0, OpMediaSettings, 6),
+      EXERCISE_VARIANT("the media layer's settings: MEDIA_AuxConf_Init", 0, OpMediaSettings, 7),
+      EXERCISE_VARIANT("the media layer's settings: MEDIA_AUX_SetRecordCallback", 0, OpMediaSettings, 8),
+      EXERCISE_VARIANT("a session's registrations: MEDIA_RegRecvDataPacket", 0, OpSessionFunctions, 0),
+      EXERCISE_VARIANT("a session's registrations: MEDIA_RegSendKeepAlive", 0, OpSessionFunctions, 1),
+      EXERCISE_VARIANT("a session's registrations: MEDIA_RegAuxSendPacketFunc", 0, OpSessionFunctions, 2),
+      EXERCISE_VARIANT("a session's registrations: MEDIA_DataConf_SetMsgCallback", 0, OpSessionFunctions, 3),
       {"call the aux manager's queue down and up", 0, 1, true, OpAuxConfCycle},
-      {"call the engine's inputs and images", 1, 5, true, OpEngineInputs},
-      {"call the engine's settings", 1, 3, true, OpEngineSettings},
-      {"call the conference's data path", 2, 4, true, OpConfData},
-      {"call the image conversions", 2, 2, true, OpImageConversions},
+      EXERCISE_VARIANT("the engine's inputs: OXE_V_Encoder_InputData", 1, OpEngineInputs, 0),
+      EXERCISE_VARIANT("the engine's inputs: OXE_V_Capture_InputData_QEL", 1, OpEngineInputs, 1),
+      EXERCISE_VARIANT("the engine's inputs: OXE_V_Capture_InputData", 1, OpEngineInputs, 2),
+      EXERCISE_VARIANT("the engine's inputs: OXE_V_Decoder_InputData_Ex", 1, OpEngineInputs, 3),
+      EXERCISE_VARIANT("the engine's inputs: OXE_V_Decoder_InputData", 1, OpEngineInputs, 4),
+      EXERCISE_VARIANT("the engine's images: OXE_V_Render_DisplayImage", 1, OpEngineInputs, 5),
+      EXERCISE_VARIANT("the engine's images: OXE_V_Render_DisplayImage_QEL", 1, OpEngineInputs, 6),
+      EXERCISE_VARIANT("the engine's images: OXE_V_Render_DisplayImage_Ex", 1, OpEngineInputs, 7),
+      EXERCISE_VARIANT("the engine's images: OXE_V_Render_SetStartImage", 1, OpEngineInputs, 8),
+      EXERCISE_VARIANT("the engine's inputs: OXE_V_Engine_SetParams", 1, OpEngineInputs, 9),
+      EXERCISE_VARIANT("the engine's settings: OXE_V_Engine_ExternalConfig", 1, OpEngineSettings, 0),
+      EXERCISE_VARIANT("the engine's settings: OXE_V_Engine_AlgoInit", 1, OpEngineSettings, 1),
+      EXERCISE_VARIANT("the engine's settings: OXE_V_Engine_RegisterCodecEngine", 1, OpEngineSettings, 2),
+      EXERCISE_VARIANT("the engine's settings: OXE_V_Engine_SetAndroidObjects", 1, OpEngineSettings, 3),
+      EXERCISE_VARIANT("the engine's settings: OXE_V_Engine_SetAndroidObjects_QEL", 1, OpEngineSettings, 4),
+      EXERCISE_VARIANT("the conference's data path: wuj_conf_data_recv_package", 2, OpConfData, 0),
+      EXERCISE_VARIANT("the conference's data path: wuj_conf_data_add_t120_header", 2, OpConfData, 1),
+      EXERCISE_VARIANT("the conference's surface lock", 2, OpConfData, 2),
+      EXERCISE_VARIANT("the conference's data path: wuj_conf_set_log_path", 2, OpConfData, 3),
+      EXERCISE_VARIANT("the conference's view data", 2, OpConfData, 4),
+      EXERCISE_VARIANT("the conference's view data (_ex)", 2, OpConfData, 5),
+      EXERCISE_VARIANT("the image conversions: wuj_conf_as_argb_rotate", 2, OpImageConversions, 0),
+      EXERCISE_VARIANT("the image conversions: wuj_conf_as_nv12_to_argb", 2, OpImageConversions, 1),
+      EXERCISE_VARIANT("the image conversions: wuj_conf_as_nv12_to_i420_rotate", 2, OpImageConversions, 2),
   });
 }
+#undef EXERCISE_VARIANT
 
 }  // namespace exercise

@@ -208,7 +208,12 @@ def arg_code(area, fn, ptype, pname, idx):
             return (["const %s %s = static_cast<%s>(a.Below(5));" % (t, v, t)], v, "std::to_string(%s)" % v, False, "")
         if pname in ("ciid", "compt"):
             return (["const %s %s = static_cast<%s>(a.Ciid());" % (t, v, t)], v, "\"ciid \" + std::to_string(%s)" % v, False, "ciid")
-        if pname in ("length", "uiLen", "uiBufLen", "data_len", "uiDataLen", "picture_length", "uiCount", "count",
+        if pname in ("uiCount", "count"):
+            # A count of the list's records: a few, which the list's
+            # storage holds (a count beyond it would be the application's
+            # own over-read, not the layer's).
+            return (["const %s %s = static_cast<%s>(a.Count());" % (t, v, t)], v, "std::to_string(%s)" % v, False, "len")
+        if pname in ("length", "uiLen", "uiBufLen", "data_len", "uiDataLen", "picture_length",
                      "configsLength", "buffer_len", "capacity"):
             return (["const %s %s = static_cast<%s>(a.Length());" % (t, v, t)], v, "std::to_string(%s)" % v, False, "len")
         expr = SCALARS[t]
