@@ -120,6 +120,7 @@ std::atomic<uint32_t> g_highestId{0};
 void* g_windows[kWindows] = {};
 std::string g_workDir;
 Obj g_dotData = 0;
+Obj g_auxRecord = 0;
 Obj g_audioHooks[8] = {};
 
 
@@ -286,6 +287,7 @@ struct ConfPairRec {
   Obj up = 0, down = 0;  // each stream's send function and message callback
   std::atomic<bool> upOpen{false};
   std::atomic<bool> downOpen{false};
+  std::atomic<bool> hangingUp{false};  // one step hangs a pair up
   std::atomic<bool> deleted{false};
 };
 constexpr int kMaxConfPairs = 32;
@@ -539,6 +541,13 @@ int32_t OnCaptureRender(uint32_t sessionId, void*) {
 
 void OnDotData(uint32_t, uint32_t) {
   Delivery d(Cb::kMediaDotData, g_dotData, 0, 0);
+  d.Host();
+}
+
+// The aux manager's record callback (the conference's components hand it
+// their records).
+void OnAuxRecord(uint32_t component, void*) {
+  Delivery d(Cb::kMediaRecord, g_auxRecord, 0, 0, false, component);
   d.Host();
 }
 
@@ -1441,7 +1450,7 @@ int LiveConfPairs() {
   int live = 0;
   const int count = std::min(g_confPairCount.load(), kMaxConfPairs);
   for (int i = 0; i < count; ++i) {
-    if (g_confPairs[i].sharer.load() != 0 && !g_confPairs[i].deleted.load()) ++live;
+    if (g_confPairs[i].sharer.load() != 0 && !g_confPairs[i].hangingUp.load()) ++live;
   }
   return live;
 }
@@ -1450,7 +1459,7 @@ ConfPairRec* PickConfPair(OpContext& c) {
   std::vector<int> live;
   const int count = std::min(g_confPairCount.load(), kMaxConfPairs);
   for (int i = 0; i < count; ++i) {
-    if (g_confPairs[i].sharer.load() != 0 && !g_confPairs[i].deleted.load()) live.push_back(i);
+    if (g_confPairs[i].sharer.load() != 0 && !g_confPairs[i].hangingUp.load()) live.push_back(i);
   }
   return live.empty() ? nullptr : &g_confPairs[c.rng.Pick(live)];
 }
@@ -1486,13 +1495,12 @@ void CloseConfDown(ConfPairRec* pair) {
 // `close`: the streams closed first, as an application hangs up; without,
 // the sessions are deleted with their streams open, as at a quit.
 void DeleteConfPair(ConfPairRec* pair, bool close) {
-  if (pair->deleted.exchange(true)) return;
+  if (pair->hangingUp.exchange(true)) return;
   if (close) {
-    pair->deleted.store(false);
     CloseConfUp(pair);
     CloseConfDown(pair);
-    pair->deleted.store(true);
   }
+  pair->deleted.store(true);
   for (const uint32_t id : {pair->sharer.load(), pair->viewer.load()}) {
     const int32_t answer = Invoke("MEDIA_DataConf_DeleteSession", std::to_string(id), [&] { return MEDIA_DataConf_DeleteSession(id); });
     ExpectAnswer("MEDIA_DataConf_DeleteSession", answer, {0, MEDIA_ERR_NOT_INIT});
@@ -1554,7 +1562,7 @@ void OpDataConfPair(OpContext& c) {
     const int count = std::min(g_confPairCount.load(), kMaxConfPairs);
     ConfPairRec* oldest = nullptr;
     for (int i = 0; i < count && oldest == nullptr; ++i) {
-      if (g_confPairs[i].sharer.load() != 0 && !g_confPairs[i].deleted.load()) oldest = &g_confPairs[i];
+      if (g_confPairs[i].sharer.load() != 0 && !g_confPairs[i].hangingUp.load()) oldest = &g_confPairs[i];
     }
     if (oldest == nullptr) break;
     DeleteConfPair(oldest, true);
@@ -1581,6 +1589,7 @@ void OpDataConfPair(OpContext& c) {
       pair.down = NewObj(label + " down stream");
       pair.upOpen.store(false);
       pair.downOpen.store(false);
+      pair.hangingUp.store(false);
       pair.deleted.store(false);
       pair.sharer.store(ids[0]);
       pair.viewer.store(ids[1]);
@@ -1596,6 +1605,12 @@ void OpDataConfPair(OpContext& c) {
   ConfPairRec* pair = &g_confPairs[index];
   OpenConfDown(c, pair, index);
   OpenConfUp(c, pair, index);
+  // The viewer's receive limit, as an application assigns one once the
+  // share runs: its TMMBR series reaches the sharer's up stream.
+  const uint32_t tmmbr = 300 + c.rng.Below(1500);
+  ExpectConfFront("MEDIA_DataConf_DownStream_SetAssignedTMMBR",
+                  Invoke("MEDIA_DataConf_DownStream_SetAssignedTMMBR", std::to_string(ids[1]) + " " + std::to_string(tmmbr),
+                         [&] { return MEDIA_DataConf_DownStream_SetAssignedTMMBR(ids[1], tmmbr); }));
 }
 
 // What an application asks of a running pair: a receive limit (a TMMBR
@@ -1673,6 +1688,22 @@ void OpDataConfDrive(OpContext& c) {
 void OpDataConfHangUp(OpContext& c) {
   ConfPairRec* pair = PickConfPair(c);
   if (pair != nullptr) DeleteConfPair(pair, !c.rng.OneIn(4));
+}
+
+// The aux manager's record callback set or removed: what the conference
+// library answers for the manager's conference (440000004 while it has
+// none). A removal it took ends the old function's records.
+void OpAuxRecordCallback(OpContext& c) {
+  const bool remove = c.rng.OneIn(3);
+  const uint64_t t0 = Tick();
+  if (!remove) Reopening(g_auxRecord);
+  const int32_t answer = Invoke("MEDIA_AUX_SetRecordCallback", remove ? "null" : "the application's", [&] {
+    return MEDIA_AUX_SetRecordCallback(remove ? nullptr : reinterpret_cast<void*>(&OnAuxRecord));
+  });
+  if (!remove) Reopened(g_auxRecord);
+  if (!g_layerUp.load()) return;
+  ExpectConfAnswer("MEDIA_AUX_SetRecordCallback", answer);
+  if (remove && answer == 0) Ended(g_auxRecord, "MEDIA_AUX_SetRecordCallback(null)", t0);
 }
 
 // ---- the event callback and the logs ----
@@ -1754,7 +1785,7 @@ void MediaProcessStart(const std::string& workDir) {
 
 void MediaProcessEnd() { VCAMERA_ClearSource(nullptr); }
 
-bool MediaRoundStart(Rng&) {
+bool MediaRoundStart(Rng& rng) {
   for (int i = 0; i < kMaxSessions; ++i) {
     g_sessions[i].id.store(0);
     g_sessions[i].deleted.store(false);
@@ -1763,11 +1794,13 @@ bool MediaRoundStart(Rng&) {
   for (ConfPairRec& pair : g_confPairs) {
     pair.sharer.store(0);
     pair.viewer.store(0);
+    pair.hangingUp.store(false);
     pair.deleted.store(false);
   }
   g_confPairCount.store(0);
   g_layer = NewObj("the media layer");
   g_dotData = NewObj("the dot-data callback");
+  g_auxRecord = NewObj("the aux record callback");
   for (int i = 0; i < 8; ++i) g_audioHooks[i] = NewObj("audio hook " + std::to_string(i));
   for (void*& window : g_windows) VCAMERA_CreateWindow(kWatchWidth, kWatchHeight, &window);
   MEDIA_SetCallback(OnEvent, 0);
@@ -1790,6 +1823,10 @@ bool MediaRoundStart(Rng&) {
   }
   InvokeVoid("MEDIA_QarnMsgDotDataCallback", "the application's", [] { MEDIA_QarnMsgDotDataCallback(OnDotData); });
   g_network.Start();
+  // A data-conference pair from the start, beside the calls the first
+  // step sets up.
+  OpContext c(rng.Next());
+  OpDataConfPair(c);
   return true;
 }
 
@@ -1919,8 +1956,9 @@ void RegisterMediaOps() {
       {"media: a transport-mode switch", 0, 2, true, OpTransModeSwitch},
       {"media: the data channel", 0, 3, true, OpDataChannel},
       {"media: a data-conference session pair", 0, 3, true, OpDataConfPair},
-      {"media: drive a data-conference pair", 0, 5, true, OpDataConfDrive},
+      {"media: drive a data-conference pair", 0, 6, true, OpDataConfDrive},
       {"media: hang up a data-conference pair", 0, 1, true, OpDataConfHangUp},
+      {"media: the aux record callback", 0, 1, true, OpAuxRecordCallback},
       {"media: the event callback replaced", 0, 1, true, OpEventCallback},
       {"media: the log settings", 0, 1, false, OpMediaLog},
   });
