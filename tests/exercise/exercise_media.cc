@@ -1623,9 +1623,10 @@ void OpDataConfDrive(OpContext& c) {
   const uint32_t sharer = pair->sharer.load();
   const uint32_t viewer = pair->viewer.load();
   const int index = static_cast<int>(pair - g_confPairs);
-  switch (c.rng.Below(9)) {
+  switch (c.rng.Below(10)) {
     case 0:
-    case 1: {
+    case 1:
+    case 9: {
       const uint32_t tmmbr = 200 + c.rng.Below(1800);
       ExpectConfFront("MEDIA_DataConf_DownStream_SetAssignedTMMBR",
                       Invoke("MEDIA_DataConf_DownStream_SetAssignedTMMBR", std::to_string(viewer) + " " + std::to_string(tmmbr),
