@@ -1623,6 +1623,14 @@ void OpDataConfDrive(OpContext& c) {
   const uint32_t sharer = pair->sharer.load();
   const uint32_t viewer = pair->viewer.load();
   const int index = static_cast<int>(pair - g_confPairs);
+  // The receive limit follows the viewer's network: assigned again often
+  // (each series reaches the sharer's message callback, TMMBR by TMMBR).
+  if (c.rng.OneIn(2)) {
+    const uint32_t tmmbr = 200 + c.rng.Below(1800);
+    ExpectConfFront("MEDIA_DataConf_DownStream_SetAssignedTMMBR",
+                    Invoke("MEDIA_DataConf_DownStream_SetAssignedTMMBR", std::to_string(viewer) + " " + std::to_string(tmmbr),
+                           [&] { return MEDIA_DataConf_DownStream_SetAssignedTMMBR(viewer, tmmbr); }));
+  }
   switch (c.rng.Below(10)) {
     case 0:
     case 1:
@@ -1957,11 +1965,11 @@ void RegisterMediaOps() {
       {"media: a transport-mode switch", 0, 2, true, OpTransModeSwitch},
       {"media: the data channel", 0, 3, true, OpDataChannel},
       {"media: a data-conference session pair", 0, 3, true, OpDataConfPair},
-      {"media: drive a data-conference pair", 0, 6, true, OpDataConfDrive},
+      {"media: drive a data-conference pair", 0, 10, true, OpDataConfDrive},
       {"media: hang up a data-conference pair", 0, 1, true, OpDataConfHangUp},
       {"media: the aux record callback", 0, 1, true, OpAuxRecordCallback},
-      {"media: the event callback replaced", 0, 1, true, OpEventCallback},
-      {"media: the log settings", 0, 1, false, OpMediaLog},
+      {"media: the event callback replaced", 0, 2, true, OpEventCallback},
+      {"media: the log settings", 0, 2, false, OpMediaLog},
   });
 }
 
