@@ -1968,8 +1968,8 @@ void RegisterMediaOps() {
       {"media: drive a data-conference pair", 0, 10, true, OpDataConfDrive},
       {"media: hang up a data-conference pair", 0, 1, true, OpDataConfHangUp},
       {"media: the aux record callback", 0, 1, true, OpAuxRecordCallback},
-      {"media: the event callback replaced", 0, 2, true, OpEventCallback},
-      {"media: the log settings", 0, 2, false, OpMediaLog},
+      {"media: the event callback replaced", 0, 3, true, OpEventCallback},
+      {"media: the log settings", 0, 3, false, OpMediaLog},
   });
 }
 
