@@ -96,6 +96,7 @@ const std::vector<std::pair<Cb, uint32_t>>& HostKinds() {
       {Cb::kMediaDataDecrypt, 1},   {Cb::kMediaCapturePreprocess, 6},
       {Cb::kMediaCaptureRender, 3}, {Cb::kMediaDotData, 1},
       {Cb::kMediaAudioHook, 3},
+      {Cb::kMediaAuxSend, 5},       {Cb::kMediaDataConfMsg, 10},
       {Cb::kOxeMessage, 4},         {Cb::kOxeHook, 6},
       {Cb::kOxeEncodedData, 4},     {Cb::kOxeBuffer, 2},
       {Cb::kOxeStorage, 1},

@@ -94,6 +94,7 @@ struct SessionRec {
   std::atomic<bool> videoOpen{false};
   std::atomic<bool> audioOpen{false};
   std::atomic<bool> captureOpen{false};
+  std::atomic<bool> dataOpen{false};
   std::atomic<bool> captureHasOutput{false};
   // Opens begun of each, so a "closed" read across an open is not taken.
   std::atomic<uint32_t> opens{0};
@@ -119,6 +120,7 @@ std::atomic<uint32_t> g_highestId{0};
 void* g_windows[kWindows] = {};
 std::string g_workDir;
 Obj g_dotData = 0;
+Obj g_auxRecord = 0;
 Obj g_audioHooks[8] = {};
 
 
@@ -188,6 +190,10 @@ struct Packet {
   uint32_t to;
   uint32_t kind;
   std::vector<uint8_t> bytes;
+  // A data-conference session's packet (MEDIA_DataConf_RecvPacket with
+  // `value` as its last argument) rather than a media session's.
+  bool conf = false;
+  uint32_t value = 0;
 };
 
 class Network {
@@ -209,16 +215,39 @@ class Network {
     if (thread_.joinable()) thread_.join();
   }
   void Send(uint32_t to, uint32_t kind, const uint8_t* data, uint32_t length) {
+    Queue(Packet{to, kind, std::vector<uint8_t>(data, data + length)});
+  }
+  void SendConf(uint32_t to, uint32_t kind, uint32_t value, const uint8_t* data, uint32_t length) {
+    Queue(Packet{to, kind, std::vector<uint8_t>(data, data + length), true, value});
+  }
+
+ private:
+  void Queue(Packet&& packet) {
     {
       std::lock_guard<std::mutex> hold(lock_);
       if (!running_) return;
       if (queue_.size() >= kNetworkQueueLimit) queue_.pop_front();
-      queue_.push_back(Packet{to, kind, std::vector<uint8_t>(data, data + length)});
+      queue_.push_back(std::move(packet));
     }
     wake_.notify_one();
   }
-
- private:
+  void Deliver(const Packet& p) {
+    const uint32_t length = static_cast<uint32_t>(p.bytes.size());
+    if (p.conf) {
+      // Answers only whether the session is there: it may be gone.
+      CallScope scope("MEDIA_DataConf_RecvPacket", "", true);
+      const int32_t answer = MEDIA_DataConf_RecvPacket(p.to, p.kind, p.bytes.data(), length, p.value);
+      scope.Answer(answer);
+      if (answer != 0 && answer != -1) ExpectAnswer("MEDIA_DataConf_RecvPacket", answer, {0, -1});
+      return;
+    }
+    CallScope scope("MEDIA_RecvPacket", "", true);
+    const uint32_t answer = MEDIA_RecvPacket(p.to, p.kind, p.bytes.data(), length);
+    scope.Answer(answer);
+    if (answer != 0 && answer != 0xFFFFFFFFu) {
+      ExpectAnswer("MEDIA_RecvPacket", answer, {0, 0xFFFFFFFFll});
+    }
+  }
   void Run() {
     pthread_setname_np(pthread_self(), "app-network");
     std::unique_lock<std::mutex> hold(lock_);
@@ -228,15 +257,7 @@ class Network {
       Packet p = std::move(queue_.front());
       queue_.pop_front();
       hold.unlock();
-      {
-        CallScope scope("MEDIA_RecvPacket", "", true);
-        const uint32_t answer =
-            MEDIA_RecvPacket(p.to, p.kind, p.bytes.data(), static_cast<uint32_t>(p.bytes.size()));
-        scope.Answer(answer);
-        if (answer != 0 && answer != 0xFFFFFFFFu) {
-          ExpectAnswer("MEDIA_RecvPacket", answer, {0, 0xFFFFFFFFll});
-        }
-      }
+      Deliver(p);
       hold.lock();
     }
   }
@@ -249,6 +270,73 @@ class Network {
 };
 
 Network g_network;
+
+// ---- the data-conference session pairs ----
+
+// A sharer's session (its up stream) and a viewer's (its down stream),
+// their packets carried between them by the application's network: the
+// sharer's RTP and RTCP into the viewer's down stream, the viewer's RTCP
+// (reports, TMMBR, key-frame and frame-rate requests) back into the
+// sharer's up stream. The streams are opened without the video engine's
+// encoder and decoder (the handles 0): what flows is the streams' own
+// RTCP and their messages. Records stay for the round.
+struct ConfPairRec {
+  std::atomic<uint32_t> sharer{0};
+  std::atomic<uint32_t> viewer{0};
+  Obj sharerSession = 0, viewerSession = 0;
+  Obj up = 0, down = 0;  // each stream's send function and message callback
+  std::atomic<bool> upOpen{false};
+  std::atomic<bool> downOpen{false};
+  std::atomic<bool> hangingUp{false};  // one step hangs a pair up
+  std::atomic<bool> deleted{false};
+};
+constexpr int kMaxConfPairs = 32;
+constexpr int kMaxLiveConfPairs = 2;
+ConfPairRec g_confPairs[kMaxConfPairs];
+std::atomic<int> g_confPairCount{0};
+
+// The user values the streams are registered with: the pair and the side
+// (0 the sharer's up stream, 1 the viewer's down stream).
+uint64_t ConfUser(int pair, int side) { return static_cast<uint64_t>(pair) * 2 + static_cast<uint64_t>(side); }
+
+ConfPairRec* ConfPairOf(uint64_t user) {
+  const uint64_t pair = user / 2;
+  if (pair >= static_cast<uint64_t>(std::min(g_confPairCount.load(std::memory_order_acquire), kMaxConfPairs))) {
+    return nullptr;
+  }
+  return &g_confPairs[pair];
+}
+
+int32_t OnDataConfSend(uint64_t user, uint32_t isRtcp, const uint8_t* data, uint32_t length, uint32_t) {
+  ConfPairRec* pair = ConfPairOf(user);
+  const bool up = user % 2 == 0;
+  {
+    Delivery d(Cb::kMediaAuxSend, pair == nullptr ? 0 : up ? pair->sharerSession : pair->viewerSession,
+               pair == nullptr ? 0 : up ? pair->up : pair->down, 0, false, isRtcp);
+    d.Host();
+  }
+  if (pair == nullptr || pair->deleted.load() || data == nullptr || length == 0) return 0;
+  if (up) {
+    const uint32_t to = pair->viewer.load();
+    if (to != 0) g_network.SendConf(to, isRtcp != 0 ? kDataConfKindRtcp : kDataConfKindRtp, 0, data, length);
+  } else {
+    const uint32_t to = pair->sharer.load();
+    if (to != 0) g_network.SendConf(to, kDataConfKindRtcp, 1, data, length);
+  }
+  return 0;
+}
+
+void OnDataConfUpMsg(uint64_t user, uint32_t msgId, void*) {
+  ConfPairRec* pair = ConfPairOf(user);
+  Delivery d(Cb::kMediaDataConfMsg, pair ? pair->sharerSession : 0, pair ? pair->up : 0, 0, false, msgId);
+  d.Host();
+}
+
+void OnDataConfDownMsg(uint32_t user, uint32_t msgId, void*) {
+  ConfPairRec* pair = ConfPairOf(user);
+  Delivery d(Cb::kMediaDataConfMsg, pair ? pair->viewerSession : 0, pair ? pair->down : 0, 0, false, msgId);
+  d.Host();
+}
 
 // ---- the application's callbacks ----
 
@@ -408,6 +496,31 @@ int32_t OnDataDecrypt(uint32_t sessionId, RtcVideoPayloadRequest*) {
   return 0;
 }
 
+// The data channel's functions (a session's MEDIA_TYPE_DATA stream): the
+// aux send function MEDIA_SendPacket hands its words to, and the receiver
+// and keep-alive sender the header lets the application register (typed
+// there only as pointers: registered in the send function's shape).
+long OnDataAuxSend(uint32_t sessionId, uint32_t kind, const uint8_t*, uint32_t) {
+  SessionRec* rec = FindRec(sessionId);
+  Delivery d(Cb::kMediaAuxSend, rec ? rec->session : 0, rec ? rec->data : 0, g_layer, false, kind);
+  d.Host();
+  return 0;  // what MEDIA_SendPacket answers
+}
+
+long OnDataRecv(uint32_t sessionId, uint32_t kind, const uint8_t*, uint32_t length) {
+  SessionRec* rec = FindRec(sessionId);
+  Delivery d(Cb::kMediaRecvData, rec ? rec->session : 0, rec ? rec->data : 0, g_layer, false, kind);
+  d.Host();
+  return static_cast<long>(length);
+}
+
+long OnDataKeepAlive(uint32_t sessionId, uint32_t kind, const uint8_t*, uint32_t length) {
+  SessionRec* rec = FindRec(sessionId);
+  Delivery d(Cb::kMediaKeepAlive, rec ? rec->session : 0, rec ? rec->data : 0, g_layer, false, kind);
+  d.Host();
+  return static_cast<long>(length);
+}
+
 int32_t OnCapturePreprocess(uint32_t sessionId, void*) {
   SessionRec* rec = FindRec(sessionId);
   Delivery d(Cb::kMediaCapturePreprocess, rec ? rec->session : 0, rec ? rec->capture : 0, g_layer);
@@ -428,6 +541,13 @@ int32_t OnCaptureRender(uint32_t sessionId, void*) {
 
 void OnDotData(uint32_t, uint32_t) {
   Delivery d(Cb::kMediaDotData, g_dotData, 0, 0);
+  d.Host();
+}
+
+// The aux manager's record callback (the conference's components hand it
+// their records).
+void OnAuxRecord(uint32_t component, void*) {
+  Delivery d(Cb::kMediaRecord, g_auxRecord, 0, 0, false, component);
   d.Host();
 }
 
@@ -648,6 +768,7 @@ SessionRec* NewSessionRec(uint32_t id) {
   rec.videoOpen.store(false);
   rec.audioOpen.store(false);
   rec.captureOpen.store(false);
+  rec.dataOpen.store(false);
   rec.camera = at % 2;
   rec.ssrc = 0x10000000u + static_cast<uint32_t>(at) * 0x100u;
   rec.srtp = true;
@@ -742,6 +863,7 @@ bool CloseStream(SessionRec* rec, uint32_t mediaType, const std::string& id) {
   Ended(obj, "MEDIA_CloseStream(" + id + ", " + std::to_string(mediaType) + ")", t0);
   if (mediaType == MEDIA_TYPE_VIDEO) rec->videoOpen.store(false);
   if (mediaType == MEDIA_TYPE_AUDIO) rec->audioOpen.store(false);
+  if (mediaType == MEDIA_TYPE_DATA) rec->dataOpen.store(false);
   const uint32_t sid = rec->id.load();
   const uint32_t opens = rec->opens.load();
   // The close completes on the media thread.
@@ -1272,6 +1394,388 @@ void OpFeedbackFlood(OpContext& c) {
   Note("session " + std::to_string(id) + ": a feedback flood of " + std::to_string(packets) + " packets into MEDIA_RecvPacket");
 }
 
+
+// ---- the data channel ----
+
+// A session's data channel (MEDIA_TYPE_DATA) as an application opens it:
+// the stream with the send function its keep-alives leave by, the
+// channel's functions registered, then the words MEDIA_SendPacket hands
+// the aux send function and a keep-alive; now and then the channel closed
+// again (its deliveries end with the close, as every stream's).
+void OpDataChannel(OpContext& c) {
+  SessionArg s = PickSession(c);
+  SessionRec* rec = s.unknown ? nullptr : s.rec;
+  if (rec != nullptr && !rec->dataOpen.load()) {
+    MEDIA_STREAM_PARAMS params;
+    std::memset(&params, 0, sizeof(params));
+    params.enMediaType = MEDIA_TYPE_DATA;
+    params.pfnSendPacket = OnSend;
+    params.bKeepaliveEnable = 1;
+    params.uiSendPktType = c.rng.OneIn(2) ? 2 : 1;
+    rec->opens.fetch_add(1);
+    Reopening(rec->data);
+    const uint32_t opened = Invoke("MEDIA_OpenStream", s.text + " data", [&] { return MEDIA_OpenStream(s.id, &params); });
+    Reopened(rec->data);
+    if (!g_layerUp.load()) return;
+    ExpectAnswer("MEDIA_OpenStream", opened, {0, 1, kWordFailed});
+    if (opened == 0 && !rec->deleted.load()) rec->dataOpen.store(true);
+  }
+  const int32_t recv = Invoke("MEDIA_RegRecvDataPacket", s.text + " the application's",
+                              [&] { return MEDIA_RegRecvDataPacket(s.id, reinterpret_cast<void*>(&OnDataRecv), s.id); });
+  CheckSessionAnswer("MEDIA_RegRecvDataPacket", recv, s, 1, {0});
+  const int32_t keep = Invoke("MEDIA_RegSendKeepAlive", s.text + " the application's",
+                              [&] { return MEDIA_RegSendKeepAlive(s.id, reinterpret_cast<void*>(&OnDataKeepAlive)); });
+  CheckSessionAnswer("MEDIA_RegSendKeepAlive", keep, s, 1, {0});
+  const int32_t aux = Invoke("MEDIA_RegAuxSendPacketFunc", s.text + " data, the application's",
+                             [&] { return MEDIA_RegAuxSendPacketFunc(s.id, MEDIA_TYPE_DATA, OnDataAuxSend); });
+  CheckSessionAnswer("MEDIA_RegAuxSendPacketFunc", aux, s, 1, {0});
+  const uint32_t words = 1 + c.rng.Below(3);
+  for (uint32_t i = 0; i < words; ++i) {
+    const uint32_t type = c.rng.Below(8);
+    const uint32_t value = c.rng.Edge32();
+    // -1 once the channel is closed or its aux send function removed (an
+    // operation on another thread may be doing either).
+    const int32_t sent = Invoke("MEDIA_SendPacket", s.text + " type " + std::to_string(type),
+                                [&] { return MEDIA_SendPacket(s.id, type, 0, value); });
+    CheckSessionAnswer("MEDIA_SendPacket", sent, s, -1, {0});
+  }
+  const int32_t alive = Invoke("MEDIA_SendKeepAlive", s.text + " data", [&] { return MEDIA_SendKeepAlive(s.id, MEDIA_TYPE_DATA); });
+  CheckSessionAnswer("MEDIA_SendKeepAlive", alive, s, 1, {0});
+  if (rec != nullptr && c.rng.OneIn(4)) CloseStream(rec, MEDIA_TYPE_DATA, s.text);
+}
+
+// ---- the data-conference session pairs ----
+
+int LiveConfPairs() {
+  int live = 0;
+  const int count = std::min(g_confPairCount.load(), kMaxConfPairs);
+  for (int i = 0; i < count; ++i) {
+    if (g_confPairs[i].sharer.load() != 0 && !g_confPairs[i].hangingUp.load()) ++live;
+  }
+  return live;
+}
+
+ConfPairRec* PickConfPair(OpContext& c) {
+  std::vector<int> live;
+  const int count = std::min(g_confPairCount.load(), kMaxConfPairs);
+  for (int i = 0; i < count; ++i) {
+    if (g_confPairs[i].sharer.load() != 0 && !g_confPairs[i].hangingUp.load()) live.push_back(i);
+  }
+  return live.empty() ? nullptr : &g_confPairs[c.rng.Pick(live)];
+}
+
+// The per-session fronts: -1 for a session that is gone (another step may
+// be deleting it), MEDIA_FAILURE when its queue refused the work, else 0.
+void ExpectConfFront(const char* fn, int64_t answer) { ExpectAnswer(fn, answer, {0, MEDIA_FAILURE, -1}); }
+
+void CloseConfUp(ConfPairRec* pair) {
+  const uint32_t id = pair->sharer.load();
+  const uint64_t t0 = Tick();
+  const int32_t answer = Invoke("MEDIA_DataConf_CloseUpStream", std::to_string(id), [&] { return MEDIA_DataConf_CloseUpStream(id); });
+  ExpectConfFront("MEDIA_DataConf_CloseUpStream", answer);
+  // The close empties the stream's send function and message callback in
+  // its own call, whether or not its queue takes the rest of the work.
+  if (answer != -1 && !pair->deleted.load()) {
+    pair->upOpen.store(false);
+    Ended(pair->up, "MEDIA_DataConf_CloseUpStream(" + std::to_string(id) + ")", t0);
+  }
+}
+
+void CloseConfDown(ConfPairRec* pair) {
+  const uint32_t id = pair->viewer.load();
+  const uint64_t t0 = Tick();
+  const int32_t answer = Invoke("MEDIA_DataConf_CloseDownStream", std::to_string(id), [&] { return MEDIA_DataConf_CloseDownStream(id); });
+  ExpectConfFront("MEDIA_DataConf_CloseDownStream", answer);
+  if (answer != -1 && !pair->deleted.load()) {
+    pair->downOpen.store(false);
+    Ended(pair->down, "MEDIA_DataConf_CloseDownStream(" + std::to_string(id) + ")", t0);
+  }
+}
+
+// `close`: the streams closed first, as an application hangs up; without,
+// the sessions are deleted with their streams open, as at a quit.
+void DeleteConfPair(ConfPairRec* pair, bool close) {
+  if (pair->hangingUp.exchange(true)) return;
+  if (close) {
+    CloseConfUp(pair);
+    CloseConfDown(pair);
+  }
+  pair->deleted.store(true);
+  for (const uint32_t id : {pair->sharer.load(), pair->viewer.load()}) {
+    const int32_t answer = Invoke("MEDIA_DataConf_DeleteSession", std::to_string(id), [&] { return MEDIA_DataConf_DeleteSession(id); });
+    ExpectAnswer("MEDIA_DataConf_DeleteSession", answer, {0, MEDIA_ERR_NOT_INIT});
+  }
+}
+
+void OpenConfDown(OpContext& c, ConfPairRec* pair, int index) {
+  const uint32_t id = pair->viewer.load();
+  DataConfDownRecord down;
+  std::memset(&down, 0, sizeof(down));
+  down.codecs[0].codecType = 1;
+  down.codecs[0].payloadType = kVideoPayloadType;
+  down.codecNum = 1;
+  down.currBandwidth = 1000 + c.rng.Below(1000);
+  down.maxBandwidth = 4000;
+  down.antiLossType = c.rng.Below(3);
+  down.maxWidth = kWatchWidth;
+  down.maxHeight = kWatchHeight;
+  down.send = OnDataConfSend;
+  down.userValue = ConfUser(index, 1);
+  Reopening(pair->down);
+  const int32_t msg = Invoke("MEDIA_DataConf_SetMsgCallback", std::to_string(id) + " down, the application's", [&] {
+    return MEDIA_DataConf_SetMsgCallback(id, kDataConfMsgDown, reinterpret_cast<void*>(&OnDataConfDownMsg),
+                                         static_cast<uint32_t>(down.userValue));
+  });
+  const int32_t opened = Invoke("MEDIA_DataConf_OpenDownStream", std::to_string(id), [&] { return MEDIA_DataConf_OpenDownStream(id, &down); });
+  Reopened(pair->down);
+  ExpectConfFront("MEDIA_DataConf_SetMsgCallback", msg);
+  ExpectConfFront("MEDIA_DataConf_OpenDownStream", opened);
+  if (opened == 0) pair->downOpen.store(true);
+}
+
+void OpenConfUp(OpContext& c, ConfPairRec* pair, int index) {
+  const uint32_t id = pair->sharer.load();
+  DataConfUpRecord up;
+  std::memset(&up, 0, sizeof(up));
+  up.startBandwidth = 600 + c.rng.Below(600);
+  up.maxBandwidth = 2000;
+  up.send = OnDataConfSend;
+  up.userValue = ConfUser(index, 0);
+  up.payloadType = kVideoPayloadType;
+  up.lossType = c.rng.Below(3);
+  Reopening(pair->up);
+  const int32_t msg = Invoke("MEDIA_DataConf_SetMsgCallback", std::to_string(id) + " up, the application's", [&] {
+    return MEDIA_DataConf_SetMsgCallback(id, kDataConfMsgUp, reinterpret_cast<void*>(&OnDataConfUpMsg),
+                                         static_cast<uint32_t>(up.userValue));
+  });
+  const int32_t opened = Invoke("MEDIA_DataConf_OpenUpStream", std::to_string(id), [&] { return MEDIA_DataConf_OpenUpStream(id, &up); });
+  Reopened(pair->up);
+  ExpectConfFront("MEDIA_DataConf_SetMsgCallback", msg);
+  ExpectConfFront("MEDIA_DataConf_OpenUpStream", opened);
+  if (opened == 0) pair->upOpen.store(true);
+}
+
+// A new pair of data-conference sessions with both streams open (the
+// oldest pair hung up first while there are too many).
+void OpDataConfPair(OpContext& c) {
+  while (LiveConfPairs() >= kMaxLiveConfPairs) {
+    const int count = std::min(g_confPairCount.load(), kMaxConfPairs);
+    ConfPairRec* oldest = nullptr;
+    for (int i = 0; i < count && oldest == nullptr; ++i) {
+      if (g_confPairs[i].sharer.load() != 0 && !g_confPairs[i].hangingUp.load()) oldest = &g_confPairs[i];
+    }
+    if (oldest == nullptr) break;
+    DeleteConfPair(oldest, true);
+  }
+  // The library may have been taken down by a breadth step: brought up
+  // again, as an application does before its data sessions.
+  ExpectAnswer("MEDIA_DataConf_Init", Invoke("MEDIA_DataConf_Init", "", [] { return MEDIA_DataConf_Init(nullptr); }), {0});
+  uint32_t ids[2] = {0, 0};
+  for (uint32_t& id : ids) {
+    const int32_t made = Invoke("MEDIA_DataConf_CreateSession", "", [&] { return MEDIA_DataConf_CreateSession(&id); });
+    ExpectAnswer("MEDIA_DataConf_CreateSession", made, {0, 1, MEDIA_ERR_NOT_INIT});
+    if (made != 0) id = 0;
+  }
+  int index = -1;
+  {
+    std::lock_guard<std::mutex> hold(g_modelLock);
+    if (ids[0] != 0 && ids[1] != 0 && g_confPairCount.load() < kMaxConfPairs) {
+      index = g_confPairCount.load();
+      ConfPairRec& pair = g_confPairs[index];
+      const std::string label = "data-conference pair " + std::to_string(index);
+      pair.sharerSession = NewObj(label + " sharer " + std::to_string(ids[0]));
+      pair.viewerSession = NewObj(label + " viewer " + std::to_string(ids[1]));
+      pair.up = NewObj(label + " up stream");
+      pair.down = NewObj(label + " down stream");
+      pair.upOpen.store(false);
+      pair.downOpen.store(false);
+      pair.hangingUp.store(false);
+      pair.deleted.store(false);
+      pair.sharer.store(ids[0]);
+      pair.viewer.store(ids[1]);
+      g_confPairCount.store(index + 1, std::memory_order_release);
+    }
+  }
+  if (index < 0) {
+    for (const uint32_t id : ids) {
+      if (id != 0) Invoke("MEDIA_DataConf_DeleteSession", std::to_string(id), [&] { return MEDIA_DataConf_DeleteSession(id); });
+    }
+    return;
+  }
+  ConfPairRec* pair = &g_confPairs[index];
+  OpenConfDown(c, pair, index);
+  OpenConfUp(c, pair, index);
+  // The viewer's receive limit, as an application assigns one once the
+  // share runs: its TMMBR series reaches the sharer's up stream.
+  const uint32_t tmmbr = 300 + c.rng.Below(1500);
+  ExpectConfFront("MEDIA_DataConf_DownStream_SetAssignedTMMBR",
+                  Invoke("MEDIA_DataConf_DownStream_SetAssignedTMMBR", std::to_string(ids[1]) + " " + std::to_string(tmmbr),
+                         [&] { return MEDIA_DataConf_DownStream_SetAssignedTMMBR(ids[1], tmmbr); }));
+}
+
+// What an application asks of a running pair: a receive limit (a TMMBR
+// towards the sharer, whose up stream tells its message callback), the
+// sharer's rate, a key frame, a frame rate, the statistics; or a stream
+// closed and opened again.
+void OpDataConfDrive(OpContext& c) {
+  ConfPairRec* pair = PickConfPair(c);
+  if (pair == nullptr) return;
+  const uint32_t sharer = pair->sharer.load();
+  const uint32_t viewer = pair->viewer.load();
+  const int index = static_cast<int>(pair - g_confPairs);
+  // The receive limit follows the viewer's network: assigned again often
+  // (each series reaches the sharer's message callback, TMMBR by TMMBR).
+  if (c.rng.OneIn(2)) {
+    const uint32_t tmmbr = 200 + c.rng.Below(1800);
+    ExpectConfFront("MEDIA_DataConf_DownStream_SetAssignedTMMBR",
+                    Invoke("MEDIA_DataConf_DownStream_SetAssignedTMMBR", std::to_string(viewer) + " " + std::to_string(tmmbr),
+                           [&] { return MEDIA_DataConf_DownStream_SetAssignedTMMBR(viewer, tmmbr); }));
+  }
+  switch (c.rng.Below(10)) {
+    case 0:
+    case 1:
+    case 9: {
+      const uint32_t tmmbr = 200 + c.rng.Below(1800);
+      ExpectConfFront("MEDIA_DataConf_DownStream_SetAssignedTMMBR",
+                      Invoke("MEDIA_DataConf_DownStream_SetAssignedTMMBR", std::to_string(viewer) + " " + std::to_string(tmmbr),
+                             [&] { return MEDIA_DataConf_DownStream_SetAssignedTMMBR(viewer, tmmbr); }));
+      break;
+    }
+    case 2: {
+      const uint32_t tmmbr = 200 + c.rng.Below(1800);
+      ExpectConfFront("MEDIA_DataConf_UpStream_SetAssignedTMMBR",
+                      Invoke("MEDIA_DataConf_UpStream_SetAssignedTMMBR", std::to_string(sharer) + " " + std::to_string(tmmbr),
+                             [&] { return MEDIA_DataConf_UpStream_SetAssignedTMMBR(sharer, tmmbr); }));
+      break;
+    }
+    case 3:
+      ExpectConfFront("MEDIA_DataConf_DownStream_SendIdrRequest",
+                      Invoke("MEDIA_DataConf_DownStream_SendIdrRequest", std::to_string(viewer),
+                             [&] { return MEDIA_DataConf_DownStream_SendIdrRequest(viewer); }));
+      break;
+    case 4: {
+      const uint32_t rate = 1 + c.rng.Below(30);
+      ExpectConfFront("MEDIA_DataConf_DownStream_SetExpectFrameRate",
+                      Invoke("MEDIA_DataConf_DownStream_SetExpectFrameRate", std::to_string(viewer) + " " + std::to_string(rate),
+                             [&] { return MEDIA_DataConf_DownStream_SetExpectFrameRate(viewer, rate); }));
+      break;
+    }
+    case 5: {
+      const uint32_t bandwidth = 500 + c.rng.Below(3000);
+      ExpectConfFront("MEDIA_DataConf_UpdateMaxRecvBandwidth",
+                      Invoke("MEDIA_DataConf_UpdateMaxRecvBandwidth", std::to_string(viewer) + " " + std::to_string(bandwidth),
+                             [&] { return MEDIA_DataConf_UpdateMaxRecvBandwidth(viewer, bandwidth, bandwidth * 2); }));
+      break;
+    }
+    case 6: {
+      std::vector<uint8_t> stat(8192, 0);
+      ExpectConfFront("MEDIA_DataConf_UpStreamChrStatistics",
+                      Invoke("MEDIA_DataConf_UpStreamChrStatistics", std::to_string(sharer),
+                             [&] { return MEDIA_DataConf_UpStreamChrStatistics(sharer, stat.data()); }));
+      ExpectConfFront("MEDIA_DataConf_DownStreamChrStatistics",
+                      Invoke("MEDIA_DataConf_DownStreamChrStatistics", std::to_string(viewer),
+                             [&] { return MEDIA_DataConf_DownStreamChrStatistics(viewer, stat.data()); }));
+      break;
+    }
+    case 7:
+      if (pair->upOpen.load()) {
+        CloseConfUp(pair);
+      } else {
+        OpenConfUp(c, pair, index);
+      }
+      break;
+    default:
+      if (pair->downOpen.load()) {
+        CloseConfDown(pair);
+      } else {
+        OpenConfDown(c, pair, index);
+      }
+      break;
+  }
+}
+
+void OpDataConfHangUp(OpContext& c) {
+  ConfPairRec* pair = PickConfPair(c);
+  if (pair != nullptr) DeleteConfPair(pair, !c.rng.OneIn(4));
+}
+
+// The aux manager's record callback set or removed: what the conference
+// library answers for the manager's conference (440000004 while it has
+// none). A removal it took ends the old function's records.
+void OpAuxRecordCallback(OpContext& c) {
+  const bool remove = c.rng.OneIn(3);
+  const uint64_t t0 = Tick();
+  if (!remove) Reopening(g_auxRecord);
+  const int32_t answer = Invoke("MEDIA_AUX_SetRecordCallback", remove ? "null" : "the application's", [&] {
+    return MEDIA_AUX_SetRecordCallback(remove ? nullptr : reinterpret_cast<void*>(&OnAuxRecord));
+  });
+  if (!remove) Reopened(g_auxRecord);
+  if (!g_layerUp.load()) return;
+  ExpectConfAnswer("MEDIA_AUX_SetRecordCallback", answer);
+  if (remove && answer == 0) Ended(g_auxRecord, "MEDIA_AUX_SetRecordCallback(null)", t0);
+}
+
+// ---- the event callback and the logs ----
+
+// The event callback replaced by another of the application's (the same
+// handling, another user value): any thread, inside a callback too. Each
+// event reaches one of them.
+void OnEventAgain(uintptr_t value, const MEDIA_EVENT* event) { OnEvent(value, event); }
+
+void OpEventCallback(OpContext& c) {
+  const bool again = c.rng.OneIn(2);
+  const uintptr_t value = c.rng.Edge32();
+  const int32_t answer = Invoke("MEDIA_SetCallback", std::string(again ? "the application's other" : "the application's") + " value " + std::to_string(value),
+                                [&] { return MEDIA_SetCallback(again ? OnEventAgain : OnEvent, value); });
+  ExpectAnswer("MEDIA_SetCallback", answer, {0});
+}
+
+// The log settings again (the application's thread only): the same
+// directory by either way of naming it, another level and size; or a
+// record the header refuses (null, a path too long, no path pointer),
+// which changes nothing.
+void OpMediaLog(OpContext& c) {
+  if (c.insideCallback) return;
+  MEDIA_LOG_PARAMS logs;
+  std::memset(&logs, 0, sizeof(logs));
+  const std::string dir = g_workDir + "/logs";
+  logs.logEnable = 1;
+  logs.logLevel = static_cast<uint8_t>(c.rng.Below(4));
+  logs.logSizeMB = 8;
+  logs.videoLogLevel = c.rng.Below(4);
+  logs.videoLogSizeMB = 8;
+  const uint32_t shape = c.rng.Below(6);
+  std::string text;
+  switch (shape) {
+    case 0:
+      text = "null";
+      break;
+    case 1:
+      std::memset(logs.logPath, 'x', 228);
+      text = "a path of 228 characters";
+      break;
+    case 2:
+      logs.pathKind = 1;
+      text = "no path pointer";
+      break;
+    case 3:
+      logs.pathKind = 1;
+      logs.pathPointer = dir.c_str();
+      text = "by pointer, level " + std::to_string(logs.logLevel);
+      break;
+    default:
+      std::snprintf(logs.logPath, sizeof(logs.logPath), "%s", dir.c_str());
+      text = "level " + std::to_string(logs.logLevel);
+      break;
+  }
+  const int32_t answer = Invoke("MEDIA_SetMediaLog", text, [&] { return MEDIA_SetMediaLog(shape == 0 ? nullptr : &logs); });
+  if (shape <= 2) {
+    ExpectAnswer("MEDIA_SetMediaLog", answer, {3});
+  } else {
+    ExpectAnswer("MEDIA_SetMediaLog", answer, {0, -1});
+  }
+}
+
 }  // namespace
 
 void MediaProcessStart(const std::string& workDir) {
@@ -1290,14 +1794,22 @@ void MediaProcessStart(const std::string& workDir) {
 
 void MediaProcessEnd() { VCAMERA_ClearSource(nullptr); }
 
-bool MediaRoundStart(Rng&) {
+bool MediaRoundStart(Rng& rng) {
   for (int i = 0; i < kMaxSessions; ++i) {
     g_sessions[i].id.store(0);
     g_sessions[i].deleted.store(false);
   }
   g_sessionCount.store(0);
+  for (ConfPairRec& pair : g_confPairs) {
+    pair.sharer.store(0);
+    pair.viewer.store(0);
+    pair.hangingUp.store(false);
+    pair.deleted.store(false);
+  }
+  g_confPairCount.store(0);
   g_layer = NewObj("the media layer");
   g_dotData = NewObj("the dot-data callback");
+  g_auxRecord = NewObj("the aux record callback");
   for (int i = 0; i < 8; ++i) g_audioHooks[i] = NewObj("audio hook " + std::to_string(i));
   for (void*& window : g_windows) VCAMERA_CreateWindow(kWatchWidth, kWatchHeight, &window);
   MEDIA_SetCallback(OnEvent, 0);
@@ -1320,6 +1832,10 @@ bool MediaRoundStart(Rng&) {
   }
   InvokeVoid("MEDIA_QarnMsgDotDataCallback", "the application's", [] { MEDIA_QarnMsgDotDataCallback(OnDotData); });
   g_network.Start();
+  // A data-conference pair from the start, beside the calls the first
+  // step sets up.
+  OpContext c(rng.Next());
+  OpDataConfPair(c);
   return true;
 }
 
@@ -1350,6 +1866,12 @@ void MediaRoundEnd(Rng& rng, bool abrupt) {
       SessionRec* rec = &g_sessions[i];
       if (rec->id.load() == 0 || rec->deleted.load()) continue;
       DeleteSession(rec, " (the round's end)");
+    }
+  }
+  {
+    const int pairs = std::min(g_confPairCount.load(), kMaxConfPairs);
+    for (int i = 0; i < pairs; ++i) {
+      if (g_confPairs[i].sharer.load() != 0) DeleteConfPair(&g_confPairs[i], !abrupt);
     }
   }
   InvokeVoid("MEDIA_QarnMsgDotDataCallback", "null", [] { MEDIA_QarnMsgDotDataCallback(nullptr); });
@@ -1441,6 +1963,13 @@ void RegisterMediaOps() {
       {"media: the audio hooks", 0, 2, true, OpAudioHooks},
       {"media: a feedback flood", 0, 1, false, OpFeedbackFlood},
       {"media: a transport-mode switch", 0, 2, true, OpTransModeSwitch},
+      {"media: the data channel", 0, 3, true, OpDataChannel},
+      {"media: a data-conference session pair", 0, 3, true, OpDataConfPair},
+      {"media: drive a data-conference pair", 0, 10, true, OpDataConfDrive},
+      {"media: hang up a data-conference pair", 0, 1, true, OpDataConfHangUp},
+      {"media: the aux record callback", 0, 1, true, OpAuxRecordCallback},
+      {"media: the event callback replaced", 0, 3, true, OpEventCallback},
+      {"media: the log settings", 0, 3, false, OpMediaLog},
   });
 }
 

@@ -6,6 +6,7 @@
 #ifndef TESTS_EXERCISE_EXERCISE_MEDIA_RECORDS_H
 #define TESTS_EXERCISE_EXERCISE_MEDIA_RECORDS_H
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -73,6 +74,71 @@ inline std::vector<uint8_t> FeedbackPacket(uint32_t kind, uint32_t mediaSsrc, ui
   }
   return p;
 }
+
+// ---- the data-conference media sessions (MEDIA_DataConf_) ----
+
+// The send function of a data-conference stream: (user value, 0 RTP or 1
+// RTCP, bytes, length, 0) -> 0.
+typedef int32_t (*DataConfSendFunc)(uint64_t userValue, uint32_t isRtcp, const uint8_t* data, uint32_t length,
+                                    uint32_t reserved);
+// The message callbacks MEDIA_DataConf_SetMsgCallback registers: the up
+// stream's gets a 64-bit user value, the down stream's a 32-bit user id.
+typedef void (*DataConfUpMsgFunc)(uint64_t userValue, uint32_t msgId, void* value);
+typedef void (*DataConfDownMsgFunc)(uint32_t userId, uint32_t msgId, void* value);
+
+// MEDIA_DataConf_SetMsgCallback's direction, and the kind and flag of
+// MEDIA_DataConf_RecvPacket: kind 1 is RTCP, and the flag 1 hands RTCP to
+// the session's up stream (the receiver's reports and requests of a
+// sharer), 0 to its down stream.
+constexpr uint32_t kDataConfMsgUp = 0;
+constexpr uint32_t kDataConfMsgDown = 1;
+constexpr uint32_t kDataConfKindRtp = 0;
+constexpr uint32_t kDataConfKindRtcp = 1;
+// Messages of the up stream (a key frame asked for, a TMMBR received) and
+// the down stream (201 to 206: stream changed, bit-rate report, jitter
+// buffer full, TMMBR sent, jitter-buffer level, expected rate unanswered).
+constexpr uint32_t kDataConfUpMsgKeyFrame = 101;
+constexpr uint32_t kDataConfUpMsgTmmbr = 102;
+
+// The up stream's open record (72 bytes).
+struct DataConfUpRecord {
+  uint32_t startBandwidth;     // 0, kbit/s
+  uint32_t maxBandwidth;       // 4
+  DataConfSendFunc send;       // 8
+  uint64_t encoderHandle;      // 16: the video engine's encoder (0: none)
+  uint64_t userValue;          // 24: the send function's first argument
+  uint32_t encodeType;         // 32: 2 and 3 are H.265
+  uint16_t payloadType;        // 36
+  uint16_t reserved0;          // 38
+  uint32_t lossType;           // 40: 0 SEC3, 1 RERS, else none
+  uint8_t reserved1[28];       // 44
+};
+static_assert(sizeof(DataConfUpRecord) == 72, "the up-stream record is 72 bytes");
+static_assert(offsetof(DataConfUpRecord, userValue) == 24, "the user value at 24");
+
+// The down stream's open record (120 bytes).
+struct DataConfDownRecord {
+  struct Codec {
+    uint32_t codecType;  // 1 H.264
+    uint16_t payloadType;
+    uint8_t unused[10];
+  } codecs[4];               // 0
+  uint16_t codecNum;         // 64
+  uint16_t pad66;
+  uint32_t currBandwidth;    // 68
+  uint32_t maxBandwidth;     // 72
+  uint32_t antiLossType;     // 76
+  uint32_t unused80;
+  uint32_t maxWidth;         // 84
+  uint32_t maxHeight;        // 88
+  uint32_t pad92;
+  uint64_t decoder;          // 96: the video engine's decoder (0: none)
+  DataConfSendFunc send;     // 104
+  uint64_t userValue;        // 112
+};
+static_assert(sizeof(DataConfDownRecord) == 120, "the down-stream record is 120 bytes");
+static_assert(offsetof(DataConfDownRecord, decoder) == 96, "the decoder at 96");
+static_assert(offsetof(DataConfDownRecord, send) == 104, "the send function at 104");
 
 }  // namespace exercise
 
