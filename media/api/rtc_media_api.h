@@ -1361,6 +1361,12 @@ RTC_EXPORT void MEDIA_UpdateCaptureEncodeParams(uint32_t uiSessionId, uint32_t u
 RTC_EXPORT void MEDIA_SetMutiStreamRTCPType(uint32_t uiSessionId, uint32_t enMediaType,
                                             uint32_t uiRtcpType);
 RTC_EXPORT int32_t MEDIA_SendKeepAlive(uint32_t uiSessionId, uint32_t enMediaType);  // unknown: 1
+// The data channel's sending: once the session's data stream is started,
+// MEDIA_SendDataPacket hands the bytes to the send function its open gave
+// (shared by every data channel), and MEDIA_SendPacket calls the function
+// MEDIA_RegAuxSendPacketFunc gave for the data type; each answers what
+// that function answered, and -1 when the stream is not started or has no
+// function.
 RTC_EXPORT int32_t MEDIA_SendDataPacket(uint32_t uiSessionId, uint32_t uiValue,
                                         const uint8_t* pucData, uint32_t uiLen);  // unknown: -1
 RTC_EXPORT int32_t MEDIA_RegRecvDataPacket(uint32_t uiSessionId, void* pfnRecv,

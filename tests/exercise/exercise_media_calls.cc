@@ -608,7 +608,6 @@ void Call_MEDIA_SendDataPacket(OpContext& c) {
     ExpectSessionUnknown("MEDIA_SendDataPacket", answer, static_cast<int64_t>(static_cast<int32_t>(-1)));
     return;
   }
-  ExpectMediaCode("MEDIA_SendDataPacket", answer);
 }
 
 void Call_MEDIA_SendPacket(OpContext& c) {
@@ -623,7 +622,6 @@ void Call_MEDIA_SendPacket(OpContext& c) {
     ExpectSessionUnknown("MEDIA_SendPacket", answer, static_cast<int64_t>(static_cast<int32_t>(-1)));
     return;
   }
-  ExpectMediaCode("MEDIA_SendPacket", answer);
 }
 
 void Call_MEDIA_SetDataSocket(OpContext& c) {

@@ -78,13 +78,15 @@ wuj_conf_as_view_updata_data wuj_conf_as_view_updata_data_ex wuj_conf_as_get_dis
 """.split())
 
 # Media functions that answer another layer's result unchanged (the video
-# side's, the engine's, the aux manager's): any value.
+# side's, the engine's, the aux manager's, the application's own send
+# function's): any value.
 MEDIA_PASSTHROUGH_PREFIX = ("MEDIA_AUX_", "MEDIA_Aux_", "OXE_V_")
 MEDIA_PASSTHROUGH = set("""
 Media_EnableVideoMuteForceImage Media_EnableVideoH264HW MEDIA_ReInitVideo MEDIA_UpdateCpuLevel
 MEDIA_UnRegisterExtCodecEngine MEDIA_GetAbilityMask MEDIA_GetVideoCaps MEDIA_AudioFilePlay MEDIA_AudioMicCheck
 MEDIA_AudioDeviceTest MEDIA_SetRouteMode MEDIA_GetSpeakerDeviceType MEDIA_GetMicDeviceType
 MEDIA_StunSetIceInfo MEDIA_StunClearIceInfo MEDIA_TrackTmmbr MEDIA_AUX_FeedAudioMixData
+MEDIA_SendDataPacket MEDIA_SendPacket
 """.split())
 
 # A session-less media function's arguments that must not point at memory
