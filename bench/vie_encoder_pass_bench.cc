@@ -48,6 +48,19 @@ VideoCodec SendCodec() {
   return codec;
 }
 
+// One picture's pass after a warm-up one, timed and its allocations
+// counted.
+template <typename OnePicture>
+void MeasurePictures(benchmark::State& state, OnePicture& one) {
+  one();
+  audio_bench::MallocScope mallocs;
+  for (auto _ : state) {
+    one();
+    benchmark::DoNotOptimize(g_calls);
+  }
+  audio_bench::ReportPerPacket(state, mallocs);
+}
+
 void BM_PictureIntoTheEncoder(benchmark::State& state) {
   platform::os::ManualClock clock(1000000000);
   ViEEncoder encoder(1, 0, 2, nullptr, &clock);
@@ -70,15 +83,7 @@ void BM_PictureIntoTheEncoder(benchmark::State& state) {
     frame.renderTimeMs = clock.NowMs();
     encoder.DeliverFrame(4097, frame, extra, 0, 0, &motion);
   };
-  one();
-  {
-    audio_bench::MallocScope mallocs;
-    for (auto _ : state) {
-      one();
-      benchmark::DoNotOptimize(g_calls);
-    }
-    audio_bench::ReportPerPacket(state, mallocs);
-  }
+  MeasurePictures(state, one);
   encoder.DeregisterEncInputDataHook();
 }
 BENCHMARK(BM_PictureIntoTheEncoder);
@@ -98,15 +103,7 @@ void BM_EncodedPictureToTheApplication(benchmark::State& state) {
     info.length = static_cast<int32_t>(payload.size());
     encoder.SendData(payload.data(), static_cast<uint32_t>(payload.size()), &info);
   };
-  one();
-  {
-    audio_bench::MallocScope mallocs;
-    for (auto _ : state) {
-      one();
-      benchmark::DoNotOptimize(g_calls);
-    }
-    audio_bench::ReportPerPacket(state, mallocs);
-  }
+  MeasurePictures(state, one);
   encoder.SetDataCallBack(nullptr, nullptr);
   encoder.DeregisterEncOutputDataHook();
 }
