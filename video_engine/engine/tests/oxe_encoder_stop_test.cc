@@ -19,6 +19,11 @@
 // returned, save the held one already running. A replaced callback's
 // successor goes on receiving.
 //
+// Some rows have the held callback, once the ending call is under way,
+// call the encoder's own family back (its statistics, as an application
+// reads them from its data callback): the ending call must not wait for
+// the callback while it holds a lock that call takes, or neither ends.
+//
 // A pass of the encoding thread is over once the encoder has counted the
 // encoded picture after it (it encodes one picture after the other), and a
 // pass of the capture's thread once the capture's output hook of the
@@ -82,6 +87,8 @@ struct Row {
   Held held;
   Ending ending;
   From from;
+  // Once released, the held callback calls the encoder's family back.
+  bool calls_back = false;
 };
 
 const char* HeldName(Held h) {
@@ -140,6 +147,8 @@ struct Case {
   std::atomic<bool> ending_made{false};
   std::atomic<bool> ended{false};  // the ending call returned
   std::atomic<int32_t> answer{-12345};
+  // What the held callback's call back answered (rows that make one).
+  std::atomic<int32_t> callback_answer{-12345};
   std::vector<uint8_t> raw = std::vector<uint8_t>(kW * kH * 3 / 2, 0);
   platform::os::ManualClock send_clock{int64_t{1000000} * 1000};
 };
@@ -151,6 +160,11 @@ void Take(Receiver* rx) {
   if (rx != c.held || !c.armed.load() || c.held_once.exchange(true)) return;
   c.entered.CountDown();
   c.release.Wait(kLongerThanTheWatchdogMs);
+  if (c.row->calls_back) {
+    OXE_V_ENC_STATISTICS stats;
+    std::memset(&stats, 0, sizeof(stats));
+    c.callback_answer.store(OXE_V_Encoder_GetStatistics(c.encoder, 0, &stats));
+  }
 }
 
 int32_t OnHookCall(uint64_t user, uint64_t, void*) {
@@ -381,6 +395,14 @@ TEST_P(EncoderEndedFromAnotherThread, NothingItEndedStartsOnceItReturned) {
                                 << c.answer.load();
   EXPECT_FALSE(returned_while_held)
       << EndingName(row.ending) << " returned while " << HeldName(row.held) << " was running";
+  if (row.calls_back) {
+    // It ran while the ending call waited for it (the engine waits with
+    // none of its locks held): a deletion has taken the handle out
+    // already, a stop has marked the encoder stopped.
+    EXPECT_EQ(c.callback_answer.load(),
+              row.ending == Ending::kDelete ? OXE_V_ERR_BAD_HANDLE : OXE_V_ERR_NOT_STARTED)
+        << "the held callback's call back into the encoder";
+  }
 
   // Every pass that could raise a callback late is over.
   {
@@ -435,6 +457,13 @@ std::vector<Row> Rows() {
       rows.push_back({held, ending, From::kOtherThread});
     }
   }
+  // The held callback, released while the stop or deletion waits for it,
+  // calls the encoder back (on the encoding thread and on the capture's).
+  for (Held held : {Held::kOutputHook, Held::kData, Held::kCaptureInput}) {
+    for (Ending ending : {Ending::kStop, Ending::kDelete}) {
+      rows.push_back({held, ending, From::kOtherThread, true});
+    }
+  }
   // The held callback's encoder ended inside another encoder's data
   // callback (each encoder has an encoding thread of its own).
   for (Held held : {Held::kOutputHook, Held::kData}) {
@@ -451,7 +480,7 @@ std::string RowName(const ::testing::TestParamInfo<Row>& info) {
   const char* from[] = {"FromAnotherThread", "InsideAnotherEncodersCallback"};
   return std::string(held[static_cast<int>(info.param.held)]) + "Held_" +
          endings[static_cast<int>(info.param.ending)] + "_" +
-         from[static_cast<int>(info.param.from)];
+         from[static_cast<int>(info.param.from)] + (info.param.calls_back ? "_ThenCallsBack" : "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, EncoderEndedFromAnotherThread, ::testing::ValuesIn(Rows()),
