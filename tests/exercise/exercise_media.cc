@@ -29,6 +29,7 @@
 
 #include "media/api/rtc_media_api.h"
 #include "media/audio/rtc_audio_control.h"
+#include "media/common/media_utils.h"
 #include "media/dataconf/rtc_aux_api_records.h"
 #include "platform/camera/camera_frame_source.h"
 #include "platform/camera/camera_session.h"
@@ -1162,6 +1163,7 @@ void OpOpenCapture(OpContext& c) {
   }
   const uint32_t failures = s.rec != nullptr ? s.rec->captureFailures.load() : 0;
   const uint64_t failuresAny = g_captureFailuresAny.load();
+  const bool encodedOff = Media_IsEncodedStreamEnabled() == 0;
   const int32_t answer = Invoke("MEDIA_OpenCapture", s.text + (null ? " null" : ""),
                                 [&] { return MEDIA_OpenCapture(s.id, null ? nullptr : &capture); });
   if (s.rec != nullptr && !s.unknown) Reopened(s.rec->capture);
@@ -1177,8 +1179,13 @@ void OpOpenCapture(OpContext& c) {
     // events learns: the engine's capture channels may all be taken (this
     // application makes captures of its own through OXE_V_ too), and then
     // the open fails with event 1012 kind 3, pictures or not.
+    // With the encoded-stream switch on, a camera that is not the inner
+    // one opens as the picture, and the stand-in has no inner camera; a
+    // picture gives its first frames once, right after it starts, and then
+    // one a second only while the session sends video, so a second open of
+    // it promises nothing new.
     if (capture.pfnPreprocessingOutput != nullptr && capture.bNeedCallback == 1 &&
-        s.rec->videoOpen.load() && !c.insideCallback) {
+        s.rec->videoOpen.load() && !c.insideCallback && encodedOff) {
       SessionRec* rec = s.rec;
       const uint64_t before = rec->captureFrames.load();
       const uint32_t opens = rec->opens.load();
@@ -1186,6 +1193,7 @@ void OpOpenCapture(OpContext& c) {
               [rec, before] { return rec->captureFrames.load() > before + 2; },
               [rec, opens, failures, failuresAny] {
                 return rec->opens.load() == opens && rec->captureOpen.load() && !rec->deleted.load() &&
+                       Media_IsEncodedStreamEnabled() == 0 &&
                        rec->captureFailures.load() == failures && g_captureFailuresAny.load() == failuresAny &&
                        g_layerUp.load();
               },
