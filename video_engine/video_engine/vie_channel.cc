@@ -80,6 +80,7 @@ ViEChannel::ViEChannel(int32_t channelId, int32_t engineId, int32_t numberOfCore
       deliverCritSect_(CriticalSectionWrapper::Create()),
       hookCritSect_(CriticalSectionWrapper::Create()),
       stateCritSect_(CriticalSectionWrapper::Create()),
+      inputCritSect_(CriticalSectionWrapper::Create()),
       deliverEvent_(options.deliverEvent != nullptr ? options.deliverEvent
                                                     : EventWrapper::Create()),
       deliverThread_(ThreadWrapper::Create(&ViEChannel::DeliverThreadRun, this, kNormalPriority,
@@ -148,6 +149,7 @@ ViEChannel::~ViEChannel() {
   WipeAndFree(pendingFrame_);
   delete observerCritSect_;
   delete stateCritSect_;
+  delete inputCritSect_;
   delete hookCritSect_;
   delete deliverCritSect_;
   delete sendEncoderCritSect_;
@@ -210,6 +212,7 @@ int32_t ViEChannel::InputData(const DecoderInputRecord& frame) {
 
 int32_t ViEChannel::InputDataEx(const DecoderInputRecord& frame, const FrameRect* position,
                                 int32_t usePosition) {
+  CriticalSectionScoped input(inputCritSect_);
   CountInput(frame.frameType);
   if (decodeStart_.load() == 0) return 0;
   if (vcm_ == nullptr) {

@@ -369,6 +369,11 @@ class ViEChannel : public ViEDecoderKeyFrameCallback,
   CriticalSectionWrapper* deliverCritSect_;
   CriticalSectionWrapper* hookCritSect_;  // hook slots
   CriticalSectionWrapper* stateCritSect_;  // position, sizes and figures read by queries
+  // One input at a time: the coding module keeps one frame buffer and the
+  // input figures for the channel, and the application may feed a channel
+  // from several threads. Taken inside the flat interface's call, after
+  // its frame locks; a hook inside the decode may feed again (recursive).
+  CriticalSectionWrapper* inputCritSect_;
   CallGate hookGate_;
   CallGate notifyGate_;
   EventWrapper* deliverEvent_;

@@ -260,5 +260,60 @@ TEST_F(DecoderStop, RecorderStoppedWhileTheReceiveThreadWritesAFrame) {
   EXPECT_EQ(OXE_V_Decoder_Delete(dec), 0);
 }
 
+// An application may feed one decoder channel from more than one thread
+// (a receive thread and a thread that repeats the last key frame, say):
+// the channel's input statistics and its count of empty inputs are kept
+// by every input call, so they must stand calls that come at once. Each
+// row starts two threads together on frames, empty inputs, or one of each;
+// every input is answered 0. (A race
+// on those counters shows under ThreadSanitizer.)
+TEST_F(DecoderStop, OneChannelFedFromTwoThreadsAtOnce) {
+  const std::vector<uint8_t> key = KeyFrame();
+  ASSERT_FALSE(key.empty());
+  const std::vector<uint8_t> none;
+  struct Row {
+    const char* name;
+    bool firstEmpty;
+    bool secondEmpty;
+  };
+  const Row rows[] = {{"frames on both", false, false},
+                      {"empty inputs on both", true, true},
+                      {"a frame on one, empty on the other", false, true}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    OXE_V_HANDLE dec = StartedDecoder();
+    ASSERT_NE(dec, nullptr);
+    rtc_testing::Latch ready{2};
+    rtc_testing::Latch go{1};
+    std::atomic<int32_t> refused{0};
+    auto feed = [&](bool empty, uint32_t base) {
+      ready.CountDown();
+      go.Wait(rtc_testing::kPatienceMs);
+      for (uint32_t i = 0; i < 40; ++i) {
+        int32_t answer = 0;
+        if (empty) {
+          OXE_V_DEC_INPUT_FRAME in;
+          memset(&in, 0, sizeof(in));
+          in.ucFrameFlag = kPayloadType;
+          answer = OXE_V_Decoder_InputData(dec, &in);
+        } else {
+          answer = Feed(dec, key, base + i * 3000, 0);
+        }
+        if (answer != 0) refused.fetch_add(1);
+      }
+    };
+    std::thread first(feed, row.firstEmpty, 0u);
+    std::thread second(feed, row.secondEmpty, 1u << 20);
+    ASSERT_TRUE(ready.Wait(rtc_testing::kPatienceMs));
+    go.CountDown();
+    first.join();
+    second.join();
+    EXPECT_EQ(refused.load(), 0);
+    EXPECT_EQ(Feed(dec, key, 1u << 24, 0), 0);
+    EXPECT_EQ(OXE_V_Decoder_Stop(dec), 0);
+    EXPECT_EQ(OXE_V_Decoder_Delete(dec), 0);
+  }
+}
+
 }  // namespace
 }  // namespace oxe_decoder_stop_test
