@@ -34,7 +34,17 @@ CRTCDataConfDownStream::~CRTCDataConfDownStream() {
 }
 
 int32_t CRTCDataConfDownStream::OpenTROXDownStream(const DataConfDownStreamParams& params) {
+  return OpenTROXDownStream(params, TakeOpenTurn());
+}
+
+uint32_t CRTCDataConfDownStream::TakeOpenTurn() { return m_sendSlot.TakeOpenTurn(nullptr, 0); }
+
+int32_t CRTCDataConfDownStream::OpenTROXDownStream(const DataConfDownStreamParams& params, uint32_t turn) {
   MEDIA_LOG(kLogInfo, "OpenTROXDownStream, handle: %x", dataconf_downstream::Low16(params.decoder));
+  if (!m_sendSlot.IsLatest(turn)) {
+    MEDIA_LOG(kLogInfo, "opened or closed again since, open %u skipped", turn);
+    return kDataConfOk;
+  }
   AuxGlueConfig config = GlueConfigOf(params);
   config.maxWidth = params.maxWidth;
   config.maxHeight = params.maxHeight;
@@ -43,7 +53,13 @@ int32_t CRTCDataConfDownStream::OpenTROXDownStream(const DataConfDownStreamParam
     MEDIA_LOG(kLogError, "CreateTroxDownStream failed");
     return created;
   }
-  m_sendSlot.Set(params.sendPktCb, params.userValue);
+  if (!m_sendSlot.StoreIfLatest(turn, params.sendPktCb, params.userValue)) {
+    // Closed or opened again while the network half was made: it goes at
+    // once; the later request's own queued part does the rest.
+    MEDIA_LOG(kLogInfo, "closed while opening, open %u undone", turn);
+    CloseNetworkHalf();
+    return kDataConfOk;
+  }
   DecoderPtr decoder(
       CRTCDataConfDecoder::Create(reinterpret_cast<OXE_V_HANDLE>(static_cast<uintptr_t>(params.decoder)), 0, 0));
   // Started with no lock of ours held (see CRTCAuxDownStream::StartGlue).
@@ -60,7 +76,12 @@ int32_t CRTCDataConfDownStream::OpenTROXDownStream(const DataConfDownStreamParam
 }
 
 int32_t CRTCDataConfDownStream::CloseTROXDownStream() {
-  ClearDownStreamCallback();
+  m_sendSlot.Clear();
+  m_dataMsgSlot.Set(nullptr, 0);
+  return CloseNetworkHalf();
+}
+
+int32_t CRTCDataConfDownStream::CloseNetworkHalf() {
   // Stops and frees the glue and the decoder wrapper, stops the resend and
   // first-frame timers and reports the key-frame counts not yet reported.
   // The key-frame count watch runs on: it covers 30 s from the open.
@@ -71,9 +92,10 @@ int32_t CRTCDataConfDownStream::CloseTROXDownStream() {
 void CRTCDataConfDownStream::ClearDownStreamCallback() {
   // Both: the send function carries the receiver's RTCP and TMMBR requests
   // to the application, which must hear nothing once the session's close
-  // has returned, though the close itself runs later on the queue. A call
-  // from inside a callback does not wait for itself.
-  m_sendSlot.Set(nullptr, 0);
+  // has returned, though the close itself runs later on the queue (and an
+  // open queued before it finds its turn gone). A call from inside a
+  // callback does not wait for itself.
+  m_sendSlot.TakeCloseTurn();
   m_dataMsgSlot.Set(nullptr, 0);
 }
 

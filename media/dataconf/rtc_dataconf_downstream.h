@@ -60,8 +60,15 @@ class CRTCDataConfDownStream : public CRTCAuxDownStream, public CRTCDataTroxRecv
   // ---- queue thread ----
   // 0, -1, or the failure of making the network half.
   int32_t OpenTROXDownStream(const DataConfDownStreamParams& params);
-  // Clears both callbacks, closes the network half. 0.
+  // The queued part of the open of `turn` (TakeOpenTurn): 0 and nothing
+  // opened (nor the send function stored) when the application opened or
+  // closed the stream again since; else as OpenTROXDownStream.
+  int32_t OpenTROXDownStream(const DataConfDownStreamParams& params, uint32_t turn);
+  // Clears both callbacks whatever the turns, closes the network half. 0.
   int32_t CloseTROXDownStream();
+  // The queued part of a close: the network half only; the callbacks are
+  // left as the application's latest turn left them. 0.
+  int32_t CloseNetworkHalf();
   // The application's assigned TMMBR: a fresh series of resends.
   void SendApplicationTmmbr(uint32_t tmmbr);
   // The application's expected frame rate: a fresh series of resends.
@@ -71,7 +78,11 @@ class CRTCDataConfDownStream : public CRTCAuxDownStream, public CRTCDataTroxRecv
 
   // ---- application's thread ----
   int32_t SetMsgCallback(uint32_t userId, DataConfFnMsgCallback callback);
-  // Empties the message callback and the send function.
+  // An open of the application's: its turn (rtc_dataconf_send_turns.h);
+  // the send function is stored when the open runs.
+  uint32_t TakeOpenTurn();
+  // A close of the application's: a turn, and the message callback and
+  // the send function emptied.
   void ClearDownStreamCallback();
 
   // ---- receiving thread ----
@@ -104,7 +115,7 @@ class CRTCDataConfDownStream : public CRTCAuxDownStream, public CRTCDataTroxRecv
   // set, else true with the function's answer in `result`.
   bool SendToApplication(uint32_t kind, const uint8_t* data, uint32_t length, int32_t* result);
 
-  DataConfSendPktSlot m_sendSlot;
+  DataConfSendTurns m_sendSlot;
   // The message callback and the user id it is called with.
   rtc_thread::CallbackSlot<void(uint32_t, uint32_t, void*), uint32_t> m_dataMsgSlot;
   std::atomic<QARN_RelTimer*> m_iFrameCountTimer{nullptr};

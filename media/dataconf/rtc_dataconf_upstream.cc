@@ -54,8 +54,8 @@ void CRTCDataConfUpStream::SetSendConnection(CRTCDataTroxSendConnection* connect
   m_sendConnection.store(connection);
 }
 
-void CRTCDataConfUpStream::SetSendPktCallback(uint64_t userValue, DataConfSendPktCallback callback) {
-  m_sendSlot.Set(callback, userValue);
+uint32_t CRTCDataConfUpStream::SetSendPktCallback(uint64_t userValue, DataConfSendPktCallback callback) {
+  return m_sendSlot.TakeOpenTurn(callback, userValue);
 }
 
 int32_t CRTCDataConfUpStream::SetMsgCallback(uint64_t userId, AuxStreamMsgCallback callback) {
@@ -74,12 +74,25 @@ void CRTCDataConfUpStream::SetStreamInfo(const DataConfStreamInfo& info) {
 
 // ---- open and close ----
 
+int32_t CRTCDataConfUpStream::OpenTROXUpStream(const DataConfUpStreamParams& params, uint32_t turn) {
+  if (!m_sendSlot.StoreIfLatest(turn, params.sendPktCb, params.userValue)) {
+    MEDIA_LOG_FUNC("OpenTROXUpStream", kLogInfo, "opened or closed again since, open %u skipped", turn);
+    return kDataConfOk;
+  }
+  return OpenTROXUpStream(params);
+}
+
 int32_t CRTCDataConfUpStream::OpenTROXUpStream(const DataConfUpStreamParams& params) {
   static const char* const kFunc = "OpenTROXUpStream";
   CRTCDataTroxSendConnection* connection = m_sendConnection.load();
   if (connection == nullptr) {
     MEDIA_LOG_FUNC(kFunc, kLogError, "send connection is null");
     return kDataConfNoNetObject;
+  }
+  // An open of an open stream replaces its network half: the old glue
+  // would otherwise go on sending, and stay for good.
+  if (m_troxUpStream != nullptr || m_encoder != nullptr) {
+    CloseNetworkHalf();
   }
   // The glue is created and deleted only on the session queue, so this
   // thread calls it without the up-stream lock (the network layer may call
@@ -151,20 +164,24 @@ int32_t CRTCDataConfUpStream::OpenTROXUpStream(const DataConfUpStreamParams& par
 void CRTCDataConfUpStream::ClearUpStreamCallback() {
   MEDIA_LOG_FUNC("ClearUpStreamCallback", kLogInfo, "start");
   // Waits for a packet in flight on another thread: once this returns, none
-  // reaches the application. A call from inside the callback does not wait
-  // for itself.
-  m_sendSlot.Set(nullptr, 0);
+  // reaches the application (an open queued before this close finds its
+  // turn gone). A call from inside the callback does not wait for itself.
+  m_sendSlot.TakeCloseTurn();
   m_msgSlot.Set(nullptr, 0);
 }
 
 int32_t CRTCDataConfUpStream::CloseTROXUpStream() {
+  MEDIA_LOG_FUNC("CloseTROXUpStream", kLogInfo, "start");
+  m_sendSlot.Clear();
+  m_msgSlot.Set(nullptr, 0);
+  return CloseNetworkHalf();
+}
+
+int32_t CRTCDataConfUpStream::CloseNetworkHalf() {
   // The encoder's frames end before the glue and the wrapper go, also
   // while the video engine is being torn down.
   RtcEngineChannelEnd ending;
   static const char* const kFunc = "CloseTROXUpStream";
-  MEDIA_LOG_FUNC(kFunc, kLogInfo, "start");
-  m_sendSlot.Set(nullptr, 0);
-  m_msgSlot.Set(nullptr, 0);
   // Stopped and disconnected first, so the network's notices no longer
   // reach the encoder wrapper that goes next. Only this thread changes the
   // glue pointer, so it reads it without the lock.

@@ -10,8 +10,9 @@
 // read on request.
 //
 // Threads: open, close and the control operations run on the session queue
-// ("media_dataconf_queue"); ClearUpStreamCallback and SetSendPktCallback on
-// the application's thread; InputFrame on the engine's encoding thread; the
+// ("media_dataconf_queue"); ClearUpStreamCallback and SetSendPktCallback
+// (the application's turns, rtc_dataconf_send_turns.h) on the
+// application's thread; InputFrame on the engine's encoding thread; the
 // send procedures on the network process thread. Both callbacks are called
 // with no lock held (callback slots): an application may close the stream,
 // or send, from inside either of them on any thread. Clearing a slot waits
@@ -27,21 +28,13 @@
 #include "media/dataconf/rtc_aux_share_records.h"
 #include "media/dataconf/rtc_aux_upstream_statistics.h"
 #include "media/dataconf/rtc_data_aux_trox_sendconnection.h"
+#include "media/dataconf/rtc_dataconf_send_turns.h"
 #include "media/video/rtc_video_rtcp.h"
 #include "support/thread/callback_slot.h"
 #include "video_engine/engine/oxe_video_records.h"
 
 class CRTCDataConfEncoder;
 class CRTCDataConfTroxUpStream;
-
-// The application's packet send function of the data conference:
-// (user value, isRtcp: 0 RTP / 1 RTCP, data, length, reserved 0) -> 0 on
-// success.
-typedef int32_t (*DataConfSendPktCallback)(uint64_t userValue, uint32_t isRtcp, const uint8_t* data,
-                                           uint32_t length, uint32_t reserved);
-// The send function's slot: the function and its user value.
-using DataConfSendPktSlot =
-    rtc_thread::CallbackSlot<int32_t(uint64_t, uint32_t, const uint8_t*, uint32_t, uint32_t), uint64_t>;
 
 // The application's open record of the up stream (72 bytes).
 struct DataConfUpStreamParams {
@@ -80,16 +73,27 @@ class CRTCDataConfUpStream : public CRTCDataTroxSendCallback, public CRTCDataAux
 
   // ---- from the session ----
   void SetSendConnection(CRTCDataTroxSendConnection* connection);
-  void SetSendPktCallback(uint64_t userValue, DataConfSendPktCallback callback);
+  // An open of the application's: its turn, with the send function stored
+  // at once so that the opened stream's first packet already goes out.
+  uint32_t SetSendPktCallback(uint64_t userValue, DataConfSendPktCallback callback);
   int32_t SetMsgCallback(uint64_t userId, AuxStreamMsgCallback callback);
   void SetStreamInfo(const DataConfStreamInfo& info);
   // 0; 1002 without a send connection or when the glue cannot be made; -1
   // without an encoder wrapper; the glue's failure code when its Lumora
   // stream cannot be made.
+  // A network half left open by an earlier open is closed first.
   int32_t OpenTROXUpStream(const DataConfUpStreamParams& params);
-  // Empties both callbacks at once (the caller's thread, before the close
-  // is queued).
+  // The queued part of the open of `turn`: 0 and nothing opened (nor the
+  // send function stored) when the application opened or closed the stream
+  // again since; else the send function stored again and OpenTROXUpStream.
+  int32_t OpenTROXUpStream(const DataConfUpStreamParams& params, uint32_t turn);
+  // A close of the application's: a turn, and both callbacks emptied at
+  // once (the caller's thread, before the close is queued).
   void ClearUpStreamCallback();
+  // The queued part of a close: the network half and the encoder wrapper
+  // go; the callbacks are left as the application's latest turn left them.
+  int32_t CloseNetworkHalf();
+  // Both: callbacks emptied whatever the turns (the stream goes).
   int32_t CloseTROXUpStream();
   void InputRtcpPacket(const uint8_t* data, uint32_t length);
   // Answers a TMMBR with one TMMBN entry through the send callback (RTCP).
@@ -133,7 +137,7 @@ class CRTCDataConfUpStream : public CRTCDataTroxSendCallback, public CRTCDataAux
   CRTCDataConfTroxUpStream* m_troxUpStream = nullptr;  // under m_upStreamLock
   CRTCDataConfEncoder* m_encoder = nullptr;            // under m_encoderLock
   std::atomic<uint32_t> m_streamId{0};
-  DataConfSendPktSlot m_sendSlot;
+  DataConfSendTurns m_sendSlot;
   rtc_thread::CallbackSlot<void(uint64_t, uint32_t, void*), uint64_t> m_msgSlot;
   std::atomic<uint64_t> m_userDefinedStreamId{0};
   std::atomic<uint32_t> m_frameCount{0};

@@ -45,6 +45,17 @@ struct MediaDataConfTwoWords {
   uint32_t second;
 };
 
+// What a queued open carries: the application's record and the open's
+// turn (rtc_dataconf_send_turns.h).
+struct MediaDataConfQueuedUpOpen {
+  DataConfUpStreamParams params;
+  uint32_t turn;
+};
+struct MediaDataConfQueuedDownOpen {
+  DataConfDownStreamParams params;
+  uint32_t turn;
+};
+
 }  // namespace
 
 // ---- registry ----
@@ -219,8 +230,8 @@ void CMediaDataConf::ProcessQARNMsg(MsgBlock* block) {
 void CMediaDataConf::RunMsg(const SessionMsg& msg) {
   uint32_t word = 0;
   MediaDataConfTwoWords two{};
-  DataConfUpStreamParams up;
-  DataConfDownStreamParams down;
+  MediaDataConfQueuedUpOpen up{};
+  MediaDataConfQueuedDownOpen down{};
   const bool served = IsMediaDataConfMsg(msg.msgId);
   if (!served) {
     MEDIA_LOG_FUNC("ProcessQARNMsg", kLogError, "unkown msg id: %u", msg.msgId);
@@ -229,16 +240,16 @@ void CMediaDataConf::RunMsg(const SessionMsg& msg) {
   MEDIA_LOG_FUNC("ProcessQARNMsg", kLogInfo, "%s MediaId %u", NameOfSessionMsg(msg.msgId), m_sessionId);
   switch (msg.msgId) {
     case MEDIA_DATACONF_MSG_ASYN_OPEN_UPSTREAM:
-      if (ReadSessionMsgRecord(msg, &up)) OpenUpStream(&up);
+      if (ReadSessionMsgRecord(msg, &up)) RunOpenUpStream(up.params, up.turn);
       break;
     case MEDIA_DATACONF_MSG_ASYN_OPEN_DOWNSTREAM:
-      if (ReadSessionMsgRecord(msg, &down)) OpenDownStream(&down);
+      if (ReadSessionMsgRecord(msg, &down)) RunOpenDownStream(down.params, down.turn);
       break;
     case MEDIA_DATACONF_MSG_ASYN_CLOSE_UPSTREAM:
-      CloseUpStream();
+      RunCloseUpStream();
       break;
     case MEDIA_DATACONF_MSG_ASYN_CLOSE_DOWNSTREAM:
-      CloseDownStream();
+      RunCloseDownStream();
       break;
     case MEDIA_DATACONF_MSG_ASYN_SETASSIGNTMMBR:
       if (ReadSessionMsgRecord(msg, &word)) SetDownStreamAssignedTMMBR(word);
@@ -269,23 +280,32 @@ void CMediaDataConf::RunMsg(const SessionMsg& msg) {
 
 // ---- stream control ----
 
+// Each open and close takes the stream's next turn on the caller's thread,
+// before anything is queued: what runs later on the queue for an earlier
+// turn neither opens nor stores a send function (rtc_dataconf_send_turns.h).
+
 int32_t CMediaDataConf::OpenUpStream(const void* params) {
   if (params == nullptr) {
     MEDIA_LOG(kLogError, "params is null");
     return -1;
   }
-  DataConfUpStreamParams record;
-  memcpy(&record, params, sizeof(record));
+  MediaDataConfQueuedUpOpen queued{};
+  memcpy(&queued.params, params, sizeof(queued.params));
   // Stored before the open is queued, so the first packet of the opened
   // stream already finds its way out.
   if (m_upStream != nullptr) {
-    m_upStream->SetSendPktCallback(record.userValue, record.sendPktCb);
+    queued.turn = m_upStream->SetSendPktCallback(queued.params.userValue, queued.params.sendPktCb);
   }
-  if (CheckMainThreadSendMsg(MEDIA_DATACONF_MSG_ASYN_OPEN_UPSTREAM, &record, sizeof(record)) == 0) {
+  if (CheckMainThreadSendMsg(MEDIA_DATACONF_MSG_ASYN_OPEN_UPSTREAM, &queued, sizeof(queued)) == 0) {
     return 0;
   }
-  MEDIA_LOG(kLogInfo, "OpenUpStream start, userId: %llu", static_cast<unsigned long long>(record.userValue));
-  const int32_t ret = m_upStream != nullptr ? m_upStream->OpenTROXUpStream(record) : -1;
+  return RunOpenUpStream(queued.params, queued.turn);
+}
+
+int32_t CMediaDataConf::RunOpenUpStream(const DataConfUpStreamParams& record, uint32_t turn) {
+  MEDIA_LOG_FUNC("OpenUpStream", kLogInfo, "OpenUpStream start, userId: %llu",
+                 static_cast<unsigned long long>(record.userValue));
+  const int32_t ret = m_upStream != nullptr ? m_upStream->OpenTROXUpStream(record, turn) : -1;
   if (ret != 0) {
     CRTCAuxManager::GetInstance()->OpenUpStreamFailed(ret);
   }
@@ -297,13 +317,20 @@ int32_t CMediaDataConf::OpenDownStream(const void* params) {
     MEDIA_LOG(kLogError, "params is null");
     return -1;
   }
-  DataConfDownStreamParams record;
-  memcpy(&record, params, sizeof(record));
-  if (CheckMainThreadSendMsg(MEDIA_DATACONF_MSG_ASYN_OPEN_DOWNSTREAM, &record, sizeof(record)) == 0) {
+  MediaDataConfQueuedDownOpen queued{};
+  memcpy(&queued.params, params, sizeof(queued.params));
+  if (m_downStream != nullptr) {
+    queued.turn = m_downStream->TakeOpenTurn();
+  }
+  if (CheckMainThreadSendMsg(MEDIA_DATACONF_MSG_ASYN_OPEN_DOWNSTREAM, &queued, sizeof(queued)) == 0) {
     return 0;
   }
-  MEDIA_LOG(kLogInfo, "OpenDownStream start.");
-  return m_downStream != nullptr ? m_downStream->OpenTROXDownStream(record) : -1;
+  return RunOpenDownStream(queued.params, queued.turn);
+}
+
+int32_t CMediaDataConf::RunOpenDownStream(const DataConfDownStreamParams& record, uint32_t turn) {
+  MEDIA_LOG_FUNC("OpenDownStream", kLogInfo, "OpenDownStream start.");
+  return m_downStream != nullptr ? m_downStream->OpenTROXDownStream(record, turn) : -1;
 }
 
 int32_t CMediaDataConf::CloseUpStream() {
@@ -314,8 +341,12 @@ int32_t CMediaDataConf::CloseUpStream() {
   if (CheckMainThreadSendMsg(MEDIA_DATACONF_MSG_ASYN_CLOSE_UPSTREAM, nullptr, 0) == 0) {
     return 0;
   }
-  MEDIA_LOG(kLogInfo, "CloseUpStream start");
-  return m_upStream->CloseTROXUpStream();
+  return RunCloseUpStream();
+}
+
+int32_t CMediaDataConf::RunCloseUpStream() {
+  MEDIA_LOG_FUNC("CloseUpStream", kLogInfo, "CloseUpStream start");
+  return m_upStream != nullptr ? m_upStream->CloseNetworkHalf() : 0;
 }
 
 int32_t CMediaDataConf::CloseDownStream() {
@@ -326,8 +357,12 @@ int32_t CMediaDataConf::CloseDownStream() {
   if (CheckMainThreadSendMsg(MEDIA_DATACONF_MSG_ASYN_CLOSE_DOWNSTREAM, nullptr, 0) == 0) {
     return 0;
   }
-  MEDIA_LOG(kLogInfo, "CloseDownStream start");
-  return m_downStream->CloseTROXDownStream();
+  return RunCloseDownStream();
+}
+
+int32_t CMediaDataConf::RunCloseDownStream() {
+  MEDIA_LOG_FUNC("CloseDownStream", kLogInfo, "CloseDownStream start");
+  return m_downStream != nullptr ? m_downStream->CloseNetworkHalf() : 0;
 }
 
 int32_t CMediaDataConf::UpdateMaxRecvBandwidth(const uint32_t* bandwidthAndMaxBitrate) {

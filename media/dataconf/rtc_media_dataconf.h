@@ -38,6 +38,8 @@ class CRTCDataConfUpStream;
 class CRTCDataConfDownStream;
 class CRTCDataTroxSendConnection;
 class CRTCDataTroxRecvConnection;
+struct DataConfUpStreamParams;
+struct DataConfDownStreamParams;
 
 // Message ids of "media_dataconf_queue": MediaSessionMsgId 1 to 4, 7 to 12
 // and 15 (rtc_media_session_msg.h); any other id is logged and ignored.
@@ -109,6 +111,9 @@ class CMediaDataConf : public IMediaMsgTarget {
   int32_t OpenDownStream(const void* params);
   // Both clear the stream's callbacks on the caller's thread before the
   // close is queued: nothing reaches the application once they returned.
+  // Every open and close takes the stream's next turn on the caller's
+  // thread: an open still queued when a later open or close is made opens
+  // nothing when it runs (rtc_dataconf_send_turns.h).
   int32_t CloseUpStream();
   int32_t CloseDownStream();
   // {bandwidth, maximum bit rate}.
@@ -165,6 +170,11 @@ class CMediaDataConf : public IMediaMsgTarget {
   void ReleaseMsgRef() override;
   int32_t ReleaseRef(const char* func);
   void RunMsg(const SessionMsg& msg);
+  // The queued parts of the stream control, on the queue thread.
+  int32_t RunOpenUpStream(const DataConfUpStreamParams& record, uint32_t turn);
+  int32_t RunOpenDownStream(const DataConfDownStreamParams& record, uint32_t turn);
+  int32_t RunCloseUpStream();
+  int32_t RunCloseDownStream();
   void CreateTROXConnection();
 
   const uint32_t m_sessionId;

@@ -148,6 +148,34 @@ class CallbackSlot {
     gate_.Unlock();
   }
 
+  // Set, when `admit()` answers true; else nothing is stored and nothing
+  // waited for. `admit` runs under the slot's lock, so no other Set or
+  // SetIf comes between its answer and the store: an owner keeps state
+  // that must change in step with the callback (whose request is the
+  // latest) there. `admit` must not call the slot.
+  template <typename Admit>
+  bool SetIf(T* callback, const Extra& extra, Admit&& admit) {
+    gate_.Lock();
+    if (!admit()) {
+      gate_.Unlock();
+      return false;
+    }
+    callback_ = callback;
+    extra_ = extra;
+    gate_.WaitIdleLocked();
+    gate_.Unlock();
+    return true;
+  }
+
+  // Runs `fn()` under the slot's lock (read or change the state SetIf's
+  // `admit` reads) and nothing else. `fn` must not call the slot.
+  template <typename F>
+  void UnderLock(F&& fn) {
+    gate_.Lock();
+    fn();
+    gate_.Unlock();
+  }
+
   // Calls `fn(callback, extra)` with no lock held; false (nothing called)
   // when no callback is set.
   template <typename F>
