@@ -1684,8 +1684,10 @@ void OpShareScreen(OpContext& c) {
   SessionRec* peer = peerIndex >= 0 ? &g_sessions[peerIndex] : nullptr;
   if (peer == nullptr || peer->deleted.load()) return;
   if (rec->sharing.load()) {
-    // A share ends: by the send and receive updates, or by closing the
-    // sharer's stream.
+    // A share runs for a while (its callbacks host steps while it does);
+    // now and then it ends: by the send and receive updates, or by closing
+    // the sharer's stream.
+    if (!c.rng.OneIn(4)) return;
     if (c.rng.OneIn(2)) {
       UpdateShare(rec, peer, false);
     } else {
