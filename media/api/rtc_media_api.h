@@ -1264,6 +1264,21 @@ typedef struct tagMEDIA_KIND_RECORD {
   uint32_t uiValue;
 } MEDIA_KIND_RECORD;
 
+// MEDIA_CaptureInput's record for the video (1) and aux (2) kinds: the kind
+// word, then the picture an external capture takes (the engine's raw types:
+// 100 planar YUV 4:2:0, 300 NV12, ...; 400 keeps the capture's rotation
+// off). The picture's own first word cannot double as the kind (its types
+// start at 100), so it follows the kind. The audio kind's record is the
+// audio frame itself, whose first word (its frame kind) is 0.
+typedef struct tagMEDIA_VIDEO_CAPTURE_INPUT {
+  uint32_t enMediaType;
+  uint32_t eVideoFormat;
+  uint32_t uiWidth;
+  uint32_t uiHeight;
+  uint8_t* pData;
+  uint32_t uiDataLen;
+} MEDIA_VIDEO_CAPTURE_INPUT;
+
 RTC_EXPORT int32_t MEDIA_CaptureInput(uint32_t uiSessionId, void* pstCapture);      // unknown: -1
 RTC_EXPORT int32_t MEDIA_EncoderInput(uint32_t uiSessionId, void* pstInput);        // unknown: -1
 RTC_EXPORT int32_t MEDIA_SupportMaxStream(uint32_t uiValue, uint32_t uiSessionId);  // unknown: 1

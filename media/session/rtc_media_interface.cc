@@ -25,6 +25,7 @@
 #include "support/msg/qarn_msg.h"
 #include "support/nettools/mediaSocket/stun_manager.h"
 #include "support/thread/callback_slot.h"
+#include "video_engine/engine/oxe_video_records.h"
 
 namespace {
 
@@ -737,6 +738,24 @@ extern "C" int32_t MEDIA_AudioToMono(_AUDIO_FRAME* pstSrc, _AUDIO_FRAME* pstDst)
 
 // ---- session operations ----
 
+namespace {
+
+// The picture of a video or aux capture record, as the capture hands it to
+// the engine (the application's record need not be aligned).
+OXE_V_EXTERNAL_FRAME ExternalFrameOf(const void* record) {
+  MEDIA_VIDEO_CAPTURE_INPUT input;
+  memcpy(&input, record, sizeof(input));
+  OXE_V_EXTERNAL_FRAME frame = {};
+  frame.eVideoFormat = input.eVideoFormat;
+  frame.uiWidth = input.uiWidth;
+  frame.uiHeight = input.uiHeight;
+  frame.pData = input.pData;
+  frame.uiDataLen = input.uiDataLen;
+  return frame;
+}
+
+}  // namespace
+
 extern "C" int32_t MEDIA_CaptureInput(uint32_t uiSessionId, void* pstCapture) {
   if (pstCapture == nullptr) {
     API_LOG(kLogError, "sessionId %u paramerter is invalid", uiSessionId);
@@ -752,9 +771,11 @@ extern "C" int32_t MEDIA_CaptureInput(uint32_t uiSessionId, void* pstCapture) {
   if (kind == MEDIA_TYPE_AUDIO && media->GetAudio() != nullptr) {
     media->GetAudio()->CaptureInput(pstCapture);
   } else if (kind == MEDIA_TYPE_VIDEO && media->m_pVideo != nullptr) {
-    media->m_pVideo->CaptureInput(pstCapture);
+    OXE_V_EXTERNAL_FRAME frame = ExternalFrameOf(pstCapture);
+    media->m_pVideo->CaptureInput(&frame);
   } else if (kind == MEDIA_TYPE_AUX && media->m_pAux != nullptr) {
-    media->m_pAux->CaptureInput(pstCapture);
+    OXE_V_EXTERNAL_FRAME frame = ExternalFrameOf(pstCapture);
+    media->m_pAux->CaptureInput(&frame);
   } else {
     API_LOG(kLogError, "capture input of media type %u dropped", kind);
   }

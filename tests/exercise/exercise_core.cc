@@ -956,6 +956,7 @@ std::vector<std::string> ThreadsSeen(Cb cb) {
 }
 
 uint64_t Delivered(Cb cb) { return g_delivered[static_cast<int>(cb)].load(); }
+uint64_t Hosted(Cb cb) { return g_hosted[static_cast<int>(cb)].load(); }
 
 namespace {
 

@@ -316,6 +316,8 @@ std::vector<bool> RunSteps(uint64_t step, const std::vector<StepPlan>& plans);
 // where to inject.
 std::vector<std::string> ThreadsSeen(Cb cb);
 uint64_t Delivered(Cb cb);
+// The steps a kind hosted so far.
+uint64_t Hosted(Cb cb);
 
 // Prints the last `last` calls of the log, oldest first.
 void PrintCallLog(size_t last);

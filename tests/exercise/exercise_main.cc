@@ -92,8 +92,8 @@ const std::vector<std::pair<Cb, uint32_t>>& HostKinds() {
       {Cb::kMediaEvent, 6},         {Cb::kMediaSend, 8},
       {Cb::kMediaDecodeOutput, 6},  {Cb::kMediaRenderOutput, 3},
       {Cb::kMediaEncrypt, 5},       {Cb::kMediaDecrypt, 5},
-      {Cb::kMediaDataOutput, 1},    {Cb::kMediaDataEncrypt, 1},
-      {Cb::kMediaDataDecrypt, 1},   {Cb::kMediaCapturePreprocess, 6},
+      {Cb::kMediaDataOutput, 3},    {Cb::kMediaDataEncrypt, 3},
+      {Cb::kMediaDataDecrypt, 3},   {Cb::kMediaCapturePreprocess, 6},
       {Cb::kMediaCaptureRender, 3}, {Cb::kMediaDotData, 1},
       {Cb::kMediaAudioHook, 3},
       {Cb::kMediaAuxSend, 5},       {Cb::kMediaDataConfMsg, 10},
@@ -108,8 +108,14 @@ const std::vector<std::pair<Cb, uint32_t>>& HostKinds() {
 }
 
 // A kind that has not come at all so far weighs 1: a step armed in it
-// waits out the arrival bound, which the kinds that do come use better.
-uint32_t HostWeight(const std::pair<Cb, uint32_t>& kind) { return Delivered(kind.first) > 0 ? kind.second : 1; }
+// waits out the arrival bound, which the kinds that do come use better. A
+// kind that came but has hosted nothing yet weighs three times its weight
+// (at least 6): the kinds that come seldom or only while a scenario runs
+// (a shared screen, an engine chain's message) get their steps too.
+uint32_t HostWeight(const std::pair<Cb, uint32_t>& kind) {
+  if (Delivered(kind.first) == 0) return 1;
+  return Hosted(kind.first) == 0 ? std::max<uint32_t>(kind.second * 3, 6) : kind.second;
+}
 
 Cb PickHost(Rng& rng) {
   uint32_t total = 0;

@@ -96,6 +96,11 @@ struct SessionRec {
   std::atomic<bool> audioOpen{false};
   std::atomic<bool> captureOpen{false};
   std::atomic<bool> dataOpen{false};
+  // The shared screen: its stream opened, and the pictures the application
+  // offers it (MEDIA_CaptureInput) while it shares.
+  std::atomic<bool> auxOpen{false};
+  std::atomic<bool> sharing{false};
+  std::atomic<uint64_t> sharePictures{0};
   std::atomic<bool> captureHasOutput{false};
   // Opens begun of each, so a "closed" read across an open is not taken.
   std::atomic<uint32_t> opens{0};
@@ -418,6 +423,29 @@ void OnEvent(uintptr_t, const MEDIA_EVENT* event) {
   FreeAuxPayload(event);
 }
 
+// The shared screen's SSRC of a session (the range its aux stream sends
+// from).
+uint32_t ShareSsrc(const SessionRec* rec) { return rec->ssrc + 0x40; }
+
+// A session's shared-screen pictures reach the other side of the call as
+// the meeting's relay forwards them: as aux RTP (kind 4) of the share's
+// SSRC. The layer sends a session's own aux stream through no send function
+// (its transport refuses packets of streams that are not the main one), so
+// the relay forwards the sharer's first camera layer in the share's place,
+// its SSRC rewritten. Only calls without SRTP: the viewer's shared screen
+// holds no keys of the camera stream.
+void RelayAsShare(SessionRec* rec, uint32_t to, uint32_t kind, const uint8_t* data, uint32_t length) {
+  constexpr uint32_t kRtpHeaderBytes = 12;
+  if (kind != MEDIA_PACKET_VIDEO_RTP || !rec->sharing.load() || rec->srtp || length <= kRtpHeaderBytes) return;
+  const uint32_t ssrc = (static_cast<uint32_t>(data[8]) << 24) | (static_cast<uint32_t>(data[9]) << 16) |
+                        (static_cast<uint32_t>(data[10]) << 8) | data[11];
+  if (ssrc != rec->ssrc) return;
+  std::vector<uint8_t> packet(data, data + length);
+  const uint32_t share = ShareSsrc(rec);
+  for (int i = 0; i < 4; ++i) packet[8 + i] = static_cast<uint8_t>(share >> (24 - 8 * i));
+  g_network.Send(to, MEDIA_PACKET_AUX_RTP, packet.data(), length);
+}
+
 long OnSend(uint32_t sessionId, uint32_t kind, const uint8_t* data, uint32_t length) {
   SessionRec* rec = FindRec(sessionId);
   if (rec == nullptr) {
@@ -434,7 +462,10 @@ long OnSend(uint32_t sessionId, uint32_t kind, const uint8_t* data, uint32_t len
   const int peer = rec->peer.load();
   if (peer >= 0 && data != nullptr && length > 0) {
     const uint32_t to = g_sessions[peer].id.load();
-    if (to != 0 && !g_sessions[peer].deleted.load()) g_network.Send(to, kind, data, length);
+    if (to != 0 && !g_sessions[peer].deleted.load()) {
+      g_network.Send(to, kind, data, length);
+      RelayAsShare(rec, to, kind, data, length);
+    }
   }
   return static_cast<long>(length);
 }
@@ -477,22 +508,25 @@ int32_t OnDecrypt(uint32_t sessionId, RtcVideoPayloadRequest* request) {
   return 0;
 }
 
+// The caps record's data callbacks are the shared screen's (the session's
+// MEDIA_TYPE_AUX stream): its decoded pictures and the payload hooks around
+// its encoder and decoder, ended with that stream's close.
 void OnDataOutput(uint32_t sessionId, void*) {
   SessionRec* rec = FindRec(sessionId);
-  Delivery d(Cb::kMediaDataOutput, rec ? rec->session : 0, rec ? rec->data : 0, g_layer);
+  Delivery d(Cb::kMediaDataOutput, rec ? rec->session : 0, rec ? rec->aux : 0, DecoderOutputLayer());
   d.Host();
 }
 
 int32_t OnDataEncrypt(uint32_t sessionId, RtcVideoPayloadRequest*) {
   SessionRec* rec = FindRec(sessionId);
-  Delivery d(Cb::kMediaDataEncrypt, rec ? rec->session : 0, rec ? rec->data : 0, g_layer);
+  Delivery d(Cb::kMediaDataEncrypt, rec ? rec->session : 0, rec ? rec->aux : 0, g_layer);
   d.Host();
   return 0;
 }
 
 int32_t OnDataDecrypt(uint32_t sessionId, RtcVideoPayloadRequest*) {
   SessionRec* rec = FindRec(sessionId);
-  Delivery d(Cb::kMediaDataDecrypt, rec ? rec->session : 0, rec ? rec->data : 0, g_layer);
+  Delivery d(Cb::kMediaDataDecrypt, rec ? rec->session : 0, rec ? rec->aux : 0, g_layer);
   d.Host();
   return 0;
 }
@@ -770,6 +804,8 @@ SessionRec* NewSessionRec(uint32_t id) {
   rec.audioOpen.store(false);
   rec.captureOpen.store(false);
   rec.dataOpen.store(false);
+  rec.auxOpen.store(false);
+  rec.sharing.store(false);
   rec.camera = at % 2;
   rec.ssrc = 0x10000000u + static_cast<uint32_t>(at) * 0x100u;
   rec.srtp = true;
@@ -865,6 +901,10 @@ bool CloseStream(SessionRec* rec, uint32_t mediaType, const std::string& id) {
   if (mediaType == MEDIA_TYPE_VIDEO) rec->videoOpen.store(false);
   if (mediaType == MEDIA_TYPE_AUDIO) rec->audioOpen.store(false);
   if (mediaType == MEDIA_TYPE_DATA) rec->dataOpen.store(false);
+  if (mediaType == MEDIA_TYPE_AUX) {
+    rec->auxOpen.store(false);
+    rec->sharing.store(false);
+  }
   const uint32_t sid = rec->id.load();
   const uint32_t opens = rec->opens.load();
   // The close completes on the media thread.
@@ -1048,7 +1088,8 @@ void HangUpOldest(OpContext& c) {
 }
 
 // A call between two new sessions, as an application sets one up.
-void OpCall(OpContext& c) {
+// `clear`: a call without SRTP whatever the draw.
+void SetUpCall(OpContext& c, bool clear) {
   HangUpOldest(c);
   if (LiveSessions() + 2 > kMaxLive) return;
   SessionRec* a = CreateSession(c, true);
@@ -1056,7 +1097,7 @@ void OpCall(OpContext& c) {
   if (a == nullptr || b == nullptr) return;
   a->peer.store(IndexOf(b));
   b->peer.store(IndexOf(a));
-  if (c.rng.OneIn(4)) {
+  if (c.rng.OneIn(4) || clear) {
     a->srtp = b->srtp = false;
   }
   for (int d = 0; d < 2; ++d) {
@@ -1068,6 +1109,8 @@ void OpCall(OpContext& c) {
     if (OpenVideo(c, rec) && !c.insideCallback) PromiseFlow(rec);
   }
 }
+
+void OpCall(OpContext& c) { SetUpCall(c, false); }
 
 SessionRec* PickLive(OpContext& c) {
   SessionArg s = PickSession(c, true);
@@ -1450,6 +1493,213 @@ void OpDataChannel(OpContext& c) {
   const int32_t alive = Invoke("MEDIA_SendKeepAlive", s.text + " data", [&] { return MEDIA_SendKeepAlive(s.id, MEDIA_TYPE_DATA); });
   CheckSessionAnswer("MEDIA_SendKeepAlive", alive, s, 1, {0});
   if (rec != nullptr && c.rng.OneIn(4)) CloseStream(rec, MEDIA_TYPE_DATA, s.text);
+}
+
+// ---- the shared screen ----
+
+// A call's side shares its screen with the other, as a meeting application
+// does: each side's shared-screen stream (MEDIA_TYPE_AUX) opened with the
+// caps record's data callbacks set, the viewer lists the sharer's stream,
+// the sharer's send update starts its encoder, and the application's own
+// thread "app-screen" offers the sharer's pictures (MEDIA_CaptureInput)
+// while it shares. The sharer's encoded pictures pass its data encryption
+// hook; the relay's aux RTP (RelayAsShare) passes the viewer's data
+// decryption hook and decoder output.
+constexpr uint16_t kShareWidth = 320;
+constexpr uint16_t kShareHeight = 180;
+constexpr uint32_t kShareFps = 10;
+constexpr uint16_t kShareKbps = 300;
+// The relayed stream's payload type (see RelayAsShare).
+constexpr uint16_t kSharePayloadType = kVideoPayloadType;
+
+class ScreenFeeder {
+ public:
+  void Start() {
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      running_ = true;
+    }
+    thread_ = std::thread([this] { Run(); });
+  }
+  void Stop() {
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      running_ = false;
+    }
+    wake_.notify_all();
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  void Offer(SessionRec* rec, uint32_t frame) {
+    // A moving picture, so that the encoder has something to code.
+    const size_t luma = static_cast<size_t>(kShareWidth) * kShareHeight;
+    for (size_t i = 0; i < luma; ++i) {
+      picture_[i] = static_cast<uint8_t>((i % kShareWidth) / 2 + frame * 5 + (i / kShareWidth) / 3);
+    }
+    std::memset(picture_.data() + luma, 128, picture_.size() - luma);
+    MEDIA_VIDEO_CAPTURE_INPUT input;
+    std::memset(&input, 0, sizeof(input));
+    input.enMediaType = MEDIA_TYPE_AUX;
+    input.eVideoFormat = 100;  // planar YUV 4:2:0
+    input.uiWidth = kShareWidth;
+    input.uiHeight = kShareHeight;
+    input.pData = picture_.data();
+    input.uiDataLen = static_cast<uint32_t>(picture_.size());
+    CallScope scope("MEDIA_CaptureInput", "", true);
+    const int32_t answer = MEDIA_CaptureInput(rec->id.load(), &input);
+    scope.Answer(answer);
+    // -1 once the session is gone (another step may be deleting it).
+    if (answer != 0 && answer != -1) ExpectAnswer("MEDIA_CaptureInput", answer, {0, -1});
+    if (answer == 0) rec->sharePictures.fetch_add(1);
+  }
+  void Run() {
+    pthread_setname_np(pthread_self(), "app-screen");
+    std::unique_lock<std::mutex> hold(lock_);
+    for (uint32_t frame = 0;; ++frame) {
+      // The share's frame rate is the application's pacing, not a wait
+      // for the layer.
+      wake_.wait_for(hold, std::chrono::milliseconds(1000 / kShareFps), [this] { return !running_; });
+      if (!running_) return;
+      hold.unlock();
+      const int count = std::min(g_sessionCount.load(), kMaxSessions);
+      for (int i = 0; i < count; ++i) {
+        SessionRec* rec = &g_sessions[i];
+        if (rec->id.load() != 0 && !rec->deleted.load() && rec->sharing.load() && g_layerUp.load()) {
+          Offer(rec, frame);
+        }
+      }
+      hold.lock();
+    }
+  }
+
+  std::mutex lock_;
+  std::condition_variable wake_;
+  bool running_ = false;
+  std::thread thread_;
+  std::vector<uint8_t> picture_ = std::vector<uint8_t>(static_cast<size_t>(kShareWidth) * kShareHeight * 3 / 2);
+};
+
+ScreenFeeder g_screenFeeder;
+
+// The caps record's data callbacks alone (the shared screen's).
+void SetShareCallbacks(SessionRec* rec) {
+  MEDIA_VIDEO_CAPS caps;
+  std::memset(&caps, 0, sizeof(caps));
+  caps.sessionId = rec->id.load();
+  caps.uiParamMask = MEDIA_VIDEO_CAPS_DATA_CALLBACK_MASK;
+  caps.stDataCallback = kDataCallbacks;
+  const int32_t answer = Invoke("MEDIA_SetVideoCaps", "session " + std::to_string(caps.sessionId) + " data callbacks",
+                                [&] { return MEDIA_SetVideoCaps(&caps); });
+  if (g_layerUp.load() && !rec->deleted.load()) ExpectAnswer("MEDIA_SetVideoCaps", answer, {0, -1});
+}
+
+bool OpenShareStream(SessionRec* rec) {
+  MEDIA_STREAM_PARAMS params;
+  std::memset(&params, 0, sizeof(params));
+  params.enMediaType = MEDIA_TYPE_AUX;
+  params.uiBandwidth = kShareKbps;
+  params.pfnSendPacket = OnSend;
+  params.uiAuxUpStreamSsrc = ShareSsrc(rec);
+  params.uiSendSsrcStart = ShareSsrc(rec);
+  params.uiSendSsrcEnd = ShareSsrc(rec) + 15;
+  MEDIA_VIDEO_CODEC_PARAMS& codec = params.unCodec.stVideo;
+  codec.astSendCodec[0].uiProtocolType = kProtocolH264;
+  codec.astSendCodec[0].usPayloadType = kSharePayloadType;
+  // The capture mode the share wants: width, height and frame rate.
+  const uint32_t mode[3] = {kShareWidth, kShareHeight, kShareFps};
+  std::memcpy(codec.astSendCodec[0].aucUnused + 2, mode, sizeof(mode));
+  codec.usSendCodecNum = 1;
+  codec.astRecvCodec[0].uiProtocolType = kProtocolH264;
+  codec.astRecvCodec[0].usPayloadType = kSharePayloadType;
+  codec.usRecvCodecNum = 1;
+  const std::string id = "session " + std::to_string(rec->id.load());
+  rec->opens.fetch_add(1);
+  Reopening(rec->aux);
+  const uint32_t opened = Invoke("MEDIA_OpenStream", id + " aux", [&] { return MEDIA_OpenStream(rec->id.load(), &params); });
+  Reopened(rec->aux);
+  if (!g_layerUp.load()) return false;
+  ExpectAnswer("MEDIA_OpenStream", opened, {0, 1, kWordFailed});
+  if (opened != 0 || rec->deleted.load()) return false;
+  rec->auxOpen.store(true);
+  return true;
+}
+
+// The viewer lists (or drops) the sharer's stream; the sharer starts (or
+// stops) its share.
+void UpdateShare(SessionRec* sharer, SessionRec* viewer, bool share) {
+  std::vector<uint8_t> down = ShareDownRecord(share, ShareSsrc(sharer), kShareWidth, kShareHeight);
+  MEDIA_STREAM_UPDATE recv = {MEDIA_STREAM_DIR_RECV, MEDIA_TYPE_AUX, down.data()};
+  const std::string viewerId = "session " + std::to_string(viewer->id.load());
+  const uint32_t r = Invoke("MEDIA_UpdateStream", viewerId + (share ? " aux receive 1" : " aux receive 0"),
+                            [&] { return MEDIA_UpdateStream(viewer->id.load(), &recv); });
+  ExpectAnswer("MEDIA_UpdateStream", r, {0, kWordFailed});
+  std::vector<uint8_t> up = ShareUpTable(share, ShareSsrc(sharer), kShareWidth, kShareHeight, kShareKbps, kShareFps);
+  MEDIA_STREAM_UPDATE send = {MEDIA_STREAM_DIR_SEND, MEDIA_TYPE_AUX, up.data()};
+  const std::string sharerId = "session " + std::to_string(sharer->id.load());
+  const uint32_t u = Invoke("MEDIA_UpdateStream", sharerId + (share ? " aux send 1" : " aux send 0"),
+                            [&] { return MEDIA_UpdateStream(sharer->id.load(), &send); });
+  ExpectAnswer("MEDIA_UpdateStream", u, {0, kWordFailed});
+  sharer->sharing.store(share && u == 0 && sharer->auxOpen.load());
+  if (share) {
+    // A new viewer needs a key frame to start from: the relay asks the
+    // sharer for one (the viewer's own request travels no transport the
+    // relay reads).
+    const int32_t key = Invoke("MEDIA_SendKeyFrame", sharerId + " (a viewer joins)",
+                               [&] { return MEDIA_SendKeyFrame(sharer->id.load()); });
+    ExpectAnswer("MEDIA_SendKeyFrame", key, {0, -1});
+  }
+}
+
+// Two times in three a side of a call without SRTP (the relay forwards
+// only those, RelayAsShare): one of those there are, or, when there is
+// none, a new call set up without SRTP to share in.
+std::vector<SessionRec*> ClearCallSides() {
+  const int count = std::min(g_sessionCount.load(), kMaxSessions);
+  std::vector<SessionRec*> clear;
+  for (int i = 0; i < count; ++i) {
+    SessionRec* r = &g_sessions[i];
+    if (r->id.load() != 0 && !r->deleted.load() && !r->srtp && r->peer.load() >= 0) clear.push_back(r);
+  }
+  return clear;
+}
+
+SessionRec* PickSharer(OpContext& c) {
+  SessionRec* rec = PickLive(c);
+  if (!c.rng.OneIn(3)) {
+    std::vector<SessionRec*> clear = ClearCallSides();
+    if (clear.empty()) {
+      SetUpCall(c, true);
+      clear = ClearCallSides();
+    }
+    if (!clear.empty()) rec = c.rng.Pick(clear);
+  }
+  return rec;
+}
+
+void OpShareScreen(OpContext& c) {
+  SessionRec* rec = PickSharer(c);
+  if (rec == nullptr) return;
+  const int peerIndex = rec->peer.load();
+  SessionRec* peer = peerIndex >= 0 ? &g_sessions[peerIndex] : nullptr;
+  if (peer == nullptr || peer->deleted.load()) return;
+  if (rec->sharing.load()) {
+    // A share runs for a while (its callbacks host steps while it does);
+    // now and then it ends: by the send and receive updates, or by closing
+    // the sharer's stream.
+    if (!c.rng.OneIn(4)) return;
+    if (c.rng.OneIn(2)) {
+      UpdateShare(rec, peer, false);
+    } else {
+      CloseStream(rec, MEDIA_TYPE_AUX, "session " + std::to_string(rec->id.load()));
+    }
+    return;
+  }
+  for (SessionRec* side : {rec, peer}) {
+    SetShareCallbacks(side);
+    if (!side->auxOpen.load()) OpenShareStream(side);
+  }
+  if (rec->auxOpen.load() && peer->auxOpen.load()) UpdateShare(rec, peer, true);
 }
 
 // ---- the data-conference session pairs ----
@@ -1840,6 +2090,7 @@ bool MediaRoundStart(Rng& rng) {
   }
   InvokeVoid("MEDIA_QarnMsgDotDataCallback", "the application's", [] { MEDIA_QarnMsgDotDataCallback(OnDotData); });
   g_network.Start();
+  g_screenFeeder.Start();
   // A data-conference pair from the start, beside the calls the first
   // step sets up.
   OpContext c(rng.Next());
@@ -1868,6 +2119,7 @@ void MediaRoundEnd(Rng& rng, bool abrupt) {
       CloseCapture(rec, 0, id);
       CloseStream(rec, MEDIA_TYPE_VIDEO, id);
       CloseStream(rec, MEDIA_TYPE_AUDIO, id);
+      if (rec->auxOpen.load()) CloseStream(rec, MEDIA_TYPE_AUX, id);
     }
     CheckPromises(true);
     for (int i = 0; i < count; ++i) {
@@ -1887,6 +2139,7 @@ void MediaRoundEnd(Rng& rng, bool abrupt) {
   ExpectAnswer("MEDIA_Uninit", answer, {0});
   g_layerUp.store(false);
   Ended(g_layer, "MEDIA_Uninit", Tick());
+  g_screenFeeder.Stop();
   g_network.Stop();
   if (abrupt) {
     // The sessions stay: the application brings the layer up again to
@@ -1972,6 +2225,7 @@ void RegisterMediaOps() {
       {"media: a feedback flood", 0, 1, false, OpFeedbackFlood},
       {"media: a transport-mode switch", 0, 2, true, OpTransModeSwitch},
       {"media: the data channel", 0, 3, true, OpDataChannel},
+      {"media: share the screen", 0, 4, true, OpShareScreen},
       {"media: a data-conference session pair", 0, 3, true, OpDataConfPair},
       {"media: drive a data-conference pair", 0, 10, true, OpDataConfDrive},
       {"media: hang up a data-conference pair", 0, 1, true, OpDataConfHangUp},

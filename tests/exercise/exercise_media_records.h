@@ -140,6 +140,48 @@ static_assert(sizeof(DataConfDownRecord) == 120, "the down-stream record is 120 
 static_assert(offsetof(DataConfDownRecord, decoder) == 96, "the decoder at 96");
 static_assert(offsetof(DataConfDownRecord, send) == 104, "the send function at 104");
 
+// ---- the shared screen (a session's MEDIA_TYPE_AUX stream) ----
+
+// The send update (MEDIA_UpdateStream, MEDIA_STREAM_DIR_SEND): 920 bytes,
+// the entry count (0 stops the share, 1 shares) at 136 and the one entry
+// at 144: SSRC (u32), height and width (u16 each), bit rate in kbit/s (u16
+// at 8), frame rate (u32 at 20), loss protection mode (u32 at 32).
+constexpr size_t kShareUpTableBytes = 920;
+constexpr size_t kShareUpCountAt = 136;
+constexpr size_t kShareUpEntryAt = 144;
+// The receive update (MEDIA_STREAM_DIR_RECV): 3968 bytes, the entry count
+// (0 or 1) first and the one entry at 8: the view (a pointer), then the
+// SSRC at 8 and width and height (u32 each) at 12 and 16.
+constexpr size_t kShareDownRecordBytes = 3968;
+constexpr size_t kShareDownEntryAt = 8;
+
+inline void PutAt(std::vector<uint8_t>& record, size_t at, const void* value, size_t bytes) {
+  for (size_t i = 0; i < bytes; ++i) record[at + i] = static_cast<const uint8_t*>(value)[i];
+}
+
+inline std::vector<uint8_t> ShareUpTable(bool share, uint32_t ssrc, uint16_t width, uint16_t height,
+                                         uint16_t kbps, uint32_t fps) {
+  std::vector<uint8_t> table(kShareUpTableBytes, 0);
+  const uint32_t count = share ? 1 : 0;
+  PutAt(table, kShareUpCountAt, &count, 4);
+  PutAt(table, kShareUpEntryAt, &ssrc, 4);
+  PutAt(table, kShareUpEntryAt + 4, &height, 2);
+  PutAt(table, kShareUpEntryAt + 6, &width, 2);
+  PutAt(table, kShareUpEntryAt + 8, &kbps, 2);
+  PutAt(table, kShareUpEntryAt + 20, &fps, 4);
+  return table;
+}
+
+inline std::vector<uint8_t> ShareDownRecord(bool view, uint32_t ssrc, uint32_t width, uint32_t height) {
+  std::vector<uint8_t> record(kShareDownRecordBytes, 0);
+  const uint32_t count = view ? 1 : 0;
+  PutAt(record, 0, &count, 4);
+  PutAt(record, kShareDownEntryAt + 8, &ssrc, 4);
+  PutAt(record, kShareDownEntryAt + 12, &width, 4);
+  PutAt(record, kShareDownEntryAt + 16, &height, 4);
+  return record;
+}
+
 }  // namespace exercise
 
 #endif  // TESTS_EXERCISE_EXERCISE_MEDIA_RECORDS_H

@@ -13,11 +13,15 @@
 #include "media/audio/rtc_audio.h"
 #include "media/audio/rtc_audio_control.h"
 #include "media/session/media_msg.h"
+#include "media/session/oxe_video_table.h"
 #include "media/session/rtc_media.h"
 #include "media/session/rtc_media_manager.h"
 #include "media/session/rtc_statistics.h"
 #include "media/testing/media_queue_blocker.h"
 #include "media/testing/media_test_support.h"
+#include "media/video/rtc_video.h"
+#include "media/video/rtc_video_aux.h"
+#include "media/video/rtc_video_capture.h"
 
 namespace rtc_media_stream_test {
 namespace {
@@ -271,6 +275,80 @@ TEST_F(MediaStreamTest, OtherKindsAnswerAsTheirObjectsAllow) {
       << "a video object whose streams were never closed is not closed";
   EXPECT_EQ(MEDIA_OpenCapture(id_, table), 0) << "the open is posted to the video thread";
   EXPECT_EQ(MEDIA_IsCaptureClosed(id_), 0) << "no capture was closed: 0";
+}
+
+// The frames the engine's external capture was handed.
+std::mutex g_inputLock;
+std::vector<OXE_V_EXTERNAL_FRAME> g_inputs;
+int32_t RecordInput(OXE_V_HANDLE, OXE_V_EXTERNAL_FRAME* frame) {
+  std::lock_guard<std::mutex> hold(g_inputLock);
+  g_inputs.push_back(*frame);
+  return 0;
+}
+
+// An application's picture for the camera video or the shared screen
+// reaches that object's external capture whole: the kind word selects the
+// object, the picture that follows it is what the engine gets.
+TEST_F(MediaStreamTest, CaptureInputHandsThePictureBehindTheKindToTheCapture) {
+  OxeVideoEngineApi api = *OxeVideoDefaultEngine();
+  api.Capture_InputData = RecordInput;
+  OxeVideoSetEngineForTesting(&api);
+  CRTCVideoCapture* captures[2] = {};
+  {
+    CMediaHold media(id_);
+    ASSERT_TRUE(media);
+    ASSERT_NE(media->m_pVideo, nullptr);
+    ASSERT_NE(media->m_pAux, nullptr);
+    captures[0] = media->m_pVideo->GetCapture();
+    captures[1] = media->m_pAux->GetCapture();
+  }
+  // Started external captures on a handle only the recording table sees.
+  static uint8_t handle = 0;
+  for (CRTCVideoCapture* capture : captures) {
+    ASSERT_NE(capture, nullptr);
+    capture->SetCaptureForTesting(&handle, kRtcCaptureTypeExternal);
+    capture->SetStartedForTesting(true);
+  }
+  struct Case {
+    const char* name;
+    uint32_t kind;
+    uint32_t format;
+    uint32_t width;
+    uint32_t height;
+  };
+  const Case cases[] = {
+      {"camera video, planar 4:2:0", MEDIA_TYPE_VIDEO, 100, 320, 180},
+      {"shared screen, NV12", MEDIA_TYPE_AUX, 300, 640, 360},
+      {"shared screen, type 400 (no rotation set)", MEDIA_TYPE_AUX, 400, 160, 96},
+  };
+  std::vector<uint8_t> picture(640 * 360 * 3 / 2, 0x40);
+  for (const Case& c : cases) {
+    {
+      std::lock_guard<std::mutex> hold(g_inputLock);
+      g_inputs.clear();
+    }
+    MEDIA_VIDEO_CAPTURE_INPUT input = {};
+    input.enMediaType = c.kind;
+    input.eVideoFormat = c.format;
+    input.uiWidth = c.width;
+    input.uiHeight = c.height;
+    input.pData = picture.data();
+    input.uiDataLen = c.width * c.height * 3 / 2;
+    EXPECT_EQ(MEDIA_CaptureInput(id_, &input), 0) << c.name;
+    std::lock_guard<std::mutex> hold(g_inputLock);
+    ASSERT_EQ(g_inputs.size(), 1u) << c.name << ": the engine got no picture";
+    const OXE_V_EXTERNAL_FRAME& got = g_inputs[0];
+    EXPECT_EQ(got.eVideoFormat, c.format) << c.name << ": the kind word was read as the picture's type";
+    EXPECT_EQ(got.uiWidth, c.width) << c.name;
+    EXPECT_EQ(got.uiHeight, c.height) << c.name;
+    EXPECT_EQ(got.pData, picture.data()) << c.name;
+    EXPECT_EQ(got.uiDataLen, input.uiDataLen) << c.name;
+  }
+  for (CRTCVideoCapture* capture : captures) {
+    capture->SetStartedForTesting(false);
+    capture->SetCaptureForTesting(nullptr, kRtcCaptureTypePicture);
+  }
+  OxeVideoSetEngineForTesting(nullptr);
 }
 
 std::mutex g_appliedLock;
