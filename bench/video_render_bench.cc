@@ -1,6 +1,6 @@
 // The render path per decoded picture: a 720p picture through the incoming
-// stream to its channel, plain, mirrored in software and rotated in
-// software; and frame merging of four 640x360 streams into a 1920x1080
+// stream to its channel, plain, mirrored in software, rotated in software
+// and shown to a render hook (the presentation's copy); and frame merging of four 640x360 streams into a 1920x1080
 // splice frame (one round: each stream's picture scaled into its quarter,
 // then the splice frame through the renderer to its stream, as the merge
 // thread does 20 times a second).
@@ -9,6 +9,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "video_engine/video_engine/vie_engine_callbacks.h"
 #include "video_engine/video_engine/vie_frame_merge_base.h"
 #include "video_engine/video_engine/vie_renderer.h"
 #include "video_engine/video_render/incoming_video_stream.h"
@@ -54,14 +55,26 @@ void FillPicture(VideoFrame* frame, uint32_t width, uint32_t height) {
   for (uint32_t i = 0; i < size; ++i) frame->Buffer()[i] = static_cast<uint8_t>(i * 7 + (i >> 11));
 }
 
-// Argument: 0 plain, 1 software mirror, 2 software rotation by 90.
+// A render hook that reads the picture it is shown, as an application's
+// recorder would start to.
+class ReadingHook : public DataHook {
+ public:
+  void OutputHookData(DataHookFrame& frame) override {
+    benchmark::DoNotOptimize(frame.data[frame.length / 2]);
+  }
+};
+
+// Argument: 0 plain, 1 software mirror, 2 software rotation by 90, 3 a
+// render hook.
 void BM_IncomingStream720p(benchmark::State& state) {
   TakingChannel channel;
+  ReadingHook hook;
   IncomingVideoStream stream(1, 1, 0);
   stream.SetRenderCallback(&channel);
   stream.Start();
   if (state.range(0) == 1) stream.MirrorRenderStream(1, 0, 1);
   if (state.range(0) == 2) stream.SetStreamRotation(90);
+  if (state.range(0) == 3) stream.SetOutputHooks(&hook, nullptr);
   VideoFrame frame;
   FillPicture(&frame, 1280, 720);
   for (auto _ : state) {
@@ -71,8 +84,9 @@ void BM_IncomingStream720p(benchmark::State& state) {
     stream.RenderFrame(1, frame);
   }
   state.SetItemsProcessed(state.iterations());
+  stream.SetOutputHooks(nullptr, nullptr);
 }
-BENCHMARK(BM_IncomingStream720p)->Arg(0)->Arg(1)->Arg(2);
+BENCHMARK(BM_IncomingStream720p)->Arg(0)->Arg(1)->Arg(2)->Arg(3);
 
 VideoRenderChannel* BenchChannel(uint32_t) { return new TakingChannel(); }
 bool BenchNoGpu() { return false; }

@@ -18,6 +18,18 @@ class RWLockWrapper {
   virtual void AcquireShared() = 0;
   virtual void ReleaseShared() = 0;
 
+  // Tests only. With `on`, a shared acquisition waits while a thread waits
+  // for the exclusive side, as a read-write lock that prefers writers does
+  // (the system's default lets readers in past a waiting writer, which
+  // hides a lock-order fault: the engine must not depend on either). Set
+  // while no thread holds or waits for the lock; turning it off lets the
+  // readers held back go on.
+  virtual void PreferWritersForTesting(bool on) { (void)on; }
+  // While writers are preferred: the threads holding the shared side, and
+  // those waiting for the exclusive side (tests sequence on them).
+  virtual int SharedHoldersForTesting() { return 0; }
+  virtual int WaitingWritersForTesting() { return 0; }
+
  protected:
   // System initialisation, called once by Create.
   virtual int Init() = 0;

@@ -117,9 +117,8 @@ int32_t IncomingVideoStream::SetExternalCallback(VideoRenderCallback* callback) 
 
 void IncomingVideoStream::SetPresentTap(
     std::shared_ptr<platform::camera::VirtualRenderTarget> tap) {
-  // Not under the tap mutex: a delivery presenting to the old target holds
-  // its own reference, and the program's callback may be the one that led
-  // here.
+  // A delivery presenting to the old target holds its own reference (the
+  // program's callback may be the one that led here).
   CriticalSectionScoped hold(stream_cs_);
   tap_ = std::move(tap);
 }
@@ -133,32 +132,62 @@ void IncomingVideoStream::SetOutputHooks(DataHook* renderHook, DataHook* outPreR
   out_calls_.WaitForCallsElsewhereOrDefer();
 }
 
+IncomingVideoStream::TapCopy* IncomingVideoStream::TakeTapCopyLocked() {
+  if (!tap_copies_.empty()) {
+    TapCopy* copy = tap_copies_.back().release();
+    tap_copies_.pop_back();
+    return copy;
+  }
+  // Room for every copy made so far is kept in the pool, so that a return
+  // never allocates.
+  const size_t made = static_cast<size_t>(tap_copies_made_) + 1;
+  if (tap_copies_.capacity() < made) {
+    std::vector<std::unique_ptr<TapCopy>> larger;
+    larger.reserve(made);
+    tap_copies_.swap(larger);
+  }
+  TapCopy* copy = new (std::nothrow) TapCopy();
+  if (copy != nullptr) ++tap_copies_made_;
+  return copy;
+}
+
+void IncomingVideoStream::ReturnTapCopy(TapCopy* copy) {
+  if (copy == nullptr) return;
+  CriticalSectionScoped hold(stream_cs_);
+  tap_copies_.emplace_back(copy);
+}
+
 void IncomingVideoStream::CopyForTapLocked(const VideoFrame& frame) {
-  tap_ready_ = false;
   const bool wanted = tap_ != nullptr || render_hook_ != nullptr || out_pre_record_ != nullptr;
-  if (!wanted || frame.rawType != kRawTypeI420 || frame.Buffer() == nullptr) return;
+  if (!wanted || !tap_copy_wanted_ || tap_copy_ != nullptr || frame.rawType != kRawTypeI420 ||
+      frame.Buffer() == nullptr) {
+    return;
+  }
   uint32_t size = 0;
   if (CalcI420BufferSize(frame.width, frame.height, &size) != kFrameOk ||
       frame.Length() < size) {
     return;
   }
-  // The buffer is kept between pictures: no allocation once it fits.
-  if (tap_frame_.CopyFrame(frame) != kFrameOk) return;
-  tap_us_ = platform::os::ClockNowUs();
-  tap_ready_ = true;
+  TapCopy* copy = TakeTapCopyLocked();
+  if (copy == nullptr) return;
+  // The copy's buffer is kept between pictures: no allocation once it fits.
+  if (copy->frame.CopyFrame(frame) != kFrameOk) {
+    tap_copies_.emplace_back(copy);
+    return;
+  }
+  copy->presentUs = platform::os::ClockNowUs();
+  tap_copy_ = copy;
 }
 
 int32_t IncomingVideoStream::DeliverAndTap(uint32_t streamId, int32_t index, VideoFrame& frame,
                                            bool ext) {
-  // Presentations go one at a time. The mutex is taken before the call is
-  // marked, so that a setter reached from a presentation of this stream
-  // waits for no delivery queued on it, and let go before the mark ends:
-  // the stream may be freed as soon as it has.
-  std::unique_lock<std::mutex> presenting(tap_mutex_);
+  // Presentations of the stream may run at once on several threads (a
+  // decoder's delivery, the caller's image): each has its copy, and none
+  // waits for another, so a setter reached from inside one (which waits for
+  // the calls in flight elsewhere, or leaves that wait to its scope) never
+  // waits for a presentation that waits for it.
   CallGate::Call call(out_calls_);
-  const int32_t result = DeliverThenPresent(streamId, index, frame, ext);
-  presenting.unlock();
-  return result;
+  return DeliverThenPresent(streamId, index, frame, ext);
 }
 
 int32_t IncomingVideoStream::DeliverThenPresent(uint32_t streamId, int32_t index,
@@ -167,13 +196,18 @@ int32_t IncomingVideoStream::DeliverThenPresent(uint32_t streamId, int32_t index
   DataHook* hooks[2] = {nullptr, nullptr};
   RenderRdrInfoCallback* sizeCallback = nullptr;
   uint32_t size[3] = {};
+  TapCopy* copy = nullptr;
   int32_t result;
   {
     CriticalSectionScoped hold(stream_cs_);
-    tap_ready_ = false;
+    tap_copy_ = nullptr;
     pending_size_callback_ = nullptr;
+    tap_copy_wanted_ = true;
     result = DeliverLocked(streamId, index, frame, ext);
-    if (tap_ready_) {
+    tap_copy_wanted_ = false;
+    copy = tap_copy_;
+    tap_copy_ = nullptr;
+    if (copy != nullptr) {
       tap = tap_;
       hooks[0] = render_hook_;
       hooks[1] = out_pre_record_;
@@ -185,32 +219,36 @@ int32_t IncomingVideoStream::DeliverThenPresent(uint32_t streamId, int32_t index
   if (sizeCallback != nullptr) {
     sizeCallback->RenderRdrInfoChange(static_cast<int32_t>(size[0]), size[1], size[2]);
   }
+  if (copy == nullptr) return result;
+  VideoFrame& picture = copy->frame;
   for (DataHook* hook : hooks) {
     if (hook == nullptr) continue;
     DataHookFrame record;
     record.type = kHookTypeI420;
     record.codecType = kHookCodecNone;
-    record.width = static_cast<int32_t>(tap_frame_.width);
-    record.height = static_cast<int32_t>(tap_frame_.height);
-    record.data = tap_frame_.Buffer();
-    record.size = tap_frame_.Length();
-    record.length = tap_frame_.Length();
-    record.timeStamp = tap_frame_.renderTimeMs;
+    record.width = static_cast<int32_t>(picture.width);
+    record.height = static_cast<int32_t>(picture.height);
+    record.data = picture.Buffer();
+    record.size = picture.Length();
+    record.length = picture.Length();
+    record.timeStamp = picture.renderTimeMs;
     hook->OutputHookData(record);
   }
-  if (tap == nullptr) return result;
-  const uint32_t width = tap_frame_.width;
-  const uint32_t height = tap_frame_.height;
-  VCAMERA_I420 picture;
-  picture.pY = tap_frame_.Buffer();
-  picture.pU = picture.pY + static_cast<size_t>(width) * height;
-  picture.pV = picture.pU + static_cast<size_t>((width + 1) / 2) * ((height + 1) / 2);
-  picture.iStrideY = static_cast<int32_t>(width);
-  picture.iStrideU = static_cast<int32_t>((width + 1) / 2);
-  picture.iStrideV = picture.iStrideU;
-  picture.iWidth = static_cast<int32_t>(width);
-  picture.iHeight = static_cast<int32_t>(height);
-  tap->Present(streamId, picture, tap_us_);
+  if (tap != nullptr) {
+    const uint32_t width = picture.width;
+    const uint32_t height = picture.height;
+    VCAMERA_I420 planes;
+    planes.pY = picture.Buffer();
+    planes.pU = planes.pY + static_cast<size_t>(width) * height;
+    planes.pV = planes.pU + static_cast<size_t>((width + 1) / 2) * ((height + 1) / 2);
+    planes.iStrideY = static_cast<int32_t>(width);
+    planes.iStrideU = static_cast<int32_t>((width + 1) / 2);
+    planes.iStrideV = planes.iStrideU;
+    planes.iWidth = static_cast<int32_t>(width);
+    planes.iHeight = static_cast<int32_t>(height);
+    tap->Present(streamId, planes, copy->presentUs);
+  }
+  ReturnTapCopy(copy);
   return result;
 }
 

@@ -8,10 +8,13 @@
 //
 // Locks, in order: stream lock (each delivery, most settings) before the
 // thread lock (running flag, images), the buffer lock (last frame) and the
-// size-callback lock. The channel and the size callback are called with the
-// stream lock held: they must not call back into this stream's settings.
-// The delivery path allocates nothing once the scratch frame has grown to
-// the picture size (mirror or rotation) or at all (neither).
+// size-callback lock. The channel is called with the stream lock held: it
+// must not call back into this stream's settings. What reaches the
+// application (the size callback, the hooks, the window's tap) is called
+// with no lock of the stream held, each presentation with its own copy of
+// the picture. The delivery path allocates nothing once the scratch frame
+// and the presentations' copies have grown to the picture size (and their
+// pool to the presentations in flight at once).
 #ifndef VIDEO_ENGINE_VIDEO_RENDER_INCOMING_VIDEO_STREAM_H
 #define VIDEO_ENGINE_VIDEO_RENDER_INCOMING_VIDEO_STREAM_H
 
@@ -19,6 +22,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "platform/camera/virtual_camera.h"
 #include "video_engine/system/call_gate.h"
@@ -113,8 +117,9 @@ class IncomingVideoStream : public VideoRenderCallback {
 
  private:
   int32_t DeliverLocked(uint32_t streamId, int32_t index, VideoFrame& frame, bool ext);
-  // Delivers under the stream lock, then presents the tap's copy outside it
-  // (DeliverThenPresent, with the tap mutex held and the call marked).
+  // Delivers under the stream lock, then hands the presentation's copy to
+  // the size callback, hooks and tap outside it (DeliverThenPresent, with
+  // the call marked).
   int32_t DeliverAndTap(uint32_t streamId, int32_t index, VideoFrame& frame, bool ext);
   int32_t DeliverThenPresent(uint32_t streamId, int32_t index, VideoFrame& frame, bool ext);
   void CopyForTapLocked(const VideoFrame& frame);
@@ -189,14 +194,31 @@ class IncomingVideoStream : public VideoRenderCallback {
   std::atomic<uint64_t> gap_total_[3] = {};
   int64_t last_frame_end_ms_ = 0;
   std::atomic<bool> refuse_frames_{false};
-  // Taken before the stream lock by every delivery: the tap's copy is made
-  // under the stream lock and presented under this one only, so the
-  // program's callback never runs with the stream lock held.
-  std::mutex tap_mutex_;
+  // The picture a presentation hands to the hooks and the tap, with its
+  // presentation time: each presentation copies into one of its own under
+  // the stream lock and calls out with no lock of the stream held (the
+  // hooks and the program's callback may call the interface back, which
+  // takes the frame locks, then this stream's locks: a mutex of the stream
+  // held around the call would be taken in both orders). Copies not in use
+  // wait in tap_copies_ (under the stream lock) for the next presentation:
+  // the pool grows to the most presentations ever in flight at once, and a
+  // copy's buffer is kept, so nothing is allocated once both fit.
+  struct TapCopy {
+    VideoFrame frame;
+    int64_t presentUs = 0;
+  };
+  // A copy out of the pool (a new one when none is free), or null without
+  // memory; under the stream lock.
+  TapCopy* TakeTapCopyLocked();
+  void ReturnTapCopy(TapCopy* copy);
+  std::vector<std::unique_ptr<TapCopy>> tap_copies_;
+  uint32_t tap_copies_made_ = 0;  // under the stream lock
+  // Set by CopyForTapLocked during a presentation's delivery (only then:
+  // tap_copy_wanted_) under the stream lock, taken by that presentation
+  // before it leaves the lock.
+  TapCopy* tap_copy_ = nullptr;
+  bool tap_copy_wanted_ = false;
   std::shared_ptr<platform::camera::VirtualRenderTarget> tap_;
-  VideoFrame tap_frame_;
-  bool tap_ready_ = false;
-  int64_t tap_us_ = 0;
   // Under the stream lock; called after it is left (out_calls_ marks the
   // calls in flight for the setters).
   DataHook* render_hook_ = nullptr;

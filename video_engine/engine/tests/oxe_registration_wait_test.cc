@@ -38,6 +38,7 @@
 #include "video_engine/engine/oxe_video_channels.h"
 #include "video_engine/engine/oxe_video_engine_internal.h"
 #include "video_engine/engine/oxe_video_trace_callbacks.h"
+#include "video_engine/engine/tests/oxe_encoded_frames.h"
 #include "video_engine/engine/tests/oxe_engine_fixture.h"
 #include "video_engine/engine/tests/oxe_listed_cameras.h"
 #include "video_engine/system/ops_report.h"

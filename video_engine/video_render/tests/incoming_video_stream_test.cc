@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "support/testing/alloc_counter.h"
+#include "video_engine/video_engine/vie_engine_callbacks.h"
 #include "video_engine/video_render/incoming_video_stream.h"
 #include "video_engine/video_render/tests/render_test_support.h"
 
@@ -216,14 +217,26 @@ TEST_F(StreamFixture, DeliveryAllocatesNothingOnceWarm) {
   ASSERT_EQ(stream_.Start(), 0);
   RecordingChannel* none = nullptr;
   stream_.SetRenderCallback(none);  // the recording channel itself allocates
+  // A render hook is shown each picture in the presentation's own copy.
+  struct CountingHook : DataHook {
+    void OutputHookData(DataHookFrame& frame) override {
+      if (frame.data != nullptr && frame.length != 0) ++shown;
+    }
+    int shown = 0;
+  } hook;
   struct Case {
     const char* name;
     int32_t mirrorMode;
     int32_t rotation;
-  } cases[] = {{"plain", 0, 0}, {"mirrored", 1, 0}, {"rotated", 0, 90}};
+    bool hooked;
+  } cases[] = {{"plain", 0, 0, false},
+               {"mirrored", 1, 0, false},
+               {"rotated", 0, 90, false},
+               {"shown to a render hook", 0, 0, true}};
   for (const Case& c : cases) {
     stream_.MirrorRenderStream(c.mirrorMode, 0, c.mirrorMode);
     stream_.SetStreamRotation(c.rotation);
+    stream_.SetOutputHooks(c.hooked ? &hook : nullptr, nullptr);
     VideoFrame frame;
     FillPattern(&frame, 320, 240, 0);
     for (int i = 0; i < 3; ++i) {
@@ -242,6 +255,8 @@ TEST_F(StreamFixture, DeliveryAllocatesNothingOnceWarm) {
     }
     EXPECT_EQ(scope.Count(), 0u) << c.name;
   }
+  EXPECT_GT(hook.shown, 0) << "the hook was shown no picture";
+  stream_.SetOutputHooks(nullptr, nullptr);
 }
 
 }  // namespace
