@@ -191,6 +191,31 @@ void LearnFromKept(OXE_JB* jb) {
   }
 }
 
+// The depth algorithm measures every packet's network delay against the
+// first one it learnt from. Packets that came together before playout (a
+// receive path held up while the call started hands over what waited, too
+// little of it to be cut) make the oldest of them, the one held longest,
+// that reference: the stream at its pace then reads as early by what the
+// burst held, the target stays at the held packet's delay above the
+// stream's (as high as the current jitter's caps let it, for as long as
+// the slowly smoothed delay takes to follow) and the buffer keeps the
+// surplus for tens of seconds. What the burst showed is how the start
+// delivered it, not how the network delays the stream: the algorithm
+// starts again from the newest packet held, the one that waited least,
+// and learns the stream from there. A stream the network delivers in
+// groups shows its holds (iHeldLongerMs) and is learnt as it came.
+void LearnFromNewest(OXE_JB* jb) {
+  OXE_JB_Algm* algm = jb->algm;
+  OXE_JB_Algm_Restart(algm);
+  jb->iAdjustDecision = OXE_JB_ADJUST_NONE;
+  OXE_Packet* newest = jb->store.pstHead;
+  if (newest != nullptr) {
+    algm->usSeq = newest->usSeqNum;
+    algm->iPacketNum = 1;
+    LearnFrom(jb, newest);
+  }
+}
+
 // The start ends with a packet that arrives this long after the store last
 // held the initial depth (the first take, or the start's last cut) and is
 // no backlog: half a second of hand-over that brought none. A backlog's
@@ -298,6 +323,9 @@ void NoDeeperThanAsked(OXE_JB* jb) {
   }
   const int64_t beyond = jb->store.iPacketNum - kept;
   jb->llHeldBeyondDepthMs = beyond > 0 ? beyond * packetMs : 0;
+  if (dropped == 0 && audioMs - cameInMs > shownMs + packetMs) {
+    LearnFromNewest(jb);
+  }
   if (dropped > 0) {
     LearnFromKept(jb);
     OXE_LOG(OXE_LOG_STREAM, OXE_LOG_INFO,
