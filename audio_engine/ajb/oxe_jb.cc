@@ -705,13 +705,27 @@ bool OldestDue(const OXE_JB* jb) {
                                    jb->timing.iSamplesPerPacket);
 }
 
-// What the buffer aims to hold beyond the packet playing (when a gap ends,
-// OXE_JB_PM_SkipGap; and in the talk's pauses, OXE_JB_SamplesBeyondAim):
-// the depth algorithm's target buffering and the margin its compression
-// leaves above it; and less than the span the store may hold by a packet,
-// since beyond it the store drops its oldest packets, which would be the
-// talk after the gap.
+// What the buffer keeps beyond the packet playing when a gap ends
+// (OXE_JB_PM_SkipGap): the depth algorithm's target buffering and the
+// margin its compression leaves above it; and less than the span the store
+// may hold by a packet, since beyond it the store drops its oldest packets,
+// which would be the talk after the gap.
 constexpr int32_t kAboveTargetMs = 20;
+// What the delay kept beyond the target is given back to in the talk's
+// pauses (OXE_JB_SamplesBeyondAim), above the target. A start that plays
+// from the initial depth leaves a clean call's buffer about 14 to 25 ms
+// above its target (where the first pull falls in a packet), and the depth
+// algorithm's compression, which waits for more than its 20 ms margin,
+// seldom moves it. Given back to the full margin, with the render's
+// unevenness on top (PullUnevenMs) and in whole blocks of 5 ms, a start
+// that kept a late first pull's delay ended 20 to 30 ms above the target
+// instead: about 10 ms later than the same call started on time. 5 ms less
+// brings that over what a clean start holds; 10 ms less leaves the start
+// more to give back than its pauses and talk take in time, and a stall of
+// the network then conceals more. The keep at a gap's end stays at the
+// full margin: it acts only where the store holds a gap (packets lost, a
+// sender's pause), never on the delay a start kept.
+constexpr int32_t kGivenBackAboveTargetMs = 15;
 int32_t KeepSamples(const OXE_JB* jb) {
   const int64_t packet = jb->timing.iSamplesPerPacket;
   const int64_t spanTop =
@@ -1074,12 +1088,12 @@ int32_t OXE_JB_SamplesBeyondAim(OXE_JB* jb) {
     return 0;
   }
   Locked locked(jb);
-  // The aim: the depth algorithm's target with the margin its compression
-  // leaves, and what a render pulling at an uneven pace empties between
-  // its pulls (PullUnevenMs): below that a shortened frame leaves the next
-  // late pull nothing to play but concealment.
+  // The aim: the depth algorithm's target with a margin above it
+  // (kGivenBackAboveTargetMs), and what a render pulling at an uneven pace
+  // empties between its pulls (PullUnevenMs): below that a shortened frame
+  // leaves the next late pull nothing to play but concealment.
   const int64_t aimMs =
-      static_cast<int64_t>(jb->iTargetBufDelay) + kAboveTargetMs + PullUnevenMs(jb);
+      static_cast<int64_t>(jb->iTargetBufDelay) + kGivenBackAboveTargetMs + PullUnevenMs(jb);
   const int64_t beyondMs = static_cast<int64_t>(jb->iLastBufDelay) - aimMs;
   jb->iBeyondAim = beyondMs > 0 ? 1 : 0;
   if (beyondMs <= 0 || jb->uiPullsTimed < kPacePulls) {
