@@ -130,6 +130,11 @@ struct OXE_JB {
   // last taken showed the buffer beyond its aim (OXE_JB_SamplesBeyondAim).
   uint32_t uiPullsTimed;
   int32_t iBeyondAim;
+  // The highest network delay, as the depth algorithm measures it, of the
+  // packets stored from half a second after the first one, once the start
+  // is over, until its spikes are no longer followed (BelowTheStartsLevel).
+  int32_t iHaveStreamLevel;
+  int32_t iStreamLevelMs;
 };
 
 namespace {
@@ -182,6 +187,7 @@ void LearnFrom(OXE_JB* jb, OXE_Packet* packet) {
 void LearnFromKept(OXE_JB* jb) {
   OXE_JB_Algm* algm = jb->algm;
   OXE_JB_Algm_Restart(algm);
+  jb->iHaveStreamLevel = 0;
   jb->iAdjustDecision = OXE_JB_ADJUST_NONE;
   int32_t count = 0;
   for (OXE_Packet* packet = jb->store.pstTail; packet != nullptr; packet = packet->pstPrev) {
@@ -207,6 +213,7 @@ void LearnFromKept(OXE_JB* jb) {
 void LearnFromNewest(OXE_JB* jb) {
   OXE_JB_Algm* algm = jb->algm;
   OXE_JB_Algm_Restart(algm);
+  jb->iHaveStreamLevel = 0;
   jb->iAdjustDecision = OXE_JB_ADJUST_NONE;
   OXE_Packet* newest = jb->store.pstHead;
   if (newest != nullptr) {
@@ -667,6 +674,45 @@ void ForgetTheStartSpike(OXE_JB* jb) {
   jb->iStartSpike = 0;
 }
 
+// The depth algorithm measures every packet's network delay against the
+// first one it learnt from, and its target does not sink below the highest
+// delay it has seen while its smoothed delay, which starts at that first
+// packet's, stays above it. The call's first packets are the start's: a
+// receive path that lost its core while the video starts hands them over
+// late, the first of them the latest (it is late against no packet before
+// it, so no spike is seen to end) and each next one a little less, until
+// it has caught up. The stream then comes earlier than its first packets
+// did, its target stays at their level above the stream's delay, and the
+// buffer, whose give-back aims at the target, keeps that much more for
+// tens of seconds. From the start's end until its spikes are no longer
+// followed, the target is no higher than the highest delay of the stream's
+// own packets: those stored from half a second after the first one (and
+// since the algorithm last started again). A spike the network brings from
+// then on is among them and kept; later ones are the depth rules' alone.
+// While the start runs it judges what came by its own rules: a target
+// lowered then sets the compression on a backlog the start would cut.
+constexpr int32_t kStreamLevelFromMs = kStartSpikesMs / 2;
+
+void BelowTheStartsLevel(OXE_JB* jb, uint32_t arrivalMs) {
+  if (jb->iHavePace == 0 || jb->iStarting != 0) {
+    return;
+  }
+  const int32_t sinceFirst = static_cast<int32_t>(arrivalMs - jb->uiFirstArrival);
+  if (sinceFirst < kStreamLevelFromMs || sinceFirst >= kStartSpikeFollowedMs) {
+    return;
+  }
+  OXE_JB_Algm* algm = jb->algm;
+  if (jb->iHaveStreamLevel == 0 || algm->iNetDelay > jb->iStreamLevelMs) {
+    jb->iStreamLevelMs = algm->iNetDelay;
+    jb->iHaveStreamLevel = 1;
+  }
+  if (sinceFirst < kStartSpikesMs || algm->iTarget <= jb->iStreamLevelMs) {
+    return;
+  }
+  OXE_JB_Algm_LowerTarget(algm, jb->iStreamLevelMs);
+  jb->iTargetBufDelay = algm->iTarget > algm->iNetDelay ? algm->iTarget - algm->iNetDelay : 0;
+}
+
 // A packet newer than the newest held by its sequence number but older by
 // its timestamp: the sender's timestamps ran back (a restart of its clock
 // under the same SSRC). Everything it sends from then on would come too
@@ -856,6 +902,8 @@ int32_t OXE_JB_Init(OXE_JB* jb, const OXE_JB_Params* params, uint32_t rate, int3
   jb->iStalled = 0;
   jb->iStartSpike = 0;
   jb->iHavePace = 0;
+  jb->iHaveStreamLevel = 0;
+  jb->iStreamLevelMs = 0;
   jb->iHavePull = 0;
   jb->uiLastPullMs = 0;
   jb->iPullGapMs = 0;
@@ -968,6 +1016,7 @@ int32_t OXE_JB_AddPacket(OXE_JB* jb, OXE_Packet* packet) {
     if (AtPaceAfterAStartSpike(jb, arrival, ts)) {
       ForgetTheStartSpike(jb);
     }
+    BelowTheStartsLevel(jb, arrival);
     if (jb->iStarting != 0) {
       FollowStart(jb, arrival, ts, seq);  // may release the packet
     }

@@ -195,14 +195,19 @@ TEST(OxeJbGivenBackTest, PacketsThatCameTogetherAtTheStartTeachNoTarget) {
   ASSERT_FALSE(Voice(16000).empty()) << "espeak-ng and sox make the voice (scripts/deps.sh)";
   ASSERT_FALSE(Voice(48000).empty());
   std::vector<Call> calls;
+  struct Held {
+    int32_t backlogPackets;
+    int32_t catchUpMs;
+  };
   for (const Format& format : {Format{16000, 20}, Format{48000, 20}, Format{16000, 60}}) {
-    for (const int32_t backlogPackets : {3, 4}) {
-      if (format.packetMs == 60 && backlogPackets == 4) continue;  // cut as a backlog
+    for (const Held held : {Held{3, 0}, Held{4, 0}, Held{0, 10}, Held{2, 10}, Held{3, 10}}) {
+      if (format.packetMs == 60 && held.backlogPackets == 4) continue;  // cut as a backlog
       for (const int32_t lateMs : {0, 30, 60, 90, 120}) {
         Call call = Talking(format, lateMs, 0, 0);
         call.streamMs = 13000;
         call.jitterMs = 4;
-        call.backlogMs = backlogPackets * format.packetMs;
+        call.backlogMs = held.backlogPackets * format.packetMs;
+        call.catchUpMs = held.catchUpMs;
         calls.push_back(call);
       }
     }
@@ -233,18 +238,27 @@ TEST(OxeJbGivenBackTest, PacketsThatCameTogetherAtTheStartTeachNoTarget) {
   }
 }
 
-// Giving the delay back shortens decoded silence in the PCM processing:
-// nothing is allocated for it once the buffer is made.
+// Giving the delay back shortens decoded silence in the PCM processing, and
+// the depth algorithm starts again from the newest of the packets that came
+// together and has its target lowered to the stream's level: nothing is
+// allocated for any of it once the buffer is made.
 TEST(OxeJbGivenBackTest, ShorteningSilenceAllocatesNothing) {
   ASSERT_FALSE(Voice(16000).empty());
-  const Call call = Talking(Format(), 120, 500, 80);
-  const Schedule schedule = MakeSchedule(call);
-  Receiver receiver(call.format);
-  receiver.SetVoice(call.voice);
-  rtc_testing::AllocScope scope;
-  const Figures f = receiver.Play(schedule.arrivals, -1, schedule.firstPullMs);
-  EXPECT_EQ(scope.Count(), 0u);
-  EXPECT_GT(f.compressed, 0u) << "nothing was shortened: the path was not taken";
+  const Call stalled = Talking(Format(), 120, 500, 80);
+  Call held = Talking(Format(), 120, 0, 0);
+  held.jitterMs = 4;
+  held.backlogMs = 3 * held.format.packetMs;
+  held.catchUpMs = 10;
+  for (const Call& call : {stalled, held}) {
+    SCOPED_TRACE(Describe(call));
+    const Schedule schedule = MakeSchedule(call);
+    Receiver receiver(call.format);
+    receiver.SetVoice(call.voice);
+    rtc_testing::AllocScope scope;
+    const Figures f = receiver.Play(schedule.arrivals, -1, schedule.firstPullMs);
+    EXPECT_EQ(scope.Count(), 0u);
+    EXPECT_GT(f.compressed, 0u) << "nothing was shortened: the path was not taken";
+  }
 }
 
 }  // namespace
