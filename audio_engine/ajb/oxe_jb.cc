@@ -130,6 +130,11 @@ struct OXE_JB {
   // last taken showed the buffer beyond its aim (OXE_JB_SamplesBeyondAim).
   uint32_t uiPullsTimed;
   int32_t iBeyondAim;
+  // The highest network delay, as the depth algorithm measures it, of the
+  // packets stored from half a second after the first one, once the start
+  // is over, until its spikes are no longer followed (BelowTheStartsLevel).
+  int32_t iHaveStreamLevel;
+  int32_t iStreamLevelMs;
 };
 
 namespace {
@@ -182,12 +187,39 @@ void LearnFrom(OXE_JB* jb, OXE_Packet* packet) {
 void LearnFromKept(OXE_JB* jb) {
   OXE_JB_Algm* algm = jb->algm;
   OXE_JB_Algm_Restart(algm);
+  jb->iHaveStreamLevel = 0;
   jb->iAdjustDecision = OXE_JB_ADJUST_NONE;
   int32_t count = 0;
   for (OXE_Packet* packet = jb->store.pstTail; packet != nullptr; packet = packet->pstPrev) {
     algm->usSeq = packet->usSeqNum;
     algm->iPacketNum = ++count;
     LearnFrom(jb, packet);
+  }
+}
+
+// The depth algorithm measures every packet's network delay against the
+// first one it learnt from. Packets that came together before playout (a
+// receive path held up while the call started hands over what waited, too
+// little of it to be cut) make the oldest of them, the one held longest,
+// that reference: the stream at its pace then reads as early by what the
+// burst held, the target stays at the held packet's delay above the
+// stream's (as high as the current jitter's caps let it, for as long as
+// the slowly smoothed delay takes to follow) and the buffer keeps the
+// surplus for tens of seconds. What the burst showed is how the start
+// delivered it, not how the network delays the stream: the algorithm
+// starts again from the newest packet held, the one that waited least,
+// and learns the stream from there. A stream the network delivers in
+// groups shows its holds (iHeldLongerMs) and is learnt as it came.
+void LearnFromNewest(OXE_JB* jb) {
+  OXE_JB_Algm* algm = jb->algm;
+  OXE_JB_Algm_Restart(algm);
+  jb->iHaveStreamLevel = 0;
+  jb->iAdjustDecision = OXE_JB_ADJUST_NONE;
+  OXE_Packet* newest = jb->store.pstHead;
+  if (newest != nullptr) {
+    algm->usSeq = newest->usSeqNum;
+    algm->iPacketNum = 1;
+    LearnFrom(jb, newest);
   }
 }
 
@@ -298,6 +330,9 @@ void NoDeeperThanAsked(OXE_JB* jb) {
   }
   const int64_t beyond = jb->store.iPacketNum - kept;
   jb->llHeldBeyondDepthMs = beyond > 0 ? beyond * packetMs : 0;
+  if (dropped == 0 && audioMs - cameInMs > shownMs + packetMs) {
+    LearnFromNewest(jb);
+  }
   if (dropped > 0) {
     LearnFromKept(jb);
     OXE_LOG(OXE_LOG_STREAM, OXE_LOG_INFO,
@@ -639,6 +674,45 @@ void ForgetTheStartSpike(OXE_JB* jb) {
   jb->iStartSpike = 0;
 }
 
+// The depth algorithm measures every packet's network delay against the
+// first one it learnt from, and its target does not sink below the highest
+// delay it has seen while its smoothed delay, which starts at that first
+// packet's, stays above it. The call's first packets are the start's: a
+// receive path that lost its core while the video starts hands them over
+// late, the first of them the latest (it is late against no packet before
+// it, so no spike is seen to end) and each next one a little less, until
+// it has caught up. The stream then comes earlier than its first packets
+// did, its target stays at their level above the stream's delay, and the
+// buffer, whose give-back aims at the target, keeps that much more for
+// tens of seconds. From the start's end until its spikes are no longer
+// followed, the target is no higher than the highest delay of the stream's
+// own packets: those stored from half a second after the first one (and
+// since the algorithm last started again). A spike the network brings from
+// then on is among them and kept; later ones are the depth rules' alone.
+// While the start runs it judges what came by its own rules: a target
+// lowered then sets the compression on a backlog the start would cut.
+constexpr int32_t kStreamLevelFromMs = kStartSpikesMs / 2;
+
+void BelowTheStartsLevel(OXE_JB* jb, uint32_t arrivalMs) {
+  if (jb->iHavePace == 0 || jb->iStarting != 0) {
+    return;
+  }
+  const int32_t sinceFirst = static_cast<int32_t>(arrivalMs - jb->uiFirstArrival);
+  if (sinceFirst < kStreamLevelFromMs || sinceFirst >= kStartSpikeFollowedMs) {
+    return;
+  }
+  OXE_JB_Algm* algm = jb->algm;
+  if (jb->iHaveStreamLevel == 0 || algm->iNetDelay > jb->iStreamLevelMs) {
+    jb->iStreamLevelMs = algm->iNetDelay;
+    jb->iHaveStreamLevel = 1;
+  }
+  if (sinceFirst < kStartSpikesMs || algm->iTarget <= jb->iStreamLevelMs) {
+    return;
+  }
+  OXE_JB_Algm_LowerTarget(algm, jb->iStreamLevelMs);
+  jb->iTargetBufDelay = algm->iTarget > algm->iNetDelay ? algm->iTarget - algm->iNetDelay : 0;
+}
+
 // A packet newer than the newest held by its sequence number but older by
 // its timestamp: the sender's timestamps ran back (a restart of its clock
 // under the same SSRC). Everything it sends from then on would come too
@@ -677,13 +751,27 @@ bool OldestDue(const OXE_JB* jb) {
                                    jb->timing.iSamplesPerPacket);
 }
 
-// What the buffer aims to hold beyond the packet playing (when a gap ends,
-// OXE_JB_PM_SkipGap; and in the talk's pauses, OXE_JB_SamplesBeyondAim):
-// the depth algorithm's target buffering and the margin its compression
-// leaves above it; and less than the span the store may hold by a packet,
-// since beyond it the store drops its oldest packets, which would be the
-// talk after the gap.
+// What the buffer keeps beyond the packet playing when a gap ends
+// (OXE_JB_PM_SkipGap): the depth algorithm's target buffering and the
+// margin its compression leaves above it; and less than the span the store
+// may hold by a packet, since beyond it the store drops its oldest packets,
+// which would be the talk after the gap.
 constexpr int32_t kAboveTargetMs = 20;
+// What the delay kept beyond the target is given back to in the talk's
+// pauses (OXE_JB_SamplesBeyondAim), above the target. A start that plays
+// from the initial depth leaves a clean call's buffer about 14 to 25 ms
+// above its target (where the first pull falls in a packet), and the depth
+// algorithm's compression, which waits for more than its 20 ms margin,
+// seldom moves it. Given back to the full margin, with the render's
+// unevenness on top (PullUnevenMs) and in whole blocks of 5 ms, a start
+// that kept a late first pull's delay ended 20 to 30 ms above the target
+// instead: about 10 ms later than the same call started on time. 5 ms less
+// brings that over what a clean start holds; 10 ms less leaves the start
+// more to give back than its pauses and talk take in time, and a stall of
+// the network then conceals more. The keep at a gap's end stays at the
+// full margin: it acts only where the store holds a gap (packets lost, a
+// sender's pause), never on the delay a start kept.
+constexpr int32_t kGivenBackAboveTargetMs = 15;
 int32_t KeepSamples(const OXE_JB* jb) {
   const int64_t packet = jb->timing.iSamplesPerPacket;
   const int64_t spanTop =
@@ -814,6 +902,8 @@ int32_t OXE_JB_Init(OXE_JB* jb, const OXE_JB_Params* params, uint32_t rate, int3
   jb->iStalled = 0;
   jb->iStartSpike = 0;
   jb->iHavePace = 0;
+  jb->iHaveStreamLevel = 0;
+  jb->iStreamLevelMs = 0;
   jb->iHavePull = 0;
   jb->uiLastPullMs = 0;
   jb->iPullGapMs = 0;
@@ -926,6 +1016,7 @@ int32_t OXE_JB_AddPacket(OXE_JB* jb, OXE_Packet* packet) {
     if (AtPaceAfterAStartSpike(jb, arrival, ts)) {
       ForgetTheStartSpike(jb);
     }
+    BelowTheStartsLevel(jb, arrival);
     if (jb->iStarting != 0) {
       FollowStart(jb, arrival, ts, seq);  // may release the packet
     }
@@ -1046,12 +1137,12 @@ int32_t OXE_JB_SamplesBeyondAim(OXE_JB* jb) {
     return 0;
   }
   Locked locked(jb);
-  // The aim: the depth algorithm's target with the margin its compression
-  // leaves, and what a render pulling at an uneven pace empties between
-  // its pulls (PullUnevenMs): below that a shortened frame leaves the next
-  // late pull nothing to play but concealment.
+  // The aim: the depth algorithm's target with a margin above it
+  // (kGivenBackAboveTargetMs), and what a render pulling at an uneven pace
+  // empties between its pulls (PullUnevenMs): below that a shortened frame
+  // leaves the next late pull nothing to play but concealment.
   const int64_t aimMs =
-      static_cast<int64_t>(jb->iTargetBufDelay) + kAboveTargetMs + PullUnevenMs(jb);
+      static_cast<int64_t>(jb->iTargetBufDelay) + kGivenBackAboveTargetMs + PullUnevenMs(jb);
   const int64_t beyondMs = static_cast<int64_t>(jb->iLastBufDelay) - aimMs;
   jb->iBeyondAim = beyondMs > 0 ? 1 : 0;
   if (beyondMs <= 0 || jb->uiPullsTimed < kPacePulls) {

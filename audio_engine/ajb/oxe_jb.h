@@ -151,8 +151,8 @@ int32_t OXE_JB_TakePacket(OXE_JB* jb, OXE_Packet** packet);
 // Samples the buffer holds beyond what it aims at, as the packet last taken
 // for decoding shows it: how long it waited and the decoded audio ahead of
 // it (its real buffering delay, JBAdjustStatistcs), less the depth
-// algorithm's target buffering with the margin its compression leaves; 0
-// when it waited no longer. The PCM processing gives that much of the
+// algorithm's target buffering with a margin of 15 ms above it; 0 when it
+// waited no longer. The PCM processing gives that much of the
 // packet's silence back (render thread, under the lock). While the buffer
 // is beyond its aim the render's pulls are timed (their uneven pace raises
 // the aim), and it answers 0 until 200 ms of pulls have been timed since

@@ -153,6 +153,16 @@ void OXE_JB_Algm_ForgetSpike(OXE_JB_Algm* algm) {
   algm->iSavedTarget = kNoValue;
 }
 
+void OXE_JB_Algm_LowerTarget(OXE_JB_Algm* algm, int32_t level) {
+  if (algm == nullptr || algm->dSmoothDelay == kFirstPacketMarker || algm->iTarget <= level) {
+    return;
+  }
+  algm->iTarget = level;
+  algm->iBlockFlag = 0;
+  algm->iBlockDelay = kNoValue;
+  algm->iSavedTarget = kNoValue;
+}
+
 void OXE_JB_Algm_SetParams(OXE_JB_Algm* algm, uint32_t mode, const OXE_JB_SetParamsRecord* record) {
   if (algm == nullptr) {
     return;

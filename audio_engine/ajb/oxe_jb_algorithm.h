@@ -84,6 +84,10 @@ void OXE_JB_Algm_Restart(OXE_JB_Algm* algm);
 // the jitter, the decision's counters): for a spike that was no network's.
 // The target rises again only with a new block.
 void OXE_JB_Algm_ForgetSpike(OXE_JB_Algm* algm);
+// Takes the target down to `level` (a network delay the stream has shown)
+// when it is higher, ending the block a delay spike began and keeping
+// everything else learnt; nothing before the first packet.
+void OXE_JB_Algm_LowerTarget(OXE_JB_Algm* algm, int32_t level);
 // The delay smoothing weights of `plcMode`.
 void OXE_JB_Algm_SetPlcMode(OXE_JB_Algm* algm, uint32_t plcMode);
 // Mode 1 takes the minimum delay and the peak-store limit from `record`;

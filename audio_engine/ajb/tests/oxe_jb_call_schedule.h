@@ -48,6 +48,11 @@ struct Call {
   int32_t atOnce = 9;
   int32_t everyMs = 0;
   int32_t backlogLostTail = 0;
+  // The receive thread hands the first packets over late (it lost its core
+  // while the call started): what waited and the stream's first by
+  // `catchUpMs`, each next one of the stream 1 ms less, until it has caught
+  // up.
+  int32_t catchUpMs = 0;
   // The sender pauses for `pauseMs` from `pauseAtMs` (its timestamps run
   // on), and its clock runs `fastPercent` fast (negative: slow).
   int32_t pauseAtMs = kNone;
@@ -100,6 +105,7 @@ struct Call {
     Call twin = *this;
     twin.backlogMs = 0;
     twin.backlogLostTail = 0;
+    twin.catchUpMs = 0;
     twin.firstPullMs = 0;
     return twin;
   }
@@ -182,7 +188,9 @@ inline Schedule MakeSchedule(const Call& call) {
       continue;
     }
     sent.push_back(
-        sender({n, n * packetMs, kSsrc, kStartMs, n - (backlog - 1), packetMs, sentMs}, sentMs));
+        sender({n, n * packetMs, kSsrc, kStartMs + call.catchUpMs, n - (backlog - 1), packetMs,
+                sentMs},
+               sentMs));
   }
   std::mt19937 draw(call.seed);
   int32_t seq = backlog > 1 ? backlog : 0;
@@ -226,7 +234,7 @@ inline Schedule MakeSchedule(const Call& call) {
     if (Within(sentMs, call.lossAtMs, call.lossMs)) {
       continue;
     }
-    int32_t ms = sentMs + jitter;
+    int32_t ms = sentMs + jitter + std::max(0, call.catchUpMs - j);
     if (Within(ms, call.stallAtMs, call.stallMs)) {
       ms = call.stallAtMs + call.stallMs;
     }
@@ -301,6 +309,10 @@ inline std::string Describe(const Call& call) {
     }
   } else if (call.everyMs > 0) {
     text += ", handed over one every " + to_string(call.everyMs) + " ms at most";
+  }
+  if (call.catchUpMs > 0) {
+    text += ", the first packets handed over up to " + to_string(call.catchUpMs) +
+            " ms late, catching up";
   }
   if (call.pauseAtMs != kNone) {
     text +=

@@ -176,18 +176,89 @@ TEST(OxeJbGivenBackTest, DelayKeptAtTheStartGoesInTheTalksPauses) {
   }
 }
 
-// Giving the delay back shortens decoded silence in the PCM processing:
-// nothing is allocated for it once the buffer is made.
+// How far above its twin's the depth algorithm's target may be once the
+// start is over: the twin's own target moves by about that much with the
+// network's few milliseconds of jitter.
+constexpr int32_t kTargetWithinMs = 5;
+
+// A few packets that waited in the receive path while the call started come
+// together before playout, too few to be cut, with the first pull on time
+// or late, on a network with a few milliseconds of jitter. The depth
+// algorithm measures the stream's delay against the first packet it learns
+// from; learnt from the oldest of those, the one held longest, the stream
+// reads as early by what it was held and the target stays that far above
+// the network's delay for tens of seconds, and the buffer with it. Against
+// its twin (nothing waiting, the first pull on time, the same network), the
+// target 3 and 10 s into playout and the delay at the end are no higher than
+// the twin's beyond the jitter's own moves; nothing of the talk is lost.
+TEST(OxeJbGivenBackTest, PacketsThatCameTogetherAtTheStartTeachNoTarget) {
+  ASSERT_FALSE(Voice(16000).empty()) << "espeak-ng and sox make the voice (scripts/deps.sh)";
+  ASSERT_FALSE(Voice(48000).empty());
+  std::vector<Call> calls;
+  struct Held {
+    int32_t backlogPackets;
+    int32_t catchUpMs;
+  };
+  for (const Format& format : {Format{16000, 20}, Format{48000, 20}, Format{16000, 60}}) {
+    for (const Held held : {Held{3, 0}, Held{4, 0}, Held{0, 10}, Held{2, 10}, Held{3, 10}}) {
+      if (format.packetMs == 60 && held.backlogPackets == 4) continue;  // cut as a backlog
+      for (const int32_t lateMs : {0, 30, 60, 90, 120}) {
+        Call call = Talking(format, lateMs, 0, 0);
+        call.streamMs = 13000;
+        call.jitterMs = 4;
+        call.backlogMs = held.backlogPackets * format.packetMs;
+        call.catchUpMs = held.catchUpMs;
+        calls.push_back(call);
+      }
+    }
+  }
+  for (const Call& call : calls) {
+    SCOPED_TRACE(Describe(call));
+    const AgainstTwin played = PlayAgainstTwin(call, call.Clean());
+    const Figures& f = played.call;
+    const Figures& t = played.twin;
+    const bool held = played.talkLost == 0 && f.reinits == 0 && t.targetAtLateMs >= 0 &&
+                      f.targetAtGivenBackMs <= t.targetAtGivenBackMs + kTargetWithinMs &&
+                      f.targetAtLateMs <= t.targetAtLateMs + kTargetWithinMs &&
+                      f.meanDelayAtEndMs <= t.meanDelayAtEndMs + kTargetWithinMs;
+    printf(
+        "[ figures  ] %s%s: talk lost %d, re-initialised %u, target 3 s into playout %d ms "
+        "(twin %d), 10 s in %d (twin %d), delay at the end %.1f ms (twin %.1f)\n",
+        held ? "" : "FAILS ", Describe(call).c_str(), played.talkLost, f.reinits,
+        f.targetAtGivenBackMs, t.targetAtGivenBackMs, f.targetAtLateMs, t.targetAtLateMs,
+        f.meanDelayAtEndMs, t.meanDelayAtEndMs);
+    EXPECT_EQ(played.talkLost, 0) << "packets of talk the twin played were not played";
+    EXPECT_EQ(f.reinits, 0u);
+    ASSERT_GE(t.targetAtLateMs, 0) << "the twin never played ten seconds";
+    EXPECT_LE(f.targetAtGivenBackMs, t.targetAtGivenBackMs + kTargetWithinMs)
+        << "the target three seconds into playout";
+    EXPECT_LE(f.targetAtLateMs, t.targetAtLateMs + kTargetWithinMs)
+        << "the target ten seconds into playout";
+    EXPECT_LE(f.meanDelayAtEndMs, t.meanDelayAtEndMs + kTargetWithinMs) << "at the end";
+  }
+}
+
+// Giving the delay back shortens decoded silence in the PCM processing, and
+// the depth algorithm starts again from the newest of the packets that came
+// together and has its target lowered to the stream's level: nothing is
+// allocated for any of it once the buffer is made.
 TEST(OxeJbGivenBackTest, ShorteningSilenceAllocatesNothing) {
   ASSERT_FALSE(Voice(16000).empty());
-  const Call call = Talking(Format(), 120, 500, 80);
-  const Schedule schedule = MakeSchedule(call);
-  Receiver receiver(call.format);
-  receiver.SetVoice(call.voice);
-  rtc_testing::AllocScope scope;
-  const Figures f = receiver.Play(schedule.arrivals, -1, schedule.firstPullMs);
-  EXPECT_EQ(scope.Count(), 0u);
-  EXPECT_GT(f.compressed, 0u) << "nothing was shortened: the path was not taken";
+  const Call stalled = Talking(Format(), 120, 500, 80);
+  Call held = Talking(Format(), 120, 0, 0);
+  held.jitterMs = 4;
+  held.backlogMs = 3 * held.format.packetMs;
+  held.catchUpMs = 10;
+  for (const Call& call : {stalled, held}) {
+    SCOPED_TRACE(Describe(call));
+    const Schedule schedule = MakeSchedule(call);
+    Receiver receiver(call.format);
+    receiver.SetVoice(call.voice);
+    rtc_testing::AllocScope scope;
+    const Figures f = receiver.Play(schedule.arrivals, -1, schedule.firstPullMs);
+    EXPECT_EQ(scope.Count(), 0u);
+    EXPECT_GT(f.compressed, 0u) << "nothing was shortened: the path was not taken";
+  }
 }
 
 }  // namespace

@@ -33,6 +33,8 @@ constexpr int32_t kGivenBackMs = 3000;
 // reached the buffer: what the start left beyond the depth shows as
 // compressions once the start's own have run.
 constexpr int32_t kSettledMs = 3000;
+// Where the depth algorithm's target is read a second time (into playout).
+constexpr int32_t kTargetLateMs = 10000;
 // Delays are means over this long: a stream handed over in groups is held
 // longer just before a group comes than just after, and the mean over whole
 // groups (two of 100 ms, five of 40 ms) does not hang on where in a group
@@ -101,6 +103,9 @@ struct Figures {
   // much talk the listener heard.
   uint32_t soundPulls = 0;
   int32_t targetAtEnd = 0;       // the depth algorithm's target then, ms
+  // Its target kGivenBackMs and kTargetLateMs into playout (-1: never).
+  int32_t targetAtGivenBackMs = -1;
+  int32_t targetAtLateMs = -1;
   // The largest change of the delay's mean from one second of playout to
   // the next, among the whole seconds from kSteadyFromMs into playout until
   // the last packet reached the buffer, ms.
@@ -243,6 +248,12 @@ class Receiver {
       }
       if (intoMs > kGivenBackMs - kMeanMs && intoMs <= kGivenBackMs) {
         givenBackDelaySum += stat.iLastBufDelay;
+      }
+      if (intoMs == kGivenBackMs) {
+        figures.targetAtGivenBackMs = stat.iTargetBufDelay;
+      }
+      if (intoMs == kTargetLateMs) {
+        figures.targetAtLateMs = stat.iTargetBufDelay;
       }
       if (intoMs == kGivenBackMs) {
         figures.meanDelayToGivenBackMs =
