@@ -12,13 +12,18 @@
 #ifndef TESTS_EXERCISE_EXERCISE_CORE_H
 #define TESTS_EXERCISE_EXERCISE_CORE_H
 
+#include <pthread.h>
+
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <initializer_list>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace exercise {
@@ -335,6 +340,44 @@ void ResetRound();
 
 // The known fault `name` is switched on (its scenarios are left out).
 bool KnownFault(const char* name);
+
+// An application thread of its own (a feeder of pictures, say) that makes
+// a pass every `periodMs` until it is stopped: the application's pacing,
+// not a wait for the layer. `pass` gets the number of passes made before.
+class PacedThread {
+ public:
+  void Start(const char* name, uint32_t periodMs, std::function<void(uint32_t)> pass) {
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      running_ = true;
+    }
+    thread_ = std::thread([this, name, periodMs, pass = std::move(pass)] {
+      pthread_setname_np(pthread_self(), name);
+      std::unique_lock<std::mutex> hold(lock_);
+      for (uint32_t made = 0;; ++made) {
+        wake_.wait_for(hold, std::chrono::milliseconds(periodMs), [this] { return !running_; });
+        if (!running_) return;
+        hold.unlock();
+        pass(made);
+        hold.lock();
+      }
+    });
+  }
+  void Stop() {
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      running_ = false;
+    }
+    wake_.notify_all();
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  std::mutex lock_;
+  std::condition_variable wake_;
+  bool running_ = false;
+  std::thread thread_;
+};
 
 }  // namespace exercise
 

@@ -336,36 +336,14 @@ OXE_V_RENDER_PARAMS RenderParams() {
 class Feeder {
  public:
   void Start() {
-    {
-      std::lock_guard<std::mutex> hold(lock_);
-      running_ = true;
-    }
-    thread_ = std::thread([this] { Run(); });
+    pacer_.Start("app-feeder", 66, [this](uint32_t made) { Pass(made + 1); });
   }
-  void Stop() {
-    {
-      std::lock_guard<std::mutex> hold(lock_);
-      running_ = false;
-    }
-    wake_.notify_all();
-    if (thread_.joinable()) thread_.join();
-  }
+  void Stop() { pacer_.Stop(); }
 
  private:
-  void Run() {
-    pthread_setname_np(pthread_self(), "app-feeder");
-    std::vector<uint8_t> picture(kW * kH * 3 / 2);
-    uint32_t tick = 0;
-    std::unique_lock<std::mutex> hold(lock_);
-    while (running_) {
-      wake_.wait_for(hold, std::chrono::milliseconds(66));
-      if (!running_) return;
-      hold.unlock();
-      ++tick;
-      for (size_t i = 0; i < picture.size(); ++i) picture[i] = static_cast<uint8_t>((i / kW + tick * 5 + i % 37) & 0xFF);
-      Feed(picture);
-      hold.lock();
-    }
+  void Pass(uint32_t tick) {
+    for (size_t i = 0; i < picture_.size(); ++i) picture_[i] = static_cast<uint8_t>((i / kW + tick * 5 + i % 37) & 0xFF);
+    Feed(picture_);
   }
 
   void Feed(std::vector<uint8_t>& picture) {
@@ -418,10 +396,8 @@ class Feeder {
     }
   }
 
-  std::mutex lock_;
-  std::condition_variable wake_;
-  bool running_ = false;
-  std::thread thread_;
+  PacedThread pacer_;
+  std::vector<uint8_t> picture_ = std::vector<uint8_t>(kW * kH * 3 / 2);
 };
 
 Feeder g_feeder;

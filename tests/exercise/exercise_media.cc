@@ -1515,20 +1515,9 @@ constexpr uint16_t kSharePayloadType = kVideoPayloadType;
 class ScreenFeeder {
  public:
   void Start() {
-    {
-      std::lock_guard<std::mutex> hold(lock_);
-      running_ = true;
-    }
-    thread_ = std::thread([this] { Run(); });
+    pacer_.Start("app-screen", 1000 / kShareFps, [this](uint32_t frame) { Pass(frame); });
   }
-  void Stop() {
-    {
-      std::lock_guard<std::mutex> hold(lock_);
-      running_ = false;
-    }
-    wake_.notify_all();
-    if (thread_.joinable()) thread_.join();
-  }
+  void Stop() { pacer_.Stop(); }
 
  private:
   void Offer(SessionRec* rec, uint32_t frame) {
@@ -1553,30 +1542,18 @@ class ScreenFeeder {
     if (answer != 0 && answer != -1) ExpectAnswer("MEDIA_CaptureInput", answer, {0, -1});
     if (answer == 0) rec->sharePictures.fetch_add(1);
   }
-  void Run() {
-    pthread_setname_np(pthread_self(), "app-screen");
-    std::unique_lock<std::mutex> hold(lock_);
-    for (uint32_t frame = 0;; ++frame) {
-      // The share's frame rate is the application's pacing, not a wait
-      // for the layer.
-      wake_.wait_for(hold, std::chrono::milliseconds(1000 / kShareFps), [this] { return !running_; });
-      if (!running_) return;
-      hold.unlock();
-      const int count = std::min(g_sessionCount.load(), kMaxSessions);
-      for (int i = 0; i < count; ++i) {
-        SessionRec* rec = &g_sessions[i];
-        if (rec->id.load() != 0 && !rec->deleted.load() && rec->sharing.load() && g_layerUp.load()) {
-          Offer(rec, frame);
-        }
+
+  void Pass(uint32_t frame) {
+    const int count = std::min(g_sessionCount.load(), kMaxSessions);
+    for (int i = 0; i < count; ++i) {
+      SessionRec* rec = &g_sessions[i];
+      if (rec->id.load() != 0 && !rec->deleted.load() && rec->sharing.load() && g_layerUp.load()) {
+        Offer(rec, frame);
       }
-      hold.lock();
     }
   }
 
-  std::mutex lock_;
-  std::condition_variable wake_;
-  bool running_ = false;
-  std::thread thread_;
+  PacedThread pacer_;
   std::vector<uint8_t> picture_ = std::vector<uint8_t>(static_cast<size_t>(kShareWidth) * kShareHeight * 3 / 2);
 };
 
