@@ -943,7 +943,9 @@ void OpEncoderControls(OpContext& c) {
 void OpLifeInside(OpContext& c) {
   if (!c.insideCallback) return;
   int32_t answer = 0;
-  switch (Choose(c, {"OXE_V_Engine_Exit", "OXE_V_Engine_Exit_Light", "OXE_V_Engine_Exit_QEL", "OXE_V_Engine_Init"})) {
+  const uint32_t which =
+      Choose(c, {"OXE_V_Engine_Exit", "OXE_V_Engine_Exit_Light", "OXE_V_Engine_Exit_QEL", "OXE_V_Engine_Init", "OXE_V_Engine_Init_QEL"});
+  switch (which) {
     case 0:
       answer = Invoke("OXE_V_Engine_Exit", "inside", [] { return OXE_V_Engine_Exit(); });
       break;
@@ -958,8 +960,8 @@ void OpLifeInside(OpContext& c) {
       std::memset(&init, 0, sizeof(init));
       init.eLogLevel = 0;
       init.uiLogSize = 8u << 20;
-      answer = Choose(c, {"OXE_V_Engine_Init", "OXE_V_Engine_Init_QEL"}) == 0 ? Invoke("OXE_V_Engine_Init", "inside", [&] { return OXE_V_Engine_Init(&init); })
-                              : Invoke("OXE_V_Engine_Init_QEL", "inside", [&] { return OXE_V_Engine_Init_QEL(&init); });
+      answer = which == 3 ? Invoke("OXE_V_Engine_Init", "inside", [&] { return OXE_V_Engine_Init(&init); })
+                          : Invoke("OXE_V_Engine_Init_QEL", "inside", [&] { return OXE_V_Engine_Init_QEL(&init); });
       break;
     }
   }

@@ -1965,12 +1965,11 @@ void OpEventCallback(OpContext& c) {
   ExpectAnswer("MEDIA_SetCallback", answer, {0});
 }
 
-// The log settings again (the application's thread only): the same
-// directory by either way of naming it, another level and size; or a
-// record the header refuses (null, a path too long, no path pointer),
-// which changes nothing.
+// The log settings again: the same directory by either way of naming it,
+// another level and size (on the application's thread only, as the header
+// asks); or, on any thread, a record the header refuses (null, a path too
+// long, no path pointer), which changes nothing.
 void OpMediaLog(OpContext& c) {
-  if (c.insideCallback) return;
   MEDIA_LOG_PARAMS logs;
   std::memset(&logs, 0, sizeof(logs));
   const std::string dir = g_workDir + "/logs";
@@ -1979,7 +1978,7 @@ void OpMediaLog(OpContext& c) {
   logs.logSizeMB = 8;
   logs.videoLogLevel = c.rng.Below(4);
   logs.videoLogSizeMB = 8;
-  const uint32_t shape = c.rng.Below(6);
+  const uint32_t shape = c.insideCallback ? c.rng.Below(3) : c.rng.Below(6);
   std::string text;
   switch (shape) {
     case 0:
@@ -2208,7 +2207,7 @@ void RegisterMediaOps() {
       {"media: hang up a data-conference pair", 0, 1, true, OpDataConfHangUp},
       {"media: the aux record callback", 0, 1, true, OpAuxRecordCallback},
       {"media: the event callback replaced", 0, 3, true, OpEventCallback},
-      {"media: the log settings", 0, 3, false, OpMediaLog},
+      {"media: the log settings", 0, 3, true, OpMediaLog},
   });
 }
 
