@@ -7,6 +7,8 @@
 #include "media/common/media_log.h"
 #include "media/dataconf/rtc_aux_manager.h"
 #include "media/dataconf/rtc_aux_monitor.h"
+#include "media/dataconf/rtc_dataconf_downstream.h"
+#include "media/dataconf/rtc_dataconf_upstream.h"
 #include "media/dataconf/rtc_media_aux.h"
 #include "media/dataconf/rtc_media_dataconf.h"
 #include "media/session/media_msg.h"
@@ -304,6 +306,14 @@ extern "C" int32_t MEDIA_DataConf_DeleteSession(uint32_t uiSessionId) {
   if (!g_dataConfInitialized) {
     FRONT_LOG(kLogError, "Leave.Media has not init!");
     return MEDIA_ERR_NOT_INIT;
+  }
+  // The session itself goes with its last reference, which a delivery in
+  // flight (a send function that called this) may hold; its streams' calls
+  // out end here, as a close's do, so none starts after this returns.
+  if (CMediaDataConf* session = CMediaDataConf::GetMediaObject(uiSessionId)) {
+    if (session->UpStream() != nullptr) session->UpStream()->ClearUpStreamCallback();
+    if (session->DownStream() != nullptr) session->DownStream()->ClearDownStreamCallback();
+    session->DecRef();
   }
   CMediaDataConf::DeleteMediaObject(uiSessionId);
   FRONT_LOG(kLogInfo, "Leave");

@@ -19,7 +19,10 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <chrono>
+#include <cstdlib>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -36,6 +39,7 @@
 #include "media/session/oxe_video_table.h"
 #include "media/testing/media_test_support.h"
 #include "support/msg/qarn_msg.h"
+#include "support/thread/rtc_latch.h"
 
 namespace rtc_dataconf_close_turn_test {
 namespace {
@@ -519,6 +523,106 @@ TEST_F(DataConfCloseTurnTest, CloseThenDeleteWithAnOpenWaiting) {
   EXPECT_EQ(Late(kDown), 0u) << "the down stream's send function after its close";
   session_->DecRef();
   session_ = nullptr;
+}
+
+// A receiver that calls the layer back from inside the send function, or
+// from another thread while a send is held there: the session deleted, the
+// data conference shut down, a close and a deletion together. Each row must
+// return (a hang is caught by the bound and ends the program, the engine's
+// locks being held) and nothing reaches the send function after the call
+// that ended the stream returned.
+TEST_F(DataConfCloseTurnTest, AReceiverThatEndsTheSessionFromTheSendFunctionDoesNotHang) {
+  struct Row {
+    const char* name;
+    bool shutsDown;
+    bool held;  // the call is made on another thread while a send is held
+    std::function<void(DataConfCloseTurnTest&, int)> end;
+  };
+  const auto del = [](DataConfCloseTurnTest& t, int side) {
+    EXPECT_EQ(MEDIA_DataConf_DeleteSession(t.id_), 0);
+    Log().closed[side].store(true);
+  };
+  const auto closeAndDelete = [](DataConfCloseTurnTest& t, int side) {
+    t.Close(side);
+    EXPECT_EQ(MEDIA_DataConf_DeleteSession(t.id_), 0);
+  };
+  // A shutdown leaves the sessions to the application (it deletes them
+  // after bringing the data conference up again): only its return is
+  // judged.
+  const auto shutDown = [](DataConfCloseTurnTest&, int) { EXPECT_EQ(MEDIA_DataConf_UnInit(), 0); };
+  const Row rows[] = {
+      {"the session deleted inside the send function", false, false, del},
+      {"a close and the session's deletion inside the send function", false, false, closeAndDelete},
+      {"the data conference shut down inside the send function", true, false, shutDown},
+      {"the session deleted on another thread while a send is held", false, true, del},
+      {"the data conference shut down on another thread while a send is held", true, true, shutDown},
+  };
+  for (const Row& row : rows) {
+    for (int side : {kUp, kDown}) {
+      SCOPED_TRACE(std::string(row.name) + ", " + SideName(side));
+      OpenNow(side);
+      const uint32_t lateBefore = Late(side);
+      std::promise<void> done;
+      std::future<void> finished = done.get_future();
+      std::thread body([&] {
+        if (!row.held) {
+          std::lock_guard<std::mutex> hold(Log().lock);
+          Log().inside[side] = [&] { row.end(*this, side); };
+        } else {
+          rtc_thread::Latch entered{1};
+          rtc_thread::Latch release{1};
+          {
+            std::lock_guard<std::mutex> hold(Log().lock);
+            Log().inside[side] = [&] {
+              entered.CountDown();
+              EXPECT_TRUE(release.Wait(20000));
+            };
+          }
+          std::thread network([&] {
+            t_testThread = true;
+            PokeStream(session_, side);
+          });
+          EXPECT_TRUE(entered.Wait(20000));
+          std::thread application([&] { row.end(*this, side); });
+          // The ending call may wait for the held send; it is let go once
+          // the call has begun, whether or not it waits.
+          release.CountDown();
+          application.join();
+          network.join();
+          done.set_value();
+          return;
+        }
+        OnOtherThread([&] { PokeStream(session_, side); });
+        done.set_value();
+      });
+      if (finished.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+        ADD_FAILURE() << "the call made from the receiver did not return";
+        fflush(stdout);
+        std::abort();
+      }
+      body.join();
+      {
+        std::lock_guard<std::mutex> hold(Log().lock);
+        Log().inside[kUp] = nullptr;
+        Log().inside[kDown] = nullptr;
+      }
+      if (!row.shutsDown) {
+        ASSERT_TRUE(DrainQueue(kDataConfMsgQueue));
+      }
+      EXPECT_EQ(Late(side), lateBefore) << "a send function call started after the session was ended";
+      // A fresh session (and data conference) for the next row.
+      session_->DecRef();
+      session_ = nullptr;
+      if (row.shutsDown) {
+        EXPECT_EQ(MEDIA_DataConf_Init(nullptr), 0);
+        EXPECT_EQ(MEDIA_DataConf_DeleteSession(id_), 0);
+        ASSERT_TRUE(DrainQueue(kDataConfMsgQueue));
+      }
+      ASSERT_EQ(MEDIA_DataConf_CreateSession(&id_), 0);
+      session_ = CMediaDataConf::GetMediaObject(id_);
+      ASSERT_NE(session_, nullptr);
+    }
+  }
 }
 
 }  // namespace
