@@ -528,43 +528,50 @@ int32_t OXE_EngineRun_ChannelCreate(uint32_t* id) {
   return 0;
 }
 
-void OXE_EngineRun_ChannelDelete(uint32_t id) {
-  OXE_LOG(OXE_LOG_MEDIAENGINE, OXE_LOG_INFO, "--> OXE_EngineRun_ChannelDelete(iChannel = %d)",
+OXE_Channel* OXE_EngineRun_ChannelDetach(uint32_t id) {
+  OXE_LOG(OXE_LOG_MEDIAENGINE, OXE_LOG_INFO, "--> OXE_EngineRun_ChannelDetach(iChannel = %d)",
           static_cast<int>(id));
   if (id >= OXE_MAX_CHANNEL_NUM || !g_run.bCreated.load()) {
-    return;
+    return nullptr;
   }
-  OXE_LOG(OXE_LOG_MEDIAENGINE, OXE_LOG_INFO, "--> OXE_EngineRun_ChannelDelete Lock");
-  OXE_OS_CriticalSection_Enter(g_run.hRecvMutex);
-  OXE_OS_CriticalSection_Enter(g_run.hSendMutex);
-  OXE_OS_CriticalSection_Enter(g_run.hProcessMutex);
-  OXE_OS_CriticalSection_Enter(g_run.hRenderMutex);
-  OXE_Channel* channel = g_run.apChannel[id].load();
+  OXE_Channel* channel = g_run.apChannel[id].exchange(nullptr);
+  if (channel != nullptr) {
+    channel->uiSendState.store(0);
+  }
+  return channel;
+}
+
+// The engine's threads find a channel only inside their own lock (receive,
+// send, process, render) and keep nothing of it past that lock, but they
+// call the application from inside it (the send function, the data hooks),
+// and the application may call the engine again from there, taking another
+// of the locks. So the deletion passes through the four one at a time,
+// never holding one while it waits for the next: once through all of them
+// no thread still uses the detached channel, and no order of locks held by
+// the threads and the deleter can close into a cycle.
+void OXE_EngineRun_ChannelFinish(uint32_t id, OXE_Channel* channel) {
   if (channel == nullptr) {
-    OXE_OS_CriticalSection_Leave(g_run.hRenderMutex);
-    OXE_OS_CriticalSection_Leave(g_run.hProcessMutex);
-    OXE_OS_CriticalSection_Leave(g_run.hSendMutex);
-    OXE_OS_CriticalSection_Leave(g_run.hRecvMutex);
-    OXE_LOG(OXE_LOG_MEDIAENGINE, OXE_LOG_INFO, "<-- Return OXE_EngineRun_ChannelDelete UnLock");
+    OXE_LOG(OXE_LOG_MEDIAENGINE, OXE_LOG_INFO, "<-- Return OXE_EngineRun_ChannelFinish");
     return;
   }
-  OXE_LOG(OXE_LOG_MEDIAENGINE, OXE_LOG_INFO, "<-- OXE_EngineRun_ChannelDelete UnLock");
-  channel->uiSendState.store(0);
-  g_run.apChannel[id].store(nullptr);
+  OXE_OS_CriticalSection_Enter(g_run.hRecvMutex);
+  OXE_OS_CriticalSection_Leave(g_run.hRecvMutex);
+  OXE_OS_CriticalSection_Enter(g_run.hSendMutex);
   g_run.auiEmptyPollCount[id] = 0;
+  OXE_OS_CriticalSection_Leave(g_run.hSendMutex);
+  OXE_OS_CriticalSection_Enter(g_run.hProcessMutex);
+  OXE_OS_CriticalSection_Leave(g_run.hProcessMutex);
+  OXE_OS_CriticalSection_Enter(g_run.hRenderMutex);
+  OXE_OS_CriticalSection_Leave(g_run.hRenderMutex);
   OXE_EngineLinks_Get()->pfnConfUnRegChannel(id);
   ChannelRelease(channel);
-  OXE_OS_CriticalSection_Leave(g_run.hRenderMutex);
-  OXE_OS_CriticalSection_Leave(g_run.hProcessMutex);
-  OXE_OS_CriticalSection_Leave(g_run.hSendMutex);
-  OXE_OS_CriticalSection_Leave(g_run.hRecvMutex);
 
   const OXE_EngineLinks* links = OXE_EngineLinks_Get();
   if (OXE_EngineRun_CheckToStopPlay() == 1) {
     int32_t result = links->pfnAudioStopPlay();
     if (result != 0) {
       OXE_LOG(OXE_LOG_MEDIAENGINE, OXE_LOG_ERR_KEY,
-              "Error In OXE_EngineRun_ChannelDelete iChannel=%d, OXE_Audio_StopPlay Error 0x%x",
+              "Error In OXE_EngineRun_ChannelFinish iChannel=%d, OXE_Audio_StopPlay Error 0x%x",
               static_cast<int>(id), static_cast<unsigned>(result));
     }
     RestartCounterReset();
@@ -573,7 +580,7 @@ void OXE_EngineRun_ChannelDelete(uint32_t id) {
     int32_t result = links->pfnAudioStopRecord();
     if (result != 0) {
       OXE_LOG(OXE_LOG_MEDIAENGINE, OXE_LOG_ERR_KEY,
-              "Error In OXE_EngineRun_ChannelDelete iChannel=%d OXE_Audio_StopRecord Error 0x%x",
+              "Error In OXE_EngineRun_ChannelFinish iChannel=%d OXE_Audio_StopRecord Error 0x%x",
               static_cast<int>(id), static_cast<unsigned>(result));
     }
     RestartCounterReset();
@@ -584,7 +591,11 @@ void OXE_EngineRun_ChannelDelete(uint32_t id) {
   if (OXE_EngineRun_CheckToStopProcess() == 1) {
     OXE_EngineRun_StopProcessThread();
   }
-  OXE_LOG(OXE_LOG_MEDIAENGINE, OXE_LOG_INFO, "<-- OXE_EngineRun_ChannelDelete");
+  OXE_LOG(OXE_LOG_MEDIAENGINE, OXE_LOG_INFO, "<-- OXE_EngineRun_ChannelFinish");
+}
+
+void OXE_EngineRun_ChannelDelete(uint32_t id) {
+  OXE_EngineRun_ChannelFinish(id, OXE_EngineRun_ChannelDetach(id));
 }
 
 int32_t OXE_CheckChID(uint32_t id) {

@@ -14,8 +14,9 @@
 //
 // Locks: the receive, send, process and render mutexes guard the channel table
 // against the receive distribution, the send thread, the process thread and
-// the render pull; channel deletion takes them in exactly that order, and no
-// other path holds two of them. All are recursive.
+// the render pull; channel deletion takes the channel out of the table and
+// then passes through them one at a time, in that order, and no path holds
+// two of them. All are recursive.
 //
 // Driving the process thread from a test: OXE_EngineRun_SetProcessWait
 // replaces the wait of "VARN_Process" (normally a 500 ms timed wait on its
@@ -110,8 +111,16 @@ void OXE_EngineRun_Delete(void);
 // *id, or 4102 (all 18 used), 4098, 4099, 4105 (no run state) or a neighbour's
 // code. *id is 0xFFFFFFFF on failure.
 int32_t OXE_EngineRun_ChannelCreate(uint32_t* id);
-// Removes and releases channel `id` under the four table mutexes, stops the
-// devices and threads nobody needs any more.
+// Removes channel `id` from the table (nothing finds it after) and returns
+// it, or null when the slot is empty; the caller finishes it.
+OXE_Channel* OXE_EngineRun_ChannelDetach(uint32_t id);
+// Waits, one table mutex at a time, until no engine thread still uses the
+// detached channel, releases it and stops the devices and threads nobody
+// needs any more. Nothing when `channel` is null. Called with no lock held
+// that an application callback could want: it waits for a call out of the
+// engine already running on another thread.
+void OXE_EngineRun_ChannelFinish(uint32_t id, OXE_Channel* channel);
+// Detach and finish.
 void OXE_EngineRun_ChannelDelete(uint32_t id);
 // 0, or 4103 for an id above 17 or an empty slot.
 int32_t OXE_CheckChID(uint32_t id);

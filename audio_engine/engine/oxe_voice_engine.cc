@@ -372,8 +372,15 @@ int32_t OXE_DeleteChannel(int32_t iChannel) {
   }
   const OXE_EngineLinks* links = OXE_EngineLinks_Get();
   OXE_OS_CriticalSection* deleteLock = g_hChannelDeleteLock.load();
+  // The table entry goes under the lock the interface's channel readers
+  // hold; the wait for the engine's threads comes after it, since the
+  // application may call such a reader from inside a call out of the engine
+  // (its send function, a data hook) that the wait waits for.
   OXE_OS_CriticalSection_Enter(deleteLock);
-  OXE_EngineRun_ChannelDelete(id);
+  OXE_Channel* channel = OXE_EngineRun_ChannelDetach(id);
+  OXE_OS_CriticalSection_Leave(deleteLock);
+  OXE_EngineRun_ChannelFinish(id, channel);
+  OXE_OS_CriticalSection_Enter(deleteLock);
   links->pfnVqmChannelStatusChange(id, 1);
   OXE_OS_CriticalSection_Leave(deleteLock);
 

@@ -6,8 +6,14 @@
 // decoder.
 #include <string.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -23,6 +29,7 @@
 #include "audio_engine/testing/oxe_engine_fakes.h"
 #include "audio_engine/testing/oxe_test_support.h"
 #include "audio_engine/utility/oxe_log.h"
+#include "audio_engine/utility/oxe_adhook.h"
 #include "audio_engine/utility/oxe_os.h"
 
 namespace oxe_send_path_test {
@@ -264,6 +271,219 @@ TEST_F(OxeSendPathTest, WithoutCallbackPacketsAreReturnedToThePool) {
   EXPECT_TRUE(oxe_test::WaitUntil(
       [&] { return OXE_PacketPool_GetFreeCount(channel_->pstSendPool) == OXE_SEND_POOL_PACKETS; }));
 }
+
+
+// ---- a channel's deletion while the engine calls the application ----
+//
+// The engine calls the application from its threads while it holds the
+// lock that guards the channel table against that thread (the send function
+// on "VARN_UDPSend", a data hook on "VARN_Process"), and the application
+// may call the engine from there: a received packet (the receive lock), a
+// transport or statistics call (the interface's channel lock). Another
+// thread deletes a channel at that moment, this one or another. Each row
+// holds the call out until the deletion is under way, then makes the call
+// from inside: every call must return (a hang ends the process naming the
+// row), and the deletion completes once the call out has returned.
+
+enum class HeldIn { kSendFunction, kCaptureHook };
+enum class CallInside { kPacketCount, kSendTransport };
+enum class Deleting { kThisChannel, kAnotherChannel };
+
+struct DeleteRow {
+  HeldIn held;
+  CallInside inside;
+  Deleting deleting;
+};
+
+std::string RowName(const DeleteRow& row) {
+  std::string name = row.held == HeldIn::kSendFunction ? "SendFunction" : "CaptureHook";
+  name += row.inside == CallInside::kPacketCount ? "_CountsAPacket" : "_SetsATransport";
+  name += row.deleting == Deleting::kThisChannel ? "_WhileItsChannelIsDeleted"
+                                                 : "_WhileAnotherChannelIsDeleted";
+  return name;
+}
+
+// What the held call out and the deleting thread share.
+struct HoldState {
+  std::mutex lock;
+  std::condition_variable changed;
+  DeleteRow row{};
+  int32_t heldChannel = -1;
+  std::atomic<bool> armed{false};
+  bool entered = false;     // the call out is held
+  bool deleting = false;    // the other thread is about to delete
+  bool deleted = false;     // its deletion returned
+  bool returned = false;    // the call out returned
+  int32_t insideAnswer = 0;
+
+  void Reset(const DeleteRow& r, int32_t channel) {
+    std::lock_guard<std::mutex> hold(lock);
+    row = r;
+    heldChannel = channel;
+    entered = deleting = deleted = returned = false;
+    insideAnswer = 0;
+  }
+};
+
+// Static: the engine may still call the registered functions after a row
+// (the channel that was not deleted keeps them); they do nothing unarmed.
+HoldState g_hold;
+
+int32_t NoSend(void*, OXE_EncodedFrame*) { return 0; }
+
+// The held part: once per row, on the first call out after arming.
+void HoldAndCallInside(HoldState* state) {
+  if (!state->armed.exchange(false)) return;
+  std::unique_lock<std::mutex> hold(state->lock);
+  state->entered = true;
+  state->changed.notify_all();
+  state->changed.wait(hold, [&] { return state->deleting; });
+  // The deletion has started on the other thread. Give it the time to reach
+  // whatever it waits for (it cannot finish while this call out is held: it
+  // waits for it); a deletion that held a lock across that wait makes the
+  // call below hang, whichever comes first.
+  state->changed.wait_for(hold, std::chrono::milliseconds(200), [&] { return state->deleted; });
+  hold.unlock();
+  int32_t answer = 0;
+  if (state->row.inside == CallInside::kPacketCount) {
+    answer = OXE_NetworkPacketRecv(state->heldChannel, 0);
+  } else {
+    answer = OXE_SetSendTransport(state->heldChannel, NoSend, nullptr);
+  }
+  hold.lock();
+  state->insideAnswer = answer;
+  state->returned = true;
+  state->changed.notify_all();
+}
+
+int32_t HeldSend(void*, OXE_EncodedFrame*) {
+  HoldAndCallInside(&g_hold);
+  return 0;
+}
+
+int32_t HeldHook(OXE_ADHookData*) {
+  HoldAndCallInside(&g_hold);
+  return 0;
+}
+
+class OxeDeleteWhileCalledOutTest : public OxeSendPathTest,
+                                    public ::testing::WithParamInterface<DeleteRow> {};
+
+TEST_P(OxeDeleteWhileCalledOutTest, EveryCallReturnsAndTheDeletionCompletes) {
+  const DeleteRow row = GetParam();
+  // A second channel that sends too, so the engine's threads stay whichever
+  // of the two goes.
+  uint32_t second = 0;
+  ASSERT_EQ(OXE_CreateChannel(&second), 0);
+  OXE_Channel* secondChannel = nullptr;
+  ASSERT_EQ(OXE_EngineRun_GetChannel(&secondChannel, second), 0);
+  OXE_CodecInst params;
+  memset(&params, 0, sizeof(params));
+  strcpy(params.cCodecName, "opus");
+  params.iPayloadType = 111;
+  params.iSampleFreq = 16000;
+  params.iChannels = 1;
+  params.iRate = 30000;
+  params.iPacketSize = 320;
+  for (OXE_Channel* channel : {channel_, secondChannel}) {
+    ASSERT_EQ(OXE_StreamSend_SetEncoder(AsStream(channel->pStream), &params, nullptr), 0);
+  }
+
+  HoldState& state = g_hold;
+  state.Reset(row, static_cast<int32_t>(id_));
+  if (row.held == HeldIn::kSendFunction) {
+    ASSERT_EQ(OXE_SetSendTransport(static_cast<int32_t>(id_), HeldSend, nullptr), 0);
+  } else {
+    ASSERT_EQ(OXE_SetSendTransport(static_cast<int32_t>(id_), NoSend, nullptr), 0);
+    ASSERT_EQ(OXE_AudioDataHook_Register(static_cast<int32_t>(id_), 6, HeldHook, nullptr, 0), 0);
+  }
+  ASSERT_EQ(OXE_SetSendTransport(static_cast<int32_t>(second), NoSend, nullptr), 0);
+  OXE_Transport* secondTransport = static_cast<OXE_Transport*>(secondChannel->pTransport);
+  OXE_Transport_SetRTPSending(secondTransport);
+  ASSERT_EQ(OXE_Transport_StartSend(secondTransport), 0);
+  secondChannel->uiSendState.store(1);
+  StartSending();
+
+  const uint32_t target = row.deleting == Deleting::kThisChannel ? id_ : second;
+  // A hang is the fault: end the process naming the row rather than wait.
+  std::atomic<bool> finished{false};
+  const std::string name = RowName(row);
+  std::thread watchdog([&] {
+    std::unique_lock<std::mutex> hold(state.lock);
+    if (!state.changed.wait_for(hold, std::chrono::seconds(30), [&] { return finished.load(); })) {
+      fprintf(stderr, "row %s: a call did not return (deadlock)\n", name.c_str());
+      fflush(stderr);
+      std::_Exit(3);
+    }
+  });
+  std::thread deleter([&] {
+    {
+      std::unique_lock<std::mutex> hold(state.lock);
+      state.changed.wait(hold, [&] { return state.entered; });
+      state.deleting = true;
+      state.changed.notify_all();
+    }
+    const int32_t answer = OXE_DeleteChannel(static_cast<int32_t>(target));
+    std::lock_guard<std::mutex> hold(state.lock);
+    EXPECT_EQ(answer, 0);
+    state.deleted = true;
+    state.changed.notify_all();
+  });
+
+  state.armed.store(true);
+  oxe_test::SineSource sine(600.0, 16000);
+  // Frames until the call out was held; the process thread is then either
+  // held itself or has handed packets to the held send thread.
+  for (int32_t frame = 0; frame < 400; frame += 4) {
+    {
+      std::lock_guard<std::mutex> hold(state.lock);
+      if (state.entered) break;
+    }
+    Capture(4, &sine);
+  }
+  {
+    std::unique_lock<std::mutex> hold(state.lock);
+    EXPECT_TRUE(state.entered) << "the call out never came";
+    if (!state.entered) {
+      state.entered = true;  // lets the deleter go on
+      state.returned = true;
+      state.changed.notify_all();
+    }
+    state.changed.wait(hold, [&] { return state.returned && state.deleted; });
+  }
+  deleter.join();
+  {
+    std::lock_guard<std::mutex> hold(state.lock);
+    finished.store(true);
+    state.changed.notify_all();
+  }
+  watchdog.join();
+
+  // The deleted channel is gone; the other still works.
+  EXPECT_NE(OXE_CheckChID(target), 0);
+  const uint32_t kept = target == id_ ? second : id_;
+  EXPECT_EQ(OXE_CheckChID(kept), 0);
+  if (row.held == HeldIn::kCaptureHook && target != id_) {
+    OXE_AudioDataHook_UnRegister(static_cast<int32_t>(id_), 6);
+  }
+}
+
+std::vector<DeleteRow> DeleteRows() {
+  std::vector<DeleteRow> rows;
+  for (HeldIn held : {HeldIn::kSendFunction, HeldIn::kCaptureHook}) {
+    for (CallInside inside : {CallInside::kPacketCount, CallInside::kSendTransport}) {
+      for (Deleting deleting : {Deleting::kThisChannel, Deleting::kAnotherChannel}) {
+        rows.push_back({held, inside, deleting});
+      }
+    }
+  }
+  return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, OxeDeleteWhileCalledOutTest, ::testing::ValuesIn(DeleteRows()),
+                         [](const ::testing::TestParamInfo<DeleteRow>& info) {
+                           return RowName(info.param);
+                         });
 
 }  // namespace
 }  // namespace oxe_send_path_test
