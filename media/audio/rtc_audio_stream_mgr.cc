@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "media/audio/rtc_audio_control.h"
 #include "media/audio/rtc_audio_downstream.h"
@@ -275,43 +276,55 @@ void CRTCAudioStreamMgr::RTCAudioCloseDownStream(const RTCAudioDownStreamUpdate*
   }
 }
 
+// A stream leaves the table under the lock and its engine channel is closed
+// after: the engine's threads call the application holding their channel
+// locks, and the application may hand a packet back from there, which
+// reads the table; a close holding the table while it waits for those
+// channel locks would wait for a thread that waits for it.
 void CRTCAudioStreamMgr::RTCAudioCloseStreamBySsrc(uint32_t ssrc) {
-  WriteHold hold(m_lock);
-  auto it = m_streams.find(ssrc);
-  if (it == m_streams.end()) return;
-  CRTCAudioStream* stream = it->second;
-  m_streams.erase(it);
+  CRTCAudioStream* stream = nullptr;
+  {
+    WriteHold hold(m_lock);
+    auto it = m_streams.find(ssrc);
+    if (it == m_streams.end()) return;
+    stream = it->second;
+    m_streams.erase(it);
+  }
   CloseAndRelease(stream);
 }
 
 void CRTCAudioStreamMgr::RTCAudioCloseAllDownStreams() {
   MEDIA_LOG(kLogInfo, "Close all down streams.");
-  WriteHold hold(m_lock);
-  for (auto it = m_streams.begin(); it != m_streams.end();) {
-    if (it->second->Direction() != RTC_AUDIO_DIR_RECV) {
-      ++it;
-      continue;
+  std::vector<CRTCAudioStream*> leaving;
+  {
+    WriteHold hold(m_lock);
+    for (auto it = m_streams.begin(); it != m_streams.end();) {
+      if (it->second->Direction() != RTC_AUDIO_DIR_RECV) {
+        ++it;
+        continue;
+      }
+      leaving.push_back(it->second);
+      it = m_streams.erase(it);
     }
-    CRTCAudioStream* stream = it->second;
-    it = m_streams.erase(it);
-    CloseAndRelease(stream);
   }
+  for (CRTCAudioStream* stream : leaving) CloseAndRelease(stream);
 }
 
 void CRTCAudioStreamMgr::RTCAudioCloseStream() {
   MEDIA_LOG(kLogInfo, "Enter");
+  std::vector<CRTCAudioStream*> leaving;
   {
     WriteHold hold(m_lock);
-    for (auto& entry : m_streams) {
-      CRTCAudioStream* stream = entry.second;
-      RemoveDataHooks(stream);
-      stream->CloseStream();
-      // The statistics may still hold a reference; the last holder deletes.
-      const int32_t others = stream->RefCount() - 1;
-      stream->Release();
-      if (others > 0) MEDIA_LOG(kLogInfo, "refCnt:%d", others);
-    }
+    for (auto& entry : m_streams) leaving.push_back(entry.second);
     m_streams.clear();
+  }
+  for (CRTCAudioStream* stream : leaving) {
+    RemoveDataHooks(stream);
+    stream->CloseStream();
+    // The statistics may still hold a reference; the last holder deletes.
+    const int32_t others = stream->RefCount() - 1;
+    stream->Release();
+    if (others > 0) MEDIA_LOG(kLogInfo, "refCnt:%d", others);
   }
   // A stream the statistics still hold keeps its own share.
   m_pRtcAudioCoder.reset();

@@ -16,7 +16,9 @@
 // in the application's function and calls the layer from inside: a getter,
 // the close of A's audio, the close and deletion of A, the shutdown
 // (refused there: MEDIA_ERR_IN_CALLBACK), or the removal of the hook itself
-// (its pointer null in a caps record). Each row runs alone and once with
+// (its pointer null in a caps record); the send function also hands a
+// received packet to both sessions (MEDIA_RecvPacket), as an application
+// whose two ends share a process does. Each row runs alone and once with
 // another thread (the application's UI thread) making a conflicting call
 // while the hook is held: A's close, A's close and deletion, the shutdown,
 // or the hook's removal.
@@ -96,10 +98,13 @@ bool IsSessionKind(uint32_t kind) { return (kSessionKinds & Bit(kind)) != 0; }
 constexpr int kProcess = 2;
 
 // What the application calls from inside the held hook.
-enum class Inside { kGetter, kCloseOwn, kDeleteOwn, kShutdown, kRemoveSelf };
-constexpr int kInsides = 5;
-const char* const kInsideNames[kInsides] = {"Getter", "CloseOwn", "DeleteOwn", "Shutdown",
-                                            "RemoveSelf"};
+// kHandBack hands both sessions a received audio packet, as an application
+// whose network answers at once does (an RTP packet of no stream of theirs:
+// it is looked up in their stream tables and dropped).
+enum class Inside { kGetter, kCloseOwn, kDeleteOwn, kShutdown, kRemoveSelf, kHandBack };
+constexpr int kInsides = 6;
+const char* const kInsideNames[kInsides] = {"Getter",   "CloseOwn",   "DeleteOwn",
+                                            "Shutdown", "RemoveSelf", "HandBack"};
 
 // What the UI thread calls meanwhile.
 enum class Conflict { kNone, kClose, kDelete, kShutdown, kRemoval };
@@ -431,6 +436,16 @@ class AudioHookReentryTest : public MediaVideoCallTest, public ::testing::WithPa
       case Inside::kRemoveSelf:
         RemoveHook(dog, "");
         break;
+      case Inside::kHandBack: {
+        CallWatchdog::Pending pending(dog, "MEDIA_RecvPacket inside the hook");
+        uint8_t rtp[32] = {0x80, 111, 0x12, 0x34, 0, 0, 0x10, 0, 0x5E, 0x5E, 0x5E, 0x5E};
+        const std::vector<int64_t> answers = {0, 0xFFFFFFFFll};
+        for (uint32_t id : {a, ids_[1]}) {
+          Add("MEDIA_RecvPacket(audio RTP)",
+              MEDIA_RecvPacket(id, MEDIA_PACKET_AUDIO_RTP, rtp, sizeof(rtp)), answers);
+        }
+        break;
+      }
     }
   }
 
@@ -647,6 +662,11 @@ std::vector<Row> AllRows() {
     for (int i = 0; i < kInsides; ++i) {
       const Inside inside = static_cast<Inside>(i);
       if (!hook && inside == Inside::kRemoveSelf) continue;
+      // The hooks hand nothing back yet: the engine calls them holding the
+      // data-hook table's lock, and the decoder's input hook also holding
+      // the jitter buffer's, which a received packet's way through the
+      // receive thread takes in the other order.
+      if (hook && inside == Inside::kHandBack) continue;
       rows.push_back(Row{static_cast<Kind>(k), inside, Conflict::kNone});
       rows.push_back(Row{static_cast<Kind>(k), inside, turn[i]});
     }
