@@ -454,18 +454,36 @@ long OnSend(uint32_t sessionId, uint32_t kind, const uint8_t* data, uint32_t len
     return static_cast<long>(length);
   }
   const uint32_t mediaType = PacketMediaType(kind);
+  const int peer = rec->peer.load();
+  uint32_t to = 0;
+  if (peer >= 0 && data != nullptr && length > 0 && !g_sessions[peer].deleted.load()) {
+    to = g_sessions[peer].id.load();
+  }
+  // Now and then the packet goes to the other side at once, from inside the
+  // send function, as an application with both ends in one process hands
+  // it over; the rest goes through the application's network thread. Not
+  // audio RTCP: the audio receive thread sends it holding its session's
+  // stream table for reading, which a received packet reads again, and a
+  // lock taken twice for reading is no wait only while no writer waits on
+  // a lock that prefers readers (this platform's); that call out is to go
+  // with no lock held first.
+  static std::atomic<uint32_t> sent{0};
+  const bool direct =
+      to != 0 && kind != MEDIA_PACKET_AUDIO_RTCP && sent.fetch_add(1) % 97 == 0;
   {
     Delivery d(Cb::kMediaSend, rec->session, KindObj(rec, mediaType), g_layer, false, kind);
     if (mediaType == MEDIA_TYPE_VIDEO) rec->videoPackets.fetch_add(1);
     d.Host();
-  }
-  const int peer = rec->peer.load();
-  if (peer >= 0 && data != nullptr && length > 0) {
-    const uint32_t to = g_sessions[peer].id.load();
-    if (to != 0 && !g_sessions[peer].deleted.load()) {
-      g_network.Send(to, kind, data, length);
-      RelayAsShare(rec, to, kind, data, length);
+    if (direct) {
+      CallScope scope("MEDIA_RecvPacket", "", true);
+      const uint32_t answer = MEDIA_RecvPacket(to, kind, data, length);
+      scope.Answer(answer);
+      if (answer != 0 && answer != 0xFFFFFFFFu) ExpectAnswer("MEDIA_RecvPacket", answer, {0, 0xFFFFFFFFll});
     }
+  }
+  if (to != 0) {
+    if (!direct) g_network.Send(to, kind, data, length);
+    RelayAsShare(rec, to, kind, data, length);
   }
   return static_cast<long>(length);
 }
