@@ -3,9 +3,11 @@
 #include <string.h>
 
 #include <atomic>
+#include <type_traits>
 
 #include "audio_engine/utility/oxe_log.h"
 #include "audio_engine/utility/oxe_os.h"
+#include "support/thread/callback_slot.h"
 
 static_assert(sizeof(OXE_ADHookData) == 80, "the hook record is 80 bytes");
 
@@ -15,10 +17,16 @@ constexpr size_t kAdhPathMax = 219;
 constexpr size_t kAdhCodecNameMax = 15;
 constexpr int32_t kAdhChannelOnlyIds[] = {6, 7, 8};
 
+// A hook is called with no lock held: the engine's threads call hooks from
+// inside their own locks and the application calls the engine again from a
+// hook (a received packet, a close), so a lock held around the call would
+// order itself against every lock those calls take. The slot still makes a
+// removal wait for a call of the removed hook in flight on another thread
+// (what the hook uses may be freed once the removal returned); a removal
+// from inside the hook itself does not wait for itself.
 struct AdhEntry {
   std::atomic<int32_t> id{0};
-  OXE_ADHookFunc function = nullptr;
-  void* user = nullptr;
+  rtc_thread::CallbackSlot<std::remove_pointer_t<OXE_ADHookFunc>, void*> slot;
 };
 
 struct AdhCodecInfo {
@@ -29,31 +37,16 @@ struct AdhCodecInfo {
 AdhEntry g_adhTable[OXE_ADHOOK_CHANNELS][OXE_ADHOOK_MAX_ID + 1];
 AdhCodecInfo g_adhCodec[OXE_ADHOOK_CHANNELS][2];
 char g_adhPath[kAdhPathMax + 1];
+// Made with the table (Init answers 2 without them); no hook call holds
+// either (AdhEntry).
 std::atomic<OXE_OS_CriticalSection*> g_adhLock{nullptr};
 std::atomic<OXE_OS_CriticalSection*> g_adhTraceLock{nullptr};
-
-class AdhHold {
- public:
-  AdhHold() : lock_(g_adhLock.load()) {
-    if (lock_ != nullptr) OXE_OS_CriticalSection_Enter(lock_);
-  }
-  ~AdhHold() {
-    if (lock_ != nullptr) OXE_OS_CriticalSection_Leave(lock_);
-  }
-  AdhHold(const AdhHold&) = delete;
-  AdhHold& operator=(const AdhHold&) = delete;
-
- private:
-  OXE_OS_CriticalSection* lock_;
-};
 
 uint32_t AdhRow(uint32_t channel, int32_t id) { return id <= OXE_ADHOOK_GLOBAL_IDS ? 0 : channel; }
 
 void AdhClear(AdhEntry* entry) {
   entry->id.store(0);
-  AdhHold hold;
-  entry->function = nullptr;
-  entry->user = nullptr;
+  entry->slot.Set(nullptr, nullptr);
 }
 
 int32_t AdhRateOf(int32_t rate) {
@@ -74,11 +67,7 @@ int32_t AdhRateOf(int32_t rate) {
 
 int32_t OXE_ADHook_Init(const char* path) {
   for (auto& row : g_adhTable) {
-    for (AdhEntry& entry : row) {
-      entry.id.store(0);
-      entry.function = nullptr;
-      entry.user = nullptr;
-    }
+    for (AdhEntry& entry : row) AdhClear(&entry);
   }
   memset(g_adhCodec, 0, sizeof(g_adhCodec));
   int32_t result = OXE_ADHOOK_OK;
@@ -107,11 +96,7 @@ int32_t OXE_ADHook_Register(uint32_t channel, int32_t id, OXE_ADHookFunc functio
     return OXE_ADHOOK_ERR_PARAM;
   }
   AdhEntry& entry = g_adhTable[AdhRow(channel, id)][id];
-  {
-    AdhHold hold;
-    entry.function = function;
-    entry.user = user;
-  }
+  entry.slot.Set(function, user);
   entry.id.store(id);
   return OXE_ADHOOK_OK;
 }
@@ -145,27 +130,27 @@ void OXE_ADHook_Trace(uint32_t channel, int32_t id, const int16_t* data, int32_t
   if (channel >= OXE_ADHOOK_CHANNELS || id <= 0 || id > OXE_ADHOOK_MAX_ID) return;
   AdhEntry& entry = g_adhTable[AdhRow(channel, id)][id];
   if (entry.id.load(std::memory_order_acquire) != id) return;
-  AdhHold hold;
-  if (entry.function == nullptr) return;
-  OXE_ADHookData record;
-  memset(&record, 0, sizeof(record));
-  record.iHookId = id;
-  record.pUser = entry.user;
-  record.iSampleRate = AdhRateOf(rate);
-  record.iLayout = 0;
-  record.iSamples = samples * (channels > 1 ? channels : 1);
-  // Hook points pass live frames; a hook may change the samples in place.
-  record.pData = const_cast<int16_t*>(data);
-  record.iLength = record.iSamples * 2;
-  record.iLength2 = record.iLength;
-  const uint32_t start = OXE_OS_GetTickMs();
-  entry.function(&record);
-  const uint32_t used = OXE_OS_GetTickMs() - start;
-  if (used > static_cast<uint32_t>(OXE_ADHOOK_SLOW_MS)) {
-    OXE_LOG(OXE_LOG_MEDIAENGINE, OXE_LOG_INFO,
-            "[WARNING]OXE_ADHook_Trace Hook process enHookId %d cost time exceed %dms: %d(ms) used",
-            id, OXE_ADHOOK_SLOW_MS, static_cast<int32_t>(used));
-  }
+  entry.slot.Call([&](OXE_ADHookFunc function, void* user) {
+    OXE_ADHookData record;
+    memset(&record, 0, sizeof(record));
+    record.iHookId = id;
+    record.pUser = user;
+    record.iSampleRate = AdhRateOf(rate);
+    record.iLayout = 0;
+    record.iSamples = samples * (channels > 1 ? channels : 1);
+    // Hook points pass live frames; a hook may change the samples in place.
+    record.pData = const_cast<int16_t*>(data);
+    record.iLength = record.iSamples * 2;
+    record.iLength2 = record.iLength;
+    const uint32_t start = OXE_OS_GetTickMs();
+    function(&record);
+    const uint32_t used = OXE_OS_GetTickMs() - start;
+    if (used > static_cast<uint32_t>(OXE_ADHOOK_SLOW_MS)) {
+      OXE_LOG(OXE_LOG_MEDIAENGINE, OXE_LOG_INFO,
+              "[WARNING]OXE_ADHook_Trace Hook process enHookId %d cost time exceed %dms: %d(ms) used",
+              id, OXE_ADHOOK_SLOW_MS, static_cast<int32_t>(used));
+    }
+  });
 }
 
 void OXE_ADHook_Trace2(uint32_t channel, int32_t id, uint8_t* payload, int32_t* length,
@@ -176,25 +161,26 @@ void OXE_ADHook_Trace2(uint32_t channel, int32_t id, uint8_t* payload, int32_t* 
   }
   AdhEntry& entry = g_adhTable[channel][id];
   if (entry.id.load(std::memory_order_acquire) != id) return;
-  AdhHold hold;
-  if (entry.function == nullptr) return;
-  OXE_ADHookData record;
-  memset(&record, 0, sizeof(record));
-  record.iHookId = id;
-  record.pUser = entry.user;
-  record.pData = payload;
-  record.iLength = *length;
-  record.iLength2 = capacity;
-  entry.function(&record);
-  // A length past the buffer would make the stream send or decode bytes that
-  // are not there: such an answer is refused and the payload kept as it was.
-  if (record.iLength < 0 || record.iLength > capacity) {
-    OXE_LOG(OXE_LOG_MEDIAENGINE, OXE_LOG_ERR,
-            "OXE_ADHook_Trace2 enHookId %d length %d refused, capacity %d", id, record.iLength,
-            capacity);
-    return;
-  }
-  *length = record.iLength;
+  entry.slot.Call([&](OXE_ADHookFunc function, void* user) {
+    OXE_ADHookData record;
+    memset(&record, 0, sizeof(record));
+    record.iHookId = id;
+    record.pUser = user;
+    record.pData = payload;
+    record.iLength = *length;
+    record.iLength2 = capacity;
+    function(&record);
+    // A length past the buffer would make the stream send or decode bytes
+    // that are not there: such an answer is refused and the payload kept as
+    // it was.
+    if (record.iLength < 0 || record.iLength > capacity) {
+      OXE_LOG(OXE_LOG_MEDIAENGINE, OXE_LOG_ERR,
+              "OXE_ADHook_Trace2 enHookId %d length %d refused, capacity %d", id, record.iLength,
+              capacity);
+      return;
+    }
+    *length = record.iLength;
+  });
 }
 
 void OXE_ADHook_Trace2_WriteCodecInfo(uint32_t channel, int32_t id, const char* name,
