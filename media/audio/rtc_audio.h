@@ -25,8 +25,9 @@
 // settings. They run on the media layer's start-up thread and the
 // application's control thread.
 //
-// Locks: m_msgLock serialises posting; m_recvLock the unprotection and
-// demultiplexing of received packets through the shared packet buffer;
+// Locks: m_msgLock serialises posting; m_recvLock the unprotection of
+// received packets through the shared packet buffer (they are routed from
+// a copy after it);
 // m_spokesmanLock the active-speaker batches. None is held while another is
 // taken, and none while the application's send function or event callback
 // runs.

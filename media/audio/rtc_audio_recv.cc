@@ -58,12 +58,25 @@ void CRTCAudio::RTCAudioRecvPacket(uint32_t pktType, const uint8_t* data, uint32
   const int32_t offered = length > kRtcAudioPacketBufferSize
                               ? static_cast<int32_t>(kRtcAudioPacketBufferSize) + 1
                               : static_cast<int32_t>(length);
-  CRTCAutoLock hold(&m_recvLock);
+  // The lock covers the unprotection through the shared packet buffer only;
+  // the packet is routed from a copy of its own after it. Routing takes the
+  // stream table's and the engine's locks, and the engine calls the
+  // application (the decoder's hooks, the send function) from inside its
+  // own: an application handing a packet back from there would wait for
+  // this lock while its holder waits for the engine.
+  uint8_t packet[kRtcAudioPacketBufferSize];
   int32_t inBuffer = 0;
   uint32_t rejoin = 0;
   int32_t libResult = 0;
-  const int32_t step = GuardedUnprotect(static_cast<int32_t>(pktType), data, offered, &inBuffer,
-                                        &rejoin, &libResult);
+  int32_t step = 0;
+  {
+    CRTCAutoLock hold(&m_recvLock);
+    step = GuardedUnprotect(static_cast<int32_t>(pktType), data, offered, &inBuffer, &rejoin,
+                            &libResult);
+    if (step != RTC_AUDIO_SRTP_DROP && inBuffer > 0) {
+      memcpy(packet, PacketBuffer(), static_cast<size_t>(inBuffer));
+    }
+  }
   if (rejoin != 0) {
     const MediaEventFunc callback = GetEventCallback();
     if (callback != nullptr) {
@@ -77,7 +90,7 @@ void CRTCAudio::RTCAudioRecvPacket(uint32_t pktType, const uint8_t* data, uint32
     return;
   }
   if (m_pAudioStreamMgr != nullptr) {
-    m_pAudioStreamMgr->RecvPacket(static_cast<int32_t>(pktType), PacketBuffer(),
+    m_pAudioStreamMgr->RecvPacket(static_cast<int32_t>(pktType), packet,
                                   static_cast<uint32_t>(inBuffer));
   }
   if (pktType == RTC_AUDIO_PKT_RTP) WakeRecvPktProc();

@@ -18,6 +18,8 @@ namespace {
 constexpr int32_t kDefaultGainTenths = 10;
 constexpr int32_t kRtcpSenderReport = 200;
 constexpr int32_t kRtcpReceiverReport = 201;
+// A muted-SSRC list never holds more SSRCs than a packet buffer.
+constexpr size_t kMutedListRoom = RTC_AUDIO_PACKET_BUFFER / sizeof(uint32_t);
 
 std::atomic<float> g_lastInputScale{1.0f};
 
@@ -55,7 +57,6 @@ CRTCAudioStreamMgr::CRTCAudioStreamMgr() {
   memset(&m_caps, 0, sizeof(m_caps));
   m_caps.iInputGain = kDefaultGainTenths;
   m_iSecondInputGain = kDefaultGainTenths;
-  m_mutedList.reserve(RTC_AUDIO_PACKET_BUFFER / sizeof(uint32_t));
 }
 
 CRTCAudioStreamMgr::~CRTCAudioStreamMgr() {
@@ -382,16 +383,51 @@ void CRTCAudioStreamMgr::RecvPacket(int32_t kind, const uint8_t* data, uint32_t 
     return;
   }
   if (kind == RTC_AUDIO_PKT_MUTED_LIST) {
-    m_mutedList.clear();
-    if (GetMutedChannelSsrc(data, signedLength, &m_mutedList) == 0) return;
-    for (uint32_t ssrc : m_mutedList) DeliverTo(ssrc, RTC_AUDIO_PKT_MUTED_LIST, data, length);
+    // Packets of one session may be routed on several threads at once: each
+    // keeps a list of its own, with room for a whole buffer of SSRCs made
+    // on its first list.
+    thread_local std::vector<uint32_t> muted;
+    if (muted.capacity() < kMutedListRoom) muted.reserve(kMutedListRoom);
+    muted.clear();
+    if (GetMutedChannelSsrc(data, signedLength, &muted) == 0) return;
+    for (uint32_t ssrc : muted) DeliverTo(ssrc, RTC_AUDIO_PKT_MUTED_LIST, data, length);
   }
 }
 
+// The receive streams are processed outside the table's lock, each held by
+// a reference: their processing feeds the engine (a jitter buffer's lock,
+// which the render pull holds while it calls the decoder's hooks) and
+// sends RTCP through the application's send function, and the application
+// may hand a packet back from either, which reads this table again: held
+// around the processing, the table's lock would order itself against
+// those. A close that comes meanwhile waits for the stream's use of its
+// network adaptation to end, as it does for a received packet. The streams
+// are taken a handful at a time, in SSRC order, into room on the stack, so
+// a pass allocates nothing and may run on several threads at once.
 void CRTCAudioStreamMgr::ProcessDownStreams() {
-  ReadHold hold(m_lock);
-  for (auto& entry : m_streams) {
-    if (entry.second->Direction() == RTC_AUDIO_DIR_RECV) entry.second->PacketProcess();
+  constexpr size_t kHandful = 32;
+  CRTCAudioStream* held[kHandful];
+  uint32_t last = 0;
+  bool first = true;
+  bool more = true;
+  while (more) {
+    size_t count = 0;
+    {
+      ReadHold hold(m_lock);
+      auto it = first ? m_streams.begin() : m_streams.upper_bound(last);
+      for (; it != m_streams.end() && count < kHandful; ++it) {
+        last = it->first;
+        if (it->second->Direction() != RTC_AUDIO_DIR_RECV) continue;
+        it->second->AddRef();
+        held[count++] = it->second;
+      }
+      more = it != m_streams.end();
+    }
+    first = false;
+    for (size_t i = 0; i < count; ++i) {
+      held[i]->PacketProcess();
+      held[i]->Release();
+    }
   }
 }
 

@@ -8,16 +8,18 @@
 //     coder) -- all on the media message thread "rtc_m_a", as are the
 //     fan-outs, the interrupt and resume switches and the information poll;
 //   - for every received audio packet, after SRTP, RecvPacket (the
-//     demultiplexer) on the packet-delivery thread, under the audio object's
-//     receive lock;
+//     demultiplexer) on the packet-delivery thread (several at once for one
+//     session), with no lock of the audio object held;
 //   - after every render pull, ProcessDownStreams on the receive thread
 //     "RTCA-RecvPktProc".
 // The statistics borrow streams with GetStreamBySsrc (a counted reference,
 // released with CRTCAudioStream::Release).
 //
-// The map's read-write lock guards every walk and look-up: creation,
-// removal and closing take it for writing, the rest for reading; stream
-// calls made during a walk run under it. The demultiplexer allocates nothing.
+// The map's read-write lock guards every walk and look-up: creation and
+// removal take it for writing, the rest for reading. Streams are closed
+// after they left the map, and the receive thread processes the streams it
+// took references to outside the lock; the other stream calls made during a
+// walk run under it. The demultiplexer allocates nothing.
 #ifndef MEDIA_AUDIO_RTC_AUDIO_STREAM_MGR_H
 #define MEDIA_AUDIO_RTC_AUDIO_STREAM_MGR_H
 
@@ -276,9 +278,6 @@ class CRTCAudioStreamMgr {
   int32_t m_bSendRTPData = 0;
   std::atomic<int32_t> m_bSendInterrupted{0};
   std::atomic<int32_t> m_bRecvInterrupted{0};
-  // The muted-SSRC list of the packet being routed: room for a whole buffer
-  // of SSRCs, reserved once (packet-delivery thread only).
-  std::vector<uint32_t> m_mutedList;
 };
 
 #endif  // MEDIA_AUDIO_RTC_AUDIO_STREAM_MGR_H

@@ -246,6 +246,8 @@ struct FakeStreamMgrState {
   std::atomic<RTCAudioSendFunc> sendFunc{nullptr};
   std::atomic<RTCAudioPacketHookFunc> recvHook{nullptr};
   std::atomic<unsigned long> destroyThread{0};
+  // Packets of one session may be routed on several threads at once.
+  std::mutex recvLock;
   uint8_t lastRecvBytes[1500] = {};
   // The session control's fan-outs.
   std::atomic<int> forcedForwarding{-1}, autoExtract{-1}, captured{0}, rxTxRequests{0};
@@ -305,6 +307,7 @@ class FakeStreamMgr : public IRTCAudioStreamMgr {
   void SetLogPath(const char*) override {}
   void RecvPacket(int32_t pktType, const uint8_t* data, uint32_t length) override {
     FakeStreamMgrState& s = FakeStreams();
+    std::lock_guard<std::mutex> hold(s.recvLock);
     if (length <= sizeof(s.lastRecvBytes)) {
       memcpy(s.lastRecvBytes, data, length);
     }
