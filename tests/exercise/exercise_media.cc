@@ -461,15 +461,9 @@ long OnSend(uint32_t sessionId, uint32_t kind, const uint8_t* data, uint32_t len
   }
   // Now and then the packet goes to the other side at once, from inside the
   // send function, as an application with both ends in one process hands
-  // it over; the rest goes through the application's network thread. Not
-  // audio RTCP: the audio receive thread sends it holding its session's
-  // stream table for reading, which a received packet reads again, and a
-  // lock taken twice for reading is no wait only while no writer waits on
-  // a lock that prefers readers (this platform's); that call out is to go
-  // with no lock held first.
+  // it over; the rest goes through the application's network thread.
   static std::atomic<uint32_t> sent{0};
-  const bool direct =
-      to != 0 && kind != MEDIA_PACKET_AUDIO_RTCP && sent.fetch_add(1) % 97 == 0;
+  const bool direct = to != 0 && sent.fetch_add(1) % 97 == 0;
   {
     Delivery d(Cb::kMediaSend, rec->session, KindObj(rec, mediaType), g_layer, false, kind);
     if (mediaType == MEDIA_TYPE_VIDEO) rec->videoPackets.fetch_add(1);

@@ -16,9 +16,9 @@
 // in the application's function and calls the layer from inside: a getter,
 // the close of A's audio, the close and deletion of A, the shutdown
 // (refused there: MEDIA_ERR_IN_CALLBACK), or the removal of the hook itself
-// (its pointer null in a caps record); the send function also hands a
-// received packet to both sessions (MEDIA_RecvPacket), as an application
-// whose two ends share a process does. Each row runs alone and once with
+// (its pointer null in a caps record), or a received packet handed to both
+// sessions (MEDIA_RecvPacket), as an application whose two ends share a
+// process does. Each row runs alone and once with
 // another thread (the application's UI thread) making a conflicting call
 // while the hook is held: A's close, A's close and deletion, the shutdown,
 // or the hook's removal.
@@ -662,11 +662,6 @@ std::vector<Row> AllRows() {
     for (int i = 0; i < kInsides; ++i) {
       const Inside inside = static_cast<Inside>(i);
       if (!hook && inside == Inside::kRemoveSelf) continue;
-      // The hooks hand nothing back yet: the engine calls them holding the
-      // data-hook table's lock, and the decoder's input hook also holding
-      // the jitter buffer's, which a received packet's way through the
-      // receive thread takes in the other order.
-      if (hook && inside == Inside::kHandBack) continue;
       rows.push_back(Row{static_cast<Kind>(k), inside, Conflict::kNone});
       rows.push_back(Row{static_cast<Kind>(k), inside, turn[i]});
     }
