@@ -102,8 +102,7 @@ int32_t CreateInternal(OXE_V_HANDLE* out, OXE_V_CAMERA_INFO* camera, uint64_t st
     }
     return error;
   }
-  int32_t count = 0;
-  OxeHandleTable(OxeTable::kCapture, &count)[slot] = channel;
+  OxeStoreHandle(OxeTable::kCapture, slot, channel);
   *out = channel;
   OXEV_TRACE(kTraceTypeApi, kTraceInfo, -1, "%-37s0x%p", "hCapHandle", static_cast<void*>(channel));
   return OXE_V_OK;
@@ -334,8 +333,7 @@ OxeCaptureChannel* VideoCapture_Take_Internal(OXE_V_HANDLE handle, int32_t* resu
   for (OXE_V_HANDLE entry : channel->encoders) {
     if (entry != nullptr) VideoCapture_Disconnect_Internal(handle, entry);
   }
-  int32_t count = 0;
-  OxeHandleTable(OxeTable::kCapture, &count)[OxeFindHandle(OxeTable::kCapture, handle)] = nullptr;
+  OxeStoreHandle(OxeTable::kCapture, OxeFindHandle(OxeTable::kCapture, handle), nullptr);
   OxeDeletionBegin();
   return channel;
 }

@@ -65,8 +65,7 @@ int32_t CreateInternal(OXE_V_HANDLE* out, uint32_t merge_enable, uint64_t stream
     return error;
   }
   channel->params = DefaultDecParams();
-  int32_t count = 0;
-  OxeHandleTable(OxeTable::kDecoder, &count)[slot] = channel;
+  OxeStoreHandle(OxeTable::kDecoder, slot, channel);
   *out = channel;
   OXEV_TRACE(kTraceTypeApi, kTraceInfo, -1, "%-37s0x%p", "hDecHandle", static_cast<void*>(channel));
   return OXE_V_OK;
@@ -521,8 +520,7 @@ int32_t DecoderChannel_Stop_Internal(OXE_V_HANDLE handle) {
 OxeDecoderChannel* DecoderChannel_Take_Internal(OXE_V_HANDLE handle, int32_t* result) {
   *result = FindDecbDeletedInVideoEngine(handle);
   if (*result != 0) return nullptr;
-  int32_t count = 0;
-  OxeHandleTable(OxeTable::kDecoder, &count)[OxeFindHandle(OxeTable::kDecoder, handle)] = nullptr;
+  OxeStoreHandle(OxeTable::kDecoder, OxeFindHandle(OxeTable::kDecoder, handle), nullptr);
   OxeDeletionBegin();
   return Dec(handle);
 }
@@ -587,8 +585,7 @@ int32_t DecoderRelease(OXE_V_HANDLE handle, void* record) {
 int32_t DecoderTakeAndRelease(OXE_V_HANDLE handle, void* record) {
   OxeWithFamilyLock(OxeLock::kDecoder, [](void* h) {
     const int32_t slot = OxeFindHandle(OxeTable::kDecoder, h);
-    int32_t count = 0;
-    if (slot >= 0) OxeHandleTable(OxeTable::kDecoder, &count)[slot] = nullptr;
+    if (slot >= 0) OxeStoreHandle(OxeTable::kDecoder, slot, nullptr);
   }, handle);
   return DecoderRelease(handle, record);
 }

@@ -125,8 +125,7 @@ int32_t CreateInternal(OXE_V_HANDLE* out, uint64_t stream_id) {
     return error;
   }
   channel->stream_id = stream_id;
-  int32_t count = 0;
-  OxeHandleTable(OxeTable::kEncoder, &count)[slot] = channel;
+  OxeStoreHandle(OxeTable::kEncoder, slot, channel);
   *out = channel;
   OXEV_TRACE(kTraceTypeApi, kTraceInfo, -1, "%-37s0x%p", "hEncHandle", static_cast<void*>(channel));
   return OXE_V_OK;
@@ -416,8 +415,7 @@ OxeEncoderChannel* EncoderChannel_Take_Internal(OXE_V_HANDLE handle, int32_t* re
                "VideoCapture_Disconnect_Internal(hCapHandle=0x%p, hEncHandle=0x%p) failed!",
                channel->capture, handle);
   }
-  int32_t count = 0;
-  OxeHandleTable(OxeTable::kEncoder, &count)[OxeFindHandle(OxeTable::kEncoder, handle)] = nullptr;
+  OxeStoreHandle(OxeTable::kEncoder, OxeFindHandle(OxeTable::kEncoder, handle), nullptr);
   OxeDeletionBegin();
   return channel;
 }

@@ -56,7 +56,9 @@
 // - OXE_V_Encoder_SetKeyFrame, OXE_V_Encoder_SetLtrfInfo and
 //   OXE_V_Encoder_DropFrame (the network's threads call them per report
 //   and must not wait behind a channel's change) check the handle and go
-//   straight to its channel. The check tells a deleted handle (0xF00002)
+//   straight to its channel. The check reads the handle table atomically,
+//   so other channels made or deleted meanwhile are no concern; it tells a
+//   deleted handle (0xF00002)
 //   from a live one, not one being deleted meanwhile: deleting the encoder
 //   while one of them runs on another thread is the caller's to avoid (the
 //   call may read the channel after it was freed). The media layer holds

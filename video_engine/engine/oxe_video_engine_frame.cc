@@ -312,6 +312,13 @@ int32_t OxeFindHandle(OxeTable table, OXE_V_HANDLE handle) {
   return index < count ? index : -1;
 }
 
+void OxeStoreHandle(OxeTable table, int32_t slot, OXE_V_HANDLE handle) {
+  int32_t count = 0;
+  OXE_V_HANDLE* slots = OxeHandleTable(table, &count);
+  if (slot < 0 || slot >= count) return;
+  __atomic_store_n(&slots[slot], handle, __ATOMIC_RELEASE);
+}
+
 int32_t OxeFindFreeSlot(OxeTable table) {
   int32_t count = 0;
   OXE_V_HANDLE* slots = OxeHandleTable(table, &count);

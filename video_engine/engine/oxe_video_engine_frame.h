@@ -160,6 +160,11 @@ void OxeWithFamilyLock(OxeLock lock, void (*body)(void*), void* context);
 OXE_V_HANDLE* OxeHandleTable(OxeTable table, int32_t* count);
 // Slot index of `handle` in its table, or -1 (never found: null).
 int32_t OxeFindHandle(OxeTable table, OXE_V_HANDLE handle);
+// Stores a table slot (a slot below 0 is ignored). Slots change under the
+// family's lock held exclusive, but the encoder's unlocked controls look a
+// handle up in the table with no lock: every store is atomic, and so is
+// every look-up's read (OXE_Video_Channel_FindIndex).
+void OxeStoreHandle(OxeTable table, int32_t slot, OXE_V_HANDLE handle);
 // The first free slot, or -1 with the full table traced.
 int32_t OxeFindFreeSlot(OxeTable table);
 

@@ -242,7 +242,7 @@ void EndTable(OxeTable table, int32_t (*step)(OXE_V_HANDLE), const char* failure
       OXEV_TRACE(kTraceTypeApi, kTraceError, -1, failure, i, slots[i]);
       *result = code;
     } else if (clear_slot) {
-      slots[i] = nullptr;
+      OxeStoreHandle(table, i, nullptr);
     }
   }
 }

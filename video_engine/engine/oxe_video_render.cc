@@ -77,8 +77,7 @@ int32_t CreateInternal(OXE_V_HANDLE* out, void* window, int32_t mode, uint64_t s
     }
     channel->module_created = 1;
   }
-  int32_t count = 0;
-  OxeHandleTable(OxeTable::kRender, &count)[slot] = channel;
+  OxeStoreHandle(OxeTable::kRender, slot, channel);
   *out = channel;
   OXEV_TRACE(kTraceTypeApi, kTraceInfo, -1, "%-37s0x%p", "hRenHandle", static_cast<void*>(channel));
   return OXE_V_OK;
@@ -312,8 +311,7 @@ void OxeDetachRendersOf(OXE_V_HANDLE stream) {
 OxeRenderChannel* VideoRender_Take_Internal(OXE_V_HANDLE handle, int32_t* result) {
   *result = FindRenderbDeletedInVideoEngine(handle);
   if (*result != 0) return nullptr;
-  int32_t count = 0;
-  OxeHandleTable(OxeTable::kRender, &count)[OxeFindHandle(OxeTable::kRender, handle)] = nullptr;
+  OxeStoreHandle(OxeTable::kRender, OxeFindHandle(OxeTable::kRender, handle), nullptr);
   OxeDeletionBegin();
   return Ren(handle);
 }
@@ -373,8 +371,7 @@ int32_t RenderRelease(OXE_V_HANDLE handle, void* record) {
       // The render stays, in its table again, for a later deletion.
       OxeWithFamilyLock(OxeLock::kRender, [](void* context) {
         const int32_t slot = OxeFindFreeSlot(OxeTable::kRender);
-        int32_t count = 0;
-        if (slot >= 0) OxeHandleTable(OxeTable::kRender, &count)[slot] = context;
+        if (slot >= 0) OxeStoreHandle(OxeTable::kRender, slot, context);
       }, handle);
       OxeDeletionEnd();
       return removed;

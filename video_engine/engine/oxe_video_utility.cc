@@ -181,8 +181,10 @@ int32_t OXE_Video_Channel_FindIndex(void* const* table, int32_t count, const voi
   if (table == nullptr || handle == nullptr) {
     return count;
   }
+  // Atomic reads: a look-up may run with no lock while another thread
+  // stores a slot (the encoder's unlocked controls).
   for (int32_t i = 0; i < count; ++i) {
-    if (table[i] == handle) {
+    if (__atomic_load_n(&table[i], __ATOMIC_ACQUIRE) == handle) {
       return i;
     }
   }

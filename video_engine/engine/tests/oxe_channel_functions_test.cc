@@ -510,8 +510,13 @@ TEST_F(ChannelFunctions, ConcurrentCallsOnAllFamilies) {
   OXE_V_HANDLE cap = nullptr;
   ASSERT_EQ(OXE_V_Capture_Create(&cap, nullptr, 0), 0);
   ASSERT_EQ(OXE_V_Capture_Start(cap), 0);
+  // The encoder takes the table's second slot and leaves the first free
+  // for the fourth thread's encoders: a look-up of it reads that slot.
+  OXE_V_HANDLE first = nullptr;
+  ASSERT_EQ(OXE_V_Encoder_Create(&first), 0);
   OXE_V_HANDLE enc = nullptr;
   ASSERT_EQ(OXE_V_Encoder_Create(&enc), 0);
+  ASSERT_EQ(OXE_V_Encoder_Delete(first), 0);
   OXE_V_ENC_PARAMS ep = Params(1000, 640, 360, 800);
   ASSERT_EQ(OXE_V_Encoder_SetParams(enc, &ep), 0);
   std::atomic<bool> stop{false};
@@ -533,6 +538,16 @@ TEST_F(ChannelFunctions, ConcurrentCallsOnAllFamilies) {
     while (!stop.load()) {
       EXPECT_EQ(OXE_V_Encoder_GetArsParams(enc, &on, &ars), 0);
       EXPECT_EQ(OXE_V_Encoder_SetBitrate(enc, 700), 0);
+    }
+  });
+  // The encoder's unlocked controls, as the network's threads call them:
+  // their handle look-up reads the table slot the fourth thread's creations
+  // and deletions write.
+  threads.emplace_back([&] {
+    while (!stop.load()) {
+      EXPECT_NE(OXE_V_Encoder_SetKeyFrame(enc), OXE_V_ERR_BAD_HANDLE);
+      EXPECT_NE(OXE_V_Encoder_DropFrame(enc), OXE_V_ERR_BAD_HANDLE);
+      EXPECT_NE(OXE_V_Encoder_SetLtrfInfo(enc, 0, 0), OXE_V_ERR_BAD_HANDLE);
     }
   });
   threads.emplace_back([&] {
