@@ -1739,6 +1739,33 @@ void CloseConfDown(ConfPairRec* pair) {
   }
 }
 
+// The data-conference sessions whose deletion was refused because the data
+// conference was not initialised at the time (under g_modelLock).
+std::vector<uint32_t> g_confLeftover;
+
+// Deletes those sessions; one still refused stays for the next time.
+void DeleteConfLeftovers() {
+  std::vector<uint32_t> ids;
+  {
+    std::lock_guard<std::mutex> hold(g_modelLock);
+    ids.swap(g_confLeftover);
+  }
+  for (const uint32_t id : ids) DeleteDataConfSession(id);
+}
+
+}  // namespace
+
+void DeleteDataConfSession(uint32_t id) {
+  const int32_t answer = Invoke("MEDIA_DataConf_DeleteSession", std::to_string(id), [&] { return MEDIA_DataConf_DeleteSession(id); });
+  ExpectAnswer("MEDIA_DataConf_DeleteSession", answer, {0, MEDIA_ERR_NOT_INIT});
+  if (answer == MEDIA_ERR_NOT_INIT) {
+    std::lock_guard<std::mutex> hold(g_modelLock);
+    g_confLeftover.push_back(id);
+  }
+}
+
+namespace {
+
 // `close`: the streams closed first, as an application hangs up; without,
 // the sessions are deleted with their streams open, as at a quit.
 void DeleteConfPair(ConfPairRec* pair, bool close) {
@@ -1748,10 +1775,7 @@ void DeleteConfPair(ConfPairRec* pair, bool close) {
     CloseConfDown(pair);
   }
   pair->deleted.store(true);
-  for (const uint32_t id : {pair->sharer.load(), pair->viewer.load()}) {
-    const int32_t answer = Invoke("MEDIA_DataConf_DeleteSession", std::to_string(id), [&] { return MEDIA_DataConf_DeleteSession(id); });
-    ExpectAnswer("MEDIA_DataConf_DeleteSession", answer, {0, MEDIA_ERR_NOT_INIT});
-  }
+  for (const uint32_t id : {pair->sharer.load(), pair->viewer.load()}) DeleteDataConfSession(id);
 }
 
 void OpenConfDown(OpContext& c, ConfPairRec* pair, int index) {
@@ -1817,6 +1841,7 @@ void OpDataConfPair(OpContext& c) {
   // The library may have been taken down by a breadth step: brought up
   // again, as an application does before its data sessions.
   ExpectAnswer("MEDIA_DataConf_Init", Invoke("MEDIA_DataConf_Init", "", [] { return MEDIA_DataConf_Init(nullptr); }), {0});
+  DeleteConfLeftovers();
   uint32_t ids[2] = {0, 0};
   for (uint32_t& id : ids) {
     const int32_t made = Invoke("MEDIA_DataConf_CreateSession", "", [&] { return MEDIA_DataConf_CreateSession(&id); });
@@ -1845,7 +1870,7 @@ void OpDataConfPair(OpContext& c) {
   }
   if (index < 0) {
     for (const uint32_t id : ids) {
-      if (id != 0) Invoke("MEDIA_DataConf_DeleteSession", std::to_string(id), [&] { return MEDIA_DataConf_DeleteSession(id); });
+      if (id != 0) DeleteDataConfSession(id);
     }
     return;
   }
@@ -2122,6 +2147,10 @@ void MediaRoundEnd(Rng& rng, bool abrupt) {
       if (g_confPairs[i].sharer.load() != 0) DeleteConfPair(&g_confPairs[i], !abrupt);
     }
   }
+  // What the data conference refused to delete while it was down: brought
+  // up again to delete it, as the application must.
+  ExpectAnswer("MEDIA_DataConf_Init", Invoke("MEDIA_DataConf_Init", "the round's end", [] { return MEDIA_DataConf_Init(nullptr); }), {0});
+  DeleteConfLeftovers();
   InvokeVoid("MEDIA_QarnMsgDotDataCallback", "null", [] { MEDIA_QarnMsgDotDataCallback(nullptr); });
   const uint32_t answer = Invoke("MEDIA_Uninit", abrupt ? "with everything open" : "", [] { return MEDIA_Uninit(); });
   ExpectAnswer("MEDIA_Uninit", answer, {0});

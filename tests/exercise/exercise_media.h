@@ -28,6 +28,11 @@ bool MediaFirstCallSends(uint32_t boundMs);
 void MediaCloseFirstVideo();
 // A live session id (0 when there is none), for the other worlds.
 uint32_t AnyLiveSession(Rng& rng);
+// Deletes a data-conference session the application made. The layer
+// refuses it (2) while the data conference is not initialised; the
+// session then stays the application's to delete, after the next
+// initialisation, or the round's end.
+void DeleteDataConfSession(uint32_t id);
 
 }  // namespace exercise
 

@@ -14,6 +14,7 @@
 #include "media/audio/rtc_audio_control.h"
 #include "tests/exercise/exercise_args.h"
 #include "tests/exercise/exercise_faults.h"
+#include "tests/exercise/exercise_media.h"
 
 namespace exercise {
 
@@ -114,8 +115,12 @@ void OpDataConfSessions(OpContext& c) {
       uint32_t id = 0;
       const int32_t made = Invoke("MEDIA_DataConf_CreateSession", "", [&] { return MEDIA_DataConf_CreateSession(c.rng.OneIn(8) ? nullptr : &id); });
       ExpectAnswer("MEDIA_DataConf_CreateSession", made, {0, 1, 2, 3, -1});
-      const uint32_t del = made == 0 ? id : c.rng.Edge32();
-      ExpectAnswer("MEDIA_DataConf_DeleteSession", Invoke("MEDIA_DataConf_DeleteSession", std::to_string(del), [&] { return MEDIA_DataConf_DeleteSession(del); }), {0, 2, -1});
+      if (made == 0) {
+        DeleteDataConfSession(id);
+      } else {
+        const uint32_t del = c.rng.Edge32();
+        ExpectAnswer("MEDIA_DataConf_DeleteSession", Invoke("MEDIA_DataConf_DeleteSession", std::to_string(del), [&] { return MEDIA_DataConf_DeleteSession(del); }), {0, 2, -1});
+      }
       break;
     }
   }
