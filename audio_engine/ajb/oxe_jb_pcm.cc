@@ -788,6 +788,17 @@ int32_t OXE_JB_PcmPro_FillOutput(OXE_JB_PcmProcess* pcm, OXE_JB* jb) {
   OXE_JB_GetPlcMode(jb, &plcMode);
   const int32_t channel = pcm->iChannel;
   int32_t rounds = 0;
+  // A take that finds nothing due while the unit being formed still holds
+  // audio hands that audio on and leaves the next unit to concealment; the
+  // next unit is formed a pull or more later, when that audio has played,
+  // and the packet that was missing has often come meanwhile: a packet a
+  // few milliseconds behind its pace, the ordinary jitter of a sender's
+  // and a render's device periods on a busy machine. Concealed regardless,
+  // the packet then plays after the concealment and the call's delay grows
+  // by a whole unit, although nothing was lost. So the unit is concealed
+  // only if a take at that moment, not the one before, still finds
+  // nothing; within one fill the answer stands.
+  bool foundNothing = false;
   while (Count(pcm->stOut) < pull) {
     // A decoder that conceals with no samples must not hold the render
     // thread here; the pull then plays silence and the next one retries.
@@ -802,8 +813,15 @@ int32_t OXE_JB_PcmPro_FillOutput(OXE_JB_PcmProcess* pcm, OXE_JB* jb) {
         }
       } else if (pcm->iDecodeUnit == 0) {
         pcm->iDecodeUnit = unit;
-        if (OXE_JB_PcmPro_PlcApply(pcm, 1, plcMode) != 0) {
+        const int32_t taken = foundNothing ? 1 : TakeAndDecode(pcm, channel);
+        if (taken < 0) {
           return -1;
+        }
+        if (taken == 1) {
+          foundNothing = true;
+          if (OXE_JB_PcmPro_PlcApply(pcm, 1, plcMode) != 0) {
+            return -1;
+          }
         }
       } else if (Count(pcm->stDec) >= pcm->iDecodeUnit) {
         if (OXE_JB_PcmPro_PlcApply(pcm, 3, plcMode) != 0) {
@@ -815,6 +833,7 @@ int32_t OXE_JB_PcmPro_FillOutput(OXE_JB_PcmProcess* pcm, OXE_JB* jb) {
           return -1;
         }
         if (taken == 1) {
+          foundNothing = true;
           pcm->iTsmUnit = 0;
           pcm->iDecodeUnit = Count(pcm->stDec) > 0 ? -1 : 0;
         }

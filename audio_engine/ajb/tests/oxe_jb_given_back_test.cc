@@ -238,6 +238,76 @@ TEST(OxeJbGivenBackTest, PacketsThatCameTogetherAtTheStartTeachNoTarget) {
   }
 }
 
+// How far the delay at the end may be from its twin's when a packet in the
+// middle of the call came a little behind its pace: its clocks' steps (the
+// buffer's delay is read in whole milliseconds, the give-back in 5 ms
+// blocks), no more.
+constexpr double kBehindPaceWithinMs = 2.0;
+
+// In the middle of the call one packet comes a few milliseconds behind its
+// pace (the ordinary jitter of a sender's and a render's device periods on
+// a busy machine, no network spike): the unit being formed when the take
+// found it missing still holds audio, which plays while the packet comes.
+// Against its twin (the same start, late first pull included, the packet
+// on time), the call conceals no more than the twin, its delay at the end
+// is the twin's, its delay moves from one second to the next no more than
+// the twin's, and no talk is lost. The late first pulls and the start's
+// give-back are there too; the packet comes up to 14 ms behind, less than
+// the 15 ms these calls hold beyond the packet playing (later, the audio
+// held runs out before it comes, and its concealment is a real one).
+TEST(OxeJbGivenBackTest, APacketBehindItsPaceInMidCallPlaysInItsTurn) {
+  ASSERT_FALSE(Voice(16000).empty()) << "espeak-ng and sox make the voice (scripts/deps.sh)";
+  ASSERT_FALSE(Voice(48000).empty());
+  std::vector<Call> calls;
+  // A packet of every format's is due at 4020 ms: the stall holds it from
+  // just before it comes until `behindMs` after.
+  constexpr int32_t kDueMs = 4020;
+  for (const Format& format : {Format{16000, 20}, Format{48000, 20}, Format{16000, 60}}) {
+    for (const int32_t lateMs : {0, 30, 60, 90, 120}) {
+      for (const int32_t behindMs : {3, 6, 10, 14}) {
+        calls.push_back(Talking(format, lateMs, kDueMs - 1, behindMs + 1));
+      }
+    }
+  }
+  for (const Call& call : calls) {
+    SCOPED_TRACE(Describe(call));
+    Call twin = call;
+    twin.stallAtMs = oxe_jb_call_schedule::kNone;
+    twin.stallMs = 0;
+    const AgainstTwin played = PlayAgainstTwin(call, twin);
+    const Figures& f = played.call;
+    const Figures& t = played.twin;
+    const bool held = played.talkLost == 0 && f.reinits == 0 && f.concealed <= t.concealed &&
+                      std::fabs(f.meanDelayAtEndMs - t.meanDelayAtEndMs) <= kBehindPaceWithinMs &&
+                      f.largestMoveMs <= t.largestMoveMs + kBehindPaceWithinMs;
+    printf(
+        "[ figures  ] %s%s: talk lost %d, re-initialised %u, concealed %u (twin %u), delay at "
+        "the end %.1f ms (twin %.1f), largest move from 2 s %.1f ms (twin %.1f)\n",
+        held ? "" : "FAILS ", Describe(call).c_str(), played.talkLost, f.reinits, f.concealed,
+        t.concealed, f.meanDelayAtEndMs, t.meanDelayAtEndMs, f.largestMoveMs, t.largestMoveMs);
+    EXPECT_EQ(played.talkLost, 0) << "packets of talk the twin played were not played";
+    EXPECT_EQ(f.reinits, 0u);
+    EXPECT_LE(f.concealed, t.concealed) << "the late packet was concealed";
+    EXPECT_NEAR(f.meanDelayAtEndMs, t.meanDelayAtEndMs, kBehindPaceWithinMs) << "at the end";
+    EXPECT_LE(f.largestMoveMs, t.largestMoveMs + kBehindPaceWithinMs)
+        << "a second's delay moved that far from the one before";
+  }
+}
+
+// The take that looks again for a packet that was missing when the unit
+// before was formed allocates nothing either.
+TEST(OxeJbGivenBackTest, APacketBehindItsPaceAllocatesNothing) {
+  ASSERT_FALSE(Voice(16000).empty());
+  const Call call = Talking(Format(), 0, 4019, 11);
+  const Schedule schedule = MakeSchedule(call);
+  Receiver receiver(call.format);
+  receiver.SetVoice(call.voice);
+  rtc_testing::AllocScope scope;
+  const Figures f = receiver.Play(schedule.arrivals, -1, schedule.firstPullMs);
+  EXPECT_EQ(scope.Count(), 0u);
+  EXPECT_EQ(f.concealed, 0u);
+}
+
 // Giving the delay back shortens decoded silence in the PCM processing, and
 // the depth algorithm starts again from the newest of the packets that came
 // together and has its target lowered to the stream's level: nothing is
