@@ -848,7 +848,15 @@ SessionRec* CreateSession(OpContext& c, bool forCall) {
   if (id == 0) Fail("MEDIA_CreateSession answered 0 with session id 0");
   if (FindRec(id) != nullptr) Fail("MEDIA_CreateSession gave id " + std::to_string(id) + " again");
   SessionRec* rec = NewSessionRec(id);
-  if (rec != nullptr) rec->transport = type == 1;
+  if (rec == nullptr) {
+    // The model is full: a session the application cannot keep track of
+    // is deleted at once, or the layer would keep it for good.
+    const uint32_t deleted = Invoke("MEDIA_DeleteSession", "session " + std::to_string(id) + " (no room to keep it)",
+                                    [&] { return MEDIA_DeleteSession(id); });
+    if (g_layerUp.load()) ExpectAnswer("MEDIA_DeleteSession", deleted, {0});
+    return nullptr;
+  }
+  rec->transport = type == 1;
   return rec;
 }
 
