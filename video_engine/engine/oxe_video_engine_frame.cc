@@ -209,9 +209,11 @@ struct Deletions {
   std::condition_variable done;
   int32_t in_flight = 0;
 };
+// Never destroyed: a deletion's release may be ending on the call-out
+// completion thread while the process does (as that thread's own state).
 Deletions& DeletionState() {
-  static Deletions deletions;
-  return deletions;
+  static Deletions* deletions = new Deletions();
+  return *deletions;
 }
 
 }  // namespace

@@ -276,6 +276,11 @@ int32_t ExitInternal() {
            "Delete encoder channel failed, ChannelID=%d, handle=0x%p!", true, &result);
   EndTable(OxeTable::kRender, f.delete_render,
            "Delete Render channel failed, ChannelID=%d, handle=0x%p!", true, &result);
+  // A deletion above made inside a call out (the engine may be ended from
+  // a callback's thread) leaves its waits and its channel's release to the
+  // completion thread: they are made before the engine's objects go, which
+  // the release still uses.
+  CallOutCompletions::Finish();
   const bool family_failed = result != 0;
   OxeEngineCallbacksRemove();
   ReleaseEngineObjects();
