@@ -172,7 +172,7 @@ TEST(Qz264eVersion, HoldsTheCodecTextBuildTimeAndCompileVersion) {
   for (size_t i = 0; matches && i < t.size(); ++i) {
     const char c = t[i];
     switch (shape[i]) {
-      case '9': matches = (c >= '0' && c <= '9') || (i == 15 && c == ' '); break;
+      case '9': matches = (c >= '0' && c <= '9') || (i == 14 && c == ' '); break;
       case 'A': matches = c >= 'A' && c <= 'Z'; break;
       case 'a': matches = c >= 'a' && c <= 'z'; break;
       default: matches = c == shape[i]; break;
