@@ -17,6 +17,7 @@
 #include "media/session/rtc_media_manager.h"
 #include "media/video/rtc_trox_connection.h"
 #include "platform/config_store/wuj_global_cfg.h"
+#include "platform/os/heap_return.h"
 #include "support/securec/securec.h"
 
 namespace {
@@ -144,9 +145,20 @@ int32_t CMediaAux::ReleaseRef(const char* func) {
     return count;
   }
   MEDIA_LOG_FUNC(func, kLogInfo, "media is deleted, delete object");
+  SessionLastRelease<CMediaAux>::Destroy(this);
+  return count;
+}
+
+int32_t CMediaAux::PostLastRelease() {
+  return DataSendAsynMsg(MEDIA_SESSION_MSG_ASYN_LAST_RELEASE, 0, 0, nullptr, 0, kMediaAuxMsgRecvId);
+}
+
+void CMediaAux::DestroyNow() {
   DeleteTROXConnection();
   delete this;
-  return count;
+  // What the session held goes back to the system, not to the arena of the
+  // thread that happened to destroy it.
+  platform::os::ReturnFreedHeap();
 }
 
 // ---- connections ----

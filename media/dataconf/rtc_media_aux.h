@@ -40,6 +40,7 @@
 #include "media/dataconf/rtc_data_trox_recvconnection.h"
 #include "media/dataconf/rtc_aux_share_records.h"
 #include "media/dataconf/rtc_media_session_msg.h"
+#include "media/dataconf/rtc_session_last_release.h"
 #include "media/session/media_msg.h"
 #include "support/msg/qarn_msg.h"
 
@@ -226,6 +227,11 @@ class CMediaAux : public IMediaMsgTarget, public CRTCDataTroxRecvCallback {
 
  private:
   friend class CMediaManager;
+  friend class SessionLastRelease<CMediaAux>;
+
+  // The destruction at the last reference (rtc_session_last_release.h).
+  int32_t PostLastRelease();
+  void DestroyNow();
 
   // IMediaMsgTarget: a posted message's reference (the hub gives it back
   // itself when no procedure takes the message).
@@ -269,6 +275,7 @@ class CMediaAux : public IMediaMsgTarget, public CRTCDataTroxRecvCallback {
   uint8_t m_recvBuffer[kMediaAuxRecvBufferSize] = {};  // under m_recvLock
   std::atomic<uint32_t> m_rtcpSendDropped{0};
   std::atomic<uint32_t> m_recvDropped{0};
+  CMediaAux* m_nextOrphan = nullptr;
 };
 
 #endif  // MEDIA_DATACONF_RTC_MEDIA_AUX_H

@@ -15,6 +15,7 @@
 #include "media/dataconf/rtc_dataconf_upstream.h"
 #include "media/dataconf/rtc_media_aux.h"
 #include "media/session/rtc_media_manager.h"
+#include "platform/os/heap_return.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ constexpr uint32_t kMediaDataConfMsgIds[] = {
     MEDIA_DATACONF_MSG_ASYN_SETASSIGNTMMBR,     MEDIA_DATACONF_MSG_ASYN_SETUPSTREAMTMMBR,
     MEDIA_DATACONF_MSG_ASYN_SENDIDRREQUEST,     MEDIA_DATACONF_MSG_ASYN_UPDATE_REDV_BANDWILD,
     MEDIA_DATACONF_MSG_ASYN_FORCE_KEYFRAME,     MEDIA_DATACONF_MSG_ASYN_SETBITRATE,
-    MEDIA_DATACONF_MSG_ASYN_SET_EXPECT_FRAME_RATE,
+    MEDIA_DATACONF_MSG_ASYN_SET_EXPECT_FRAME_RATE, MEDIA_SESSION_MSG_ASYN_LAST_RELEASE,
 };
 
 bool IsMediaDataConfMsg(uint32_t msgId) {
@@ -193,9 +194,20 @@ int32_t CMediaDataConf::ReleaseRef(const char* func) {
     return count;
   }
   MEDIA_LOG_FUNC(func, kLogInfo, "media is deleted, delete object");
+  SessionLastRelease<CMediaDataConf>::Destroy(this);
+  return count;
+}
+
+int32_t CMediaDataConf::PostLastRelease() {
+  return DataSendAsynMsg(MEDIA_SESSION_MSG_ASYN_LAST_RELEASE, 0, 0, nullptr, 0, kDataConfMsgRecvId);
+}
+
+void CMediaDataConf::DestroyNow() {
   DeleteTROXConnection();
   delete this;
-  return count;
+  // What the session held goes back to the system, not to the arena of the
+  // thread that happened to destroy it.
+  platform::os::ReturnFreedHeap();
 }
 
 // ---- queue ----

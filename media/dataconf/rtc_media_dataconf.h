@@ -31,6 +31,7 @@
 
 #include "media/common/media_lock.h"
 #include "media/dataconf/rtc_media_session_msg.h"
+#include "media/dataconf/rtc_session_last_release.h"
 #include "media/session/media_msg.h"
 #include "support/msg/qarn_msg.h"
 
@@ -165,6 +166,11 @@ class CMediaDataConf : public IMediaMsgTarget {
 
  private:
   friend class CMediaManager;
+  friend class SessionLastRelease<CMediaDataConf>;
+
+  // The destruction at the last reference (rtc_session_last_release.h).
+  int32_t PostLastRelease();
+  void DestroyNow();
 
   void AddMsgRef() override { IncRef(); }
   void ReleaseMsgRef() override;
@@ -190,6 +196,7 @@ class CMediaDataConf : public IMediaMsgTarget {
   CRTCMutex m_recvLock;
   uint8_t* m_rtcpBlock = nullptr;  // under m_recvLock while parsing
   std::atomic<uint32_t> m_recvDropped{0};
+  CMediaDataConf* m_nextOrphan = nullptr;
 };
 
 #endif  // MEDIA_DATACONF_RTC_MEDIA_DATACONF_H

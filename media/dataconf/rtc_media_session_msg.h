@@ -18,7 +18,9 @@
 
 // Message ids of both queues: the ids 1 to 15 that both sessions serve mean
 // the same operation on either; 7 is only the data-conference session's,
-// 13, 14 and 17 to 19 only the aux session's.
+// 13, 14 and 17 to 19 only the aux session's. 20, on either, carries a
+// session's last reference to its queue thread to be destroyed there
+// (rtc_session_last_release.h).
 enum MediaSessionMsgId : uint32_t {
   MEDIA_DATACONF_MSG_ASYN_OPEN_UPSTREAM = 1,
   MEDIA_DATACONF_MSG_ASYN_OPEN_DOWNSTREAM = 2,
@@ -37,6 +39,7 @@ enum MediaSessionMsgId : uint32_t {
   MEDIA_AUX_MSG_ASYN_UPDATE_DOWN_STREAMS = 17,
   MEDIA_AUX_MSG_ASYN_CHANGE_RESOLUTION = 18,
   MEDIA_AUX_MSG_ASYN_SET_DOT_PARAM = 19,
+  MEDIA_SESSION_MSG_ASYN_LAST_RELEASE = 20,
 };
 // The name of a message id for the log, or null for an unknown id.
 const char* NameOfSessionMsg(uint32_t msgId);

@@ -69,6 +69,7 @@ int32_t WithDataConf(const char* func, uint32_t id, Op op) {
 extern "C" int32_t MEDIA_AuxConf_Init(const void* pstAuxConfig) {
   FRONT_LOG(kLogInfo, "Enter");
   g_MediaMsg.AuxInit();
+  SessionLastRelease<CMediaAux>::ReleaseOrphans();
   const int32_t ret = CMediaAux::OpenMediaLog(pstAuxConfig);
   if (ret != 0) {
     FRONT_LOG(kLogError, "open log failed. ret: %d", ret);
@@ -80,6 +81,7 @@ extern "C" int32_t MEDIA_AuxConf_Init(const void* pstAuxConfig) {
 extern "C" int32_t MEDIA_AuxConf_UnInit(void) {
   FRONT_LOG(kLogInfo, "Enter");
   g_MediaMsg.AuxUnInit();
+  SessionLastRelease<CMediaAux>::ReleaseOrphans();
   return kFrontOk;
 }
 
@@ -270,6 +272,7 @@ extern "C" int32_t MEDIA_DataConf_Init(const void* pstConfig) {
   }
   CMediaMsg::SetDataConfProcIfUnset(CMediaDataConf::ProcessQARNMsg);
   g_MediaMsg.DataConfInit();
+  SessionLastRelease<CMediaDataConf>::ReleaseOrphans();
   CMediaDataConf::OpenMediaLog(pstConfig);
   FRONT_LOG(kLogInfo, "Leave");
   return kFrontOk;
@@ -279,6 +282,7 @@ extern "C" int32_t MEDIA_DataConf_UnInit(void) {
   FRONT_LOG(kLogInfo, "Enter");
   g_MediaMsg.DataConfUnInit();
   g_dataConfInitialized = false;
+  SessionLastRelease<CMediaDataConf>::ReleaseOrphans();
   return kFrontOk;
 }
 

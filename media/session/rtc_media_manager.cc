@@ -518,9 +518,7 @@ void CMediaManager::DeleteCounted(std::map<uint32_t, Session*>& sessions, uint32
     MEDIA_LOG(kLogInfo, "Media Id[%u] ref is not zero", id);
     return;
   }
-  session->DeleteTROXConnection();
-  delete session;
-  platform::os::ReturnFreedHeap();
+  SessionLastRelease<Session>::Destroy(session);
 }
 
 template <typename Session>

@@ -29,6 +29,8 @@
 #include <vector>
 
 #include "media/api/rtc_media_api.h"
+#include "media/dataconf/rtc_data_aux_trox_sendconnection.h"
+#include "media/dataconf/rtc_data_trox_recvconnection.h"
 #include "media/dataconf/rtc_dataconf_downstream.h"
 #include "media/dataconf/rtc_dataconf_upstream.h"
 #include "media/dataconf/rtc_media_dataconf.h"
@@ -622,6 +624,66 @@ TEST_F(DataConfCloseTurnTest, AReceiverThatEndsTheSessionFromTheSendFunctionDoes
       session_ = CMediaDataConf::GetMediaObject(id_);
       ASSERT_NE(session_, nullptr);
     }
+  }
+}
+
+// A connection's own threads call the send function with no hold of the
+// session: the receive connection for the down stream's receiver reports,
+// the send connection for the up stream's packets. The application may
+// delete the session from inside such a call while nothing else holds it;
+// the call then returns into the stream, and the connection it came from
+// must not be deleted from under its own thread: the session outlives the
+// call and goes on a thread of its own.
+TEST_F(DataConfCloseTurnTest, ASessionDeletedInsideAConnectionsSendWithNoHoldOutlivesTheSend) {
+  struct Row {
+    const char* name;
+    int side;
+    Lumora::LmrPacketType type;
+  };
+  const Row rows[] = {
+      {"the down stream's receiver report from the receive connection", kDown, Lumora::LMR_PACKET_RTCP},
+      {"the up stream's RTP from the send connection", kUp, Lumora::LMR_PACKET_RTP},
+      {"the up stream's RTCP from the send connection", kUp, Lumora::LMR_PACKET_RTCP},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    OpenNow(row.side);
+    CRTCDataTroxSendConnection* sendConnection = session_->SendConnection();
+    CRTCDataTroxRecvConnection* recvConnection = session_->RecvConnection();
+    ASSERT_NE(sendConnection, nullptr);
+    ASSERT_NE(recvConnection, nullptr);
+    // From here only the registry holds the session.
+    session_->DecRef();
+    session_ = nullptr;
+    const uint32_t lateBefore = Late(row.side);
+    std::atomic<bool> deleted{false};
+    {
+      std::lock_guard<std::mutex> hold(Log().lock);
+      Log().inside[row.side] = [&] {
+        EXPECT_EQ(MEDIA_DataConf_DeleteSession(id_), 0);
+        Log().closed[row.side].store(true);
+        deleted.store(true);
+      };
+    }
+    OnOtherThread([&] {
+      uint8_t bytes[8] = {0x80, row.type == Lumora::LMR_PACKET_RTCP ? kRtcpTypeRR : uint8_t{106}, 0, 1, 0, 0, 0, 1};
+      Lumora::LmrPacket packet;
+      packet.data = bytes;
+      packet.length = sizeof(bytes);
+      packet.packetType = row.type;
+      if (row.side == kDown) {
+        recvConnection->OnSendPacket(recvConnection->GetConnectionId(), 7, packet);
+      } else {
+        sendConnection->OnSendPacket(sendConnection->GetConnectionId(), 7, packet);
+      }
+    });
+    EXPECT_TRUE(deleted.load()) << "the send function was not called";
+    ASSERT_TRUE(DrainQueue(kDataConfMsgQueue));
+    EXPECT_EQ(CMediaDataConf::GetMediaObject(id_), nullptr);
+    EXPECT_EQ(Late(row.side), lateBefore) << "a send function call started after the session was deleted";
+    ASSERT_EQ(MEDIA_DataConf_CreateSession(&id_), 0);
+    session_ = CMediaDataConf::GetMediaObject(id_);
+    ASSERT_NE(session_, nullptr);
   }
 }
 

@@ -5,9 +5,11 @@
 // sent or handed on.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "media/dataconf/rtc_aux_srtp.h"
@@ -18,6 +20,7 @@
 #include "media/session/oxe_video_table.h"
 #include "media/session/rtc_media_interface.h"
 #include "media/testing/media_test_support.h"
+#include "support/thread/callback_slot.h"
 
 namespace rtc_media_aux_recv_test {
 namespace {
@@ -390,6 +393,71 @@ TEST_F(MediaAuxRecvTest, PacketsThatFailUnprotectionAreDropped) {
   EXPECT_TRUE(slot0_->log.rtp.empty());
   EXPECT_TRUE(slot0_->log.rtcp.empty());
   EXPECT_EQ(session_->RecvDropped(), 2u);
+}
+
+// The session's receiver reports go out by the application's send function
+// on its receive connection's own thread, where no delivery holds the
+// session. The application may end the session from there (leaving the
+// share ends it); the destruction then must not run inside the send: it
+// would delete the connection whose thread the call returns to.
+struct Ending {
+  uint32_t id = 0;
+  std::atomic<uint32_t> destroyed{0};
+  std::atomic<uint32_t> destroyedInsideCallOut{0};
+};
+Ending& TheEnding() {
+  static Ending ending;
+  return ending;
+}
+class CountedAux : public CMediaAux {
+ public:
+  explicit CountedAux(uint32_t id) : CMediaAux(id) {}
+  ~CountedAux() override {
+    TheEnding().destroyed.fetch_add(1);
+    if (rtc_thread::InsideCallOut()) TheEnding().destroyedInsideCallOut.fetch_add(1);
+  }
+  static CMediaAux* Make(uint32_t id) { return new CountedAux(id); }
+};
+long DeletingSend(uint32_t, uint32_t, const uint8_t*, uint32_t) {
+  CMediaAux::DeleteMediaObject(TheEnding().id);
+  return 0;
+}
+
+TEST_F(MediaAuxRecvTest, ASessionEndedInsideItsReceiverReportSendIsDestroyedOutsideTheSend) {
+  // With the queue down the session waits for the conference's next
+  // initialisation.
+  for (bool queueUp : {true, false}) {
+    SCOPED_TRACE(queueUp ? "queue up" : "queue down");
+    CMediaAux::SetFactoryForTesting(&CountedAux::Make);
+    uint32_t id = 0;
+    ASSERT_EQ(CMediaAux::CreateMediaObject(&id), 0);
+    CMediaAux::SetFactoryForTesting(nullptr);
+    CMediaAux* session = CMediaAux::GetMediaObject(id);
+    ASSERT_NE(session, nullptr);
+    TheEnding().id = id;
+    TheEnding().destroyed.store(0);
+    TheEnding().destroyedInsideCallOut.store(0);
+    session->UpdateSendCb(&DeletingSend);
+    // From here only the registry holds the session.
+    session->DecRef();
+    if (!queueUp) {
+      ASSERT_EQ(MEDIA_AuxConf_UnInit(), 0);
+    }
+    std::thread connection([session] {
+      const uint8_t rr[8] = {0x80, kRtcpTypeRR, 0, 1, 0, 0, 0, 1};
+      session->DataRtcpSendProc(0, 0, 1, rr, sizeof(rr), 0);
+    });
+    connection.join();
+    if (queueUp) {
+      ASSERT_TRUE(DrainQueue(kAuxConfMsgQueue));
+    } else {
+      EXPECT_EQ(TheEnding().destroyed.load(), 0u) << "destroyed with no queue to go to";
+      ASSERT_EQ(MEDIA_AuxConf_Init(nullptr), 0);
+    }
+    EXPECT_EQ(CMediaAux::GetMediaObject(id), nullptr);
+    EXPECT_EQ(TheEnding().destroyed.load(), 1u) << "the session was not destroyed";
+    EXPECT_EQ(TheEnding().destroyedInsideCallOut.load(), 0u) << "destroyed inside the send function";
+  }
 }
 
 }  // namespace
