@@ -1,11 +1,10 @@
 #include "media/audio/rtc_audio_downstream.h"
 
-#include <chrono>
 #include <cstring>
 #include <string>
-#include <thread>
 
 #include "media/audio/rtc_audio_engine.h"
+#include "media/audio/rtc_netate_front_use.h"
 #include "media/common/media_log.h"
 #include "support/commonlib/loghelper/log_privacy.h"
 
@@ -23,25 +22,7 @@ constexpr int32_t kAutomaticMode = 1;
 thread_local uint32_t t_recvCycle = 0;
 thread_local uint32_t t_recvLogs = 0;
 
-// One use of the receive front: counted before the front is read, so that
-// a close which has taken the front away (ReleaseNetATE) sees the use and
-// frees the front only after it ended. Costs two atomic operations.
-class FrontUse {
- public:
-  FrontUse(const std::atomic<VarnNetATEDown*>& front, std::atomic<uint32_t>& users)
-      : users_(users) {
-    users_.fetch_add(1, std::memory_order_seq_cst);
-    front_ = front.load(std::memory_order_seq_cst);
-  }
-  ~FrontUse() { users_.fetch_sub(1, std::memory_order_release); }
-  FrontUse(const FrontUse&) = delete;
-  FrontUse& operator=(const FrontUse&) = delete;
-  VarnNetATEDown* get() const { return front_; }
-
- private:
-  std::atomic<uint32_t>& users_;
-  VarnNetATEDown* front_;
-};
+using FrontUse = NetATEFrontUse<VarnNetATEDown>;
 
 }  // namespace
 
@@ -120,14 +101,10 @@ int32_t CRTCAudioDownStream::OpenNetATEDown(uint32_t ssrc) {
 }
 
 void CRTCAudioDownStream::ReleaseNetATE() {
-  VarnNetATEDown* front = m_pNetATEDown.exchange(nullptr, std::memory_order_seq_cst);
-  if (front == nullptr) return;
   // A packet being received or processed on another thread may still hold
-  // the front it read before the exchange; new uses read null. The uses are
-  // one packet's work, never a wait for this thread.
-  while (m_uiFrontUsers.load(std::memory_order_acquire) != 0) {
-    std::this_thread::sleep_for(std::chrono::microseconds(100));
-  }
+  // the front it read before it was taken away.
+  VarnNetATEDown* front = TakeNetATEFrontForRelease(m_pNetATEDown, m_uiFrontUsers);
+  if (front == nullptr) return;
   front->Stop();
   front->UnInit();
   delete front;

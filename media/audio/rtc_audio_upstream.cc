@@ -5,6 +5,7 @@
 
 #include "media/api/rtc_media_api.h"
 #include "media/audio/rtc_audio_engine.h"
+#include "media/audio/rtc_netate_front_use.h"
 #include "media/common/media_log.h"
 #include "media/session/rtc_media_callback.h"
 #include "platform/config_store/wuj_global_cfg.h"
@@ -172,7 +173,10 @@ int32_t CRTCAudioUpStream::OpenNetATEUp(uint32_t ssrc) {
 }
 
 void CRTCAudioUpStream::ReleaseNetATE() {
-  VarnNetATEUp* front = m_pVarnNetATEUp.exchange(nullptr);
+  // RTCP received on the application's thread may still hold the front it
+  // read before it was taken away; the engine's send thread no longer
+  // reaches it once the channel is deleted.
+  VarnNetATEUp* front = TakeNetATEFrontForRelease(m_pVarnNetATEUp, m_uiFrontUsers);
   if (front == nullptr) return;
   front->Stop();
   front->UnInit();
@@ -559,7 +563,8 @@ int32_t CRTCAudioUpStream::RecvPacket(int32_t kind, const uint8_t* data, uint32_
   if (g_rtcpCount.fetch_add(1, std::memory_order_relaxed) % kRtcpLogEvery == 0) {
     MEDIA_LOG(kLogDebug, "==> RecvPacket rtcp, uiLen: %u", length);
   }
-  VarnNetATEUp* front = m_pVarnNetATEUp.load();
+  const NetATEFrontUse<VarnNetATEUp> use(m_pVarnNetATEUp, m_uiFrontUsers);
+  VarnNetATEUp* front = use.get();
   if (front == nullptr) return RTC_AUDIO_OK;
   const NetATEInputPacket in{data, length, VARN_NETATE_RTCP};
   return front->InputFrame(&in);

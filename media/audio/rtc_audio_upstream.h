@@ -94,6 +94,8 @@ class CRTCAudioUpStream final : public CRTCAudioStream,
   void ReleaseNetATE();
 
   std::atomic<VarnNetATEUp*> m_pVarnNetATEUp{nullptr};
+  // Uses of the front in flight on the application's thread (RecvPacket).
+  std::atomic<uint32_t> m_uiFrontUsers{0};
   CRTCAudioCoder* m_pEncoder;
   std::atomic<int32_t> m_bSendRTPData;
   int32_t m_bNeedCapture = 0;

@@ -5,6 +5,7 @@
 // its reports, and the stream base's send buffer and engine start failures.
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -347,20 +348,22 @@ TEST_F(AudioStreamTest, ReceiveStreamAnnouncesQueuesAndHandsPacketsToTheEngine) 
   EXPECT_EQ(sink_.Count(0), 0u) << "a packet not marked RTCP is not sent";
 }
 
-// A close frees the receive front while the packet-delivery thread may be
-// handing it a packet: the close waits for a packet it already let in, and
-// one arriving after finds no front. Two delivering threads, each close
-// made only once both delivered since the last reopen.
-TEST_F(AudioStreamTest, ACloseNeverFreesTheFrontUnderAPacketBeingReceived) {
-  Owned<CRTCAudioDownStream> down = OpenDown(OpusParams(48));
-  const std::vector<uint8_t> rtp = Rtp(kPeerSsrc, 500, 48000);
+// A close frees a stream's network front while the application's threads
+// may be handing the stream a packet (media and RTCP to the receive stream,
+// RTCP to the send stream): the close waits for a packet it already let
+// in, and one arriving after finds no front. Two delivering threads, each
+// close made only once both delivered since the last reopen. The answer is
+// the round a delivering thread stalled in, or -1.
+template <typename Stream, typename Front>
+int CloseUnderPackets(Stream* stream, const std::vector<uint8_t>& packet, int32_t kind, Front* (Stream::*front)() const,
+                      const std::function<void()>& reopen) {
   std::atomic<bool> stop{false};
   std::atomic<uint32_t> delivered[2] = {{0}, {0}};
   std::vector<std::thread> feeders;
   for (int t = 0; t < 2; ++t) {
     feeders.emplace_back([&, t] {
       while (!stop.load()) {
-        down->RecvPacket(RTC_AUDIO_PKT_RTP, rtp.data(), static_cast<uint32_t>(rtp.size()));
+        stream->RecvPacket(kind, packet.data(), static_cast<uint32_t>(packet.size()));
         delivered[t].fetch_add(1);
       }
     });
@@ -376,19 +379,46 @@ TEST_F(AudioStreamTest, ACloseNeverFreesTheFrontUnderAPacketBeingReceived) {
       stalledAt = round;
       break;
     }
-    EXPECT_EQ(down->CloseStream(), RTC_AUDIO_OK);
-    EXPECT_EQ(down->GetNetATEDown(), nullptr);
-    down->UpdateStream(0, kPeerSsrc);
-    EXPECT_NE(down->GetNetATEDown(), nullptr) << "round " << round << ": reopened";
+    EXPECT_EQ(stream->CloseStream(), RTC_AUDIO_OK);
+    EXPECT_EQ((stream->*front)(), nullptr);
+    reopen();
+    EXPECT_NE((stream->*front)(), nullptr) << "round " << round << ": reopened";
   }
   stop.store(true);
   if (stalledAt >= 0) {
-    // The stuck thread cannot be joined; fail without waiting for it.
+    // The stuck thread cannot be joined; the caller fails without it.
     for (std::thread& t : feeders) t.detach();
-    (void)down.release();
-    FAIL() << "round " << stalledAt << ": a delivering thread stopped inside the receive front";
+    return stalledAt;
   }
   for (std::thread& t : feeders) t.join();
+  return -1;
+}
+
+TEST_F(AudioStreamTest, ACloseNeverFreesTheFrontUnderAPacketBeingReceived) {
+  {
+    SCOPED_TRACE("receive stream, RTP");
+    Owned<CRTCAudioDownStream> down = OpenDown(OpusParams(48));
+    CRTCAudioDownStream* stream = down.get();
+    const int stalledAt = CloseUnderPackets(stream, Rtp(kPeerSsrc, 500, 48000), RTC_AUDIO_PKT_RTP,
+                                            &CRTCAudioDownStream::GetNetATEDown,
+                                            [stream] { stream->UpdateStream(0, kPeerSsrc); });
+    if (stalledAt >= 0) {
+      (void)down.release();
+      FAIL() << "round " << stalledAt << ": a delivering thread stopped inside the receive front";
+    }
+  }
+  {
+    SCOPED_TRACE("send stream, RTCP");
+    Owned<CRTCAudioUpStream> up = OpenUp(OpusParams(48));
+    CRTCAudioUpStream* stream = up.get();
+    const int stalledAt = CloseUnderPackets(stream, PeerReceiverReport(kLocalSsrc), RTC_AUDIO_PKT_RTCP,
+                                            &CRTCAudioUpStream::GetNetATEUp,
+                                            [stream] { stream->UpdateStream(77, kLocalSsrc); });
+    if (stalledAt >= 0) {
+      (void)up.release();
+      FAIL() << "round " << stalledAt << ": a delivering thread stopped inside the send front";
+    }
+  }
 }
 
 }  // namespace
