@@ -811,31 +811,32 @@ int32_t OXE_JB_PcmPro_FillOutput(OXE_JB_PcmProcess* pcm, OXE_JB* jb) {
         if (OXE_JB_PcmPro_PlcApply(pcm, 2, plcMode) != 0) {
           return -1;
         }
-      } else if (pcm->iDecodeUnit == 0) {
-        pcm->iDecodeUnit = unit;
-        const int32_t taken = foundNothing ? 1 : TakeAndDecode(pcm, channel);
-        if (taken < 0) {
-          return -1;
-        }
-        if (taken == 1) {
-          foundNothing = true;
-          if (OXE_JB_PcmPro_PlcApply(pcm, 1, plcMode) != 0) {
-            return -1;
-          }
-        }
-      } else if (Count(pcm->stDec) >= pcm->iDecodeUnit) {
+      } else if (pcm->iDecodeUnit != 0 && Count(pcm->stDec) >= pcm->iDecodeUnit) {
         if (OXE_JB_PcmPro_PlcApply(pcm, 3, plcMode) != 0) {
           return -1;
         }
       } else {
-        const int32_t taken = TakeAndDecode(pcm, channel);
+        // One take serves a unit being formed and one being filled: the
+        // take is the fill loop's hot path, and a single call keeps it
+        // inline there, as cheap as before the unit's own take was added.
+        const bool forming = pcm->iDecodeUnit == 0;
+        if (forming) {
+          pcm->iDecodeUnit = unit;
+        }
+        const int32_t taken = forming && foundNothing ? 1 : TakeAndDecode(pcm, channel);
         if (taken < 0) {
           return -1;
         }
         if (taken == 1) {
           foundNothing = true;
-          pcm->iTsmUnit = 0;
-          pcm->iDecodeUnit = Count(pcm->stDec) > 0 ? -1 : 0;
+          if (forming) {
+            if (OXE_JB_PcmPro_PlcApply(pcm, 1, plcMode) != 0) {
+              return -1;
+            }
+          } else {
+            pcm->iTsmUnit = 0;
+            pcm->iDecodeUnit = Count(pcm->stDec) > 0 ? -1 : 0;
+          }
         }
       }
     }
