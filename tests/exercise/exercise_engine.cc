@@ -413,8 +413,9 @@ void* NewWindow() {
 }
 
 // Creates a channel of `family` (and sets it up, most of the time).
-int Create(OpContext& c, Family family) {
-  if (LiveOf(family) >= kMaxLivePerFamily) return -1;
+// `room`: the live channels of the family it may add to.
+int Create(OpContext& c, Family family, int room = kMaxLivePerFamily) {
+  if (LiveOf(family) >= room) return -1;
   OXE_V_HANDLE h = nullptr;
   int32_t answer = 0;
   void* window = nullptr;
@@ -427,7 +428,7 @@ int Create(OpContext& c, Family family) {
                    : Invoke("OXE_V_Capture_Create", "external", [&] { return OXE_V_Capture_Create(&h, nullptr, 0); });
       break;
     case kEncoder:
-      if (Choose(c, {"OXE_V_Encoder_CreateEx", "OXE_V_Encoder_CreateEx_QEL", "OXE_V_Encoder_Create"}) < 2) {
+      if (ChooseGroup(c, {{"OXE_V_Encoder_CreateEx"}, {"OXE_V_Encoder_CreateEx_QEL"}, {"OXE_V_Encoder_Create", "OXE_V_Encoder_Create_QEL"}}) < 2) {
         OXE_V_ENCODRCREATE_EX_PARAMS ex{c.rng.Next() % 1000};
         answer = qel || FirstUncalled(c, {"OXE_V_Encoder_CreateEx_QEL"}) == 0 ? Invoke("OXE_V_Encoder_CreateEx_QEL", "", [&] { return OXE_V_Encoder_CreateEx_QEL(&h, &ex); })
                      : Invoke("OXE_V_Encoder_CreateEx", "", [&] { return OXE_V_Encoder_CreateEx(&h, &ex); });
@@ -437,7 +438,7 @@ int Create(OpContext& c, Family family) {
       }
       break;
     case kDecoder:
-      if (Choose(c, {"OXE_V_Decoder_Create_Ex", "OXE_V_Decoder_Create", "OXE_V_Decoder_Create"}) == 0) {
+      if (ChooseGroup(c, {{"OXE_V_Decoder_Create_Ex"}, {"OXE_V_Decoder_Create", "OXE_V_Decoder_Create_QEL"}, {"OXE_V_Decoder_Create"}}) == 0) {
         OXE_V_DEC_CREATE_EX_PARAMS ex;
         std::memset(&ex, 0, sizeof(ex));
         ex.ulStreamId = c.rng.Next() % 1000;
@@ -449,7 +450,7 @@ int Create(OpContext& c, Family family) {
       break;
     case kRender: {
       window = NewWindow();
-      if (Choose(c, {"OXE_V_Render_CreateEx", "OXE_V_Render_CreateEx_QEL", "OXE_V_Render_Create"}) < 2) {
+      if (ChooseGroup(c, {{"OXE_V_Render_CreateEx"}, {"OXE_V_Render_CreateEx_QEL"}, {"OXE_V_Render_Create", "OXE_V_Render_Create_QEL"}}) < 2) {
         OXE_V_RENDERCREATE_EX_PARAMS ex{0, c.rng.Next() % 1000};
         answer = qel || FirstUncalled(c, {"OXE_V_Render_CreateEx_QEL"}) == 0 ? Invoke("OXE_V_Render_CreateEx_QEL", Ptr(window), [&] { return OXE_V_Render_CreateEx_QEL(&h, window, 20, &ex); })
                      : Invoke("OXE_V_Render_CreateEx", Ptr(window), [&] { return OXE_V_Render_CreateEx(&h, window, 20, &ex); });
@@ -468,8 +469,11 @@ int Create(OpContext& c, Family family) {
 }
 
 void OpCreate(OpContext& c) {
-  const Family family = static_cast<Family>(
-      Choose(c, {"OXE_V_Capture_Create", "OXE_V_Encoder_Create", "OXE_V_Decoder_Create", "OXE_V_Render_Create"}));
+  const Family family = static_cast<Family>(ChooseGroup(
+      c, {{"OXE_V_Capture_Create", "OXE_V_Capture_Create_QEL"},
+          {"OXE_V_Encoder_Create", "OXE_V_Encoder_CreateEx", "OXE_V_Encoder_CreateEx_QEL", "OXE_V_Encoder_Create_QEL"},
+          {"OXE_V_Decoder_Create", "OXE_V_Decoder_Create_Ex", "OXE_V_Decoder_Create_QEL"},
+          {"OXE_V_Render_Create", "OXE_V_Render_CreateEx", "OXE_V_Render_CreateEx_QEL", "OXE_V_Render_Create_QEL"}}));
   const int at = Create(c, family);
   if (at < 0) return;
   Channel& ch = g_channels[at];
@@ -835,8 +839,12 @@ void OpSetParams(OpContext& c) {
 }
 
 void OpGetters(OpContext& c) {
-  const Family family = static_cast<Family>(
-      Choose(c, {"OXE_V_Capture_GetParams", "OXE_V_Encoder_GetStatistics", "OXE_V_Decoder_GetParams", "OXE_V_Render_GetParams"}));
+  const Family family = static_cast<Family>(ChooseGroup(
+      c, {{"OXE_V_Capture_GetParams"},
+          {"OXE_V_Encoder_GetStatistics", "OXE_V_Encoder_GetStatistics_QEL"},
+          {"OXE_V_Decoder_GetParams", "OXE_V_Decoder_GetStatistics"},
+          {"OXE_V_Render_GetParams", "OXE_V_Render_GetParams_QEL", "OXE_V_Render_GetRenderStatistics",
+           "OXE_V_Render_GetSnapshot", "OXE_V_Render_GetSnapshot_QEL"}}));
   HandleArg h = PickEngineHandle(c, family);
   int32_t answer = 0;
   const char* fn = "";
@@ -868,7 +876,9 @@ void OpGetters(OpContext& c) {
       break;
     }
     case kRender: {
-      switch (Choose(c, {"OXE_V_Render_GetParams", "OXE_V_Render_GetRenderStatistics", "OXE_V_Render_GetSnapshot"})) {
+      switch (ChooseGroup(c, {{"OXE_V_Render_GetParams", "OXE_V_Render_GetParams_QEL"},
+                              {"OXE_V_Render_GetRenderStatistics"},
+                              {"OXE_V_Render_GetSnapshot", "OXE_V_Render_GetSnapshot_QEL"}})) {
         case 0: {
           OXE_V_RENDER_PARAMS p;
           fn = "OXE_V_Render_GetParams";
@@ -968,15 +978,53 @@ void OpLifeInside(OpContext& c) {
   ExpectAnswer("OXE_V_Engine_Exit/Init inside a callback", answer, {OXE_V_ERR_IN_CALLBACK});
 }
 
+// A start-up and a shutdown of the application's own, on its thread, in
+// the middle of a round: a further reference taken and given back. The
+// application's reference from the round's start (and the media layer's)
+// still holds, so the exit ends nothing: every channel, registration and
+// stream the model holds stays live, and the engine answers as before.
+void OpLifeOutside(OpContext& c) {
+  if (c.insideCallback) return;
+  const uint32_t init = Choose(c, {"OXE_V_Engine_Init_QEL", "OXE_V_Engine_Init"});
+  const uint32_t exit = Choose(c, {"OXE_V_Engine_Exit_QEL", "OXE_V_Engine_Exit_Light", "OXE_V_Engine_Exit"});
+  OXE_V_INIT_PARAMS params;
+  std::memset(&params, 0, sizeof(params));
+  params.eLogLevel = 0;
+  params.uiLogSize = 8u << 20;
+  std::snprintf(params.szLogDirectory, sizeof(params.szLogDirectory), "logs");
+  std::lock_guard<std::mutex> life(EngineLifeLock());
+  const char* initName = init == 0 ? "OXE_V_Engine_Init_QEL" : "OXE_V_Engine_Init";
+  const int32_t up = init == 0 ? Invoke(initName, "a further reference", [&] { return OXE_V_Engine_Init_QEL(&params); })
+                               : Invoke(initName, "a further reference", [&] { return OXE_V_Engine_Init(&params); });
+  ExpectAnswer(initName, up, {OXE_V_OK});
+  if (up != OXE_V_OK) return;
+  const char* exitName = exit == 0 ? "OXE_V_Engine_Exit_QEL" : exit == 1 ? "OXE_V_Engine_Exit_Light" : "OXE_V_Engine_Exit";
+  const int32_t down = exit == 0   ? Invoke(exitName, "the further reference", [] { return OXE_V_Engine_Exit_QEL(); })
+                       : exit == 1 ? Invoke(exitName, "the further reference", [] { return OXE_V_Engine_Exit_Light(); })
+                                   : Invoke(exitName, "the further reference", [] { return OXE_V_Engine_Exit(); });
+  ExpectAnswer(exitName, down, {OXE_V_OK});
+  // The references left keep the engine up.
+  uint32_t count = 0;
+  const int32_t after = Invoke("OXE_V_Engine_GetCodecCount", "after a further reference's exit",
+                               [&] { return OXE_V_Engine_GetCodecCount(&count); });
+  if (after != OXE_V_OK) {
+    Fail(std::string(exitName) + " of a further reference left the engine answering " + std::to_string(after) +
+         " (the application's and the media layer's references still hold)");
+  }
+}
+
 // A whole chain, as an application builds one: an external capture fed by
 // the application, an encoder it feeds, a decoder of the encoder's output,
 // a render of the decoder, with their callbacks; what it starts delivers.
 void OpChain(OpContext& c) {
   if (c.insideCallback) return;
-  const int cap = Create(c, kCapture);
-  const int enc = Create(c, kEncoder);
-  const int dec = Create(c, kDecoder);
-  const int ren = Create(c, kRender);
+  // A chain has room of its own beyond the single channels' (which often
+  // fill their families): it is what makes the engine deliver.
+  const int room = kMaxLivePerFamily + 2;
+  const int cap = Create(c, kCapture, room);
+  const int enc = Create(c, kEncoder, room);
+  const int dec = Create(c, kDecoder, room);
+  const int ren = Create(c, kRender, room);
   if (cap < 0 || enc < 0 || dec < 0 || ren < 0) return;
   Channel& e = g_channels[enc];
   Channel& d = g_channels[dec];
@@ -1092,6 +1140,11 @@ void OpEngineQueries(OpContext& c) {
 }
 
 }  // namespace
+
+std::mutex& EngineLifeLock() {
+  static std::mutex lock;
+  return lock;
+}
 
 // A channel of `family`: a live one (most of the time), a deleted one, a
 // never-made handle, or null; with the index (-1 for the last two).
@@ -1223,8 +1276,26 @@ void RegisterEngineOps() {
       {"engine: channel getters", 1, 4, true, OpGetters},
       {"engine: the encoder's controls", 1, 3, true, OpEncoderControls},
       {"engine: start-up or shutdown inside a callback", 1, 2, true, OpLifeInside},
+      {"engine: a further reference taken and given back", 1, 1, false, OpLifeOutside},
       {"engine: queries", 1, 2, true, OpEngineQueries},
   });
+  // Only these call the engine's start-up and shutdown in a round, and
+  // only a few steps reach the _QEL forms of creation and the snapshot:
+  // the driver picks them while one of their functions is still missing.
+  DeclareCalls("engine: start-up or shutdown inside a callback",
+               {"OXE_V_Engine_Exit", "OXE_V_Engine_Exit_Light", "OXE_V_Engine_Exit_QEL", "OXE_V_Engine_Init",
+                "OXE_V_Engine_Init_QEL"},
+               true);
+  DeclareCalls("engine: a further reference taken and given back",
+               {"OXE_V_Engine_Exit", "OXE_V_Engine_Exit_Light", "OXE_V_Engine_Exit_QEL", "OXE_V_Engine_Init",
+                "OXE_V_Engine_Init_QEL"});
+  DeclareCalls("engine: create a channel",
+               {"OXE_V_Capture_Create_QEL", "OXE_V_Encoder_Create_QEL", "OXE_V_Encoder_CreateEx_QEL",
+                "OXE_V_Decoder_Create_QEL", "OXE_V_Render_Create_QEL", "OXE_V_Render_CreateEx_QEL"});
+  DeclareCalls("engine: channel getters", {"OXE_V_Render_GetSnapshot", "OXE_V_Render_GetSnapshot_QEL"});
+  // The decoder of a chain reports its first picture's size: the message
+  // callback's steady source (the others come with rare events).
+  DeclareRaises("engine: a chain of capture, encoder, decoder and render", Cb::kOxeMessage);
 }
 
 }  // namespace exercise
