@@ -949,12 +949,26 @@ void OpEncoderControls(OpContext& c) {
   CheckHandleAnswer(fn, answer, h);
 }
 
+void LifeInside(uint32_t which);
+
 // Start-up and shutdown from inside a callback: refused, nothing changed.
+// The refusal is at once: the forms not yet called inside a callback are
+// all called in the same step.
 void OpLifeInside(OpContext& c) {
   if (!c.insideCallback) return;
+  const std::initializer_list<const char*> forms = {"OXE_V_Engine_Exit", "OXE_V_Engine_Exit_Light", "OXE_V_Engine_Exit_QEL",
+                                                    "OXE_V_Engine_Init", "OXE_V_Engine_Init_QEL"};
+  uint32_t which = Choose(c, forms);
+  for (size_t made = 0; made < forms.size(); ++made) {
+    LifeInside(which);
+    const int next = FirstUncalled(c, forms);
+    if (next < 0) break;
+    which = static_cast<uint32_t>(next);
+  }
+}
+
+void LifeInside(uint32_t which) {
   int32_t answer = 0;
-  const uint32_t which =
-      Choose(c, {"OXE_V_Engine_Exit", "OXE_V_Engine_Exit_Light", "OXE_V_Engine_Exit_QEL", "OXE_V_Engine_Init", "OXE_V_Engine_Init_QEL"});
   switch (which) {
     case 0:
       answer = Invoke("OXE_V_Engine_Exit", "inside", [] { return OXE_V_Engine_Exit(); });

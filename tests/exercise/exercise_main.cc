@@ -225,16 +225,24 @@ std::map<const Op*, uint64_t> g_insideRuns;
 // Inside a callback, now and then a world's operation that has not run
 // inside one yet, or that calls a function nothing has called inside one
 // yet: the worlds' functions are reached from inside callbacks too, though
-// most of a world's steps are on application threads.
+// most of a world's steps are on application threads. Half the time the
+// operations that call a function missing inside come first: the few that
+// alone call one are not lost among the many that have merely not run
+// inside yet.
 const Op* GuidedInside(Rng& rng, Cb host) {
   if (!rng.OneIn(3)) return nullptr;
-  std::vector<const Op*> wanted;
+  std::vector<const Op*> wanted, missing;
+  for (const Op* op : OpsCallingUncalledInside()) {
+    if (!op->fromCallback || std::strncmp(op->name, "call ", 5) == 0 || LeftOut(*op, host)) continue;
+    missing.push_back(op);
+  }
+  const bool missingFirst = rng.OneIn(2);
+  if (missingFirst && !missing.empty()) return missing[rng.Below(static_cast<uint32_t>(missing.size()))];
   for (const Op& op : AllOps()) {
     if (!op.fromCallback || std::strncmp(op.name, "call ", 5) == 0 || LeftOut(op, host)) continue;
     if (g_insideRuns[&op] == 0) wanted.push_back(&op);
   }
-  for (const Op* op : OpsCallingUncalledInside()) {
-    if (!op->fromCallback || std::strncmp(op->name, "call ", 5) == 0 || LeftOut(*op, host)) continue;
+  for (const Op* op : missing) {
     if (std::find(wanted.begin(), wanted.end(), op) == wanted.end()) wanted.push_back(op);
   }
   return wanted.empty() ? nullptr : wanted[rng.Below(static_cast<uint32_t>(wanted.size()))];
@@ -303,8 +311,12 @@ void ChooseOps(Rng& rng, StepPlan& plan) {
 }
 
 // At most this many steps a round armed beside the operations that raise
-// a kind (each may wait out its long arrival bound).
-constexpr int kRaisedPartnersPerRound = 3;
+// a kind, each waiting up to the bound (the engine chain's first decoded
+// picture takes a few seconds under the sanitizers); after one whose kind
+// did not come, none more in the round (the short rounds of the test run
+// lose at most one wait).
+constexpr int kRaisedPartnersPerRound = 2;
+constexpr uint32_t kRaisedArriveBoundMs = 10000;
 
 bool RunRound(uint64_t seed, uint32_t round) {
   Settings& settings = CurrentSettings();
@@ -352,13 +364,13 @@ bool RunRound(uint64_t seed, uint32_t round) {
       // run, not only when a draw falls on its few deliveries.
       if (plan.host == Cb::kCount && raisedPartners < kRaisedPartnersPerRound) {
         for (const auto& raising : RaisingOps()) {
-          if (raising.first != plan.op || Hosted(raising.second) >= 2) continue;
+          if (raising.first != plan.op || Hosted(raising.second) != 0) continue;
           bool armed = false;
           for (const StepPlan& other : plans) armed = armed || other.host == raising.second;
           if (armed) continue;
           StepPlan partner;
           partner.host = raising.second;
-          partner.arriveBoundMs = 20000;
+          partner.arriveBoundMs = kRaisedArriveBoundMs;
           partner.thread = rng.Below(threads);
           ChooseOps(rng, partner);
           plans.push_back(partner);
@@ -377,6 +389,7 @@ bool RunRound(uint64_t seed, uint32_t round) {
     }
     const std::vector<bool> ran = RunSteps(step, plans);
     for (size_t i = 0; i < plans.size(); ++i) {
+      if (!ran[i] && plans[i].arriveBoundMs != 0) raisedPartners = kRaisedPartnersPerRound;
       const bool breadth = std::strncmp(plans[i].op->name, "call ", 5) == 0;
       if (ran[i] && plans[i].host != Cb::kCount) ++g_insideRuns[plans[i].op];
       if (ran[i] || !breadth) continue;
