@@ -412,6 +412,22 @@ void* NewWindow() {
   return window;
 }
 
+// The forms of creation of each family, in the order the step reaches
+// them: the first not yet called where the step runs; -1 once each was.
+// Capture: plain, _QEL. Encoder and render: Ex, Ex _QEL, plain, _QEL.
+// Decoder: Ex, plain, _QEL.
+int FirstUncalledForm(const OpContext& c, Family family) {
+  switch (family) {
+    case kCapture: return FirstUncalled(c, {"OXE_V_Capture_Create", "OXE_V_Capture_Create_QEL"});
+    case kEncoder:
+      return FirstUncalled(c, {"OXE_V_Encoder_CreateEx", "OXE_V_Encoder_CreateEx_QEL", "OXE_V_Encoder_Create", "OXE_V_Encoder_Create_QEL"});
+    case kDecoder: return FirstUncalled(c, {"OXE_V_Decoder_Create_Ex", "OXE_V_Decoder_Create", "OXE_V_Decoder_Create_QEL"});
+    case kRender:
+      return FirstUncalled(c, {"OXE_V_Render_CreateEx", "OXE_V_Render_CreateEx_QEL", "OXE_V_Render_Create", "OXE_V_Render_Create_QEL"});
+  }
+  return -1;
+}
+
 // Creates a channel of `family` (and sets it up, most of the time).
 // `room`: the live channels of the family it may add to.
 int Create(OpContext& c, Family family, int room = kMaxLivePerFamily) {
@@ -419,44 +435,54 @@ int Create(OpContext& c, Family family, int room = kMaxLivePerFamily) {
   OXE_V_HANDLE h = nullptr;
   int32_t answer = 0;
   void* window = nullptr;
-  static const char* const kQelOf[] = {"OXE_V_Capture_Create_QEL", "OXE_V_Encoder_Create_QEL", "OXE_V_Decoder_Create_QEL",
-                                       "OXE_V_Render_Create_QEL"};
-  const bool qel = UseQel(c, kQelOf[family]);
+  // The form: the first missing one, else the draws (always made): the
+  // _QEL re-export one time in three, the Ex form two in three (one in
+  // three for a decoder).
+  const bool qel = c.rng.OneIn(3);
+  const uint32_t third = c.rng.Below(3);
+  const int missing = FirstUncalledForm(c, family);
+  uint32_t form = 0;
+  switch (family) {
+    case kCapture: form = qel ? 1 : 0; break;
+    case kDecoder: form = third == 0 ? 0 : qel ? 2 : 1; break;
+    default: form = (third < 2 ? 0 : 2) + (qel ? 1 : 0); break;
+  }
+  if (missing >= 0) form = static_cast<uint32_t>(missing);
   switch (family) {
     case kCapture:
-      answer = qel ? Invoke("OXE_V_Capture_Create_QEL", "external", [&] { return OXE_V_Capture_Create_QEL(&h, nullptr, 0); })
-                   : Invoke("OXE_V_Capture_Create", "external", [&] { return OXE_V_Capture_Create(&h, nullptr, 0); });
+      answer = form == 1 ? Invoke("OXE_V_Capture_Create_QEL", "external", [&] { return OXE_V_Capture_Create_QEL(&h, nullptr, 0); })
+                         : Invoke("OXE_V_Capture_Create", "external", [&] { return OXE_V_Capture_Create(&h, nullptr, 0); });
       break;
     case kEncoder:
-      if (ChooseGroup(c, {{"OXE_V_Encoder_CreateEx"}, {"OXE_V_Encoder_CreateEx_QEL"}, {"OXE_V_Encoder_Create", "OXE_V_Encoder_Create_QEL"}}) < 2) {
+      if (form < 2) {
         OXE_V_ENCODRCREATE_EX_PARAMS ex{c.rng.Next() % 1000};
-        answer = qel || FirstUncalled(c, {"OXE_V_Encoder_CreateEx_QEL"}) == 0 ? Invoke("OXE_V_Encoder_CreateEx_QEL", "", [&] { return OXE_V_Encoder_CreateEx_QEL(&h, &ex); })
-                     : Invoke("OXE_V_Encoder_CreateEx", "", [&] { return OXE_V_Encoder_CreateEx(&h, &ex); });
+        answer = form == 1 ? Invoke("OXE_V_Encoder_CreateEx_QEL", "", [&] { return OXE_V_Encoder_CreateEx_QEL(&h, &ex); })
+                           : Invoke("OXE_V_Encoder_CreateEx", "", [&] { return OXE_V_Encoder_CreateEx(&h, &ex); });
       } else {
-        answer = qel ? Invoke("OXE_V_Encoder_Create_QEL", "", [&] { return OXE_V_Encoder_Create_QEL(&h); })
-                     : Invoke("OXE_V_Encoder_Create", "", [&] { return OXE_V_Encoder_Create(&h); });
+        answer = form == 3 ? Invoke("OXE_V_Encoder_Create_QEL", "", [&] { return OXE_V_Encoder_Create_QEL(&h); })
+                           : Invoke("OXE_V_Encoder_Create", "", [&] { return OXE_V_Encoder_Create(&h); });
       }
       break;
     case kDecoder:
-      if (ChooseGroup(c, {{"OXE_V_Decoder_Create_Ex"}, {"OXE_V_Decoder_Create", "OXE_V_Decoder_Create_QEL"}, {"OXE_V_Decoder_Create"}}) == 0) {
+      if (form == 0) {
         OXE_V_DEC_CREATE_EX_PARAMS ex;
         std::memset(&ex, 0, sizeof(ex));
         ex.ulStreamId = c.rng.Next() % 1000;
         answer = Invoke("OXE_V_Decoder_Create_Ex", "", [&] { return OXE_V_Decoder_Create_Ex(&h, &ex); });
       } else {
-        answer = qel ? Invoke("OXE_V_Decoder_Create_QEL", "", [&] { return OXE_V_Decoder_Create_QEL(&h); })
-                     : Invoke("OXE_V_Decoder_Create", "", [&] { return OXE_V_Decoder_Create(&h); });
+        answer = form == 2 ? Invoke("OXE_V_Decoder_Create_QEL", "", [&] { return OXE_V_Decoder_Create_QEL(&h); })
+                           : Invoke("OXE_V_Decoder_Create", "", [&] { return OXE_V_Decoder_Create(&h); });
       }
       break;
     case kRender: {
       window = NewWindow();
-      if (ChooseGroup(c, {{"OXE_V_Render_CreateEx"}, {"OXE_V_Render_CreateEx_QEL"}, {"OXE_V_Render_Create", "OXE_V_Render_Create_QEL"}}) < 2) {
+      if (form < 2) {
         OXE_V_RENDERCREATE_EX_PARAMS ex{0, c.rng.Next() % 1000};
-        answer = qel || FirstUncalled(c, {"OXE_V_Render_CreateEx_QEL"}) == 0 ? Invoke("OXE_V_Render_CreateEx_QEL", Ptr(window), [&] { return OXE_V_Render_CreateEx_QEL(&h, window, 20, &ex); })
-                     : Invoke("OXE_V_Render_CreateEx", Ptr(window), [&] { return OXE_V_Render_CreateEx(&h, window, 20, &ex); });
+        answer = form == 1 ? Invoke("OXE_V_Render_CreateEx_QEL", Ptr(window), [&] { return OXE_V_Render_CreateEx_QEL(&h, window, 20, &ex); })
+                           : Invoke("OXE_V_Render_CreateEx", Ptr(window), [&] { return OXE_V_Render_CreateEx(&h, window, 20, &ex); });
       } else {
-        answer = qel ? Invoke("OXE_V_Render_Create_QEL", Ptr(window), [&] { return OXE_V_Render_Create_QEL(&h, window, 20); })
-                     : Invoke("OXE_V_Render_Create", Ptr(window), [&] { return OXE_V_Render_Create(&h, window, 20); });
+        answer = form == 3 ? Invoke("OXE_V_Render_Create_QEL", Ptr(window), [&] { return OXE_V_Render_Create_QEL(&h, window, 20); })
+                           : Invoke("OXE_V_Render_Create", Ptr(window), [&] { return OXE_V_Render_Create(&h, window, 20); });
       }
       break;
     }
@@ -474,7 +500,9 @@ void OpCreate(OpContext& c) {
           {"OXE_V_Encoder_Create", "OXE_V_Encoder_CreateEx", "OXE_V_Encoder_CreateEx_QEL", "OXE_V_Encoder_Create_QEL"},
           {"OXE_V_Decoder_Create", "OXE_V_Decoder_Create_Ex", "OXE_V_Decoder_Create_QEL"},
           {"OXE_V_Render_Create", "OXE_V_Render_CreateEx", "OXE_V_Render_CreateEx_QEL", "OXE_V_Render_Create_QEL"}}));
-  const int at = Create(c, family);
+  // A form still missing where the step runs gets room beyond the
+  // family's bound (which the single creations often fill).
+  const int at = Create(c, family, FirstUncalledForm(c, family) >= 0 ? kMaxLivePerFamily + 2 : kMaxLivePerFamily);
   if (at < 0) return;
   Channel& ch = g_channels[at];
   OXE_V_HANDLE h = ch.handle.load();
@@ -838,7 +866,7 @@ void OpSetParams(OpContext& c) {
   if (answer == 0 && ch != nullptr && !h.bad) ch->paramsSet.store(true);
 }
 
-void OpGetters(OpContext& c) {
+void GetterOnce(OpContext& c) {
   const Family family = static_cast<Family>(ChooseGroup(
       c, {{"OXE_V_Capture_GetParams"},
           {"OXE_V_Encoder_GetStatistics", "OXE_V_Encoder_GetStatistics_QEL"},
@@ -905,6 +933,17 @@ void OpGetters(OpContext& c) {
     }
   }
   CheckHandleAnswer(fn, answer, h);
+}
+
+// The getters answer at once and change nothing: while one of their
+// forms is missing where the step runs, the step goes on to it.
+void OpGetters(OpContext& c) {
+  const std::initializer_list<const char*> forms = {
+      "OXE_V_Capture_GetParams", "OXE_V_Encoder_GetStatistics", "OXE_V_Encoder_GetStatistics_QEL",
+      "OXE_V_Decoder_GetParams", "OXE_V_Decoder_GetStatistics", "OXE_V_Render_GetParams", "OXE_V_Render_GetParams_QEL",
+      "OXE_V_Render_GetRenderStatistics", "OXE_V_Render_GetSnapshot", "OXE_V_Render_GetSnapshot_QEL"};
+  GetterOnce(c);
+  for (size_t more = 0; more < forms.size() && FirstUncalled(c, forms) >= 0; ++more) GetterOnce(c);
 }
 
 // The encoder's unlocked controls, kept apart from the encoder's deletion

@@ -249,10 +249,10 @@ const Op* GuidedInside(Rng& rng, Cb host) {
 }
 
 // On an application thread, now and then a world's operation declared to
-// call a function nothing has called yet: the few steps that alone call a
-// function (an engine reference taken and given back, say) come in every
-// run of a few minutes, not in one run of several.
-// Likewise an operation that makes a kind come which has hosted nothing yet.
+// call a function nothing has called yet, or to make a kind come that has
+// hosted nothing yet: the few steps that alone reach one (an engine
+// reference taken and given back, an engine chain for the message
+// callback) come in every run of a few minutes, not in one run of several.
 const Op* GuidedOutside(Rng& rng) {
   if (!rng.OneIn(5)) return nullptr;
   std::vector<const Op*> wanted;
