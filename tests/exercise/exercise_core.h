@@ -273,7 +273,7 @@ std::vector<const Op*> OpsCallingUncalled();
 // Unknown names end the program.
 void DeclareCalls(const char* opName, std::initializer_list<const char*> functions, bool insideOnly = false);
 // The operation named `opName` makes the layer raise `kind` soon after
-// (its channels' first events): while the kind has hosted few steps, the
+// (its channels' first events): while the kind has hosted no step, the
 // driver picks it now and then and arms a step in the kind beside it.
 void DeclareRaises(const char* opName, Cb kind);
 // The operations declared so, with their kinds (in the order of

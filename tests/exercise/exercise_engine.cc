@@ -494,7 +494,7 @@ int Create(OpContext& c, Family family, int room = kMaxLivePerFamily) {
   return NewChannel(family, h, window);
 }
 
-void OpCreate(OpContext& c) {
+void CreateOnce(OpContext& c) {
   const Family family = static_cast<Family>(ChooseGroup(
       c, {{"OXE_V_Capture_Create", "OXE_V_Capture_Create_QEL"},
           {"OXE_V_Encoder_Create", "OXE_V_Encoder_CreateEx", "OXE_V_Encoder_CreateEx_QEL", "OXE_V_Encoder_Create_QEL"},
@@ -529,6 +529,19 @@ void OpCreate(OpContext& c) {
     const int32_t a = Invoke("OXE_V_Capture_SetParams", Ptr(h), [&] { return OXE_V_Capture_SetParams(h, &p); });
     ExpectAnswerIn("OXE_V_Capture_SetParams", a, EngineCodes());
   }
+}
+
+// While a form of creation is missing where the step runs, the step goes
+// on to it (each creation takes one form; thirteen there are).
+void OpCreate(OpContext& c) {
+  auto missing = [&c] {
+    for (Family family : {kCapture, kEncoder, kDecoder, kRender}) {
+      if (FirstUncalledForm(c, family) >= 0) return true;
+    }
+    return false;
+  };
+  CreateOnce(c);
+  for (int more = 0; more < 13 && missing(); ++more) CreateOnce(c);
 }
 
 // Deletes a channel: its handle answers 0xF00002 at once, and nothing of
