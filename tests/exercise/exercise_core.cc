@@ -412,6 +412,9 @@ struct FunctionStats {
   uint64_t insideKinds = 0;  // bit per kind
   // The operations that called it (their steps' outermost calls).
   std::set<const Op*> ops;
+  // The operations declared to call it, by name (what they do, before
+  // they did it), and those that call it only inside a callback.
+  std::set<std::string> declared, declaredInside;
 };
 std::mutex g_functionsLock;
 std::map<std::string, FunctionStats> g_functions;
@@ -449,19 +452,58 @@ void RegisterFunction(const char* area, const char* name) {
   g_functions[name].area = area;
 }
 
-std::vector<const Op*> OpsCallingUncalledInside() {
+namespace {
+
+std::vector<const Op*> OpsCallingWhere(bool inside) {
   std::set<const Op*> ops;
+  std::set<std::string> declared;
   std::lock_guard<std::mutex> hold(g_functionsLock);
   for (const auto& f : g_functions) {
-    if (f.second.inside == 0) ops.insert(f.second.ops.begin(), f.second.ops.end());
+    if ((inside ? f.second.inside : f.second.calls) != 0) continue;
+    ops.insert(f.second.ops.begin(), f.second.ops.end());
+    declared.insert(f.second.declared.begin(), f.second.declared.end());
+    if (inside) declared.insert(f.second.declaredInside.begin(), f.second.declaredInside.end());
   }
   // In the order of registration, so that a draw among them is the same
   // for the same set.
   std::vector<const Op*> ordered;
   for (const Op& op : AllOps()) {
-    if (ops.count(&op) != 0) ordered.push_back(&op);
+    if (ops.count(&op) != 0 || declared.count(op.name) != 0) ordered.push_back(&op);
   }
   return ordered;
+}
+
+}  // namespace
+
+std::vector<const Op*> OpsCallingUncalledInside() { return OpsCallingWhere(true); }
+std::vector<const Op*> OpsCallingUncalled() { return OpsCallingWhere(false); }
+
+namespace {
+std::vector<std::pair<std::string, Cb>> g_raising;  // written at registration only
+}  // namespace
+
+void DeclareRaises(const char* opName, Cb kind) { g_raising.emplace_back(opName, kind); }
+
+std::vector<std::pair<const Op*, Cb>> RaisingOps() {
+  std::vector<std::pair<const Op*, Cb>> found;
+  for (const Op& op : AllOps()) {
+    for (const auto& r : g_raising) {
+      if (r.first == op.name) found.emplace_back(&op, r.second);
+    }
+  }
+  return found;
+}
+
+void DeclareCalls(const char* opName, std::initializer_list<const char*> functions, bool insideOnly) {
+  std::lock_guard<std::mutex> hold(g_functionsLock);
+  for (const char* name : functions) {
+    const auto it = g_functions.find(name);
+    if (it == g_functions.end()) {
+      std::fprintf(stderr, "exercise: %s is declared to call %s, which no header lists\n", opName, name);
+      std::abort();
+    }
+    (insideOnly ? it->second.declaredInside : it->second.declared).insert(opName);
+  }
 }
 
 int FirstUncalled(const OpContext& c, std::initializer_list<const char*> names) {
@@ -474,6 +516,16 @@ int FirstUncalled(const OpContext& c, std::initializer_list<const char*> names) 
     ++at;
   }
   return -1;
+}
+
+uint32_t ChooseGroup(OpContext& c, std::initializer_list<std::initializer_list<const char*>> groups) {
+  const uint32_t drawn = c.rng.Below(static_cast<uint32_t>(groups.size()));
+  uint32_t at = 0;
+  for (const auto& group : groups) {
+    if (FirstUncalled(c, group) >= 0) return at;
+    ++at;
+  }
+  return drawn;
 }
 
 uint32_t Choose(OpContext& c, std::initializer_list<const char*> names) {
@@ -925,7 +977,7 @@ std::vector<bool> RunSteps(uint64_t step, const std::vector<StepPlan>& plans) {
         continue;
       }
     }
-    if (!a->taken.Wait(g_settings.arriveBoundMs)) {
+    if (!a->taken.Wait(plans[i].arriveBoundMs != 0 ? plans[i].arriveBoundMs : g_settings.arriveBoundMs)) {
       std::lock_guard<std::mutex> hold(g_armLock);
       if (a->state == 0) {
         a->state = 2;

@@ -24,6 +24,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace exercise {
@@ -251,10 +252,33 @@ struct OpContext {
 // reached; once each was, the step's own draw (always made, so the draws
 // that follow are the seed's whatever is chosen).
 uint32_t Choose(OpContext& c, std::initializer_list<const char*> names);
+// Which of the groups of functions an operation calls: the first group
+// with a function not yet called where the step runs; once each was, the
+// step's own draw (always made). For a choice whose branches choose again
+// among forms (a family's functions, a plain form and its _QEL twin): the
+// draw then leads to the branch whose forms are still missing.
+uint32_t ChooseGroup(OpContext& c, std::initializer_list<std::initializer_list<const char*>> groups);
 // The operations that called, somewhere, a function not yet called from
-// inside a callback (in the order they were registered).
+// inside a callback, or not yet called at all (in the order they were
+// registered); an operation declared to call a function counts as one that
+// called it.
 struct Op;
 std::vector<const Op*> OpsCallingUncalledInside();
+std::vector<const Op*> OpsCallingUncalled();
+// The operation named `opName` calls `functions` (the only one, or one of
+// few, that does): while one of them was never called (or never from
+// inside a callback) the driver picks it now and then, as it picks the
+// operations that called one before. `insideOnly`: it calls them only
+// inside a callback (on an application thread it is not picked for them).
+// Unknown names end the program.
+void DeclareCalls(const char* opName, std::initializer_list<const char*> functions, bool insideOnly = false);
+// The operation named `opName` makes the layer raise `kind` soon after
+// (its channels' first events): while the kind has hosted no step, the
+// driver picks it now and then and arms a step in the kind beside it.
+void DeclareRaises(const char* opName, Cb kind);
+// The operations declared so, with their kinds (in the order of
+// registration).
+std::vector<std::pair<const Op*, Cb>> RaisingOps();
 // The first of `names` not yet called where the step runs; -1 when each was.
 int FirstUncalled(const OpContext& c, std::initializer_list<const char*> names);
 // An operation registered for one of its variants.
@@ -312,6 +336,8 @@ struct StepPlan {
   uint32_t thread = 0;
   Cb host = Cb::kCount;
   std::string hostThread;
+  // How long the step waits for its callback (0: the settings' bound).
+  uint32_t arriveBoundMs = 0;
 };
 // Runs the plans at once (one per thread or callback) and waits for all;
 // for each plan, whether it ran.

@@ -412,50 +412,77 @@ void* NewWindow() {
   return window;
 }
 
+// The forms of creation of each family, in the order the step reaches
+// them: the first not yet called where the step runs; -1 once each was.
+// Capture: plain, _QEL. Encoder and render: Ex, Ex _QEL, plain, _QEL.
+// Decoder: Ex, plain, _QEL.
+int FirstUncalledForm(const OpContext& c, Family family) {
+  switch (family) {
+    case kCapture: return FirstUncalled(c, {"OXE_V_Capture_Create", "OXE_V_Capture_Create_QEL"});
+    case kEncoder:
+      return FirstUncalled(c, {"OXE_V_Encoder_CreateEx", "OXE_V_Encoder_CreateEx_QEL", "OXE_V_Encoder_Create", "OXE_V_Encoder_Create_QEL"});
+    case kDecoder: return FirstUncalled(c, {"OXE_V_Decoder_Create_Ex", "OXE_V_Decoder_Create", "OXE_V_Decoder_Create_QEL"});
+    case kRender:
+      return FirstUncalled(c, {"OXE_V_Render_CreateEx", "OXE_V_Render_CreateEx_QEL", "OXE_V_Render_Create", "OXE_V_Render_Create_QEL"});
+  }
+  return -1;
+}
+
 // Creates a channel of `family` (and sets it up, most of the time).
-int Create(OpContext& c, Family family) {
-  if (LiveOf(family) >= kMaxLivePerFamily) return -1;
+// `room`: the live channels of the family it may add to.
+int Create(OpContext& c, Family family, int room = kMaxLivePerFamily) {
+  if (LiveOf(family) >= room) return -1;
   OXE_V_HANDLE h = nullptr;
   int32_t answer = 0;
   void* window = nullptr;
-  static const char* const kQelOf[] = {"OXE_V_Capture_Create_QEL", "OXE_V_Encoder_Create_QEL", "OXE_V_Decoder_Create_QEL",
-                                       "OXE_V_Render_Create_QEL"};
-  const bool qel = UseQel(c, kQelOf[family]);
+  // The form: the first missing one, else the draws (always made): the
+  // _QEL re-export one time in three, the Ex form two in three (one in
+  // three for a decoder).
+  const bool qel = c.rng.OneIn(3);
+  const uint32_t third = c.rng.Below(3);
+  const int missing = FirstUncalledForm(c, family);
+  uint32_t form = 0;
+  switch (family) {
+    case kCapture: form = qel ? 1 : 0; break;
+    case kDecoder: form = third == 0 ? 0 : qel ? 2 : 1; break;
+    default: form = (third < 2 ? 0 : 2) + (qel ? 1 : 0); break;
+  }
+  if (missing >= 0) form = static_cast<uint32_t>(missing);
   switch (family) {
     case kCapture:
-      answer = qel ? Invoke("OXE_V_Capture_Create_QEL", "external", [&] { return OXE_V_Capture_Create_QEL(&h, nullptr, 0); })
-                   : Invoke("OXE_V_Capture_Create", "external", [&] { return OXE_V_Capture_Create(&h, nullptr, 0); });
+      answer = form == 1 ? Invoke("OXE_V_Capture_Create_QEL", "external", [&] { return OXE_V_Capture_Create_QEL(&h, nullptr, 0); })
+                         : Invoke("OXE_V_Capture_Create", "external", [&] { return OXE_V_Capture_Create(&h, nullptr, 0); });
       break;
     case kEncoder:
-      if (Choose(c, {"OXE_V_Encoder_CreateEx", "OXE_V_Encoder_CreateEx_QEL", "OXE_V_Encoder_Create"}) < 2) {
+      if (form < 2) {
         OXE_V_ENCODRCREATE_EX_PARAMS ex{c.rng.Next() % 1000};
-        answer = qel || FirstUncalled(c, {"OXE_V_Encoder_CreateEx_QEL"}) == 0 ? Invoke("OXE_V_Encoder_CreateEx_QEL", "", [&] { return OXE_V_Encoder_CreateEx_QEL(&h, &ex); })
-                     : Invoke("OXE_V_Encoder_CreateEx", "", [&] { return OXE_V_Encoder_CreateEx(&h, &ex); });
+        answer = form == 1 ? Invoke("OXE_V_Encoder_CreateEx_QEL", "", [&] { return OXE_V_Encoder_CreateEx_QEL(&h, &ex); })
+                           : Invoke("OXE_V_Encoder_CreateEx", "", [&] { return OXE_V_Encoder_CreateEx(&h, &ex); });
       } else {
-        answer = qel ? Invoke("OXE_V_Encoder_Create_QEL", "", [&] { return OXE_V_Encoder_Create_QEL(&h); })
-                     : Invoke("OXE_V_Encoder_Create", "", [&] { return OXE_V_Encoder_Create(&h); });
+        answer = form == 3 ? Invoke("OXE_V_Encoder_Create_QEL", "", [&] { return OXE_V_Encoder_Create_QEL(&h); })
+                           : Invoke("OXE_V_Encoder_Create", "", [&] { return OXE_V_Encoder_Create(&h); });
       }
       break;
     case kDecoder:
-      if (Choose(c, {"OXE_V_Decoder_Create_Ex", "OXE_V_Decoder_Create", "OXE_V_Decoder_Create"}) == 0) {
+      if (form == 0) {
         OXE_V_DEC_CREATE_EX_PARAMS ex;
         std::memset(&ex, 0, sizeof(ex));
         ex.ulStreamId = c.rng.Next() % 1000;
         answer = Invoke("OXE_V_Decoder_Create_Ex", "", [&] { return OXE_V_Decoder_Create_Ex(&h, &ex); });
       } else {
-        answer = qel ? Invoke("OXE_V_Decoder_Create_QEL", "", [&] { return OXE_V_Decoder_Create_QEL(&h); })
-                     : Invoke("OXE_V_Decoder_Create", "", [&] { return OXE_V_Decoder_Create(&h); });
+        answer = form == 2 ? Invoke("OXE_V_Decoder_Create_QEL", "", [&] { return OXE_V_Decoder_Create_QEL(&h); })
+                           : Invoke("OXE_V_Decoder_Create", "", [&] { return OXE_V_Decoder_Create(&h); });
       }
       break;
     case kRender: {
       window = NewWindow();
-      if (Choose(c, {"OXE_V_Render_CreateEx", "OXE_V_Render_CreateEx_QEL", "OXE_V_Render_Create"}) < 2) {
+      if (form < 2) {
         OXE_V_RENDERCREATE_EX_PARAMS ex{0, c.rng.Next() % 1000};
-        answer = qel || FirstUncalled(c, {"OXE_V_Render_CreateEx_QEL"}) == 0 ? Invoke("OXE_V_Render_CreateEx_QEL", Ptr(window), [&] { return OXE_V_Render_CreateEx_QEL(&h, window, 20, &ex); })
-                     : Invoke("OXE_V_Render_CreateEx", Ptr(window), [&] { return OXE_V_Render_CreateEx(&h, window, 20, &ex); });
+        answer = form == 1 ? Invoke("OXE_V_Render_CreateEx_QEL", Ptr(window), [&] { return OXE_V_Render_CreateEx_QEL(&h, window, 20, &ex); })
+                           : Invoke("OXE_V_Render_CreateEx", Ptr(window), [&] { return OXE_V_Render_CreateEx(&h, window, 20, &ex); });
       } else {
-        answer = qel ? Invoke("OXE_V_Render_Create_QEL", Ptr(window), [&] { return OXE_V_Render_Create_QEL(&h, window, 20); })
-                     : Invoke("OXE_V_Render_Create", Ptr(window), [&] { return OXE_V_Render_Create(&h, window, 20); });
+        answer = form == 3 ? Invoke("OXE_V_Render_Create_QEL", Ptr(window), [&] { return OXE_V_Render_Create_QEL(&h, window, 20); })
+                           : Invoke("OXE_V_Render_Create", Ptr(window), [&] { return OXE_V_Render_Create(&h, window, 20); });
       }
       break;
     }
@@ -467,10 +494,15 @@ int Create(OpContext& c, Family family) {
   return NewChannel(family, h, window);
 }
 
-void OpCreate(OpContext& c) {
-  const Family family = static_cast<Family>(
-      Choose(c, {"OXE_V_Capture_Create", "OXE_V_Encoder_Create", "OXE_V_Decoder_Create", "OXE_V_Render_Create"}));
-  const int at = Create(c, family);
+void CreateOnce(OpContext& c) {
+  const Family family = static_cast<Family>(ChooseGroup(
+      c, {{"OXE_V_Capture_Create", "OXE_V_Capture_Create_QEL"},
+          {"OXE_V_Encoder_Create", "OXE_V_Encoder_CreateEx", "OXE_V_Encoder_CreateEx_QEL", "OXE_V_Encoder_Create_QEL"},
+          {"OXE_V_Decoder_Create", "OXE_V_Decoder_Create_Ex", "OXE_V_Decoder_Create_QEL"},
+          {"OXE_V_Render_Create", "OXE_V_Render_CreateEx", "OXE_V_Render_CreateEx_QEL", "OXE_V_Render_Create_QEL"}}));
+  // A form still missing where the step runs gets room beyond the
+  // family's bound (which the single creations often fill).
+  const int at = Create(c, family, FirstUncalledForm(c, family) >= 0 ? kMaxLivePerFamily + 2 : kMaxLivePerFamily);
   if (at < 0) return;
   Channel& ch = g_channels[at];
   OXE_V_HANDLE h = ch.handle.load();
@@ -497,6 +529,19 @@ void OpCreate(OpContext& c) {
     const int32_t a = Invoke("OXE_V_Capture_SetParams", Ptr(h), [&] { return OXE_V_Capture_SetParams(h, &p); });
     ExpectAnswerIn("OXE_V_Capture_SetParams", a, EngineCodes());
   }
+}
+
+// While a form of creation is missing where the step runs, the step goes
+// on to it (each creation takes one form; thirteen there are).
+void OpCreate(OpContext& c) {
+  auto missing = [&c] {
+    for (Family family : {kCapture, kEncoder, kDecoder, kRender}) {
+      if (FirstUncalledForm(c, family) >= 0) return true;
+    }
+    return false;
+  };
+  CreateOnce(c);
+  for (int more = 0; more < 13 && missing(); ++more) CreateOnce(c);
 }
 
 // Deletes a channel: its handle answers 0xF00002 at once, and nothing of
@@ -834,9 +879,13 @@ void OpSetParams(OpContext& c) {
   if (answer == 0 && ch != nullptr && !h.bad) ch->paramsSet.store(true);
 }
 
-void OpGetters(OpContext& c) {
-  const Family family = static_cast<Family>(
-      Choose(c, {"OXE_V_Capture_GetParams", "OXE_V_Encoder_GetStatistics", "OXE_V_Decoder_GetParams", "OXE_V_Render_GetParams"}));
+void GetterOnce(OpContext& c) {
+  const Family family = static_cast<Family>(ChooseGroup(
+      c, {{"OXE_V_Capture_GetParams"},
+          {"OXE_V_Encoder_GetStatistics", "OXE_V_Encoder_GetStatistics_QEL"},
+          {"OXE_V_Decoder_GetParams", "OXE_V_Decoder_GetStatistics"},
+          {"OXE_V_Render_GetParams", "OXE_V_Render_GetParams_QEL", "OXE_V_Render_GetRenderStatistics",
+           "OXE_V_Render_GetSnapshot", "OXE_V_Render_GetSnapshot_QEL"}}));
   HandleArg h = PickEngineHandle(c, family);
   int32_t answer = 0;
   const char* fn = "";
@@ -868,7 +917,9 @@ void OpGetters(OpContext& c) {
       break;
     }
     case kRender: {
-      switch (Choose(c, {"OXE_V_Render_GetParams", "OXE_V_Render_GetRenderStatistics", "OXE_V_Render_GetSnapshot"})) {
+      switch (ChooseGroup(c, {{"OXE_V_Render_GetParams", "OXE_V_Render_GetParams_QEL"},
+                              {"OXE_V_Render_GetRenderStatistics"},
+                              {"OXE_V_Render_GetSnapshot", "OXE_V_Render_GetSnapshot_QEL"}})) {
         case 0: {
           OXE_V_RENDER_PARAMS p;
           fn = "OXE_V_Render_GetParams";
@@ -895,6 +946,17 @@ void OpGetters(OpContext& c) {
     }
   }
   CheckHandleAnswer(fn, answer, h);
+}
+
+// The getters answer at once and change nothing: while one of their
+// forms is missing where the step runs, the step goes on to it.
+void OpGetters(OpContext& c) {
+  const std::initializer_list<const char*> forms = {
+      "OXE_V_Capture_GetParams", "OXE_V_Encoder_GetStatistics", "OXE_V_Encoder_GetStatistics_QEL",
+      "OXE_V_Decoder_GetParams", "OXE_V_Decoder_GetStatistics", "OXE_V_Render_GetParams", "OXE_V_Render_GetParams_QEL",
+      "OXE_V_Render_GetRenderStatistics", "OXE_V_Render_GetSnapshot", "OXE_V_Render_GetSnapshot_QEL"};
+  GetterOnce(c);
+  for (size_t more = 0; more < forms.size() && FirstUncalled(c, forms) >= 0; ++more) GetterOnce(c);
 }
 
 // The encoder's unlocked controls, kept apart from the encoder's deletion
@@ -939,12 +1001,26 @@ void OpEncoderControls(OpContext& c) {
   CheckHandleAnswer(fn, answer, h);
 }
 
+void LifeInside(uint32_t which);
+
 // Start-up and shutdown from inside a callback: refused, nothing changed.
+// The refusal is at once: the forms not yet called inside a callback are
+// all called in the same step.
 void OpLifeInside(OpContext& c) {
   if (!c.insideCallback) return;
+  const std::initializer_list<const char*> forms = {"OXE_V_Engine_Exit", "OXE_V_Engine_Exit_Light", "OXE_V_Engine_Exit_QEL",
+                                                    "OXE_V_Engine_Init", "OXE_V_Engine_Init_QEL"};
+  uint32_t which = Choose(c, forms);
+  for (size_t made = 0; made < forms.size(); ++made) {
+    LifeInside(which);
+    const int next = FirstUncalled(c, forms);
+    if (next < 0) break;
+    which = static_cast<uint32_t>(next);
+  }
+}
+
+void LifeInside(uint32_t which) {
   int32_t answer = 0;
-  const uint32_t which =
-      Choose(c, {"OXE_V_Engine_Exit", "OXE_V_Engine_Exit_Light", "OXE_V_Engine_Exit_QEL", "OXE_V_Engine_Init", "OXE_V_Engine_Init_QEL"});
   switch (which) {
     case 0:
       answer = Invoke("OXE_V_Engine_Exit", "inside", [] { return OXE_V_Engine_Exit(); });
@@ -968,15 +1044,53 @@ void OpLifeInside(OpContext& c) {
   ExpectAnswer("OXE_V_Engine_Exit/Init inside a callback", answer, {OXE_V_ERR_IN_CALLBACK});
 }
 
+// A start-up and a shutdown of the application's own, on its thread, in
+// the middle of a round: a further reference taken and given back. The
+// application's reference from the round's start (and the media layer's)
+// still holds, so the exit ends nothing: every channel, registration and
+// stream the model holds stays live, and the engine answers as before.
+void OpLifeOutside(OpContext& c) {
+  if (c.insideCallback) return;
+  const uint32_t init = Choose(c, {"OXE_V_Engine_Init_QEL", "OXE_V_Engine_Init"});
+  const uint32_t exit = Choose(c, {"OXE_V_Engine_Exit_QEL", "OXE_V_Engine_Exit_Light", "OXE_V_Engine_Exit"});
+  OXE_V_INIT_PARAMS params;
+  std::memset(&params, 0, sizeof(params));
+  params.eLogLevel = 0;
+  params.uiLogSize = 8u << 20;
+  std::snprintf(params.szLogDirectory, sizeof(params.szLogDirectory), "logs");
+  std::lock_guard<std::mutex> life(EngineLifeLock());
+  const char* initName = init == 0 ? "OXE_V_Engine_Init_QEL" : "OXE_V_Engine_Init";
+  const int32_t up = init == 0 ? Invoke(initName, "a further reference", [&] { return OXE_V_Engine_Init_QEL(&params); })
+                               : Invoke(initName, "a further reference", [&] { return OXE_V_Engine_Init(&params); });
+  ExpectAnswer(initName, up, {OXE_V_OK});
+  if (up != OXE_V_OK) return;
+  const char* exitName = exit == 0 ? "OXE_V_Engine_Exit_QEL" : exit == 1 ? "OXE_V_Engine_Exit_Light" : "OXE_V_Engine_Exit";
+  const int32_t down = exit == 0   ? Invoke(exitName, "the further reference", [] { return OXE_V_Engine_Exit_QEL(); })
+                       : exit == 1 ? Invoke(exitName, "the further reference", [] { return OXE_V_Engine_Exit_Light(); })
+                                   : Invoke(exitName, "the further reference", [] { return OXE_V_Engine_Exit(); });
+  ExpectAnswer(exitName, down, {OXE_V_OK});
+  // The references left keep the engine up.
+  uint32_t count = 0;
+  const int32_t after = Invoke("OXE_V_Engine_GetCodecCount", "after a further reference's exit",
+                               [&] { return OXE_V_Engine_GetCodecCount(&count); });
+  if (after != OXE_V_OK) {
+    Fail(std::string(exitName) + " of a further reference left the engine answering " + std::to_string(after) +
+         " (the application's and the media layer's references still hold)");
+  }
+}
+
 // A whole chain, as an application builds one: an external capture fed by
 // the application, an encoder it feeds, a decoder of the encoder's output,
 // a render of the decoder, with their callbacks; what it starts delivers.
 void OpChain(OpContext& c) {
   if (c.insideCallback) return;
-  const int cap = Create(c, kCapture);
-  const int enc = Create(c, kEncoder);
-  const int dec = Create(c, kDecoder);
-  const int ren = Create(c, kRender);
+  // A chain has room of its own beyond the single channels' (which often
+  // fill their families): it is what makes the engine deliver.
+  const int room = kMaxLivePerFamily + 2;
+  const int cap = Create(c, kCapture, room);
+  const int enc = Create(c, kEncoder, room);
+  const int dec = Create(c, kDecoder, room);
+  const int ren = Create(c, kRender, room);
   if (cap < 0 || enc < 0 || dec < 0 || ren < 0) return;
   Channel& e = g_channels[enc];
   Channel& d = g_channels[dec];
@@ -1092,6 +1206,11 @@ void OpEngineQueries(OpContext& c) {
 }
 
 }  // namespace
+
+std::mutex& EngineLifeLock() {
+  static std::mutex lock;
+  return lock;
+}
 
 // A channel of `family`: a live one (most of the time), a deleted one, a
 // never-made handle, or null; with the index (-1 for the last two).
@@ -1223,8 +1342,26 @@ void RegisterEngineOps() {
       {"engine: channel getters", 1, 4, true, OpGetters},
       {"engine: the encoder's controls", 1, 3, true, OpEncoderControls},
       {"engine: start-up or shutdown inside a callback", 1, 2, true, OpLifeInside},
+      {"engine: a further reference taken and given back", 1, 1, false, OpLifeOutside},
       {"engine: queries", 1, 2, true, OpEngineQueries},
   });
+  // Only these call the engine's start-up and shutdown in a round, and
+  // only a few steps reach the _QEL forms of creation and the snapshot:
+  // the driver picks them while one of their functions is still missing.
+  DeclareCalls("engine: start-up or shutdown inside a callback",
+               {"OXE_V_Engine_Exit", "OXE_V_Engine_Exit_Light", "OXE_V_Engine_Exit_QEL", "OXE_V_Engine_Init",
+                "OXE_V_Engine_Init_QEL"},
+               true);
+  DeclareCalls("engine: a further reference taken and given back",
+               {"OXE_V_Engine_Exit", "OXE_V_Engine_Exit_Light", "OXE_V_Engine_Exit_QEL", "OXE_V_Engine_Init",
+                "OXE_V_Engine_Init_QEL"});
+  DeclareCalls("engine: create a channel",
+               {"OXE_V_Capture_Create_QEL", "OXE_V_Encoder_Create_QEL", "OXE_V_Encoder_CreateEx_QEL",
+                "OXE_V_Decoder_Create_QEL", "OXE_V_Render_Create_QEL", "OXE_V_Render_CreateEx_QEL"});
+  DeclareCalls("engine: channel getters", {"OXE_V_Render_GetSnapshot", "OXE_V_Render_GetSnapshot_QEL"});
+  // The decoder of a chain reports its first picture's size: the message
+  // callback's steady source (the others come with rare events).
+  DeclareRaises("engine: a chain of capture, encoder, decoder and render", Cb::kOxeMessage);
 }
 
 }  // namespace exercise

@@ -7,6 +7,8 @@
 #ifndef TESTS_EXERCISE_EXERCISE_ENGINE_H
 #define TESTS_EXERCISE_EXERCISE_ENGINE_H
 
+#include <mutex>
+
 #include "tests/exercise/exercise_core.h"
 
 namespace exercise {
@@ -16,6 +18,12 @@ namespace exercise {
 bool EngineRoundStart(Rng& rng);
 void EngineRoundEnd(Rng& rng);
 void RegisterEngineOps();
+// Held around the calls that must not run beside a start-up or shutdown of
+// the engine (OXE_V_Engine_SetParams, the header's precondition) and
+// around the application's extra start-ups and shutdowns in a round.
+// Inside a callback only tried: a shutdown on another thread may be
+// waiting for the delivery the caller is in.
+std::mutex& EngineLifeLock();
 
 }  // namespace exercise
 

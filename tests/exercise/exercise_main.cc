@@ -225,17 +225,44 @@ std::map<const Op*, uint64_t> g_insideRuns;
 // Inside a callback, now and then a world's operation that has not run
 // inside one yet, or that calls a function nothing has called inside one
 // yet: the worlds' functions are reached from inside callbacks too, though
-// most of a world's steps are on application threads.
+// most of a world's steps are on application threads. Half the time the
+// operations that call a function missing inside come first: the few that
+// alone call one are not lost among the many that have merely not run
+// inside yet.
 const Op* GuidedInside(Rng& rng, Cb host) {
   if (!rng.OneIn(3)) return nullptr;
-  std::vector<const Op*> wanted;
+  std::vector<const Op*> wanted, missing;
+  for (const Op* op : OpsCallingUncalledInside()) {
+    if (!op->fromCallback || std::strncmp(op->name, "call ", 5) == 0 || LeftOut(*op, host)) continue;
+    missing.push_back(op);
+  }
+  const bool missingFirst = rng.OneIn(2);
+  if (missingFirst && !missing.empty()) return missing[rng.Below(static_cast<uint32_t>(missing.size()))];
   for (const Op& op : AllOps()) {
     if (!op.fromCallback || std::strncmp(op.name, "call ", 5) == 0 || LeftOut(op, host)) continue;
     if (g_insideRuns[&op] == 0) wanted.push_back(&op);
   }
-  for (const Op* op : OpsCallingUncalledInside()) {
-    if (!op->fromCallback || std::strncmp(op->name, "call ", 5) == 0 || LeftOut(*op, host)) continue;
+  for (const Op* op : missing) {
     if (std::find(wanted.begin(), wanted.end(), op) == wanted.end()) wanted.push_back(op);
+  }
+  return wanted.empty() ? nullptr : wanted[rng.Below(static_cast<uint32_t>(wanted.size()))];
+}
+
+// On an application thread, now and then a world's operation declared to
+// call a function nothing has called yet, or to make a kind come that has
+// hosted nothing yet: the few steps that alone reach one (an engine
+// reference taken and given back, an engine chain for the message
+// callback) come in every run of a few minutes, not in one run of several.
+const Op* GuidedOutside(Rng& rng) {
+  if (!rng.OneIn(5)) return nullptr;
+  std::vector<const Op*> wanted;
+  for (const Op* op : OpsCallingUncalled()) {
+    if (std::strncmp(op->name, "call ", 5) != 0) wanted.push_back(op);
+  }
+  for (const auto& raising : RaisingOps()) {
+    if (Hosted(raising.second) == 0 && std::find(wanted.begin(), wanted.end(), raising.first) == wanted.end()) {
+      wanted.push_back(raising.first);
+    }
   }
   return wanted.empty() ? nullptr : wanted[rng.Below(static_cast<uint32_t>(wanted.size()))];
 }
@@ -244,6 +271,8 @@ const Op* PickOp(Rng& rng, bool inside, Cb host) {
   const std::vector<Op>& ops = AllOps();
   if (inside) {
     if (const Op* guided = GuidedInside(rng, host)) return guided;
+  } else if (const Op* guided = GuidedOutside(rng)) {
+    return guided;
   }
   uint32_t total = 0;
   for (const Op& op : ops) {
@@ -264,6 +293,31 @@ const Op* PickOp(Rng& rng, bool inside, Cb host) {
   return &ops.front();
 }
 
+// The operations of a plan (its host chosen): one, or a breadth step's few
+// flat functions in a row (two on an application thread, eight inside a
+// callback, where steps are fewer), so that every function is reached
+// within a few rounds, also inside callbacks; and the plan's seed.
+void ChooseOps(Rng& rng, StepPlan& plan) {
+  const bool inside = plan.host != Cb::kCount;
+  plan.op = PickOp(rng, inside, plan.host);
+  if (std::strncmp(plan.op->name, "call ", 5) == 0) {
+    const int more = inside ? 7 : 1;
+    for (int i = 0; i < more; ++i) {
+      const Op* next = NextBreadth(inside, plan.host);
+      if (next != nullptr) plan.then.push_back(next);
+    }
+  }
+  plan.seed = rng.Next();
+}
+
+// At most this many steps a round armed beside the operations that raise
+// a kind, each waiting up to the bound (the engine chain's first decoded
+// picture takes a few seconds under the sanitizers); after one whose kind
+// did not come, none more in the round (the short rounds of the test run
+// lose at most one wait).
+constexpr int kRaisedPartnersPerRound = 2;
+constexpr uint32_t kRaisedArriveBoundMs = 10000;
+
 bool RunRound(uint64_t seed, uint32_t round) {
   Settings& settings = CurrentSettings();
   settings.seed = seed;
@@ -282,6 +336,7 @@ bool RunRound(uint64_t seed, uint32_t round) {
     plan.seed = rng.Next();
     RunSteps(0, {plan});
   }
+  int raisedPartners = 0;
   for (uint32_t step = 1; step <= settings.steps && !Failed(); ++step) {
     const uint32_t draw = rng.Below(100);
     const uint32_t group = draw < 72 ? 1 : draw < 94 ? 2 : 3;
@@ -300,30 +355,41 @@ bool RunRound(uint64_t seed, uint32_t round) {
         }
       }
       plan.thread = rng.Below(threads);
-      plan.op = PickOp(rng, plan.host != Cb::kCount, plan.host);
-      // A breadth step calls a few flat functions in a row (two on an
-      // application thread, eight inside a callback, where steps are fewer):
-      // every function is reached within a few rounds, also inside
-      // callbacks.
-      if (std::strncmp(plan.op->name, "call ", 5) == 0) {
-        const int more = plan.host != Cb::kCount ? 7 : 1;
-        for (int i = 0; i < more; ++i) {
-          const Op* next = NextBreadth(plan.host != Cb::kCount, plan.host);
-          if (next != nullptr) plan.then.push_back(next);
+      ChooseOps(rng, plan);
+      plans.push_back(plan);
+      // Beside an operation that makes a seldom kind come (an engine
+      // chain's first decoded picture, the message callback's steady
+      // source), a step armed in that kind, waiting as long as the
+      // operation may take to make it come: the kind hosts steps in every
+      // run, not only when a draw falls on its few deliveries.
+      if (plan.host == Cb::kCount && raisedPartners < kRaisedPartnersPerRound) {
+        for (const auto& raising : RaisingOps()) {
+          if (raising.first != plan.op || Hosted(raising.second) != 0) continue;
+          bool armed = false;
+          for (const StepPlan& other : plans) armed = armed || other.host == raising.second;
+          if (armed) continue;
+          StepPlan partner;
+          partner.host = raising.second;
+          partner.arriveBoundMs = kRaisedArriveBoundMs;
+          partner.thread = rng.Below(threads);
+          ChooseOps(rng, partner);
+          plans.push_back(partner);
+          ++raisedPartners;
         }
       }
-      plan.seed = rng.Next();
-      if (settings.verbose) {
+    }
+    if (settings.verbose) {
+      for (const StepPlan& plan : plans) {
         std::string names = plan.op->name;
         for (const Op* next : plan.then) names += std::string(", ") + next->name;
         std::fprintf(stderr, "step %u: %s %s%s\n", step, names.c_str(),
                      plan.host != Cb::kCount ? "inside " : "on app thread ",
                      plan.host != Cb::kCount ? CbName(plan.host) : std::to_string(plan.thread).c_str());
       }
-      plans.push_back(plan);
     }
     const std::vector<bool> ran = RunSteps(step, plans);
     for (size_t i = 0; i < plans.size(); ++i) {
+      if (!ran[i] && plans[i].arriveBoundMs != 0) raisedPartners = kRaisedPartnersPerRound;
       const bool breadth = std::strncmp(plans[i].op->name, "call ", 5) == 0;
       if (ran[i] && plans[i].host != Cb::kCount) ++g_insideRuns[plans[i].op];
       if (ran[i] || !breadth) continue;

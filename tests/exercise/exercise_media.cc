@@ -2258,6 +2258,9 @@ void RegisterMediaOps() {
       {"media: the event callback replaced", 0, 3, true, OpEventCallback},
       {"media: the log settings", 0, 3, true, OpMediaLog},
   });
+  // A share's encoder hands its payloads to the data encryption hook: the
+  // share's step comes more often until that hook hosted a step.
+  DeclareRaises("media: share the screen", Cb::kMediaDataEncrypt);
 }
 
 }  // namespace exercise

@@ -8,11 +8,13 @@
 // one thread. Null and out-of-range arguments where the header says what
 // they answer.
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "media/audio/rtc_audio_control.h"
 #include "tests/exercise/exercise_args.h"
+#include "tests/exercise/exercise_engine.h"
 #include "tests/exercise/exercise_faults.h"
 #include "tests/exercise/exercise_media.h"
 
@@ -304,7 +306,17 @@ void OpEngineInputs(OpContext& c) {
       p.eLogLevel = c.rng.Below(7);
       p.uiLogSize = c.rng.OneIn(2) ? (8u << 20) : c.rng.Edge32();
       std::snprintf(p.szLogDirectory, sizeof(p.szLogDirectory), "%s", c.rng.OneIn(3) ? "/no/such/dir" : "logs");
-      ExpectEngineCode("OXE_V_Engine_SetParams", Invoke("OXE_V_Engine_SetParams", p.szLogDirectory, [&] { return OXE_V_Engine_SetParams(c.rng.OneIn(6) ? nullptr : &p); }));
+      const bool null = c.rng.OneIn(6);
+      // Never beside a start-up or shutdown (the header's precondition);
+      // inside a callback, where waiting could hold up a shutdown that
+      // waits for this delivery, the call is left out while one runs.
+      std::unique_lock<std::mutex> life(EngineLifeLock(), std::defer_lock);
+      if (!c.insideCallback) {
+        life.lock();
+      } else if (!life.try_lock()) {
+        break;
+      }
+      ExpectEngineCode("OXE_V_Engine_SetParams", Invoke("OXE_V_Engine_SetParams", p.szLogDirectory, [&] { return OXE_V_Engine_SetParams(null ? nullptr : &p); }));
       break;
     }
   }
