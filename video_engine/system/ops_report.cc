@@ -27,6 +27,12 @@ constexpr int32_t kOpsLevelError = 0;
 constexpr size_t kOpsMsgSize = kOpsMsgMaxChars + 1;
 constexpr size_t kOpsIdSize = 32;
 
+// Every report fits one record of the trace's report ring whole.
+static_assert(kOpsMsgMaxChars < kTraceReportTextSize, "message text");
+static_assert(kOpsDetailsSize <= kTraceReportTextSize, "event details");
+static_assert(kOpsEventArgsSize <= kTraceReportTextSize, "event object");
+static_assert(kOpsIdSize <= kTraceReportNameSize, "event id");
+
 std::atomic<bool> g_ops_enabled{true};
 
 // Per-key report counters with their own lock; made on first use and kept

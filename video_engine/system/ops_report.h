@@ -2,9 +2,13 @@
 // messages (ReportOpsMsg) and numbered events whose details travel as JSON
 // text (ReportOpsWithCount, DotEventArgs and the fixed time-out and abnormal
 // events). They all leave through the report callback registered with the
-// trace facility, on the reporting thread, with no lock of the facility
-// held; without a trace instance or a report callback nothing is delivered
-// (and nothing is kept for a callback registered later).
+// trace facility: the report is queued, and the trace's writer thread hands
+// it on with no lock of the facility or of the engine held (a report is
+// often made under a channel's or the channel manager's lock, and the
+// application may call the engine from its callback). Without a trace
+// instance or a report callback nothing is queued (and nothing is kept for
+// a callback registered later); a report that finds the queue full is
+// dropped, never waited for.
 //
 // Repeated events can be thinned out per key: with a key and a period, a key
 // reports on its 1st, (period + 1)th, (2 x period + 1)th ... call.

@@ -7,9 +7,11 @@
 // writer thread "OXEV_Trace" hands queued lines, in order, to the line
 // callback and the key-log callback registered by the engine's API layer.
 // Nothing is queued while no line callback is registered, and the facility
-// writes no file itself. The report callback carries operations reports and
-// is called on the reporting thread. No callback is called with a lock of
-// the facility held, and a setter that replaces a callback returns once no
+// writes no file itself. The report callback carries operations reports;
+// they are queued too (a bounded ring of their own) and handed to it, in
+// order, by the writer thread, so that a report raised under an engine lock
+// never reaches the application with that lock held. No callback is called
+// with a lock of the facility held, and a setter that replaces a callback returns once no
 // call to the replaced one is in flight on another thread: the application
 // may free it then (a callback may also replace itself from its own call).
 //
@@ -75,6 +77,14 @@ constexpr size_t kTraceDirectoryMax = 475;
 constexpr const char kTraceMissingMessages[] =
     "WARNING MISSING TRACE MESSAGES\n";
 
+// The report ring: records queued for the report callback, each with room
+// for the largest report the engine makes (an event object of 4095
+// characters; a name or event id is cut to 63). A report that finds the
+// ring full, or whose text does not fit a record, is dropped and counted.
+constexpr int kTraceReportSlots = 64;
+constexpr size_t kTraceReportNameSize = 64;
+constexpr size_t kTraceReportTextSize = 4096;
+
 // Engine-wide trace id of an engine instance and channel (-1: engine-wide).
 constexpr int32_t ViETraceId(int32_t instance_id, int32_t channel_id = -1) {
   return static_cast<int32_t>(
@@ -108,8 +118,9 @@ class TraceKeyLogCB {
   virtual ~TraceKeyLogCB() {}
 };
 
-// Receives operations reports on the reporting thread, with no lock of the
-// trace held.
+// Receives operations reports on the trace's writer thread (or on a thread
+// that flushes the report ring), in the order they were made, with no lock
+// of the trace or of the engine held.
 class TraceReportCallback {
  public:
   virtual void OnOpsMsg(const char* name, const char* text) = 0;
@@ -157,8 +168,11 @@ class Trace {
   static void TraceStatIn(int mode, const char* format, ...)
       __attribute__((format(printf, 2, 3)));
 
-  // Hand a finished operations report to the report callback; -1 without
-  // instance or without report callback.
+  // Queue a finished operations report for the report callback and wake
+  // the writer, which delivers it; 0 once queued, -1 without instance or
+  // without report callback (nothing is kept for a callback registered
+  // later), or when the report was dropped (ring full, text too long).
+  // Never blocks behind a delivery and allocates nothing.
   static int32_t DeliverOpsMsg(const char* name, const char* text);
   static int32_t DeliverDotMsg(const char* id, const char* json);
 };

@@ -5,9 +5,11 @@
 #include <string.h>
 #include <time.h>
 
+#include <chrono>
 #include <new>
 
 #include "support/securec/securec.h"
+#include "support/thread/callback_slot.h"
 #include "video_engine/system/critical_section_wrapper.h"
 #include "video_engine/system/event_wrapper.h"
 #include "video_engine/system/sleep_ms.h"
@@ -78,6 +80,7 @@ TraceImpl::TraceImpl()
       wake_event_(EventWrapper::Create()),
       bank_lock_(CriticalSectionWrapper::Create()),
       message_buf_(new (std::nothrow) char[kTraceBufferSize]),
+      reports_(new (std::nothrow) ReportRecord[kTraceReportSlots]),
       sys_info_(SysInfoGetWrapper::Create()) {
   for (int bank = 0; bank < 2; ++bank) {
     for (int slot = 0; slot < kTraceSlotsPerBank; ++slot) {
@@ -120,6 +123,7 @@ TraceImpl::~TraceImpl() {
   delete writer_lock_;
   delete sys_info_;
   delete[] message_buf_;
+  delete[] reports_;
   level_.store(0);
 }
 
@@ -182,7 +186,13 @@ void TraceImpl::SetKeyLogCallback(TraceKeyLogCB* callback) {
 }
 
 void TraceImpl::SetReportCallback(TraceReportCallback* callback) {
-  report_callback_.store(callback);
+  {
+    // The reports queued for the replaced callback are not handed to this
+    // one: they are skipped at delivery.
+    std::lock_guard<std::mutex> hold(report_mutex_);
+    report_callback_.store(callback);
+    ++report_generation_;
+  }
   sink_calls_.WaitForCallsElsewhere();
 }
 
@@ -392,6 +402,7 @@ void TraceImpl::DeliverPending() {
     DeliverBank(bank, count);
   }
   delivering_.store(false);
+  DeliverReports();
 }
 
 void TraceImpl::DeliverBank(int bank, int count) {
@@ -417,23 +428,127 @@ void TraceImpl::DeliverBank(int bank, int count) {
 }
 
 int32_t TraceImpl::DeliverOpsMsg(const char* name, const char* text) {
-  CallGate::Call call(sink_calls_);
-  TraceReportCallback* const report = report_callback_.load();
-  if (report == nullptr) {
-    return kSysErrorNoCallback;
-  }
-  report->OnOpsMsg(name, text);
-  return kSysOk;
+  return QueueReport(false, name, text);
 }
 
 int32_t TraceImpl::DeliverDotMsg(const char* id, const char* json) {
-  CallGate::Call call(sink_calls_);
-  TraceReportCallback* const report = report_callback_.load();
-  if (report == nullptr) {
+  return QueueReport(true, id, json);
+}
+
+int32_t TraceImpl::QueueReport(bool dot, const char* name, const char* text) {
+  if (report_callback_.load() == nullptr) {
     return kSysErrorNoCallback;
   }
-  report->OnDotMsg(id, json);
+  if (name == nullptr) name = "";
+  if (text == nullptr) text = "";
+  const size_t text_length = strnlen(text, kTraceReportTextSize);
+  if (reports_ == nullptr || text_length == kTraceReportTextSize) {
+    reports_dropped_.fetch_add(1);
+    return kSysError;
+  }
+  const size_t name_length = strnlen(name, kTraceReportNameSize - 1);
+  {
+    std::lock_guard<std::mutex> hold(report_mutex_);
+    if (report_count_ == kTraceReportSlots) {
+      // The reporting thread may hold engine locks: it never waits for the
+      // writer, the report is lost instead (and counted).
+      reports_dropped_.fetch_add(1);
+      return kSysError;
+    }
+    if (report_callback_.load() == nullptr) {
+      return kSysErrorNoCallback;
+    }
+    ReportRecord& record = reports_[(report_head_ + report_count_) % kTraceReportSlots];
+    record.generation = report_generation_;
+    record.dot = dot;
+    memcpy(record.name, name, name_length);
+    record.name[name_length] = '\0';
+    memcpy(record.text, text, text_length + 1);
+    ++report_count_;
+    ++reports_queued_;
+  }
+  wake_event_->Set();
   return kSysOk;
+}
+
+void TraceImpl::DeliverReports() {
+  if (reports_ == nullptr) {
+    return;
+  }
+  {
+    std::lock_guard<std::mutex> hold(report_mutex_);
+    if (reports_delivering_) {
+      return;
+    }
+    reports_delivering_ = true;
+    report_deliverer_ = pthread_self();
+  }
+  for (;;) {
+    ReportRecord* record = nullptr;
+    {
+      std::lock_guard<std::mutex> hold(report_mutex_);
+      if (report_count_ == 0) {
+        // Ending under the lock that producers queue under: a report queued
+        // after this is woken for and taken by the next delivery.
+        reports_delivering_ = false;
+        report_done_.notify_all();
+        return;
+      }
+      record = &reports_[report_head_];
+    }
+    {
+      // The callback is read for every report, with the generation it was
+      // queued for: one replaced (or removing itself) during the delivery
+      // gets no further report, and its successor none made for it.
+      CallGate::Call call(sink_calls_);
+      TraceReportCallback* report = nullptr;
+      {
+        std::lock_guard<std::mutex> hold(report_mutex_);
+        if (record->generation == report_generation_) {
+          report = report_callback_.load();
+        }
+      }
+      if (report != nullptr) {
+        if (record->dot) {
+          report->OnDotMsg(record->name, record->text);
+        } else {
+          report->OnOpsMsg(record->name, record->text);
+        }
+      }
+    }
+    std::lock_guard<std::mutex> hold(report_mutex_);
+    report_head_ = (report_head_ + 1) % kTraceReportSlots;
+    --report_count_;
+    ++reports_delivered_;
+    report_done_.notify_all();
+  }
+}
+
+bool TraceImpl::FlushReports(unsigned long timeout_ms) {
+  uint64_t target = 0;
+  {
+    std::lock_guard<std::mutex> hold(report_mutex_);
+    target = reports_queued_;
+  }
+  DeliverReports();
+  std::unique_lock<std::mutex> hold(report_mutex_);
+  if (reports_delivered_ >= target) {
+    return true;
+  }
+  // The delivery running elsewhere may be waiting for this thread (a
+  // callback of this thread's call out); its own delivery cannot end
+  // while it waits here.
+  if (rtc_thread::InsideCallOut() ||
+      (reports_delivering_ && pthread_equal(report_deliverer_, pthread_self()))) {
+    return false;
+  }
+  return report_done_.wait_for(hold, std::chrono::milliseconds(timeout_ms),
+                               [&]() { return reports_delivered_ >= target; });
+}
+
+int TraceImpl::PendingReports() {
+  std::lock_guard<std::mutex> hold(report_mutex_);
+  return report_count_;
 }
 
 int TraceImpl::PendingLines() {

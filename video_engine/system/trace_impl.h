@@ -4,7 +4,16 @@
 // construct their own TraceLinux objects so that each starts clean.
 //
 // Producers and the writer meet only under the bank lock, held to copy one
-// line (at most 400 bytes) or to swap banks. The application's callbacks
+// line (at most 400 bytes) or to swap banks. Operations reports go through
+// a ring of fixed records of their own (report lock, held to copy one
+// record or to take the next): they are made under the engine's locks (a
+// codec's re-initialisation inside a channel change, a decoder's error
+// inside its input), and the application's report callback may call any
+// function of the engine, so they are delivered by the writer like lines.
+// While no writer runs (before the engine's start, after StopWriterThread)
+// they stay queued until the next delivery: a writer started again, or
+// FlushReports (the engine's shutdown flushes them before it removes its
+// report callback). The application's callbacks
 // (line, key log, report) are called with none of the facility's locks held;
 // each call is marked on the sink gate, and replacing a callback waits for
 // the calls in flight on other threads, so a replaced callback may be freed
@@ -13,10 +22,14 @@
 #ifndef VIDEO_ENGINE_SYSTEM_TRACE_IMPL_H
 #define VIDEO_ENGINE_SYSTEM_TRACE_IMPL_H
 
+#include <pthread.h>
+
 #include <atomic>
+#include <condition_variable>
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 
 #include "video_engine/system/call_gate.h"
 #include "video_engine/system/trace.h"
@@ -56,7 +69,8 @@ class TraceImpl {
   // it when it is not running; false when it could not be started.
   bool CreateWriterThread();
   // Stops and joins the writer thread (the engine's teardown); queued lines
-  // stay queued until a writer runs again or someone delivers them.
+  // and reports stay queued until a writer runs again or someone delivers
+  // them.
   void StopWriterThread();
 
   void SetLevel(int32_t level) { level_.store(level); }
@@ -64,7 +78,8 @@ class TraceImpl {
   void SetTraceDirectory(const char* directory);
   const char* TraceDirectory() const { return trace_directory_; }
   // Replace a callback (null removes it). Each returns once no call to the
-  // callback it replaced is in flight on another thread.
+  // callback it replaced is in flight on another thread. Reports queued
+  // for the replaced report callback are not delivered to the new one.
   void SetTraceCallback(TraceCallback* callback);
   void SetKeyLogCallback(TraceKeyLogCB* callback);
   void SetReportCallback(TraceReportCallback* callback);
@@ -93,13 +108,26 @@ class TraceImpl {
   // application state asks) and delivers when it was signalled. Always true.
   bool Process();
   // Swaps the banks and hands the lines of the filled one to the callbacks,
-  // in order. Runs on the writer thread; tests call it directly. One
-  // delivery runs at a time: a call made while another one delivers
-  // returns at once, and the lines queued since wait for the next one.
+  // in order, then the queued reports. Runs on the writer thread; tests
+  // call it directly. One delivery runs at a time: a call made while
+  // another one delivers returns at once, and the lines queued since wait
+  // for the next one (queued reports are delivered by the running one).
   void DeliverPending();
 
+  // Queue a report (see Trace::DeliverOpsMsg) and wake the writer.
   int32_t DeliverOpsMsg(const char* name, const char* text);
   int32_t DeliverDotMsg(const char* id, const char* json);
+  // Delivers the reports queued before the call on this thread, or, while
+  // another thread delivers them, waits up to `timeout_ms` for it. True
+  // once every one of them was delivered (or skipped: the callback it was
+  // queued for was replaced or removed meanwhile). Inside a call out of the engine (a callback, the writer's
+  // own delivery included) it delivers what it can and never waits. The
+  // caller must not hold a lock the report callback takes.
+  bool FlushReports(unsigned long timeout_ms);
+  // Reports queued and not yet delivered, and reports dropped so far
+  // (ring full or text too long).
+  int PendingReports();
+  uint64_t DroppedReports() const { return reports_dropped_.load(); }
 
   // Lines waiting in the active bank (tests).
   int PendingLines();
@@ -110,6 +138,19 @@ class TraceImpl {
   void DeliverBank(int bank, int count);
   void StoreLine(const char* text, int length, int trace_type,
                  int level_word);
+  int32_t QueueReport(bool dot, const char* name, const char* text);
+  // Hands the queued reports to the report callback, in order, until the
+  // ring is empty; returns at once when another thread delivers them.
+  void DeliverReports();
+
+  // One queued report; `dot` picks OnDotMsg over OnOpsMsg.
+  struct ReportRecord {
+    // The report callback's generation when it was queued.
+    uint64_t generation;
+    bool dot;
+    char name[kTraceReportNameSize];
+    char text[kTraceReportTextSize];
+  };
 
   ThreadWrapper* writer_thread_ = nullptr;
   bool writer_started_ = false;
@@ -132,6 +173,22 @@ class TraceImpl {
   char* slot_text_[2][kTraceSlotsPerBank];
   uint8_t active_bank_ = 0;
   char* message_buf_;
+  // The report ring (kTraceReportSlots records, allocated once). Producers
+  // write only the free records after head + count, the delivery reads the
+  // one at head outside the lock and frees it afterwards.
+  ReportRecord* reports_;
+  std::mutex report_mutex_;
+  // Signalled when a report was delivered or a delivery of reports ended.
+  std::condition_variable report_done_;
+  int report_head_ = 0;
+  int report_count_ = 0;
+  uint64_t reports_queued_ = 0;
+  uint64_t reports_delivered_ = 0;
+  bool reports_delivering_ = false;
+  // Counts the report callback's replacements (under the report lock).
+  uint64_t report_generation_ = 0;
+  pthread_t report_deliverer_{};
+  std::atomic<uint64_t> reports_dropped_{0};
   SysInfoGetWrapper* sys_info_;
   std::atomic<int32_t> level_{0};
   char trace_directory_[kTraceDirectoryMax + 1] = {0};

@@ -11,6 +11,7 @@
 #include "video_engine/engine/blacklist_impl.h"
 #include "video_engine/engine/tests/oxe_engine_fixture.h"
 #include "video_engine/system/ops_report.h"
+#include "video_engine/system/tests/engine_test_waits.h"
 
 namespace oxe_engine_config_msg_test {
 
@@ -173,9 +174,13 @@ TEST_F(Messages, ReportRegistrationReplacesAndReportsTheBuildOnce) {
     }
     return 0;
   };
+  // The build's report is queued at the registration and handed on by the
+  // trace's writer.
   EXPECT_EQ(OXE_V_Engine_SetMsgCallback(5, 700, nullptr, first), 0);
+  ASSERT_TRUE(engine_test_waits::DeliverQueuedReports());
   EXPECT_EQ(g_first_reports.load(), 1);
   EXPECT_EQ(OXE_V_Engine_SetMsgCallback(5, 700, nullptr, second), 0);
+  ASSERT_TRUE(engine_test_waits::DeliverQueuedReports());
   EXPECT_EQ(g_first_reports.load(), 1);
   EXPECT_EQ(g_reports.load(), 1);
   EXPECT_EQ(OXE_V_Engine_SetMsgCallback(5, 700, nullptr, nullptr), 0);

@@ -11,10 +11,20 @@
 #include <mutex>
 #include <thread>
 
+#include "video_engine/system/trace_impl.h"
+
 namespace engine_test_waits {
 
 // Far above what any wait of these tests takes on a loaded machine.
 constexpr std::chrono::seconds kGenerousWait{20};
+
+// Operations reports are queued by the trace and handed to its report
+// callback by the writer: this delivers (or waits for) those made so far.
+// False when they did not arrive within the bound.
+inline bool DeliverQueuedReports() {
+  return oxe_engine::TraceImpl::Instance()->FlushReports(
+      static_cast<unsigned long>(std::chrono::milliseconds(kGenerousWait).count()));
+}
 
 // Opens once; every wait after that returns at once.
 class Latch {

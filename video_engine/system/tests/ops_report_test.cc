@@ -10,6 +10,7 @@
 
 #include "video_engine/system/ops_report.h"
 #include "video_engine/system/trace.h"
+#include "video_engine/system/trace_impl.h"
 
 namespace ops_report_test {
 namespace {
@@ -21,14 +22,37 @@ struct Report {
   std::string second;  // text or JSON
 };
 
+// Reports reach the callback from the trace's queue: what was reported
+// before a look is read once the queue handed it on (delivered here, or
+// awaited with a generous bound while another thread delivers).
+constexpr unsigned long kFlushBoundMs = 20000;
+
 class RecordingReportCallback : public TraceReportCallback {
  public:
   void OnOpsMsg(const char* name, const char* text) override {
-    ops.push_back({name != nullptr ? name : "", text});
+    ops_.push_back({name != nullptr ? name : "", text});
   }
-  void OnDotMsg(const char* id, const char* json) override { dots.push_back({id, json}); }
-  std::vector<Report> ops;
-  std::vector<Report> dots;
+  void OnDotMsg(const char* id, const char* json) override { dots_.push_back({id, json}); }
+  const std::vector<Report>& Ops() {
+    Flush();
+    return ops_;
+  }
+  const std::vector<Report>& Dots() {
+    Flush();
+    return dots_;
+  }
+  void ClearDots() {
+    Flush();
+    dots_.clear();
+  }
+
+ private:
+  static void Flush() {
+    EXPECT_TRUE(TraceImpl::Instance()->FlushReports(kFlushBoundMs))
+        << "queued reports were not delivered";
+  }
+  std::vector<Report> ops_;
+  std::vector<Report> dots_;
 };
 
 Json::Value Parse(const std::string& text) {
@@ -73,19 +97,19 @@ TEST_F(OpsReport, KeyedReportsAreThinnedByPeriod) {
       {"switch off reports nothing", "off", 3, false, {}},
   };
   for (const Case& c : cases) {
-    callback_.dots.clear();
+    callback_.ClearDots();
     SetOpsReportEnabled(c.enabled);
     std::vector<int> reported;
     for (int call = 1; call <= 9; ++call) {
-      const size_t before = callback_.dots.size();
+      const size_t before = callback_.Dots().size();
       ReportOpsWithCount(c.key, c.period, kOpsEventEncoder, 0, 1, 0, 0, "call %d", call);
-      if (callback_.dots.size() > before) reported.push_back(call);
+      if (callback_.Dots().size() > before) reported.push_back(call);
     }
     EXPECT_EQ(reported, c.reported_calls) << c.name;
   }
   // Keys count independently, and a switch-off call does not count.
   SetOpsReportEnabled(true);
-  callback_.dots.clear();
+  callback_.ClearDots();
   ReportOpsWithCount("a", 2, kOpsEventCapture, 0, 1, 0, 0, "x");
   ReportOpsWithCount("b", 2, kOpsEventCapture, 0, 1, 0, 0, "x");
   SetOpsReportEnabled(false);
@@ -93,15 +117,15 @@ TEST_F(OpsReport, KeyedReportsAreThinnedByPeriod) {
   SetOpsReportEnabled(true);
   ReportOpsWithCount("a", 2, kOpsEventCapture, 0, 1, 0, 0, "x");  // second counted call
   ReportOpsWithCount("a", 2, kOpsEventCapture, 0, 1, 0, 0, "x");  // third: due again
-  EXPECT_EQ(callback_.dots.size(), 3u) << "keys must count on their own";
+  EXPECT_EQ(callback_.Dots().size(), 3u) << "keys must count on their own";
 }
 
 TEST_F(OpsReport, DetailsArriveAsTheEngineJson) {
   ReportOpsWithCount(nullptr, 0, kOpsEventDecoder, 1, 0xFFFFFFFFFFull, 2550, -7,
                      "decode failed %s", "badly");
-  ASSERT_EQ(callback_.dots.size(), 1u);
-  EXPECT_EQ(callback_.dots[0].first, "4012");
-  const std::string& json = callback_.dots[0].second;
+  ASSERT_EQ(callback_.Dots().size(), 1u);
+  EXPECT_EQ(callback_.Dots()[0].first, "4012");
+  const std::string& json = callback_.Dots()[0].second;
   EXPECT_EQ(json.rfind("{\n\t\"detailErrorCode\" : -7,\n", 0), 0u)
       << "members in name order, tab indented, one per line: " << json;
   const Json::Value value = Parse(json);
@@ -115,8 +139,8 @@ TEST_F(OpsReport, DetailsArriveAsTheEngineJson) {
 TEST_F(OpsReport, MessagesAreCutAndDetailsThatDoNotFitAreRefused) {
   const std::string long_text(1000, 'x');
   ReportOpsWithCount(nullptr, 0, kOpsEventCapture, 0, 0, 0, 0, "%s", long_text.c_str());
-  ASSERT_EQ(callback_.dots.size(), 1u);
-  EXPECT_EQ(Parse(callback_.dots[0].second)["msg"].asString().size(), kOpsMsgMaxChars)
+  ASSERT_EQ(callback_.Dots().size(), 1u);
+  EXPECT_EQ(Parse(callback_.Dots()[0].second)["msg"].asString().size(), kOpsMsgMaxChars)
       << "a message is cut at 399 characters";
 
   // Control characters grow six-fold when escaped: 399 of them cannot fit.
@@ -125,29 +149,29 @@ TEST_F(OpsReport, MessagesAreCutAndDetailsThatDoNotFitAreRefused) {
   EXPECT_EQ(DotMsgWithDetails(0, 0, 0, 0, controls.c_str(), out, sizeof(out)), -1);
   EXPECT_EQ(DotMsgWithDetails(0, 0, 0, 0, "ok", out, 20), -1) << "a small buffer";
   EXPECT_EQ(DotMsgWithDetails(0, 0, 0, 0, "ok", out, sizeof(out)), 0);
-  callback_.dots.clear();
+  callback_.ClearDots();
   ReportOpsWithCount(nullptr, 0, kOpsEventCapture, 0, 0, 0, 0, "%s", controls.c_str());
-  EXPECT_TRUE(callback_.dots.empty()) << "details that do not fit are not reported";
+  EXPECT_TRUE(callback_.Dots().empty()) << "details that do not fit are not reported";
 }
 
 TEST_F(OpsReport, NameTextMessagesBlankBracesAndBackslashes) {
   ReportOpsMsg("CAPTURE_TAG", "%s", "a{b}\\c");
-  ASSERT_EQ(callback_.ops.size(), 1u);
-  EXPECT_EQ(callback_.ops[0].first, "CAPTURE_TAG");
-  EXPECT_EQ(callback_.ops[0].second, "a b  c");
+  ASSERT_EQ(callback_.Ops().size(), 1u);
+  EXPECT_EQ(callback_.Ops()[0].first, "CAPTURE_TAG");
+  EXPECT_EQ(callback_.Ops()[0].second, "a b  c");
   ReportOpsMsg("BRIGHTEN_TAG", "%d", 1);
-  ASSERT_EQ(callback_.ops.size(), 2u);
-  EXPECT_EQ(callback_.ops[1].second, "1");
+  ASSERT_EQ(callback_.Ops().size(), 2u);
+  EXPECT_EQ(callback_.Ops()[1].second, "1");
   SetOpsReportEnabled(false);
   ReportOpsMsg("X", "still %s", "sent");
-  EXPECT_EQ(callback_.ops.size(), 3u) << "the switch governs only counted reports";
+  EXPECT_EQ(callback_.Ops().size(), 3u) << "the switch governs only counted reports";
 }
 
 TEST_F(OpsReport, EventObjectsJoinTheirParts) {
   DotEventArgs(kOpsEventSendBlackVideo, 0, nullptr);
-  ASSERT_EQ(callback_.dots.size(), 1u);
-  EXPECT_EQ(callback_.dots[0].first, "4000");
-  EXPECT_EQ(callback_.dots[0].second, "{}");
+  ASSERT_EQ(callback_.Dots().size(), 1u);
+  EXPECT_EQ(callback_.Dots()[0].first, "4000");
+  EXPECT_EQ(callback_.Dots()[0].second, "{}");
 
   char a[kOpsNumberPartSize];
   char b[kOpsTextPartSize];
@@ -155,10 +179,10 @@ TEST_F(OpsReport, EventObjectsJoinTheirParts) {
   ASSERT_EQ(DotArgsJosn("who", "cam \"front\"", b, kOpsTextPartSize), 0);
   const char* parts[] = {a, nullptr, b, nullptr};
   DotEventArgs(kOpsEventSendBlackData, 4, parts);
-  ASSERT_EQ(callback_.dots.size(), 2u);
-  EXPECT_EQ(callback_.dots[1].second, "{\"isFullBlack\":1,\"who\":\"cam \\\"front\\\"\"}")
+  ASSERT_EQ(callback_.Dots().size(), 2u);
+  EXPECT_EQ(callback_.Dots()[1].second, "{\"isFullBlack\":1,\"who\":\"cam \\\"front\\\"\"}")
       << "missing parts leave no dangling comma, texts are escaped";
-  Parse(callback_.dots[1].second);
+  Parse(callback_.Dots()[1].second);
 
   const std::string big(3000, 'y');
   std::vector<char> p1(4096), p2(4096);
@@ -166,19 +190,19 @@ TEST_F(OpsReport, EventObjectsJoinTheirParts) {
   ASSERT_EQ(DotArgsJosn("b", big.c_str(), p2.data(), 4096), 0);
   const char* too_long[] = {p1.data(), p2.data()};
   DotEventArgs(kOpsEventRecvBlack, 2, too_long);
-  EXPECT_EQ(callback_.dots.size(), 2u) << "an object over 4095 characters is not reported";
+  EXPECT_EQ(callback_.Dots().size(), 2u) << "an object over 4095 characters is not reported";
 }
 
 TEST_F(OpsReport, FixedEventsCarryTheirMembersInOrder) {
   DotTimeOutEvent(53, 1, 2, 840, nullptr);
-  ASSERT_EQ(callback_.dots.size(), 1u);
-  EXPECT_EQ(callback_.dots[0].first, "4003");
-  EXPECT_EQ(callback_.dots[0].second,
+  ASSERT_EQ(callback_.Dots().size(), 1u);
+  EXPECT_EQ(callback_.Dots()[0].first, "4003");
+  EXPECT_EQ(callback_.Dots()[0].second,
             "{\"scene\":53,\"timeOutType\":2,\"dealTime\":840,\"info\":\"\",\"tag\":1}");
   DotAbnormalEvent(7, "queue\\full", "line1\nline2");
-  ASSERT_EQ(callback_.dots.size(), 2u);
-  EXPECT_EQ(callback_.dots[1].first, "4004");
-  const Json::Value value = Parse(callback_.dots[1].second);
+  ASSERT_EQ(callback_.Dots().size(), 2u);
+  EXPECT_EQ(callback_.Dots()[1].first, "4004");
+  const Json::Value value = Parse(callback_.Dots()[1].second);
   EXPECT_EQ(value["reason"].asInt(), 7);
   EXPECT_EQ(value["detail"].asString(), "queue\\full");
   EXPECT_EQ(value["remarks"].asString(), "line1\nline2");
@@ -218,13 +242,13 @@ TEST(OpsReportWithoutCallback, ReportsAreNotKeptForALaterCallback) {
   DotAbnormalEvent(1, "d", "r");
   RecordingReportCallback late;
   ASSERT_EQ(Trace::SetTraceReportCallback(&late), 0);
-  EXPECT_TRUE(late.ops.empty()) << "a report made without a callback was kept";
-  EXPECT_TRUE(late.dots.empty()) << "an event made without a callback was kept";
+  EXPECT_TRUE(late.Ops().empty()) << "a report made without a callback was kept";
+  EXPECT_TRUE(late.Dots().empty()) << "an event made without a callback was kept";
   ReportOpsWithCount("k", 2, kOpsEventCapture, 0, 0, 0, 0, "%s", "call 2");
-  EXPECT_TRUE(late.dots.empty()) << "the call without a callback did not count";
+  EXPECT_TRUE(late.Dots().empty()) << "the call without a callback did not count";
   ReportOpsWithCount("k", 2, kOpsEventCapture, 0, 0, 0, 0, "%s", "call 3");
-  ASSERT_EQ(late.dots.size(), 1u);
-  EXPECT_EQ(Parse(late.dots[0].second)["msg"].asString(), "call 3");
+  ASSERT_EQ(late.Dots().size(), 1u);
+  EXPECT_EQ(Parse(late.Dots()[0].second)["msg"].asString(), "call 3");
   Trace::SetTraceReportCallback(nullptr);
   ResetOpsReportCounters();
 }

@@ -352,36 +352,139 @@ TEST(EngineTraceWriter, FlushesEveryProducerInOrder) {
   // The destructor stops the writer before the banks go.
 }
 
+// Bound of a wait for queued reports: far above any real delivery.
+constexpr unsigned long kFlushMs = 20000;
+
 class Reports : public oxe_engine::TraceReportCallback {
  public:
   void OnOpsMsg(const char* name, const char* text) override {
     ops.push_back(std::string(name) + "|" + text);
+    threads.push_back(pthread_self());
+    delivered.fetch_add(1);
   }
   void OnDotMsg(const char* id, const char* json) override {
     dots.push_back(std::string(id) + "|" + json);
+    threads.push_back(pthread_self());
+    delivered.fetch_add(1);
+  }
+  // Another thread's deliveries are read once this count reached theirs.
+  bool WaitForDelivered(int count) {
+    return engine_test_waits::WaitUntil([&]() { return delivered.load() >= count; });
   }
   std::vector<std::string> ops;
   std::vector<std::string> dots;
+  std::vector<pthread_t> threads;
+  std::atomic<int> delivered{0};
 };
 
-TEST(EngineTraceReport, ReachesTheRegisteredCallbackOnly) {
+// Reports are queued: they reach the callback at the next delivery, in
+// order, and only the callback they were made for.
+TEST(EngineTraceReport, ReachesTheRegisteredCallbackAtDeliveryOnly) {
   TraceLinux trace;
   Reports reports;
   EXPECT_EQ(trace.DeliverOpsMsg("HW", "failed"), oxe_engine::kSysErrorNoCallback);
   trace.SetReportCallback(&reports);
   EXPECT_EQ(trace.DeliverOpsMsg("HW", "failed"), oxe_engine::kSysOk);
   EXPECT_EQ(trace.DeliverDotMsg("4001", "{\"a\":1}"), oxe_engine::kSysOk);
+  EXPECT_EQ(trace.DeliverOpsMsg("HW", "again"), oxe_engine::kSysOk);
+  EXPECT_TRUE(reports.ops.empty()) << "a report reached the callback on the reporting thread";
+  EXPECT_EQ(trace.PendingReports(), 3);
+  trace.DeliverPending();
+  EXPECT_EQ(trace.PendingReports(), 0);
+  EXPECT_EQ(reports.ops, (std::vector<std::string>{"HW|failed", "HW|again"}));
+  EXPECT_EQ(reports.dots, std::vector<std::string>{"4001|{\"a\":1}"});
+
+  // Queued for one callback, not handed to the next one.
+  EXPECT_EQ(trace.DeliverOpsMsg("OLD", "x"), oxe_engine::kSysOk);
+  Reports next;
+  trace.SetReportCallback(&next);
   trace.SetReportCallback(nullptr);
   EXPECT_EQ(trace.DeliverDotMsg("4002", "{}"), oxe_engine::kSysErrorNoCallback);
-  EXPECT_EQ(reports.ops, std::vector<std::string>{"HW|failed"});
-  EXPECT_EQ(reports.dots, std::vector<std::string>{"4001|{\"a\":1}"});
+  trace.SetReportCallback(&next);
+  EXPECT_TRUE(trace.FlushReports(kFlushMs));
+  EXPECT_TRUE(next.ops.empty()) << "a report reached a callback registered after it";
+  EXPECT_EQ(reports.ops.size(), 2u) << "a replaced callback got a report";
+  trace.SetReportCallback(nullptr);
 
   // Through the process-wide entry points.
   EXPECT_EQ(oxe_engine::Trace::SetTraceReportCallback(&reports),
             oxe_engine::kSysOk);
   EXPECT_EQ(oxe_engine::Trace::DeliverOpsMsg("N", "T"), oxe_engine::kSysOk);
+  EXPECT_TRUE(TraceImpl::Instance()->FlushReports(kFlushMs));
   oxe_engine::Trace::SetTraceReportCallback(nullptr);
   EXPECT_EQ(reports.ops.back(), "N|T");
+}
+
+// The ring is bounded and the reporting thread never waits for the writer:
+// what does not fit is dropped and counted, and queueing allocates nothing.
+TEST(EngineTraceReport, AFullRingDropsAndCountsWithoutAllocating) {
+  TraceLinux trace;
+  Reports reports;
+  trace.SetReportCallback(&reports);
+  const std::string longest(oxe_engine::kTraceReportTextSize - 1, 'j');
+  const std::string too_long(oxe_engine::kTraceReportTextSize, 'k');
+  const std::string long_name(200, 'n');
+  size_t allocations = 0;
+  {
+    rtc_testing::AllocScope scope;
+    EXPECT_EQ(trace.DeliverDotMsg(long_name.c_str(), longest.c_str()), oxe_engine::kSysOk);
+    for (int i = 1; i < oxe_engine::kTraceReportSlots; ++i) {
+      EXPECT_EQ(trace.DeliverOpsMsg("R", "r"), oxe_engine::kSysOk) << "report " << i;
+    }
+    EXPECT_EQ(trace.DeliverOpsMsg("R", "over"), oxe_engine::kSysError);
+    allocations = scope.Count();
+  }
+  EXPECT_EQ(allocations, 0u) << "queueing a report allocated";
+  EXPECT_EQ(trace.DroppedReports(), 1u);
+  EXPECT_EQ(trace.PendingReports(), oxe_engine::kTraceReportSlots);
+  trace.DeliverPending();
+  ASSERT_EQ(reports.dots.size(), 1u);
+  EXPECT_EQ(reports.dots[0],
+            long_name.substr(0, oxe_engine::kTraceReportNameSize - 1) + "|" + longest)
+      << "the largest report was not carried whole (its name cut to the record)";
+  EXPECT_EQ(reports.ops.size(), static_cast<size_t>(oxe_engine::kTraceReportSlots - 1));
+  // Room again once delivered; a text longer than a record is refused.
+  EXPECT_EQ(trace.DeliverOpsMsg("R", "after"), oxe_engine::kSysOk);
+  EXPECT_EQ(trace.DeliverDotMsg("4001", too_long.c_str()), oxe_engine::kSysError);
+  EXPECT_EQ(trace.DroppedReports(), 2u);
+  trace.DeliverPending();
+  EXPECT_EQ(reports.ops.back(), "R|after");
+  trace.SetReportCallback(nullptr);
+}
+
+// With the writer running, reports reach the callback on the writer thread,
+// in the order they were made (the test thread delivers none itself).
+TEST(EngineTraceReport, TheWriterDeliversReportsInOrder) {
+  TraceLinux trace;
+  Reports reports;
+  trace.SetReportCallback(&reports);
+  ASSERT_TRUE(trace.CreateWriterThread());
+  constexpr int kReports = 40;
+  for (int i = 0; i < kReports; ++i) {
+    const std::string text = std::to_string(i);
+    ASSERT_EQ(i % 2 == 0 ? trace.DeliverOpsMsg("O", text.c_str())
+                         : trace.DeliverDotMsg("D", text.c_str()),
+              oxe_engine::kSysOk);
+  }
+  ASSERT_TRUE(reports.WaitForDelivered(kReports)) << "the writer did not deliver every report";
+  trace.StopWriterThread();
+  ASSERT_EQ(reports.ops.size() + reports.dots.size(), static_cast<size_t>(kReports));
+  for (size_t i = 0; i < reports.ops.size(); ++i) {
+    EXPECT_EQ(reports.ops[i], "O|" + std::to_string(2 * i));
+    EXPECT_EQ(reports.dots[i], "D|" + std::to_string(2 * i + 1));
+  }
+  for (pthread_t t : reports.threads) {
+    EXPECT_FALSE(pthread_equal(t, pthread_self())) << "a report was delivered on the reporter";
+  }
+  // Queued while no writer runs: kept for the next one.
+  ASSERT_EQ(trace.DeliverOpsMsg("O", "later"), oxe_engine::kSysOk);
+  EXPECT_EQ(trace.PendingReports(), 1);
+  ASSERT_TRUE(trace.CreateWriterThread());
+  EXPECT_TRUE(reports.WaitForDelivered(kReports + 1)) << "the next writer did not deliver it";
+  trace.StopWriterThread();
+  EXPECT_EQ(reports.ops.back(), "O|later");
+  EXPECT_FALSE(pthread_equal(reports.threads.back(), pthread_self()));
+  trace.SetReportCallback(nullptr);
 }
 
 // A line sink that runs `on_print` inside each Print and counts its lines.
@@ -452,9 +555,9 @@ TEST(EngineTraceSinks, ClearingWaitsForAPrintInFlight) {
 }
 
 // A report sink that takes its own lock inside its call, while another
-// thread holding that lock reports too: a report delivered under a lock of
-// the facility would make each thread wait for the other (here until the
-// sink gives up its bounded wait for its lock).
+// thread holding that lock reports too: a report delivered on the reporting
+// thread, or queued behind a waiting delivery, would make each thread wait
+// for the other (here until the sink gives up its bounded wait).
 TEST(EngineTraceSinks, ReportSinkTakingItsOwnLockDoesNotBlockOtherReporters) {
   class LockingReports : public oxe_engine::TraceReportCallback {
    public:
@@ -486,10 +589,12 @@ TEST(EngineTraceSinks, ReportSinkTakingItsOwnLockDoesNotBlockOtherReporters) {
     second_done.Open();
   });
   ASSERT_TRUE(holding.Wait());
-  std::thread first([&]() { trace.DeliverOpsMsg("A", "a"); });
+  trace.DeliverOpsMsg("A", "a");
+  std::thread writer([&]() { trace.DeliverPending(); });
   EXPECT_TRUE(second_done.Wait()) << "a report waited for another report's sink";
   second.join();
-  first.join();
+  writer.join();
+  EXPECT_TRUE(trace.FlushReports(kFlushMs));
   EXPECT_EQ(reports.ops.load(), 1);
   EXPECT_EQ(reports.dots.load(), 1);
   trace.SetReportCallback(nullptr);

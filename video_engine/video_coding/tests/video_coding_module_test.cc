@@ -12,6 +12,7 @@
 
 #include "video_engine/system/ops_report.h"
 #include "video_engine/system/pixel_buffer_frame.h"
+#include "video_engine/system/tests/engine_test_waits.h"
 #include "video_engine/system/trace.h"
 #include "video_engine/system/trace_impl.h"
 #include "video_engine/video_capture/video_capture_defines.h"
@@ -380,6 +381,7 @@ TEST(VideoCodingModuleTest, FailedDecodesRequestKeyFramesAndReportOncePerFiveSec
     f.clock.AdvanceMs(400);  // ten failures within 4 s
     f.Feed(false);
   }
+  ASSERT_TRUE(engine_test_waits::DeliverQueuedReports());
   Trace::SetTraceReportCallback(nullptr);
   EXPECT_EQ(10u, f.keys.requests.size()) << "every failed frame asks for a key frame";
   for (int32_t type : f.keys.requests) EXPECT_EQ(kEngineFrameKey, type);

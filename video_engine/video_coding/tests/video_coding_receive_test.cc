@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "video_engine/system/ops_report.h"
+#include "video_engine/system/tests/engine_test_waits.h"
 #include "video_engine/system/trace.h"
 #include "video_engine/system/trace_impl.h"
 #include "video_engine/video_coding/tests/fake_codecs.h"
@@ -49,7 +50,8 @@ class Reports : public TraceReportCallback {
  public:
   void OnOpsMsg(const char*, const char* text) override { ops.push_back(text); }
   void OnDotMsg(const char*, const char*) override {}
-  int Count(const std::string& needle) const {
+  int Count(const std::string& needle) {
+    EXPECT_TRUE(engine_test_waits::DeliverQueuedReports());
     int n = 0;
     for (const std::string& op : ops) n += op.find(needle) != std::string::npos ? 1 : 0;
     return n;

@@ -630,9 +630,16 @@ class DotRecorder : public TraceReportCallback {
  public:
   void OnOpsMsg(const char*, const char*) override {}
   void OnDotMsg(const char* id, const char* json) override {
-    if (std::string(id) == std::to_string(kOpsEventRecvBlack)) blackReports.push_back(json);
+    if (std::string(id) == std::to_string(kOpsEventRecvBlack)) blackReports_.push_back(json);
   }
-  std::vector<std::string> blackReports;
+  // The black-state reports made so far (the trace queues them).
+  const std::vector<std::string>& Black() {
+    EXPECT_TRUE(engine_test_waits::DeliverQueuedReports());
+    return blackReports_;
+  }
+
+ private:
+  std::vector<std::string> blackReports_;
 };
 
 TEST(ViEChannelDetection, BlackPicturesReportOnceAndTheEndCarriesThePhaseLength) {
@@ -646,19 +653,19 @@ TEST(ViEChannelDetection, BlackPicturesReportOnceAndTheEndCarriesThePhaseLength)
     HookFixture f;
     f.channel->SetEnableVQA(1);
     for (int i = 0; i < 45; ++i) f.Picture(64, 48, 0, 128, 128);
-    ASSERT_EQ(1u, dots.blackReports.size());
-    const std::string& report = dots.blackReports[0];
+    ASSERT_EQ(1u, dots.Black().size());
+    const std::string& report = dots.Black()[0];
     EXPECT_NE(std::string::npos, report.find("\"blackstate\":1")) << report;
     EXPECT_NE(std::string::npos, report.find("\"time\":0")) << report;
     EXPECT_NE(std::string::npos, report.find("\"channelid\":3")) << report;
     // The next picture examined is the 61st: the black phase lasted 3 s.
     f.clock.AdvanceMs(3000);
     for (int i = 45; i < 60; ++i) f.Picture(64, 48, 120, 128, 128);
-    EXPECT_EQ(1u, dots.blackReports.size());
+    EXPECT_EQ(1u, dots.Black().size());
     f.Picture(64, 48, 120, 128, 128);
-    ASSERT_EQ(2u, dots.blackReports.size());
-    EXPECT_NE(std::string::npos, dots.blackReports[1].find("\"blackstate\":0"));
-    EXPECT_NE(std::string::npos, dots.blackReports[1].find("\"time\":3000"));
+    ASSERT_EQ(2u, dots.Black().size());
+    EXPECT_NE(std::string::npos, dots.Black()[1].find("\"blackstate\":0"));
+    EXPECT_NE(std::string::npos, dots.Black()[1].find("\"time\":3000"));
   }
   Trace::SetTraceReportCallback(nullptr);
 }

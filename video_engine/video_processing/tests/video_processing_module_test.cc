@@ -44,6 +44,7 @@ class ReportRecorder : public TraceReportCallback {
   }
   void OnDotMsg(const char*, const char*) override {}
   std::vector<std::string> Ops() {
+    EXPECT_TRUE(engine_test_waits::DeliverQueuedReports());
     std::lock_guard<std::mutex> hold(mutex_);
     return ops_;
   }

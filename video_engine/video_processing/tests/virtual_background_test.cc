@@ -18,6 +18,7 @@
 #include "platform/graphics/pixel_buffer.h"
 #include "support/testing/temp_dir.h"
 #include "video_engine/system/ops_report.h"
+#include "video_engine/system/tests/engine_test_waits.h"
 #include "video_engine/system/trace.h"
 #include "video_engine/system/trace_impl.h"
 #include "video_engine/video_coding/tests/trace_lines.h"
@@ -335,6 +336,7 @@ TEST_F(BackgroundProcessTest, UnusablePictureIsReportedOnceThenZeroFilled) {
     results.push_back(process.ProcessFrame(frame, kVbModeReplace, png.c_str()));
     last = ReadFrame(frame);
   }
+  ASSERT_TRUE(engine_test_waits::DeliverQueuedReports());
   Trace::SetTraceReportCallback(nullptr);
   SetOpsReportEnabled(false);
   EXPECT_EQ(results, (std::vector<int32_t>{kBgImageType, kBgOk, kBgOk}));
