@@ -157,8 +157,12 @@ typedef struct OXE_V_ALGO_INIT_PARAMS {
 // decoder's render) thread, inside the delivery of a picture; 302 and 303
 // on the encoder's threads; 305, 400, 401, 407, 410, 412 and 415 on the
 // decoding thread (the caller's, inside OXE_V_Decoder_InputData, for a
-// software decoder); 501 and 502 on the render queue; 700 to 702 on
-// whatever thread writes the line. A capture deleted from its own failure
+// software decoder); 501 and 502 on the render queue; 700 to 702 on the
+// trace's writer thread "OXEV_Trace", in the order they were made, after
+// (or while) the call that made them returns: a report is often made under
+// a channel's locks, so it is queued there and handed on with no engine
+// lock held. Reports queued when OXE_V_Engine_Exit begins reach the
+// callback before it returns. A capture deleted from its own failure
 // notice (the camera unplugged, 103 or 105) answers 0 at once: no further
 // notice of that camera is delivered, and the capture completes its
 // deletion once the notice returned. The same holds for a render deleted,

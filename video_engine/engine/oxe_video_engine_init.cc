@@ -30,6 +30,10 @@ namespace {
 constexpr uint32_t kInitMinLogSize = 0x800000;
 constexpr uint32_t kInitMaxLogSize = 0x20000000;
 constexpr uint32_t kInitDefaultLevel = 3;
+// How long the shutdown waits for the writer to hand on the reports made
+// before it (an application's report callback that blocks longer loses
+// the rest, rather than holding the shutdown).
+constexpr unsigned long kExitReportFlushMs = 2000;
 
 // Under the engine lock held exclusive.
 int32_t g_init_reference_count = 0;
@@ -293,6 +297,10 @@ int32_t ExitInternal() {
   if (family_failed) {
     OXEV_TRACE(kTraceTypeApi, kTraceError, -1, "OXE_VideoEngine exit failed!");
   }
+  // Reports the engine made before it ended reach the application before
+  // its report callback leaves the trace (the writer may not have come to
+  // them yet).
+  (void)TraceImpl::Instance()->FlushReports(kExitReportFlushMs);
   DeleteReportCallback();
   OxeKeyLogCallback().slot().Set(0, nullptr);
   // The writer thread ends with the engine; the lines traced so far go to

@@ -125,9 +125,10 @@ int32_t RegisterReport(uint32_t type, uint64_t user, OXE_V_MSG_CALLBACK fn) {
     return 0;
   }
   report->report().Set(user, fn);
-  // Reports reach the callback on the reporting thread: the build's report
-  // is made once the general lock is released (the callback may call the
-  // message registration, which takes it).
+  // The build's report is made once the general lock is released: the
+  // report itself is only queued (the trace's writer hands it on), but the
+  // replaced callback's wait belongs before it, so the new callback is the
+  // one that gets it.
   DeferredGateWaits::ReleaseAfterWaits(&ReportBuild, nullptr);
   return 0;
 }
