@@ -42,6 +42,7 @@
 #include "video_engine/engine/tests/oxe_engine_fixture.h"
 #include "video_engine/engine/tests/oxe_listed_cameras.h"
 #include "video_engine/system/ops_report.h"
+#include "video_engine/system/tests/engine_test_waits.h"
 #include "video_engine/video_capture/video_capture_impl.h"
 #include "video_engine/video_coding/codec_list.h"
 #include "video_engine/video_coding/video_codec.h"
@@ -926,6 +927,158 @@ TEST_F(RegistrationWait, AChannelDeletedWhileItsCallbackIsInFlightWaitsWithoutTh
     }
     road.other = nullptr;
     End(road);
+  }
+}
+
+// A report the engine makes while it holds the channel manager's lock (an
+// encoder's codec re-initialised by new parameters, inside the channel
+// change), held in the application's report callback, which then calls a
+// function of another family (the decoder's statistics: its family's lock
+// shared). A decoder's message registration takes that family's lock
+// exclusive and then the channel manager's, and a decoder's deletion takes
+// its family's lock and then the channel manager's exclusive: a report
+// delivered under the lock it was made under keeps the deletion waiting for
+// the callback, and the callback then waits for the family's lock the
+// deletion holds (ThreadSanitizer sees the two locks in both orders even
+// when the threads miss each other). The report reaches the callback with
+// no engine lock held: the registration and the deletion complete while it
+// is held, and then the callback and the change return.
+struct HeldReport {
+  const char* needle = nullptr;  // in the report's JSON: the report held
+  OXE_V_HANDLE decoder = nullptr;
+  std::atomic<bool> armed{false};
+  std::atomic<int32_t> calls{0};
+  rtc_testing::Latch entered{1};
+  rtc_testing::Latch release{1};
+  std::atomic<int32_t> inside{-1};
+  std::atomic<bool> returned{false};
+};
+std::atomic<HeldReport*> g_held_report{nullptr};
+
+int32_t HeldReportMessage(uint64_t, uint32_t type, void* payload) {
+  HeldReport* held = g_held_report.load();
+  if (held == nullptr || !held->armed.load() || payload == nullptr) return 0;
+  const char* const* words = static_cast<const char* const*>(payload);
+  const char* text = words[1];
+  if (type != OXE_V_MSG_LOG_REPORT_WITH_ARGS || text == nullptr ||
+      strstr(text, held->needle) == nullptr || held->calls.fetch_add(1) != 0) {
+    return 0;
+  }
+  held->entered.CountDown();
+  held->release.Wait(rtc_testing::kPatienceMs);
+  OxeDecChrStatistics stat;
+  held->inside.store(OXE_V_Decoder_GetStatistics(held->decoder, 0, &stat));
+  held->returned.store(true);
+  return 0;
+}
+
+int32_t IdrRequest(uint64_t, uint32_t, void*) { return 0; }
+
+OXE_V_ENC_PARAMS EncoderParams(uint32_t width, uint32_t height) {
+  OXE_V_ENC_PARAMS ep;
+  memset(&ep, 0, sizeof(ep));
+  ep.eCodecType = OXE_V_ENCODER_H264_SW;
+  ep.uiPayloadType = kPayloadType;
+  ep.uiWidth = width;
+  ep.uiHeight = height;
+  ep.fFrameRate = 30.0f;
+  ep.uiBitRate = 800;
+  ep.uiMaxBitRate = 800;
+  ep.uiResolutionLevel = 1;
+  ep.stResolutionArch[0] = {width, height, 30, 30, {0, 0}};
+  return ep;
+}
+
+TEST_F(RegistrationWait, AReportMadeUnderTheChannelManagerLockReachesItsCallbackWithoutIt) {
+  struct Row {
+    const char* name;
+    const char* needle;
+    // Makes the report under the channel manager's lock, on the calling
+    // thread; answers the call's result.
+    int32_t (*report)(OXE_V_HANDLE encoder);
+  };
+  static const Row kRows[] = {
+      {"an encoder's codec re-initialised by new parameters", "init success",
+       [](OXE_V_HANDLE encoder) {
+         OXE_V_ENC_PARAMS smaller = EncoderParams(kCamW / 2, kCamH / 2);
+         return OXE_V_Encoder_SetParams(encoder, &smaller);
+       }},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    Start();
+    OXE_V_HANDLE encoder = nullptr;
+    ASSERT_EQ(OXE_V_Encoder_Create(&encoder), 0);
+    OXE_V_ENC_PARAMS ep = EncoderParams(kCamW, kCamH);
+    ASSERT_EQ(OXE_V_Encoder_SetParams(encoder, &ep), 0);
+    ASSERT_EQ(OXE_V_Encoder_Start(encoder), 0);
+    HeldReport held;
+    held.needle = row.needle;
+    ASSERT_EQ(OXE_V_Decoder_Create(&held.decoder), 0);
+    OXE_V_HANDLE deleted = nullptr;
+    ASSERT_EQ(OXE_V_Decoder_Create(&deleted), 0);
+    g_held_report.store(&held);
+    ASSERT_EQ(OXE_V_Engine_SetMsgCallback(0, OXE_V_MSG_LOG_REPORT_WITH_ARGS, nullptr,
+                                          &HeldReportMessage),
+              0);
+    // Reports made before (the first parameters') are not the one held.
+    ASSERT_TRUE(engine_test_waits::DeliverQueuedReports());
+    // The switch is the process's: another test may have left it off.
+    const bool reports_were_enabled = oxe_engine::OpsReportEnabled();
+    oxe_engine::SetOpsReportEnabled(true);
+    held.armed.store(true);
+    std::atomic<int32_t> reported{-12345};
+    std::atomic<bool> report_returned{false};
+    std::thread reporter([&] {
+      reported.store(row.report(encoder));
+      report_returned.store(true);
+    });
+    if (!held.entered.Wait(rtc_testing::kPatienceMs)) {
+      ADD_FAILURE() << "the report never reached the callback";
+      held.release.CountDown();
+      reporter.join();
+      oxe_engine::SetOpsReportEnabled(reports_were_enabled);
+      g_held_report.store(nullptr);
+      EXPECT_EQ(OXE_V_Engine_Exit(), 0);
+      return;
+    }
+    // While the report is held: a decoder's message registration and
+    // another decoder's deletion.
+    std::atomic<int32_t> register_answer{-12345};
+    std::atomic<int32_t> delete_answer{-12345};
+    std::atomic<bool> others_returned{false};
+    std::thread others([&] {
+      register_answer.store(
+          OXE_V_Engine_SetMsgCallback(1, OXE_V_MSG_IDR_REQUEST, held.decoder, &IdrRequest));
+      delete_answer.store(OXE_V_Decoder_Delete(deleted));
+      others_returned.store(true);
+    });
+    const bool free_while_held = rtc_testing::WaitUntil([&] { return others_returned.load(); });
+    held.release.CountDown();
+    if (!rtc_testing::WaitUntil([&] {
+          return others_returned.load() && report_returned.load() && held.returned.load();
+        })) {
+      reporter.detach();
+      others.detach();
+      FailDeadlocked(std::string(row.name) +
+                     ": deadlock: the report's callback, the change that made it and the "
+                     "decoder's deletion never all returned");
+    }
+    reporter.join();
+    others.join();
+    EXPECT_TRUE(free_while_held)
+        << "the report reached its callback with the channel manager's lock held";
+    EXPECT_EQ(reported.load(), 0) << "the change that made the report";
+    EXPECT_EQ(register_answer.load(), 0) << "the registration while the report was held";
+    EXPECT_EQ(delete_answer.load(), 0) << "the deletion while the report was held";
+    // The decoder was never started: its statistics answer so, under its
+    // family's lock.
+    EXPECT_EQ(held.inside.load(), OXE_V_ERR_NOT_STARTED)
+        << "the other family's call from inside the callback";
+    EXPECT_EQ(OXE_V_Engine_SetMsgCallback(0, OXE_V_MSG_LOG_REPORT_WITH_ARGS, nullptr, nullptr), 0);
+    oxe_engine::SetOpsReportEnabled(reports_were_enabled);
+    g_held_report.store(nullptr);
+    EXPECT_EQ(OXE_V_Engine_Exit(), 0);
   }
 }
 
