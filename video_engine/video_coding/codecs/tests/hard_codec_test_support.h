@@ -19,6 +19,7 @@
 #include "platform/codec/hw_compression_session.h"
 #include "platform/os/step_clock.h"
 #include "platform/os/serial_queue.h"
+#include "video_engine/system/tests/engine_test_waits.h"
 #include "video_engine/system/trace.h"
 #include "video_engine/video_coding/video_codec.h"
 #include "video_engine/video_coding/video_codec_interface.h"
@@ -119,7 +120,10 @@ class OpsCollector : public oxe_engine::TraceReportCallback {
     reports_.push_back(std::string(name) + ": " + text);
   }
   void OnDotMsg(const char*, const char*) override {}
+  // The reports made so far (the trace queues them: delivered here, or
+  // awaited while its writer delivers them).
   std::vector<std::string> Reports() {
+    EXPECT_TRUE(engine_test_waits::DeliverQueuedReports());
     std::lock_guard<std::mutex> lock(mutex_);
     return reports_;
   }
