@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <cstring>
+#include <mutex>
+#include <new>
 #include <optional>
 
 #include <libyuv/planar_functions.h>
@@ -172,6 +174,136 @@ int32_t RemoveFirstSei(uint8_t* data, uint32_t length, uint32_t capacity) {
 
 VCMEncodedFrameCallback::VCMEncodedFrameCallback(int32_t id) : id_(id) {}
 
+// One hold's kept output: the first `count` entries are in use; entries
+// and their buffers stay for the next hold.
+struct VCMHeldOutput {
+  struct Entry {
+    bool picture = false;
+    int32_t failure = 0;
+    EncodedFrameInfo info;
+    uint32_t bufferSize = 0;
+    std::vector<uint8_t> bytes;
+  };
+  std::vector<Entry> entries;
+  size_t count = 0;
+  // The next entry to fill (grown when all are in use); null when memory
+  // ran out.
+  Entry* Next() {
+    if (count == entries.size()) {
+      if (entries.size() >= kHeldEntriesMax) return nullptr;
+      entries.emplace_back();
+    }
+    return &entries[count++];
+  }
+  // One encode call raises one picture, or a few when a session hands out
+  // pictures it kept: far below this.
+  static constexpr size_t kHeldEntriesMax = 64;
+};
+
+VCMEncodedFrameCallback::~VCMEncodedFrameCallback() {
+  for (VCMHeldOutput* output : heldAll_) delete output;
+}
+
+VCMHeldOutput* VCMEncodedFrameCallback::TakeHeldOutput() {
+  std::lock_guard<std::mutex> hold(heldLock_);
+  if (!heldFree_.empty()) {
+    VCMHeldOutput* output = heldFree_.back();
+    heldFree_.pop_back();
+    return output;
+  }
+  VCMHeldOutput* output = new (std::nothrow) VCMHeldOutput();
+  if (output == nullptr) return nullptr;
+  // Room for every record in both lists, so that giving one back never
+  // allocates.
+  heldAll_.push_back(output);
+  heldFree_.reserve(heldAll_.size());
+  return output;
+}
+
+void VCMEncodedFrameCallback::GiveHeldOutput(VCMHeldOutput* output) {
+  output->count = 0;
+  std::lock_guard<std::mutex> hold(heldLock_);
+  heldFree_.push_back(output);
+}
+
+void VCMEncodedFrameCallback::SendKept(uint8_t* data, uint32_t bufferSize, EncodedFrameInfo* info) {
+  VCMPacketizationCallback* transport = transport_.load();
+  if (transport == nullptr) return;
+  const int32_t sent = transport->SendData(data, bufferSize, info);
+  if (sent < 0) {
+    OXEV_TRACE(kVcmTraceTypeCoding, kTraceError, VcmTraceId(id_), "SendData failed. Error: %d",
+               sent);
+  }
+}
+
+namespace {
+thread_local VCMEncoderOutputHold* t_outputHold = nullptr;
+}  // namespace
+
+VCMEncoderOutputHold::VCMEncoderOutputHold(VCMEncodedFrameCallback& pictures,
+                                           VCMHardEncoderErrorCallback& failures)
+    : pictures_(pictures),
+      failures_(failures),
+      output_(pictures.TakeHeldOutput()),
+      outer_(t_outputHold) {
+  t_outputHold = this;
+}
+
+VCMEncoderOutputHold::~VCMEncoderOutputHold() { Deliver(); }
+
+void VCMEncoderOutputHold::Deliver() {
+  if (!open_) return;
+  open_ = false;
+  t_outputHold = outer_;
+  if (output_ == nullptr) return;
+  for (size_t i = 0; i < output_->count; ++i) {
+    VCMHeldOutput::Entry& entry = output_->entries[i];
+    if (entry.picture) {
+      pictures_.SendKept(entry.bytes.data(), entry.bufferSize, &entry.info);
+    } else {
+      failures_.HardEncoderError(entry.failure);
+    }
+  }
+  pictures_.GiveHeldOutput(output_);
+  output_ = nullptr;
+}
+
+VCMEncoderOutputHold* VCMEncoderOutputHold::For(const VCMEncodedFrameCallback* pictures) {
+  for (VCMEncoderOutputHold* hold = t_outputHold; hold != nullptr; hold = hold->outer_) {
+    if (&hold->pictures_ == pictures) return hold->output_ != nullptr ? hold : nullptr;
+  }
+  return nullptr;
+}
+
+VCMEncoderOutputHold* VCMEncoderOutputHold::For(const VCMHardEncoderErrorCallback* failures) {
+  for (VCMEncoderOutputHold* hold = t_outputHold; hold != nullptr; hold = hold->outer_) {
+    if (&hold->failures_ == failures) return hold->output_ != nullptr ? hold : nullptr;
+  }
+  return nullptr;
+}
+
+bool VCMEncoderOutputHold::KeepPicture(const uint8_t* data, uint32_t length, uint32_t bufferSize,
+                                       const EncodedFrameInfo& info) {
+  VCMHeldOutput::Entry* entry = output_->Next();
+  if (entry == nullptr) return false;
+  const uint32_t size = bufferSize > length ? bufferSize : length;
+  // Grown only: the buffer keeps its size for the next pictures.
+  if (entry->bytes.size() < size) entry->bytes.resize(size);
+  if (length > 0) std::memcpy(entry->bytes.data(), data, length);
+  entry->picture = true;
+  entry->info = info;
+  entry->bufferSize = size;
+  return true;
+}
+
+bool VCMEncoderOutputHold::KeepFailure(int32_t code) {
+  VCMHeldOutput::Entry* entry = output_->Next();
+  if (entry == nullptr) return false;
+  entry->picture = false;
+  entry->failure = code;
+  return true;
+}
+
 int32_t VCMEncodedFrameCallback::Encoded(const EncodedImage& image,
                                          const CodecSpecificInfo* codecInfo,
                                          const RTPFragmentationHeader* fragmentation) {
@@ -207,7 +339,12 @@ int32_t VCMEncodedFrameCallback::Encoded(const EncodedImage& image,
   info.flagByte1 = image._flagByte1;
   info.flagByte2 = image._flagByte2;
   info.payloadType = payloadType_.load();
-  const int32_t sent = transport->SendData(image._buffer, image._size, &info);
+  // Raised inside a frame input's encode call (under the send lock): kept
+  // and handed on once the input released the lock.
+  VCMEncoderOutputHold* hold = VCMEncoderOutputHold::For(this);
+  const int32_t sent = hold != nullptr && hold->KeepPicture(image._buffer, length, image._size, info)
+                           ? 0
+                           : transport->SendData(image._buffer, image._size, &info);
   if (sent < 0) {
     OXEV_TRACE(kVcmTraceTypeCoding, kTraceError, VcmTraceId(id_), "SendData failed. Error: %d",
                sent);
@@ -269,6 +406,8 @@ void VCMHardEncoderErrorCallback::SetNotify(VCMHardEncoderErrorNotify* notify) {
 }
 
 void VCMHardEncoderErrorCallback::HardEncoderError(int32_t code) {
+  VCMEncoderOutputHold* hold = VCMEncoderOutputHold::For(this);
+  if (hold != nullptr && hold->KeepFailure(code)) return;
   // The target (the encoder object) calls the application: it is called
   // with the lock released, and a replaced target is not called once
   // SetNotify has returned.

@@ -11,12 +11,17 @@
 //
 // Threads: Encode and the setters run under the coding module's send lock;
 // Encoded runs on the wrapper's output thread and takes no lock of its own.
-// Nothing here allocates per frame.
+// A wrapper that encodes on the caller's thread calls Encoded (and its
+// failure callback) from inside Encode, under that lock: the coding
+// module's frame inputs then keep what it raises in a VCMEncoderOutputHold
+// and hand it on once the lock is released. Nothing here allocates per
+// frame once the held records have grown to the pictures' size.
 #ifndef VIDEO_ENGINE_VIDEO_CODING_GENERIC_ENCODER_H
 #define VIDEO_ENGINE_VIDEO_CODING_GENERIC_ENCODER_H
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 #include "platform/os/step_clock.h"
@@ -150,10 +155,13 @@ int32_t EncodedToEngineFrameType(int32_t codecFrameType);
 // Resolution class of an encoded frame size.
 int32_t ResolutionClass(uint32_t width, uint32_t height);
 
+class VCMEncoderOutputHold;
+struct VCMHeldOutput;
+
 class VCMEncodedFrameCallback : public EncodedImageCallback {
  public:
   explicit VCMEncodedFrameCallback(int32_t id);
-  ~VCMEncodedFrameCallback() override = default;
+  ~VCMEncodedFrameCallback() override;
 
   // May be called while a wrapper delivers: the pointer is read once per
   // frame.
@@ -177,6 +185,18 @@ class VCMEncodedFrameCallback : public EncodedImageCallback {
   void TakeDropRequest(int32_t* request) override;
 
  private:
+  friend class VCMEncoderOutputHold;
+  // The records of the holds open on this module's frame inputs (one per
+  // input in flight), reused: a record is made only when more holds are
+  // open at once than ever before. Null when memory ran out.
+  VCMHeldOutput* TakeHeldOutput();
+  void GiveHeldOutput(VCMHeldOutput* output);
+  // Hands a kept picture to the transport (SendData), as Encoded would.
+  void SendKept(uint8_t* data, uint32_t bufferSize, EncodedFrameInfo* info);
+
+  std::mutex heldLock_;  // a leaf: held to take or give a record only
+  std::vector<VCMHeldOutput*> heldFree_;
+  std::vector<VCMHeldOutput*> heldAll_;
   std::atomic<VCMPacketizationCallback*> transport_{nullptr};
   std::atomic<VCMMediaOptimization*> mediaOpt_{nullptr};
   CriticalSectionWrapper* mediaOptLock_ = nullptr;
@@ -199,6 +219,45 @@ class VCMHardEncoderErrorCallback : public HardEncoderErrorCallback {
   CriticalSectionWrapper* lock_;
   VCMHardEncoderErrorNotify* notify_ = nullptr;
   CallGate calls_;
+};
+
+// Keeps, in order, the pictures (copied: the wrapper reuses its buffer)
+// and the failures that one frame input's encoder raises on the input's
+// thread while the input holds the coding module's send lock, and hands
+// them on (Deliver, or the end of the hold) once the input released it.
+// Behind them are the application's data callback, hooks and message
+// callbacks, which may call the engine, and the engine's parameter changes
+// take the send lock under the encoder family's lock: a picture handed on
+// under the send lock would order that lock before the family's. Begun
+// before the input takes the send lock, on the input's thread; holds nest
+// (a callback giving an encoder a frame from inside a delivery opens its
+// own). What other threads raise is not kept.
+class VCMEncoderOutputHold {
+ public:
+  VCMEncoderOutputHold(VCMEncodedFrameCallback& pictures, VCMHardEncoderErrorCallback& failures);
+  ~VCMEncoderOutputHold();
+  VCMEncoderOutputHold(const VCMEncoderOutputHold&) = delete;
+  VCMEncoderOutputHold& operator=(const VCMEncoderOutputHold&) = delete;
+
+  // Ends the hold on this thread and hands on what it kept, in order.
+  void Deliver();
+
+  // The hold open on this thread for `pictures` (or `failures`), or null.
+  static VCMEncoderOutputHold* For(const VCMEncodedFrameCallback* pictures);
+  static VCMEncoderOutputHold* For(const VCMHardEncoderErrorCallback* failures);
+  // Keep a picture of `length` bytes (its buffer holds `bufferSize`) or a
+  // failure; false when there was no memory for it (the caller then hands
+  // it on at once).
+  bool KeepPicture(const uint8_t* data, uint32_t length, uint32_t bufferSize,
+                   const EncodedFrameInfo& info);
+  bool KeepFailure(int32_t code);
+
+ private:
+  VCMEncodedFrameCallback& pictures_;
+  VCMHardEncoderErrorCallback& failures_;
+  VCMHeldOutput* output_;
+  VCMEncoderOutputHold* outer_;
+  bool open_ = true;
 };
 
 class VCMEncoderMotionCallback : public EncoderMotionCallback {

@@ -203,6 +203,12 @@ class VideoCodingModuleImpl : public VideoCodingModule,
   void CountInputFrame(uint32_t timeStamp, int32_t orientation, bool trace);
   int32_t TakeFrameType();
   int32_t EncodeResult(int32_t result, int32_t frameType);
+  // The frame inputs' work under the send lock; what the encoder raises
+  // there reaches the encoder object once the public input released the
+  // lock (VCMEncoderOutputHold).
+  int32_t EncodeVideoFrame(const VideoFrame& frame, const CodecSpecificInfo* codecInfo);
+  int32_t EncodePixelBufferFrame(PixelBufferFrame& frame, const CodecSpecificInfo* codecInfo);
+  int32_t EncodeTextureFrame(const VideoTextureFrame& frame, const CodecSpecificInfo* codecInfo);
   void SendStatus();
   // Receive side.
   int32_t DecodeFrameBuffer(VCMFrameBuffer& frame);

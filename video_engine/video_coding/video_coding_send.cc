@@ -335,8 +335,33 @@ int32_t VideoCodingModuleImpl::EncodeResult(int32_t result, int32_t frameType) {
   return result;
 }
 
+// An encoder that encodes on the caller's thread (a stored picture, the
+// hardware sessions) hands its pictures and failures on from inside its
+// encode call, under the send lock; the encoder object passes them to the
+// application, whose calls of the engine may take the send lock under the
+// encoder family's lock (new parameters). So each input keeps them and
+// hands them on once the lock is released: the hold ends after the
+// encoding function returned.
 int32_t VideoCodingModuleImpl::AddVideoFrame(const VideoFrame& frame,
                                              const CodecSpecificInfo* codecInfo) {
+  VCMEncoderOutputHold output(encodedFrameCallback_, hardEncoderErrorCallback_);
+  return EncodeVideoFrame(frame, codecInfo);
+}
+
+int32_t VideoCodingModuleImpl::AddPixelBufferVideoFrame(PixelBufferFrame& frame,
+                                                        const CodecSpecificInfo* codecInfo) {
+  VCMEncoderOutputHold output(encodedFrameCallback_, hardEncoderErrorCallback_);
+  return EncodePixelBufferFrame(frame, codecInfo);
+}
+
+int32_t VideoCodingModuleImpl::AddVideoTextureFrame(const VideoTextureFrame& frame,
+                                                    const CodecSpecificInfo* codecInfo) {
+  VCMEncoderOutputHold output(encodedFrameCallback_, hardEncoderErrorCallback_);
+  return EncodeTextureFrame(frame, codecInfo);
+}
+
+int32_t VideoCodingModuleImpl::EncodeVideoFrame(const VideoFrame& frame,
+                                                const CodecSpecificInfo* codecInfo) {
   CriticalSectionScoped cs(sendCritSect_);
   if (encoder_ == nullptr) {
     SEND_TRACE(kTraceError, "Not initaialized");
@@ -369,8 +394,8 @@ int32_t VideoCodingModuleImpl::AddVideoFrame(const VideoFrame& frame,
   return EncodeResult(encoder_->Encode(frame, codecInfo, &type, 0), requested);
 }
 
-int32_t VideoCodingModuleImpl::AddPixelBufferVideoFrame(PixelBufferFrame& frame,
-                                                        const CodecSpecificInfo* codecInfo) {
+int32_t VideoCodingModuleImpl::EncodePixelBufferFrame(PixelBufferFrame& frame,
+                                                      const CodecSpecificInfo* codecInfo) {
   int32_t errorToReport = 0;
   {
     CriticalSectionScoped cs(sendCritSect_);
@@ -413,8 +438,8 @@ int32_t VideoCodingModuleImpl::AddPixelBufferVideoFrame(PixelBufferFrame& frame,
   return EncodeResult(encoder_->Encode(frame, codecInfo, &type, 0), requested);
 }
 
-int32_t VideoCodingModuleImpl::AddVideoTextureFrame(const VideoTextureFrame& frame,
-                                                    const CodecSpecificInfo* codecInfo) {
+int32_t VideoCodingModuleImpl::EncodeTextureFrame(const VideoTextureFrame& frame,
+                                                  const CodecSpecificInfo* codecInfo) {
   CriticalSectionScoped cs(sendCritSect_);
   if (encoder_ == nullptr) {
     SEND_TRACE(kTraceError, "Not initaialized");

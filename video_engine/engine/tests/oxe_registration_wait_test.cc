@@ -14,7 +14,9 @@
 // The same callbacks also remove themselves from inside their call. A
 // render deleted while a report to the application is in flight waits for
 // it without the render manager's list lock, which the report's receiver
-// may take. A deadlock leaves the engine's locks held: the program then
+// may take. Reports made under the channel manager's lock, and pictures
+// encoded under the coding module's send lock, reach their callbacks with
+// neither held. A deadlock leaves the engine's locks held: the program then
 // ends with the failure printed rather than hang (the bound measures
 // nothing).
 #include <atomic>
@@ -1078,6 +1080,141 @@ TEST_F(RegistrationWait, AReportMadeUnderTheChannelManagerLockReachesItsCallback
     EXPECT_EQ(OXE_V_Engine_SetMsgCallback(0, OXE_V_MSG_LOG_REPORT_WITH_ARGS, nullptr, nullptr), 0);
     oxe_engine::SetOpsReportEnabled(reports_were_enabled);
     g_held_report.store(nullptr);
+    EXPECT_EQ(OXE_V_Engine_Exit(), 0);
+  }
+}
+
+// A picture of an encoder that encodes on the caller's thread (a stored
+// picture: the encoder hands the picture on before its encode call
+// returns) comes out of the coding module's frame input, which holds the
+// module's send lock around the encoder. New parameters take that lock
+// under the encoder family's lock held exclusive (and the channel
+// manager's shared): a picture delivered under the send lock keeps them
+// waiting for the application's data callback or output hook, and the
+// callback's call of its family (the encoder's statistics: the family's
+// lock shared) then waits for the exclusive hold of the parameters. The
+// picture reaches the callback with no engine lock held: new parameters of
+// the same codec (a new rate, which replaces no encoder and so waits for
+// no delivery) complete while it is held, and then the callback and the
+// input that made the picture return.
+struct HeldPicture {
+  OXE_V_HANDLE encoder = nullptr;
+  // The thread the held picture came out on.
+  std::thread::id thread;
+  std::atomic<int32_t> calls{0};
+  rtc_testing::Latch entered{1};
+  rtc_testing::Latch release{1};
+  std::atomic<int32_t> inside{-1};
+  std::atomic<bool> returned{false};
+  void Take() {
+    if (calls.fetch_add(1) != 0) return;
+    thread = std::this_thread::get_id();
+    entered.CountDown();
+    release.Wait(rtc_testing::kPatienceMs);
+    OXE_V_ENC_STATISTICS stat;
+    inside.store(OXE_V_Encoder_GetStatistics(encoder, 0, &stat));
+    returned.store(true);
+  }
+};
+
+void HeldPictureData(uint64_t user, const EncodedDataCallbackRecord*) {
+  reinterpret_cast<HeldPicture*>(user)->Take();
+}
+int32_t HeldPictureHook(uint64_t user, uint64_t, void*) {
+  reinterpret_cast<HeldPicture*>(user)->Take();
+  return 0;
+}
+
+constexpr uint32_t kStoredPicture = 4;  // the encoder parameters' data type
+
+TEST_F(RegistrationWait, APictureEncodedUnderTheSendLockReachesItsCallbackWithoutIt) {
+  struct Row {
+    const char* name;
+    int32_t codec_type;
+    uint32_t data_type;
+    int32_t (*attach)(OXE_V_HANDLE encoder, HeldPicture* held);
+  };
+  const auto data = [](OXE_V_HANDLE encoder, HeldPicture* held) {
+    return OXE_V_Encoder_SetDataCallBack(encoder, reinterpret_cast<uint64_t>(held),
+                                         &HeldPictureData);
+  };
+  const auto hook = [](OXE_V_HANDLE encoder, HeldPicture* held) {
+    return OXE_V_DFX_SetHookCallback(encoder, reinterpret_cast<uint64_t>(held), 3,
+                                     &HeldPictureHook);
+  };
+  const Row kRows[] = {
+      {"a stored picture held in the data callback", OXE_V_ENCODER_H264_SW, kStoredPicture, data},
+      {"a stored picture held in the encoder's output hook", OXE_V_ENCODER_H264_SW, kStoredPicture,
+       hook},
+  };
+  std::vector<uint8_t> picture(kCamW * kCamH * 3 / 2);
+  for (size_t i = 0; i < picture.size(); ++i) picture[i] = static_cast<uint8_t>(16 + i % 200);
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    Start();
+    HeldPicture held;
+    ASSERT_EQ(OXE_V_Encoder_Create(&held.encoder), 0);
+    OXE_V_ENC_PARAMS ep = EncoderParams(kCamW, kCamH);
+    ep.eCodecType = row.codec_type;
+    ep.eCodecDataType = row.data_type;
+    ASSERT_EQ(OXE_V_Encoder_SetParams(held.encoder, &ep), 0);
+    ASSERT_EQ(row.attach(held.encoder, &held), 0);
+    ASSERT_EQ(OXE_V_Encoder_Start(held.encoder), 0);
+    // The caller's pictures: offered until one is inside the callback (the
+    // encoder keeps to its frame rate), on a thread of their own, which the
+    // callback then holds.
+    OXE_V_ENC_INPUT_FRAME in{100, kCamW, kCamH, picture.data(),
+                             static_cast<uint32_t>(picture.size())};
+    std::atomic<bool> input_returned{false};
+    std::thread::id input_thread;
+    std::thread input([&] {
+      input_thread = std::this_thread::get_id();
+      (void)rtc_testing::WaitUntil([&] {
+        (void)OXE_V_Encoder_InputData(held.encoder, &in);
+        return held.entered.IsReleased();
+      });
+      input_returned.store(true);
+    });
+    if (!held.entered.Wait(rtc_testing::kPatienceMs)) {
+      ADD_FAILURE() << "no picture reached the callback";
+      held.release.CountDown();
+      input.join();
+      EXPECT_EQ(OXE_V_Engine_Exit(), 0);
+      return;
+    }
+    // While the picture is held: new parameters of the same codec.
+    std::atomic<int32_t> set_answer{-12345};
+    std::atomic<bool> set_returned{false};
+    std::thread setter([&] {
+      OXE_V_ENC_PARAMS faster = EncoderParams(kCamW, kCamH);
+      faster.eCodecType = row.codec_type;
+      faster.eCodecDataType = row.data_type;
+      faster.uiBitRate = 600;
+      faster.uiMaxBitRate = 600;
+      set_answer.store(OXE_V_Encoder_SetParams(held.encoder, &faster));
+      set_returned.store(true);
+    });
+    const bool free_while_held = rtc_testing::WaitUntil([&] { return set_returned.load(); });
+    held.release.CountDown();
+    if (!rtc_testing::WaitUntil([&] {
+          return set_returned.load() && input_returned.load() && held.returned.load();
+        })) {
+      input.detach();
+      setter.detach();
+      FailDeadlocked(std::string(row.name) +
+                     ": deadlock: the callback, the input that made the picture and the new "
+                     "parameters never all returned");
+    }
+    input.join();
+    setter.join();
+    // The case's premise: the encoder hands its picture on inside the
+    // input's encode call.
+    EXPECT_EQ(held.thread, input_thread) << "the picture came out on another thread";
+    EXPECT_TRUE(free_while_held)
+        << "the picture reached its callback with the coding module's send lock held";
+    EXPECT_EQ(set_answer.load(), 0) << "the new parameters while the picture was held";
+    EXPECT_EQ(held.inside.load(), 0) << "the encoder's statistics from inside the callback";
+    EXPECT_EQ(OXE_V_Encoder_Delete(held.encoder), 0);
     EXPECT_EQ(OXE_V_Engine_Exit(), 0);
   }
 }

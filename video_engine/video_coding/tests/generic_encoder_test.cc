@@ -1,13 +1,17 @@
 // The generic encoder: key-frame timing rules, the rate dead band, the
 // encoded-frame callback's frame record and the SEI removal of hardware
-// H.264 output, and the NAL-unit walk it relies on.
+// H.264 output, the NAL-unit walk it relies on, and the hold a frame
+// input keeps an encoder's output in while it holds the send lock.
 #include "video_engine/video_coding/generic_encoder.h"
 
 #include <cstdint>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "support/testing/alloc_counter.h"
 #include "video_engine/video_coding/media_optimization.h"
 #include "video_engine/video_coding/tests/fake_codecs.h"
 #include "video_engine/video_coding/tests/trace_lines.h"
@@ -245,6 +249,128 @@ TEST(GenericEncoderTest, NalWalkReadsUnitsAndSvcExtensions) {
         << b.name;
   }
   EXPECT_EQ(-1, walk.Parse(nullptr, 10, &result));
+}
+
+// What reaches the encoder object, in order: "picture <first byte>
+// <length>" or "failure <code>".
+class OrderTransport : public VCMPacketizationCallback, public VCMHardEncoderErrorNotify {
+ public:
+  void AddMotionValue(int32_t) override {}
+  void TakeDropRequest(int32_t*) override {}
+  int32_t SendData(uint8_t* data, uint32_t, EncodedFrameInfo* info) override {
+    events.push_back("picture " + std::to_string(data[0]) + " " + std::to_string(info->length));
+    return 0;
+  }
+  void HardEncoderErrorNotify(int32_t code) override {
+    events.push_back("failure " + std::to_string(code));
+  }
+  std::vector<std::string> events;
+};
+
+struct HoldModule {
+  HoldModule() : pictures(1) {
+    pictures.SetTransportCallback(&transport);
+    failures.SetNotify(&transport);
+  }
+  ~HoldModule() { failures.SetNotify(nullptr); }
+  // A picture of `length` bytes starting with `first`, from the module's
+  // encoder, which then reuses its buffer.
+  void Raise(uint8_t first, uint32_t length) {
+    buffer.assign(length + 8, 0);
+    buffer[0] = first;
+    EncodedImage image(buffer.data(), length, static_cast<uint32_t>(buffer.size()));
+    image._frameType = kCodecFrameDelta;
+    EXPECT_EQ(0, pictures.Encoded(image, nullptr, nullptr));
+    buffer[0] = 0xEE;
+  }
+  VCMEncodedFrameCallback pictures;
+  VCMHardEncoderErrorCallback failures;
+  OrderTransport transport;
+  std::vector<uint8_t> buffer;
+};
+
+TEST(GenericEncoderTest, AHoldKeepsWhatItsThreadRaisesAndHandsItOnInOrderOnceDelivered) {
+  using Events = std::vector<std::string>;
+  struct Case {
+    const char* name;
+    void (*raise)(HoldModule& held, HoldModule& other);
+    Events whileHeld;  // what reached the held module's encoder object during the hold
+    Events after;      // and once the hold handed on what it kept
+  };
+  const Case cases[] = {
+      {"pictures and a failure of the held module's encoder on its thread",
+       [](HoldModule& held, HoldModule&) {
+         held.Raise(1, 10);
+         held.failures.HardEncoderError(2);
+         held.Raise(3, 30);
+       },
+       {},
+       {"picture 1 10", "failure 2", "picture 3 30"}},
+      {"a picture raised on another thread goes on at once",
+       [](HoldModule& held, HoldModule&) { std::thread([&held] { held.Raise(4, 40); }).join(); },
+       {"picture 4 40"},
+       {"picture 4 40"}},
+      {"another module's picture on the hold's thread goes on at once",
+       [](HoldModule&, HoldModule& other) { other.Raise(5, 50); },
+       {},
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HoldModule held;
+    HoldModule other;
+    {
+      VCMEncoderOutputHold hold(held.pictures, held.failures);
+      c.raise(held, other);
+      EXPECT_EQ(c.whileHeld, held.transport.events) << "handed on during the hold";
+      hold.Deliver();
+      EXPECT_EQ(c.after, held.transport.events) << "handed on by the hold";
+    }
+    EXPECT_EQ(c.after, held.transport.events) << "handed on twice";
+    if (c.raise == cases[2].raise) {
+      EXPECT_EQ(Events({"picture 5 50"}), other.transport.events);
+    }
+  }
+}
+
+TEST(GenericEncoderTest, AHoldEndedWithoutDeliverHandsOnAndNestedHoldsKeepTheirOwn) {
+  HoldModule held;
+  HoldModule inner;
+  {
+    VCMEncoderOutputHold outer(held.pictures, held.failures);
+    held.Raise(1, 10);
+    {
+      // A callback feeding another encoder from inside: that input's hold
+      // keeps its own module's output; the outer one keeps on keeping.
+      VCMEncoderOutputHold nested(inner.pictures, inner.failures);
+      inner.Raise(2, 20);
+      held.Raise(3, 30);
+      EXPECT_TRUE(inner.transport.events.empty());
+    }
+    EXPECT_EQ(std::vector<std::string>({"picture 2 20"}), inner.transport.events);
+    EXPECT_TRUE(held.transport.events.empty());
+  }
+  EXPECT_EQ(std::vector<std::string>({"picture 1 10", "picture 3 30"}), held.transport.events);
+}
+
+TEST(GenericEncoderTest, AHoldAllocatesNothingOncePicturesOfItsSizeWentThrough) {
+  HoldModule held;
+  held.transport.events.reserve(16);
+  held.buffer.reserve(4096);
+  for (int warm = 0; warm < 2; ++warm) {
+    VCMEncoderOutputHold hold(held.pictures, held.failures);
+    held.Raise(1, 1000);
+    held.Raise(2, 1000);
+  }
+  held.transport.events.clear();
+  rtc_testing::AllocScope scope;
+  {
+    VCMEncoderOutputHold hold(held.pictures, held.failures);
+    held.Raise(3, 900);
+    held.Raise(4, 1000);
+  }
+  EXPECT_EQ(0u, scope.Count()) << "a hold after warm-up allocated";
+  EXPECT_EQ(2u, held.transport.events.size());
 }
 
 }  // namespace generic_encoder_test
