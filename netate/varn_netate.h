@@ -83,8 +83,10 @@ typedef struct NetATERemoteReport {
 
 // Packets out of a front. Implemented by both audio streams. The send front
 // calls them on the engine's send thread, after releasing its packet-path
-// lock; the receive front calls them from PacketProcess, under its processing
-// lock, so a callback must not call back into that front. Results are
+// lock. The receive front calls them from PacketProcess: OnProcessedData
+// under its processing lock, so that callback must not call back into that
+// front; OnSendData after releasing it, so the packet may travel on to the
+// application, which may call the layer (and any front) back. Results are
 // ignored.
 class DataCallback {
  public:

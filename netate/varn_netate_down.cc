@@ -219,27 +219,43 @@ void VarnNetATEDownImpl::ResetJitter(int32_t) { m_jitterRestart.store(1); }
 // ---- processing (session's receive thread) ----
 
 void VarnNetATEDownImpl::PacketProcess() {
-  Locked proc(m_procLock);
-  if (m_state.load() != VARN_NETATE_STARTED) {
-    if (m_stateLog.Due()) NETATE_LOG(NETATE_MOD_MEDIAENGINE, 0, "InputFrame status error!");
-    return;
-  }
-  DataCallback* callback = m_dataCallback.load();
-  if (callback == nullptr) {
-    if (m_stateLog.Due()) NETATE_LOG(NETATE_MOD_MEDIAENGINE, 0, "dataCallback is null!");
-    return;
-  }
-  OXE_Packet* p = nullptr;
-  while (OXE_PacketPool_GetPack(m_pool, &p) == 0) {
-    if (p->enPackType == OXE_PACK_RTCP) {
-      ProcessRtcp(p);
-    } else {
-      ProcessRtp(p);
+  // The receiver report leaves after the processing mutex is released: it
+  // goes to the application's send function, which may hand a packet back
+  // into the layer at once (this front's or another's InputFrame takes an
+  // operations mutex, which comes before a processing mutex) or read a
+  // front's statistics (operations, then processing). Sent under the
+  // processing mutex, such a call would order the mutexes backwards against
+  // the media thread's operations and the statistics callers.
+  uint8_t report[OXE_PACKET_DATA_SIZE];
+  uint32_t reportLength = 0;
+  DataCallback* callback = nullptr;
+  {
+    Locked proc(m_procLock);
+    if (m_state.load() != VARN_NETATE_STARTED) {
+      if (m_stateLog.Due()) NETATE_LOG(NETATE_MOD_MEDIAENGINE, 0, "InputFrame status error!");
+      return;
     }
-    OXE_PacketPool_ReleasePack(p);
+    callback = m_dataCallback.load();
+    if (callback == nullptr) {
+      if (m_stateLog.Due()) NETATE_LOG(NETATE_MOD_MEDIAENGINE, 0, "dataCallback is null!");
+      return;
+    }
+    OXE_Packet* p = nullptr;
+    while (OXE_PacketPool_GetPack(m_pool, &p) == 0) {
+      if (p->enPackType == OXE_PACK_RTCP) {
+        ProcessRtcp(p);
+      } else {
+        ProcessRtp(p);
+      }
+      OXE_PacketPool_ReleasePack(p);
+    }
+    if (!ReleaseOrdered(callback)) return;
+    reportLength = RtcpScheduleLocked(report);
   }
-  if (!ReleaseOrdered(callback)) return;
-  RtcpSchedule(callback);
+  if (reportLength > 0) {
+    callback->OnSendData(report,
+                         reportLength | (static_cast<uint64_t>(VARN_NETATE_RTCP) << kKindShift));
+  }
 }
 
 void VarnNetATEDownImpl::ProcessRtcp(OXE_Packet* p) {
@@ -348,18 +364,20 @@ bool VarnNetATEDownImpl::ReleaseOrdered(DataCallback* callback) {
   }
 }
 
-void VarnNetATEDownImpl::RtcpSchedule(DataCallback* callback) {
+uint32_t VarnNetATEDownImpl::RtcpScheduleLocked(uint8_t* report) {
   OXE_Packet* p = nullptr;
   if (OXE_PacketPool_GetFreePack(m_pool, &p) != 0) {
     if (m_poolFullLog.Due()) NETATE_LOG(NETATE_MOD_MEDIAENGINE, 0, "m_rtpSendPktPool is full!");
-    return;
+    return 0;
   }
+  uint32_t length = 0;
   const int32_t ret = OXE_RtpRtcp_RTCPCtrl(m_session, p);
-  if (ret == OXE_RTP_OK || ret == OXE_RTP_FEEDBACK_READY) {
-    callback->OnSendData(p->aucData,
-                         p->uiDataLen | (static_cast<uint64_t>(VARN_NETATE_RTCP) << kKindShift));
+  if ((ret == OXE_RTP_OK || ret == OXE_RTP_FEEDBACK_READY) && p->uiDataLen <= OXE_PACKET_DATA_SIZE) {
+    length = p->uiDataLen;
+    memcpy(report, p->aucData, length);
   }
   OXE_PacketPool_ReleasePack(p);
+  return length;
 }
 
 // ---- statistics ----

@@ -7,7 +7,9 @@
 // statistics, arrival and packet-duration bookkeeping, output record), so the
 // operations that change those take it too. InputFrame and PacketProcess
 // meet only in the pool's data queue, which has its own lock. The
-// DataCallback runs inside PacketProcess, under the processing mutex.
+// DataCallback runs inside PacketProcess: OnProcessedData under the
+// processing mutex (it feeds the engine), OnSendData (the receiver report,
+// bound for the application) after it is released.
 // Lock order: operations mutex, then processing mutex.
 #ifndef NETATE_VARN_NETATE_DOWN_H
 #define NETATE_VARN_NETATE_DOWN_H
@@ -70,7 +72,10 @@ class VarnNetATEDownImpl final : public VarnNetATEDown {
   void ApplyPacketDuration(uint32_t ms);
   // False when a released packet failed to parse (the round ends).
   bool ReleaseOrdered(DataCallback* callback);
-  void RtcpSchedule(DataCallback* callback);
+  // Builds the receiver report that falls due into `report` (room for
+  // OXE_PACKET_DATA_SIZE bytes); its length, 0 when none. Processing mutex
+  // held.
+  uint32_t RtcpScheduleLocked(uint8_t* report);
   void NoteRoundTrip(uint32_t jitterOff);
   void LogStatistics(const NetATEStatistics& s);
 

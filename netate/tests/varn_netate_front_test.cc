@@ -3,11 +3,13 @@
 // the receiver's feedback steering the encoder), the refusals of both fronts,
 // the receive front's packet-duration detection, pool exhaustion and the
 // steady state's allocations.
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -23,6 +25,7 @@
 #include "support/commonlib/loghelper/log_assister.h"
 #include "support/testing/alloc_counter.h"
 #include "support/testing/temp_dir.h"
+#include "support/testing/wait_until.h"
 
 namespace varn_netate_front_test {
 namespace {
@@ -492,6 +495,67 @@ TEST_F(FrontPairTest, PacketDurationNeedsARateOfWholeKilohertzSteps) {
   DurationFeed feed(down_.get());
   feed.Send(882, 20);
   EXPECT_EQ(down_->AppliedPacketMs(), 0u) << "44,100 Hz is not a multiple of 8,000";
+}
+
+// The receiver report leaves through the receive stream's send function,
+// which hands it to the application; the application may call the layer
+// back from there at once, while its other threads call the same front.
+// Held in its send, the report leaves the front free: another thread reads
+// the statistics and sets the decoding rate (operations mutex, then
+// processing mutex) meanwhile. Then the held send hands a packet to the
+// front and reads its statistics on its own thread, and returns.
+TEST_F(FrontPairTest, AReceiverReportHeldInItsSendLeavesTheFrontFree) {
+  StartUp();
+  StartDown(16000);
+  rtc_testing::Latch entered(1);
+  rtc_testing::Latch release(1);
+  std::atomic<bool> armed{true};
+  std::atomic<int32_t> insideInput{-12345};
+  std::atomic<int32_t> insideStats{-12345};
+  // A receiver report of the sender's own source, as a looped-back network
+  // would hand it in.
+  const uint8_t handedBack[8] = {0x80, 0xC9, 0x00, 0x01, 0x51, 0xA0, 0xC0, 0x01};
+  downOut_.onSend = [&] {
+    if (!armed.exchange(false)) return;
+    entered.CountDown();
+    // Longer than the other thread's bound below, so that a front that
+    // waits for the send is seen waiting.
+    release.Wait(3 * rtc_testing::kPatienceMs);
+    const NetATEInputPacket in{handedBack, sizeof(handedBack), VARN_NETATE_RTCP};
+    insideInput.store(down_->InputFrame(&in));
+    NetATEStatistics stats;
+    std::memset(&stats, 0, sizeof(stats));
+    insideStats.store(down_->GetNetStatistics(&stats));
+  };
+  std::atomic<bool> stop{false};
+  std::thread processor([&] {
+    for (int i = 0; i < 3000 && !stop.load() && armed.load(); ++i) Frame();
+  });
+  if (!entered.Wait(rtc_testing::kPatienceMs)) {
+    stop.store(true);
+    processor.join();
+    FAIL() << "no receiver report was sent in 3000 frames";
+  }
+  std::atomic<int32_t> statsAnswer{-12345};
+  std::atomic<int32_t> rateAnswer{-12345};
+  std::atomic<bool> othersReturned{false};
+  std::thread others([&] {
+    NetATEStatistics stats;
+    std::memset(&stats, 0, sizeof(stats));
+    statsAnswer.store(down_->GetNetStatistics(&stats));
+    rateAnswer.store(down_->SetDecFrequency(16000));
+    othersReturned.store(true);
+  });
+  const bool freeWhileHeld = rtc_testing::WaitUntil([&] { return othersReturned.load(); });
+  release.CountDown();
+  others.join();
+  stop.store(true);
+  processor.join();
+  EXPECT_TRUE(freeWhileHeld) << "the statistics and the rate waited for the report's send";
+  EXPECT_EQ(statsAnswer.load(), VARN_NETATE_OK);
+  EXPECT_EQ(rateAnswer.load(), VARN_NETATE_OK);
+  EXPECT_EQ(insideInput.load(), VARN_NETATE_OK) << "the packet handed back from the send";
+  EXPECT_EQ(insideStats.load(), VARN_NETATE_OK) << "the statistics read from the send";
 }
 
 TEST_F(FrontPairTest, SteadyStateAllocatesNothing) {
