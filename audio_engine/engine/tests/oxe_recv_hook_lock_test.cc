@@ -1,9 +1,11 @@
-// The receive stream's data hooks against the stream's own locks.
+// The receive stream's data hooks and notices against the stream's own
+// locks.
 //
 // The render pull decodes inside the jitter buffer's lock and the stream's
-// decoder lock, and offers the application three hooks on the way: the
-// received payload before it is decoded, the decoded samples, and the
-// pulled frame. Meanwhile the network adaptation's packet processing feeds
+// decoder lock, and offers the application three hooks on the way (the
+// received payload before it is decoded, the decoded samples, the pulled
+// frame) and one notice (the first packet decoded, an event the media layer
+// raises to the application at once). Meanwhile the network adaptation's packet processing feeds
 // the stream from inside its own mutex (decoder lock, then the jitter
 // buffer's), and statistics getters read the jitter buffer from the
 // application's threads. A hook that calls the layer back (a received
@@ -11,7 +13,7 @@
 // a hook called with either stream lock held closes a cycle with that
 // packet input.
 //
-// Each row holds one call of its hook on the pull thread and checks that the
+// Each row holds one call of its hook or notice on the pull thread and checks that the
 // calls taking those locks from another thread (a packet put in, the
 // buffered-packet getter) complete while the hook is held; then the hook
 // calls the stream itself and returns, and the pull ends.
@@ -26,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include "audio_engine/ajb/oxe_jb_pcm.h"
 #include "audio_engine/engine/oxe_engine_links.h"
 #include "audio_engine/engine/oxe_stream.h"
 #include "audio_engine/engine/tests/oxe_recv_test_util.h"
@@ -47,6 +50,9 @@ constexpr uint32_t kBoundMs = 60000;
 // stream decodes once its start depth, 40 ms, is buffered).
 constexpr int kMaxPulls = 200;
 
+// A data hook of the table (hookId), or the engine's notice of a stream's
+// first decoded packet (hookId 0), which the media layer hands to the
+// application's event callback at once.
 struct Row {
   const char* name;
   int32_t hookId;
@@ -56,6 +62,7 @@ const Row kRows[] = {
     {"ReceivedPayload", OXE_ADHOOK_DECODE_IN},  // the payload before it is decoded
     {"DecodedSamples", 7},                      // what the decoder made of it
     {"PulledFrame", 8},                         // the 10 ms frame pulled
+    {"FirstDecodedNotice", 0},                  // the first packet decoded
 };
 
 // The hold one hook call waits in, and what it calls once let go.
@@ -84,6 +91,10 @@ int32_t HeldHook(OXE_ADHookData* /*data*/) {
   return 0;
 }
 
+void HeldNotify(int32_t id, void* /*data*/) {
+  if (id == OXE_JB_NOTIFY_FIRST_DECODE) HeldHook(nullptr);
+}
+
 class OxeRecvHookLockTest : public ::testing::TestWithParam<Row> {
  protected:
   void SetUp() override {
@@ -107,7 +118,7 @@ class OxeRecvHookLockTest : public ::testing::TestWithParam<Row> {
     }
   }
   void TearDown() override {
-    OXE_ADHook_UnRegister(kChannel, GetParam().hookId);
+    if (GetParam().hookId != 0) OXE_ADHook_UnRegister(kChannel, GetParam().hookId);
     g_hold.store(nullptr);
     OXE_Stream_Free(pair_);
     OXE_PacketPool_Destroy(pool_);
@@ -146,7 +157,11 @@ TEST_P(OxeRecvHookLockTest, PacketInputAndGettersCompleteWhileTheHookIsHeld) {
   Hold hold;
   hold.pair = pair_;
   g_hold.store(&hold);
-  ASSERT_EQ(OXE_ADHook_Register(kChannel, row.hookId, HeldHook, nullptr), OXE_ADHOOK_OK);
+  if (row.hookId != 0) {
+    ASSERT_EQ(OXE_ADHook_Register(kChannel, row.hookId, HeldHook, nullptr), OXE_ADHOOK_OK);
+  } else {
+    links_.pfnNotify = HeldNotify;
+  }
 
   // Every packet is taken from the pool here, before the threads start.
   std::vector<OXE_Packet*> packets;
