@@ -3,7 +3,9 @@
 #include <stdint.h>
 #include <string.h>
 #include <algorithm>
+#include <atomic>
 #include <new>
+#include <thread>
 
 #include "audio_engine/engine/oxe_engine_links.h"
 #include "audio_engine/utility/oxe_delay_monitor.h"
@@ -102,6 +104,15 @@ struct OXE_JB {
   int32_t iTookSinceCheck;
 
   OXE_OS_CriticalSection* lock;
+  // The thread running the PCM processing's fill (none outside it), which
+  // holds the lock exactly once there (the status check's hold), so a call
+  // out of the engine made from inside the decode callback can leave the
+  // lock and take it again (OXE_JB_LeaveAll). Set and cleared only by that
+  // thread under the lock; atomic for the test of a thread that is not it.
+  std::atomic<std::thread::id> fillThread;
+  // Counts the starts (OXE_JB_Init): a caller that left the lock sees by it
+  // whether the buffer started again meanwhile.
+  std::atomic<uint32_t> uiGeneration;
   OXE_JB_Timing timing;
   OXE_JB_PacketStore store;
   OXE_JB_Algm* algm;
@@ -795,7 +806,9 @@ int32_t OXE_JB_Create(OXE_JB** out) {
   if (jb == nullptr) {
     return OXE_JB_ERR_FAIL;
   }
-  memset(jb, 0, sizeof(*jb));
+  memset(static_cast<void*>(jb), 0, sizeof(*jb));
+  jb->fillThread.store(std::thread::id());
+  jb->uiGeneration.store(0);
   jb->lock = OXE_OS_CriticalSection_Create();
   jb->algm = OXE_JB_Algm_Create();
   if (jb->lock == nullptr || jb->algm == nullptr) {
@@ -880,6 +893,7 @@ int32_t OXE_JB_Init(OXE_JB* jb, const OXE_JB_Params* params, uint32_t rate, int3
     return OXE_JB_ERR_FAIL;
   }
   Locked locked(jb);
+  jb->uiGeneration.fetch_add(1, std::memory_order_acq_rel);
   jb->iInitialised = 0;
   jb->iAdjustDecision = OXE_JB_ADJUST_NONE;
   jb->iInitBuffering = 1;
@@ -1063,7 +1077,10 @@ int32_t OXE_JB_CheckBufStatus(OXE_JB* jb) {
   }
   const int32_t pull = OXE_JB_MsToSamples(OXE_JB_PULL_MS, jb->timing.uiSampleRate);
   if (jb->iHasOps != 0 && jb->ops.pfnFillOutput != nullptr && OutputSamples(jb) < pull) {
-    if (jb->ops.pfnFillOutput(jb->ops.pcm, jb) != 0) {
+    jb->fillThread.store(std::this_thread::get_id(), std::memory_order_relaxed);
+    const int32_t filled = jb->ops.pfnFillOutput(jb->ops.pcm, jb);
+    jb->fillThread.store(std::thread::id(), std::memory_order_relaxed);
+    if (filled != 0) {
       jb->store.iForceFlag = 1;
       return OXE_JB_ERR_FAIL;
     }
@@ -1408,4 +1425,25 @@ void OXE_JB_Unlock(OXE_JB* jb) {
   if (jb != nullptr) {
     OXE_OS_CriticalSection_Leave(jb->lock);
   }
+}
+
+int32_t OXE_JB_LeaveAll(OXE_JB* jb) {
+  if (jb == nullptr || jb->fillThread.load(std::memory_order_relaxed) != std::this_thread::get_id()) {
+    return 0;
+  }
+  jb->fillThread.store(std::thread::id(), std::memory_order_relaxed);
+  OXE_OS_CriticalSection_Leave(jb->lock);
+  return 1;
+}
+
+void OXE_JB_EnterAgain(OXE_JB* jb, int32_t depth) {
+  if (jb == nullptr || depth == 0) {
+    return;
+  }
+  OXE_OS_CriticalSection_Enter(jb->lock);
+  jb->fillThread.store(std::this_thread::get_id(), std::memory_order_relaxed);
+}
+
+uint32_t OXE_JB_GetGeneration(OXE_JB* jb) {
+  return jb == nullptr ? 0 : jb->uiGeneration.load(std::memory_order_acquire);
 }

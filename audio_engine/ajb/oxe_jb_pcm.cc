@@ -402,8 +402,22 @@ bool StartTalkDue(OXE_JB_PcmProcess* pcm) {
   return neededLeft >= pcm->iStartLeft;
 }
 
+// The notice of a sender's first decoded packet reaches the application's
+// event callback at once, and the application may call the layer back from
+// there (a statistics getter), taking the network adaptation's mutexes whose
+// packet processing puts packets into this buffer: it is raised with the
+// buffer's lock left. False when the buffer started again meanwhile.
+bool NotifyFirstDecoded(OXE_JB* jb, int32_t channel, uint32_t ssrc) {
+  int64_t words[2] = {channel, ssrc};
+  const uint32_t generation = OXE_JB_GetGeneration(jb);
+  const int32_t depth = OXE_JB_LeaveAll(jb);
+  OXE_EngineLinks_Get()->pfnNotify(OXE_JB_NOTIFY_FIRST_DECODE, words);
+  OXE_JB_EnterAgain(jb, depth);
+  return OXE_JB_GetGeneration(jb) == generation;
+}
+
 // Takes the next due packet and decodes it; 1 when none was due, -1 on a
-// decode failure.
+// decode failure (or when the buffer started again while it was left).
 int32_t TakeAndDecode(OXE_JB_PcmProcess* pcm, int32_t channel) {
   OXE_JB* jb = pcm->pstJb;
   OXE_JB_PacketStore* store = OXE_JB_GetStore(jb);
@@ -448,19 +462,19 @@ int32_t TakeAndDecode(OXE_JB_PcmProcess* pcm, int32_t channel) {
     NoteStartLeft(pcm, decoded);
   }
   pcm->ucAudioLevel = packet->ucAudioLevel;
+  bool restarted = false;
   if (result == 0 && (pcm->iHaveUser == 0 || packet->ullUserId != pcm->ullLastUserId)) {
     pcm->iHaveUser = 1;
     pcm->ullLastUserId = packet->ullUserId;
-    int64_t words[2] = {channel, packet->uiSsrc};
-    OXE_EngineLinks_Get()->pfnNotify(OXE_JB_NOTIFY_FIRST_DECODE, words);
     OXE_LOG(OXE_LOG_STREAM, OXE_LOG_INFO,
             ".First Decode Packet channel %u, ssrc %u packetNum %u timeStamp %u Seq %u",
             static_cast<uint32_t>(channel), packet->uiSsrc, static_cast<uint32_t>(store->iPacketNum),
             packet->uiTimeStamp, static_cast<uint32_t>(packet->usSeqNum));
+    restarted = !NotifyFirstDecoded(jb, channel, packet->uiSsrc);
   }
   OXE_PacketPool_ReleasePack(packet);
   pcm->uiPlcContinue = 0;
-  return result == 0 ? 0 : -1;
+  return result == 0 && !restarted ? 0 : -1;
 }
 
 bool DecisionCancelled(OXE_JB_PcmProcess* pcm) {

@@ -169,6 +169,77 @@ int32_t InitJbAt(OXE_StreamRecv* stream, uint32_t rate, int32_t keepCount) {
   return result;
 }
 
+// Leaves the jitter buffer's lock for a call out of the engine made from
+// inside its decode callback (as often as this thread holds it; not at all
+// when the decode was asked for outside the buffer), and takes it again.
+class JbLeft {
+ public:
+  explicit JbLeft(OXE_JB* jb) : jb_(jb), depth_(OXE_JB_LeaveAll(jb)) {}
+  ~JbLeft() { OXE_JB_EnterAgain(jb_, depth_); }
+  JbLeft(const JbLeft&) = delete;
+  JbLeft& operator=(const JbLeft&) = delete;
+
+ private:
+  OXE_JB* jb_;
+  int32_t depth_;
+};
+
+// The hooks of the received side run with none of the stream's locks held:
+// the application calls the layer back from them (a received packet handed
+// on at once, a statistics getter), which takes the network adaptation's
+// mutexes, and the adaptation's packet processing feeds this stream (its
+// decoder lock, then the jitter buffer's) from inside those mutexes.
+
+// Offers the payload about to be decoded to the received-payload hook, which
+// may rewrite it in place and shorten it. The hook gets a copy in the
+// stream's own buffer (the jitter buffer's slot may change while its lock is
+// left) and that copy is what is decoded. False when nothing is to be
+// decoded: the hook removed the payload, or the jitter buffer started again
+// meanwhile, so what it asked for is no longer wanted.
+bool OfferReceivedPayload(OXE_StreamRecv* stream, const OXE_JB_DecodeRequest* req,
+                          int32_t* length) {
+  const int32_t capacity = req->iPayloadLen;
+  if (capacity > static_cast<int32_t>(sizeof(stream->aucHookPayload))) {
+    OXE_LOG(OXE_LOG_STREAM, OXE_LOG_ERR, "received payload %d beyond a packet", capacity);
+    return false;
+  }
+  memcpy(stream->aucHookPayload, req->pucPayload, static_cast<size_t>(capacity));
+  const uint32_t generation = OXE_JB_GetGeneration(stream->pstJb);
+  {
+    JbLeft left(stream->pstJb);
+    OXE_ADHook_Trace2(stream->uiChannel, OXE_ADHOOK_DECODE_IN, stream->aucHookPayload, length,
+                      capacity);
+  }
+  if (OXE_JB_GetGeneration(stream->pstJb) != generation) {
+    OXE_LOG(OXE_LOG_STREAM, OXE_LOG_INFO, "JB restarted during the received-payload hook");
+    return false;
+  }
+  if (*length <= 0) {
+    OXE_LOG(OXE_LOG_STREAM, OXE_LOG_INFO, "Encode Input Date Removed");
+    return false;
+  }
+  return true;
+}
+
+// Offers the decoded samples (in the jitter buffer's decode area, which only
+// the render pull writes) to the PCM hook, with the decoder lock released and
+// the jitter buffer's left. False when the jitter buffer started again
+// meanwhile: the samples are then not taken.
+bool OfferDecodedSamples(OXE_StreamRecv* stream, int16_t* samples, int32_t count) {
+  const OXE_EngineLinks* links = OXE_EngineLinks_Get();
+  if (links->pfnADHookTrace == OXE_ADHook_Trace &&
+      OXE_ADHook_IsSet(stream->uiChannel, kHookDecoded) == 0) {
+    return true;  // nobody to call: the buffer's lock stays
+  }
+  const uint32_t generation = OXE_JB_GetGeneration(stream->pstJb);
+  {
+    JbLeft left(stream->pstJb);
+    links->pfnADHookTrace(stream->uiChannel, kHookDecoded, samples, count, stream->iDecRate.load(),
+                          1);
+  }
+  return OXE_JB_GetGeneration(stream->pstJb) == generation;
+}
+
 }  // namespace
 
 int32_t OXE_StreamRecv_Create(OXE_StreamRecv** out, uint32_t channel) {
@@ -442,51 +513,49 @@ int32_t StreamRecv_Decode(void* owner, void* request) {
   if (stream == nullptr || req == nullptr || req->psOut == nullptr) {
     return OXE_STREAMRECV_ERR_PARAM;
   }
-  Guard guard(stream->hDecLock);
-  const int32_t adapted = AdaptByPt(stream, req->iPayloadType);
-  if (adapted != 0) {
-    return adapted;
-  }
-  if (stream->pstDecoder == nullptr) {
-    OXE_LOG(OXE_LOG_STREAM, OXE_LOG_ERR, "pstDecInst is NULL");
-    return OXE_STREAMRECV_ERR_DECODE;
-  }
-  if (stream->iCurEntry < 0) {
-    OXE_LOG(OXE_LOG_STREAM, OXE_LOG_ERR, "pstCurrentUsed is NULL");
-    return OXE_STREAMRECV_ERR_DECODE;
+  const bool havePayload = req->pucPayload != nullptr && req->iPayloadLen > 0;
+  const uint8_t* payload = havePayload ? req->pucPayload : nullptr;
+  int32_t payloadLen = havePayload ? req->iPayloadLen : 0;
+  if (havePayload && OXE_ADHook_IsSet(stream->uiChannel, OXE_ADHOOK_DECODE_IN) != 0) {
+    if (!OfferReceivedPayload(stream, req, &payloadLen)) {
+      return OXE_STREAMRECV_ERR_DECODE;
+    }
+    payload = stream->aucHookPayload;
   }
   OXE_CodecDecArgs args;
   memset(&args, 0, sizeof(args));
-  const bool havePayload = req->pucPayload != nullptr && req->iPayloadLen > 0;
-  int32_t payloadLen = havePayload ? req->iPayloadLen : 0;
-  if (havePayload) {
-    // The payload about to be decoded is offered to the received-payload
-    // hook, which may rewrite it in place and shorten it (the jitter
-    // buffer's slot holds no more than the packet brought).
-    OXE_ADHook_Trace2(stream->uiChannel, OXE_ADHOOK_DECODE_IN,
-                      const_cast<uint8_t*>(req->pucPayload), &payloadLen, req->iPayloadLen);
-    if (payloadLen <= 0) {
-      OXE_LOG(OXE_LOG_STREAM, OXE_LOG_INFO, "Encode Input Date Removed");
+  {
+    Guard guard(stream->hDecLock);
+    const int32_t adapted = AdaptByPt(stream, req->iPayloadType);
+    if (adapted != 0) {
+      return adapted;
+    }
+    if (stream->pstDecoder == nullptr) {
+      OXE_LOG(OXE_LOG_STREAM, OXE_LOG_ERR, "pstDecInst is NULL");
+      return OXE_STREAMRECV_ERR_DECODE;
+    }
+    if (stream->iCurEntry < 0) {
+      OXE_LOG(OXE_LOG_STREAM, OXE_LOG_ERR, "pstCurrentUsed is NULL");
+      return OXE_STREAMRECV_ERR_DECODE;
+    }
+    args.pucIn = payload;
+    args.iInLen = payloadLen;
+    args.iLost = havePayload ? 0 : 1;
+    args.psOut = req->psOut;
+    args.iOutCapacity = req->iOutCapacity < OXE_STREAMRECV_DEC_CAPACITY ? req->iOutCapacity
+                                                                        : OXE_STREAMRECV_DEC_CAPACITY;
+    const OXE_CodecOps* ops = stream->pstDecoder->pstOps;
+    const int32_t result =
+        ops->pfnDecode == nullptr ? -1 : ops->pfnDecode(stream->pstDecoder->pHandle, &args);
+    if (result != 0 || args.iOutSamples < 0 || args.iOutSamples > args.iOutCapacity) {
+      OXE_LOG(OXE_LOG_STREAM, OXE_LOG_ERR, "dec err %d!", result);
       return OXE_STREAMRECV_ERR_DECODE;
     }
   }
-  args.pucIn = havePayload ? req->pucPayload : nullptr;
-  args.iInLen = payloadLen;
-  args.iLost = havePayload ? 0 : 1;
-  args.psOut = req->psOut;
-  args.iOutCapacity = req->iOutCapacity < OXE_STREAMRECV_DEC_CAPACITY ? req->iOutCapacity
-                                                                      : OXE_STREAMRECV_DEC_CAPACITY;
-  const OXE_CodecOps* ops = stream->pstDecoder->pstOps;
-  const int32_t result = ops->pfnDecode == nullptr ? -1 : ops->pfnDecode(stream->pstDecoder->pHandle, &args);
-  if (result != 0 || args.iOutSamples < 0 || args.iOutSamples > args.iOutCapacity) {
-    OXE_LOG(OXE_LOG_STREAM, OXE_LOG_ERR, "dec err %d!", result);
-    return OXE_STREAMRECV_ERR_DECODE;
-  }
   req->iOutSamples = args.iOutSamples;
   req->iFrameType = 1;
-  if (havePayload) {
-    OXE_EngineLinks_Get()->pfnADHookTrace(stream->uiChannel, kHookDecoded, req->psOut,
-                                          args.iOutSamples, stream->iDecRate.load(), 1);
+  if (havePayload && !OfferDecodedSamples(stream, req->psOut, args.iOutSamples)) {
+    return OXE_STREAMRECV_ERR_DECODE;
   }
   return OXE_STREAM_OK;
 }

@@ -98,6 +98,10 @@ struct OXE_StreamRecv {
   int32_t iUserCount;
 
   int16_t asPull[OXE_JB_ZERO_BLOCK];
+  // The received payload handed to the application's hook before it is
+  // decoded: a copy, so the hook runs with the stream's locks free and may
+  // still rewrite what is decoded (render pull only).
+  uint8_t aucHookPayload[OXE_PACKET_DATA_SIZE];
 };
 
 namespace oxe_engine {

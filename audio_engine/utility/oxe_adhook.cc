@@ -125,6 +125,11 @@ void OXE_ADHook_ChannelClear(uint32_t channel, int32_t keepOthers) {
 
 void OXE_ADHook_SetDefaultPathCheck(void) {}
 
+int32_t OXE_ADHook_IsSet(uint32_t channel, int32_t id) {
+  if (channel >= OXE_ADHOOK_CHANNELS || id <= 0 || id > OXE_ADHOOK_MAX_ID) return 0;
+  return g_adhTable[AdhRow(channel, id)][id].id.load(std::memory_order_acquire) == id ? 1 : 0;
+}
+
 void OXE_ADHook_Trace(uint32_t channel, int32_t id, const int16_t* data, int32_t samples,
                       int32_t rate, int32_t channels) {
   if (channel >= OXE_ADHOOK_CHANNELS || id <= 0 || id > OXE_ADHOOK_MAX_ID) return;

@@ -62,6 +62,10 @@ int32_t OXE_ADHook_UnRegister(uint32_t channel, int32_t id);
 void OXE_ADHook_ChannelClear(uint32_t channel, int32_t keepOthers);
 // Per-hook tracing into files is not offered: nothing to check.
 void OXE_ADHook_SetDefaultPathCheck(void);
+// 1 when a hook is registered at `id` for `channel` (a snapshot: it may be
+// removed or set the next moment); lets a hook point skip the work of
+// making its call safe when there is nobody to call.
+int32_t OXE_ADHook_IsSet(uint32_t channel, int32_t id);
 // A PCM hook point: `samples` samples of `channels` channels at `rate`.
 void OXE_ADHook_Trace(uint32_t channel, int32_t id, const int16_t* data, int32_t samples,
                       int32_t rate, int32_t channels);
