@@ -107,7 +107,7 @@ struct OXE_JB {
   // The thread running the PCM processing's fill (none outside it), which
   // holds the lock exactly once there (the status check's hold), so a call
   // out of the engine made from inside the decode callback can leave the
-  // lock and take it again (OXE_JB_LeaveAll). Set and cleared only by that
+  // lock and take it again (OXE_JB_CallWithLockLeft). Set and cleared only by that
   // thread under the lock; atomic for the test of a thread that is not it.
   std::atomic<std::thread::id> fillThread;
   // Counts the starts (OXE_JB_Init): a caller that left the lock sees by it
@@ -1427,23 +1427,21 @@ void OXE_JB_Unlock(OXE_JB* jb) {
   }
 }
 
-int32_t OXE_JB_LeaveAll(OXE_JB* jb) {
-  if (jb == nullptr || jb->fillThread.load(std::memory_order_relaxed) != std::this_thread::get_id()) {
-    return 0;
+int32_t OXE_JB_CallWithLockLeft(OXE_JB* jb, void (*call)(void*), void* user) {
+  if (jb == nullptr) {
+    call(user);
+    return 1;
   }
-  jb->fillThread.store(std::thread::id(), std::memory_order_relaxed);
-  OXE_OS_CriticalSection_Leave(jb->lock);
-  return 1;
-}
-
-void OXE_JB_EnterAgain(OXE_JB* jb, int32_t depth) {
-  if (jb == nullptr || depth == 0) {
-    return;
+  const uint32_t generation = jb->uiGeneration.load(std::memory_order_acquire);
+  const bool inFill = jb->fillThread.load(std::memory_order_relaxed) == std::this_thread::get_id();
+  if (inFill) {
+    jb->fillThread.store(std::thread::id(), std::memory_order_relaxed);
+    OXE_OS_CriticalSection_Leave(jb->lock);
   }
-  OXE_OS_CriticalSection_Enter(jb->lock);
-  jb->fillThread.store(std::this_thread::get_id(), std::memory_order_relaxed);
-}
-
-uint32_t OXE_JB_GetGeneration(OXE_JB* jb) {
-  return jb == nullptr ? 0 : jb->uiGeneration.load(std::memory_order_acquire);
+  call(user);
+  if (inFill) {
+    OXE_OS_CriticalSection_Enter(jb->lock);
+    jb->fillThread.store(std::this_thread::get_id(), std::memory_order_relaxed);
+  }
+  return jb->uiGeneration.load(std::memory_order_acquire) == generation ? 1 : 0;
 }

@@ -184,16 +184,14 @@ int32_t OXE_JB_GetAdjustDecision(OXE_JB* jb);
 void OXE_JB_GetPlcControl(OXE_JB* jb, uint32_t* enableControlPlc, uint32_t* plcContinueCount);
 void OXE_JB_Lock(OXE_JB* jb);
 void OXE_JB_Unlock(OXE_JB* jb);
-// For a call out of the engine from inside the PCM processing's fill (the
-// decode callback, a notice), which runs under the buffer's lock held once
-// by the status check: leaves the lock when the calling thread is that
-// fill's and answers what OXE_JB_EnterAgain needs to take it again (0: the
-// lock was not left, the caller is not inside a fill). The buffer may change
-// meanwhile: a packet may come, and it may start again (OXE_JB_GetGeneration
-// then answers another number).
-int32_t OXE_JB_LeaveAll(OXE_JB* jb);
-void OXE_JB_EnterAgain(OXE_JB* jb, int32_t depth);
-uint32_t OXE_JB_GetGeneration(OXE_JB* jb);
+// Runs `call(user)` for a call out of the engine (the decode callback's
+// hooks, a notice), with the buffer's lock left when the calling thread is
+// inside the PCM processing's fill (which holds it once, by the status
+// check), and takes the lock again before it returns. The buffer may change
+// meanwhile: a packet may come, and it may start again. 1 when it did not
+// start again, 0 when it did (what the caller was doing for it is then no
+// longer wanted). Outside a fill the call is made as it stands.
+int32_t OXE_JB_CallWithLockLeft(OXE_JB* jb, void (*call)(void*), void* user);
 
 #ifdef __cplusplus
 }

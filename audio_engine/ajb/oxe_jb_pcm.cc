@@ -409,11 +409,10 @@ bool StartTalkDue(OXE_JB_PcmProcess* pcm) {
 // buffer's lock left. False when the buffer started again meanwhile.
 bool NotifyFirstDecoded(OXE_JB* jb, int32_t channel, uint32_t ssrc) {
   int64_t words[2] = {channel, ssrc};
-  const uint32_t generation = OXE_JB_GetGeneration(jb);
-  const int32_t depth = OXE_JB_LeaveAll(jb);
-  OXE_EngineLinks_Get()->pfnNotify(OXE_JB_NOTIFY_FIRST_DECODE, words);
-  OXE_JB_EnterAgain(jb, depth);
-  return OXE_JB_GetGeneration(jb) == generation;
+  const auto notify = [](void* notice) {
+    OXE_EngineLinks_Get()->pfnNotify(OXE_JB_NOTIFY_FIRST_DECODE, notice);
+  };
+  return OXE_JB_CallWithLockLeft(jb, notify, words) != 0;
 }
 
 // Takes the next due packet and decodes it; 1 when none was due, -1 on a

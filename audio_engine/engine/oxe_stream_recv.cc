@@ -169,21 +169,6 @@ int32_t InitJbAt(OXE_StreamRecv* stream, uint32_t rate, int32_t keepCount) {
   return result;
 }
 
-// Leaves the jitter buffer's lock for a call out of the engine made from
-// inside its decode callback (as often as this thread holds it; not at all
-// when the decode was asked for outside the buffer), and takes it again.
-class JbLeft {
- public:
-  explicit JbLeft(OXE_JB* jb) : jb_(jb), depth_(OXE_JB_LeaveAll(jb)) {}
-  ~JbLeft() { OXE_JB_EnterAgain(jb_, depth_); }
-  JbLeft(const JbLeft&) = delete;
-  JbLeft& operator=(const JbLeft&) = delete;
-
- private:
-  OXE_JB* jb_;
-  int32_t depth_;
-};
-
 // The hooks of the received side run with none of the stream's locks held:
 // the application calls the layer back from them (a received packet handed
 // on at once, a statistics getter), which takes the network adaptation's
@@ -204,13 +189,20 @@ bool OfferReceivedPayload(OXE_StreamRecv* stream, const OXE_JB_DecodeRequest* re
     return false;
   }
   memcpy(stream->aucHookPayload, req->pucPayload, static_cast<size_t>(capacity));
-  const uint32_t generation = OXE_JB_GetGeneration(stream->pstJb);
-  {
-    JbLeft left(stream->pstJb);
-    OXE_ADHook_Trace2(stream->uiChannel, OXE_ADHOOK_DECODE_IN, stream->aucHookPayload, length,
-                      capacity);
-  }
-  if (OXE_JB_GetGeneration(stream->pstJb) != generation) {
+  struct Offer {
+    OXE_StreamRecv* stream;
+    int32_t* length;
+    int32_t capacity;
+  } offer{stream, length, capacity};
+  const int32_t kept = OXE_JB_CallWithLockLeft(
+      stream->pstJb,
+      [](void* user) {
+        const Offer* o = static_cast<const Offer*>(user);
+        OXE_ADHook_Trace2(o->stream->uiChannel, OXE_ADHOOK_DECODE_IN, o->stream->aucHookPayload,
+                          o->length, o->capacity);
+      },
+      &offer);
+  if (kept == 0) {
     OXE_LOG(OXE_LOG_STREAM, OXE_LOG_INFO, "JB restarted during the received-payload hook");
     return false;
   }
@@ -231,13 +223,20 @@ bool OfferDecodedSamples(OXE_StreamRecv* stream, int16_t* samples, int32_t count
       OXE_ADHook_IsSet(stream->uiChannel, kHookDecoded) == 0) {
     return true;  // nobody to call: the buffer's lock stays
   }
-  const uint32_t generation = OXE_JB_GetGeneration(stream->pstJb);
-  {
-    JbLeft left(stream->pstJb);
-    links->pfnADHookTrace(stream->uiChannel, kHookDecoded, samples, count, stream->iDecRate.load(),
-                          1);
-  }
-  return OXE_JB_GetGeneration(stream->pstJb) == generation;
+  struct Offer {
+    const OXE_EngineLinks* links;
+    OXE_StreamRecv* stream;
+    int16_t* samples;
+    int32_t count;
+  } offer{links, stream, samples, count};
+  return OXE_JB_CallWithLockLeft(
+             stream->pstJb,
+             [](void* user) {
+               const Offer* o = static_cast<const Offer*>(user);
+               o->links->pfnADHookTrace(o->stream->uiChannel, kHookDecoded, o->samples, o->count,
+                                        o->stream->iDecRate.load(), 1);
+             },
+             &offer) != 0;
 }
 
 }  // namespace

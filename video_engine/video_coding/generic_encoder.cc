@@ -244,7 +244,7 @@ VCMEncoderOutputHold::VCMEncoderOutputHold(VCMEncodedFrameCallback& pictures,
                                            VCMHardEncoderErrorCallback& failures)
     : pictures_(pictures),
       failures_(failures),
-      output_(pictures.TakeHeldOutput()),
+      output_(nullptr),
       outer_(t_outputHold) {
   t_outputHold = this;
 }
@@ -270,20 +270,21 @@ void VCMEncoderOutputHold::Deliver() {
 
 VCMEncoderOutputHold* VCMEncoderOutputHold::For(const VCMEncodedFrameCallback* pictures) {
   for (VCMEncoderOutputHold* hold = t_outputHold; hold != nullptr; hold = hold->outer_) {
-    if (&hold->pictures_ == pictures) return hold->output_ != nullptr ? hold : nullptr;
+    if (&hold->pictures_ == pictures) return hold;
   }
   return nullptr;
 }
 
 VCMEncoderOutputHold* VCMEncoderOutputHold::For(const VCMHardEncoderErrorCallback* failures) {
   for (VCMEncoderOutputHold* hold = t_outputHold; hold != nullptr; hold = hold->outer_) {
-    if (&hold->failures_ == failures) return hold->output_ != nullptr ? hold : nullptr;
+    if (&hold->failures_ == failures) return hold;
   }
   return nullptr;
 }
 
 bool VCMEncoderOutputHold::KeepPicture(const uint8_t* data, uint32_t length, uint32_t bufferSize,
                                        const EncodedFrameInfo& info) {
+  if (!TakeRecord()) return false;
   VCMHeldOutput::Entry* entry = output_->Next();
   if (entry == nullptr) return false;
   const uint32_t size = bufferSize > length ? bufferSize : length;
@@ -296,7 +297,15 @@ bool VCMEncoderOutputHold::KeepPicture(const uint8_t* data, uint32_t length, uin
   return true;
 }
 
+bool VCMEncoderOutputHold::TakeRecord() {
+  // The record is taken at the first thing kept: most encoders hand their
+  // pictures on from their own threads, and their inputs keep nothing.
+  if (output_ == nullptr) output_ = pictures_.TakeHeldOutput();
+  return output_ != nullptr;
+}
+
 bool VCMEncoderOutputHold::KeepFailure(int32_t code) {
+  if (!TakeRecord()) return false;
   VCMHeldOutput::Entry* entry = output_->Next();
   if (entry == nullptr) return false;
   entry->picture = false;

@@ -253,6 +253,10 @@ class VCMEncoderOutputHold {
   bool KeepFailure(int32_t code);
 
  private:
+  // Takes this hold's record at the first thing kept; false when memory
+  // ran out (the caller then hands the output on at once).
+  bool TakeRecord();
+
   VCMEncodedFrameCallback& pictures_;
   VCMHardEncoderErrorCallback& failures_;
   VCMHeldOutput* output_;
