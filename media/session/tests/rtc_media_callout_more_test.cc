@@ -8,13 +8,16 @@
 // one used; from inside a call out the replacement takes effect for new
 // calls at once and waits for nothing.
 //
-// Two events of a video call (the call fixture of
-// media_video_call_fixture.h) are held in the application's event callback
-// while it calls the layer back: the send strategy's answer to a watch
-// request (MEDIA_EVENT_VIDEO_UP_LAYERS, raised inside the application's own
-// MEDIA_UpdateStream on its thread) and the video alarm that a new encoder
-// raises with its first packet (1005, alarm 501, on the send thread). From
-// inside, the callback reads A's statistics, closes A's video stream,
+// Three events of a call (the call fixture of media_video_call_fixture.h)
+// are held in the application's event callback while it calls the layer
+// back: the send strategy's answer to a watch request
+// (MEDIA_EVENT_VIDEO_UP_LAYERS, raised inside the application's own
+// MEDIA_UpdateStream on its thread), the video alarm that a new encoder
+// raises with its first packet (1005, alarm 501, on the send thread), and
+// the audio engine's notice of the first packet A's audio decoded
+// (MEDIA_EVENT_AUDIO_FIRST_KEY_PACKET, raised on the render thread inside
+// the engine's render pull, the jitter buffer's lock left). From inside,
+// the callback reads A's statistics, closes A's stream of the event,
 // deletes A, or shuts the layer down (refused: MEDIA_ERR_IN_CALLBACK); each
 // alone and with another thread closing A's stream, deleting A or shutting
 // down at the same moment, sequenced with latches. Every call returns 0 or
@@ -25,6 +28,8 @@
 #include "media/session/tests/media_video_call_fixture.h"
 
 #include <gtest/gtest.h>
+
+#include <pthread.h>
 
 #include <algorithm>
 #include <atomic>
@@ -42,6 +47,8 @@
 #include <vector>
 
 #include "media/api/rtc_media_api.h"
+#include "media/audio/rtc_audio_control.h"
+#include "media/audio/rtc_audio_stream_mgr.h"
 #include "media/session/media_msg.h"
 #include "media/session/rtc_media_interface.h"
 #include "media/testing/media_test_support.h"
@@ -298,9 +305,12 @@ using media_video_call_test::MediaVideoCallTest;
 enum class Kind {
   kUpLayers,    // the send strategy's answer to A's watch request, on the caller's thread
   kVideoAlarm,  // alarm 501 of A's new encoder, on the send thread
+  // The notice of the first packet A's audio decoded of B's, on the render
+  // thread inside the engine's render pull.
+  kFirstDecoded,
 };
-constexpr int kKinds = 2;
-const char* const kKindNames[kKinds] = {"UpLayers", "VideoAlarm"};
+constexpr int kKinds = 3;
+const char* const kKindNames[kKinds] = {"UpLayers", "VideoAlarm", "FirstDecoded"};
 
 // What the application calls from inside it.
 enum class Inside { kGetter, kCloseOwn, kDeleteOwn, kShutdown };
@@ -321,6 +331,8 @@ struct Row {
 
 using media_video_call_test::ThisThread;
 using media_video_call_test::Tick;
+
+constexpr uint32_t kAudioSsrc[2] = {0x0A0A0A01, 0x0B0B0B02};
 
 // A delivery of one of the kinds to A, from its start to its end (0: running).
 struct Delivery {
@@ -343,6 +355,7 @@ struct Held {
   rtc_thread::Latch go;
   rtc_thread::Latch returned;
   std::function<void()> work;  // run by the held thread once released
+  char thread[16] = {};        // the held thread's name, set before `entered`
 };
 
 // What the callback sees. Process-wide: events of a case may still come
@@ -386,8 +399,15 @@ int KindOf(const MEDIA_EVENT* event) {
   return -1;
 }
 
+// The first-decoded notice is layer-wide (param 0, a 64-bit key): it is
+// A's because B's audio receives nothing in these rows.
+bool IsFirstDecoded(const MEDIA_EVENT* event) {
+  return g_events.a.load() != 0 && event->eventId == MEDIA_EVENT_AUDIO_FIRST_KEY_PACKET &&
+         event->param == 0 && event->data != nullptr && event->length == sizeof(uint64_t);
+}
+
 void OnEvent(uintptr_t, const MEDIA_EVENT* event) {
-  const int kind = KindOf(event);
+  const int kind = IsFirstDecoded(event) ? static_cast<int>(Kind::kFirstDecoded) : KindOf(event);
   if (kind >= 0) {
     if (!rtc_thread::InsideCallOut()) g_events.unmarked.fetch_add(1);
     g_events.count[kind].fetch_add(1);
@@ -405,6 +425,7 @@ void OnEvent(uintptr_t, const MEDIA_EVENT* event) {
       }
     }
     if (held != nullptr) {
+      pthread_getname_np(pthread_self(), held->thread, sizeof(held->thread));
       held->entered.CountDown();
       held->go.Wait(rtc_thread::kWaitForever);
       if (held->work) held->work();
@@ -426,6 +447,7 @@ struct Answer {
 class CallEventReentryTest : public MediaVideoCallTest, public ::testing::WithParamInterface<Row> {
  protected:
   void SetUp() override {
+    audio_ = Audio();
     ASSERT_NO_FATAL_FAILURE(MediaVideoCallTest::SetUp());
     for (std::atomic<uint64_t>& count : g_events.count) count.store(0);
     g_events.unmarked.store(0);
@@ -445,7 +467,18 @@ class CallEventReentryTest : public MediaVideoCallTest, public ::testing::WithPa
       MEDIA_INIT_PARAMS init;
       memset(&init, 0, sizeof(init));
       init.bVideoEnable = 1;
+      init.bAudioEnable = audio_ ? 1 : 0;
       EXPECT_EQ(MEDIA_Init(&init), 0u);
+    }
+    if (audio_) {
+      for (uint32_t id : ids_) {
+        if (id != 0) MEDIA_CloseStream(id, MEDIA_TYPE_AUDIO);
+      }
+      for (uint32_t id : ids_) {
+        EXPECT_TRUE(rtc_testing::WaitUntil(
+            [&] { return id == 0 || MEDIA_IsStreamClosed(id, MEDIA_TYPE_AUDIO) == 1; }))
+            << "session " << id << " closes its audio";
+      }
     }
     MediaVideoCallTest::TearDown();
     ExpectNothingStartedAfterTheCloses();
@@ -455,6 +488,55 @@ class CallEventReentryTest : public MediaVideoCallTest, public ::testing::WithPa
   }
 
   const Row& R() const { return GetParam(); }
+  bool Audio() const { return R().kind == Kind::kFirstDecoded; }
+  // The stream of A's the row's event belongs to.
+  uint32_t HeldType() const { return Audio() ? MEDIA_TYPE_AUDIO : MEDIA_TYPE_VIDEO; }
+
+  // Opens `side`'s audio (Opus, 16 kHz, 20 ms packets); it sends, and with
+  // `receive` also receives the far side's.
+  void OpenAudio(int side, bool receive, CallWatchdog* dog) {
+    const uint32_t id = ids_[side];
+    // As the trigger, B's calls may find the layer down when the other
+    // thread's shutdown came before they returned.
+    std::vector<int64_t> allowed = {0};
+    if (dog != nullptr && R().conflict == Conflict::kShutdown) {
+      allowed.push_back(MEDIA_ERR_NOT_INIT);
+    }
+    std::string who = side == 0 ? "(A, audio)" : "(B, audio)";
+    std::unique_ptr<CallWatchdog::Pending> pending;
+    if (dog != nullptr) pending.reset(new CallWatchdog::Pending(*dog, Name("opening " + who)));
+    // The user allowed the microphone.
+    RTC_AUDIO_CAPS caps;
+    memset(&caps, 0, sizeof(caps));
+    caps.uiSessionId = id;
+    caps.uiCapsMask = AUDIO_MIC_PERMISSION_PARAMS_MASK;
+    caps.uiMicPermission = 1;
+    Add("MEDIA_SetAudioCaps" + who + " microphone", MEDIA_SetAudioCaps(&caps), allowed);
+    MEDIA_STREAM_PARAMS params;
+    memset(&params, 0, sizeof(params));
+    params.enMediaType = MEDIA_TYPE_AUDIO;
+    params.uiBandwidth = 32000;
+    params.pfnSendPacket = media_video_call_test::SendToNetwork;
+    params.unCodec.stAudio.stCodec = {14, 111, 20, 16, 16};
+    params.unCodec.stAudio.uiCodecValue = 1;
+    params.unCodec.stAudio.uiLocalSsrc = kAudioSsrc[side];
+    Add("MEDIA_OpenStream" + who, MEDIA_OpenStream(id, &params), allowed);
+    RTCAudioUpStreamUpdate up;
+    memset(&up, 0, sizeof(up));
+    up.bSendRTPData = 1;
+    up.ullUserNo = kAudioSsrc[side];
+    up.uiStreamSsrc = kAudioSsrc[side];
+    MEDIA_STREAM_UPDATE send = {MEDIA_STREAM_DIR_SEND, MEDIA_TYPE_AUDIO, &up};
+    Add("MEDIA_UpdateStream" + who + " sending", MEDIA_UpdateStream(id, &send), allowed);
+    if (!receive) return;
+    RTCAudioDownStreamUpdate down;
+    memset(&down, 0, sizeof(down));
+    down.iStreamMode = RTC_AUDIO_STREAM_OPEN;
+    down.uiStreamNum = 1;
+    down.astStream[0] = RTCAudioDownStreamEntry{kAudioSsrc[1 - side], 10};
+    MEDIA_STREAM_UPDATE recv = {MEDIA_STREAM_DIR_RECV, MEDIA_TYPE_AUDIO, &down};
+    Add("MEDIA_UpdateStream" + who + " receiving", MEDIA_UpdateStream(id, &recv), allowed);
+  }
 
   void Add(const std::string& call, int64_t code, std::vector<int64_t> allowed) {
     std::lock_guard<std::mutex> hold(answersLock_);
@@ -486,7 +568,7 @@ class CallEventReentryTest : public MediaVideoCallTest, public ::testing::WithPa
         CallWatchdog::Pending pending(dog, "getters of A");
         Add("MEDIA_GetSessionStat(A)", MEDIA_GetSessionStat(a, 0, 0, stat),
             Allowed(0, MEDIA_ERR_FAILED));
-        Add("MEDIA_IsStreamClosed(A)", MEDIA_IsStreamClosed(a, MEDIA_TYPE_VIDEO),
+        Add("MEDIA_IsStreamClosed(A)", MEDIA_IsStreamClosed(a, HeldType()),
             R().conflict == Conflict::kNone ? std::vector<int64_t>{0}
                                             : std::vector<int64_t>{0, 1});
         break;
@@ -515,7 +597,7 @@ class CallEventReentryTest : public MediaVideoCallTest, public ::testing::WithPa
     const char* close = Name(std::string("MEDIA_CloseStream(A) ") + who);
     {
       CallWatchdog::Pending pending(dog, close);
-      Add(close, MEDIA_CloseStream(a, MEDIA_TYPE_VIDEO), {0});
+      Add(close, MEDIA_CloseStream(a, HeldType()), {0});
       Returned(close);
     }
     if (!alsoDelete) return;
@@ -554,6 +636,11 @@ class CallEventReentryTest : public MediaVideoCallTest, public ::testing::WithPa
   // inside this call), or A's camera unwatched and watched again (a new
   // encoder, whose first packet raises the alarm).
   void Trigger(CallWatchdog& dog) {
+    if (Audio()) {
+      // A's audio receives B's; B's, opened now, sends the first packet.
+      OpenAudio(1, false, &dog);
+      return;
+    }
     MEDIA_VIDEO_UP_UPDATE watch = media_video_call_test::WatchRequest(0);
     MEDIA_STREAM_UPDATE send = {MEDIA_STREAM_DIR_SEND, MEDIA_TYPE_VIDEO, &watch};
     if (R().kind == Kind::kVideoAlarm) {
@@ -630,9 +717,12 @@ class CallEventReentryTest : public MediaVideoCallTest, public ::testing::WithPa
   // returned, and asking for A's camera again raises nothing of it.
   void ExpectClosedAndSilent() {
     const uint32_t a = ids_[0];
-    EXPECT_TRUE(rtc_testing::WaitUntil([&] { return MEDIA_IsStreamClosed(a, MEDIA_TYPE_VIDEO) == 1; }))
+    EXPECT_TRUE(rtc_testing::WaitUntil([&] { return MEDIA_IsStreamClosed(a, HeldType()) == 1; }))
         << "A's stream does not read as closed";
     closedAt_ = Tick();
+    // The audio engine's notice comes once per stream: the next could only
+    // come of a stream opened again.
+    if (Audio()) return;
     MEDIA_VIDEO_UP_UPDATE watch = media_video_call_test::WatchRequest(0);
     MEDIA_STREAM_UPDATE send = {MEDIA_STREAM_DIR_SEND, MEDIA_TYPE_VIDEO, &watch};
     const uint64_t answers = g_events.count[static_cast<int>(Kind::kUpLayers)].load();
@@ -658,6 +748,7 @@ TEST_P(CallEventReentryTest, EveryCallFromInsideTheEventReturns) {
       [&] { return shown_[0].count.load() >= 3 && shown_[1].count.load() >= 3; },
       rtc_testing::kPatienceMs))
       << "pictures shown A " << shown_[0].count.load() << " B " << shown_[1].count.load();
+  if (Audio()) ASSERT_NO_FATAL_FAILURE(OpenAudio(0, true, nullptr));
 
   const std::string name = std::string(kKindNames[static_cast<int>(row.kind)]) + "/" +
                            kInsideNames[static_cast<int>(row.inside)] + "/" +
@@ -685,6 +776,10 @@ TEST_P(CallEventReentryTest, EveryCallFromInsideTheEventReturns) {
   {
     CallWatchdog::Pending pending(dog, "the event to hold");
     held.entered.Wait(rtc_thread::kWaitForever);
+  }
+  // The notice is raised inside the render pull, on the render thread.
+  if (row.kind == Kind::kFirstDecoded) {
+    EXPECT_STREQ(held.thread, "audio io") << "the thread the first-decoded notice came on";
   }
   std::thread other;
   if (row.conflict != Conflict::kNone) {
