@@ -1093,9 +1093,10 @@ TEST_F(RegistrationWait, AReportMadeUnderTheChannelManagerLockReachesItsCallback
 // held. Another thread's OXE_V_Engine_Exit releases the channels and then
 // waits for the held report: its flush gives up after its bound, and the
 // report callback's removal waits for the call in flight; the callback's
-// own call meets an engine whose channels are gone (their handles answer
-// so) and returns, and then the shutdown ends with the writer thread. In
-// every row the engine starts and shuts down again afterwards.
+// own call meets an engine already shut down for its callers (0xF00003)
+// and returns, and then the shutdown ends with the writer thread. In every
+// row the engine starts and shuts down again afterwards.
+//
 // The shutdown's bound on its flush of the queued reports.
 constexpr uint32_t kExitFlushBoundMs = 2000;
 
