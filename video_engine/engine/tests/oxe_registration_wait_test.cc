@@ -1170,8 +1170,8 @@ TEST_F(RegistrationWait, TheReportCallbackCallsTheEngineBackWhileAnotherThreadDe
       {"encoder stop, another thread exits", Inside::kEncoderStop, Conflict::kExit,
        OXE_V_ERR_NOT_INITED},
       {"channel delete", Inside::kChannelDelete, Conflict::kNone, 0},
-      {"channel delete, another thread deletes", Inside::kChannelDelete,
-       Conflict::kChannelDelete, 0},
+      {"channel delete, another thread deletes", Inside::kChannelDelete, Conflict::kChannelDelete,
+       0},
       {"channel delete, another thread exits", Inside::kChannelDelete, Conflict::kExit,
        OXE_V_ERR_NOT_INITED},
       {"exit", Inside::kExit, Conflict::kNone, OXE_V_ERR_IN_CALLBACK},
@@ -1229,8 +1229,8 @@ TEST_F(RegistrationWait, TheReportCallbackCallsTheEngineBackWhileAnotherThreadDe
         // The shutdown waits for the held report: hold it past the
         // shutdown's bound on the reports' flush, so that its own call
         // meets the shutdown past that point.
-        const bool exit_returned_while_held = rtc_testing::WaitUntil(
-            [&] { return other_returned.load(); }, 2 * kExitFlushBoundMs);
+        const bool exit_returned_while_held =
+            rtc_testing::WaitUntil([&] { return other_returned.load(); }, 2 * kExitFlushBoundMs);
         EXPECT_FALSE(exit_returned_while_held)
             << "the shutdown ended with its report callback still running";
       }
@@ -1251,8 +1251,8 @@ TEST_F(RegistrationWait, TheReportCallbackCallsTheEngineBackWhileAnotherThreadDe
       EXPECT_EQ(other_answer.load(), 0) << "the other thread's call";
     }
     if (row.conflict != Conflict::kExit) {
-      EXPECT_EQ(
-          OXE_V_Engine_SetMsgCallback(0, OXE_V_MSG_LOG_REPORT_WITH_ARGS, nullptr, nullptr), 0);
+      EXPECT_EQ(OXE_V_Engine_SetMsgCallback(0, OXE_V_MSG_LOG_REPORT_WITH_ARGS, nullptr, nullptr),
+                0);
       EXPECT_EQ(OXE_V_Engine_Exit(), 0);
     }
     oxe_engine::SetOpsReportEnabled(reports_were_enabled);
