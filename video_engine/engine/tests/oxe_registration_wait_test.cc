@@ -1084,6 +1084,185 @@ TEST_F(RegistrationWait, AReportMadeUnderTheChannelManagerLockReachesItsCallback
   }
 }
 
+// The application's report callback calling the engine back from the
+// trace's writer thread, alone and while another thread deletes a channel
+// or shuts the engine down. The writer holds no engine lock there, so a
+// getter, a stop and a deletion complete from inside it, and
+// OXE_V_Engine_Exit answers OXE_V_ERR_IN_CALLBACK (the writer thread cannot
+// stop itself). Another thread's deletion completes while the report is
+// held. Another thread's OXE_V_Engine_Exit releases the channels and then
+// waits for the held report: its flush gives up after its bound, and the
+// report callback's removal waits for the call in flight; the callback's
+// own call meets an engine already shut down for its callers (0xF00003)
+// and returns, and then the shutdown ends with the writer thread. In every
+// row the engine starts and shuts down again afterwards.
+//
+// The shutdown's bound on its flush of the queued reports.
+constexpr uint32_t kExitFlushBoundMs = 2000;
+
+enum class Inside { kGetter, kEncoderStop, kChannelDelete, kExit };
+enum class Conflict { kNone, kChannelDelete, kExit };
+
+struct CallingReport {
+  const char* needle = nullptr;  // in the report's JSON: the report held
+  Inside inside = Inside::kGetter;
+  OXE_V_HANDLE encoder = nullptr;
+  OXE_V_HANDLE decoder = nullptr;
+  std::atomic<bool> armed{false};
+  std::atomic<int32_t> calls{0};
+  rtc_testing::Latch entered{1};
+  rtc_testing::Latch release{1};
+  std::atomic<int32_t> answer{-12345};
+  std::atomic<bool> returned{false};
+};
+std::atomic<CallingReport*> g_calling_report{nullptr};
+
+int32_t CallingReportMessage(uint64_t, uint32_t type, void* payload) {
+  CallingReport* held = g_calling_report.load();
+  if (held == nullptr || !held->armed.load() || payload == nullptr) return 0;
+  const char* const* words = static_cast<const char* const*>(payload);
+  const char* text = words[1];
+  if (type != OXE_V_MSG_LOG_REPORT_WITH_ARGS || text == nullptr ||
+      strstr(text, held->needle) == nullptr || held->calls.fetch_add(1) != 0) {
+    return 0;
+  }
+  held->entered.CountDown();
+  held->release.Wait(rtc_testing::kPatienceMs);
+  int32_t answer = -12345;
+  switch (held->inside) {
+    case Inside::kGetter: {
+      OxeDecChrStatistics stat;
+      answer = OXE_V_Decoder_GetStatistics(held->decoder, 0, &stat);
+      break;
+    }
+    case Inside::kEncoderStop:
+      answer = OXE_V_Encoder_Stop(held->encoder);
+      break;
+    case Inside::kChannelDelete:
+      answer = OXE_V_Decoder_Delete(held->decoder);
+      break;
+    case Inside::kExit:
+      answer = OXE_V_Engine_Exit();
+      break;
+  }
+  held->answer.store(answer);
+  held->returned.store(true);
+  return 0;
+}
+
+TEST_F(RegistrationWait, TheReportCallbackCallsTheEngineBackWhileAnotherThreadDeletesOrExits) {
+  struct Row {
+    const char* name;
+    Inside inside;
+    Conflict conflict;
+    // What the call from inside answers. With another thread's shutdown
+    // waiting for the held report, the engine is past its channels' release
+    // and answers that it is not started any more.
+    int32_t inside_answer;
+  };
+  static const Row kRows[] = {
+      {"getter", Inside::kGetter, Conflict::kNone, OXE_V_ERR_NOT_STARTED},
+      {"getter, another thread deletes", Inside::kGetter, Conflict::kChannelDelete,
+       OXE_V_ERR_NOT_STARTED},
+      {"getter, another thread exits", Inside::kGetter, Conflict::kExit, OXE_V_ERR_NOT_INITED},
+      {"encoder stop", Inside::kEncoderStop, Conflict::kNone, 0},
+      {"encoder stop, another thread deletes", Inside::kEncoderStop, Conflict::kChannelDelete, 0},
+      {"encoder stop, another thread exits", Inside::kEncoderStop, Conflict::kExit,
+       OXE_V_ERR_NOT_INITED},
+      {"channel delete", Inside::kChannelDelete, Conflict::kNone, 0},
+      {"channel delete, another thread deletes", Inside::kChannelDelete, Conflict::kChannelDelete,
+       0},
+      {"channel delete, another thread exits", Inside::kChannelDelete, Conflict::kExit,
+       OXE_V_ERR_NOT_INITED},
+      {"exit", Inside::kExit, Conflict::kNone, OXE_V_ERR_IN_CALLBACK},
+      {"exit, another thread deletes", Inside::kExit, Conflict::kChannelDelete,
+       OXE_V_ERR_IN_CALLBACK},
+      {"exit, another thread exits", Inside::kExit, Conflict::kExit, OXE_V_ERR_IN_CALLBACK},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    Start();
+    CallingReport held;
+    held.needle = "init success";
+    held.inside = row.inside;
+    ASSERT_EQ(OXE_V_Encoder_Create(&held.encoder), 0);
+    OXE_V_ENC_PARAMS ep = EncoderParams(kCamW, kCamH);
+    ASSERT_EQ(OXE_V_Encoder_SetParams(held.encoder, &ep), 0);
+    ASSERT_EQ(OXE_V_Encoder_Start(held.encoder), 0);
+    ASSERT_EQ(OXE_V_Decoder_Create(&held.decoder), 0);
+    OXE_V_HANDLE deleted = nullptr;
+    ASSERT_EQ(OXE_V_Decoder_Create(&deleted), 0);
+    g_calling_report.store(&held);
+    ASSERT_EQ(OXE_V_Engine_SetMsgCallback(0, OXE_V_MSG_LOG_REPORT_WITH_ARGS, nullptr,
+                                          &CallingReportMessage),
+              0);
+    ASSERT_TRUE(engine_test_waits::DeliverQueuedReports());
+    const bool reports_were_enabled = oxe_engine::OpsReportEnabled();
+    oxe_engine::SetOpsReportEnabled(true);
+    held.armed.store(true);
+    OXE_V_ENC_PARAMS smaller = EncoderParams(kCamW / 2, kCamH / 2);
+    ASSERT_EQ(OXE_V_Encoder_SetParams(held.encoder, &smaller), 0);
+    if (!held.entered.Wait(rtc_testing::kPatienceMs)) {
+      ADD_FAILURE() << "the report never reached the callback";
+      held.release.CountDown();
+      oxe_engine::SetOpsReportEnabled(reports_were_enabled);
+      EXPECT_EQ(OXE_V_Engine_SetMsgCallback(0, OXE_V_MSG_LOG_REPORT_WITH_ARGS, nullptr, nullptr),
+                0);
+      g_calling_report.store(nullptr);
+      EXPECT_EQ(OXE_V_Engine_Exit(), 0);
+      return;
+    }
+    std::atomic<int32_t> other_answer{-12345};
+    std::atomic<bool> other_returned{false};
+    std::thread other;
+    bool other_free_while_held = true;
+    if (row.conflict != Conflict::kNone) {
+      other = std::thread([&] {
+        other_answer.store(row.conflict == Conflict::kExit ? OXE_V_Engine_Exit()
+                                                           : OXE_V_Decoder_Delete(deleted));
+        other_returned.store(true);
+      });
+      if (row.conflict == Conflict::kChannelDelete) {
+        // The deletion must complete with the report held.
+        other_free_while_held = rtc_testing::WaitUntil([&] { return other_returned.load(); });
+      } else {
+        // The shutdown waits for the held report: hold it past the
+        // shutdown's bound on the reports' flush, so that its own call
+        // meets the shutdown past that point.
+        const bool exit_returned_while_held =
+            rtc_testing::WaitUntil([&] { return other_returned.load(); }, 2 * kExitFlushBoundMs);
+        EXPECT_FALSE(exit_returned_while_held)
+            << "the shutdown ended with its report callback still running";
+      }
+    }
+    held.release.CountDown();
+    if (!rtc_testing::WaitUntil([&] {
+          return held.returned.load() && (row.conflict == Conflict::kNone || other_returned.load());
+        })) {
+      if (other.joinable()) other.detach();
+      FailDeadlocked(std::string(row.name) +
+                     ": deadlock: the held report's callback or the other thread's call never "
+                     "returned");
+    }
+    if (other.joinable()) other.join();
+    EXPECT_TRUE(other_free_while_held) << "the deletion waited for the held report";
+    EXPECT_EQ(held.answer.load(), row.inside_answer) << "the call from inside the callback";
+    if (row.conflict != Conflict::kNone) {
+      EXPECT_EQ(other_answer.load(), 0) << "the other thread's call";
+    }
+    if (row.conflict != Conflict::kExit) {
+      EXPECT_EQ(OXE_V_Engine_SetMsgCallback(0, OXE_V_MSG_LOG_REPORT_WITH_ARGS, nullptr, nullptr),
+                0);
+      EXPECT_EQ(OXE_V_Engine_Exit(), 0);
+    }
+    oxe_engine::SetOpsReportEnabled(reports_were_enabled);
+    g_calling_report.store(nullptr);
+    // The engine starts and shuts down again.
+    Start();
+    EXPECT_EQ(OXE_V_Engine_Exit(), 0);
+  }
+}
+
 // A picture of an encoder that encodes on the caller's thread (a stored
 // picture: the encoder hands the picture on before its encode call
 // returns) comes out of the coding module's frame input, which holds the
