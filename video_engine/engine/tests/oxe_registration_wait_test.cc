@@ -967,7 +967,9 @@ int32_t HeldReportMessage(uint64_t, uint32_t type, void* payload) {
     return 0;
   }
   held->entered.CountDown();
-  held->release.Wait(rtc_testing::kPatienceMs);
+  // Longer than the other threads' bound, so that a call that waits for
+  // this callback is seen waiting rather than let go by its end.
+  held->release.Wait(3 * rtc_testing::kPatienceMs);
   OxeDecChrStatistics stat;
   held->inside.store(OXE_V_Decoder_GetStatistics(held->decoder, 0, &stat));
   held->returned.store(true);
@@ -1289,7 +1291,9 @@ struct HeldPicture {
     if (calls.fetch_add(1) != 0) return;
     thread = std::this_thread::get_id();
     entered.CountDown();
-    release.Wait(rtc_testing::kPatienceMs);
+    // Longer than the other threads' bound, so that a call that waits for
+    // this callback is seen waiting rather than let go by its end.
+    release.Wait(3 * rtc_testing::kPatienceMs);
     OXE_V_ENC_STATISTICS stat;
     inside.store(OXE_V_Encoder_GetStatistics(encoder, 0, &stat));
     returned.store(true);
