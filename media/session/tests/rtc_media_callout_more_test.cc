@@ -748,7 +748,9 @@ TEST_P(CallEventReentryTest, EveryCallFromInsideTheEventReturns) {
       [&] { return shown_[0].count.load() >= 3 && shown_[1].count.load() >= 3; },
       rtc_testing::kPatienceMs))
       << "pictures shown A " << shown_[0].count.load() << " B " << shown_[1].count.load();
-  if (Audio()) ASSERT_NO_FATAL_FAILURE(OpenAudio(0, true, nullptr));
+  if (Audio()) {
+    ASSERT_NO_FATAL_FAILURE(OpenAudio(0, true, nullptr));
+  }
 
   const std::string name = std::string(kKindNames[static_cast<int>(row.kind)]) + "/" +
                            kInsideNames[static_cast<int>(row.inside)] + "/" +
